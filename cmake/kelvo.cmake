@@ -1,0 +1,47 @@
+# Helpers shared by every folder of the project.
+
+# kelvo_stage_files(DEST <box path> FILES <files...>)
+# Copies data files the suite ships into the staging tree at the given box path.
+function(kelvo_stage_files)
+  cmake_parse_arguments(ARG "" "DEST;TARGET" "FILES" ${ARGN})
+  set(outputs)
+  foreach(f IN LISTS ARG_FILES)
+    get_filename_component(name "${f}" NAME)
+    set(out "${KELVO_STAGE_DIR}/${ARG_DEST}/${name}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_SOURCE_DIR}/${f}" "${out}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${f}" VERBATIM)
+    list(APPEND outputs "${out}")
+  endforeach()
+  add_custom_target(${ARG_TARGET} ALL DEPENDS ${outputs})
+  add_dependencies(kelvo_stage ${ARG_TARGET})
+endfunction()
+
+# kelvo_catalogues(DOMAIN <domain> DEST <locale folder box path> TARGET <name> PO <po files...>)
+# Compiles gettext sources <lang>.po into DEST/<lang>/LC_MESSAGES/<domain>.mo in the staging tree.
+function(kelvo_catalogues)
+  cmake_parse_arguments(ARG "" "DOMAIN;DEST;TARGET" "PO" ${ARGN})
+  set(outputs)
+  foreach(po IN LISTS ARG_PO)
+    get_filename_component(lang "${po}" NAME_WE)
+    set(out "${KELVO_STAGE_DIR}/${ARG_DEST}/${lang}/LC_MESSAGES/${ARG_DOMAIN}.mo")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${KELVO_STAGE_DIR}/${ARG_DEST}/${lang}/LC_MESSAGES"
+      COMMAND ${MSGFMT} --check -o "${out}" "${CMAKE_CURRENT_SOURCE_DIR}/${po}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${po}" VERBATIM)
+    list(APPEND outputs "${out}")
+  endforeach()
+  add_custom_target(${ARG_TARGET} ALL DEPENDS ${outputs})
+  add_dependencies(kelvo_stage ${ARG_TARGET})
+endfunction()
+
+# kelvo_test(<name> SOURCES <files...> [LIBS <libs...>])
+# A GoogleTest program; every test in it becomes one CTest test.
+function(kelvo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvo_testsupport ${ARG_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KELVO_STAGE_DIR=${KELVO_STAGE_DIR}")
+  add_dependencies(${name} kelvo_stage)
+endfunction()

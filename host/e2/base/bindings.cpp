@@ -1,0 +1,123 @@
+// The main loop's timers as Python sees them: module `enigma`, class eTimer.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "e2/base/mainloop.hpp"
+#include "e2/python/host_modules.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2::python {
+namespace {
+
+// A timer of Python code. Python callables are kept beside the ids of their entries in the
+// C++ callback list, so `callback.remove(fn)` removes what `append(fn)` added.
+class PyTimer {
+ public:
+  struct Entry {
+    py::object fn;
+    CallbackList::Id id;
+  };
+
+  CallbackList::Id add(py::object fn) {
+    py::object held = fn;
+    auto id = timer.callback().append([held] {
+      py::object keep = held;  // the callback may drop the timer that holds it
+      callLogged("timer callback", [&] { keep(); });
+    });
+    entries.push_back({std::move(fn), id});
+    return id;
+  }
+
+  void remove(const py::object& fn) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.fn.equal(fn); });
+    if (it == entries.end()) throw py::value_error("list.remove(x): x not in list");
+    timer.callback().remove(it->id);
+    entries.erase(it);
+  }
+
+  void removeId(CallbackList::Id id) {
+    timer.callback().remove(id);
+    std::erase_if(entries, [id](const Entry& e) { return e.id == id; });
+  }
+
+  eTimer timer;
+  std::vector<Entry> entries;
+};
+
+struct CallbackView {
+  std::shared_ptr<PyTimer> timer;
+};
+
+// What timeout.connect() returns: removes the callback when disconnected or collected.
+struct PyConnection {
+  std::weak_ptr<PyTimer> timer;
+  CallbackList::Id id;
+  void disconnect() {
+    if (auto t = timer.lock()) t->removeId(id);
+    timer.reset();
+  }
+  ~PyConnection() { disconnect(); }
+};
+
+struct TimeoutView {
+  std::shared_ptr<PyTimer> timer;
+};
+
+// Python's DelayedFunction(ms, fn, *args): fn(*args) once, ms milliseconds later.
+struct PyDelayedFunction {
+  std::shared_ptr<DelayedCall> call;
+};
+
+}  // namespace
+
+void registerBaseModules() {
+  registerModule("enigma", [](py::module_& m) {
+    py::class_<CallbackView>(m, "_TimerCallbacks")
+        .def("append", [](CallbackView& v, py::object fn) { v.timer->add(std::move(fn)); })
+        .def("remove", [](CallbackView& v, py::object fn) { v.timer->remove(fn); })
+        .def("__len__", [](CallbackView& v) { return v.timer->entries.size(); })
+        .def("__contains__", [](CallbackView& v, py::object fn) {
+          return std::any_of(v.timer->entries.begin(), v.timer->entries.end(),
+                             [&](const PyTimer::Entry& e) { return e.fn.equal(fn); });
+        })
+        .def("__iter__", [](CallbackView& v) {
+          py::list fns;
+          for (auto& e : v.timer->entries) fns.append(e.fn);
+          return py::iter(fns);
+        });
+    py::class_<PyConnection, std::shared_ptr<PyConnection>>(m, "eConnection")
+        .def("disconnect", &PyConnection::disconnect);
+    py::class_<TimeoutView>(m, "_TimerSignal")
+        .def("connect",
+             [](TimeoutView& v, py::object fn) {
+               auto id = v.timer->add(std::move(fn));
+               return std::make_shared<PyConnection>(PyConnection{v.timer, id});
+             })
+        .def("get", [](TimeoutView& v) { return CallbackView{v.timer}; });
+    py::class_<PyTimer, std::shared_ptr<PyTimer>>(m, "eTimer")
+        .def(py::init<>())
+        .def_property_readonly("callback", [](std::shared_ptr<PyTimer> t) { return CallbackView{std::move(t)}; })
+        .def_property_readonly("timeout", [](std::shared_ptr<PyTimer> t) { return TimeoutView{std::move(t)}; })
+        .def("start", [](PyTimer& t, long ms, bool singleShot) { t.timer.start(ms, singleShot); },
+             py::arg("msek"), py::arg("singleShot") = false)
+        .def("startLongTimer", [](PyTimer& t, long seconds) { t.timer.startLongTimer(seconds); })
+        .def("stop", [](PyTimer& t) { t.timer.stop(); })
+        .def("isActive", [](PyTimer& t) { return t.timer.isActive(); })
+        .def("changeInterval", [](PyTimer& t, long ms) { t.timer.changeInterval(ms); });
+  });
+
+  registerModule("Plugins.Extensions.kelvoMenu", [](py::module_& m) {
+    py::class_<PyDelayedFunction>(m, "DelayedFunction")
+        .def(py::init([](long ms, py::object fn, py::args args) {
+          auto call = delayedCall(ms, [fn, args] {
+            callLogged("delayed call", [&] { fn(*args); });
+          });
+          return PyDelayedFunction{std::move(call)};
+        }))
+        .def("cancel", [](PyDelayedFunction& d) { d.call->cancel(); });
+  });
+  onStop([] { dropDelayedCalls(); });
+}
+
+}  // namespace e2::python

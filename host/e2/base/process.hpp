@@ -1,0 +1,30 @@
+#pragma once
+// Starting other programs: always with an argument vector, never through a shell.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2 {
+
+struct SpawnOptions {
+  // Standard output and standard error go to this file (created or truncated, or appended
+  // to); without it they go to /dev/null.
+  std::optional<std::filesystem::path> output;
+  bool append = false;
+};
+
+// Starts argv[0] (searched on PATH when it has no slash) with the given arguments. Returns the
+// process id; throws std::system_error when it cannot be started.
+pid_t spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Non-blocking: true once the process has ended, with its exit status (128 + signal when a
+// signal ended it).
+bool processFinished(pid_t pid, int& status);
+
+// Starts the program and waits for it; returns its exit status as above.
+int runProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+}  // namespace e2

@@ -1,0 +1,16 @@
+#include "e2/python/host_modules.hpp"
+
+namespace e2::python {
+
+void registerHostModules() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerBaseModules();
+  registerConfigModules();
+  registerI18nModules();
+  registerPluginModules();
+  registerGuiModules();
+}
+
+}  // namespace e2::python

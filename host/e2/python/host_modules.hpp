@@ -1,0 +1,14 @@
+#pragma once
+// Each host area publishes its Python modules from its own bindings file.
+namespace e2::python {
+
+void registerBaseModules();    // enigma (timers), the delayed-call helper
+void registerConfigModules();  // Components.config
+void registerI18nModules();    // Components.Language, the translation helpers
+void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, Tools.*
+void registerGuiModules();     // the session
+
+// Publishes every host module above.
+void registerHostModules();
+
+}  // namespace e2::python

@@ -1,0 +1,148 @@
+#include "e2/python/interpreter.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/log.hpp"
+#include "e2/python/host_modules.hpp"
+#include "e2/python/internal.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2::python {
+namespace {
+
+struct State {
+  bool running = false;
+  std::string sysPathEntry;  // the box root's Python folder as put on sys.path
+  std::vector<std::function<void()>> releases;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void setSysPath() {
+  auto& s = state();
+  py::list path = py::module_::import("sys").attr("path");
+  if (!s.sysPathEntry.empty()) {
+    while (path.attr("__contains__")(s.sysPathEntry).cast<bool>()) path.attr("remove")(s.sysPathEntry);
+  }
+  s.sysPathEntry = pythonFolder();
+  path.insert(0, s.sysPathEntry);
+  py::module_::import("importlib").attr("invalidate_caches")();
+}
+
+}  // namespace
+
+std::string pythonFolder() { return boxPath("/usr/lib/enigma2/python").string(); }
+
+std::string packageFolder(std::string_view dotted) {
+  std::string rel(dotted);
+  std::replace(rel.begin(), rel.end(), '.', '/');
+  return (std::filesystem::path(pythonFolder()) / rel).string();
+}
+
+void start() {
+  auto& s = state();
+  if (s.running) return;
+  PyConfig config;
+  PyConfig_InitIsolatedConfig(&config);
+  // Debian's interpreter and its standard library, whatever Python the environment prefers.
+  PyConfig_SetString(&config, &config.program_name, L"/usr/bin/python3");
+  config.install_signal_handlers = 0;
+  config.write_bytecode = 0;
+  config.buffered_stdio = 0;
+  py::initialize_interpreter(&config, 0, nullptr, false);
+  s.running = true;
+  installFinder();
+  setSysPath();
+  registerHostModules();
+}
+
+bool running() { return state().running; }
+
+void onStop(std::function<void()> release) { state().releases.push_back(std::move(release)); }
+
+void stop() {
+  auto& s = state();
+  if (!s.running) return;
+  {
+    py::gil_scoped_acquire gil;
+    auto releases = std::move(s.releases);
+    for (auto it = releases.rbegin(); it != releases.rend(); ++it) {
+      try {
+        (*it)();
+      } catch (py::error_already_set& e) {
+        log::error("releasing Python objects failed: {}", describe(e));
+      } catch (const std::exception& e) {
+        log::error("releasing Python objects failed: {}", e.what());
+      }
+    }
+    releaseFinder();
+  }
+  py::finalize_interpreter();
+  s.running = false;
+  s.sysPathEntry.clear();
+}
+
+void boxRootChanged() {
+  if (!running()) return;
+  setSysPath();
+  refreshFinder();
+}
+
+std::vector<std::string> loadedModules() {
+  std::vector<std::string> names;
+  py::dict modules = py::module_::import("sys").attr("modules");
+  for (auto item : modules) names.push_back(py::str(item.first));
+  return names;
+}
+
+void dropModulesExcept(const std::vector<std::string>& keep) {
+  std::set<std::string> kept(keep.begin(), keep.end());
+  py::dict modules = py::module_::import("sys").attr("modules");
+  std::vector<std::string> drop;
+  for (auto item : modules) {
+    std::string name = py::str(item.first);
+    if (!kept.count(name)) drop.push_back(name);
+  }
+  for (const auto& name : drop) modules.attr("pop")(name, py::none());
+  py::module_::import("importlib").attr("invalidate_caches")();
+}
+
+void exec(const std::string& source) {
+  py::dict scope;
+  scope["__builtins__"] = py::module_::import("builtins");
+  scope["__name__"] = "__main__";
+  py::exec(source, scope);
+}
+
+py::module_ importModule(const std::string& dotted) { return py::module_::import(dotted.c_str()); }
+
+std::optional<py::module_> tryImport(const std::string& dotted) {
+  try {
+    return py::module_::import(dotted.c_str());
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_ImportError)) return std::nullopt;
+    throw;
+  }
+}
+
+std::string describe(const py::error_already_set& error) {
+  // what() gives the type and message; the traceback is formatted by Python itself.
+  try {
+    auto tb = py::module_::import("traceback");
+    py::list lines = tb.attr("format_exception")(error.type(), error.value(), error.trace());
+    std::string out;
+    for (auto line : lines) out += py::str(line).cast<std::string>();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  } catch (...) {
+    return error.what();
+  }
+}
+
+}  // namespace e2::python

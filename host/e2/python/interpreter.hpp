@@ -1,0 +1,33 @@
+#pragma once
+// The embedded CPython interpreter: one per process, started by the host before any plug-in
+// loads. This header is free of pybind11; python.hpp has the calls that need it.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2::python {
+
+// Starts the interpreter (isolated from the user's environment), installs the finder of the
+// published modules, puts the box root's Python folder on sys.path and publishes the host's
+// modules. Calling it again does nothing.
+void start();
+bool running();
+// Releases every Python object the host keeps (through the hooks below), then finalises.
+void stop();
+
+// Registers a function that drops the Python objects some part of the host keeps; all run
+// before the interpreter is finalised (in reverse order of registration).
+void onStop(std::function<void()> release);
+
+// Follows a change of the box root: sys.path and the published packages' folders.
+void boxRootChanged();
+
+// Names currently in sys.modules; dropModulesExcept() removes every other one again.
+std::vector<std::string> loadedModules();
+void dropModulesExcept(const std::vector<std::string>& keep);
+
+// Runs Python source in a fresh namespace of __main__'s kind; a Python exception becomes a
+// C++ exception (pybind11::error_already_set). For tests and the simulator's scripts.
+void exec(const std::string& source);
+
+}  // namespace e2::python

@@ -1,0 +1,41 @@
+#pragma once
+// Calls from C++ into Python: importing by dotted path and calling with positional and keyword
+// arguments (pybind11's own call syntax). Include only where the host or the suite really talks
+// to Python objects; ordinary code stays free of pybind11.
+#include <pybind11/embed.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "e2/python/interpreter.hpp"
+#include "e2/python/registry.hpp"
+
+namespace e2::python {
+
+namespace py = pybind11;
+
+// Imports a module; a Python exception becomes py::error_already_set.
+py::module_ importModule(const std::string& dotted);
+
+// Imports a module that may not be installed: an ImportError gives nothing (the module, or
+// something it imports, is missing). Any other failure of the module is raised.
+std::optional<py::module_> tryImport(const std::string& dotted);
+
+// The box root's Python folder and the folder of a dotted package path below it.
+std::string pythonFolder();
+std::string packageFolder(std::string_view dotted);
+
+// Text of the Python exception being handled, with its traceback, for a log line.
+std::string describe(const py::error_already_set& error);
+
+// Calls fn and logs whatever escapes it (a Python exception with its traceback); returns false
+// then. The host's dispatch points use this so that one faulty callback never ends the process.
+template <typename Fn>
+bool callLogged(std::string_view what, Fn&& fn);
+
+}  // namespace e2::python
+
+#include "e2/python/python_inl.hpp"

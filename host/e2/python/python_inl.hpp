@@ -1,0 +1,23 @@
+#pragma once
+#include <exception>
+
+#include "e2/base/log.hpp"
+
+namespace e2::python {
+
+template <typename Fn>
+bool callLogged(std::string_view what, Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (py::error_already_set& error) {
+    log::error("{} failed: {}", what, describe(error));
+  } catch (const std::exception& ex) {
+    log::error("{} failed: {}", what, ex.what());
+  } catch (...) {
+    log::error("{} failed with an unknown exception", what);
+  }
+  return false;
+}
+
+}  // namespace e2::python

@@ -1,0 +1,103 @@
+#include "e2/python/registry.hpp"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "e2/python/internal.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2::python {
+namespace {
+
+struct Registry {
+  std::map<std::string, std::vector<ModuleInit>> modules;
+  std::set<std::string> packages;  // published modules and every parent of one
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+// The finder that serves published modules. It sits first on sys.meta_path; everything else
+// (the standard library, plug-ins on the box) is found by Python's own finders.
+constexpr const char* kFinderSource = R"PY(
+import importlib.abc, importlib.machinery, sys
+
+class HostModuleFinder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
+    def __init__(self, known, folder, init):
+        self._known, self._folder, self._init = known, folder, init
+
+    def find_spec(self, fullname, path=None, target=None):
+        if not self._known(fullname):
+            return None
+        spec = importlib.machinery.ModuleSpec(fullname, self, is_package=True)
+        spec.submodule_search_locations = [self._folder(fullname)]
+        return spec
+
+    def create_module(self, spec):
+        return None
+
+    def exec_module(self, module):
+        self._init(module.__name__, module)
+
+    def refresh(self):
+        # The box root moved: point every loaded published package at its new folder.
+        for name, module in list(sys.modules.items()):
+            spec = getattr(module, "__spec__", None)
+            if spec is not None and spec.loader is self:
+                module.__path__[:] = [self._folder(name)]
+)PY";
+
+py::object& finderSlot() {
+  static py::object finder;  // emptied by releaseFinder() before the interpreter ends
+  return finder;
+}
+
+}  // namespace
+
+void registerModule(const std::string& dotted, ModuleInit init) {
+  auto& r = registry();
+  r.modules[dotted].push_back(std::move(init));
+  for (std::size_t pos = dotted.find('.'); pos != std::string::npos; pos = dotted.find('.', pos + 1)) {
+    r.packages.insert(dotted.substr(0, pos));
+  }
+  r.packages.insert(dotted);
+}
+
+std::vector<std::string> registeredModules() {
+  std::vector<std::string> names;
+  for (const auto& [name, init] : registry().modules) names.push_back(name);
+  return names;
+}
+
+void installFinder() {
+  py::dict scope;
+  scope["__builtins__"] = py::module_::import("builtins");
+  scope["__name__"] = "e2_host_finder";
+  py::exec(kFinderSource, scope);
+  auto known = py::cpp_function([](const std::string& name) { return registry().packages.count(name) > 0; });
+  auto folder = py::cpp_function([](const std::string& name) { return packageFolder(name); });
+  auto init = py::cpp_function([](const std::string& name, py::module_ module) {
+    auto& r = registry();
+    auto it = r.modules.find(name);
+    if (it == r.modules.end()) return;
+    for (auto& fn : it->second) fn(module);
+  });
+  finderSlot() = scope["HostModuleFinder"](known, folder, init);
+  py::module_::import("sys").attr("meta_path").attr("insert")(0, finderSlot());
+}
+
+void refreshFinder() {
+  if (finderSlot()) finderSlot().attr("refresh")();
+}
+
+void releaseFinder() {
+  if (!finderSlot()) return;
+  auto metaPath = py::module_::import("sys").attr("meta_path");
+  if (metaPath.attr("__contains__")(finderSlot()).cast<bool>()) metaPath.attr("remove")(finderSlot());
+  finderSlot() = py::object();
+}
+
+}  // namespace e2::python

@@ -1,0 +1,27 @@
+#pragma once
+// Publishing C++ modules to the embedded interpreter at dotted import paths. Only bindings
+// files include this header (it brings pybind11 in).
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2::python {
+
+namespace py = pybind11;
+
+using ModuleInit = std::function<void(py::module_&)>;
+
+// Publishes a module at a dotted path ("Components.config"). It is created when first imported,
+// by running init on a fresh module; parent packages are created as needed. Every published
+// module is also a package whose __path__ is its folder under the box root's Python folder, so
+// Python files below it still import. Several areas may contribute to one module (the `enigma`
+// module gathers many): their inits run in the order they were registered. Registrations made
+// after a module was imported take effect when it is imported again.
+void registerModule(const std::string& dotted, ModuleInit init);
+
+// Dotted paths of every published module (sorted).
+std::vector<std::string> registeredModules();
+
+}  // namespace e2::python

@@ -1,0 +1,83 @@
+#include "e2/system/host.hpp"
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/i18n/builtins.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/plugins.hpp"
+
+namespace e2 {
+
+struct Host::State {
+  bool booted = false;
+  bool down = false;
+  std::unique_ptr<Session> session;
+  pybind11::object sessionObject;
+};
+
+Host::Host(HostOptions options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
+
+Host::~Host() { shutdown(); }
+
+namespace {
+
+// The host's own settings that the suite and plug-ins read.
+void defineHostSettings() {
+  auto& root = config();
+  auto& osd = root.contains("osd") ? root.at<ConfigSubsection>("osd") : root.emplace<ConfigSubsection>("osd");
+  if (!osd.contains("language")) osd.emplace<ConfigText>("language", std::string(i18n::kDefaultLanguage));
+  auto& skin = root.contains("skin") ? root.at<ConfigSubsection>("skin") : root.emplace<ConfigSubsection>("skin");
+  if (!skin.contains("primary_skin")) skin.emplace<ConfigText>("primary_skin", "kelvoHD/skin.xml");
+}
+
+}  // namespace
+
+void Host::boot() {
+  if (state_->booted) return;
+  setBoxRoot(options_.root);
+  defineHostSettings();
+  config().load();
+
+  auto& language = configAt<ConfigText>("config.osd.language");
+  i18n::bindHostDomain();
+  language.addNotifier([](ConfigElement& e) { i18n::setLanguage(static_cast<ConfigText&>(e).value()); });
+  auto& skin = configAt<ConfigText>("config.skin.primary_skin");
+  skin.addNotifier([](ConfigElement& e) { setCurrentSkin(static_cast<ConfigText&>(e).value()); });
+
+  python::start();
+  python::boxRootChanged();
+  i18n::installBuiltins();
+  python::PluginComponent::instance().readPluginList();
+  state_->booted = true;
+  log::info("host booted on {}", options_.root.string());
+}
+
+void Host::startSession() {
+  namespace py = pybind11;
+  state_->session = std::make_unique<Session>();
+  state_->sessionObject = py::cast(state_->session.get(), py::return_value_policy::reference);
+  python::PluginComponent::instance().runSessionStart(state_->sessionObject);
+}
+
+Session& Host::session() { return *state_->session; }
+
+void Host::shutdown() {
+  if (!state_->booted || state_->down) return;
+  state_->down = true;
+  python::PluginComponent::instance().shutdown();
+  try {
+    config().saveFile();
+  } catch (const std::exception& e) {
+    log::error("cannot write the settings: {}", e.what());
+  }
+  state_->sessionObject = pybind11::object();
+  dropDelayedCalls();
+  config().reset();
+  python::stop();
+}
+
+}  // namespace e2

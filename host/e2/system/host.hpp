@@ -1,0 +1,41 @@
+#pragma once
+// The host's life: boot (settings, language, interpreter, plug-ins), the session, shut-down.
+// The simulator and end-to-end tests drive a receiver through this.
+#include <filesystem>
+#include <memory>
+
+namespace e2 {
+
+class Session;
+
+struct HostOptions {
+  std::filesystem::path root;  // the box root
+  bool hd = false;             // a 1920x1080 desktop instead of 1280x720
+};
+
+class Host {
+ public:
+  explicit Host(HostOptions options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Points the host at the box root, defines the host's settings and reads the settings file,
+  // activates the language, starts the interpreter and loads the plug-ins (auto-start hooks
+  // get reason 0).
+  void boot();
+  // Creates the session and calls the session-start hooks.
+  void startSession();
+  // Shut-down hooks (reason 1), the settings file written, every Python object released.
+  void shutdown();
+
+  Session& session();
+  const HostOptions& options() const { return options_; }
+
+ private:
+  HostOptions options_;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace e2

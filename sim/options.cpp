@@ -1,0 +1,48 @@
+#include "options.hpp"
+
+#include <stdexcept>
+
+#include "e2/text/text.hpp"
+
+namespace kelvobox {
+
+const char* usage() {
+  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--run-for SECONDS]\n"
+         "\n"
+         "Boots the receiver simulator on a box root and runs the suite on it.\n"
+         "  --root DIR         run on DIR as it is (the suite's files are installed into it);\n"
+         "                     without it, a fresh copy of the sample box is used\n"
+         "  --hd               a 1920x1080 desktop instead of 1280x720\n"
+         "  --list-plugins     print the loaded plug-ins and where they appear\n"
+         "  --run-for SECONDS  run the main loop this long, then shut down (default: until Ctrl-C)\n";
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(std::string(name) + " needs a value");
+      return args[++i];
+    };
+    if (a == "--root") {
+      o.root = value("--root");
+    } else if (a == "--hd") {
+      o.hd = true;
+    } else if (a == "--list-plugins") {
+      o.listPlugins = true;
+    } else if (a == "--run-for") {
+      const std::string& v = value("--run-for");
+      auto seconds = e2::text::tryParseFloat(v);
+      if (!seconds || *seconds < 0 || *seconds != *seconds) throw std::invalid_argument("--run-for needs a number of seconds, not '" + v + "'");
+      o.runFor = *seconds;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else {
+      throw std::invalid_argument("unknown argument '" + a + "'");
+    }
+  }
+  return o;
+}
+
+}  // namespace kelvobox

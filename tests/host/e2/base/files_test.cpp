@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "boxtest.hpp"
+#include "e2/base/boxpath.hpp"
+#include "e2/base/dailylog.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::test::BoxTest;
+using kelvo::test::readFile;
+
+class FilesTest : public BoxTest {};
+
+TEST_F(FilesTest, BoxPathsLieUnderTheRoot) {
+  EXPECT_EQ(e2::boxPath("/etc/enigma2/settings"), root() / "etc/enigma2/settings");
+  EXPECT_EQ(e2::boxPath("/"), root());
+  EXPECT_EQ(e2::resolveFilename(e2::Scope::Plugins, "Extensions/x/a.png"),
+            (root() / "usr/lib/enigma2/python/Plugins/Extensions/x/a.png").string());
+  // A path that already lies in the root is kept; another absolute one is mapped.
+  const std::string inRoot = (root() / "etc/a").string();
+  EXPECT_EQ(e2::resolveFilename(e2::Scope::Skin, inRoot), inRoot);
+  EXPECT_EQ(e2::resolveFilename(e2::Scope::Skin, "/etc/a"), inRoot);
+}
+
+TEST_F(FilesTest, CurrentSkinScopeFallsBackToTheSkinsFolder) {
+  e2::setCurrentSkin("kelvoHD/skin.xml");
+  writeBoxFile("/usr/share/enigma2/kelvoHD/only_here.png", "x");
+  EXPECT_EQ(e2::resolveFilename(e2::Scope::CurrentSkin, "only_here.png"),
+            (root() / "usr/share/enigma2/kelvoHD/only_here.png").string());
+  EXPECT_EQ(e2::resolveFilename(e2::Scope::CurrentSkin, "elsewhere.png"),
+            (root() / "usr/share/enigma2/elsewhere.png").string());
+  e2::setCurrentSkin("");
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
+  const auto path = box("/etc/enigma2/new/settings");
+  e2::writeFileAtomic(path, "one\n", 0600);
+  e2::writeFileAtomic(path, "two\n", 0600);
+  EXPECT_EQ(readFile(path), "two\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+
+  // When the rename cannot happen, what was there stays and the temporary file is gone.
+  const auto blocked = box("/etc/blocked");
+  fs::create_directories(blocked / "inside");
+  EXPECT_THROW(e2::writeFileAtomic(blocked, "data"), std::system_error);
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(box("/etc")), fs::directory_iterator()), 2);  // enigma2, blocked
+}
+
+TEST_F(FilesTest, AppendNeverFollowsALink) {
+  const auto log = box("/tmp/a.log");
+  EXPECT_TRUE(e2::appendToFile(log, "a\n"));
+  EXPECT_TRUE(e2::appendToFile(log, "b\n"));
+  EXPECT_EQ(readFile(log), "a\nb\n");
+  const auto target = box("/etc/victim");
+  writeBoxFile("/etc/victim", "keep");
+  fs::create_symlink(target, box("/tmp/link.log"));
+  EXPECT_FALSE(e2::appendToFile(box("/tmp/link.log"), "evil"));
+  EXPECT_EQ(readFile(target), "keep");
+}
+
+TEST_F(FilesTest, DailyLogStartsANewFileAfterFourDays) {
+  const auto path = box("/home/root/logs/jobs.log");
+  clock().setWall(1767268800);  // 2026-01-01 12:00:00 UTC, 13:00 in Madrid
+  e2::DailyLog log(path);
+  log.startRun();
+  log.write("first run");
+  EXPECT_EQ(readFile(path), "1767268800.0\n01/01/26 13:00:00 first run\n");
+
+  clock().setWall(1767268800 + 345600);  // exactly four days: same file
+  log.startRun();
+  log.write("second");
+  EXPECT_EQ(readFile(path), "1767268800.0\n01/01/26 13:00:00 first run\n05/01/26 13:00:00 second\n");
+
+  clock().setWall(1767268800 + 345601);
+  log.startRun();
+  EXPECT_EQ(readFile(path), "1767614401.0\n");
+
+  writeBoxFile("/home/root/logs/jobs.log", "not a time\nold line\n");
+  log.startRun();
+  EXPECT_EQ(readFile(path), "1767614401.0\n");
+}
+
+TEST_F(FilesTest, SpawnedProcessWritesToItsOutputFile) {
+  const auto out = box("/tmp/out.txt");
+  EXPECT_EQ(e2::runProcess({"echo", "a; rm -rf /", "$HOME"}, {out}), 0);
+  EXPECT_EQ(readFile(out), "a; rm -rf / $HOME\n");
+  EXPECT_EQ(e2::runProcess({"false"}), 1);
+  EXPECT_THROW(e2::spawnProcess({"no-such-program-here"}), std::system_error);
+  pid_t pid = e2::spawnProcess({"true"});
+  int status = -1;
+  while (!e2::processFinished(pid, status)) {
+  }
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace

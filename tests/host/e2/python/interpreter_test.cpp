@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/base/log.hpp"
+#include "e2/python/python.hpp"
+
+namespace {
+
+namespace py = pybind11;
+using kelvo::test::BoxTest;
+
+class PythonTest : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    python();
+  }
+  py::object eval(const std::string& expr) { return py::eval(expr, py::globals()); }
+};
+
+TEST_F(PythonTest, PublishedModulesAreImportableWithTheirParents) {
+  e2::python::registerModule("Kv.Deep.tool", [](py::module_& m) {
+    m.def("twice", [](int x) { return 2 * x; });
+  });
+  writeBoxFile("/usr/lib/enigma2/python/Kv/Deep/neighbour.py", "from Kv.Deep.tool import twice\nVALUE = twice(21)\n");
+  e2::python::exec(
+      "import Kv, Kv.Deep\n"
+      "from Kv.Deep import tool\n"
+      "assert tool.twice(4) == 8\n"
+      "from Kv.Deep.neighbour import VALUE\n"
+      "assert VALUE == 42, VALUE\n");
+  // A module on the box's Python folder imports like on the receiver.
+  writeBoxFile("/usr/lib/enigma2/python/toplevel_thing.py", "X = 'here'\n");
+  EXPECT_EQ(e2::python::importModule("toplevel_thing").attr("X").cast<std::string>(), "here");
+}
+
+TEST_F(PythonTest, ImportErrorMeansNotInstalledOtherFailuresRaise) {
+  EXPECT_FALSE(e2::python::tryImport("Plugins.Extensions.NotThere.plugin"));
+  writeBoxFile("/usr/lib/enigma2/python/needs_missing.py", "import no_such_module_anywhere\n");
+  EXPECT_FALSE(e2::python::tryImport("needs_missing"));
+  writeBoxFile("/usr/lib/enigma2/python/broken_one.py", "raise ValueError('bad plug-in')\n");
+  try {
+    e2::python::tryImport("broken_one");
+    FAIL() << "the module's own failure must reach the caller";
+  } catch (py::error_already_set& e) {
+    EXPECT_TRUE(e.matches(PyExc_ValueError));
+    EXPECT_NE(e2::python::describe(e).find("bad plug-in"), std::string::npos);
+  }
+}
+
+TEST_F(PythonTest, CallsAndExceptionsCrossBothWays) {
+  e2::python::registerModule("Kv.calls", [](py::module_& m) {
+    m.def("fail", [](const std::string& why) -> int { throw std::invalid_argument(why); });
+    m.def("join", [](py::args args, py::kwargs kwargs) {
+      std::string out;
+      for (auto a : args) out += py::str(a).cast<std::string>() + ",";
+      for (auto kv : kwargs) out += py::str(kv.first).cast<std::string>() + "=" + py::str(kv.second).cast<std::string>() + ",";
+      return out;
+    });
+  });
+  e2::python::exec(
+      "from Kv.calls import fail, join\n"
+      "try:\n"
+      "    fail('no way')\n"
+      "    raise AssertionError('not raised')\n"
+      "except ValueError as e:\n"
+      "    assert str(e) == 'no way'\n"
+      "assert join(1, 'a', key=2) == '1,a,key=2,'\n");
+  writeBoxFile("/usr/lib/enigma2/python/callee.py",
+               "def greet(name, greeting='hello', *rest, **more):\n"
+               "    return '%s %s %r %r' % (greeting, name, rest, sorted(more.items()))\n"
+               "def explode():\n"
+               "    raise KeyError('missing')\n");
+  auto callee = e2::python::importModule("callee");
+  using namespace pybind11::literals;
+  EXPECT_EQ(callee.attr("greet")("box", "greeting"_a = "hi", "x"_a = 1).cast<std::string>(), "hi box () [('x', 1)]");
+  EXPECT_EQ(callee.attr("greet")("box", "hey", 3).cast<std::string>(), "hey box (3,) []");
+  std::vector<std::string> logged;
+  auto old = e2::log::setSink([&](e2::log::Level, std::string_view l) { logged.emplace_back(l); });
+  EXPECT_FALSE(e2::python::callLogged("explode", [&] { callee.attr("explode")(); }));
+  e2::log::setSink(std::move(old));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("KeyError: 'missing'"), std::string::npos);
+  EXPECT_NE(logged[0].find("callee.py"), std::string::npos);  // with its traceback
+}
+
+TEST_F(PythonTest, TimersAndDelayedCallsFromPython) {
+  std::vector<std::string> logged;
+  auto old = e2::log::setSink([&](e2::log::Level, std::string_view l) { logged.emplace_back(l); });
+  e2::python::exec(
+      "import builtins\n"
+      "from enigma import eTimer\n"
+      "from Plugins.Extensions.kelvoMenu import DelayedFunction\n"
+      "seen = builtins.seen = []\n"
+      "def a(): seen.append('a')\n"
+      "def b(): seen.append('b')\n"
+      "def bad(): raise RuntimeError('timer fault')\n"
+      "t = builtins.t = eTimer()\n"
+      "t.callback.append(a)\n"
+      "t.callback.append(bad)\n"
+      "t.callback.append(b)\n"
+      "t.callback.remove(a)\n"
+      "assert a not in t.callback and b in t.callback and len(t.callback) == 2\n"
+      "builtins.conn = t.timeout.connect(lambda: seen.append('c'))\n"
+      "t.start(100, True)\n"
+      "DelayedFunction(250, seen.append, 'delayed')\n"
+      "builtins.cancelled = DelayedFunction(50, seen.append, 'cancelled')\n"
+      "builtins.cancelled.cancel()\n");
+  advance(300);
+  e2::python::exec(
+      "import builtins\n"
+      "assert builtins.seen == ['b', 'c', 'delayed'], builtins.seen\n"
+      "del builtins.conn\n"  // dropping the connection removes its callback
+      "builtins.t.start(10, True)\n");
+  advance(10);
+  e2::python::exec(
+      "import builtins\n"
+      "assert builtins.seen == ['b', 'c', 'delayed', 'b'], builtins.seen\n"
+      "for n in ('seen', 't', 'cancelled'): delattr(builtins, n)\n");
+  e2::log::setSink(std::move(old));
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find("timer fault"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/base/log.hpp"
+#include "e2/python/plugins.hpp"
+
+namespace {
+
+namespace py = pybind11;
+using e2::python::PluginComponent;
+using kelvo::test::BoxTest;
+
+// A plug-in as other parties write them; it records every call in builtins.calls.
+constexpr const char* kHello = R"PY(
+import builtins
+from Plugins.Plugin import PluginDescriptor
+from Tools.BoundFunction import boundFunction
+calls = builtins.__dict__.setdefault('calls', [])
+
+def autostart(reason, **kwargs):
+    calls.append(('hello-auto', reason, sorted(kwargs)))
+
+def main(session, **kwargs):
+    calls.append(('hello-main', session))
+
+def menu(menuid, **kwargs):
+    if menuid == 'mainmenu':
+        return [('Hello entry', boundFunction(main, 'from-menu'), 'hello_id', 40)]
+    return []
+
+def Plugins(path, **kwargs):
+    calls.append(('hello-Plugins', path.endswith('Plugins/Extensions/Hello')))
+    return [
+        PluginDescriptor(name='Hello', description='says hello', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=main, weight=10),
+        PluginDescriptor(where=[PluginDescriptor.WHERE_AUTOSTART, PluginDescriptor.WHERE_SESSIONSTART], fnc=autostart, wakeupfnc=lambda: 5000),
+        PluginDescriptor(name='Hello menu', where=PluginDescriptor.WHERE_MENU, fnc=menu),
+    ]
+)PY";
+
+constexpr const char* kEarly = R"PY(
+from Plugins.Plugin import PluginDescriptor
+def Plugins(**kwargs):
+    return PluginDescriptor(name='Early', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=lambda session: None, wakeupfnc=lambda: 3000, weight=-5)
+)PY";
+
+class PluginsTest : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    python();
+    PluginComponent::instance().clear();
+  }
+  void TearDown() override {
+    PluginComponent::instance().clear();
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('calls', None)\n");
+    BoxTest::TearDown();
+  }
+  std::string calls() { return py::repr(py::module_::import("builtins").attr("calls")).cast<std::string>(); }
+  std::vector<std::string> names(const std::vector<py::object>& list) {
+    std::vector<std::string> out;
+    for (auto& p : list) out.push_back(p.attr("name").cast<std::string>());
+    return out;
+  }
+};
+
+TEST_F(PluginsTest, LoadsBuiltinAndBoxPluginsAndCallsTheirHooks) {
+  // A built-in plug-in: a published module with a Plugins function, like the suite's.
+  e2::python::registerModule("Plugins.Extensions.Builtin.plugin", [](py::module_& m) {
+    m.def("Plugins", [](py::kwargs) {
+      auto cls = py::module_::import("Plugins.Plugin").attr("PluginDescriptor");
+      using namespace pybind11::literals;
+      return cls("name"_a = "Builtin", "where"_a = py::make_tuple(0, 1), "fnc"_a = py::cpp_function([](py::object) {}),
+                 "weight"_a = 20);
+    });
+  });
+  PluginComponent::registerBuiltin("Extensions/Builtin", "Plugins.Extensions.Builtin.plugin");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Hello/plugin.py", kHello);
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Hello/__init__.py", "");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/SystemPlugins/Early/plugin.py", kEarly);
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Broken/plugin.py", "import not_installed_anywhere\n");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/NoPlugin/readme.txt", "no plugin.py here");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/BadReturn/plugin.py", "def Plugins(**kw):\n    return [42]\n");
+
+  std::vector<std::string> logged;
+  auto old = e2::log::setSink([&](e2::log::Level, std::string_view l) { logged.emplace_back(l); });
+  auto& plugins = PluginComponent::instance();
+  plugins.readPluginList();
+  e2::log::setSink(std::move(old));
+
+  EXPECT_EQ(names(plugins.pluginList()), (std::vector<std::string>{"Builtin", "Hello", "Plugin", "Hello menu", "Early"}));
+  ASSERT_EQ(plugins.warnings().size(), 2u);
+  EXPECT_EQ(plugins.warnings()[0].first, "Extensions/BadReturn");
+  EXPECT_EQ(plugins.warnings()[1].first, "Extensions/Broken");
+  EXPECT_NE(plugins.warnings()[1].second.find("not_installed_anywhere"), std::string::npos);
+  EXPECT_EQ(logged.size(), 2u);
+  EXPECT_EQ(calls(), "[('hello-Plugins', True), ('hello-auto', 0, [])]");
+
+  EXPECT_EQ(names(plugins.getPlugins({e2::python::WHERE_EXTENSIONSMENU})), (std::vector<std::string>{"Early", "Hello", "Builtin"}));
+  EXPECT_EQ(plugins.getNextWakeupTime(), 3000);
+
+  py::list menu = plugins.getPluginsForMenu("mainmenu");
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_EQ(menu[0].attr("__getitem__")(0).cast<std::string>(), "Hello entry");
+  menu[0].attr("__getitem__")(1)();
+  EXPECT_EQ(plugins.getPluginsForMenu("setup").size(), 0u);
+
+  plugins.runSessionStart(py::str("the-session"));
+  plugins.shutdown();
+  EXPECT_TRUE(plugins.pluginList().empty());
+  EXPECT_EQ(calls(),
+            "[('hello-Plugins', True), ('hello-auto', 0, []), ('hello-main', 'from-menu'), "
+            "('hello-auto', 0, ['session']), ('hello-auto', 1, [])]");
+}
+
+TEST_F(PluginsTest, DirectoriesAndInstalledPluginsFromPython) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Hello/plugin.py", kHello);
+  writeBoxFile("/etc/enigma2/marker", "alpha beta");
+  e2::python::exec(R"PY(
+from Tools.Directories import resolveFilename, SCOPE_PLUGINS, SCOPE_SYSETC, fileExists, fileContains, isPluginInstalled
+root = resolveFilename(SCOPE_SYSETC)
+assert root.endswith('/etc/'), root
+marker = resolveFilename(SCOPE_SYSETC, 'enigma2/marker')
+assert fileExists(marker) and fileContains(marker, 'beta') and not fileContains(marker, 'gamma')
+assert not fileExists(resolveFilename(SCOPE_SYSETC, 'nothing'))
+assert resolveFilename(SCOPE_PLUGINS, 'Extensions/Hello/plugin.py') == marker[:-len('etc/enigma2/marker')] + 'usr/lib/enigma2/python/Plugins/Extensions/Hello/plugin.py'
+assert isPluginInstalled('Hello') and isPluginInstalled('Hello', 'plugin', 'Extensions')
+assert not isPluginInstalled('Hello', 'plugin', 'SystemPlugins') and not isPluginInstalled('Nope')
+)PY");
+}
+
+}  // namespace

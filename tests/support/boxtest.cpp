@@ -1,0 +1,86 @@
+#include "boxtest.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/config/config.hpp"
+#include "e2/python/interpreter.hpp"
+
+namespace kelvo::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
+                                std::string_view content) {
+  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  auto path = root / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+namespace {
+std::vector<std::string>& baselineModules() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+void BoxTest::SetUp() {
+  for (const char* dir : {"etc/enigma2", "tmp", "usr/lib/enigma2/python/Plugins/Extensions",
+                          "usr/lib/enigma2/python/Plugins/SystemPlugins", "usr/share/enigma2", "home/root/logs"}) {
+    std::filesystem::create_directories(root() / dir);
+  }
+  e2::setBoxRoot(root());
+  e2::setClock(&clock_);
+  e2::MainLoop::instance().reset();
+  e2::config().reset();
+  if (e2::python::running()) python();
+}
+
+void BoxTest::python() {
+  if (!e2::python::running()) {
+    e2::python::start();
+    baselineModules() = e2::python::loadedModules();
+  }
+  e2::python::boxRootChanged();
+  python_ = true;
+}
+
+void BoxTest::TearDown() {
+  e2::config().reset();
+  if (python_) e2::python::dropModulesExcept(baselineModules());
+  e2::MainLoop::instance().reset();
+  e2::setClock(nullptr);
+}
+
+std::filesystem::path BoxTest::box(std::string_view absolute) const { return e2::boxPath(absolute); }
+
+std::filesystem::path BoxTest::writeBoxFile(std::string_view absolute, std::string_view content) const {
+  return writeFile(root(), absolute, content);
+}
+
+void BoxTest::advance(std::int64_t ms) { e2::MainLoop::instance().advance(ms); }
+
+}  // namespace kelvo::test

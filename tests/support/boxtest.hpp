@@ -1,0 +1,56 @@
+#pragma once
+// Test fixtures shared by every test program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "e2/base/clock.hpp"
+
+namespace kelvo::test {
+
+// A temporary folder removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes a file (creating folders) below a root; returns its full path.
+std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
+                                std::string_view content);
+std::string readFile(const std::filesystem::path& path);
+
+// Every test gets a fresh box root (with the usual folders), a manual clock installed for the
+// host and its main loop, and a fresh configuration tree. Python is started on first use
+// (python()) and stays up for the whole test program; modules a test imported are dropped
+// from sys.modules again when the test ends.
+class BoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& root() const { return root_.path(); }
+  // The real path of a box path ("/etc/enigma2/settings").
+  std::filesystem::path box(std::string_view absolute) const;
+  std::filesystem::path writeBoxFile(std::string_view absolute, std::string_view content) const;
+  // Moves the manual clock forward, firing the timers that fall due.
+  void advance(std::int64_t ms);
+  e2::ManualClock& clock() { return clock_; }
+  // Starts the interpreter when needed and points it at this test's box root.
+  void python();
+
+ private:
+  TempDir root_;
+  e2::ManualClock clock_;
+  bool python_ = false;
+};
+
+}  // namespace kelvo::test
