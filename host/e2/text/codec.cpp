@@ -1,0 +1,158 @@
+// Latin-1, cp1252 and UTF-8 codecs with Python's error handling.
+
+#include "e2/text/codec.hpp"
+
+#include <cstdio>
+
+#include "e2/text/errors.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace e2::text {
+namespace {
+
+// cp1252 0x80-0x9F; 0 marks the five undefined bytes.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string hexByte(unsigned char b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02x", b);
+  return buf;
+}
+
+[[noreturn]] void decodeError(const char* encoding, std::string_view bytes, std::size_t start,
+                              std::size_t end, const char* reason) {
+  std::string msg = std::string("'") + encoding + "' codec can't decode ";
+  if (end == start + 1)
+    msg += "byte " + hexByte(static_cast<unsigned char>(bytes[start])) + " in position " + std::to_string(start);
+  else
+    msg += "bytes in position " + std::to_string(start) + "-" + std::to_string(end - 1);
+  msg += std::string(": ") + reason;
+  throw UnicodeDecodeError(encoding, start, end, reason, msg);
+}
+
+// Python reports the whole run of consecutive unencodable characters [start, end).
+[[noreturn]] void encodeError(const char* encoding, char32_t first, std::size_t start, std::size_t end,
+                              const char* reason) {
+  std::string where;
+  if (end == start + 1) {
+    char buf[16];
+    if (first <= 0xFF) std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(first));
+    else if (first <= 0xFFFF) std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(first));
+    else std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(first));
+    where = std::string("character '") + buf + "' in position " + std::to_string(start);
+  } else {
+    where = "characters in position " + std::to_string(start) + "-" + std::to_string(end - 1);
+  }
+  throw UnicodeEncodeError(encoding, start, end, reason,
+                           std::string("'") + encoding + "' codec can't encode " + where + ": " + reason);
+}
+
+// Encodes text with a code point -> byte mapping returning -1 for unmappable code points.
+template <class Map>
+std::string encodeWith(std::string_view text, Errors errors, const char* encoding, const char* reason, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < text.size(); ++index) {
+    const Decoded d = decodeAt(text, i);
+    const int b = d.cp < 0x80 ? static_cast<int>(d.cp) : map(d.cp);
+    if (b >= 0) out.push_back(static_cast<char>(b));
+    else if (errors == Errors::Strict) {
+      std::size_t end = index + 1;
+      for (std::size_t j = i + d.len; j < text.size(); ++end) {
+        const Decoded next = decodeAt(text, j);
+        if (next.cp < 0x80 || map(next.cp) >= 0) break;
+        j += next.len;
+      }
+      encodeError(encoding, d.cp, index, end, reason);
+    }
+    else if (errors == Errors::Replace) out.push_back('?');
+    i += d.len;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string decodeLatin1(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+std::string decodeCp1252(std::string_view bytes, Errors errors) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    char32_t cp = b;
+    if (b >= 0x80 && b < 0xA0) {
+      cp = kCp1252High[b - 0x80];
+      if (cp == 0) {
+        if (errors == Errors::Strict) decodeError("charmap", bytes, i, i + 1, "character maps to <undefined>");
+        if (errors == Errors::Ignore) continue;
+        cp = kReplacementChar;
+      }
+    }
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string decodeUtf8(std::string_view bytes, Errors errors) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Copy the longest valid run at once.
+    std::size_t j = i;
+    while (j < bytes.size()) {
+      const Decoded d = decodeAt(bytes, j);
+      if (!d.valid) break;
+      j += d.len;
+    }
+    out.append(bytes.substr(i, j - i));
+    if (j == bytes.size()) break;
+    const Decoded bad = decodeAt(bytes, j);
+    if (errors == Errors::Strict) {
+      const auto b0 = static_cast<unsigned char>(bytes[j]);
+      const char* reason = (b0 < 0xC2 || b0 > 0xF4) ? "invalid start byte"
+                           : j + bad.len == bytes.size() ? "unexpected end of data"
+                                                          : "invalid continuation byte";
+      decodeError("utf-8", bytes, j, j + bad.len, reason);
+    }
+    if (errors == Errors::Replace) appendUtf8(out, kReplacementChar);
+    i = j + bad.len;
+  }
+  return out;
+}
+
+std::string encodeLatin1(std::string_view text, Errors errors) {
+  return encodeWith(text, errors, "latin-1", "ordinal not in range(256)",
+                    [](char32_t c) { return c <= 0xFF ? static_cast<int>(c) : -1; });
+}
+
+std::string encodeCp1252(std::string_view text, Errors errors) {
+  return encodeWith(text, errors, "charmap", "character maps to <undefined>", [](char32_t c) {
+    if (c >= 0xA0 && c <= 0xFF) return static_cast<int>(c);
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] != 0 && kCp1252High[k] == c) return 0x80 + k;
+    return -1;
+  });
+}
+
+bool isValidUtf8(std::string_view bytes) noexcept {
+  if (isAscii(bytes)) return true;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Decoded d = decodeAt(bytes, i);
+    if (!d.valid) return false;
+    i += d.len;
+  }
+  return true;
+}
+
+}  // namespace e2::text
