@@ -51,6 +51,9 @@ struct CallbackView {
 
 // What timeout.connect() returns: removes the callback when disconnected or collected.
 struct PyConnection {
+  PyConnection(std::weak_ptr<PyTimer> t, CallbackList::Id i) : timer(std::move(t)), id(i) {}
+  PyConnection(const PyConnection&) = delete;
+  PyConnection& operator=(const PyConnection&) = delete;
   std::weak_ptr<PyTimer> timer;
   CallbackList::Id id;
   void disconnect() {
@@ -92,7 +95,7 @@ void registerBaseModules() {
         .def("connect",
              [](TimeoutView& v, py::object fn) {
                auto id = v.timer->add(std::move(fn));
-               return std::make_shared<PyConnection>(PyConnection{v.timer, id});
+               return std::make_shared<PyConnection>(v.timer, id);
              })
         .def("get", [](TimeoutView& v) { return CallbackView{v.timer}; });
     py::class_<PyTimer, std::shared_ptr<PyTimer>>(m, "eTimer")

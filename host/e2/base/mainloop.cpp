@@ -160,7 +160,11 @@ void MainLoop::reset() {
 
 eTimer::eTimer() { MainLoop::instance().registerTimer(*this); }
 
-eTimer::~eTimer() { MainLoop::instance().unregisterTimer(*this); }
+eTimer::~eTimer() {
+  // Callbacks of a pass in progress that have not run yet are dropped with the timer.
+  timeout.get().clear();
+  MainLoop::instance().unregisterTimer(*this);
+}
 
 void eTimer::start(long ms, bool singleShot) {
   singleShot_ = singleShot;

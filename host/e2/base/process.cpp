@@ -29,7 +29,7 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string out = options.output ? options.output->string() : std::string("/dev/null");
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC) |
+  const int flags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC) |
                     (options.output ? O_NOFOLLOW : 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), flags, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);

@@ -13,6 +13,9 @@ namespace {
 struct Registry {
   std::map<std::string, std::vector<ModuleInit>> modules;
   std::set<std::string> packages;  // published modules and every parent of one
+  // Modules made in this interpreter. A module dropped from sys.modules and imported again is
+  // the same object (its bound classes can be registered only once per interpreter).
+  std::map<std::string, py::object> made;
 };
 
 Registry& registry() {
@@ -26,8 +29,8 @@ constexpr const char* kFinderSource = R"PY(
 import importlib.abc, importlib.machinery, sys
 
 class HostModuleFinder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
-    def __init__(self, known, folder, init):
-        self._known, self._folder, self._init = known, folder, init
+    def __init__(self, known, folder, made, init):
+        self._known, self._folder, self._made, self._init = known, folder, made, init
 
     def find_spec(self, fullname, path=None, target=None):
         if not self._known(fullname):
@@ -37,7 +40,7 @@ class HostModuleFinder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
         return spec
 
     def create_module(self, spec):
-        return None
+        return self._made(spec.name)
 
     def exec_module(self, module):
         self._init(module.__name__, module)
@@ -79,13 +82,20 @@ void installFinder() {
   py::exec(kFinderSource, scope);
   auto known = py::cpp_function([](const std::string& name) { return registry().packages.count(name) > 0; });
   auto folder = py::cpp_function([](const std::string& name) { return packageFolder(name); });
+  auto made = py::cpp_function([](const std::string& name) -> py::object {
+    auto& r = registry();
+    auto it = r.made.find(name);
+    return it == r.made.end() ? py::none() : it->second;
+  });
   auto init = py::cpp_function([](const std::string& name, py::module_ module) {
     auto& r = registry();
+    if (auto seen = r.made.find(name); seen != r.made.end() && seen->second.is(module)) return;
+    r.made[name] = module;
     auto it = r.modules.find(name);
     if (it == r.modules.end()) return;
     for (auto& fn : it->second) fn(module);
   });
-  finderSlot() = scope["HostModuleFinder"](known, folder, init);
+  finderSlot() = scope["HostModuleFinder"](known, folder, made, init);
   py::module_::import("sys").attr("meta_path").attr("insert")(0, finderSlot());
 }
 
@@ -94,6 +104,7 @@ void refreshFinder() {
 }
 
 void releaseFinder() {
+  registry().made.clear();
   if (!finderSlot()) return;
   auto metaPath = py::module_::import("sys").attr("meta_path");
   if (metaPath.attr("__contains__")(finderSlot()).cast<bool>()) metaPath.attr("remove")(finderSlot());

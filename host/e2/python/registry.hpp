@@ -17,8 +17,9 @@ using ModuleInit = std::function<void(py::module_&)>;
 // by running init on a fresh module; parent packages are created as needed. Every published
 // module is also a package whose __path__ is its folder under the box root's Python folder, so
 // Python files below it still import. Several areas may contribute to one module (the `enigma`
-// module gathers many): their inits run in the order they were registered. Registrations made
-// after a module was imported take effect when it is imported again.
+// module gathers many): their inits run in the order they were registered, once per
+// interpreter: a module dropped from sys.modules and imported again is the same object, so
+// register everything for a module before it is first imported.
 void registerModule(const std::string& dotted, ModuleInit init);
 
 // Dotted paths of every published module (sorted).

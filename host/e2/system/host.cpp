@@ -59,6 +59,7 @@ void Host::boot() {
 void Host::startSession() {
   namespace py = pybind11;
   state_->session = std::make_unique<Session>();
+  py::module_::import("e2host");  // the session's Python type
   state_->sessionObject = py::cast(state_->session.get(), py::return_value_policy::reference);
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
 }

@@ -38,6 +38,17 @@ TEST_F(PythonTest, PublishedModulesAreImportableWithTheirParents) {
   EXPECT_EQ(e2::python::importModule("toplevel_thing").attr("X").cast<std::string>(), "here");
 }
 
+TEST_F(PythonTest, PublishedModuleImportedAgainAfterADropIsTheSameModule) {
+  auto first = e2::python::importModule("enigma");
+  first.attr("eTimer")();
+  auto others = e2::python::loadedModules();
+  std::erase(others, "enigma");
+  e2::python::dropModulesExcept(others);
+  auto again = e2::python::importModule("enigma");
+  EXPECT_TRUE(again.is(first));
+  again.attr("eTimer")();
+}
+
 TEST_F(PythonTest, ImportErrorMeansNotInstalledOtherFailuresRaise) {
   EXPECT_FALSE(e2::python::tryImport("Plugins.Extensions.NotThere.plugin"));
   writeBoxFile("/usr/lib/enigma2/python/needs_missing.py", "import no_such_module_anywhere\n");

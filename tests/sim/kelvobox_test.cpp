@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "boxtest.hpp"
+
+namespace {
+
+using kelvo::test::readFile;
+using kelvo::test::TempDir;
+using kelvo::test::writeFile;
+
+struct Run {
+  int status = -1;
+  std::string output;
+};
+
+// Runs kelvobox with the arguments; standard output and error together.
+Run kelvobox(const std::string& args) {
+  Run run;
+  const std::string cmd = std::string(KELVOBOX_BIN) + " " + args + " 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
+  int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// A plug-in of another party: it writes what its hooks receive to a file on the box.
+constexpr const char* kRecorder = R"PY(
+from Plugins.Plugin import PluginDescriptor
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+from enigma import eTimer
+
+def note(text):
+    with open(resolveFilename(SCOPE_SYSETC, 'recorder.log'), 'a') as f:
+        f.write(text + '\n')
+
+ticks = eTimer()
+ticks.callback.append(lambda: note('tick'))
+
+def autostart(reason, **kwargs):
+    note('autostart %d%s' % (reason, ' session' if 'session' in kwargs else ''))
+    if reason == 0 and 'session' in kwargs:
+        ticks.start(200, True)
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Recorder', description='notes its hooks', where=[PluginDescriptor.WHERE_AUTOSTART, PluginDescriptor.WHERE_SESSIONSTART], fnc=autostart),
+            PluginDescriptor(name='Recorder menu', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=lambda session: None)]
+)PY";
+
+TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
+  TempDir root;
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Recorder/plugin.py", kRecorder);
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Faulty/plugin.py", "raise RuntimeError('broken on purpose')\n");
+  writeFile(root.path(), "etc/enigma2/settings", "config.osd.language=es_ES\nconfig.unknown.section=kept\n");
+  auto run = kelvobox("--root " + root.path().string() + " --list-plugins --run-for 0.5");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Recorder - notes its hooks  [autostart, sessionstart]  Extensions/Recorder"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Recorder menu  [extensionsmenu]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("not loaded: Extensions/Faulty: broken on purpose"), std::string::npos) << run.output;
+  EXPECT_EQ(readFile(root.path() / "etc/recorder.log"), "autostart 0\nautostart 0 session\ntick\nautostart 1\n");
+  // The settings survive the run, the unknown section included.
+  const std::string settings = readFile(root.path() / "etc/enigma2/settings");
+  EXPECT_NE(settings.find("config.osd.language=es_ES\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("config.unknown.section=kept\n"), std::string::npos) << settings;
+  // The suite's files were installed into the root as a package install would.
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
+}
+
+TEST(Kelvobox, SampleBoxAndBadArguments) {
+  auto run = kelvobox("--run-for 0");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("shut down"), std::string::npos) << run.output;
+
+  for (const char* args : {"--run-for", "--run-for soon", "--bogus"}) {
+    auto bad = kelvobox(args);
+    EXPECT_EQ(bad.status, 2) << args;
+    EXPECT_NE(bad.output.find("usage: kelvobox"), std::string::npos) << bad.output;
+  }
+}
+
+}  // namespace
