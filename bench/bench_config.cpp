@@ -1,0 +1,177 @@
+// Loading and saving a settings file of 5,000 lines, half of them settings of defined elements,
+// beside a baseline that only reads and writes the same bytes (whole file, atomic write).
+// Judge changes by the ratios Config_* / Baseline_* of one run.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
+#include "e2/config/config.hpp"
+
+namespace {
+
+constexpr int kPlugins = 50, kSections = 10, kKeys = 10;  // 5,000 lines
+constexpr int kDefinedKeys = kKeys / 2;                     // k0..k4 of each section are defined
+
+struct Fixture {
+  std::filesystem::path dir;
+  std::filesystem::path settings;
+  std::filesystem::path out;
+  std::string text;
+
+  Fixture() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+    dir = tmpl;
+    e2::setBoxRoot(dir);
+    settings = dir / "settings";
+    out = dir / "settings.out";
+
+    // The file as the box writes it: sorted by key, only values that differ from the default.
+    std::map<std::string, std::string> lines;
+    for (int p = 0; p < kPlugins; ++p) {
+      for (int s = 0; s < kSections; ++s) {
+        for (int k = 0; k < kKeys; ++k) {
+          std::string key = fmt::format("config.plugins.p{}.s{}.k{}", p, s, k);
+          std::string value;
+          switch (k % 5) {
+            case 0: value = "true"; break;
+            case 1: value = std::to_string(100 + p * s); break;
+            case 2: value = fmt::format("Some text of plug-in {}", p); break;
+            case 3: value = "hd"; break;
+            default: value = fmt::format("{}:{}", p, s); break;
+          }
+          lines[key] = value;
+        }
+      }
+    }
+    for (const auto& [k, v] : lines) text += k + "=" + v + "\n";
+    e2::writeFileAtomic(settings, text);
+    define();
+  }
+
+  ~Fixture() {
+    e2::config().reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  static void define() {
+    auto& plugins = e2::config().plugins();
+    for (int p = 0; p < kPlugins; ++p) {
+      auto& plugin = plugins.emplace<e2::ConfigSubsection>(fmt::format("p{}", p));
+      for (int s = 0; s < kSections; ++s) {
+        auto& section = plugin.emplace<e2::ConfigSubsection>(fmt::format("s{}", s));
+        section.emplace<e2::ConfigYesNo>("k0");
+        section.emplace<e2::ConfigInteger>("k1", 0, e2::ConfigInteger::Limits{0, 10000});
+        section.emplace<e2::ConfigText>("k2");
+        section.emplace<e2::ConfigSelection>("k3", e2::choicesOf({"sd", "hd", "uhd"}), e2::ConfigValue("sd"));
+        section.emplace<e2::ConfigClock>("k4", std::time_t{0});
+        static_assert(kDefinedKeys == 5);
+      }
+    }
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void Baseline_Read(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto data = e2::readFile(f.settings);
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+void Baseline_ReadWrite(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto data = e2::readFile(f.settings);
+    e2::writeFileAtomic(f.out, *data);
+  }
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+// Read the file into the store and give the 2,500 defined elements their values.
+void Config_Load(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) e2::config().loadFrom(f.settings);
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+// Write the store out.
+void Config_Save(benchmark::State& state) {
+  auto& f = fixture();
+  e2::config().loadFrom(f.settings);
+  for (auto _ : state) e2::config().saveFileTo(f.out);
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+void Config_LoadSave(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    e2::config().loadFrom(f.settings);
+    e2::config().saveFileTo(f.out);
+  }
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+// In memory only: the text into the store, and the store into text.
+void Config_ParseText(benchmark::State& state) {
+  auto& f = fixture();
+  e2::SettingsStore store;
+  for (auto _ : state) store.parse(f.text);
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+void Config_SerializeText(benchmark::State& state) {
+  auto& f = fixture();
+  e2::SettingsStore store;
+  store.parse(f.text);
+  for (auto _ : state) {
+    auto text = store.serialize();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kKeys);
+}
+
+// The store (already read) into the 2,500 defined elements.
+void Config_ApplyStore(benchmark::State& state) {
+  auto& f = fixture();
+  e2::config().loadFrom(f.settings);
+  for (auto _ : state) e2::config().plugins().load();
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kDefinedKeys);
+}
+
+// save() of the whole tree: every defined element writes its text into the store.
+void Config_SaveElements(benchmark::State& state) {
+  auto& f = fixture();
+  e2::config().loadFrom(f.settings);
+  for (auto _ : state) e2::config().save();
+  state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kDefinedKeys);
+}
+
+BENCHMARK(Baseline_Read)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Baseline_ReadWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_Load)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_Save)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_LoadSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_ParseText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_SerializeText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_ApplyStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Config_SaveElements)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

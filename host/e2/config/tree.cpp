@@ -1,0 +1,311 @@
+// Subsections, lists, the root and the settings file.
+#include "e2/config/tree.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+
+namespace e2 {
+
+namespace detail {
+void throwWrongKind(const ConfigNode& node, std::string_view where, std::string_view wanted) {
+  throw ConfigError(fmt::format("{} is a {}, not a {}", where, node.kind(), wanted));
+}
+}  // namespace detail
+
+namespace {
+// A container may not end up inside itself.
+void clearAllNotifiers(ConfigNode& node) {
+  if (auto* element = dynamic_cast<ConfigElement*>(&node)) {
+    element->clearNotifiers();
+  } else if (auto* sub = dynamic_cast<ConfigSubsection*>(&node)) {
+    for (const auto& child : sub->children()) clearAllNotifiers(*child);
+  } else if (auto* list = dynamic_cast<ConfigSubList*>(&node)) {
+    for (const auto& item : list->items()) clearAllNotifiers(*item);
+  }
+}
+
+void checkNotAncestor(const ConfigNode* container, const ConfigNode& node) {
+  for (const ConfigNode* n = container; n; n = n->parent()) {
+    if (n == &node) throw std::invalid_argument("a configuration node cannot be placed inside itself");
+  }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ConfigSubsection
+
+ConfigSubsection::~ConfigSubsection() {
+  for (auto& node : order_) node->unplace();
+}
+
+std::string ConfigSubsection::childPath(std::string_view name) const {
+  std::string p = path().empty() ? std::string(kind()) : path();
+  p += '.';
+  p += name;
+  return p;
+}
+
+ConfigNode& ConfigSubsection::set(std::string_view name, std::shared_ptr<ConfigNode> node) {
+  if (!node) throw std::invalid_argument("ConfigSubsection::set: no node");
+  checkNotAncestor(this, *node);
+  auto existing = byName_.find(name);
+  if (existing != byName_.end() && existing->second == node) return *node;
+  // A node that sits elsewhere moves here.
+  if (node->parent()) node->leaveParent();
+  if (existing != byName_.end()) {
+    std::shared_ptr<ConfigNode> old = existing->second;
+    auto pos = std::find(order_.begin(), order_.end(), old);
+    *pos = node;
+    existing->second = node;
+    old->leaveTree();
+    old->unplace();
+  } else {
+    order_.push_back(node);
+    byName_.emplace(std::string(name), node);
+  }
+  node->place(this, std::string(name));
+  if (attached()) node->enterTree(root(), childPath(name));
+  return *node;
+}
+
+ConfigNode* ConfigSubsection::find(std::string_view name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<ConfigNode> ConfigSubsection::findShared(std::string_view name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+ConfigNode& ConfigSubsection::get(std::string_view name) const {
+  if (auto* n = find(name)) return *n;
+  throw ConfigError(fmt::format("no configuration entry {}", childPath(name)));
+}
+
+bool ConfigSubsection::remove(std::string_view name) {
+  auto it = byName_.find(name);
+  if (it == byName_.end()) return false;
+  std::shared_ptr<ConfigNode> node = std::move(it->second);
+  byName_.erase(it);
+  order_.erase(std::find(order_.begin(), order_.end(), node));
+  node->leaveTree();
+  node->unplace();
+  return true;
+}
+
+void ConfigSubsection::clearChildren() {
+  auto children = std::move(order_);
+  order_.clear();
+  byName_.clear();
+  for (auto& node : children) {
+    node->leaveTree();
+    node->unplace();
+  }
+}
+
+void ConfigSubsection::save() {
+  for (auto& node : std::vector(order_)) node->save();
+}
+
+void ConfigSubsection::cancel() {
+  for (auto& node : std::vector(order_)) node->cancel();
+}
+
+bool ConfigSubsection::isChanged() const {
+  return std::any_of(order_.begin(), order_.end(), [](const auto& n) { return n->isChanged(); });
+}
+
+void ConfigSubsection::load() {
+  for (auto& node : std::vector(order_)) node->load();
+}
+
+void ConfigSubsection::enterTree(ConfigRoot* root, std::string path) {
+  ConfigNode::enterTree(root, std::move(path));
+  for (auto& node : std::vector(order_)) node->enterTree(root, childPath(node->name()));
+}
+
+void ConfigSubsection::movedInTree(std::string path) {
+  ConfigNode::movedInTree(std::move(path));
+  for (auto& node : order_) node->movedInTree(childPath(node->name()));
+}
+
+void ConfigSubsection::leaveTree() {
+  for (auto& node : std::vector(order_)) node->leaveTree();
+  ConfigNode::leaveTree();
+}
+
+void ConfigSubsection::releaseForeign() {
+  for (auto& node : std::vector(order_)) node->releaseForeign();
+  ConfigNode::releaseForeign();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ConfigSubList
+
+ConfigSubList::~ConfigSubList() {
+  for (auto& node : items_) node->unplace();
+}
+
+ConfigNode& ConfigSubList::append(std::shared_ptr<ConfigNode> node) {
+  if (!node) throw std::invalid_argument("ConfigSubList::append: no node");
+  checkNotAncestor(this, *node);
+  if (node->parent()) node->leaveParent();
+  items_.push_back(node);
+  std::string index = std::to_string(items_.size() - 1);
+  node->place(this, index);
+  if (attached()) node->enterTree(root(), path() + "." + index);
+  return *node;
+}
+
+ConfigNode& ConfigSubList::operator[](std::size_t i) const {
+  if (i >= items_.size()) {
+    throw ConfigError(fmt::format("no configuration entry {}.{}", path().empty() ? std::string(kind()) : path(), i));
+  }
+  return *items_[i];
+}
+
+bool ConfigSubList::remove(const ConfigNode& node) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& n) { return n.get() == &node; });
+  if (it == items_.end()) return false;
+  removeAt(static_cast<std::size_t>(it - items_.begin()));
+  return true;
+}
+
+void ConfigSubList::removeAt(std::size_t i) {
+  if (i >= items_.size()) throw ConfigError(fmt::format("no configuration entry {}.{}", path(), i));
+  std::shared_ptr<ConfigNode> node = std::move(items_[i]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+  // The ones behind move up: new names, new paths; their values go with them.
+  for (std::size_t k = i; k < items_.size(); ++k) {
+    std::string index = std::to_string(k);
+    items_[k]->place(this, index);
+    if (attached()) items_[k]->movedInTree(path() + "." + index);
+  }
+  node->leaveTree();
+  node->unplace();
+}
+
+void ConfigSubList::save() {
+  for (auto& node : std::vector(items_)) node->save();
+  if (!attached()) return;
+  const std::size_t count = items_.size();
+  root()->store().eraseIf(path() + ".", [count](std::string_view rest) {
+    auto dot = rest.find('.');
+    std::string_view index = rest.substr(0, dot);
+    std::size_t n = 0;
+    auto [ptr, ec] = std::from_chars(index.data(), index.data() + index.size(), n);
+    return ec == std::errc() && ptr == index.data() + index.size() && n >= count;
+  });
+}
+
+void ConfigSubList::cancel() {
+  for (auto& node : std::vector(items_)) node->cancel();
+}
+
+bool ConfigSubList::isChanged() const {
+  return std::any_of(items_.begin(), items_.end(), [](const auto& n) { return n->isChanged(); });
+}
+
+void ConfigSubList::load() {
+  for (auto& node : std::vector(items_)) node->load();
+}
+
+void ConfigSubList::enterTree(ConfigRoot* root, std::string path) {
+  ConfigNode::enterTree(root, std::move(path));
+  for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->enterTree(root, this->path() + "." + std::to_string(i));
+}
+
+void ConfigSubList::movedInTree(std::string path) {
+  ConfigNode::movedInTree(std::move(path));
+  for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->movedInTree(this->path() + "." + std::to_string(i));
+}
+
+void ConfigSubList::leaveTree() {
+  for (auto& node : std::vector(items_)) node->leaveTree();
+  ConfigNode::leaveTree();
+}
+
+void ConfigSubList::releaseForeign() {
+  for (auto& node : std::vector(items_)) node->releaseForeign();
+  ConfigNode::releaseForeign();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ConfigRoot
+
+std::shared_ptr<ConfigRoot> ConfigRoot::create() {
+  std::shared_ptr<ConfigRoot> root(new ConfigRoot());
+  root->ConfigNode::enterTree(root.get(), "config");
+  root->emplace<ConfigSubsection>("plugins");
+  root->emplace<ConfigSubsection>("misc");
+  return root;
+}
+
+void ConfigRoot::reset() {
+  clearAllNotifiers(*this);
+  releaseForeign();
+  clearChildren();
+  store_.clear();
+  emplace<ConfigSubsection>("plugins");
+  emplace<ConfigSubsection>("misc");
+}
+
+void ConfigRoot::releaseForeign() { ConfigSubsection::releaseForeign(); }
+
+std::filesystem::path ConfigRoot::settingsPath() { return boxPath("/etc/enigma2/settings"); }
+
+void ConfigRoot::load() { loadFrom(settingsPath()); }
+
+void ConfigRoot::loadFrom(const std::filesystem::path& file) {
+  auto text = readFile(file);
+  if (text) {
+    store_.parse(*text, file.string());
+  } else {
+    store_.clear();
+  }
+  ConfigSubsection::load();
+}
+
+void ConfigRoot::saveFile() { saveFileTo(settingsPath()); }
+
+void ConfigRoot::saveFileTo(const std::filesystem::path& file) { writeFileAtomic(file, store_.serialize()); }
+
+ConfigRoot& config() {
+  static std::shared_ptr<ConfigRoot> root = ConfigRoot::create();
+  return *root;
+}
+
+ConfigNode* configFind(std::string_view path) {
+  auto dot = path.find('.');
+  if (path.substr(0, dot) != "config") return nullptr;
+  ConfigNode* node = &config();
+  while (dot != std::string_view::npos) {
+    path = path.substr(dot + 1);
+    dot = path.find('.');
+    std::string_view part = path.substr(0, dot);
+    if (auto* sub = dynamic_cast<ConfigSubsection*>(node)) {
+      node = sub->find(part);
+    } else if (auto* list = dynamic_cast<ConfigSubList*>(node)) {
+      std::size_t i = 0;
+      auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), i);
+      if (ec != std::errc() || ptr != part.data() + part.size() || i >= list->size()) return nullptr;
+      node = list->items()[i].get();
+    } else {
+      return nullptr;
+    }
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+ConfigNode& configAt(std::string_view path) {
+  if (auto* node = configFind(path)) return *node;
+  throw ConfigError(fmt::format("no configuration entry {}", path));
+}
+
+}  // namespace e2
