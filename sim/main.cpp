@@ -11,6 +11,10 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/keys.hpp"
+#include "e2/gui/render.hpp"
+#include "e2/gui/session.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/system/host.hpp"
 #include "install.hpp"
@@ -43,6 +47,17 @@ void listPlugins() {
     std::cout << "  (not loaded: " << folder << ": " << error << ")\n";
   }
   std::cout.flush();
+}
+
+// One press of a remote-control key: make, then break, each followed by a pass of the main loop
+// (closing a screen finishes in the pass after the key).
+void pressKey(const std::string& name) {
+  const int code = *e2::keyCode(name);
+  auto& loop = e2::MainLoop::instance();
+  e2::ActionDispatcher::instance().keyPressed(code, 0);
+  loop.runFor(0);
+  e2::ActionDispatcher::instance().keyPressed(code, 1);
+  loop.runFor(0);
 }
 
 }  // namespace
@@ -102,7 +117,18 @@ int main(int argc, char** argv) {
     host.startSession();
     if (options.listPlugins) listPlugins();
     auto& loop = e2::MainLoop::instance();
-    if (options.runFor) {
+    if (!options.keys.empty()) {
+      loop.runFor(0);
+      std::cout << e2::renderStack(host.session()) << std::flush;
+      for (const auto& key : options.keys) {
+        pressKey(key);
+        std::cout << "-- " << key << "\n" << e2::renderStack(host.session()) << std::flush;
+      }
+      if (options.runFor) {
+        loop.runFor(static_cast<std::int64_t>(*options.runFor * 1000));
+        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStack(host.session()) << std::flush;
+      }
+    } else if (options.runFor) {
       loop.runFor(static_cast<std::int64_t>(*options.runFor * 1000));
     } else {
       std::cout << "kelvobox: running; Ctrl-C stops the receiver" << std::endl;

@@ -2,19 +2,23 @@
 
 #include <stdexcept>
 
+#include "e2/gui/keys.hpp"
 #include "e2/text/text.hpp"
 
 namespace kelvobox {
 
 const char* usage() {
-  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--run-for SECONDS]\n"
+  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
          "  --root DIR         run on DIR as it is (the suite's files are installed into it);\n"
          "                     without it, a fresh copy of the sample box is used\n"
          "  --hd               a 1920x1080 desktop instead of 1280x720\n"
          "  --list-plugins     print the loaded plug-ins and where they appear\n"
-         "  --run-for SECONDS  run the main loop this long, then shut down (default: until Ctrl-C)\n";
+         "  --keys KEYS        press these remote-control keys in order (names as KEY_MENU, KEY_OK,\n"
+         "                     KEY_LEFT, KEY_EXIT, KEY_RED, KEY_1, ...), printing the screens after each\n"
+         "  --run-for SECONDS  run the main loop this long, then shut down (default: until Ctrl-C;\n"
+         "                     with --keys and without --run-for, shut down after the last key)\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -36,6 +40,12 @@ Options parseOptions(const std::vector<std::string>& args) {
       auto seconds = e2::text::tryParseFloat(v);
       if (!seconds || *seconds < 0 || *seconds != *seconds) throw std::invalid_argument("--run-for needs a number of seconds, not '" + v + "'");
       o.runFor = *seconds;
+    } else if (a == "--keys") {
+      const auto words = e2::text::split(value("--keys"));
+      for (const auto& w : words) {
+        if (!e2::keyCode(w)) throw std::invalid_argument("unknown key '" + w + "'");
+        o.keys.push_back(w);
+      }
     } else if (a == "-h" || a == "--help") {
       o.help = true;
     } else {

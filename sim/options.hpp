@@ -11,6 +11,7 @@ struct Options {
   bool hd = false;
   bool listPlugins = false;
   std::optional<double> runFor;  // seconds; without it, run until interrupted
+  std::vector<std::string> keys;  // remote-control keys to press, in order
   bool help = false;
 };
 

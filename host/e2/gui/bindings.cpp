@@ -1,14 +1,297 @@
-// The session as Python sees it (the object session-start hooks receive).
+// The GUI as Python sees it: widget instances in `enigma`, Screens.Screen, the session, the
+// components (Components.Label, Button, Pixmap, ProgressBar, Slider, Sources.StaticText), the
+// action maps (Components.ActionMap, GlobalActions).
+#include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/gui/source.hpp"
 #include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {
+namespace {
+
+py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
+
+void bindWidgets(py::module_& m) {
+  py::class_<eWidget>(m, "eWidget")
+      .def("position", &eWidget::position)
+      .def("size", &eWidget::size)
+      .def("move", &eWidget::move)
+      .def("resize", &eWidget::resize)
+      .def("show", &eWidget::show)
+      .def("hide", &eWidget::hide)
+      .def("isVisible", &eWidget::isVisible)
+      .def("setZPosition", &eWidget::setZPosition)
+      .def("setTransparent", [](eWidget& w, int t) { w.setTransparent(t != 0); })
+      .def("setBackgroundColor", &eWidget::setBackgroundColor)
+      .def("setForegroundColor", &eWidget::setForegroundColor);
+  py::class_<eLabel, eWidget>(m, "eLabel")
+      .def("setText", &eLabel::setText)
+      .def("getText", &eLabel::text)
+      .def("setFont", &eLabel::setFont)
+      .def("setMarkedPos", &eLabel::setMarkedPos)
+      .def("setNoWrap", [](eLabel& l, int n) { l.setNoWrap(n != 0); })
+      .def("calculateSize", [](eLabel& l) { return l.size(); });
+  py::class_<ePixmap, eWidget>(m, "ePixmap")
+      .def("setPixmapFromFile", &ePixmap::setPixmap)
+      .def("setScale", [](ePixmap& p, int s) { p.setScale(s != 0); })
+      .def("setAlphatest", [](ePixmap& p, int a) { p.setAlphatest(a == 0 ? "" : a == 1 ? "on" : "blend"); });
+  py::class_<eSlider, eWidget>(m, "eSlider")
+      .def("setValue", &eSlider::setValue)
+      .def("setRange", &eSlider::setRange);
+  py::class_<eListbox, eWidget>(m, "eListbox")
+      .def("getCurrentIndex", &eListbox::selectedIndex)
+      .def("moveSelectionTo", &eListbox::moveSelectionTo)
+      .def("setItemHeight", &eListbox::setItemHeight)
+      .def("setSelectionEnable", [](eListbox& l, int e) { l.setSelectionEnabled(e != 0); })
+      .def("setWrapAround", &eListbox::setWrapAround);
+  py::class_<eWindow, eWidget>(m, "eWindow").def("setTitle", &eWindow::setTitle).def("getTitle", &eWindow::title);
+}
+
+// Python's view of a screen's hook list attribute.
+template <Ref Screen::*Member>
+void hookProperty(py::class_<Screen>& cls, const char* name) {
+  cls.def_property(
+      name, [](Screen& s) { return obj(s.*Member); },
+      [](Screen& s, py::object v) { s.*Member = ref(v); });
+}
+
+void bindScreen(py::module_& m) {
+  auto cls = py::class_<Screen>(m, "Screen", py::dynamic_attr());
+  cls.def(py::init([](Session& session, py::object /*parent*/) { return new Screen(session); }), py::arg("session"),
+          py::arg("parent") = py::none())
+      .def_property_readonly("session", [](Screen& s) { return obj(s.session().pythonObject()); })
+      .def("__setitem__", [](Screen& s, const std::string& name, py::object o) { s.setItem(name, ref(o)); })
+      .def("__getitem__",
+           [](Screen& s, const std::string& name) {
+             if (!s.hasItem(name)) throw py::key_error(name);
+             return obj(s.item(name));
+           })
+      .def("__contains__", [](Screen& s, const std::string& name) { return s.hasItem(name); })
+      .def("__delitem__",
+           [](Screen& s, const std::string& name) {
+             if (!s.hasItem(name)) throw py::key_error(name);
+             s.delItem(name);
+           })
+      .def("get",
+           [](Screen& s, const std::string& name, py::object fallback) {
+             return s.hasItem(name) ? obj(s.item(name)) : fallback;
+           },
+           py::arg("name"), py::arg("default") = py::none())
+      .def("keys",
+           [](Screen& s) {
+             py::list out;
+             for (auto& [name, item] : s.items()) out.append(name);
+             return out;
+           })
+      .def("values",
+           [](Screen& s) {
+             py::list out;
+             for (auto& [name, item] : s.items()) out.append(obj(item));
+             return out;
+           })
+      .def("setTitle", &Screen::setTitle)
+      .def("getTitle", &Screen::title)
+      .def_property_readonly("instance", [](Screen& s) { return &s.instance(); }, py::return_value_policy::reference_internal)
+      .def_property_readonly("shown", &Screen::shown)
+      .def("show", &Screen::show)
+      .def("hide", &Screen::hide)
+      .def("execBegin", &Screen::execBegin)
+      .def("execEnd", &Screen::execEnd)
+      .def("applySkin", &Screen::applySkin)
+      .def("doClose", &Screen::doClose)
+      .def("close", [](Screen& s, py::args values) { s.close(ref(values)); })
+      .def_property(
+          "callback", [](Screen& s) { return obj(s.callback); }, [](Screen& s, py::object v) { s.callback = ref(v); })
+      .def("__repr__", [](py::object self) {
+        py::object type = py::type::of(self);
+        return "<" + py::str(type.attr("__module__")).cast<std::string>() + "." +
+               py::str(type.attr("__name__")).cast<std::string>() + " object>";
+      });
+  hookProperty<&Screen::onShow>(cls, "onShow");
+  hookProperty<&Screen::onHide>(cls, "onHide");
+  hookProperty<&Screen::onClose>(cls, "onClose");
+  hookProperty<&Screen::onLayoutFinish>(cls, "onLayoutFinish");
+  hookProperty<&Screen::onExecBegin>(cls, "onExecBegin");
+  hookProperty<&Screen::onExecEnd>(cls, "onExecEnd");
+  hookProperty<&Screen::onFirstExecBegin>(cls, "onFirstExecBegin");
+}
+
+void bindSession(py::module_& m) {
+  py::class_<Session>(m, "Session")
+      .def("open",
+           [](Session& s, py::object cls, py::args args, py::kwargs kwargs) {
+             return obj(s.open(ref(cls), ref(args), ref(kwargs)));
+           })
+      .def("openWithCallback",
+           [](Session& s, py::object callback, py::object cls, py::args args, py::kwargs kwargs) {
+             return obj(s.openWithCallback(ref(callback), ref(cls), ref(args), ref(kwargs)));
+           })
+      .def("instantiateDialog",
+           [](Session& s, py::object cls, py::args args, py::kwargs kwargs) {
+             return obj(s.instantiateDialog(ref(cls), ref(args), ref(kwargs)));
+           })
+      .def("deleteDialog", [](Session& s, py::object dlg) { s.deleteDialog(ref(dlg)); })
+      .def("execDialog", [](Session& s, py::object dlg) { s.execDialog(ref(dlg)); })
+      .def("close", [](Session& s, Screen& screen, py::args values) { s.close(screen, ref(values)); })
+      .def_property_readonly("current_dialog", [](Session& s) { return obj(s.currentDialog()); })
+      .def_property_readonly("dialog_stack",
+                             [](Session& s) {
+                               py::list out;
+                               for (auto& [dlg, shown] : s.dialogStack()) out.append(py::make_tuple(obj(dlg), shown));
+                               return out;
+                             })
+      .def("__repr__", [](Session&) { return "<Session>"; });
+}
+
+void bindComponents() {
+  registerModule("Components.GUIComponent", [](py::module_& m) {
+    py::module_::import("enigma");
+    py::class_<GUIComponent, std::shared_ptr<GUIComponent>>(m, "GUIComponent", py::dynamic_attr())
+        .def_property_readonly("instance", &GUIComponent::instance, py::return_value_policy::reference_internal)
+        .def("show", &GUIComponent::show)
+        .def("hide", &GUIComponent::hide)
+        .def_property("visible", &GUIComponent::visible, &GUIComponent::setVisible)
+        .def("getPosition", [](GUIComponent& c) { return py::make_tuple(c.position().x, c.position().y); })
+        .def("setPosition", [](GUIComponent& c, int x, int y) { c.move({x, y}); })
+        .def("move", [](GUIComponent& c, int x, int y) { c.move({x, y}); })
+        .def("resize", [](GUIComponent& c, int w, int h) { c.resize({w, h}); })
+        .def("getSize", [](GUIComponent& c) { return py::make_tuple(c.size().w, c.size().h); })
+        .def_property(
+            "skinAttributes",
+            [](GUIComponent& c) {
+              py::list out;
+              for (auto& [k, v] : c.skinAttributes) out.append(py::make_tuple(k, v));
+              return out;
+            },
+            [](GUIComponent& c, py::object attrs) {
+              c.skinAttributes.clear();
+              if (attrs.is_none()) return;
+              for (auto a : attrs) c.skinAttributes.emplace_back(py::str(a[py::int_(0)]), py::str(a[py::int_(1)]));
+            });
+  });
+  registerModule("Components.Label", [](py::module_& m) {
+    py::module_::import("Components.GUIComponent");
+    py::class_<Label, GUIComponent, std::shared_ptr<Label>>(m, "Label", py::dynamic_attr())
+        .def(py::init<std::string>(), py::arg("text") = "")
+        .def("setText", &Label::setText)
+        .def("getText", &Label::getText)
+        .def_property("text", &Label::getText, &Label::setText)
+        .def("setMarkedPos", &Label::setMarkedPos)
+        .def("setForegroundColor", &Label::setForegroundColor);
+    py::class_<MultiColorLabel, Label, std::shared_ptr<MultiColorLabel>>(m, "MultiColorLabel", py::dynamic_attr())
+        .def(py::init<std::string>(), py::arg("text") = "")
+        .def("setForegroundColorNum", &MultiColorLabel::setForegroundColorNum);
+  });
+  registerModule("Components.Button", [](py::module_& m) {
+    m.attr("Button") = py::module_::import("Components.Label").attr("Label");
+  });
+  registerModule("Components.Pixmap", [](py::module_& m) {
+    py::module_::import("Components.GUIComponent");
+    py::class_<Pixmap, GUIComponent, std::shared_ptr<Pixmap>>(m, "Pixmap", py::dynamic_attr())
+        .def(py::init<>())
+        .def("setPixmapFromFile", &Pixmap::setPixmapFromFile)
+        .def("setScale", [](Pixmap& p, int s) { p.setScale(s != 0); });
+  });
+  registerModule("Components.ProgressBar", [](py::module_& m) {
+    py::module_::import("Components.GUIComponent");
+    py::class_<ProgressBar, GUIComponent, std::shared_ptr<ProgressBar>>(m, "ProgressBar", py::dynamic_attr())
+        .def(py::init<>())
+        .def("setValue", &ProgressBar::setValue)
+        .def("getValue", &ProgressBar::getValue)
+        .def_property("value", &ProgressBar::getValue, &ProgressBar::setValue)
+        .def("setRange", [](ProgressBar& p, py::object range) {
+          p.setRange(range[py::int_(0)].cast<int>(), range[py::int_(1)].cast<int>());
+        });
+  });
+  registerModule("Components.Slider", [](py::module_& m) {
+    m.def("Slider", [](int start, int end) {
+      auto s = std::make_shared<ProgressBar>();
+      s->setRange(start, end);
+      return s;
+    });
+    m.attr("Slider").attr("__doc__") = "A progress bar over the given range.";
+    py::module_::import("Components.ProgressBar");
+  });
+  registerModule("Components.Sources.Source", [](py::module_& m) {
+    py::class_<Source, std::shared_ptr<Source>>(m, "Source", py::dynamic_attr());
+  });
+  registerModule("Components.Sources.StaticText", [](py::module_& m) {
+    py::module_::import("Components.Sources.Source");
+    py::class_<StaticText, Source, std::shared_ptr<StaticText>>(m, "StaticText", py::dynamic_attr())
+        .def(py::init<std::string>(), py::arg("text") = "")
+        .def("setText", &StaticText::setText)
+        .def("getText", &StaticText::text)
+        .def_property("text", &StaticText::text, &StaticText::setText);
+  });
+}
+
+void bindActions() {
+  registerModule("Components.ActionMap", [](py::module_& m) {
+    auto make = [](py::object contexts, py::object actions, int prio, bool number) {
+      std::vector<std::string> ctx;
+      if (py::isinstance<py::str>(contexts)) {
+        ctx.push_back(contexts.cast<std::string>());
+      } else if (!contexts.is_none()) {
+        for (auto c : contexts) ctx.push_back(py::str(c));
+      }
+      auto map = std::make_shared<ActionMap>(std::move(ctx), prio);
+      map->pyActions = ref(actions.is_none() ? py::dict() : actions);
+      map->numberMap = number;
+      return map;
+    };
+    auto cls = py::class_<ActionMap, std::shared_ptr<ActionMap>>(m, "ActionMap", py::dynamic_attr());
+    cls.def(py::init([make](py::object contexts, py::object actions, int prio) { return make(contexts, actions, prio, false); }),
+            py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0)
+        .def_property_readonly("actions", [](ActionMap& a) { return obj(a.pyActions); })
+        .def_property_readonly("contexts", &ActionMap::contexts)
+        .def_property_readonly("prio", &ActionMap::prio)
+        .def_property_readonly("enabled", &ActionMap::enabled)
+        .def("setEnabled", [](ActionMap& a, bool e) { a.setEnabled(e); })
+        .def("execBegin", &ActionMap::execBegin)
+        .def("execEnd", &ActionMap::execEnd)
+        .def("action", [](ActionMap& a, py::object contexts, const std::string& action) {
+          std::string ctx = py::isinstance<py::str>(contexts) ? contexts.cast<std::string>() : std::string();
+          return a.ActionMap::action(ctx, action) ? 1 : 0;
+        });
+    m.attr("NumberActionMap") = py::cpp_function(
+        [make](py::object contexts, py::object actions, int prio) { return make(contexts, actions, prio, true); },
+        py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0);
+    m.attr("HelpableActionMap") = py::cpp_function(
+        [make](py::object /*parent*/, py::object context, py::object actions, int prio, py::object /*description*/) {
+          return make(context, actions, prio, false);
+        },
+        py::arg("parent"), py::arg("context"), py::arg("actions") = py::dict(), py::arg("prio") = 0,
+        py::arg("description") = py::none());
+    m.attr("HelpableNumberActionMap") = py::cpp_function(
+        [make](py::object /*parent*/, py::object context, py::object actions, int prio) {
+          return make(context, actions, prio, true);
+        },
+        py::arg("parent"), py::arg("context"), py::arg("actions") = py::dict(), py::arg("prio") = 0);
+  });
+  registerModule("GlobalActions", [](py::module_& m) {
+    auto map = py::module_::import("Components.ActionMap").attr("ActionMap")(py::make_tuple("GlobalActions"));
+    map.attr("execBegin")();
+    m.attr("globalActionMap") = map;
+  });
+}
+
+}  // namespace
 
 void registerGuiModules() {
-  registerModule("e2host", [](py::module_& m) {
-    py::class_<Session>(m, "Session").def("__repr__", [](const Session&) { return "<Session>"; });
+  registerModule("enigma", bindWidgets);
+  registerModule("e2host", bindSession);
+  registerModule("Screens.Screen", [](py::module_& m) {
+    py::module_::import("enigma");
+    py::module_::import("e2host");
+    bindScreen(m);
   });
+  bindComponents();
+  bindActions();
+  onStop([] { ActionDispatcher::instance().clear(); });
 }
 
 }  // namespace e2::python

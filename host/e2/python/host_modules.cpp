@@ -10,7 +10,9 @@ void registerHostModules() {
   registerConfigModules();
   registerI18nModules();
   registerPluginModules();
+  registerKeymapModules();
   registerGuiModules();
+  registerScreenModules();
 }
 
 }  // namespace e2::python

@@ -6,7 +6,9 @@ void registerBaseModules();    // enigma (timers), the delayed-call helper
 void registerConfigModules();  // Components.config
 void registerI18nModules();    // Components.Language, the translation helpers
 void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, Tools.*
-void registerGuiModules();     // the session
+void registerKeymapModules();  // keymapparser, enigma key input
+void registerGuiModules();     // screens, session, components, action maps
+void registerScreenModules();  // the host's screens
 
 // Publishes every host module above.
 void registerHostModules();

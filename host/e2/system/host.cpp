@@ -5,7 +5,10 @@
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/config/config.hpp"
+#include "e2/gui/keymap.hpp"
+#include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/i18n/builtins.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
@@ -48,6 +51,10 @@ void Host::boot() {
   auto& skin = configAt<ConfigText>("config.skin.primary_skin");
   skin.addNotifier([](ConfigElement& e) { setCurrentSkin(static_cast<ConfigText&>(e).value()); });
 
+  skin::setDesktopSize(options_.hd ? eSize{1920, 1080} : eSize{1280, 720});
+  skin::loadPrimarySkin();
+  readKeymap(boxPath("/usr/share/enigma2/keymap.xml"));
+
   python::start();
   python::boxRootChanged();
   i18n::installBuiltins();
@@ -58,9 +65,14 @@ void Host::boot() {
 
 void Host::startSession() {
   namespace py = pybind11;
-  state_->session = std::make_unique<Session>();
-  py::module_::import("e2host");  // the session's Python type
-  state_->sessionObject = py::cast(state_->session.get(), py::return_value_policy::reference);
+  state_->session = std::make_unique<Session>(skin::desktopSize());
+  python::importModule("e2host");  // the session's Python type
+  state_->sessionObject = py::reinterpret_borrow<py::object>(state_->session->pythonObject().get());
+  // The info bar is the first dialog, at the bottom of the stack for the whole session.
+  py::object infoBar = python::importModule("Screens.InfoBar").attr("InfoBar");
+  auto dialog = state_->session->instantiateDialog(python::Ref::borrow(infoBar.ptr()), python::Ref::steal(PyTuple_New(0)),
+                                                   python::Ref::steal(PyDict_New()));
+  state_->session->execDialog(dialog);
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
 }
 
@@ -76,6 +88,7 @@ void Host::shutdown() {
     log::error("cannot write the settings: {}", e.what());
   }
   state_->sessionObject = pybind11::object();
+  if (state_->session) state_->session->clear();
   dropDelayedCalls();
   config().reset();
   python::stop();

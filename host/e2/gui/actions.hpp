@@ -1,0 +1,80 @@
+#pragma once
+// Action maps: a screen's table of action names to handlers for some key-map contexts, and the
+// dispatcher that turns a key event into actions through the loaded key maps. While its screen
+// is in exec, a map is bound; a key's actions go to bound maps in order of priority (lower
+// numbers first, then the order they were bound) until one handles it.
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2/python/ref.hpp"
+
+namespace e2 {
+
+class ActionMap {
+ public:
+  using Handler = std::function<void()>;
+  using NumberHandler = std::function<void(int)>;
+
+  explicit ActionMap(std::vector<std::string> contexts, int prio = 0);
+  virtual ~ActionMap();
+  ActionMap(const ActionMap&) = delete;
+  ActionMap& operator=(const ActionMap&) = delete;
+
+  void setAction(const std::string& name, Handler handler);
+  // For digit actions ("0".."9"): the handler gets the digit.
+  void setNumberAction(const std::string& name, NumberHandler handler);
+
+  const std::vector<std::string>& contexts() const { return contexts_; }
+  int prio() const { return prio_; }
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  void execBegin();
+  void execEnd();
+  bool bound() const { return bound_; }
+
+  // Runs the handler of the action; false when this map has none (the key goes on).
+  virtual bool action(const std::string& context, const std::string& name);
+  bool hasAction(const std::string& name) const;
+
+  // Handlers of Python code: a dict of name → callable, or (callable, help text) pairs for the
+  // helpable maps; consulted after the C++ handlers.
+  python::Ref pyActions;
+  // A number map gives digit actions their digit.
+  bool numberMap = false;
+
+ private:
+  void bind();
+  void unbind();
+
+  std::vector<std::string> contexts_;
+  int prio_;
+  std::map<std::string, Handler> handlers_;
+  std::map<std::string, NumberHandler> numberHandlers_;
+  bool enabled_ = true;
+  bool execActive_ = false;
+  bool bound_ = false;
+};
+
+// eActionMap: what is bound, and key events turned into actions.
+class ActionDispatcher {
+ public:
+  static ActionDispatcher& instance();
+
+  void bind(ActionMap& map);
+  void unbind(ActionMap& map);
+  // Key flags: make 0, break 1, repeat 2, long 3. True when an action map took the key.
+  bool keyPressed(int code, int flags);
+  // Offers one (context, action) to the bound maps, as a key mapped to it would.
+  bool fireAction(const std::string& context, const std::string& action);
+  // Bound maps in dispatch order.
+  std::vector<ActionMap*> boundMaps() const;
+  void clear();
+
+ private:
+  std::multimap<int, ActionMap*> bound_;
+};
+
+}  // namespace e2

@@ -1,0 +1,104 @@
+#include "e2/gui/component.hpp"
+
+namespace e2 {
+
+void GUIComponent::createInstance(eWindow& window) {
+  destroyInstance();
+  instance_ = makeWidget();
+  window_ = &window;
+  window.addChild(instance_.get());
+  instance_->setVisible(visible_);
+}
+
+void GUIComponent::destroyInstance() {
+  if (instance_ && window_) window_->removeChild(instance_.get());
+  instance_.reset();
+  window_ = nullptr;
+}
+
+void GUIComponent::show() {
+  visible_ = true;
+  if (instance_) instance_->show();
+}
+
+void GUIComponent::hide() {
+  visible_ = false;
+  if (instance_) instance_->hide();
+}
+
+ePoint GUIComponent::position() const { return instance_ ? instance_->position() : ePoint{}; }
+eSize GUIComponent::size() const { return instance_ ? instance_->size() : eSize{}; }
+void GUIComponent::move(ePoint p) {
+  if (instance_) instance_->move(p);
+}
+void GUIComponent::resize(eSize s) {
+  if (instance_) instance_->resize(s);
+}
+
+void Label::setText(std::string text) {
+  text_ = std::move(text);
+  if (auto* w = as<eLabel>()) w->setText(text_);
+}
+
+void Label::setMarkedPos(int pos) {
+  markedPos_ = pos;
+  if (auto* w = as<eLabel>()) w->setMarkedPos(pos);
+}
+
+void Label::setFont(gFont font) {
+  font_ = font;
+  if (auto* w = as<eLabel>()) w->setFont(std::move(font));
+}
+
+void Label::setForegroundColor(gRGB c) {
+  color_ = c;
+  if (auto* w = as<eLabel>()) w->setForegroundColor(c);
+}
+
+void Label::postWidgetCreate(eWidget& w) {
+  auto& label = static_cast<eLabel&>(w);
+  // A skin's text attribute is kept when the component has no text of its own.
+  if (!text_.empty() || label.text().empty()) label.setText(text_);
+  if (text_.empty()) text_ = label.text();
+  label.setMarkedPos(markedPos_);
+  if (font_) label.setFont(*font_);
+  if (color_) label.setForegroundColor(*color_);
+}
+
+void MultiColorLabel::setForegroundColorNum(int index) { colorIndex_ = index; }
+
+void Pixmap::setPixmapFromFile(std::string file) {
+  file_ = std::move(file);
+  if (auto* w = as<ePixmap>()) w->setPixmap(file_);
+}
+
+void Pixmap::setScale(bool scale) {
+  scale_ = scale;
+  if (auto* w = as<ePixmap>()) w->setScale(scale);
+}
+
+void Pixmap::postWidgetCreate(eWidget& w) {
+  auto& pix = static_cast<ePixmap&>(w);
+  if (!file_.empty()) pix.setPixmap(file_);
+  if (file_.empty()) file_ = pix.pixmap();
+  if (scale_) pix.setScale(*scale_);
+}
+
+void ProgressBar::setValue(int v) {
+  value_ = v;
+  if (auto* w = as<eSlider>()) w->setValue(v);
+}
+
+void ProgressBar::setRange(int start, int end) {
+  start_ = start;
+  end_ = end;
+  if (auto* w = as<eSlider>()) w->setRange(start, end);
+}
+
+void ProgressBar::postWidgetCreate(eWidget& w) {
+  auto& s = static_cast<eSlider&>(w);
+  s.setRange(start_, end_);
+  s.setValue(value_);
+}
+
+}  // namespace e2

@@ -1,0 +1,79 @@
+#pragma once
+// Screens: a window with named components, opened and closed through the session. A screen is
+// always a Python object (C++ screen classes are bound classes, other parties' screens derive
+// from the bound Screen), so the session holds every screen as a Python reference.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2/gui/widget.hpp"
+#include "e2/python/ref.hpp"
+
+namespace e2 {
+
+class Session;
+
+class Screen {
+ public:
+  explicit Screen(Session& session);
+  virtual ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  Session& session() const { return *session_; }
+
+  // Components, sources and action maps by name, in the order they were added.
+  void setItem(const std::string& name, python::Ref object);
+  // Throws std::out_of_range (KeyError in Python) for a missing name.
+  const python::Ref& item(const std::string& name) const;
+  bool hasItem(const std::string& name) const;
+  void delItem(const std::string& name);
+  const std::vector<std::pair<std::string, python::Ref>>& items() const { return items_; }
+
+  const std::string& title() const { return window_.title(); }
+  void setTitle(std::string title) { window_.setTitle(std::move(title)); }
+  eWindow& instance() { return window_; }
+  const eWindow& instance() const { return window_; }
+  // The skin screen names tried, first found wins (set by applySkin from skinName or the class).
+  const std::vector<std::string>& skinNames() const { return skinNames_; }
+  bool layoutFinished() const { return layoutFinished_; }
+  bool shown() const { return shown_; }
+  bool execing() const { return execing_; }
+
+  // The Python lists of callables the framework calls: onShow, onHide, onClose, onLayoutFinish,
+  // onExecBegin, onExecEnd, onFirstExecBegin.
+  python::Ref onShow, onHide, onClose, onLayoutFinish, onExecBegin, onExecEnd, onFirstExecBegin;
+
+  // Looks the skin up and makes the widget instances, then calls onLayoutFinish (once).
+  virtual void applySkin();
+  virtual void show();
+  virtual void hide();
+  virtual void execBegin();
+  virtual void execEnd();
+  // Closes through the session with the given return values (a Python tuple).
+  void close(python::Ref values);
+  // Called by the session when the screen goes: hides it, calls onClose, drops the widgets.
+  virtual void doClose();
+
+  // What the session keeps per dialog.
+  python::Ref callback;
+  python::Ref returnValue;
+  bool isTmp = false;
+
+ private:
+  friend class Session;
+  Session* session_;
+  std::vector<std::pair<std::string, python::Ref>> items_;
+  std::vector<std::string> skinNames_;
+  std::vector<std::unique_ptr<eWidget>> staticWidgets_;  // eLabel/ePixmap of the skin itself
+  std::vector<std::shared_ptr<class GUIComponent>> renderers_;  // what shows the sources
+  eWindow window_;
+  bool layoutFinished_ = false;
+  bool shown_ = false;
+  bool execing_ = false;
+  bool firstExec_ = true;
+  bool closed_ = false;
+};
+
+}  // namespace e2

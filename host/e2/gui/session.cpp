@@ -1,0 +1,168 @@
+#include "e2/gui/session.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "e2/base/log.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+Screen& screenOf(const python::Ref& r) { return obj(r).cast<Screen&>(); }
+}  // namespace
+
+Session::Session(eSize desktop) : desktop_(desktop) {
+  delayTimer_.callback().append([this] { processDelay(); });
+}
+
+Session::~Session() { clear(); }
+
+python::Ref Session::pythonObject() {
+  if (!self_) self_ = ref(py::cast(this, py::return_value_policy::reference));
+  return self_;
+}
+
+std::vector<Screen*> Session::screens() const {
+  std::vector<Screen*> out;
+  for (const auto& [dlg, shown] : stack_) out.push_back(&screenOf(dlg));
+  if (current_) out.push_back(&screenOf(current_));
+  return out;
+}
+
+python::Ref Session::instantiateDialog(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs) {
+  py::tuple a = args ? py::reinterpret_borrow<py::tuple>(args.get()) : py::tuple();
+  py::dict kw = kwargs ? py::reinterpret_borrow<py::dict>(kwargs.get()) : py::dict();
+  py::object dlg = obj(screenClass)(obj(pythonObject()), *a, **kw);
+  if (!py::isinstance<Screen>(dlg)) throw py::type_error("a screen class must derive from Screen");
+  auto& screen = dlg.cast<Screen&>();
+  screen.applySkin();
+  dialogs_.push_back(ref(dlg));
+  return ref(dlg);
+}
+
+void Session::deleteDialog(const python::Ref& dialog) {
+  auto& screen = screenOf(dialog);
+  screen.doClose();
+  std::erase_if(dialogs_, [&](const python::Ref& d) { return d.is(dialog); });
+}
+
+void Session::execBegin(bool doShow) {
+  python::Ref c = current_;
+  inExec_ = true;
+  screenOf(c).execBegin();
+  // When execBegin opened another dialog, the old one is not shown.
+  if (c.is(current_) && doShow) screenOf(c).show();
+}
+
+void Session::execEnd() {
+  inExec_ = false;
+  auto& c = screenOf(current_);
+  c.execEnd();
+  c.hide();
+}
+
+void Session::pushCurrent() {
+  if (!current_) return;
+  stack_.emplace_back(current_, screenOf(current_).shown());
+  execEnd();
+}
+
+void Session::popCurrent() {
+  if (!stack_.empty()) {
+    auto [dlg, doShow] = stack_.back();
+    stack_.pop_back();
+    current_ = dlg;
+    execBegin(doShow);
+  } else {
+    current_.reset();
+  }
+}
+
+void Session::execDialog(const python::Ref& dialog) {
+  pushCurrent();
+  current_ = dialog;
+  auto& screen = screenOf(dialog);
+  screen.isTmp = false;
+  screen.callback.reset();
+  execBegin();
+}
+
+python::Ref Session::open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs) {
+  pushCurrent();
+  python::Ref dlg;
+  try {
+    dlg = instantiateDialog(screenClass, args, kwargs);
+  } catch (...) {
+    popCurrent();  // the screen could not be made: the one below comes back
+    throw;
+  }
+  std::erase_if(dialogs_, [&](const python::Ref& d) { return d.is(dlg); });
+  current_ = dlg;
+  auto& screen = screenOf(dlg);
+  screen.isTmp = true;
+  screen.callback.reset();
+  execBegin();
+  return dlg;
+}
+
+python::Ref Session::openWithCallback(const python::Ref& callback, const python::Ref& screenClass,
+                                      const python::Ref& args, const python::Ref& kwargs) {
+  python::Ref dlg = open(screenClass, args, kwargs);
+  screenOf(dlg).callback = callback;
+  return dlg;
+}
+
+void Session::close(Screen& screen, const python::Ref& values) {
+  if (!inExec_ || !current_ || &screenOf(current_) != &screen) {
+    log::warning("close of a screen that is not the current dialog ignored");
+    return;
+  }
+  screen.returnValue = values;
+  delayTimer_.start(0, true);
+  execEnd();  // hidden at once; the rest happens in the next pass of the main loop
+}
+
+void Session::processDelay() {
+  if (!current_) return;
+  python::Ref dlg = current_;
+  auto& screen = screenOf(dlg);
+  python::Ref callback = screen.callback;
+  python::Ref values = screen.returnValue;
+  if (screen.isTmp) {
+    screen.doClose();
+  } else {
+    screen.callback.reset();
+  }
+  // The dialog leaves the stack; the one below comes back before the callback runs.
+  current_.reset();
+  popCurrent();
+  if (callback && !obj(callback).is_none()) {
+    py::tuple v = values ? py::reinterpret_borrow<py::tuple>(values.get()) : py::tuple();
+    python::callLogged("close callback", [&] { obj(callback)(*v); });
+  }
+}
+
+void Session::clear() {
+  if (!Py_IsInitialized()) return;
+  delayTimer_.stop();
+  std::vector<python::Ref> all;
+  if (current_) all.push_back(current_);
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) all.push_back(it->first);
+  for (auto& d : dialogs_) all.push_back(d);
+  current_.reset();
+  stack_.clear();
+  dialogs_.clear();
+  for (auto& d : all) {
+    python::callLogged("closing a dialog", [&] { screenOf(d).doClose(); });
+  }
+  all.clear();
+  self_.reset();
+}
+
+}  // namespace e2

@@ -1,0 +1,441 @@
+// Skin values, the loaded skins and the screen hooks.
+#include "e2/gui/skin.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+#include <utility>
+
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/text/text.hpp"
+
+namespace e2::skin {
+namespace {
+
+// Named entries in the order first defined; a redefinition keeps the first place.
+template <typename V>
+class Table {
+ public:
+  const V* find(std::string_view name) const {
+    auto it = index_.find(std::string(name));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  // Stores the value; when the name is known, only if replace. Returns whether it was stored.
+  bool set(const std::string& name, V value, bool replace = true) {
+    if (auto it = index_.find(name); it != index_.end()) {
+      if (!replace) return false;
+      entries_[it->second].second = std::move(value);
+      return true;
+    }
+    index_.emplace(name, entries_.size());
+    entries_.emplace_back(name, std::move(value));
+    return true;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& e : entries_) out.push_back(e.first);
+    return out;
+  }
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::string, V>> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+struct Registry {
+  Table<gRGB> colors;
+  Table<FontFace> faces;
+  Table<FontAlias> aliases;
+  Table<ScreenElement> screens;
+  eSize desktop{1280, 720};
+  std::vector<std::pair<HookId, ScreenHook>> hooks;
+  HookId nextHook = 1;
+
+  Registry() { addBuiltinFaces(); }
+  void addBuiltinFaces() {
+    for (const char* face : {"Regular", "RegularHD", "Console"}) faces.set(face, FontFace{face, "", "", 100, false});
+  }
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+[[noreturn]] void fail(std::string message) { throw SkinError(std::move(message)); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool isHex(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+std::uint32_t hexValue(std::string_view s) {
+  std::uint32_t v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  return v;
+}
+
+// The two comma-separated parts of a position or size.
+std::pair<std::string_view, std::string_view> splitPair(std::string_view text, std::string_view what, std::string_view form) {
+  auto comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
+    fail(fmt::format("{} '{}' must be {}", what, text, form));
+  }
+  return {text.substr(0, comma), text.substr(comma + 1)};
+}
+
+[[noreturn]] void badCoordinate(std::string_view text, std::string_view why) {
+  fail(fmt::format("coordinate '{}' {}", text, why));
+}
+
+std::string folderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+bool loadFile(const std::string& path, bool replace, int depth);
+
+void readColors(const pugi::xml_node& colors, const std::string& path) {
+  for (auto color : colors.children("color")) {
+    std::string name = color.attribute("name").value();
+    if (name.empty()) continue;
+    try {
+      registry().colors.set(name, parseColor(color.attribute("value").value()));
+    } catch (const SkinError& e) {
+      log::error("skin {}: color '{}': {}", path, name, e.what());
+    }
+  }
+}
+
+void readFonts(const pugi::xml_node& fonts, const std::string& path) {
+  auto& r = registry();
+  for (auto node : fonts.children()) {
+    std::string_view tag = node.name();
+    std::string name = node.attribute("name").value();
+    if (name.empty()) continue;
+    if (tag == "font") {
+      FontFace face{name, node.attribute("filename").value(), "", 100, false};
+      if (!face.filename.empty()) {
+        face.path = resolveFilename(Scope::Fonts, face.filename);
+      }
+      if (auto scale = text::tryParseInt(node.attribute("scale").value())) face.scale = static_cast<int>(*scale);
+      if (auto repl = node.attribute("replacement"); repl) {
+        try {
+          face.replacement = parseBool(repl.value());
+        } catch (const SkinError& e) {
+          log::error("skin {}: font '{}': {}", path, name, e.what());
+        }
+      }
+      r.faces.set(name, std::move(face));
+    } else if (tag == "alias") {
+      FontAlias alias{name, gFont{node.attribute("font").value(), 0}, 0, 0};
+      auto number = [&](const char* attr) {
+        auto v = text::tryParseInt(node.attribute(attr).value());
+        return v ? static_cast<int>(*v) : 0;
+      };
+      alias.font.size = number("size");
+      alias.height = number("height");
+      alias.width = number("width");
+      if (alias.font.face.empty() || alias.font.size <= 0) {
+        log::error("skin {}: font alias '{}' needs a font and a size", path, name);
+        continue;
+      }
+      r.aliases.set(name, std::move(alias));
+    }
+  }
+}
+
+// A file named by an <include>: from the including file's folder, else the current skin's.
+std::string includePath(const std::string& from, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return resolveFilename(Scope::Skin, name);
+  auto beside = (std::filesystem::path(folderOf(from)) / name).string();
+  if (fileExists(beside)) return beside;
+  return resolveFilename(Scope::CurrentSkin, name);
+}
+
+bool loadFile(const std::string& path, bool replace, int depth) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  auto result = doc->load_file(path.c_str());
+  if (!result) {
+    log::error("cannot load skin {}: {} at offset {}", path, result.description(), result.offset);
+    return false;
+  }
+  auto root = doc->document_element();
+  if (std::string_view(root.name()) != "skin") {
+    log::error("cannot load skin {}: the root element is <{}>, not <skin>", path, root.name());
+    return false;
+  }
+  auto& r = registry();
+  for (auto node : root.children()) {
+    std::string_view tag = node.name();
+    if (tag == "colors") {
+      readColors(node, path);
+    } else if (tag == "fonts") {
+      readFonts(node, path);
+    } else if (tag == "screen") {
+      std::string name = node.attribute("name").value();
+      if (name.empty()) {
+        log::warning("skin {}: a screen without a name at offset {}", path, node.offset_debug());
+        continue;
+      }
+      r.screens.set(name, ScreenElement{doc, node, path}, replace);
+    } else if (tag == "include") {
+      std::string name = node.attribute("filename").value();
+      if (name.empty()) continue;
+      if (depth >= 8) {
+        log::error("skin {}: includes nested too deeply at {}", path, name);
+        continue;
+      }
+      loadFile(includePath(path, name), replace, depth + 1);
+    }
+  }
+  log::debug("loaded skin {}", path);
+  return true;
+}
+
+// A copy of the element in a document of its own.
+ScreenElement copyOf(const pugi::xml_node& element, const std::string& path) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  auto copy = doc->append_copy(element);
+  return ScreenElement{std::move(doc), copy, path};
+}
+
+}  // namespace
+
+// ---- Values -------------------------------------------------------------------------------
+
+int fontLineHeight(const gFont& font) {
+  auto& r = registry();
+  for (const auto& name : r.aliases.names()) {
+    const auto* a = r.aliases.find(name);
+    if (a->font == font && a->height > 0) return a->height;
+  }
+  return font.size;
+}
+
+int fontCharWidth(const gFont& font) {
+  auto& r = registry();
+  for (const auto& name : r.aliases.names()) {
+    const auto* a = r.aliases.find(name);
+    if (a->font == font && a->width > 0) return a->width;
+  }
+  return static_cast<int>(font.size * 0.6);
+}
+
+int parseCoordinate(std::string_view text, int parentExtent, int ownSize, const gFont* font) {
+  std::string_view s = trimmed(text);
+  double value = 0;
+  bool needTerm = true;   // without a base, the text is at least one term
+  bool signNeeded = false;
+  if (s.starts_with("center")) {
+    value = (parentExtent - ownSize) / 2.0;
+    s.remove_prefix(6);
+    needTerm = false;
+    signNeeded = true;
+  } else if (!s.empty() && (s.front() == 'e' || s.front() == 'c')) {
+    value = s.front() == 'e' ? parentExtent : parentExtent / 2.0;
+    s.remove_prefix(1);
+    needTerm = false;
+    signNeeded = true;
+  }
+  if (needTerm && s.empty()) badCoordinate(text, "is empty");
+  while (true) {
+    s = trimmed(s);
+    if (s.empty()) break;
+    double sign = 1;
+    if (s.front() == '+' || s.front() == '-') {
+      sign = s.front() == '-' ? -1 : 1;
+      s = trimmed(s.substr(1));
+    } else if (signNeeded) {
+      badCoordinate(text, "must be a number, center, e-N, c+N, N%, Nw or Nh");
+    }
+    std::size_t n = 0;
+    while (n < s.size() && ((s[n] >= '0' && s[n] <= '9') || s[n] == '.')) ++n;
+    auto number = n ? text::tryParseFloat(s.substr(0, n)) : std::nullopt;
+    if (!number) badCoordinate(text, "must be a number, center, e-N, c+N, N%, Nw or Nh");
+    s = trimmed(s.substr(n));
+    double term = *number;
+    if (!s.empty() && (s.front() == '%' || s.front() == 'w' || s.front() == 'h')) {
+      char unit = s.front();
+      s.remove_prefix(1);
+      if (unit == '%') {
+        term = term * parentExtent / 100.0;
+      } else if (!font) {
+        badCoordinate(text, "counts in font units but there is no font");
+      } else {
+        term *= unit == 'w' ? fontCharWidth(*font) : fontLineHeight(*font);
+      }
+    }
+    value += sign * term;
+    signNeeded = true;
+  }
+  if (!std::isfinite(value) || std::fabs(value) > 1e9) badCoordinate(text, "is out of range");
+  int result = static_cast<int>(value);
+  return result < 0 ? 0 : result;
+}
+
+ePoint parsePosition(std::string_view text, eSize parentSize, eSize ownSize, const gFont* font) {
+  auto [x, y] = splitPair(text, "position", "x,y");
+  return ePoint{parseCoordinate(x, parentSize.w, ownSize.w, font), parseCoordinate(y, parentSize.h, ownSize.h, font)};
+}
+
+eSize parseSize(std::string_view text, eSize parentSize, const gFont* font) {
+  auto [w, h] = splitPair(text, "size", "width,height");
+  return eSize{parseCoordinate(w, parentSize.w, 0, font), parseCoordinate(h, parentSize.h, 0, font)};
+}
+
+gRGB parseColor(std::string_view text) {
+  std::string_view s = trimmed(text);
+  if (s.size() > 1 && s.front() == '#' && isHex(s.substr(1))) {
+    if (s.size() == 9) return gRGB{hexValue(s.substr(1))};
+    if (s.size() == 7) return gRGB{hexValue(s.substr(1))};  // alpha 00: opaque
+  }
+  if (auto named = findColor(s)) return *named;
+  fail(fmt::format("color '{}' must be #aarrggbb or valid named color", text));
+}
+
+gFont parseFont(std::string_view text) {
+  auto semicolon = text.find(';');
+  if (semicolon == std::string_view::npos) {
+    std::string_view name = trimmed(text);
+    if (const auto* alias = findFontAlias(name)) return alias->font;
+    if (findFontFace(name)) fail(fmt::format("font '{}' must be face;size (or a font alias)", text));
+    fail(fmt::format("font '{}' is not a font alias", text));
+  }
+  std::string_view face = trimmed(text.substr(0, semicolon));
+  auto size = text::tryParseInt(text.substr(semicolon + 1));
+  if (!size || *size <= 0 || *size > 10000) fail(fmt::format("font '{}' must be face;size with a size in pixels", text));
+  if (findFontFace(face)) return gFont{std::string(face), static_cast<int>(*size)};
+  if (const auto* alias = findFontAlias(face)) return gFont{alias->font.face, static_cast<int>(*size)};
+  fail(fmt::format("font '{}': face '{}' is not registered", text, face));
+}
+
+bool parseBool(std::string_view text) {
+  std::string_view s = trimmed(text);
+  if (s == "1" || s == "on" || s == "true") return true;
+  if (s == "0" || s == "off" || s == "false") return false;
+  fail(fmt::format("value '{}' must be 1/0, on/off or true/false", text));
+}
+
+// ---- Loaded skins -------------------------------------------------------------------------
+
+bool loadSkin(const std::string& path, bool replace) {
+  try {
+    return loadFile(path, replace, 0);
+  } catch (const std::exception& e) {
+    log::error("cannot load skin {}: {}", path, e.what());
+    return false;
+  }
+}
+
+bool loadPrimarySkin() {
+  auto defaults = resolveFilename(Scope::Skin, "skin_default.xml");
+  if (fileExists(defaults)) loadSkin(defaults, false);
+  const std::string& primary = currentSkin();
+  if (primary.empty()) {
+    log::warning("no primary skin is set");
+    return false;
+  }
+  auto path = resolveFilename(Scope::Skin, primary);
+  if (!fileExists(path)) {
+    log::error("the primary skin {} is missing", path);
+    return false;
+  }
+  return loadSkin(path, true);
+}
+
+void clearSkins() {
+  auto& r = registry();
+  r.colors.clear();
+  r.faces.clear();
+  r.aliases.clear();
+  r.screens.clear();
+  r.addBuiltinFaces();
+}
+
+std::optional<gRGB> findColor(std::string_view name) {
+  if (const auto* c = registry().colors.find(name)) return *c;
+  return std::nullopt;
+}
+std::vector<std::string> colorNames() { return registry().colors.names(); }
+const FontFace* findFontFace(std::string_view name) { return registry().faces.find(name); }
+std::vector<std::string> fontFaceNames() { return registry().faces.names(); }
+const FontAlias* findFontAlias(std::string_view name) { return registry().aliases.find(name); }
+std::vector<std::string> fontAliasNames() { return registry().aliases.names(); }
+
+ScreenElement findScreen(const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (const auto* s = registry().screens.find(name)) return *s;
+  }
+  return {};
+}
+std::vector<std::string> screenNames() { return registry().screens.names(); }
+
+eSize desktopSize() { return registry().desktop; }
+void setDesktopSize(eSize size) { registry().desktop = size; }
+
+ScreenElement parseScreen(std::string_view xml, std::string path) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  auto result = doc->load_buffer(xml.data(), xml.size());
+  if (!result) fail(fmt::format("screen skin is not well-formed: {} at offset {}", result.description(), result.offset));
+  auto root = doc->document_element();
+  if (std::string_view(root.name()) != "screen") fail(fmt::format("screen skin has <{}> as its root, not <screen>", root.name()));
+  return ScreenElement{std::move(doc), root, std::move(path)};
+}
+
+// ---- Screen hooks -------------------------------------------------------------------------
+
+HookId addScreenHook(ScreenHook hook) {
+  auto& r = registry();
+  r.hooks.emplace_back(r.nextHook, std::move(hook));
+  return r.nextHook++;
+}
+
+void removeScreenHook(HookId id) {
+  std::erase_if(registry().hooks, [id](const auto& h) { return h.first == id; });
+}
+
+ScreenElement prepareScreen(const ScreenElement& screen, const std::vector<std::string>& names) {
+  if (!screen) return {};
+  ScreenElement copy = copyOf(screen.element, screen.path);
+  // A hook may remove others (or itself) while running: go over a snapshot.
+  auto hooks = registry().hooks;
+  for (auto& [id, hook] : hooks) {
+    pugi::xml_node node = copy.element;
+    try {
+      hook(node, copy.path, names);
+    } catch (const std::exception& e) {
+      log::error("screen hook failed on {}: {}", screen.name(), e.what());
+      continue;
+    } catch (...) {
+      log::error("screen hook failed on {} with an unknown exception", screen.name());
+      continue;
+    }
+    if (node == copy.element) continue;
+    if (!node || std::string_view(node.name()) != "screen") {
+      log::error("screen hook gave {} something that is not a <screen>; ignored", screen.name());
+      continue;
+    }
+    // Another element: take a copy, so that its owner may drop it.
+    copy = copyOf(node, copy.path);
+  }
+  return copy;
+}
+
+}  // namespace e2::skin

@@ -1,0 +1,141 @@
+// Applying the skin to a screen: find its skin screen, make the widget instances of the
+// components it places, and finish the layout.
+#include <algorithm>
+
+#include "e2/base/log.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/gui/source.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+
+// The skin screen names a screen asks for: its skinName (a text or a list), then its class name.
+std::vector<std::string> wantedNames(py::object self) {
+  std::vector<std::string> names;
+  if (py::hasattr(self, "skinName")) {
+    py::object sn = self.attr("skinName");
+    if (py::isinstance<py::str>(sn)) {
+      names.push_back(sn.cast<std::string>());
+    } else if (!sn.is_none()) {
+      for (auto n : sn) names.push_back(py::str(n));
+    }
+  }
+  std::string cls = py::str(py::type::of(self).attr("__name__"));
+  if (std::find(names.begin(), names.end(), cls) == names.end()) names.push_back(cls);
+  return names;
+}
+
+// A label that shows what its source says (render="Label" and its relatives).
+class SourceLabel : public Label {
+ public:
+  explicit SourceLabel(std::shared_ptr<Source> source) : source_(std::move(source)) {
+    connection_ = source_->changed.connect([this] { setText(source_->text()); });
+    setText(source_->text());
+  }
+
+ private:
+  std::shared_ptr<Source> source_;
+  Connection connection_;
+};
+
+}  // namespace
+
+void Screen::applySkin() {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  const std::vector<std::string> names = wantedNames(self);
+  skin::ScreenElement element = skin::findScreen(names);
+  if (!element && py::hasattr(self, "skin")) {
+    py::object text = self.attr("skin");
+    if (py::isinstance<py::str>(text)) {
+      try {
+        element = skin::parseScreen(text.cast<std::string>());
+      } catch (const std::exception& e) {
+        log::error("the skin text of {} cannot be read: {}", names.back(), e.what());
+      }
+    }
+  }
+  skinNames_ = names;
+  const eSize desktop = session_->desktopSize();
+  if (element) {
+    skin::ScreenElement prepared = skin::prepareScreen(element, names);
+    skinNames_.insert(skinNames_.begin(), prepared.name());
+    skin::ScreenLayout layout = skin::readScreen(prepared.element, desktop, prepared.path);
+    window_.move(layout.position);
+    window_.resize(layout.size);
+    if (window_.title().empty() && !layout.title.empty()) window_.setTitle(layout.title);
+    skin::applyAttributes(window_, layout.attributes, desktop);
+    const eSize inner = layout.size;
+    for (const auto& w : layout.widgets) {
+      try {
+        using Kind = skin::WidgetLayout::Kind;
+        if (w.kind == Kind::Label || w.kind == Kind::Pixmap) {
+          std::unique_ptr<eWidget> widget;
+          if (w.kind == Kind::Label) {
+            widget = std::make_unique<eLabel>();
+          } else {
+            widget = std::make_unique<ePixmap>();
+          }
+          widget->setName(w.name);
+          skin::applyAttributes(*widget, w.attributes, inner);
+          window_.addChild(widget.get());
+          staticWidgets_.push_back(std::move(widget));
+          continue;
+        }
+        std::shared_ptr<GUIComponent> component;
+        std::string name = w.name;
+        if (w.kind == Kind::Widget) {
+          if (!hasItem(w.name)) {
+            log::error("skin of {}: no component named '{}'", skinNames_.front(), w.name);
+            continue;
+          }
+          py::object item = py::reinterpret_borrow<py::object>(this->item(w.name).get());
+          if (!py::isinstance<GUIComponent>(item)) {
+            log::error("skin of {}: '{}' is not a GUI component", skinNames_.front(), w.name);
+            continue;
+          }
+          component = item.cast<std::shared_ptr<GUIComponent>>();
+        } else {
+          if (!hasItem(w.source)) {
+            log::error("skin of {}: no source named '{}'", skinNames_.front(), w.source);
+            continue;
+          }
+          py::object item = py::reinterpret_borrow<py::object>(this->item(w.source).get());
+          if (!py::isinstance<Source>(item) || !w.converters.empty() ||
+              (w.render != "Label" && w.render != "FixedLabel" && w.render != "VRunningText" && w.render != "RunningText")) {
+            log::warning("skin of {}: renderer {} of source '{}' is not available", skinNames_.front(), w.render, w.source);
+            continue;
+          }
+          component = std::make_shared<SourceLabel>(item.cast<std::shared_ptr<Source>>());
+          if (name.empty()) name = w.source;
+          renderers_.push_back(component);
+        }
+        component->skinAttributes = w.attributes;
+        component->createInstance(window_);
+        component->instance()->setName(name);
+        skin::applyAttributes(*component->instance(), w.attributes, inner);
+        component->instanceReady();
+      } catch (py::error_already_set& e) {
+        log::error("skin of {}: {}", skinNames_.front(), python::describe(e));
+      } catch (const std::exception& e) {
+        log::error("skin of {}: {}", skinNames_.front(), e.what());
+      }
+    }
+  } else {
+    log::warning("no skin for {}", names.front());
+    window_.resize(desktop);
+  }
+  if (!layoutFinished_) {
+    layoutFinished_ = true;
+    py::list hooks(py::reinterpret_borrow<py::object>(onLayoutFinish.get()));
+    for (auto fn : hooks) python::callLogged("onLayoutFinish hook", [&] { fn(); });
+  }
+}
+
+}  // namespace e2

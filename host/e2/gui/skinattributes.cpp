@@ -1,0 +1,228 @@
+// Screen elements read into layouts, and skin attributes applied to widget instances.
+#include <string>
+
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/text/text.hpp"
+
+namespace e2::skin {
+namespace {
+
+constexpr int kMaxPanelDepth = 8;
+
+SkinAttributes attributesExcept(const pugi::xml_node& node, std::initializer_list<std::string_view> skip) {
+  SkinAttributes out;
+  for (auto a : node.attributes()) {
+    std::string_view name = a.name();
+    bool skipped = false;
+    for (auto s : skip) skipped = skipped || s == name;
+    if (!skipped) out.emplace_back(a.name(), a.value());
+  }
+  return out;
+}
+
+void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, const std::string& path, int depth) {
+  for (auto child : parent.children()) {
+    std::string_view tag = child.name();
+    if (tag == "widget") {
+      WidgetLayout w;
+      w.name = child.attribute("name").value();
+      w.source = child.attribute("source").value();
+      w.render = child.attribute("render").value();
+      if (!w.source.empty()) {
+        w.kind = WidgetLayout::Kind::SourceWidget;
+        for (auto convert : child.children("convert")) {
+          w.converters.push_back({convert.attribute("type").value(), text::strip(convert.child_value())});
+        }
+        w.attributes = attributesExcept(child, {"name", "source", "render"});
+      } else if (!w.name.empty()) {
+        w.attributes = attributesExcept(child, {"name"});
+      } else {
+        log::warning("skin {}: a widget without name or source at offset {}", path, child.offset_debug());
+        continue;
+      }
+      out.push_back(std::move(w));
+    } else if (tag == "eLabel" || tag == "ePixmap") {
+      WidgetLayout w;
+      w.kind = tag == "eLabel" ? WidgetLayout::Kind::Label : WidgetLayout::Kind::Pixmap;
+      w.name = child.attribute("name").value();
+      w.attributes = attributesExcept(child, {"name"});
+      out.push_back(std::move(w));
+    } else if (tag == "panel") {
+      if (depth >= kMaxPanelDepth) {
+        log::error("skin {}: panels nested too deeply at offset {}", path, child.offset_debug());
+        continue;
+      }
+      if (std::string name = child.attribute("name").value(); !name.empty()) {
+        if (auto panel = findScreen({name})) {
+          readChildren(panel.element, out, panel.path, depth + 1);
+        } else {
+          log::warning("skin {}: panel '{}' is not a loaded screen", path, name);
+        }
+      }
+      readChildren(child, out, path, depth + 1);
+    }
+  }
+}
+
+std::optional<gFont> fontOf(const eWidget& w) {
+  if (auto* label = dynamic_cast<const eLabel*>(&w)) return label->font();
+  if (auto* list = dynamic_cast<const eListbox*>(&w)) return list->font(0);
+  return std::nullopt;
+}
+
+int toInt(std::string_view value, std::string_view what) {
+  auto v = text::tryParseInt(value);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) throw SkinError(fmt::format("{} '{}' must be a number", what, value));
+  return static_cast<int>(*v);
+}
+
+template <typename T>
+T choose(std::string_view value, std::initializer_list<std::pair<std::string_view, T>> choices, std::string_view what) {
+  std::string_view s = value;
+  for (const auto& [name, v] : choices) {
+    if (s == name) return v;
+  }
+  std::string names;
+  for (const auto& c : choices) names += (names.empty() ? "" : ", ") + std::string(c.first);
+  throw SkinError(fmt::format("{} '{}' must be one of {}", what, value, names));
+}
+
+std::string translated(std::string_view text) { return text.empty() ? std::string() : i18n::gettext(text); }
+
+std::string pixmapPath(std::string_view file) {
+  std::string name = text::strip(file);
+  if (name.empty()) return {};
+  return resolveFilename(name.front() == '/' ? Scope::Skin : Scope::CurrentSkin, name);
+}
+
+void applyOrThrow(eWidget& w, std::string_view name, std::string_view value, eSize parent, bool& known) {
+  auto* label = dynamic_cast<eLabel*>(&w);
+  auto* pixmap = dynamic_cast<ePixmap*>(&w);
+  auto* list = dynamic_cast<eListbox*>(&w);
+  auto* window = dynamic_cast<eWindow*>(&w);
+  known = true;
+  if (name == "position") {
+    if (text::strip(value) == "fill") {
+      w.move({0, 0});
+      w.resize(parent);
+      return;
+    }
+    auto font = fontOf(w);
+    w.move(parsePosition(value, parent, w.size(), font ? &*font : nullptr));
+  } else if (name == "size") {
+    auto font = fontOf(w);
+    w.resize(parseSize(value, parent, font ? &*font : nullptr));
+  } else if (name == "zPosition") {
+    w.setZPosition(toInt(value, "zPosition"));
+  } else if (name == "transparent") {
+    w.setTransparent(parseBool(value));
+  } else if (name == "backgroundColor") {
+    w.setBackgroundColor(parseColor(value));
+  } else if (name == "foregroundColor") {
+    w.setForegroundColor(parseColor(value));
+  } else if (name == "font" && label) {
+    label->setFont(parseFont(value));
+  } else if (name == "font" && list) {
+    list->setFont(0, parseFont(value));
+  } else if (name == "text" && label) {
+    label->setText(translated(value));
+  } else if (name == "halign" && label) {
+    label->setHAlign(choose<Align>(
+        value, {{"left", Align::Left}, {"center", Align::Center}, {"right", Align::Right}, {"block", Align::Block}},
+        "halign"));
+  } else if (name == "valign" && label) {
+    label->setVAlign(
+        choose<VAlign>(value, {{"top", VAlign::Top}, {"center", VAlign::Center}, {"bottom", VAlign::Bottom}}, "valign"));
+  } else if (name == "noWrap" && label) {
+    label->setNoWrap(parseBool(value));
+  } else if (name == "pixmap" && pixmap) {
+    pixmap->setPixmap(pixmapPath(value));
+  } else if (name == "alphatest" && pixmap) {
+    pixmap->setAlphatest(choose<std::string>(value, {{"on", "on"}, {"blend", "blend"}, {"off", ""}}, "alphatest"));
+  } else if (name == "scale" && pixmap) {
+    pixmap->setScale(parseBool(value));
+  } else if (name == "itemHeight" && list) {
+    list->setItemHeight(toInt(value, "itemHeight"));
+  } else if (name == "scrollbarMode" && list) {
+    list->setScrollbarMode(choose<std::string>(
+        value, {{"showOnDemand", "showOnDemand"}, {"showAlways", "showAlways"}, {"showNever", "showNever"}},
+        "scrollbarMode"));
+  } else if (name == "selectionDisabled" && list) {
+    list->setSelectionEnabled(!parseBool(value));
+  } else if (name == "enableWrapAround" && list) {
+    list->setWrapAround(parseBool(value));
+  } else if (name == "title" && window) {
+    window->setTitle(translated(value));
+  } else {
+    known = false;
+  }
+}
+
+}  // namespace
+
+ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::string& path) {
+  ScreenLayout layout;
+  layout.name = screen.attribute("name").value();
+  layout.path = path;
+  layout.attributes = attributesExcept(screen, {"name"});
+  layout.title = screen.attribute("title").value();
+  layout.flags = screen.attribute("flags").value();
+  auto where = [&] { return fmt::format("skin {}: screen '{}'", path, layout.name); };
+  std::string position = screen.attribute("position").value();
+  if (text::strip(position) == "fill") {
+    layout.size = desktop;
+  } else {
+    if (auto size = screen.attribute("size")) {
+      try {
+        layout.size = parseSize(size.value(), desktop);
+      } catch (const SkinError& e) {
+        log::error("{}: {}", where(), e.what());
+      }
+    }
+    if (!position.empty()) {
+      try {
+        layout.position = parsePosition(position, desktop, layout.size);
+      } catch (const SkinError& e) {
+        log::error("{}: {}", where(), e.what());
+      }
+    }
+  }
+  readChildren(screen, layout.widgets, path, 0);
+  return layout;
+}
+
+void applyAttribute(eWidget& widget, std::string_view name, std::string_view value, eSize parentSize, bool& known) {
+  try {
+    applyOrThrow(widget, name, value, parentSize, known);
+  } catch (const std::exception& e) {
+    log::error("skin attribute {}=\"{}\" of {} skipped: {}", name, value, widget.kind(), e.what());
+  }
+}
+
+SkinAttributes applyAttributes(eWidget& widget, const SkinAttributes& attributes, eSize parentSize) {
+  std::vector<bool> known(attributes.size(), true);
+  auto pass = [&](auto&& wanted) {
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      const auto& [name, value] = attributes[i];
+      if (!wanted(name)) continue;
+      bool k = true;
+      applyAttribute(widget, name, value, parentSize, k);
+      known[i] = k;
+    }
+  };
+  auto early = [](const std::string& n) { return n == "font" || n == "size" || n == "position"; };
+  pass([](const std::string& n) { return n == "font"; });
+  pass([](const std::string& n) { return n == "size"; });
+  pass([](const std::string& n) { return n == "position"; });
+  pass([&](const std::string& n) { return !early(n); });
+  SkinAttributes unknown;
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    if (!known[i]) unknown.push_back(attributes[i]);
+  }
+  return unknown;
+}
+
+}  // namespace e2::skin

@@ -1,0 +1,137 @@
+// The `skin` module and the geometry classes of `enigma` as Python plug-ins use them.
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+
+#include "boxtest.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/interpreter.hpp"
+
+namespace e2::python {
+void registerSkinModules();
+}
+
+namespace {
+
+using kelvo::test::BoxTest;
+
+class SkinPython : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    e2::python::registerSkinModules();  // before the first import
+    python();
+    e2::skin::clearSkins();
+    e2::skin::setDesktopSize({1280, 720});
+    writeBoxFile("/usr/share/enigma2/plug/skin.xml", R"(<skin>
+  <colors><color name="red" value="#00ff0000"/></colors>
+  <fonts><alias name="Body" font="Regular" size="21" height="30"/></fonts>
+  <screen name="First" title="First"><eLabel text="one"/></screen>
+</skin>)");
+  }
+  void TearDown() override {
+    e2::skin::clearSkins();
+    BoxTest::TearDown();
+  }
+  // Runs Python source; a Python exception fails the test with its message.
+  void run(const std::string& source) {
+    try {
+      e2::python::exec("import skin\nfrom enigma import eSize, ePoint, gRGB, gFont\n" + source);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+};
+
+TEST_F(SkinPython, GeometryClasses) {
+  run(R"(
+s = eSize(3, 4)
+assert (s.width(), s.height()) == (3, 4) and not s.isEmpty() and eSize().isEmpty()
+assert s == eSize(3, 4) and s != eSize(4, 3)
+p = ePoint(5, 6)
+assert (p.x(), p.y()) == (5, 6) and p == ePoint(5, 6)
+c = gRGB(0x80ff0000)
+assert c.argb() == 0x80ff0000 and int(c) == 0x80ff0000
+assert gRGB(255, 0, 0, 0x80) == c and gRGB((255, 0, 0, 0x80)) == c and gRGB((1, 2, 3)).argb() == 0x010203
+assert (c.a, c.r, c.g, c.b) == (0x80, 255, 0, 0)
+assert gRGB(1) != gRGB(2) and len({gRGB(1), gRGB(1)}) == 1
+f = gFont("Regular", 20)
+assert (f.family, f.pointSize) == ("Regular", 20) and f == gFont("Regular", 20)
+)");
+}
+
+TEST_F(SkinPython, LoadsAndParses) {
+  run(R"(
+assert skin.loadSkin("/usr/share/enigma2/plug/skin.xml") is True
+assert skin.loadSkin("/usr/share/enigma2/none.xml") is False
+assert skin.parseColor("#ff0000") == gRGB(0x00ff0000)
+assert skin.parseColor("red").argb() == 0x00ff0000
+try:
+    skin.parseColor("blue")
+    raise SystemExit("no SkinError")
+except skin.SkinError as e:
+    assert "must be #aarrggbb or valid named color" in str(e), str(e)
+assert isinstance(skin.SkinError("x"), Exception)
+assert skin.parseFont("Regular; 20") == gFont("Regular", 20)
+assert skin.parseFont("Body") == gFont("Regular", 21)
+assert skin.parseSize("e-10,50%") == eSize(1270, 360)
+assert skin.parsePosition("center,center", eSize(100, 100), eSize(20, 10)) == ePoint(40, 45)
+assert skin.parsePosition("e-10,c") == ePoint(1270, 360)
+assert skin.parseCoordinate("2h", 720, font=gFont("Regular", 21)) == 60
+assert dict(skin.colorNames) == {"red": gRGB(0x00ff0000)}
+assert skin.fonts["Body"] == ("Regular", 21, 30, 0)
+assert "First" in skin.dom_screens and "Nope" not in skin.dom_screens and 5 not in skin.dom_screens
+text, path = skin.dom_screens["First"]
+assert text.startswith('<screen name="First"') and path.endswith("/usr/share/enigma2/plug/skin.xml"), (text, path)
+assert skin.dom_screens.get("Nope") is None and list(skin.dom_screens) == ["First"]
+)");
+}
+
+TEST_F(SkinPython, ScreenHooksReplaceTheElement) {
+  ASSERT_TRUE(e2::skin::loadSkin(box("/usr/share/enigma2/plug/skin.xml").string()));
+  run(R"(
+seen = []
+def rewrite(name, xml):
+    seen.append(name)
+    if name == "First":
+        return '<screen name="First" title="Rewritten"><eLabel text="two"/><eLabel text="three"/></screen>'
+def broken(name, xml):
+    raise ValueError("hook broke")
+def garbage(name, xml):
+    return "<screen"
+skin.addScreenHook(broken)
+skin.addScreenHook(rewrite)
+skin.addScreenHook(garbage)
+import builtins
+builtins._skin_hooks = (rewrite, broken, garbage, seen)
+)");
+  std::vector<std::string> lines;
+  auto previous = e2::log::setSink([&](e2::log::Level, std::string_view l) { lines.emplace_back(l); });
+  auto first = e2::skin::findScreen({"First"});
+  auto layout = e2::skin::readScreen(e2::skin::prepareScreen(first, {"First"}).element, {1280, 720});
+  e2::log::setSink(std::move(previous));
+  EXPECT_EQ(layout.title, "Rewritten");
+  EXPECT_EQ(layout.widgets.size(), 2u);
+  ASSERT_EQ(lines.size(), 2u);  // the raising hook and the one giving bad text
+  EXPECT_NE(lines[0].find("hook broke"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("not well-formed"), std::string::npos) << lines[1];
+  run(R"(
+import builtins
+rewrite, broken, garbage, seen = builtins._skin_hooks
+del builtins._skin_hooks
+assert seen == ["First"], seen
+for fn in (rewrite, broken, garbage):
+    skin.removeScreenHook(fn)
+try:
+    skin.removeScreenHook(rewrite)
+    raise SystemExit("removed twice")
+except ValueError:
+    pass
+)");
+  EXPECT_EQ(e2::skin::readScreen(e2::skin::prepareScreen(first, {"First"}).element, {1280, 720}).title, "First");
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+// Skins: value forms, loading files, screen layouts, attributes on widget instances, hooks.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/skin.hpp"
+
+namespace {
+
+using namespace e2;
+using kelvo::test::BoxTest;
+
+// Collects the host's log lines while it lives.
+class LogLines {
+ public:
+  LogLines() {
+    previous_ = log::setSink([this](log::Level, std::string_view line) { lines.emplace_back(line); });
+  }
+  ~LogLines() { log::setSink(std::move(previous_)); }
+  bool contains(std::string_view part) const {
+    for (const auto& l : lines) {
+      if (l.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  log::Sink previous_;
+};
+
+constexpr const char* kSkin = R"(<?xml version="1.0" encoding="UTF-8"?>
+<skin>
+  <colors>
+    <color name="red" value="#00ff0000"/>
+    <color name="glass" value="#80102030"/>
+    <color name="alsoRed" value="red"/>
+    <color name="broken" value="#12"/>
+  </colors>
+  <fonts>
+    <font name="Fancy" filename="fancy.ttf" scale="90" replacement="1"/>
+    <alias name="Body" font="Regular" size="21" height="30" width="14"/>
+  </fonts>
+  <screen name="First" title="First screen" position="center,center" size="600,400"/>
+  <screen name="Second" title="Second screen" position="0,0" size="100,100"/>
+  <include filename="more.xml"/>
+</skin>
+)";
+
+constexpr const char* kMore = R"(<skin>
+  <screen name="Included" position="0,0" size="10,10"/>
+</skin>
+)";
+
+class Skin : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    skin::clearSkins();
+    skin::setDesktopSize({1280, 720});
+    setCurrentSkin("");
+  }
+  void TearDown() override {
+    skin::clearSkins();
+    setCurrentSkin("");
+    BoxTest::TearDown();
+  }
+  std::string write(std::string_view boxPath, std::string_view content) const {
+    return writeBoxFile(boxPath, content).string();
+  }
+  std::string loadFixture() {
+    write("/usr/share/enigma2/test/more.xml", kMore);
+    auto path = write("/usr/share/enigma2/test/skin.xml", kSkin);
+    EXPECT_TRUE(skin::loadSkin(path));
+    return path;
+  }
+};
+
+TEST(SkinValues, Coordinates) {
+  const gFont font{"Regular", 20};
+  struct Case {
+    const char* text;
+    int own;
+    const gFont* font;
+    int expected;
+  } cases[] = {
+      {"120", 0, nullptr, 120},     {" 120 ", 0, nullptr, 120},   {"12.7", 0, nullptr, 12},
+      {"center", 200, nullptr, 540}, {"center", 201, nullptr, 539}, {"center+10", 200, nullptr, 550},
+      {"e", 0, nullptr, 1280},      {"e-10", 50, nullptr, 1270},  {"e - 10", 0, nullptr, 1270},
+      {"e-42-150", 0, nullptr, 1088}, {"c", 0, nullptr, 640},     {"c+5", 0, nullptr, 645},
+      {"c-100", 0, nullptr, 540},   {"50%", 0, nullptr, 640},     {"e-10%", 0, nullptr, 1152},
+      {"c+10%", 0, nullptr, 768},   {"2h", 0, &font, 40},         {"10w", 0, &font, 120},
+      {"e-1h", 0, &font, 1260},     {"-100", 0, nullptr, 0},      {"c-700", 0, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(skin::parseCoordinate(c.text, 1280, c.own, c.font), c.expected) << c.text;
+  }
+  for (const char* bad : {"", "  ", "abc", "10px", "e10", "center+", "1.2.3", "--5", "5 5", "2h"}) {
+    EXPECT_THROW(skin::parseCoordinate(bad, 1280), skin::SkinError) << bad;
+  }
+}
+
+TEST(SkinValues, PositionsAndSizes) {
+  const eSize parent{1280, 720};
+  EXPECT_EQ(skin::parsePosition("center,e-50", parent, {200, 100}), (ePoint{540, 670}));
+  EXPECT_EQ(skin::parsePosition(" 10 , 20 ", parent), (ePoint{10, 20}));
+  EXPECT_EQ(skin::parseSize("e-20,50%", parent), (eSize{1260, 360}));
+  const gFont font{"Regular", 20};
+  EXPECT_EQ(skin::parseSize("300,2h", parent, &font), (eSize{300, 40}));
+  for (const char* bad : {"10", "1,2,3", "a,b", ",5"}) {
+    EXPECT_THROW(skin::parsePosition(bad, parent), skin::SkinError) << bad;
+    EXPECT_THROW(skin::parseSize(bad, parent), skin::SkinError) << bad;
+  }
+  try {
+    skin::parseSize("10", parent);
+  } catch (const skin::SkinError& e) {
+    EXPECT_NE(std::string(e.what()).find("'10'"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SkinValues, Switches) {
+  for (const char* on : {"1", "on", "true", " 1 "}) EXPECT_TRUE(skin::parseBool(on)) << on;
+  for (const char* off : {"0", "off", "false"}) EXPECT_FALSE(skin::parseBool(off)) << off;
+  for (const char* bad : {"", "yes", "2", "True"}) EXPECT_THROW(skin::parseBool(bad), skin::SkinError) << bad;
+}
+
+TEST_F(Skin, Colors) {
+  EXPECT_EQ(skin::parseColor("#80ff0000").argb, 0x80ff0000u);
+  EXPECT_EQ(skin::parseColor("#FF0000").argb, 0x00ff0000u);  // no alpha: opaque
+  EXPECT_THROW(skin::parseColor("red"), skin::SkinError);    // nothing loaded yet
+  loadFixture();
+  EXPECT_EQ(skin::parseColor("red").argb, 0x00ff0000u);
+  EXPECT_EQ(skin::parseColor("glass").argb, 0x80102030u);
+  EXPECT_EQ(skin::parseColor("alsoRed").argb, 0x00ff0000u);  // a colour may name an earlier one
+  EXPECT_FALSE(skin::findColor("broken"));                   // a bad value is left out
+  EXPECT_EQ(skin::colorNames(), (std::vector<std::string>{"red", "glass", "alsoRed"}));
+  for (const char* bad : {"#12345", "#gg0000", "#", "#1234567890", "blue", "", "00ff0000"}) {
+    try {
+      skin::parseColor(bad);
+      ADD_FAILURE() << "accepted " << bad;
+    } catch (const skin::SkinError& e) {
+      EXPECT_EQ(std::string(e.what()), "color '" + std::string(bad) + "' must be #aarrggbb or valid named color");
+    }
+  }
+}
+
+TEST_F(Skin, Fonts) {
+  EXPECT_EQ(skin::parseFont("Regular;20"), (gFont{"Regular", 20}));
+  EXPECT_EQ(skin::parseFont("Regular; 20"), (gFont{"Regular", 20}));
+  EXPECT_EQ(skin::parseFont(" Console ;14"), (gFont{"Console", 14}));
+  EXPECT_EQ(skin::parseFont("RegularHD;30"), (gFont{"RegularHD", 30}));
+  EXPECT_THROW(skin::parseFont("Fancy;20"), skin::SkinError);  // not loaded yet
+  loadFixture();
+  EXPECT_EQ(skin::parseFont("Fancy;22"), (gFont{"Fancy", 22}));
+  EXPECT_EQ(skin::parseFont("Body"), (gFont{"Regular", 21}));
+  EXPECT_EQ(skin::parseFont("Body;30"), (gFont{"Regular", 30}));  // the alias's face, another size
+  for (const char* bad : {"Nope;20", "Regular", "Regular;", "Regular;abc", "Regular;0", "Nope", ""}) {
+    EXPECT_THROW(skin::parseFont(bad), skin::SkinError) << bad;
+  }
+  const auto* fancy = skin::findFontFace("Fancy");
+  ASSERT_TRUE(fancy);
+  EXPECT_EQ(fancy->scale, 90);
+  EXPECT_TRUE(fancy->replacement);
+  EXPECT_EQ(fancy->path, box("/usr/share/fonts/fancy.ttf").string());
+  // An alias with a height and width gives the font units of its face and size.
+  EXPECT_EQ(skin::parseCoordinate("2h", 720, 0, &skin::findFontAlias("Body")->font), 60);
+  EXPECT_EQ(skin::parseCoordinate("2w", 720, 0, &skin::findFontAlias("Body")->font), 28);
+  skin::clearSkins();
+  EXPECT_EQ(skin::fontFaceNames(), (std::vector<std::string>{"Regular", "RegularHD", "Console"}));
+}
+
+TEST_F(Skin, LoadsScreensAndIncludes) {
+  auto path = loadFixture();
+  EXPECT_EQ(skin::screenNames(), (std::vector<std::string>{"First", "Second", "Included"}));
+  auto found = skin::findScreen({"Missing", "Second", "First"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found.name(), "Second");
+  EXPECT_EQ(found.path, path);
+  EXPECT_EQ(skin::findScreen({"Included"}).path, box("/usr/share/enigma2/test/more.xml").string());
+  EXPECT_FALSE(skin::findScreen({"Missing"}));
+  EXPECT_FALSE(skin::findScreen({}));
+}
+
+TEST_F(Skin, ReplaceDecidesWhichScreenWins) {
+  loadFixture();
+  auto other = write("/usr/share/enigma2/other.xml", R"(<skin>
+    <colors><color name="red" value="#00aa0000"/></colors>
+    <screen name="First" title="Other first"/>
+    <screen name="Third" title="Third"/>
+  </skin>)");
+  ASSERT_TRUE(skin::loadSkin(other, false));
+  EXPECT_STREQ(skin::findScreen({"First"}).element.attribute("title").value(), "First screen");
+  EXPECT_EQ(skin::findScreen({"Third"}).path, other);
+  EXPECT_EQ(skin::parseColor("red").argb, 0x00aa0000u);  // colours: the later file wins
+  ASSERT_TRUE(skin::loadSkin(other, true));
+  EXPECT_STREQ(skin::findScreen({"First"}).element.attribute("title").value(), "Other first");
+  EXPECT_EQ(skin::screenNames(), (std::vector<std::string>{"First", "Second", "Included", "Third"}));
+}
+
+TEST_F(Skin, BadFilesAreLoggedAndChangeNothing) {
+  loadFixture();
+  LogLines log;
+  auto bad = write("/usr/share/enigma2/bad.xml", "<skin>\n<screen name=\"Bad\">\n</skin>\n");
+  EXPECT_FALSE(skin::loadSkin(bad, true));
+  EXPECT_TRUE(log.contains(bad) && log.contains("offset")) << (log.lines.empty() ? "" : log.lines.back());
+  auto missing = box("/usr/share/enigma2/none.xml").string();
+  EXPECT_FALSE(skin::loadSkin(missing));
+  EXPECT_TRUE(log.contains(missing));
+  EXPECT_FALSE(skin::loadSkin(write("/usr/share/enigma2/notskin.xml", "<screen name=\"X\"/>")));
+  EXPECT_FALSE(skin::findScreen({"Bad"}));
+  EXPECT_FALSE(skin::findScreen({"X"}));
+  EXPECT_TRUE(skin::findScreen({"First"}));
+  EXPECT_TRUE(skin::loadSkin(write("/usr/share/enigma2/good.xml", "<skin><screen name=\"Later\"/></skin>")));
+  EXPECT_TRUE(skin::findScreen({"Later"}));
+}
+
+TEST_F(Skin, PrimarySkinOverDefaults) {
+  EXPECT_FALSE(skin::loadPrimarySkin());  // no skin set
+  write("/usr/share/enigma2/skin_default.xml",
+        "<skin><screen name=\"A\" title=\"default A\"/><screen name=\"B\" title=\"default B\"/></skin>");
+  write("/usr/share/enigma2/kelvoHD/skin.xml", "<skin><screen name=\"A\" title=\"primary A\"/></skin>");
+  setCurrentSkin("kelvoHD/skin.xml");
+  EXPECT_TRUE(skin::loadPrimarySkin());
+  EXPECT_STREQ(skin::findScreen({"A"}).element.attribute("title").value(), "primary A");
+  EXPECT_STREQ(skin::findScreen({"B"}).element.attribute("title").value(), "default B");
+}
+
+TEST_F(Skin, ReadsAScreenLayout) {
+  write("/usr/share/enigma2/templates.xml", R"(<skin>
+    <screen name="Buttons"><ePixmap pixmap="red.png" position="0,360"/><panel name="Inner"/></screen>
+    <screen name="Inner"><eLabel name="deep" text="deep"/></screen>
+    <screen name="Loop"><panel name="Loop"/></screen>
+  </skin>)");
+  ASSERT_TRUE(skin::loadSkin(box("/usr/share/enigma2/templates.xml").string()));
+  auto screen = skin::parseScreen(R"(<screen name="Main" title="Main menu" position="center,center" size="600,400"
+      flags="wfNoBorder" backgroundColor="#00101010" customThing="x">
+    <widget name="list" position="10,10" size="580,300" itemHeight="30" scrollbarMode="showOnDemand"/>
+    <widget source="session.Event_Now" render="Label" position="10,320" size="300,30" font="Regular;20">
+      <convert type="EventTime">StartTime</convert>
+      <convert type="ClockToText"> Format:%H:%M </convert>
+    </widget>
+    <eLabel text="Hello" position="10,360" size="100,30"/>
+    <applet type="onLayoutFinish">ignored</applet>
+    <panel name="Buttons"/>
+    <panel name="Nowhere"/>
+    <panel name="Loop"/>
+    <widget position="1,1"/>
+  </screen>)", "/x.xml");
+  LogLines log;
+  auto layout = skin::readScreen(screen.element, {1280, 720}, screen.path);
+  EXPECT_EQ(layout.name, "Main");
+  EXPECT_EQ(layout.path, "/x.xml");
+  EXPECT_EQ(layout.title, "Main menu");
+  EXPECT_EQ(layout.flags, "wfNoBorder");
+  EXPECT_EQ(layout.position, (ePoint{340, 160}));
+  EXPECT_EQ(layout.size, (eSize{600, 400}));
+  EXPECT_EQ(layout.attributes, (SkinAttributes{{"title", "Main menu"}, {"position", "center,center"}, {"size", "600,400"},
+                                               {"flags", "wfNoBorder"}, {"backgroundColor", "#00101010"},
+                                               {"customThing", "x"}}));
+  using Kind = skin::WidgetLayout::Kind;
+  std::vector<std::pair<Kind, std::string>> seen;
+  for (const auto& w : layout.widgets) seen.emplace_back(w.kind, w.kind == Kind::SourceWidget ? w.source : w.name);
+  EXPECT_EQ(seen, (std::vector<std::pair<Kind, std::string>>{{Kind::Widget, "list"},
+                                                            {Kind::SourceWidget, "session.Event_Now"},
+                                                            {Kind::Label, ""},
+                                                            {Kind::Pixmap, ""},
+                                                            {Kind::Label, "deep"}}));
+  EXPECT_EQ(layout.widgets[0].attributes,
+            (SkinAttributes{{"position", "10,10"}, {"size", "580,300"}, {"itemHeight", "30"}, {"scrollbarMode", "showOnDemand"}}));
+  const auto& source = layout.widgets[1];
+  EXPECT_EQ(source.render, "Label");
+  EXPECT_EQ(source.converters,
+            (std::vector<skin::ConverterSpec>{{"EventTime", "StartTime"}, {"ClockToText", "Format:%H:%M"}}));
+  EXPECT_EQ(source.attributes, (SkinAttributes{{"position", "10,320"}, {"size", "300,30"}, {"font", "Regular;20"}}));
+  EXPECT_EQ(layout.widgets[2].attributes, (SkinAttributes{{"text", "Hello"}, {"position", "10,360"}, {"size", "100,30"}}));
+  EXPECT_TRUE(log.contains("Nowhere"));
+  EXPECT_TRUE(log.contains("nested too deeply"));
+  EXPECT_TRUE(log.contains("without name or source"));
+
+  // A full-screen screen, and values that cannot be read.
+  auto fill = skin::parseScreen(R"(<screen name="Bar" position="fill" size="10,10"/>)");
+  auto full = skin::readScreen(fill.element, {1920, 1080});
+  EXPECT_EQ(full.position, (ePoint{0, 0}));
+  EXPECT_EQ(full.size, (eSize{1920, 1080}));
+  auto broken = skin::parseScreen(R"(<screen name="Broken" position="left" size="200,100"/>)");
+  auto kept = skin::readScreen(broken.element, {1280, 720}, "/b.xml");
+  EXPECT_EQ(kept.size, (eSize{200, 100}));
+  EXPECT_EQ(kept.position, (ePoint{0, 0}));
+  EXPECT_TRUE(log.contains("Broken"));
+}
+
+TEST_F(Skin, ParseScreenRejectsWhatIsNotAScreen) {
+  EXPECT_THROW(skin::parseScreen("<screen name='x'>"), skin::SkinError);
+  EXPECT_THROW(skin::parseScreen("<skin/>"), skin::SkinError);
+  EXPECT_THROW(skin::parseScreen(""), skin::SkinError);
+}
+
+TEST_F(Skin, LabelAttributesInSkinOrder) {
+  loadFixture();
+  LogLines log;
+  eLabel label;
+  auto unknown = skin::applyAttributes(label, {{"position", "center,10"},
+                                               {"foregroundColor", "red"},
+                                               {"size", "200,2h"},
+                                               {"font", "Regular;22"},
+                                               {"text", "Hello"},
+                                               {"halign", "center"},
+                                               {"valign", "bottom"},
+                                               {"noWrap", "1"},
+                                               {"zPosition", "1"},
+                                               {"zPosition", "3"},
+                                               {"transparent", "on"},
+                                               {"borderWidth", "2"},
+                                               {"halign", "middle"},
+                                               {"backgroundColor", "nope"},
+                                               {"pixmap", "x.png"},
+                                               {"text", ""}},
+                                       {600, 400});
+  EXPECT_EQ(label.size(), (eSize{200, 44}));      // font first, size in its lines
+  EXPECT_EQ(label.position(), (ePoint{200, 10}));  // centred with its own new size
+  EXPECT_EQ(label.foregroundColor().argb, 0x00ff0000u);
+  EXPECT_EQ(label.font(), (gFont{"Regular", 22}));
+  EXPECT_EQ(label.text(), "");  // the later text wins
+  EXPECT_EQ(label.halign(), Align::Center);  // the bad value is skipped
+  EXPECT_EQ(label.valign(), VAlign::Bottom);
+  EXPECT_TRUE(label.noWrap());
+  EXPECT_EQ(label.zPosition(), 3);
+  EXPECT_TRUE(label.transparent());
+  EXPECT_EQ(label.backgroundColor().argb, 0u);
+  EXPECT_EQ(unknown, (SkinAttributes{{"borderWidth", "2"}, {"pixmap", "x.png"}}));
+  EXPECT_TRUE(log.contains("middle"));
+  EXPECT_TRUE(log.contains("nope"));
+}
+
+TEST_F(Skin, PixmapListboxAndWindowAttributes) {
+  write("/usr/share/enigma2/kelvoHD/icons/ok.png", "png");
+  setCurrentSkin("kelvoHD/skin.xml");
+  ePixmap pixmap;
+  auto unknown = skin::applyAttributes(
+      pixmap, {{"pixmap", "icons/ok.png"}, {"alphatest", "blend"}, {"scale", "1"}, {"text", "x"}, {"size", "40,40"}},
+      {100, 100});
+  EXPECT_EQ(pixmap.pixmap(), box("/usr/share/enigma2/kelvoHD/icons/ok.png").string());
+  EXPECT_EQ(pixmap.alphatest(), "blend");
+  EXPECT_TRUE(pixmap.scale());
+  EXPECT_EQ(unknown, (SkinAttributes{{"text", "x"}}));
+  skin::applyAttributes(pixmap, {{"pixmap", "/usr/share/pics/logo.png"}, {"alphatest", "off"}}, {100, 100});
+  EXPECT_EQ(pixmap.pixmap(), box("/usr/share/pics/logo.png").string());
+  EXPECT_EQ(pixmap.alphatest(), "");
+
+  LogLines log;
+  eListbox list;
+  unknown = skin::applyAttributes(list, {{"font", "Console;18"},
+                                         {"itemHeight", "30"},
+                                         {"itemHeight", "abc"},
+                                         {"scrollbarMode", "showOnDemand"},
+                                         {"scrollbarMode", "sometimes"},
+                                         {"selectionDisabled", "1"},
+                                         {"enableWrapAround", "true"},
+                                         {"title", "x"}},
+                                  {600, 400});
+  EXPECT_EQ(list.font(0), (gFont{"Console", 18}));
+  EXPECT_EQ(list.itemHeight(), 30);
+  EXPECT_EQ(list.scrollbarMode(), "showOnDemand");
+  EXPECT_FALSE(list.selectionEnabled());
+  EXPECT_TRUE(list.wrapAround());
+  EXPECT_EQ(unknown, (SkinAttributes{{"title", "x"}}));
+  EXPECT_EQ(log.lines.size(), 2u);
+
+  eWindow window;
+  skin::applyAttributes(window, {{"title", "Setup"}, {"size", "10,10"}, {"position", "fill"}}, {1280, 720});
+  EXPECT_EQ(window.title(), "Setup");
+  EXPECT_EQ(window.position(), (ePoint{0, 0}));
+  EXPECT_EQ(window.size(), (eSize{1280, 720}));
+
+  bool known = true;
+  eLabel label;
+  skin::applyAttribute(label, "itemHeight", "20", {10, 10}, known);
+  EXPECT_FALSE(known);
+  skin::applyAttribute(label, "zPosition", "x", {10, 10}, known);
+  EXPECT_TRUE(known);  // known, but not readable: skipped
+  EXPECT_EQ(label.zPosition(), 0);
+}
+
+TEST_F(Skin, HooksRewriteACopyOfTheScreen) {
+  loadFixture();
+  auto first = skin::findScreen({"First"});
+  std::vector<std::string> calls;
+  auto retitle = skin::addScreenHook([&](pugi::xml_node& e, const std::string& path, const std::vector<std::string>& names) {
+    calls.push_back("retitle " + names.front() + " " + std::filesystem::path(path).filename().string());
+    e.attribute("title").set_value("Rewritten");
+    e.append_child("eLabel").append_attribute("text").set_value("added");
+  });
+  auto thrower = skin::addScreenHook([&](pugi::xml_node&, const std::string&, const std::vector<std::string>&) {
+    calls.push_back("thrower");
+    throw std::runtime_error("hook broke");
+  });
+  pugi::xml_document elsewhere;
+  elsewhere.load_string("<screen name='Other' title='Swapped'><ePixmap pixmap='a.png'/></screen>");
+  auto swap = skin::addScreenHook([&](pugi::xml_node& e, const std::string&, const std::vector<std::string>& names) {
+    calls.push_back("swap");
+    if (names.front() == "Swap") e = elsewhere.document_element();
+  });
+
+  LogLines log;
+  auto prepared = skin::prepareScreen(first, {"First"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"retitle First skin.xml", "thrower", "swap"}));
+  EXPECT_TRUE(log.contains("hook broke"));
+  auto layout = skin::readScreen(prepared.element, {1280, 720}, prepared.path);
+  EXPECT_EQ(layout.title, "Rewritten");
+  ASSERT_EQ(layout.widgets.size(), 1u);
+  EXPECT_EQ(layout.widgets[0].attributes, (SkinAttributes{{"text", "added"}}));
+  // The loaded skin stays as read: a second screen gets a fresh copy.
+  EXPECT_STREQ(skin::findScreen({"First"}).element.attribute("title").value(), "First screen");
+  EXPECT_EQ(skin::readScreen(skin::prepareScreen(first, {"First"}).element, {1280, 720}).widgets.size(), 1u);
+
+  // A hook may hand over another element; the screen gets a copy of it.
+  skin::removeScreenHook(retitle);
+  skin::removeScreenHook(thrower);
+  auto swapped = skin::prepareScreen(first, {"Swap"});
+  elsewhere.reset();
+  EXPECT_EQ(swapped.name(), "Other");
+  EXPECT_EQ(skin::readScreen(swapped.element, {1280, 720}).widgets.size(), 1u);
+  skin::removeScreenHook(swap);
+  calls.clear();
+  skin::prepareScreen(first, {"First"});
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
