@@ -35,7 +35,6 @@ class Parser {
 
   std::vector<KeyBinding> parse(const pugi::xml_node& root) {
     for (auto node : root.children()) {
-      if (node.type() != pugi::node_element) continue;
       std::string_view tag = node.name();
       if (tag == "map") {
         map(node, "");
@@ -52,34 +51,40 @@ class Parser {
     log::warning("keymap {}: context '{}': {}, skipped", file_, context, why);
   }
 
+  // A <device> may wrap whole maps or, inside a map, some of its keys.
   void map(const pugi::xml_node& node, std::string_view device) {
     std::string_view context = node.attribute("context").value();
     if (context.empty()) {
-      auto keys = static_cast<std::size_t>(std::distance(node.children("key").begin(), node.children("key").end()));
+      std::size_t keys = 0;
+      for (auto child : node.children()) {
+        if (std::string_view(child.name()) == "key") ++keys;
+        if (std::string_view(child.name()) == "device") keys += static_cast<std::size_t>(
+            std::distance(child.children("key").begin(), child.children("key").end()));
+      }
       load_.skipped += keys;
       log::warning("keymap {}: a map without a context, its {} keys skipped", file_, keys);
       return;
     }
-    for (auto key : node.children("key")) {
-      std::string_view id = key.attribute("id").value();
-      auto parsed = parseKeyId(id);
-      if (!parsed) {
-        skip(context, fmt::format("unknown key '{}'", id));
-        continue;
+    for (auto child : node.children()) {
+      std::string_view tag = child.name();
+      if (tag == "key") {
+        key(child, context, device);
+      } else if (tag == "device") {
+        for (auto inner : child.children("key")) key(inner, context, child.attribute("name").value());
       }
-      std::string_view action = key.attribute("mapto").value();
-      if (action.empty()) {
-        skip(context, fmt::format("key '{}' without an action", id));
-        continue;
-      }
-      auto flagsAttr = key.attribute("flags");
-      auto flags = flagsAttr ? parseKeyFlags(flagsAttr.value()) : parseKeyFlags("");
-      if (!flags) {
-        skip(context, fmt::format("key '{}': bad flags '{}'", id, flagsAttr.value()));
-        continue;
-      }
-      out_.push_back({*parsed, *flags, std::string(context), std::string(action), std::string(device), file_});
     }
+  }
+
+  void key(const pugi::xml_node& node, std::string_view context, std::string_view device) {
+    std::string_view id = node.attribute("id").value();
+    auto parsed = parseKeyId(id);
+    if (!parsed) return skip(context, fmt::format("unknown key '{}'", id));
+    std::string_view action = node.attribute("mapto").value();
+    if (action.empty()) return skip(context, fmt::format("key '{}' without an action", id));
+    auto flagsAttr = node.attribute("flags");
+    auto flags = parseKeyFlags(flagsAttr.value());
+    if (!flags) return skip(context, fmt::format("key '{}': bad flags '{}'", id, flagsAttr.value()));
+    out_.push_back({*parsed, *flags, std::string(context), std::string(action), std::string(device), file_});
   }
 
   std::string file_;
@@ -104,6 +109,11 @@ std::optional<KeyId> parseKeyId(std::string_view id) {
   if (auto code = keyCode(id)) return KeyId::code(*code);
   auto first = text::decodeAt(id, 0);
   if (first.valid && first.len == id.size()) return KeyId::character(first.cp);
+  if (id.size() > 2 && id[0] == '\\' && id[1] == 'x') {
+    auto cp = parseNumber(id.substr(2), 16);
+    if (cp && *cp >= 0 && *cp <= 0x10FFFF && (*cp < 0xD800 || *cp > 0xDFFF)) return KeyId::character(*cp);
+    return std::nullopt;
+  }
   std::optional<int> number;
   if (id.size() > 2 && id[0] == '0' && (id[1] == 'x' || id[1] == 'X')) {
     number = parseNumber(id.substr(2), 16);
@@ -145,7 +155,7 @@ KeymapLoad KeymapTable::read(const std::filesystem::path& file) {
   load.ok = true;
   load.bindings = bindings.size();
   auto it = std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.path == name; });
-  if (false) {
+  if (it != files_.end()) {
     it->bindings = std::move(bindings);
   } else {
     files_.push_back({name, std::move(bindings)});

@@ -7,20 +7,26 @@
 //     <map context="OkCancelActions">
 //       <key id="KEY_OK" mapto="ok" flags="m" />
 //     </map>
+//     <map context="NumberActions">
+//       <key id="KEY_1" mapto="1" />
+//       <device name="keyboard"> <key id="KEY_KP1" mapto="1" /> </device>
+//     </map>
 //     <device name="dreambox remote control (native)">
 //       <map context="...">...</map>
 //     </device>
 //   </keymap>
 //
-// `id` is a key name (keys.hpp), a code ("0x160" or "352"), or one character (an ASCII key,
-// "a"); a single digit is the character, so "1" is the typed "1", not code 1. `flags` holds
-// the letters of the events the binding fires on (m, b, r, l; "m" when absent). Maps inside a
-// <device> keep its name, but lookups treat every device alike.
+// `id` is a key name (keys.hpp), a code ("0x160" or "352"), or one character (an ASCII key),
+// written as itself ("a") or as its code escaped ("\x1b" for ESC); a single digit is the
+// character, so "1" is the typed "1", not code 1. `flags` holds the letters of the events the
+// binding fires on (m, b, r, l; "m" when absent). A <device> may wrap whole maps or, inside a
+// map, some of its keys: the bindings keep the device's name, but lookups treat every device
+// alike. Other elements (<translate> of key codes between devices) are not used.
 //
 // The table keeps every binding of every file read. Files are kept in the order they were
 // first read, bindings in the order a file gives them, and lookups answer in that order. When
-// several files (or one file twice) bind a key in the same context, all bindings are kept: the
-// dispatcher tries them in order, so the earliest one whose action the screen handles wins.
+// several files bind a key in the same context, all bindings are kept: the dispatcher tries
+// them in order, so the earliest one whose action the screen handles wins.
 #include <cstddef>
 #include <filesystem>
 #include <optional>

@@ -23,7 +23,8 @@ SkinAttributes attributesExcept(const pugi::xml_node& node, std::initializer_lis
   return out;
 }
 
-void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, const std::string& path, int depth) {
+// Widgets of a screen (or of a panel in it); `where` names the screen in log lines.
+void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, const std::string& where, int depth) {
   for (auto child : parent.children()) {
     std::string_view tag = child.name();
     if (tag == "widget") {
@@ -40,7 +41,7 @@ void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, 
       } else if (!w.name.empty()) {
         w.attributes = attributesExcept(child, {"name"});
       } else {
-        log::warning("skin {}: a widget without name or source at offset {}", path, child.offset_debug());
+        log::warning("{}: a widget without name or source is left out", where);
         continue;
       }
       out.push_back(std::move(w));
@@ -52,17 +53,17 @@ void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, 
       out.push_back(std::move(w));
     } else if (tag == "panel") {
       if (depth >= kMaxPanelDepth) {
-        log::error("skin {}: panels nested too deeply at offset {}", path, child.offset_debug());
+        log::error("{}: panels nested too deeply", where);
         continue;
       }
       if (std::string name = child.attribute("name").value(); !name.empty()) {
         if (auto panel = findScreen({name})) {
-          readChildren(panel.element, out, panel.path, depth + 1);
+          readChildren(panel.element, out, where, depth + 1);
         } else {
-          log::warning("skin {}: panel '{}' is not a loaded screen", path, name);
+          log::warning("{}: panel '{}' is not a loaded screen", where, name);
         }
       }
-      readChildren(child, out, path, depth + 1);
+      readChildren(child, out, where, depth + 1);
     }
   }
 }
@@ -170,7 +171,7 @@ ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::
   layout.attributes = attributesExcept(screen, {"name"});
   layout.title = screen.attribute("title").value();
   layout.flags = screen.attribute("flags").value();
-  auto where = [&] { return fmt::format("skin {}: screen '{}'", path, layout.name); };
+  const std::string where = fmt::format("skin {}: screen '{}'", path, layout.name);
   std::string position = screen.attribute("position").value();
   if (text::strip(position) == "fill") {
     layout.size = desktop;
@@ -179,18 +180,18 @@ ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::
       try {
         layout.size = parseSize(size.value(), desktop);
       } catch (const SkinError& e) {
-        log::error("{}: {}", where(), e.what());
+        log::error("{}: {}", where, e.what());
       }
     }
     if (!position.empty()) {
       try {
         layout.position = parsePosition(position, desktop, layout.size);
       } catch (const SkinError& e) {
-        log::error("{}: {}", where(), e.what());
+        log::error("{}: {}", where, e.what());
       }
     }
   }
-  readChildren(screen, layout.widgets, path, 0);
+  readChildren(screen, layout.widgets, where, 0);
   return layout;
 }
 

@@ -10,6 +10,7 @@ void registerHostModules() {
   registerConfigModules();
   registerI18nModules();
   registerPluginModules();
+  registerSkinModules();
   registerKeymapModules();
   registerGuiModules();
   registerScreenModules();

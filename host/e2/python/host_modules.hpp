@@ -6,6 +6,7 @@ void registerBaseModules();    // enigma (timers), the delayed-call helper
 void registerConfigModules();  // Components.config
 void registerI18nModules();    // Components.Language, the translation helpers
 void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, Tools.*
+void registerSkinModules();    // skin, and enigma's ePoint, eSize, gRGB, gFont
 void registerKeymapModules();  // keymapparser, enigma key input
 void registerGuiModules();     // screens, session, components, action maps
 void registerScreenModules();  // the host's screens

@@ -38,7 +38,8 @@ class LogLines {
   }
   ~LogLines() { e2::log::setSink(std::move(previous_)); }
   bool contains(std::string_view part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
   std::vector<std::string> lines;
 
@@ -106,6 +107,10 @@ TEST(KeymapKeys, FlagsAndIds) {
            {"a", KeyId::character(U'a')},
            {"1", KeyId::character(U'1')},  // one character, not code 1
            {"\xc3\xa4", KeyId::character(U'\u00e4')},
+           {"\\x1b", KeyId::character(0x1b)},  // an escaped character
+           {"\\x", std::nullopt},
+           {"\\xzz", std::nullopt},
+           {"\\xd800", std::nullopt},
            {"0x300", std::nullopt},
            {"-5", std::nullopt},
            {"0x", std::nullopt},
@@ -173,12 +178,15 @@ TEST_F(KeymapFile, BindingsFlagsIdsAndSkippedEntries) {
   <device name="dreambox remote control (native)">
     <map context="InfobarActions"><key id="KEY_OK" mapto="toggleShow" flags="m" /></map>
   </device>
-  <map context="NumberActions"><key id="KEY_1" mapto="1" /></map>
+  <map context="NumberActions">
+    <key id="KEY_1" mapto="1" />
+    <device name="keyboard"><key id="\x31" mapto="typed1" /></device>
+  </map>
 </keymap>
 )xml");
   auto load = e2::readKeymap(file);
   EXPECT_TRUE(load.ok);
-  EXPECT_EQ(load.bindings, 10u);
+  EXPECT_EQ(load.bindings, 11u);
   EXPECT_EQ(load.skipped, 4u);
   EXPECT_TRUE(log.contains("KEY_NOSUCH")) << fmt::format("{}", fmt::join(log.lines, "\n"));
   EXPECT_TRUE(log.contains("'mz'"));
@@ -209,6 +217,10 @@ TEST_F(KeymapFile, BindingsFlagsIdsAndSkippedEntries) {
   EXPECT_EQ(infobar[0].device, "dreambox remote control (native)");
   EXPECT_EQ(infobar[0].file, keymaps().files().at(0));
   EXPECT_EQ(keymaps().bindings("OkCancelActions").at(0).device, "");
+  auto numbers = keymaps().bindings("NumberActions");
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(numbers[1].device, "keyboard");
+  EXPECT_EQ(numbers[1].key, KeyId::character(U'1'));
 }
 
 TEST_F(KeymapFile, ReadingAgainReplacesAndRemoveTakesOnlyThatFile) {

@@ -10,10 +10,6 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/interpreter.hpp"
 
-namespace e2::python {
-void registerSkinModules();
-}
-
 namespace {
 
 using kelvo::test::BoxTest;
@@ -22,7 +18,6 @@ class SkinPython : public BoxTest {
  protected:
   void SetUp() override {
     BoxTest::SetUp();
-    e2::python::registerSkinModules();  // before the first import
     python();
     e2::skin::clearSkins();
     e2::skin::setDesktopSize({1280, 720});

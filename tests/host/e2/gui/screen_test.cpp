@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/keymap.hpp"
+#include "e2/gui/keys.hpp"
+#include "e2/gui/render.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/python.hpp"
+
+namespace {
+
+namespace py = pybind11;
+using kelvo::test::BoxTest;
+
+// A plug-in's screen as other parties write them: a label, an action map, hooks that note what
+// happens, and a close with a value.
+constexpr const char* kPluginScreen = R"PY(
+import builtins
+from Screens.Screen import Screen
+from Components.Label import Label
+from Components.ActionMap import ActionMap, NumberActionMap
+from Components.Sources.StaticText import StaticText
+
+log = builtins.__dict__.setdefault('screen_log', [])
+
+class Probe(Screen):
+    skin = """<screen name="ProbeScreen" position="center,center" size="400,200" title="Probe">
+        <widget name="label" position="10,10" size="380,40" font="Regular;20" />
+        <widget source="caption" render="Label" position="10,60" size="380,30" />
+        <eLabel text="static" position="10,100" size="100,30" />
+    </screen>"""
+
+    def __init__(self, session, tag, answer=None):
+        Screen.__init__(self, session)
+        self.tag = tag
+        self.answer = answer
+        self["label"] = Label("hello " + tag)
+        self["caption"] = StaticText("caption " + tag)
+        self["actions"] = ActionMap(["OkCancelActions"], {"ok": self.ok, "cancel": self.close}, -1)
+        self["digits"] = NumberActionMap(["NumberActions"], {"1": self.digit})
+        for hook in ("onShow", "onHide", "onClose", "onLayoutFinish", "onExecBegin", "onFirstExecBegin"):
+            getattr(self, hook).append(lambda hook=hook: log.append("%s %s" % (self.tag, hook)))
+
+    def ok(self):
+        self.close(self.answer, self.tag)
+
+    def digit(self, number):
+        self["label"].setText("digit %d" % number)
+)PY";
+
+class ScreenTest : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    python();
+    writeBoxFile("/usr/lib/enigma2/python/probe_screens.py", kPluginScreen);
+    writeBoxFile("/etc/keymap.xml",
+                 "<keymap><map context=\"OkCancelActions\"><key id=\"KEY_OK\" mapto=\"ok\" flags=\"m\"/>"
+                 "<key id=\"KEY_EXIT\" mapto=\"cancel\" flags=\"m\"/></map>"
+                 "<map context=\"NumberActions\"><key id=\"KEY_1\" mapto=\"1\" flags=\"m\"/></map></keymap>");
+    e2::keymaps().clear();
+    e2::readKeymap(box("/etc/keymap.xml"));
+    session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
+    probe = e2::python::importModule("probe_screens").attr("Probe");
+  }
+  void TearDown() override {
+    session->clear();
+    session.reset();
+    probe = py::object();
+    e2::ActionDispatcher::instance().clear();
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('screen_log', None)\n");
+    e2::keymaps().clear();
+    BoxTest::TearDown();
+  }
+  py::object sessionObject() { return py::reinterpret_borrow<py::object>(session->pythonObject().get()); }
+  std::vector<std::string> takeLog() {
+    py::list log = py::module_::import("builtins").attr("screen_log");
+    std::vector<std::string> out;
+    for (auto l : log) out.push_back(py::str(l));
+    log.attr("clear")();
+    return out;
+  }
+  void press(const char* key) {
+    int code = *e2::keyCode(key);
+    e2::ActionDispatcher::instance().keyPressed(code, 0);
+    advance(0);
+    e2::ActionDispatcher::instance().keyPressed(code, 1);
+    advance(0);
+  }
+
+  std::unique_ptr<e2::Session> session;
+  py::object probe;
+};
+
+TEST_F(ScreenTest, PythonScreenOpenedFromCppIsDrivenByKeysAndClosesWithItsValue) {
+  py::list answers;
+  auto callback = py::cpp_function([answers](py::args args) mutable { answers.append(args); });
+  using namespace pybind11::literals;
+  py::object dlg = sessionObject().attr("openWithCallback")(callback, probe, "A", "answer"_a = 42);
+  EXPECT_EQ(py::repr(dlg).cast<std::string>(), "<probe_screens.Probe object>");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"A onLayoutFinish", "A onFirstExecBegin", "A onExecBegin", "A onShow"}));
+  EXPECT_EQ(e2::renderStack(*session),
+            "== probe_screens.Probe [ProbeScreen] \"Probe\"\n"
+            "   label eLabel @10,10 380x40: \"hello A\"\n"
+            "   caption eLabel @10,60 380x30: \"caption A\"\n"
+            "   - eLabel @10,100 100x30: \"static\"\n");
+  EXPECT_EQ(session->screens().front()->instance().position(), (e2::ePoint{440, 260}));
+
+  press("KEY_1");
+  EXPECT_EQ(dlg.attr("__getitem__")("label").attr("getText")().cast<std::string>(), "digit 1");
+  press("KEY_OK");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"A onHide", "A onClose"}));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(py::repr(answers[0]).cast<std::string>(), "(42, 'A')");
+  EXPECT_FALSE(session->currentDialog());
+  // Keys go nowhere once the screen is gone.
+  EXPECT_FALSE(e2::ActionDispatcher::instance().keyPressed(*e2::keyCode("KEY_OK"), 0));
+}
+
+TEST_F(ScreenTest, StackedScreensHideShowAndCallBackInOrder) {
+  py::module_::import("builtins").attr("session") = sessionObject();
+  e2::python::exec(R"PY(
+import builtins
+from probe_screens import Probe, log
+def reopen(*values):
+    log.append('callback %r' % (values,))
+    builtins.third = builtins.session.open(Probe, 'C')
+builtins.first = builtins.session.open(Probe, 'A')
+log.clear()
+builtins.second = builtins.session.openWithCallback(reopen, Probe, 'B', answer='b')
+)PY");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"A onHide", "B onLayoutFinish", "B onFirstExecBegin", "B onExecBegin",
+                                                 "B onShow"}));
+  ASSERT_EQ(session->dialogStack().size(), 1u);
+  press("KEY_OK");  // B closes; A comes back before the callback, which opens C over A
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"B onHide", "B onClose", "A onExecBegin", "A onShow",
+                                                 "callback ('b', 'B')", "A onHide", "C onLayoutFinish",
+                                                 "C onFirstExecBegin", "C onExecBegin", "C onShow"}));
+  press("KEY_EXIT");  // cancel closes C without values; A shows again
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"C onHide", "C onClose", "A onExecBegin", "A onShow"}));
+  e2::python::exec("import builtins\nfor n in ('first', 'second', 'third', 'session'): builtins.__dict__.pop(n, None)\n");
+}
+
+TEST_F(ScreenTest, InstantiatedDialogIsLaidOutAndMissingNamesRaise) {
+  py::object dlg = sessionObject().attr("instantiateDialog")(probe, "D");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"D onLayoutFinish"}));
+  EXPECT_FALSE(dlg.attr("shown").cast<bool>());
+  EXPECT_EQ(dlg.attr("instance").attr("size")().attr("width")().cast<int>(), 400);
+  e2::python::exec(R"PY(
+import probe_screens
+from Screens.Screen import Screen
+class Bare(Screen):
+    pass
+)PY");
+  try {
+    dlg.attr("__getitem__")("nothing");
+    FAIL() << "a missing name must raise";
+  } catch (py::error_already_set& e) {
+    EXPECT_TRUE(e.matches(PyExc_KeyError));
+  }
+  sessionObject().attr("deleteDialog")(dlg);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"D onClose"}));
+}
+
+}  // namespace
