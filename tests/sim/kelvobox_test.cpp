@@ -87,4 +87,14 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
   }
 }
 
+TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
+  auto run = kelvobox("--keys KEY_MENU");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto after = run.output.find("-- KEY_MENU\n");
+  ASSERT_NE(after, std::string::npos) << run.output;
+  const std::string shown = run.output.substr(after);
+  EXPECT_NE(shown.find("[Menu] \"Main menu\""), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("no skin for InfoBar"), std::string::npos) << run.output;
+}
+
 }  // namespace

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2/base/clock.hpp"
+#include "e2/base/log.hpp"
 
 namespace kelvo::test {
 
@@ -21,6 +23,28 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Collects the host's log lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = e2::log::setSink([this](e2::log::Level, std::string_view line) { lines.emplace_back(line); });
+  }
+  ~LogCapture() { e2::log::setSink(std::move(previous_)); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  bool contains(std::string_view part) const {
+    for (const auto& l : lines) {
+      if (l.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  e2::log::Sink previous_;
 };
 
 // Writes a file (creating folders) below a root; returns its full path.

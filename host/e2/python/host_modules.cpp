@@ -13,6 +13,7 @@ void registerHostModules() {
   registerSkinModules();
   registerKeymapModules();
   registerGuiModules();
+  registerListModules();
   registerScreenModules();
 }
 

@@ -9,6 +9,7 @@ void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, To
 void registerSkinModules();    // skin, and enigma's ePoint, eSize, gRGB, gFont
 void registerKeymapModules();  // keymapparser, enigma key input
 void registerGuiModules();     // screens, session, components, action maps
+void registerListModules();    // MenuList, list contents, ScrollLabel, ConfigList, LoadPixmap
 void registerScreenModules();  // the host's screens
 
 // Publishes every host module above.

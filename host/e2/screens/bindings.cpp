@@ -1,10 +1,16 @@
-// Host screens as Python sees them: Screens.InfoBar.
+// Host screens as Python sees them: Screens.InfoBar, Screens.MessageBox, Screens.ChoiceBox,
+// Screens.Menu, Screens.Standby, Screens.Console, and Tools.Notifications.
 #include "e2/gui/actions.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/infobar.hpp"
+#include "e2/screens/choicebox.hpp"
+#include "e2/screens/menu.hpp"
+#include "e2/screens/messagebox.hpp"
+#include "e2/screens/standby.hpp"
+#include "e2/system/notifications.hpp"
 
 namespace e2::python {
 namespace {
@@ -29,10 +35,197 @@ void bindInfoBar(py::module_& m) {
   });
 }
 
+Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
+py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+
+void bindMessageBox(py::module_& m) {
+  py::module_::import("Screens.Screen");
+  auto cls = py::class_<MessageBox, Screen>(m, "MessageBox", py::dynamic_attr());
+  cls.def(py::init([](Session& session, std::string text, int type, int timeout, bool closeOnAnyKey, bool dflt,
+                      bool enableInput, py::object msgBoxID, py::object /*picon*/, bool /*simple*/, py::object list,
+                      py::object timeoutDefault, py::object title) {
+            MessageBox::Options o;
+            o.type = type;
+            o.timeout = timeout;
+            o.closeOnAnyKey = closeOnAnyKey;
+            o.defaultYes = dflt;
+            o.enableInput = enableInput;
+            o.msgBoxID = ref(msgBoxID);
+            if (!list.is_none() && py::len(list) > 0) o.list = ref(list);
+            if (!timeoutDefault.is_none()) o.timeoutDefault = ref(timeoutDefault);
+            if (!title.is_none()) o.title = py::str(title).cast<std::string>();
+            return new MessageBox(session, std::move(text), std::move(o));
+          }),
+          py::arg("session"), py::arg("text"), py::arg("type") = 0, py::arg("timeout") = -1,
+          py::arg("close_on_any_key") = false, py::arg("default") = true, py::arg("enable_input") = true,
+          py::arg("msgBoxID") = py::none(), py::arg("picon") = py::none(), py::arg("simple") = false,
+          py::arg("list") = py::list(), py::arg("timeout_default") = py::none(), py::arg("title") = py::none())
+      .def("ok", &MessageBox::ok)
+      .def("cancel", &MessageBox::cancel)
+      .def("up", &MessageBox::up)
+      .def("down", &MessageBox::down)
+      .def("left", &MessageBox::up)
+      .def("right", &MessageBox::down)
+      .def("timeoutCallback", &MessageBox::timeoutAnswer)
+      .def("stopTimer", [](MessageBox& b, py::args) { b.stopTimer(); })
+      .def_property_readonly("type", &MessageBox::type)
+      .def_property_readonly("msgBoxID", [](MessageBox& b) { return obj(b.msgBoxID()); })
+      .def_property_readonly("timeout", &MessageBox::secondsLeft);
+  for (auto [name, value] : {std::pair{"TYPE_YESNO", 0}, {"TYPE_INFO", 1}, {"TYPE_WARNING", 2}, {"TYPE_ERROR", 3}}) {
+    cls.attr(name) = value;
+  }
+}
+
+// A skinName the class sets for its instances, which Python subclasses may replace.
+template <typename Cls>
+void skinNameProperty(Cls& cls, const char* names) {
+  cls.def_property(
+      "skinName",
+      [names](py::object self) -> py::object {
+        py::dict d = self.attr("__dict__");
+        if (d.contains("_skinName")) return d["_skinName"];
+        return py::str(names);
+      },
+      [](py::object self, py::object v) { self.attr("__dict__")["_skinName"] = v; });
+}
+
+void bindChoiceBox(py::module_& m) {
+  py::module_::import("Screens.Screen");
+  auto cls = py::class_<ChoiceBox, Screen>(m, "ChoiceBox", py::dynamic_attr());
+  cls.def(py::init([](Session& session, std::string title, py::object list, py::object keys, int selection,
+                      py::object /*skin_name: see below*/, std::string text) {
+            std::vector<std::string> k;
+            if (!keys.is_none()) {
+              for (auto key : keys) k.push_back(py::str(key));
+            }
+            auto* box = new ChoiceBox(session, std::move(title), ref(list.is_none() ? py::list() : list), std::move(k),
+                                      selection, std::move(text));
+            return box;
+          }),
+          py::arg("session"), py::arg("title") = "", py::arg("list") = py::none(), py::arg("keys") = py::none(),
+          py::arg("selection") = 0, py::arg("skin_name") = py::none(), py::arg("text") = "")
+      .def("keyOk", &ChoiceBox::ok)
+      .def("cancel", &ChoiceBox::cancel)
+      .def("up", &ChoiceBox::up)
+      .def("down", &ChoiceBox::down)
+      .def("keyNumberGlobal", [](ChoiceBox& b, py::object key) { b.keyPressed(py::str(key)); });
+  skinNameProperty(cls, "ChoiceBox");
+  // The caller's skin_name comes first, the class's own after it (kept before the skin is
+  // looked up, which the session does after the constructor).
+  py::object init = cls.attr("__init__");
+  cls.attr("__init__") = py::cpp_function(
+      [init](py::object self, py::args args, py::kwargs kwargs) {
+        init(self, *args, **kwargs);
+        py::object name = kwargs.contains("skin_name") ? kwargs["skin_name"] : py::object(py::none());
+        if (py::len(args) > 5) name = args[5];
+        if (!name.is_none()) self.attr("__dict__")["_skinName"] = py::make_tuple(name, "ChoiceBox");
+      },
+      py::is_method(cls));
+}
+
+py::object menuNodeObject(MenuNode node) { return py::cast(std::move(node)); }
+
+void bindMenu(py::module_& m) {
+  py::module_::import("Screens.Screen");
+  py::class_<MenuNode>(m, "MenuElement")
+      .def_property_readonly("tag", [](const MenuNode& n) { return std::string(n.node.name()); })
+      .def("get",
+           [](const MenuNode& n, const std::string& name, py::object fallback) -> py::object {
+             auto a = n.node.attribute(name.c_str());
+             return a ? py::object(py::str(a.value())) : fallback;
+           },
+           py::arg("key"), py::arg("default") = py::none())
+      .def("findall",
+           [](const MenuNode& n, const std::string& tag) {
+             py::list out;
+             for (auto c : n.node.children(tag.c_str())) out.append(MenuNode{n.document, c});
+             return out;
+           })
+      .def("__bool__", [](const MenuNode& n) { return bool(n.node); });
+  auto cls = py::class_<Menu, Screen>(m, "Menu", py::dynamic_attr());
+  cls.def(py::init([](Session& session, MenuNode parent) { return new Menu(session, std::move(parent)); }),
+          py::arg("session"), py::arg("parent"))
+      .def("okbuttonClick", &Menu::okbuttonClick)
+      .def("closeNonRecursive", &Menu::closeNonRecursive)
+      .def("closeRecursive", &Menu::closeRecursive)
+      .def_property_readonly("menuID", &Menu::menuID);
+  skinNameProperty(cls, "Menu");
+  py::dict body;
+  body["__module__"] = "Screens.Menu";
+  m.attr("MainMenu") = py::module_::import("builtins").attr("type")("MainMenu", py::make_tuple(cls), body);
+  m.def("openMainMenu", [m](py::object session) mutable {
+    return session.attr("open")(m.attr("MainMenu"), menuNodeObject(mainMenuNode()));
+  });
+}
+
+void bindStandby(py::module_& m) {
+  py::module_::import("Screens.Screen");
+  m.attr("inStandby") = py::none();
+  py::class_<Standby, Screen>(m, "Standby", py::dynamic_attr())
+      .def(py::init([](Session& session, py::args, py::kwargs) { return new Standby(session); }), py::arg("session"))
+      .def("Power", &Standby::power);
+  py::class_<TryQuitMainloop, Screen>(m, "TryQuitMainloop", py::dynamic_attr())
+      .def(py::init([](Session& session, int retvalue, int, bool) { return new TryQuitMainloop(session, retvalue); }),
+           py::arg("session"), py::arg("retvalue") = 1, py::arg("timeout") = -1, py::arg("default_yes") = true)
+      .def_property_readonly("retval", &TryQuitMainloop::retvalue);
+  m.attr("QUIT_SHUTDOWN") = 1;
+  m.attr("QUIT_REBOOT") = 2;
+  m.attr("QUIT_RESTART") = 3;
+}
+
+void bindNotifications(py::module_& m) {
+  m.attr("notifications") = py::list();
+  auto add = [m](py::object fnc, py::object screen, py::tuple args, py::dict kwargs, py::object id) {
+    m.attr("notifications").attr("append")(py::make_tuple(fnc, screen, args, kwargs, id));
+    notifications::schedule();
+  };
+  m.def("AddNotification", [add](py::object screen, py::args args, py::kwargs kwargs) {
+    add(py::none(), screen, args, kwargs, py::none());
+  });
+  m.def("AddNotificationWithCallback", [add](py::object fnc, py::object screen, py::args args, py::kwargs kwargs) {
+    add(fnc, screen, args, kwargs, py::none());
+  });
+  m.def("AddNotificationWithID", [add](py::object id, py::object screen, py::args args, py::kwargs kwargs) {
+    add(py::none(), screen, args, kwargs, id);
+  });
+  auto remove = [m](py::object id) {
+    py::list kept;
+    for (auto n : m.attr("notifications")) {
+      if (!py::object(n[py::int_(4)]).equal(id)) kept.append(n);
+    }
+    m.attr("notifications").attr("__setitem__")(py::slice(0, py::len(m.attr("notifications")), 1), kept);
+    // A popup of that id on screen goes as well.
+    InfoBar* bar = InfoBar::instance();
+    if (!bar) return;
+    py::object current = obj(bar->session().currentDialog());
+    if (!current.is_none() && py::hasattr(current, "msgBoxID") && py::object(current.attr("msgBoxID")).equal(id)) {
+      current.attr("close")(false);
+    }
+  };
+  m.def("RemovePopup", remove, py::arg("id"));
+  m.def("AddPopup",
+        [add, remove](py::object text, int type, int timeout, py::object id) {
+          if (!id.is_none()) remove(id);
+          py::dict kw;
+          kw["type"] = type;
+          kw["timeout"] = timeout;
+          kw["close_on_any_key"] = true;
+          kw["msgBoxID"] = id;
+          add(py::none(), py::module_::import("Screens.MessageBox").attr("MessageBox"), py::make_tuple(text), kw, id);
+        },
+        py::arg("text"), py::arg("type"), py::arg("timeout"), py::arg("id") = py::none());
+}
+
 }  // namespace
 
 void registerScreenModules() {
   registerModule("Screens.InfoBar", bindInfoBar);
+  registerModule("Screens.MessageBox", bindMessageBox);
+  registerModule("Screens.ChoiceBox", bindChoiceBox);
+  registerModule("Screens.Menu", bindMenu);
+  registerModule("Screens.Standby", bindStandby);
+  registerModule("Tools.Notifications", bindNotifications);
+  onStop([] { dropMainMenu(); });
 }
 
 }  // namespace e2::python

@@ -15,24 +15,7 @@ namespace {
 using namespace e2;
 using kelvo::test::BoxTest;
 
-// Collects the host's log lines while it lives.
-class LogLines {
- public:
-  LogLines() {
-    previous_ = log::setSink([this](log::Level, std::string_view line) { lines.emplace_back(line); });
-  }
-  ~LogLines() { log::setSink(std::move(previous_)); }
-  bool contains(std::string_view part) const {
-    for (const auto& l : lines) {
-      if (l.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-
- private:
-  log::Sink previous_;
-};
+using LogLines = kelvo::test::LogCapture;
 
 constexpr const char* kSkin = R"(<?xml version="1.0" encoding="UTF-8"?>
 <skin>

@@ -1,0 +1,434 @@
+#include "e2/gui/lists.hpp"
+
+#include <algorithm>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/log.hpp"
+#include "e2/config/elements.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+
+bool isSequence(const py::handle& h) { return PyTuple_Check(h.ptr()) || PyList_Check(h.ptr()); }
+
+std::string textOf(const py::handle& h) {
+  if (h.is_none()) return {};
+  return py::str(h).cast<std::string>();
+}
+
+std::optional<gRGB> colorOf(const py::handle& h) {
+  if (h.is_none()) return std::nullopt;
+  if (PyLong_Check(h.ptr())) return gRGB{static_cast<std::uint32_t>(PyLong_AsUnsignedLongMask(h.ptr()))};
+  if (py::isinstance<gRGB>(h)) return h.cast<gRGB>();
+  return std::nullopt;
+}
+
+// The picture of an entry: a path or a loaded pixmap; "" for none.
+std::string pictureOf(const py::handle& h) {
+  if (h.is_none()) return {};
+  if (PyUnicode_Check(h.ptr())) return realPicturePath(h.cast<std::string>());
+  if (py::isinstance<PixmapFile>(h)) return h.cast<const PixmapFile&>().path;
+  return {};
+}
+
+// One cell from an entry tuple as MultiContentEntry* make them.
+std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box) {
+  const auto n = py::len(e);
+  if (n < 6) return std::nullopt;
+  eListbox::Cell cell;
+  cell.rect = {{e[1].cast<int>(), e[2].cast<int>()}, {e[3].cast<int>(), e[4].cast<int>()}};
+  switch (e[0].cast<int>()) {
+    case MultiListContent::TYPE_TEXT:
+      cell.font = content.fontFor(py::isinstance<py::int_>(e[5]) ? e[5].cast<int>() : 0, box);
+      if (n > 7) cell.text = textOf(e[7]);
+      if (n > 8) cell.color = colorOf(e[8]);
+      return cell;
+    case MultiListContent::TYPE_PIXMAP:
+    case MultiListContent::TYPE_PIXMAP_ALPHATEST:
+    case MultiListContent::TYPE_PIXMAP_ALPHABLEND:
+      cell.pixmap = pictureOf(e[5]);
+      return cell;
+    case MultiListContent::TYPE_PROGRESS:
+      return cell;  // a bar: its place only
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string realPicturePath(const std::string& path) {
+  const std::string root = boxRoot().string();
+  if (root == "/" || root.empty()) return path;
+  const std::string prefix = root.back() == '/' ? root : root + "/";
+  if (path.starts_with(prefix)) return path;
+  return boxPath(path).string();
+}
+
+// ---- Contents ---------------------------------------------------------------------------
+
+ListContent::~ListContent() = default;
+
+void ListContent::setList(python::Ref list) {
+  list_ = std::move(list);
+  if (owner_) owner_->listChanged();
+}
+
+int ListContent::size() const {
+  if (!list_ || obj(list_).is_none()) return 0;
+  const Py_ssize_t n = PyObject_Length(list_.get());
+  if (n < 0) {
+    PyErr_Clear();
+    return 0;
+  }
+  return static_cast<int>(n);
+}
+
+python::Ref ListContent::item(int index) const {
+  if (index < 0 || index >= size()) return {};
+  return ref(obj(list_)[py::int_(index)]);
+}
+
+void ListContent::setItemHeight(int h) {
+  itemHeight_ = h;
+  if (owner_) owner_->refresh();
+}
+
+void ListContent::setFont(int index, gFont font) {
+  auto it = std::find_if(fonts_.begin(), fonts_.end(), [&](const auto& f) { return f.first == index; });
+  if (it != fonts_.end()) {
+    it->second = std::move(font);
+  } else {
+    fonts_.emplace_back(index, std::move(font));
+  }
+  invalidate();
+}
+
+gFont ListContent::fontFor(int index, const eListbox* box) const {
+  for (const auto& [i, f] : fonts_) {
+    if (i == index) return f;
+  }
+  return box ? box->font(index) : gFont{};
+}
+
+void ListContent::setSelectionEnable(bool e) {
+  selectionEnable_ = e ? 1 : 0;
+  if (owner_) owner_->selectionEnabled(e);
+}
+
+void ListContent::invalidate() {
+  if (owner_) owner_->refresh();
+}
+
+eListbox::Row StringListContent::buildRow(const python::Ref& item, eSize cell, const eListbox* box) const {
+  py::object it = obj(item);
+  std::string text;
+  if (PyTuple_Check(it.ptr())) {
+    if (py::len(it) > 0) text = textOf(it[py::int_(0)]);
+  } else {
+    text = textOf(it);
+  }
+  eListbox::Cell c;
+  c.rect = {{0, 0}, cell};
+  c.text = std::move(text);
+  c.font = fontFor(0, box);
+  return {std::move(c)};
+}
+
+void MultiListContent::setBuildFunc(python::Ref fn) {
+  buildFunc_ = obj(fn).is_none() ? python::Ref() : std::move(fn);
+  invalidate();
+}
+
+eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
+  eListbox::Row row;
+  try {
+    py::object entries = obj(item);
+    if (buildFunc_) {
+      py::object fn = obj(buildFunc_);
+      entries = PyTuple_Check(entries.ptr()) ? fn(*entries) : fn(entries);
+    }
+    if (!isSequence(entries)) return row;
+    auto seq = py::reinterpret_borrow<py::sequence>(entries);
+    for (std::size_t i = 1; i < seq.size(); ++i) {
+      py::object e = seq[i];
+      if (!isSequence(e)) continue;
+      try {
+        if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box)) row.push_back(std::move(*cell));
+      } catch (const py::cast_error& ex) {
+        log::error("list entry {} cannot be shown: {}", textOf(py::repr(e)), ex.what());
+      }
+    }
+  } catch (py::error_already_set& e) {
+    log::error("list build function failed: {}", python::describe(e));
+    row.clear();
+  }
+  return row;
+}
+
+eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, const eListbox* box) const {
+  py::object it = obj(item);
+  std::string text;
+  if (isSequence(it)) {
+    auto seq = py::reinterpret_borrow<py::sequence>(it);
+    if (seq.size() > 0) text = textOf(seq[0]);
+    if (seq.size() > 1 && !seq[1].is_none()) {
+      py::object element = seq[1];
+      try {
+        if (py::isinstance<ConfigElement>(element)) {
+          text += ": " + element.cast<ConfigElement&>().getText();
+        } else if (py::hasattr(element, "getText")) {
+          text += ": " + textOf(element.attr("getText")());
+        }
+      } catch (py::error_already_set& e) {
+        log::error("config entry '{}' cannot show its value: {}", text, python::describe(e));
+      }
+    }
+  } else {
+    text = textOf(it);
+  }
+  eListbox::Cell c;
+  c.rect = {{0, 0}, cell};
+  c.text = std::move(text);
+  c.font = fontFor(0, box);
+  return {std::move(c)};
+}
+
+// ---- MenuList ---------------------------------------------------------------------------
+
+MenuList::MenuList(python::Ref content, bool enableWrapAround)
+    : onSelectionChanged(python::Ref::steal(PyList_New(0))),
+      contentObject_(std::move(content)),
+      content_(obj(contentObject_).cast<ListContent*>()),
+      wrap_(enableWrapAround) {
+  content_->setOwner(this);
+}
+
+MenuList::~MenuList() {
+  if (content_ && content_->owner() == this) content_->setOwner(nullptr);
+}
+
+void MenuList::setList(python::Ref list) { content_->setList(std::move(list)); }
+
+python::Ref MenuList::current() const { return content_->item(index_); }
+
+std::unique_ptr<eWidget> MenuList::makeWidget() const {
+  return std::make_unique<ListboxInstance>(const_cast<MenuList&>(*this));
+}
+
+void MenuList::postWidgetCreate(eWidget& w) {
+  auto& list = static_cast<eListbox&>(w);
+  if (wrap_) list.setWrapAround(true);
+  wrap_ = list.wrapAround();
+  const bool skinHeight = std::any_of(skinAttributes.begin(), skinAttributes.end(),
+                                      [](const auto& a) { return a.first == "itemHeight"; });
+  if (content_->itemHeight() > 0 && !skinHeight) list.setItemHeight(content_->itemHeight());
+  if (!selectionEnabled_) list.setSelectionEnabled(false);
+  selectionEnabled_ = list.selectionEnabled();
+  refresh();
+}
+
+void MenuList::refresh() {
+  const int n = count();
+  const int clamped = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
+  index_ = clamped;
+  if (auto* list = box()) {
+    if (content_->itemHeight() > 0 &&
+        std::none_of(skinAttributes.begin(), skinAttributes.end(), [](const auto& a) { return a.first == "itemHeight"; }))
+      list->setItemHeight(content_->itemHeight());
+    const eSize cell{list->size().w, list->itemHeight()};
+    std::vector<eListbox::Row> rows;
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) rows.push_back(content_->buildRow(content_->item(i), cell, list));
+    list->setRows(std::move(rows));
+    list->moveSelectionTo(index_);
+  }
+}
+
+void MenuList::listChanged() {
+  refresh();
+  selectionChanged();
+}
+
+void MenuList::selectionChanged() {
+  if (!onSelectionChanged) return;
+  py::list hooks(obj(onSelectionChanged));
+  for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
+}
+
+void MenuList::moveToIndex(int index) {
+  const int n = count();
+  const int target = n == 0 ? 0 : std::clamp(index, 0, n - 1);
+  if (target == index_) return;
+  index_ = target;
+  if (auto* list = box()) list->moveSelectionTo(index_);
+  selectionChanged();
+}
+
+int MenuList::pageRows() const {
+  const auto* list = box();
+  if (!list) return 1;
+  return std::max(1, list->size().h / std::max(1, list->itemHeight()));
+}
+
+bool MenuList::wrapAround() const { return box() ? box()->wrapAround() : wrap_; }
+
+void MenuList::setWrapAround(bool on) {
+  wrap_ = on;
+  if (auto* list = box()) list->setWrapAround(on);
+}
+
+void MenuList::selectionEnabled(bool on) {
+  selectionEnabled_ = on;
+  if (auto* list = box()) list->setSelectionEnabled(on);
+}
+
+void MenuList::moveSelection(Move move) {
+  const int n = count();
+  if (n == 0) return;
+  const int last = n - 1;
+  int i = index_;
+  switch (move) {
+    case Move::Up:
+      i = i > 0 ? i - 1 : wrapAround() ? last : 0;
+      break;
+    case Move::Down:
+      i = i < last ? i + 1 : wrapAround() ? 0 : last;
+      break;
+    case Move::Top:
+      i = 0;
+      break;
+    case Move::End:
+      i = last;
+      break;
+    case Move::PageUp:
+      i = std::max(0, i - pageRows());
+      break;
+    case Move::PageDown:
+      i = std::min(last, i + pageRows());
+      break;
+  }
+  moveToIndex(i);
+}
+
+// ---- ConfigList -------------------------------------------------------------------------
+
+ConfigList::ConfigList(python::Ref content, python::Ref session_) : MenuList(std::move(content), false), session(std::move(session_)) {}
+
+bool ConfigList::handleKey(int key) {
+  python::Ref cur = current();
+  if (!cur) return false;
+  py::object entry = obj(cur);
+  if (!isSequence(entry) || py::len(entry) < 2) return false;
+  py::object element = entry[py::int_(1)];
+  if (element.is_none()) return false;
+  bool taken = false;
+  if (py::isinstance<ConfigElement>(element)) {
+    std::optional<ConfigKey> k;
+    switch (key) {
+      case KEY_LEFT: k = ConfigKey::Left; break;
+      case KEY_RIGHT: k = ConfigKey::Right; break;
+      case KEY_HOME: k = ConfigKey::Home; break;
+      case KEY_END: k = ConfigKey::End; break;
+      case KEY_TOGGLEOW: k = ConfigKey::Toggle; break;
+      case KEY_OK: k = ConfigKey::Ok; break;
+      default: break;
+    }
+    if (k) taken = element.cast<ConfigElement&>().handleKey(*k);
+  } else if (py::hasattr(element, "handleKey")) {
+    element.attr("handleKey")(key);
+    taken = true;
+  }
+  refresh();
+  return taken;
+}
+
+// ---- ScrollLabel ------------------------------------------------------------------------
+
+namespace {
+std::vector<std::string_view> linesOf(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (true) {
+    auto nl = rest.find('\n');
+    lines.push_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+}  // namespace
+
+int ScrollLabel::linesPerPage() const {
+  const auto* label = as<eLabel>();
+  if (!label) return 0;
+  return std::max(1, label->size().h / std::max(1, skin::fontLineHeight(label->font())));
+}
+
+int ScrollLabel::pageCount() const {
+  const int per = linesPerPage();
+  if (per == 0) return 1;
+  const int lines = static_cast<int>(linesOf(text_).size());
+  return std::max(1, (lines + per - 1) / per);
+}
+
+std::string ScrollLabel::visibleText() const {
+  const int per = linesPerPage();
+  if (per == 0) return text_;
+  const auto lines = linesOf(text_);
+  std::string out;
+  const auto first = static_cast<std::size_t>(page_ * per);
+  for (std::size_t i = first; i < lines.size() && i < first + static_cast<std::size_t>(per); ++i) {
+    if (i > first) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+void ScrollLabel::update() {
+  page_ = std::clamp(page_, 0, pageCount() - 1);
+  if (auto* label = as<eLabel>()) label->setText(visibleText());
+}
+
+void ScrollLabel::setText(std::string text) {
+  text_ = std::move(text);
+  page_ = 0;
+  update();
+}
+
+void ScrollLabel::appendText(const std::string& text) {
+  text_ += text;
+  update();
+}
+
+void ScrollLabel::pageUp() {
+  --page_;
+  update();
+}
+
+void ScrollLabel::pageDown() {
+  ++page_;
+  update();
+}
+
+void ScrollLabel::homePage() {
+  page_ = 0;
+  update();
+}
+
+void ScrollLabel::lastPage() {
+  page_ = pageCount() - 1;
+  update();
+}
+
+void ScrollLabel::postWidgetCreate(eWidget&) { update(); }
+
+}  // namespace e2

@@ -1,0 +1,215 @@
+#pragma once
+// List components and the contents that turn a Python list into the rows of an eListbox.
+//
+// A list component (MenuList, ConfigList) keeps its list and its selection itself, so both are
+// right before the skin made the instance; postWidgetCreate pushes them in. The content object
+// (`l` on the Python side) owns the Python list and builds the rows: one cell per text of a
+// string list, one cell per entry tuple of a multi-content list.
+//
+// The selection moves as the framework moves it: up from the first row goes to the last (and
+// down from the last to the first) only with wrap-around, which the constructor or the skin's
+// enableWrapAround switches on; a page is as many rows as fit in the instance (its height over
+// the item height, at least one row, one row while there is no instance) and page moves stop at
+// the first and the last row. The component's onSelectionChanged callables run after every
+// move that changed the index, and after every setList.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2/gui/component.hpp"
+#include "e2/gui/widget.hpp"
+#include "e2/python/ref.hpp"
+
+namespace e2 {
+
+class MenuList;
+
+// A picture loaded by Tools.LoadPixmap: the real path of its file.
+struct PixmapFile {
+  std::string path;
+};
+
+// The real path of a picture a plug-in names: a box path ("/usr/share/...") is mapped under the
+// box root; a path already under it (from resolveFilename) is kept.
+std::string realPicturePath(const std::string& path);
+
+// The content of a list: the Python list and how a row is made of one of its items.
+class ListContent {
+ public:
+  ListContent() = default;
+  ListContent(const ListContent&) = delete;
+  ListContent& operator=(const ListContent&) = delete;
+  virtual ~ListContent();
+
+  // The Python list shown (None before any setList); a tuple or other sequence is kept as given.
+  const python::Ref& list() const { return list_; }
+  void setList(python::Ref list);
+  int size() const;
+  // The item at index, or an empty reference outside the list.
+  python::Ref item(int index) const;
+
+  // Builds the row of an item for a list of the given width, row height and fonts. A failure
+  // of Python code (a build function) is logged with its traceback and gives an empty row.
+  virtual eListbox::Row buildRow(const python::Ref& item, eSize cell, const eListbox* box) const = 0;
+
+  // The item height this content asks for (0: none; the skin's or the widget's then).
+  int itemHeight() const { return itemHeight_; }
+  void setItemHeight(int h);
+  // Fonts the content's entries name by index; a font it was not given comes from the widget.
+  void setFont(int index, gFont font);
+  gFont fontFor(int index, const eListbox* box) const;
+  // Set by setSelectionEnable; none when never called.
+  int selectionEnable() const { return selectionEnable_; }
+  void setSelectionEnable(bool e);
+
+  // The list component showing this content (the content tells it when it changed).
+  MenuList* owner() const { return owner_; }
+  void setOwner(MenuList* owner) { owner_ = owner; }
+  // Tells the owner to build its rows again.
+  void invalidate();
+
+ private:
+  python::Ref list_;
+  int itemHeight_ = 0;
+  int selectionEnable_ = -1;
+  std::vector<std::pair<int, gFont>> fonts_;
+  MenuList* owner_ = nullptr;
+};
+
+// Rows of texts: an item is a text, or a tuple whose first element is the text shown.
+class StringListContent : public ListContent {
+ public:
+  eListbox::Row buildRow(const python::Ref& item, eSize cell, const eListbox* box) const override;
+};
+
+// Rows of entry tuples: an item is a tuple (data, entry, entry, ...), or, with a build
+// function, whatever the function takes (an item that is a tuple is passed as its elements).
+// The build function returns a list whose first element is the item's data and whose other
+// elements are the entries, as an item's own tuple has them.
+class MultiListContent : public ListContent {
+ public:
+  enum EntryType { TYPE_TEXT = 0, TYPE_PROGRESS = 1, TYPE_PIXMAP = 2, TYPE_PIXMAP_ALPHATEST = 3, TYPE_PIXMAP_ALPHABLEND = 4 };
+  void setBuildFunc(python::Ref fn);
+  const python::Ref& buildFunc() const { return buildFunc_; }
+  eListbox::Row buildRow(const python::Ref& item, eSize cell, const eListbox* box) const override;
+
+ private:
+  python::Ref buildFunc_;
+};
+
+// The instance a list component makes: an eListbox that knows its component, so that moves
+// made through the instance go through the component's selection.
+class ListboxInstance : public eListbox {
+ public:
+  explicit ListboxInstance(MenuList& owner) : owner_(&owner) {}
+  MenuList& owner() const { return *owner_; }
+
+ private:
+  MenuList* owner_;
+};
+
+class MenuList : public GUIComponent {
+ public:
+  enum class Move { Up, Down, Top, End, PageUp, PageDown };
+
+  // content is the Python content object (an eListboxPython*Content); it must hold a
+  // ListContent.
+  MenuList(python::Ref content, bool enableWrapAround);
+  ~MenuList() override;
+
+  // The Python content object and the content it holds.
+  const python::Ref& contentObject() const { return contentObject_; }
+  ListContent& content() const { return *content_; }
+
+  // The list given to setList (also what the content shows).
+  const python::Ref& list() const { return content_->list(); }
+  void setList(python::Ref list);
+  int count() const { return content_->size(); }
+  // The selected item, or an empty reference when the list is empty.
+  python::Ref current() const;
+
+  int index() const { return index_; }
+  void moveToIndex(int index);
+  void moveSelection(Move move);
+  // Rows of one page (see the header comment).
+  int pageRows() const;
+  bool wrapAround() const;
+  void setWrapAround(bool on);
+  void selectionEnabled(bool on);
+  bool isSelectionEnabled() const { return selectionEnabled_; }
+
+  // Python callables run when the selection moved (a Python list).
+  python::Ref onSelectionChanged;
+
+  // Builds every row again (the content or the items changed).
+  void refresh();
+  // The content got a new list: rows again, the index kept within it, the callables told.
+  void listChanged();
+
+ protected:
+  std::unique_ptr<eWidget> makeWidget() const override;
+  void postWidgetCreate(eWidget& w) override;
+  eListbox* box() const { return as<eListbox>(); }
+  void selectionChanged();
+
+ private:
+  python::Ref contentObject_;
+  ListContent* content_;
+  int index_ = 0;
+  bool wrap_ = false;
+  bool selectionEnabled_ = true;
+};
+
+// A configuration list: rows "text: value" of getConfigListEntry tuples (text, element, ...);
+// keys go to the selected element.
+class ConfigListContent : public ListContent {
+ public:
+  eListbox::Row buildRow(const python::Ref& item, eSize cell, const eListbox* box) const override;
+};
+
+class ConfigList : public MenuList {
+ public:
+  // The config key codes of Components.config (KEY_LEFT, ...).
+  enum Key { KEY_LEFT = 0, KEY_RIGHT = 1, KEY_OK = 2, KEY_DELETE = 3, KEY_BACKSPACE = 4, KEY_HOME = 5, KEY_END = 6,
+             KEY_TOGGLEOW = 7, KEY_ASCII = 8, KEY_TIMEOUT = 9, KEY_0 = 12, KEY_9 = 21 };
+  // content holds a ConfigListContent.
+  ConfigList(python::Ref content, python::Ref session);
+  // Hands a key to the selected entry's element (a host element takes left, right, home, end,
+  // toggle and ok; an element of Python's own is called with the key code) and shows the new
+  // value. False when nothing took the key.
+  bool handleKey(int key);
+  python::Ref session;
+};
+
+// Scrolling text: the instance shows the lines of the current page. Lines are the text's own
+// lines ('\n'); a page is as many lines as fit in the instance's height with its font (at least
+// one); without an instance the whole text is one page.
+class ScrollLabel : public GUIComponent {
+ public:
+  explicit ScrollLabel(std::string text = "") : text_(std::move(text)) {}
+  const std::string& getText() const { return text_; }
+  void setText(std::string text);
+  void appendText(const std::string& text);
+  int page() const { return page_; }
+  int pageCount() const;
+  void pageUp();
+  void pageDown();
+  void homePage();
+  void lastPage();
+  bool isAtLastPage() const { return page_ >= pageCount() - 1; }
+  // The text the instance shows now.
+  std::string visibleText() const;
+
+ protected:
+  std::unique_ptr<eWidget> makeWidget() const override { return std::make_unique<eLabel>(); }
+  void postWidgetCreate(eWidget& w) override;
+
+ private:
+  int linesPerPage() const;
+  void update();
+  std::string text_;
+  int page_ = 0;
+};
+
+}  // namespace e2

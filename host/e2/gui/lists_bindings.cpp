@@ -1,0 +1,356 @@
+// Lists as Python sees them: the list contents and text flags of `enigma`, the entry tuples of
+// Components.MultiContent, Tools.LoadPixmap, Components.MenuList, Components.ScrollLabel,
+// Components.ConfigList (with the ConfigListScreen mix-in) and the config key codes of
+// Components.config.
+#include <filesystem>
+
+#include "e2/gui/lists.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2::python {
+namespace {
+
+py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
+
+// Where a list component shows no item: None.
+py::object currentOf(const MenuList& list) { return obj(list.current()); }
+
+template <typename Content, typename Cls>
+void contentMethods(Cls& cls) {
+  cls.def("setList", [](Content& c, py::object list) { c.setList(ref(list)); })
+      .def("getList", [](Content& c) { return obj(c.list()); })
+      .def("setFont", &Content::setFont)
+      .def("setItemHeight", &Content::setItemHeight)
+      .def("setSelectionEnable", [](Content& c, int e) { c.setSelectionEnable(e != 0); })
+      .def("invalidate", &Content::invalidate)
+      .def("invalidateEntry", [](Content& c, int) { c.invalidate(); })
+      .def("getCurrentSelection",
+           [](Content& c) { return c.owner() ? obj(c.owner()->current()) : obj(c.item(0)); })
+      .def("getCurrentSelectionIndex", [](Content& c) { return c.owner() ? c.owner()->index() : 0; })
+      .def("size", &Content::size);
+}
+
+void bindEnigma(py::module_& m) {
+  m.attr("RT_HALIGN_LEFT") = 0;
+  m.attr("RT_HALIGN_RIGHT") = 1;
+  m.attr("RT_HALIGN_CENTER") = 2;
+  m.attr("RT_HALIGN_BLOCK") = 4;
+  m.attr("RT_VALIGN_TOP") = 0;
+  m.attr("RT_VALIGN_CENTER") = 8;
+  m.attr("RT_VALIGN_BOTTOM") = 16;
+  m.attr("RT_WRAP") = 32;
+
+  py::class_<ListContent> base(m, "eListboxPythonContent");
+  contentMethods<ListContent>(base);
+  py::class_<StringListContent, ListContent>(m, "eListboxPythonStringContent", py::dynamic_attr()).def(py::init<>());
+  auto multi = py::class_<MultiListContent, ListContent>(m, "eListboxPythonMultiContent", py::dynamic_attr());
+  multi.def(py::init<>()).def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(ref(fn)); });
+  multi.attr("TYPE_TEXT") = static_cast<int>(MultiListContent::TYPE_TEXT);
+  multi.attr("TYPE_PROGRESS") = static_cast<int>(MultiListContent::TYPE_PROGRESS);
+  multi.attr("TYPE_PIXMAP") = static_cast<int>(MultiListContent::TYPE_PIXMAP);
+  multi.attr("TYPE_PIXMAP_ALPHATEST") = static_cast<int>(MultiListContent::TYPE_PIXMAP_ALPHATEST);
+  multi.attr("TYPE_PIXMAP_ALPHABLEND") = static_cast<int>(MultiListContent::TYPE_PIXMAP_ALPHABLEND);
+  py::class_<ConfigListContent, ListContent>(m, "eListboxPythonConfigContent", py::dynamic_attr()).def(py::init<>());
+
+  py::class_<PixmapFile, std::shared_ptr<PixmapFile>>(m, "gPixmapPtr")
+      .def_property_readonly("path", [](const PixmapFile& p) { return p.path; })
+      .def("__repr__", [](const PixmapFile& p) { return "<gPixmapPtr " + p.path + ">"; });
+}
+
+// (x, y) of a pos= or size= argument.
+std::pair<py::object, py::object> pairOf(py::handle h) {
+  auto seq = py::reinterpret_borrow<py::sequence>(h);
+  if (seq.size() != 2) throw py::value_error("a position or size is a pair (x, y)");
+  return {seq[0], seq[1]};
+}
+
+void bindMultiContent(py::module_& m) {
+  py::module_::import("enigma");
+  m.def(
+      "MultiContentEntryText",
+      [](py::object pos, py::object size, py::object font, py::object flags, py::object text, py::object color,
+         py::object colorSel, py::object back, py::object backSel, py::object borderWidth, py::object borderColor) {
+        auto [x, y] = pairOf(pos);
+        auto [w, h] = pairOf(size);
+        return py::make_tuple(int(MultiListContent::TYPE_TEXT), x, y, w, h, font, flags, text, color, colorSel, back,
+                              backSel, borderWidth, borderColor);
+      },
+      py::arg("pos") = py::make_tuple(0, 0), py::arg("size") = py::make_tuple(0, 0), py::arg("font") = 0,
+      py::arg("flags") = 0, py::arg("text") = "", py::arg("color") = py::none(), py::arg("color_sel") = py::none(),
+      py::arg("backcolor") = py::none(), py::arg("backcolor_sel") = py::none(), py::arg("border_width") = py::none(),
+      py::arg("border_color") = py::none());
+  auto picture = [&m](const char* name, int type) {
+    m.def(
+        name,
+        [type](py::object pos, py::object size, py::object png, py::object back, py::object backSel, py::object flags) {
+          auto [x, y] = pairOf(pos);
+          auto [w, h] = pairOf(size);
+          return py::make_tuple(type, x, y, w, h, png, back, backSel, flags);
+        },
+        py::arg("pos") = py::make_tuple(0, 0), py::arg("size") = py::make_tuple(0, 0), py::arg("png") = py::none(),
+        py::arg("backcolor") = py::none(), py::arg("backcolor_sel") = py::none(), py::arg("flags") = 0);
+  };
+  picture("MultiContentEntryPixmap", MultiListContent::TYPE_PIXMAP);
+  picture("MultiContentEntryPixmapAlphaTest", MultiListContent::TYPE_PIXMAP_ALPHATEST);
+  picture("MultiContentEntryPixmapAlphaBlend", MultiListContent::TYPE_PIXMAP_ALPHABLEND);
+  m.def(
+      "MultiContentEntryProgress",
+      [](py::object pos, py::object size, py::object percent, py::object borderWidth, py::object fore,
+         py::object foreSel, py::object back, py::object backSel) {
+        auto [x, y] = pairOf(pos);
+        auto [w, h] = pairOf(size);
+        return py::make_tuple(int(MultiListContent::TYPE_PROGRESS), x, y, w, h, percent, borderWidth, fore, foreSel,
+                              back, backSel);
+      },
+      py::arg("pos") = py::make_tuple(0, 0), py::arg("size") = py::make_tuple(0, 0), py::arg("percent") = py::none(),
+      py::arg("borderWidth") = py::none(), py::arg("foreColor") = py::none(),
+      py::arg("foreColorSelected") = py::none(), py::arg("backColor") = py::none(),
+      py::arg("backColorSelected") = py::none());
+}
+
+void bindLoadPixmap(py::module_& m) {
+  py::module_::import("enigma");
+  m.def(
+      "LoadPixmap",
+      [](const std::string& path, py::object /*desktop*/, py::object /*cached*/) -> py::object {
+        std::string real = realPicturePath(path);
+        std::error_code ec;
+        if (path.empty() || !std::filesystem::is_regular_file(real, ec)) return py::none();
+        return py::cast(std::make_shared<PixmapFile>(PixmapFile{real}));
+      },
+      py::arg("path"), py::arg("desktop") = py::none(), py::arg("cached") = false);
+}
+
+// The content object a list component is given: a content class (made here) or an instance.
+py::object contentFrom(py::object content, const char* fallback) {
+  if (content.is_none()) return py::module_::import("enigma").attr(fallback)();
+  if (PyType_Check(content.ptr())) return content();
+  return content;
+}
+
+void bindMenuList(py::module_& m) {
+  py::module_::import("enigma");
+  py::module_::import("Components.GUIComponent");
+  using Move = MenuList::Move;
+  auto box = py::class_<ListboxInstance, eListbox>(m, "eListboxInstance");
+  box.def("moveSelectionTo", [](ListboxInstance& b, int i) { b.owner().moveToIndex(i); })
+      .def("getCurrentIndex", [](ListboxInstance& b) { return b.owner().index(); })
+      .def("moveSelection",
+           [](ListboxInstance& b, int how) {
+             static constexpr Move moves[] = {Move::Up, Move::Down, Move::Top, Move::End, Move::PageUp, Move::PageDown};
+             if (how >= 0 && how < 6) b.owner().moveSelection(moves[how]);
+           })
+      .def("setItemHeight",
+           [](ListboxInstance& b, int h) {
+             b.setItemHeight(h);
+             b.owner().refresh();
+           })
+      .def("setWrapAround", [](ListboxInstance& b, bool on) { b.owner().setWrapAround(on); })
+      .def("setSelectionEnable", [](ListboxInstance& b, int on) { b.owner().selectionEnabled(on != 0); })
+      .def("getItemHeight", &ListboxInstance::itemHeight);
+  box.attr("moveUp") = 0;
+  box.attr("moveDown") = 1;
+  box.attr("moveTop") = 2;
+  box.attr("moveEnd") = 3;
+  box.attr("pageUp") = 4;
+  box.attr("pageDown") = 5;
+  box.attr("justCheck") = 6;
+
+  py::class_<MenuList, GUIComponent, std::shared_ptr<MenuList>>(m, "MenuList", py::dynamic_attr())
+      .def(py::init([](py::object list, py::object wrap, py::object content) {
+             auto l = std::make_shared<MenuList>(ref(contentFrom(content, "eListboxPythonStringContent")),
+                                                 !wrap.is_none() && wrap.cast<bool>());
+             l->setList(ref(list));
+             return l;
+           }),
+           py::arg("list") = py::list(), py::arg("enableWrapAround") = false, py::arg("content") = py::none())
+      .def_property_readonly("l", [](MenuList& l) { return obj(l.contentObject()); })
+      .def_property(
+          "list", [](MenuList& l) { return obj(l.list()); }, [](MenuList& l, py::object v) { l.setList(ref(v)); })
+      .def("setList", [](MenuList& l, py::object v) { l.setList(ref(v)); })
+      .def("getList", [](MenuList& l) { return obj(l.list()); })
+      .def("count", &MenuList::count)
+      .def("getCurrent", &currentOf)
+      .def("getSelectionIndex", &MenuList::index)
+      .def("getSelectedIndex", &MenuList::index)
+      .def("getCurrentIndex", &MenuList::index)
+      .def("moveToIndex", &MenuList::moveToIndex)
+      .def("moveToEntry",
+           [](MenuList& l, py::object entry) {
+             for (int i = 0; i < l.count(); ++i) {
+               if (obj(l.content().item(i)).equal(entry)) {
+                 l.moveToIndex(i);
+                 return;
+               }
+             }
+           })
+      .def("up", [](MenuList& l) { l.moveSelection(Move::Up); })
+      .def("down", [](MenuList& l) { l.moveSelection(Move::Down); })
+      .def("pageUp", [](MenuList& l) { l.moveSelection(Move::PageUp); })
+      .def("pageDown", [](MenuList& l) { l.moveSelection(Move::PageDown); })
+      .def("moveTop", [](MenuList& l) { l.moveSelection(Move::Top); })
+      .def("moveToFirst", [](MenuList& l) { l.moveSelection(Move::Top); })
+      .def("moveBottom", [](MenuList& l) { l.moveSelection(Move::End); })
+      .def("moveEnd", [](MenuList& l) { l.moveSelection(Move::End); })
+      .def("moveToLast", [](MenuList& l) { l.moveSelection(Move::End); })
+      .def("selectionEnabled", [](MenuList& l, bool on) { l.selectionEnabled(on); })
+      .def_property("enableWrapAround", &MenuList::wrapAround, &MenuList::setWrapAround)
+      .def_property(
+          "onSelectionChanged", [](MenuList& l) { return obj(l.onSelectionChanged); },
+          [](MenuList& l, py::object v) { l.onSelectionChanged = ref(v); });
+}
+
+void bindScrollLabel(py::module_& m) {
+  py::module_::import("Components.GUIComponent");
+  py::class_<ScrollLabel, GUIComponent, std::shared_ptr<ScrollLabel>>(m, "ScrollLabel", py::dynamic_attr())
+      .def(py::init<std::string>(), py::arg("text") = "")
+      .def("setText", &ScrollLabel::setText)
+      .def("getText", &ScrollLabel::getText)
+      .def("appendText", &ScrollLabel::appendText)
+      .def("pageUp", &ScrollLabel::pageUp)
+      .def("pageDown", &ScrollLabel::pageDown)
+      .def("homePage", &ScrollLabel::homePage)
+      .def("lastPage", &ScrollLabel::lastPage)
+      .def("isAtLastPage", &ScrollLabel::isAtLastPage)
+      .def("getPage", &ScrollLabel::page)
+      .def("getPageCount", &ScrollLabel::pageCount)
+      .def("getVisibleText", &ScrollLabel::visibleText);
+}
+
+// The mix-in Python screens take their configuration lists from; it is Python's own class so
+// that it mixes with any Screen subclass.
+constexpr const char* kConfigListScreen = R"(
+from Components.ActionMap import NumberActionMap
+from Components.config import KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END, KEY_OK, KEY_TOGGLEOW, KEY_0, configfile
+
+class ConfigListScreen:
+    def __init__(self, list, session=None, on_change=None):
+        self["config_actions"] = NumberActionMap(["SetupActions"], {
+            "left": self.keyLeft,
+            "right": self.keyRight,
+            "home": self.keyHome,
+            "end": self.keyEnd,
+            "toggleOverwrite": self.keyToggleOW,
+            "1": self.keyNumberGlobal, "2": self.keyNumberGlobal, "3": self.keyNumberGlobal,
+            "4": self.keyNumberGlobal, "5": self.keyNumberGlobal, "6": self.keyNumberGlobal,
+            "7": self.keyNumberGlobal, "8": self.keyNumberGlobal, "9": self.keyNumberGlobal,
+            "0": self.keyNumberGlobal,
+        }, -1)
+        self.onChangedEntry = []
+        self._configListOnChange = on_change
+        self["config"] = ConfigList(list, session=session)
+
+    def _configKey(self, key):
+        self["config"].handleKey(key)
+        for fn in self.onChangedEntry:
+            fn()
+        if self._configListOnChange is not None:
+            self._configListOnChange()
+
+    def keyLeft(self):
+        self._configKey(KEY_LEFT)
+
+    def keyRight(self):
+        self._configKey(KEY_RIGHT)
+
+    def keyHome(self):
+        self._configKey(KEY_HOME)
+
+    def keyEnd(self):
+        self._configKey(KEY_END)
+
+    def keyToggleOW(self):
+        self._configKey(KEY_TOGGLEOW)
+
+    def keyOK(self):
+        self._configKey(KEY_OK)
+
+    def keyNumberGlobal(self, number):
+        self._configKey(KEY_0 + number)
+
+    def getCurrentEntry(self):
+        current = self["config"].getCurrent()
+        return current[0] if current else ""
+
+    def getCurrentValue(self):
+        current = self["config"].getCurrent()
+        return str(current[1].getText()) if current and len(current) > 1 and current[1] is not None else ""
+
+    def _configElements(self):
+        return [x[1] for x in self["config"].list if len(x) > 1 and x[1] is not None]
+
+    def saveAll(self):
+        for element in self._configElements():
+            element.save()
+        configfile.save()
+
+    def cancelAll(self):
+        for element in self._configElements():
+            element.cancel()
+
+    def keySave(self):
+        self.saveAll()
+        self.close()
+
+    def keyCancel(self):
+        self.cancelAll()
+        self.close()
+)";
+
+void bindConfigList(py::module_& m) {
+  py::module_::import("Components.MenuList");
+  py::class_<ConfigList, MenuList, std::shared_ptr<ConfigList>>(m, "ConfigList", py::dynamic_attr())
+      .def(py::init([](py::object list, py::object session) {
+             auto l = std::make_shared<ConfigList>(ref(contentFrom(py::none(), "eListboxPythonConfigContent")), ref(session));
+             l->setList(ref(list));
+             return l;
+           }),
+           py::arg("list") = py::list(), py::arg("session") = py::none())
+      .def("handleKey", &ConfigList::handleKey)
+      .def("invalidateCurrent", &ConfigList::refresh)
+      .def("invalidate", [](ConfigList& l, py::object) { l.refresh(); }, py::arg("entry") = py::none())
+      .def("isChanged",
+           [](ConfigList& l) {
+             for (auto item : obj(l.list())) {
+               if (py::len(item) > 1 && !item[py::int_(1)].is_none() && item[py::int_(1)].attr("isChanged")().cast<bool>())
+                 return true;
+             }
+             return false;
+           })
+      .def_property_readonly("session", [](ConfigList& l) { return obj(l.session); });
+  py::exec(kConfigListScreen, m.attr("__dict__"));
+}
+
+void addConfigKeys(py::module_& m) {
+  m.attr("KEY_LEFT") = int(ConfigList::KEY_LEFT);
+  m.attr("KEY_RIGHT") = int(ConfigList::KEY_RIGHT);
+  m.attr("KEY_OK") = int(ConfigList::KEY_OK);
+  m.attr("KEY_DELETE") = int(ConfigList::KEY_DELETE);
+  m.attr("KEY_BACKSPACE") = int(ConfigList::KEY_BACKSPACE);
+  m.attr("KEY_HOME") = int(ConfigList::KEY_HOME);
+  m.attr("KEY_END") = int(ConfigList::KEY_END);
+  m.attr("KEY_TOGGLEOW") = int(ConfigList::KEY_TOGGLEOW);
+  m.attr("KEY_ASCII") = int(ConfigList::KEY_ASCII);
+  m.attr("KEY_TIMEOUT") = int(ConfigList::KEY_TIMEOUT);
+  m.attr("KEY_NUMBERS") = py::module_::import("builtins").attr("range")(int(ConfigList::KEY_0), int(ConfigList::KEY_0) + 10);
+  m.attr("KEY_0") = int(ConfigList::KEY_0);
+  m.attr("KEY_9") = int(ConfigList::KEY_9);
+}
+
+}  // namespace
+
+void registerListModules() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerModule("enigma", bindEnigma);
+  registerModule("Components.MultiContent", bindMultiContent);
+  registerModule("Tools.LoadPixmap", bindLoadPixmap);
+  registerModule("Components.MenuList", bindMenuList);
+  registerModule("Components.ScrollLabel", bindScrollLabel);
+  registerModule("Components.ConfigList", bindConfigList);
+  registerModule("Components.config", addConfigKeys);
+}
+
+}  // namespace e2::python

@@ -1,0 +1,161 @@
+#include "e2/screens/messagebox.hpp"
+
+#include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+
+std::string typeTitle(int type) {
+  switch (type) {
+    case MessageBox::TYPE_YESNO: return i18n::gettext("Question");
+    case MessageBox::TYPE_WARNING: return i18n::gettext("Warning");
+    case MessageBox::TYPE_ERROR: return i18n::gettext("Error");
+    default: return i18n::gettext("Information");
+  }
+}
+}  // namespace
+
+MessageBox::MessageBox(Session& session, std::string text, Options options)
+    : Screen(session), options_(std::move(options)) {
+  python::importModule("Components.ActionMap");
+  python::importModule("Components.Label");
+  python::importModule("Components.Pixmap");
+  setItem("text", ref(py::cast(std::make_shared<Label>(text))));
+  setItem("ErrorPixmap", ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("QuestionPixmap", ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("InfoPixmap", ref(py::cast(std::make_shared<Pixmap>())));
+  const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"
+                        : options_.type == TYPE_INFO ? "InfoPixmap"
+                                                     : "ErrorPixmap";
+  for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap"}) {
+    if (std::string(name) != visible) obj(item(name)).cast<GUIComponent&>().hide();
+  }
+
+  // The answers: the caller's, Yes / No for a question, none for a notice.
+  py::list rows;
+  if (options_.list && py::len(obj(options_.list)) > 0) {
+    for (auto row : obj(options_.list)) rows.append(row);
+  } else if (options_.type == TYPE_YESNO) {
+    rows.append(py::make_tuple(i18n::gettext("Yes"), true));
+    rows.append(py::make_tuple(i18n::gettext("No"), false));
+  }
+  choices_.attach(*this, ref(rows));
+  if (!options_.list && options_.type == TYPE_YESNO && !options_.defaultYes) choices_.moveTo(1);
+  python::importModule("Components.Sources.StaticText");
+  auto selected = py::module_::import("Components.Sources.StaticText").attr("StaticText")("");
+  setItem("selectedChoice", ref(selected));
+  showSelected();
+
+  baseTitle_ = options_.title ? *options_.title : typeTitle(options_.type);
+  if (options_.enableInput) {
+    auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"MsgBoxActions"}, -1);
+    auto anyKey = [this](void (MessageBox::*fn)()) {
+      return [this, fn] {
+        if (options_.closeOnAnyKey) {
+          answer(ref(py::bool_(true)));
+        } else {
+          (this->*fn)();
+        }
+      };
+    };
+    actions->setAction("ok", anyKey(&MessageBox::ok));
+    actions->setAction("cancel", anyKey(&MessageBox::cancel));
+    actions->setAction("up", anyKey(&MessageBox::up));
+    actions->setAction("down", anyKey(&MessageBox::down));
+    actions->setAction("left", anyKey(&MessageBox::up));
+    actions->setAction("right", anyKey(&MessageBox::down));
+    setItem("actions", ref(py::cast(actions)));
+  }
+  if (options_.timeout > 0) {
+    secondsLeft_ = options_.timeout;
+    timer_ = std::make_unique<eTimer>();
+    timer_->callback().append([this] { tick(); });
+    timer_->start(1000);
+  }
+  showTitle();
+}
+
+MessageBox::~MessageBox() = default;
+
+void MessageBox::showTitle() {
+  setTitle(timerRunning() ? baseTitle_ + " (" + std::to_string(secondsLeft_) + ")" : baseTitle_);
+}
+
+void MessageBox::tick() {
+  if (--secondsLeft_ > 0) {
+    showTitle();
+    return;
+  }
+  stopTimer();
+  timeoutAnswer();
+}
+
+void MessageBox::stopTimer() {
+  if (!timer_ || !timer_->isActive()) return;
+  timer_->stop();
+  showTitle();
+}
+
+void MessageBox::timeoutAnswer() {
+  if (options_.timeoutDefault && !obj(options_.timeoutDefault).is_none()) {
+    answer(options_.timeoutDefault);
+  } else if (options_.list && py::len(obj(options_.list)) > 0) {
+    ok();
+  } else {
+    answer(ref(py::bool_(options_.type != TYPE_YESNO || options_.defaultYes)));
+  }
+}
+
+void MessageBox::ok() {
+  if (choices_.size() == 0) {
+    answer(ref(py::bool_(true)));
+    return;
+  }
+  py::object row = obj(choices_.current());
+  answer(ref(py::isinstance<py::tuple>(row) && py::len(row) > 1 ? py::object(row[py::int_(1)]) : row));
+}
+
+void MessageBox::cancel() { answer(ref(py::bool_(false))); }
+
+void MessageBox::up() {
+  stopTimer();
+  choices_.up();
+  showSelected();
+}
+
+void MessageBox::down() {
+  stopTimer();
+  choices_.down();
+  showSelected();
+}
+
+void MessageBox::showSelected() {
+  if (choices_.size() == 0 || !hasItem("selectedChoice")) return;
+  py::object row = obj(choices_.current());
+  obj(item("selectedChoice")).attr("setText")(py::str(py::isinstance<py::tuple>(row) ? row[py::int_(0)] : row));
+}
+
+void MessageBox::answer(python::Ref value) {
+  if (answered_) return;
+  answered_ = true;
+  if (timer_) timer_->stop();
+  close(ref(py::make_tuple(obj(value))));
+  if (!execing()) return;
+  answered_ = false;  // the session refused: not the current dialog
+}
+
+void MessageBox::doClose() {
+  if (timer_) timer_->stop();
+  Screen::doClose();
+  choices_.release();
+}
+
+}  // namespace e2

@@ -1,0 +1,62 @@
+#pragma once
+// The message box: a text with a question (Yes / No, or the caller's own answers) or a notice,
+// answered by OK, cancelled by BACK, or answered by its default once its time-out runs out.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "e2/base/mainloop.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/screens/listchoice.hpp"
+
+namespace e2 {
+
+class MessageBox : public Screen {
+ public:
+  enum Type { TYPE_YESNO = 0, TYPE_INFO = 1, TYPE_WARNING = 2, TYPE_ERROR = 3 };
+
+  struct Options {
+    int type = TYPE_YESNO;
+    int timeout = -1;  // seconds; <= 0: none
+    bool closeOnAnyKey = false;
+    bool defaultYes = true;
+    bool enableInput = true;
+    python::Ref list;            // (text, value) answers instead of Yes / No; empty: none given
+    python::Ref timeoutDefault;  // what the time-out answers; empty: the box's default
+    std::optional<std::string> title;
+    python::Ref msgBoxID;
+  };
+
+  MessageBox(Session& session, std::string text, Options options);
+  ~MessageBox() override;
+
+  int type() const { return options_.type; }
+  const python::Ref& msgBoxID() const { return options_.msgBoxID; }
+  int secondsLeft() const { return secondsLeft_; }
+  bool timerRunning() const { return timer_ && timer_->isActive(); }
+
+  // OK: the selected answer (True for a notice); cancel: False.
+  void ok();
+  void cancel();
+  void up();
+  void down();
+  // The time-out's answer: timeout_default, else the default answer of the box.
+  void timeoutAnswer();
+  void stopTimer();
+  void doClose() override;
+
+ private:
+  void answer(python::Ref value);
+  void tick();
+  void showTitle();
+  void showSelected();
+
+  Options options_;
+  std::string baseTitle_;
+  ListChoice choices_;
+  std::unique_ptr<eTimer> timer_;
+  int secondsLeft_ = 0;
+  bool answered_ = false;
+};
+
+}  // namespace e2

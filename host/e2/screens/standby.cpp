@@ -1,0 +1,77 @@
+#include "e2/screens/standby.hpp"
+
+#include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/python.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+
+Standby*& standbyScreen() {
+  static Standby* s = nullptr;
+  return s;
+}
+std::optional<int>& quitCode() {
+  static std::optional<int> code;
+  return code;
+}
+
+void setInStandby(py::object value) {
+  if (auto m = python::tryImport("Screens.Standby")) m->attr("inStandby") = value;
+}
+}  // namespace
+
+Standby::Standby(Session& session) : Screen(session) {
+  python::importModule("Components.ActionMap");
+  setTitle(i18n::gettext("Standby"));
+  auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"StandbyActions"}, -1);
+  actions->setAction("power", [this] { power(); });
+  setItem("actions", ref(py::cast(actions)));
+  standbyScreen() = this;
+  log::info("entering standby");
+}
+
+void Standby::execBegin() {
+  // Set here, not in the constructor: only now is this the Python object the session holds.
+  if (standbyScreen() == this) setInStandby(py::cast(this, py::return_value_policy::reference));
+  Screen::execBegin();
+}
+
+Standby::~Standby() {
+  if (standbyScreen() == this) standbyScreen() = nullptr;
+}
+
+Standby* Standby::current() { return standbyScreen(); }
+
+void Standby::power() { close(ref(py::make_tuple(true))); }
+
+void Standby::doClose() {
+  if (standbyScreen() == this) {
+    standbyScreen() = nullptr;
+    setInStandby(py::none());
+    log::info("leaving standby");
+  }
+  Screen::doClose();
+}
+
+TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue) : Screen(session), retvalue_(retvalue) {
+  python::importModule("Components.Label");
+  const char* text = retvalue == 2 ? "Rebooting..." : retvalue == 3 ? "Restarting the GUI..." : "Shutting down...";
+  setTitle(i18n::gettext("Please wait"));
+  setItem("text", ref(py::cast(std::make_shared<Label>(i18n::gettext(text)))));
+  quitCode() = retvalue;
+  log::info("quit of the main loop requested with code {}", retvalue);
+  MainLoop::instance().quit(retvalue);
+}
+
+std::optional<int> quitRequest() { return quitCode(); }
+void resetQuitRequest() { quitCode().reset(); }
+
+}  // namespace e2

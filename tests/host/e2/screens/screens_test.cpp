@@ -1,0 +1,302 @@
+// The host's own screens driven by keys through the sample box's key map and skin: message box,
+// choice box, menus, standby and quitting, notifications.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "boxtest.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/keymap.hpp"
+#include "e2/gui/keys.hpp"
+#include "e2/gui/render.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/plugins.hpp"
+#include "e2/python/python.hpp"
+#include "e2/screens/menu.hpp"
+#include "e2/screens/standby.hpp"
+
+namespace {
+
+namespace py = pybind11;
+using kelvo::test::BoxTest;
+
+// What tests run in Python: the session, and `answers`, a list the callbacks append to.
+constexpr const char* kPrelude = R"PY(
+import builtins
+from Screens.MessageBox import MessageBox
+from Screens.ChoiceBox import ChoiceBox
+answers = builtins.answers
+session = builtins.session
+def note(*values):
+    answers.append(values[0] if len(values) == 1 else values)
+)PY";
+
+class Screens : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    python();
+    e2::keymaps().clear();
+    e2::readKeymap(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/keymap.xml");
+    e2::skin::clearSkins();
+    ASSERT_TRUE(e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml"));
+    e2::python::importModule("e2host");  // the session's Python type
+    session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
+    auto builtins = py::module_::import("builtins");
+    builtins.attr("answers") = py::list();
+    builtins.attr("session") = py::reinterpret_borrow<py::object>(session->pythonObject().get());
+    e2::resetQuitRequest();
+    e2::dropMainMenu();
+  }
+  void TearDown() override {
+    session->clear();
+    session.reset();
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('answers', None)\nbuiltins.__dict__.pop('session', None)\n");
+    e2::python::PluginComponent::instance().clear();
+    e2::ActionDispatcher::instance().clear();
+    e2::keymaps().clear();
+    e2::skin::clearSkins();
+    e2::dropMainMenu();
+    BoxTest::TearDown();
+  }
+  void run(const std::string& code) {
+    try {
+      e2::python::exec(std::string(kPrelude) + code);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  // The info bar at the bottom of the stack, as the host starts it.
+  void startInfoBar() {
+    auto cls = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
+    auto bar = session->instantiateDialog(e2::python::Ref::borrow(cls.ptr()), e2::python::Ref::steal(PyTuple_New(0)),
+                                          e2::python::Ref::steal(PyDict_New()));
+    session->execDialog(bar);
+  }
+  void press(const std::string& keys) {
+    std::size_t start = 0;
+    while (start < keys.size()) {
+      auto end = keys.find(' ', start);
+      if (end == std::string::npos) end = keys.size();
+      const int code = *e2::keyCode(keys.substr(start, end - start));
+      e2::ActionDispatcher::instance().keyPressed(code, 0);
+      advance(0);
+      e2::ActionDispatcher::instance().keyPressed(code, 1);
+      advance(0);
+      start = end + 1;
+    }
+  }
+  std::string answers() { return py::repr(py::module_::import("builtins").attr("answers")).cast<std::string>(); }
+  std::string current() {
+    if (!session->currentDialog()) return "none";
+    py::object dlg = py::reinterpret_borrow<py::object>(session->currentDialog().get());
+    return py::str(py::type::of(dlg).attr("__name__"));
+  }
+
+  std::unique_ptr<e2::Session> session;
+};
+
+TEST_F(Screens, MessageBoxAnswersByKey) {
+  struct Case {
+    const char* args;
+    const char* keys;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"", "KEY_OK", "True"},
+                        Case{"", "KEY_DOWN KEY_OK", "False"},
+                        Case{"", "KEY_EXIT", "False"},
+                        Case{"default=False", "KEY_OK", "False"},
+                        Case{"default=False", "KEY_UP KEY_OK", "True"},
+                        Case{"list=[('A', 'a'), ('B', 'b')]", "KEY_DOWN KEY_OK", "'b'"},
+                        Case{"MessageBox.TYPE_ERROR", "KEY_OK", "True"},
+                        Case{"MessageBox.TYPE_INFO, close_on_any_key=True", "KEY_DOWN", "True"}}) {
+    SCOPED_TRACE(std::string(c.args) + " / " + c.keys);
+    run(std::string("answers.clear()\nsession.openWithCallback(note, MessageBox, 'Sure?', ") + c.args + ")\n");
+    EXPECT_EQ(current(), "MessageBox");
+    press(c.keys);
+    EXPECT_EQ(answers(), std::string("[") + c.answer + "]");
+    EXPECT_FALSE(session->currentDialog());
+  }
+}
+
+TEST_F(Screens, MessageBoxShowsItsSkinAndCountsDown) {
+  run("session.openWithCallback(note, MessageBox, 'Go on?', timeout=5)\n");
+  const std::string shown = e2::renderStack(*session);
+  EXPECT_NE(shown.find("[MessageBox] \"Question (5)\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("text eLabel @90,20 610x170: \"Go on?\""), std::string::npos) << shown;
+  advance(4000);
+  EXPECT_EQ(session->screens().back()->title(), "Question (1)");
+  EXPECT_EQ(answers(), "[]");
+  advance(1000);
+  EXPECT_EQ(answers(), "[True]");
+
+  struct Case {
+    const char* args;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"default=False", "False"}, Case{"MessageBox.TYPE_INFO", "True"},
+                        Case{"timeout_default='later'", "'later'"}}) {
+    SCOPED_TRACE(c.args);
+    run(std::string("answers.clear()\nsession.openWithCallback(note, MessageBox, 'Wait', ") + c.args +
+        ", timeout=5, title='Box')\n");
+    EXPECT_EQ(session->screens().back()->title(), "Box (5)");
+    advance(5000);
+    EXPECT_EQ(answers(), std::string("[") + c.answer + "]");
+  }
+  // Moving the selection stops the count-down: the box waits for an answer.
+  run("answers.clear()\nsession.openWithCallback(note, MessageBox, 'Wait', timeout=2)\n");
+  press("KEY_DOWN");
+  advance(10000);
+  EXPECT_EQ(answers(), "[]");
+  EXPECT_EQ(session->screens().back()->title(), "Question");
+  press("KEY_OK");
+  EXPECT_EQ(answers(), "[False]");
+}
+
+TEST_F(Screens, ChoiceBoxAnswersThePairOrNone) {
+  const std::string open =
+      "answers.clear()\nsession.openWithCallback(note, ChoiceBox, title='Pick', "
+      "list=[('One', 1), ('Two', 2), ('Three', 3)], keys=['1', '2', 'red'])\n";
+  struct Case {
+    const char* keys;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"KEY_OK", "[('One', 1)]"}, Case{"KEY_DOWN KEY_DOWN KEY_OK", "[('Three', 3)]"},
+                        Case{"KEY_RED", "[('Three', 3)]"}, Case{"KEY_2", "[('Two', 2)]"},
+                        Case{"KEY_5 KEY_EXIT", "[None]"}}) {
+    SCOPED_TRACE(c.keys);
+    run(open);
+    EXPECT_EQ(current(), "ChoiceBox");
+    EXPECT_EQ(session->screens().back()->title(), "Pick");
+    press(c.keys);
+    EXPECT_EQ(answers(), c.answer);
+    EXPECT_FALSE(session->currentDialog());
+  }
+}
+
+// A test plug-in: a Python screen, and a WHERE_MENU entry for the main menu.
+constexpr const char* kMenuPlugin = R"PY(
+import builtins
+from Plugins.Plugin import PluginDescriptor
+from Screens.Screen import Screen
+
+class Hello(Screen):
+    def __init__(self, session, *args):
+        Screen.__init__(self, session)
+        builtins.answers.append(('Hello',) + args)
+
+def menu(menuid):
+    if menuid == 'mainmenu':
+        return [('From plug-in', lambda session, **kw: builtins.answers.append('plug-in called'), 'fromplugin', 15)]
+    return []
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='MenuTest', where=PluginDescriptor.WHERE_MENU, fnc=menu)]
+)PY";
+
+constexpr const char* kMenuXml = R"XML(<menu text="Main menu">
+  <id val="mainmenu"/>
+  <item text="Last"><code>
+    answers.append('code ran')
+  </code></item>
+  <item text="Hello" weight="10"><screen module="Plugins.Extensions.MenuTest.plugin" screen="Hello, x, y"/></item>
+  <menu text="Sub" weight="20"><id val="sub"/>
+    <item text="Inner"><code>answers.append('inner')</code></item>
+  </menu>
+</menu>)XML";
+
+TEST_F(Screens, MainMenuFromTheFileWithPluginEntries) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/MenuTest/plugin.py", kMenuPlugin);
+  writeBoxFile("/usr/share/enigma2/menu.xml", kMenuXml);
+  e2::python::PluginComponent::instance().readPluginList();
+  startInfoBar();
+  press("KEY_MENU");
+  ASSERT_EQ(current(), "MainMenu");
+  EXPECT_EQ(session->screens().back()->title(), "Main menu");
+  run(R"PY(
+menu = session.current_dialog
+assert menu.menuID == 'mainmenu'
+rows = [row[0] for row in menu['menu'].getList()] if 'menu' in menu else None
+assert rows in (None, ['Hello', 'From plug-in', 'Sub', 'Last']), rows
+)PY");
+  press("KEY_OK");  // Hello, with the arguments of its screen attribute
+  EXPECT_EQ(current(), "Hello");
+  EXPECT_EQ(answers(), "[('Hello', 'x', 'y')]");
+  session->close(*session->screens().back(), e2::python::Ref::steal(PyTuple_New(0)));
+  advance(0);
+  press("KEY_DOWN KEY_OK");
+  EXPECT_EQ(answers(), "[('Hello', 'x', 'y'), 'plug-in called']");
+  press("KEY_DOWN KEY_OK");
+  EXPECT_EQ(session->screens().back()->title(), "Sub");
+  press("KEY_OK");
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "MainMenu");
+  press("KEY_DOWN KEY_OK");
+  EXPECT_EQ(answers(), "[('Hello', 'x', 'y'), 'plug-in called', 'inner', 'code ran']");
+  // MENU in a submenu closes the whole menu.
+  press("KEY_UP KEY_OK KEY_MENU");
+  EXPECT_EQ(current(), "InfoBar");
+}
+
+TEST_F(Screens, AMalformedMenuFileGivesAnEmptyMenu) {
+  writeBoxFile("/usr/share/enigma2/menu.xml", "<menu><item");
+  startInfoBar();
+  press("KEY_MENU");
+  ASSERT_EQ(current(), "MainMenu");
+  press("KEY_OK KEY_EXIT");
+  EXPECT_EQ(current(), "InfoBar");
+}
+
+TEST_F(Screens, StandbyAndQuit) {
+  startInfoBar();
+  run(R"PY(
+import Screens.Standby as S
+assert S.inStandby is None
+session.openWithCallback(note, S.Standby)
+assert S.inStandby is session.current_dialog
+)PY");
+  press("KEY_POWER");
+  run("import Screens.Standby as S\nassert S.inStandby is None\n");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_FALSE(e2::quitRequest());
+  run("from Screens.Standby import TryQuitMainloop\nsession.open(TryQuitMainloop, 3)\n");
+  EXPECT_EQ(e2::quitRequest(), 3);
+  EXPECT_TRUE(e2::MainLoop::instance().quitting());
+  EXPECT_EQ(e2::MainLoop::instance().exitCode(), 3);
+}
+
+TEST_F(Screens, NotificationsWaitForTheInfoBar) {
+  run(R"PY(
+import Tools.Notifications as N
+N.AddNotificationWithCallback(note, MessageBox, 'First', MessageBox.TYPE_INFO)
+N.AddPopup('Second', MessageBox.TYPE_INFO, 5, 'pop')
+N.AddPopup('Gone', MessageBox.TYPE_INFO, 5, 'gone')
+N.RemovePopup('gone')
+assert len(N.notifications) == 2
+)PY");
+  advance(500);
+  EXPECT_EQ(current(), "none");  // no info bar yet: they wait
+  startInfoBar();
+  run("session.open(ChoiceBox, title='Busy', list=[('x',)])\n");
+  advance(500);
+  EXPECT_EQ(current(), "ChoiceBox");
+  press("KEY_EXIT");
+  advance(100);
+  EXPECT_EQ(current(), "MessageBox");
+  EXPECT_EQ(session->screens().back()->title(), "Information");
+  press("KEY_OK");
+  EXPECT_EQ(answers(), "[True]");
+  advance(100);
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(session->screens().back()->title(), "Information (5)");
+  run("import Tools.Notifications as N\nN.RemovePopup('pop')\n");
+  advance(0);
+  EXPECT_EQ(current(), "InfoBar");
+  advance(1000);
+  EXPECT_EQ(current(), "InfoBar");
+}
+
+}  // namespace
