@@ -5,6 +5,7 @@
 #include "e2/gui/component.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/gui/source.hpp"
 #include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
@@ -281,8 +282,15 @@ void bindActions() {
 
 }  // namespace
 
+// getDesktop(0): the screen the GUI draws on (its size is the skin's desktop size).
+struct Desktop {};
+
 void registerGuiModules() {
   registerModule("enigma", bindWidgets);
+  registerModule("enigma", [](py::module_& m) {
+    py::class_<Desktop>(m, "eDesktop").def("size", [](Desktop&) { return skin::desktopSize(); });
+    m.def("getDesktop", [](int) { return Desktop{}; }, py::arg("which") = 0);
+  });
   registerModule("e2host", bindSession);
   registerModule("Screens.Screen", [](py::module_& m) {
     py::module_::import("enigma");

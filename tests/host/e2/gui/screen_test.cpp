@@ -154,6 +154,8 @@ TEST_F(ScreenTest, InstantiatedDialogIsLaidOutAndMissingNamesRaise) {
   EXPECT_FALSE(dlg.attr("shown").cast<bool>());
   EXPECT_EQ(dlg.attr("instance").attr("size")().attr("width")().cast<int>(), 400);
   e2::python::exec(R"PY(
+from enigma import getDesktop
+assert getDesktop(0).size().width() == 1280 and getDesktop(0).size().height() == 720
 import probe_screens
 from Screens.Screen import Screen
 class Bare(Screen):
