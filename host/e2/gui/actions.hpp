@@ -58,6 +58,25 @@ class ActionMap {
   bool bound_ = false;
 };
 
+// An action map whose digit actions ("0".."9") get their digit.
+class NumberActionMap : public ActionMap {
+ public:
+  explicit NumberActionMap(std::vector<std::string> contexts, int prio = 0) : ActionMap(std::move(contexts), prio) {
+    numberMap = true;
+  }
+};
+
+// An action map whose actions may carry a help text: (handler, "text") pairs.
+class HelpableActionMap : public ActionMap {
+ public:
+  using ActionMap::ActionMap;
+};
+
+class HelpableNumberActionMap : public NumberActionMap {
+ public:
+  using NumberActionMap::NumberActionMap;
+};
+
 // eActionMap: what is bound, and key events turned into actions.
 class ActionDispatcher {
  public:

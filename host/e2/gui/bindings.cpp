@@ -232,21 +232,24 @@ void bindComponents() {
 
 void bindActions() {
   registerModule("Components.ActionMap", [](py::module_& m) {
-    auto make = [](py::object contexts, py::object actions, int prio, bool number) {
+    auto contextList = [](py::object contexts) {
       std::vector<std::string> ctx;
       if (py::isinstance<py::str>(contexts)) {
         ctx.push_back(contexts.cast<std::string>());
       } else if (!contexts.is_none()) {
         for (auto c : contexts) ctx.push_back(py::str(c));
       }
-      auto map = std::make_shared<ActionMap>(std::move(ctx), prio);
+      return ctx;
+    };
+    auto withActions = [](auto map, py::object actions) {
       map->pyActions = ref(actions.is_none() ? py::dict() : actions);
-      map->numberMap = number;
       return map;
     };
-    auto cls = py::class_<ActionMap, std::shared_ptr<ActionMap>>(m, "ActionMap", py::dynamic_attr());
-    cls.def(py::init([make](py::object contexts, py::object actions, int prio) { return make(contexts, actions, prio, false); }),
-            py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0)
+    py::class_<ActionMap, std::shared_ptr<ActionMap>>(m, "ActionMap", py::dynamic_attr())
+        .def(py::init([=](py::object contexts, py::object actions, int prio) {
+               return withActions(std::make_shared<ActionMap>(contextList(contexts), prio), actions);
+             }),
+             py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0)
         .def_property_readonly("actions", [](ActionMap& a) { return obj(a.pyActions); })
         .def_property_readonly("contexts", &ActionMap::contexts)
         .def_property_readonly("prio", &ActionMap::prio)
@@ -258,20 +261,25 @@ void bindActions() {
           std::string ctx = py::isinstance<py::str>(contexts) ? contexts.cast<std::string>() : std::string();
           return a.ActionMap::action(ctx, action) ? 1 : 0;
         });
-    m.attr("NumberActionMap") = py::cpp_function(
-        [make](py::object contexts, py::object actions, int prio) { return make(contexts, actions, prio, true); },
-        py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0);
-    m.attr("HelpableActionMap") = py::cpp_function(
-        [make](py::object /*parent*/, py::object context, py::object actions, int prio, py::object /*description*/) {
-          return make(context, actions, prio, false);
-        },
-        py::arg("parent"), py::arg("context"), py::arg("actions") = py::dict(), py::arg("prio") = 0,
-        py::arg("description") = py::none());
-    m.attr("HelpableNumberActionMap") = py::cpp_function(
-        [make](py::object /*parent*/, py::object context, py::object actions, int prio) {
-          return make(context, actions, prio, true);
-        },
-        py::arg("parent"), py::arg("context"), py::arg("actions") = py::dict(), py::arg("prio") = 0);
+    py::class_<NumberActionMap, ActionMap, std::shared_ptr<NumberActionMap>>(m, "NumberActionMap", py::dynamic_attr())
+        .def(py::init([=](py::object contexts, py::object actions, int prio) {
+               return withActions(std::make_shared<NumberActionMap>(contextList(contexts), prio), actions);
+             }),
+             py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0);
+    // The helpable maps take the screen that lists their help first; the help texts of
+    // (handler, text) pairs are kept in the actions table as given.
+    py::class_<HelpableActionMap, ActionMap, std::shared_ptr<HelpableActionMap>>(m, "HelpableActionMap", py::dynamic_attr())
+        .def(py::init([=](py::object, py::object context, py::object actions, int prio, py::object) {
+               return withActions(std::make_shared<HelpableActionMap>(contextList(context), prio), actions);
+             }),
+             py::arg("parent"), py::arg("context"), py::arg("actions") = py::dict(), py::arg("prio") = 0,
+             py::arg("description") = py::none());
+    py::class_<HelpableNumberActionMap, NumberActionMap, std::shared_ptr<HelpableNumberActionMap>>(
+        m, "HelpableNumberActionMap", py::dynamic_attr())
+        .def(py::init([=](py::object, py::object context, py::object actions, int prio) {
+               return withActions(std::make_shared<HelpableNumberActionMap>(contextList(context), prio), actions);
+             }),
+             py::arg("parent"), py::arg("context"), py::arg("actions") = py::dict(), py::arg("prio") = 0);
   });
   registerModule("GlobalActions", [](py::module_& m) {
     auto map = py::module_::import("Components.ActionMap").attr("ActionMap")(py::make_tuple("GlobalActions"));

@@ -25,7 +25,7 @@ constexpr const char* kPluginScreen = R"PY(
 import builtins
 from Screens.Screen import Screen
 from Components.Label import Label
-from Components.ActionMap import ActionMap, NumberActionMap
+from Components.ActionMap import ActionMap, NumberActionMap, HelpableActionMap
 from Components.Sources.StaticText import StaticText
 
 log = builtins.__dict__.setdefault('screen_log', [])
@@ -45,11 +45,16 @@ class Probe(Screen):
         self["caption"] = StaticText("caption " + tag)
         self["actions"] = ActionMap(["OkCancelActions"], {"ok": self.ok, "cancel": self.close}, -1)
         self["digits"] = NumberActionMap(["NumberActions"], {"1": self.digit})
+        self["help"] = HelpableActionMap(self, "ColorActions", {"red": (self.red, "Says red")}, -2)
+        assert isinstance(self["digits"], ActionMap) and isinstance(self["help"], ActionMap)
         for hook in ("onShow", "onHide", "onClose", "onLayoutFinish", "onExecBegin", "onFirstExecBegin"):
             getattr(self, hook).append(lambda hook=hook: log.append("%s %s" % (self.tag, hook)))
 
     def ok(self):
         self.close(self.answer, self.tag)
+
+    def red(self):
+        self["label"].setText("red")
 
     def digit(self, number):
         self["label"].setText("digit %d" % number)
@@ -64,7 +69,8 @@ class ScreenTest : public BoxTest {
     writeBoxFile("/etc/keymap.xml",
                  "<keymap><map context=\"OkCancelActions\"><key id=\"KEY_OK\" mapto=\"ok\" flags=\"m\"/>"
                  "<key id=\"KEY_EXIT\" mapto=\"cancel\" flags=\"m\"/></map>"
-                 "<map context=\"NumberActions\"><key id=\"KEY_1\" mapto=\"1\" flags=\"m\"/></map></keymap>");
+                 "<map context=\"NumberActions\"><key id=\"KEY_1\" mapto=\"1\" flags=\"m\"/></map>"
+                 "<map context=\"ColorActions\"><key id=\"KEY_RED\" mapto=\"red\" flags=\"m\"/></map></keymap>");
     e2::keymaps().clear();
     e2::readKeymap(box("/etc/keymap.xml"));
     session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
@@ -115,6 +121,8 @@ TEST_F(ScreenTest, PythonScreenOpenedFromCppIsDrivenByKeysAndClosesWithItsValue)
 
   press("KEY_1");
   EXPECT_EQ(dlg.attr("__getitem__")("label").attr("getText")().cast<std::string>(), "digit 1");
+  press("KEY_RED");
+  EXPECT_EQ(dlg.attr("__getitem__")("label").attr("getText")().cast<std::string>(), "red");
   press("KEY_OK");
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"A onHide", "A onClose"}));
   ASSERT_EQ(answers.size(), 1u);
