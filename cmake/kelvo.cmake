@@ -35,13 +35,18 @@ function(kelvo_catalogues)
   add_dependencies(kelvo_stage ${ARG_TARGET})
 endfunction()
 
-# kelvo_test(<name> SOURCES <files...> [LIBS <libs...>])
-# A GoogleTest program; every test in it becomes one CTest test.
+# kelvo_test(<name> SOURCES <files...> [LIBS <libs...>] [LOCK <resource>])
+# A GoogleTest program; every test in it becomes one CTest test. Tests that share a LOCK never
+# run at the same time (e.g. those using kelvobox's default root).
 function(kelvo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvo_testsupport ${ARG_LIBS})
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KELVO_STAGE_DIR=${KELVO_STAGE_DIR}")
+    PROPERTIES ENVIRONMENT "KELVO_STAGE_DIR=${KELVO_STAGE_DIR}" ${lock})
   add_dependencies(${name} kelvo_stage)
 endfunction()

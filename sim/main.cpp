@@ -17,7 +17,10 @@
 #include "e2/gui/session.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/system/host.hpp"
+#include "e2/gui/keymap.hpp"
+#include "e2/screens/standby.hpp"
 #include "install.hpp"
+#include "terminal.hpp"
 #include "options.hpp"
 
 namespace {
@@ -58,6 +61,49 @@ void pressKey(const std::string& name) {
   loop.runFor(0);
   e2::ActionDispatcher::instance().keyPressed(code, 1);
   loop.runFor(0);
+}
+
+// The interactive mode: the terminal's keys drive the receiver; the screens are drawn again after
+// each key and whenever a timer changed them. Timers run in real time in between.
+void runInteractive(e2::Host& host) {
+  kelvobox::RawTerminal terminal(STDIN_FILENO);
+  auto& loop = e2::MainLoop::instance();
+  std::string shown;
+  auto redraw = [&](bool force) {
+    std::string now = e2::renderStack(host.session());
+    if (!force && now == shown) return;
+    shown = now;
+    std::cout << "\x1b[H\x1b[2J" << now << "\n" << kelvobox::interactiveHelp() << std::endl;
+  };
+  e2::eTimer refresh;
+  refresh.callback().append([&] { redraw(false); });
+  refresh.start(250);
+  loop.watchInput(STDIN_FILENO, [&] {
+    char buf[256];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0) {
+      loop.quit(0);  // the terminal went away
+      return;
+    }
+    if (n < 0) return;
+    for (const auto& k : kelvobox::decodeTerminalInput(std::string(buf, static_cast<std::size_t>(n)), e2::asciiMode())) {
+      if (k.quit) {
+        loop.quit(0);
+        return;
+      }
+      if (!k.key.empty()) {
+        pressKey(k.key);
+      } else {
+        e2::ActionDispatcher::instance().asciiTyped(k.ascii);
+        loop.runFor(0);
+      }
+      if (loop.quitting()) return;
+    }
+    redraw(true);
+  });
+  redraw(true);
+  loop.run();
+  loop.unwatchInput(STDIN_FILENO);
 }
 
 }  // namespace
@@ -123,16 +169,23 @@ int main(int argc, char** argv) {
       for (const auto& key : options.keys) {
         pressKey(key);
         std::cout << "-- " << key << "\n" << e2::renderStack(host.session()) << std::flush;
+        if (loop.quitting()) break;
       }
-      if (options.runFor) {
+      if (options.runFor && !loop.quitting()) {
         loop.runFor(static_cast<std::int64_t>(*options.runFor * 1000));
         std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStack(host.session()) << std::flush;
       }
     } else if (options.runFor) {
       loop.runFor(static_cast<std::int64_t>(*options.runFor * 1000));
+    } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+      runInteractive(host);
     } else {
       std::cout << "kelvobox: running; Ctrl-C stops the receiver" << std::endl;
       loop.run();
+    }
+    if (auto code = e2::quitRequest()) {
+      std::cout << "kelvobox: the receiver " << (*code == 3 ? "restarts its GUI" : *code == 2 ? "reboots" : "shuts down")
+                << " (quit code " << *code << ")" << std::endl;
     }
     host.shutdown();
   } catch (const std::exception& e) {

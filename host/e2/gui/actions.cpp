@@ -137,6 +137,18 @@ bool ActionDispatcher::keyPressed(int code, int flags) {
   if (flags < 0 || flags > 3) return false;
   std::vector<std::pair<std::string, std::string>> bindings;
   for (auto& a : keymaps().lookup(code, static_cast<KeyFlag>(flags))) bindings.emplace_back(a.context, a.action);
+  return dispatch(bindings);
+}
+
+bool ActionDispatcher::asciiTyped(char32_t c) {
+  setPrevAsciiCode(static_cast<int>(c));
+  std::vector<std::pair<std::string, std::string>> bindings;
+  for (auto& a : keymaps().lookup(KeyId::character(c), KeyFlag::Make)) bindings.emplace_back(a.context, a.action);
+  for (auto& a : keymaps().lookup(kKeyAscii, KeyFlag::Make)) bindings.emplace_back(a.context, a.action);
+  return dispatch(bindings);
+}
+
+bool ActionDispatcher::dispatch(const std::vector<std::pair<std::string, std::string>>& bindings) {
   for (ActionMap* map : boundMaps()) {
     if (std::none_of(bound_.begin(), bound_.end(), [&](const auto& b) { return b.second == map; })) continue;
     if (!map->enabled()) continue;

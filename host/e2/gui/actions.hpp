@@ -86,6 +86,9 @@ class ActionDispatcher {
   void unbind(ActionMap& map);
   // Key flags: make 0, break 1, repeat 2, long 3. True when an action map took the key.
   bool keyPressed(int code, int flags);
+  // A character typed on a keyboard in ASCII mode: it becomes the previous ASCII code, then goes
+  // to the maps as the character's own key and as KEY_ASCII.
+  bool asciiTyped(char32_t c);
   // Offers one (context, action) to the bound maps, as a key mapped to it would.
   bool fireAction(const std::string& context, const std::string& action);
   // Bound maps in dispatch order.
@@ -93,6 +96,7 @@ class ActionDispatcher {
   void clear();
 
  private:
+  bool dispatch(const std::vector<std::pair<std::string, std::string>>& bindings);
   std::multimap<int, ActionMap*> bound_;
 };
 

@@ -1,12 +1,11 @@
 // The GUI as Python sees it: widget instances in `enigma`, Screens.Screen, the session, the
-// components (Components.Label, Button, Pixmap, ProgressBar, Slider, Sources.StaticText), the
-// action maps (Components.ActionMap, GlobalActions).
+// components (Components.Label, Button, Pixmap, ProgressBar, Slider), the action maps
+// (Components.ActionMap, GlobalActions). Sources are in the render area.
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
-#include "e2/gui/source.hpp"
 #include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
 
@@ -216,17 +215,6 @@ void bindComponents() {
     });
     m.attr("Slider").attr("__doc__") = "A progress bar over the given range.";
     py::module_::import("Components.ProgressBar");
-  });
-  registerModule("Components.Sources.Source", [](py::module_& m) {
-    py::class_<Source, std::shared_ptr<Source>>(m, "Source", py::dynamic_attr());
-  });
-  registerModule("Components.Sources.StaticText", [](py::module_& m) {
-    py::module_::import("Components.Sources.Source");
-    py::class_<StaticText, Source, std::shared_ptr<StaticText>>(m, "StaticText", py::dynamic_attr())
-        .def(py::init<std::string>(), py::arg("text") = "")
-        .def("setText", &StaticText::setText)
-        .def("getText", &StaticText::text)
-        .def_property("text", &StaticText::text, &StaticText::setText);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
+#include "e2/render/chain.hpp"
 
 namespace e2 {
 
@@ -21,7 +22,9 @@ python::Ref newList() { return python::Ref::steal(PyList_New(0)); }
 template <typename Stop>
 bool callHooks(const python::Ref& list, const char* what, Stop stop) {
   if (!list) return true;
-  py::list copy(obj(list));
+  // A real copy: a hook may change the list while the hooks run.
+  auto copy = py::reinterpret_steal<py::list>(PySequence_List(list.get()));
+  if (!copy) throw py::error_already_set();
   for (auto fn : copy) {
     python::callLogged(what, [&] { fn(); });
     if (stop()) return false;
@@ -74,6 +77,7 @@ void Screen::show() {
   shown_ = true;
   window_.show();
   callHooks(onShow, "onShow hook", never);
+  render::notifyChains(renderChains_, "onShow");
 }
 
 void Screen::hide() {
@@ -81,6 +85,7 @@ void Screen::hide() {
   shown_ = false;
   window_.hide();
   callHooks(onHide, "onHide hook", never);
+  render::notifyChains(renderChains_, "onHide");
 }
 
 void Screen::execBegin() {
@@ -101,6 +106,8 @@ void Screen::execBegin() {
     python::callLogged("execBegin of " + name, [&] { o.attr("execBegin")(); });
     if (notCurrent()) return;
   }
+  // The chains of the skin's source widgets (those of the screen's own sources already run).
+  render::notifyChains(renderChains_, "execBegin");
 }
 
 void Screen::execEnd() {
@@ -112,6 +119,7 @@ void Screen::execEnd() {
     if (!py::hasattr(o, "execEnd")) continue;
     python::callLogged("execEnd of " + name, [&] { o.attr("execEnd")(); });
   }
+  render::notifyChains(renderChains_, "execEnd");
   callHooks(onExecEnd, "onExecEnd hook", never);
 }
 
@@ -128,8 +136,7 @@ void Screen::doClose() {
     if (py::isinstance<GUIComponent>(o)) o.cast<GUIComponent&>().destroyInstance();
   }
   staticWidgets_.clear();
-  for (auto& r : renderers_) r->destroyInstance();
-  renderers_.clear();
+  render::destroyChains(renderChains_);
   // Components and hooks often hold bound methods of the screen itself: drop them to break
   // the cycle (the garbage collector cannot see into these lists).
   items_.clear();

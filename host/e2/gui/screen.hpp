@@ -67,7 +67,9 @@ class Screen {
   std::vector<std::pair<std::string, python::Ref>> items_;
   std::vector<std::string> skinNames_;
   std::vector<std::unique_ptr<eWidget>> staticWidgets_;  // eLabel/ePixmap of the skin itself
-  std::vector<std::shared_ptr<class GUIComponent>> renderers_;  // what shows the sources
+  // What shows the sources: per source widget, the converters and the renderer the skin made
+  // (render::Chain), upstream first.
+  std::vector<std::vector<python::Ref>> renderChains_;
   eWindow window_;
   bool layoutFinished_ = false;
   bool shown_ = false;

@@ -7,8 +7,8 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
-#include "e2/gui/source.hpp"
 #include "e2/python/python.hpp"
+#include "e2/render/chain.hpp"
 
 namespace e2 {
 
@@ -32,19 +32,6 @@ std::vector<std::string> wantedNames(py::object self) {
   return names;
 }
 
-// A label that shows what its source says (render="Label" and its relatives).
-class SourceLabel : public Label {
- public:
-  explicit SourceLabel(std::shared_ptr<Source> source) : source_(std::move(source)) {
-    connection_ = source_->changed.connect([this] { setText(source_->text()); });
-    setText(source_->text());
-  }
-
- private:
-  std::shared_ptr<Source> source_;
-  Connection connection_;
-};
-
 }  // namespace
 
 void Screen::applySkin() {
@@ -62,6 +49,7 @@ void Screen::applySkin() {
     }
   }
   skinNames_ = names;
+  render::destroyChains(renderChains_);  // a second applySkin builds them anew
   const eSize desktop = session_->desktopSize();
   if (element) {
     skin::ScreenElement prepared = skin::prepareScreen(element, names);
@@ -88,37 +76,26 @@ void Screen::applySkin() {
           staticWidgets_.push_back(std::move(widget));
           continue;
         }
-        std::shared_ptr<GUIComponent> component;
-        std::string name = w.name;
-        if (w.kind == Kind::Widget) {
-          if (!hasItem(w.name)) {
-            log::error("skin of {}: no component named '{}'", skinNames_.front(), w.name);
-            continue;
-          }
-          py::object item = py::reinterpret_borrow<py::object>(this->item(w.name).get());
-          if (!py::isinstance<GUIComponent>(item)) {
-            log::error("skin of {}: '{}' is not a GUI component", skinNames_.front(), w.name);
-            continue;
-          }
-          component = item.cast<std::shared_ptr<GUIComponent>>();
-        } else {
-          if (!hasItem(w.source)) {
-            log::error("skin of {}: no source named '{}'", skinNames_.front(), w.source);
-            continue;
-          }
-          py::object item = py::reinterpret_borrow<py::object>(this->item(w.source).get());
-          if (!py::isinstance<Source>(item) || !w.converters.empty() ||
-              (w.render != "Label" && w.render != "FixedLabel" && w.render != "VRunningText" && w.render != "RunningText")) {
-            log::warning("skin of {}: renderer {} of source '{}' is not available", skinNames_.front(), w.render, w.source);
-            continue;
-          }
-          component = std::make_shared<SourceLabel>(item.cast<std::shared_ptr<Source>>());
-          if (name.empty()) name = w.source;
-          renderers_.push_back(component);
+        if (w.kind == Kind::SourceWidget) {
+          // The source's chain: converters, then the renderer with its widget.
+          render::Chain chain = render::buildChain(*this, w, w.name.empty() ? w.source : w.name, inner,
+                                                   skinNames_.front());
+          if (!chain.empty()) renderChains_.push_back(std::move(chain));
+          continue;
         }
+        if (!hasItem(w.name)) {
+          log::error("skin of {}: no component named '{}'", skinNames_.front(), w.name);
+          continue;
+        }
+        py::object item = py::reinterpret_borrow<py::object>(this->item(w.name).get());
+        if (!py::isinstance<GUIComponent>(item)) {
+          log::error("skin of {}: '{}' is not a GUI component", skinNames_.front(), w.name);
+          continue;
+        }
+        auto component = item.cast<std::shared_ptr<GUIComponent>>();
         component->skinAttributes = w.attributes;
         component->createInstance(window_);
-        component->instance()->setName(name);
+        component->instance()->setName(w.name);
         skin::applyAttributes(*component->instance(), w.attributes, inner);
         component->instanceReady();
       } catch (py::error_already_set& e) {

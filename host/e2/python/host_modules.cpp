@@ -14,6 +14,8 @@ void registerHostModules() {
   registerKeymapModules();
   registerGuiModules();
   registerListModules();
+  registerRenderModules();
+  registerServiceModules();
   registerScreenModules();
 }
 

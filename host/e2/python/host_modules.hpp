@@ -10,6 +10,9 @@ void registerSkinModules();    // skin, and enigma's ePoint, eSize, gRGB, gFont
 void registerKeymapModules();  // keymapparser, enigma key input
 void registerGuiModules();     // screens, session, components, action maps
 void registerListModules();    // MenuList, list contents, ScrollLabel, ConfigList, LoadPixmap
+void registerRenderModules();  // Components.Element, sources, converters, renderers
+void registerServiceModules();  // enigma's eServiceReference and eServiceEvent, ServiceReference
+void registerEventViewModule();  // Screens.EventView (called from registerScreenModules)
 void registerScreenModules();  // the host's screens
 
 // Publishes every host module above.

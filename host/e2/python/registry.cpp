@@ -43,6 +43,8 @@ class HostModuleFinder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
         return self._made(spec.name)
 
     def exec_module(self, module):
+        # A module imported again after a drop is the same object: point it at today's folder.
+        module.__path__[:] = [self._folder(module.__name__)]
         self._init(module.__name__, module)
 
     def refresh(self):

@@ -1,22 +1,42 @@
 // Host screens as Python sees them: Screens.InfoBar, Screens.MessageBox, Screens.ChoiceBox,
-// Screens.Menu, Screens.Standby, Screens.Console, and Tools.Notifications.
+// Screens.Menu, Screens.Standby, Screens.Console, Screens.InputBox (PinInput),
+// Screens.ProtectedScreen, Screens.ParentalControlSetup, and Tools.Notifications.
 #include "e2/gui/actions.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/base/log.hpp"
+#include "e2/config/config.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
-#include "e2/screens/infobar.hpp"
 #include "e2/screens/choicebox.hpp"
+#include "e2/screens/console.hpp"
+#include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
+#include "e2/screens/protected.hpp"
 #include "e2/screens/standby.hpp"
 #include "e2/system/notifications.hpp"
 
 namespace e2::python {
 namespace {
 
+// The channel list as the info bar offers it to plug-ins: the service playing now, once the
+// session has a navigation.
+constexpr const char* kServiceList = R"PY(
+class ServiceList:
+    def __init__(self, session):
+        self.session = session
+
+    def getCurrentSelection(self):
+        nav = getattr(self.session, "nav", None)
+        if nav is None:
+            return None
+        return nav.getCurrentlyPlayingServiceReference()
+)PY";
+
 void bindInfoBar(py::module_& m) {
   py::module_::import("Screens.Screen");
+  py::exec(kServiceList, m.attr("__dict__"));
   auto cls = py::class_<InfoBar, Screen>(m, "InfoBar", py::dynamic_attr());
   cls.def(py::init([](Session& session) { return new InfoBar(session); }))
       .def("showMainMenu",
@@ -28,7 +48,15 @@ void bindInfoBar(py::module_& m) {
              }
              menu->attr("openMainMenu")(self.attr("session"));
            })
-      .def("showExtensionSelection", [](py::object) { log::info("extensions menu requested"); });
+      .def("showExtensionSelection", &InfoBar::showExtensionSelection)
+      .def_property(
+          "servicelist",
+          [m](py::object self) -> py::object {
+            py::dict d = self.attr("__dict__");
+            if (!d.contains("_servicelist")) d["_servicelist"] = m.attr("ServiceList")(self.attr("session"));
+            return d["_servicelist"];
+          },
+          [](py::object self, py::object v) { self.attr("__dict__")["_servicelist"] = v; });
   cls.def_property_readonly_static("instance", [](py::object) -> py::object {
     auto* bar = InfoBar::instance();
     return bar ? py::cast(bar, py::return_value_policy::reference) : py::none();
@@ -216,6 +244,182 @@ void bindNotifications(py::module_& m) {
         py::arg("text"), py::arg("type"), py::arg("timeout"), py::arg("id") = py::none());
 }
 
+// Python's view of a command of the console: an argument list, or a line split on blanks.
+std::vector<std::string> commandOf(py::handle entry) {
+  if (py::isinstance<py::str>(entry)) return Console::splitCommand(entry.cast<std::string>());
+  std::vector<std::string> argv;
+  for (auto a : entry) argv.push_back(py::str(a));
+  return argv;
+}
+
+void bindConsole(py::module_& m) {
+  py::module_::import("Screens.Screen");
+  auto cls = py::class_<Console, Screen>(m, "Console", py::dynamic_attr());
+  cls.def(py::init([](Session& session, py::object title, py::object cmdlist, py::object finishedCallback,
+                      bool closeOnSuccess, bool showStartStopText, py::object /*skin: see below*/) {
+            Console::Options o;
+            if (!title.is_none()) o.title = py::str(title);
+            if (py::isinstance<py::str>(cmdlist)) {
+              o.commands.push_back(commandOf(cmdlist));
+            } else if (!cmdlist.is_none()) {
+              for (auto entry : cmdlist) o.commands.push_back(commandOf(entry));
+            }
+            if (!finishedCallback.is_none()) o.finishedCallback = ref(finishedCallback);
+            o.closeOnSuccess = closeOnSuccess;
+            o.showStartStopText = showStartStopText;
+            return new Console(session, std::move(o));
+          }),
+          py::arg("session"), py::arg("title") = "Console", py::arg("cmdlist") = py::none(),
+          py::arg("finishedCallback") = py::none(), py::arg("closeOnSuccess") = false,
+          py::arg("showStartStopText") = true, py::arg("skin") = py::none())
+      .def("ok", &Console::ok)
+      .def("cancel", &Console::cancel)
+      .def("closeConsole", &Console::ok)
+      .def("pageUp", &Console::pageUp)
+      .def("pageDown", &Console::pageDown)
+      .def_property_readonly("finished", &Console::finished)
+      .def_property_readonly("running", &Console::running)
+      .def_property_readonly("exitCodes", &Console::exitCodes)
+      .def_property_readonly("cmdlist", [](py::object self) { return self.attr("__dict__").attr("get")("_cmdlist"); });
+  skinNameProperty(cls, "Console");
+  // A skin name of the caller's own comes first.
+  py::object init = cls.attr("__init__");
+  cls.attr("__init__") = py::cpp_function(
+      [init](py::object self, py::args args, py::kwargs kwargs) {
+        init(self, *args, **kwargs);
+        py::object skin = kwargs.contains("skin") ? kwargs["skin"] : py::object(py::none());
+        if (py::len(args) > 6) skin = args[6];
+        if (!skin.is_none()) self.attr("__dict__")["_skinName"] = py::make_tuple(skin, "Console");
+        py::object cmdlist = kwargs.contains("cmdlist") ? kwargs["cmdlist"] : py::object(py::none());
+        if (py::len(args) > 2) cmdlist = args[2];
+        self.attr("__dict__")["_cmdlist"] = cmdlist;
+      },
+      py::is_method(cls));
+}
+
+void bindInputBox(py::module_& m) {
+  py::module_::import("Screens.Screen");
+  py::class_<PinInput, Screen>(m, "PinInput", py::dynamic_attr())
+      .def(py::init([](Session& session, py::object /*service*/, py::object /*triesEntry*/, py::object pinList,
+                       py::object /*popup*/, py::object /*simple*/, py::object /*zap*/, py::kwargs kwargs) {
+             PinInput::Options o;
+             if (!pinList.is_none()) {
+               for (auto pin : pinList) o.pins.push_back(py::int_(py::reinterpret_borrow<py::object>(pin)).cast<std::int64_t>());
+             }
+             if (kwargs.contains("title")) o.text = py::str(kwargs["title"]);
+             if (kwargs.contains("windowTitle")) o.title = py::str(kwargs["windowTitle"]);
+             return new PinInput(session, std::move(o));
+           }),
+           py::arg("session"), py::arg("service") = "", py::arg("triesEntry") = py::none(), py::arg("pinList") = py::list(),
+           py::arg("popup") = false, py::arg("simple") = true, py::arg("zap") = false)
+      .def("keyNumberGlobal", &PinInput::digit)
+      .def("keyOK", &PinInput::ok)
+      .def("keyCancel", &PinInput::cancel)
+      .def("cancel", &PinInput::cancel)
+      .def("keyLeft", &PinInput::deleteLast)
+      .def_property_readonly("remainingTries", &PinInput::triesLeft);
+}
+
+// The mix-in of protected Python screens, and the helper C++ screens go through.
+constexpr const char* kProtectedScreen = R"PY(
+from Screens.InputBox import PinInput
+from Screens.MessageBox import MessageBox
+
+def _askPin(screen, callback, pin):
+    screen.session.openWithCallback(callback, PinInput, pinList=[pin], triesEntry=None,
+                                    title=_("Please enter the correct PIN code"),
+                                    windowTitle=_("Enter PIN code"))
+
+def _showAgain(screen):
+    # The screen was not shown yet when the PIN input opened over it.
+    if screen.session.current_dialog is screen:
+        screen.show()
+
+def _wrongPin(screen, then):
+    screen.session.openWithCallback(then, MessageBox, _("The PIN code you entered is wrong."),
+                                    MessageBox.TYPE_ERROR, timeout=3)
+
+class ProtectedScreen:
+    def __init__(self):
+        if _configured() and self.isProtected():
+            self.onFirstExecBegin.append(self.askProtectionPin)
+
+    def isProtected(self):
+        return protectionActive()
+
+    def protectedWithPin(self):
+        return _setupPin()
+
+    def askProtectionPin(self):
+        _askPin(self, self.pinEntered, self.protectedWithPin())
+
+    def pinEntered(self, result):
+        if result is None:
+            self.closeProtectedScreen()
+        elif not result:
+            _wrongPin(self, self.closeProtectedScreen)
+        else:
+            _showAgain(self)
+
+    def closeProtectedScreen(self, result=None):
+        self.close(None)
+
+def protectScreen(screen, section=""):
+    if not protectionActive(section):
+        return
+    def entered(result):
+        if result is None:
+            screen.close(None)
+        elif not result:
+            _wrongPin(screen, lambda *args: screen.close(None))
+        else:
+            _showAgain(screen)
+    screen.onFirstExecBegin.append(lambda: _askPin(screen, entered, _setupPin()))
+)PY";
+
+void bindProtectedScreen(py::module_& m) {
+  m.def("_", [](const std::string& text) { return i18n::gettext(text); });
+  m.def("_configured", [] {
+    auto* node = dynamic_cast<ConfigBoolean*>(configFind("config.ParentalControl.configured"));
+    return node && node->value();
+  });
+  m.def("_setupPin", [] { return parentalSetupPin(); });
+  m.def("protectionActive", [](const std::string& section) { return parentalProtectionActive(section); },
+        py::arg("section") = "");
+  py::exec(kProtectedScreen, m.attr("__dict__"));
+}
+
+constexpr const char* kParentalControlSetup = R"PY(
+from Components.ActionMap import ActionMap
+from Components.ConfigList import ConfigListScreen
+from Components.config import config, getConfigListEntry
+from Screens.ProtectedScreen import ProtectedScreen
+from Screens.Screen import Screen
+
+class ParentalControlSetup(Screen, ConfigListScreen, ProtectedScreen):
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        ProtectedScreen.__init__(self)
+        self.setTitle(_("Parental control setup"))
+        pc = config.ParentalControl
+        entries = [getConfigListEntry(_("Parental control"), pc.configured),
+                   getConfigListEntry(_("Protect the setup"), pc.setuppinactive),
+                   getConfigListEntry(_("Setup PIN"), pc.setuppin)]
+        for name, element in pc.config_sections.dict().items():
+            entries.append(getConfigListEntry(_("Protect") + " " + name.replace("_", " "), element))
+        ConfigListScreen.__init__(self, entries, session=session)
+        self["setupActions"] = ActionMap(["SetupActions"], {
+            "save": self.keySave,
+            "ok": self.keySave,
+            "cancel": self.keyCancel,
+        }, -2)
+)PY";
+
+void bindParentalControlSetup(py::module_& m) {
+  m.def("_", [](const std::string& text) { return i18n::gettext(text); });
+  py::exec(kParentalControlSetup, m.attr("__dict__"));
+}
+
 }  // namespace
 
 void registerScreenModules() {
@@ -224,7 +428,12 @@ void registerScreenModules() {
   registerModule("Screens.ChoiceBox", bindChoiceBox);
   registerModule("Screens.Menu", bindMenu);
   registerModule("Screens.Standby", bindStandby);
+  registerModule("Screens.Console", bindConsole);
+  registerModule("Screens.InputBox", bindInputBox);
+  registerModule("Screens.ProtectedScreen", bindProtectedScreen);
+  registerModule("Screens.ParentalControlSetup", bindParentalControlSetup);
   registerModule("Tools.Notifications", bindNotifications);
+  registerEventViewModule();
   onStop([] { dropMainMenu(); });
 }
 

@@ -1,6 +1,9 @@
 #include "e2/screens/infobar.hpp"
 
 #include "e2/gui/actions.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2 {
@@ -34,5 +37,20 @@ InfoBar::~InfoBar() {
 }
 
 InfoBar* InfoBar::instance() { return current(); }
+
+void InfoBar::showExtensionSelection() {
+  py::list entries;
+  for (const auto& descriptor : python::PluginComponent::instance().getPlugins({python::WHERE_EXTENSIONSMENU})) {
+    entries.append(py::make_tuple(descriptor.attr("name"), descriptor));
+  }
+  py::object session = py::reinterpret_borrow<py::object>(this->session().pythonObject().get());
+  auto chosen = py::cpp_function([session](py::object answer) {
+    if (answer.is_none()) return;
+    answer[py::int_(1)](py::arg("session") = session);
+  });
+  session.attr("openWithCallback")(chosen, python::importModule("Screens.ChoiceBox").attr("ChoiceBox"),
+                                   py::arg("title") = i18n::gettext("Please choose an extension..."),
+                                   py::arg("list") = entries);
+}
 
 }  // namespace e2

@@ -10,6 +10,9 @@ class InfoBar : public Screen {
   ~InfoBar() override;
   // The running info bar (Python's InfoBar.instance), or nullptr.
   static InfoBar* instance();
+  // A choice box titled "Please choose an extension..." over the extensions-menu plug-ins
+  // (name, descriptor), by weight; the chosen one is called with session=.
+  void showExtensionSelection();
 };
 
 }  // namespace e2

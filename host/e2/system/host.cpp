@@ -12,6 +12,8 @@
 #include "e2/i18n/builtins.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
+#include "e2/screens/osd.hpp"
+#include "e2/screens/parental.hpp"
 
 namespace e2 {
 
@@ -43,6 +45,8 @@ void Host::boot() {
   if (state_->booted) return;
   setBoxRoot(options_.root);
   defineHostSettings();
+  defineParentalControlSettings();
+  defineOsdSettings();
   config().load();
 
   auto& language = configAt<ConfigText>("config.osd.language");
@@ -51,7 +55,7 @@ void Host::boot() {
   auto& skin = configAt<ConfigText>("config.skin.primary_skin");
   skin.addNotifier([](ConfigElement& e) { setCurrentSkin(static_cast<ConfigText&>(e).value()); });
 
-  skin::setDesktopSize(options_.hd ? eSize{1920, 1080} : eSize{1280, 720});
+  skin::setDesktopSize(options_.hd ? eSize{1920, 1080} : osdDesktopSize());
   skin::loadPrimarySkin();
   readKeymap(boxPath("/usr/share/enigma2/keymap.xml"));
 

@@ -27,6 +27,7 @@ from Screens.Screen import Screen
 from Components.Label import Label
 from Components.ActionMap import ActionMap, NumberActionMap, HelpableActionMap
 from Components.Sources.StaticText import StaticText
+from Components.MenuList import MenuList
 
 log = builtins.__dict__.setdefault('screen_log', [])
 
@@ -35,6 +36,7 @@ class Probe(Screen):
         <widget name="label" position="10,10" size="380,40" font="Regular;20" />
         <widget source="caption" render="Label" position="10,60" size="380,30" />
         <eLabel text="static" position="10,100" size="100,30" />
+        <widget name="choices" position="10,140" size="380,60" itemHeight="20" />
     </screen>"""
 
     def __init__(self, session, tag, answer=None):
@@ -43,7 +45,9 @@ class Probe(Screen):
         self.answer = answer
         self["label"] = Label("hello " + tag)
         self["caption"] = StaticText("caption " + tag)
-        self["actions"] = ActionMap(["OkCancelActions"], {"ok": self.ok, "cancel": self.close}, -1)
+        self["choices"] = MenuList([("first", 1), ("second", 2)])
+        self["actions"] = ActionMap(["OkCancelActions", "DirectionActions"],
+                                    {"ok": self.ok, "cancel": self.close, "down": self["choices"].down}, -1)
         self["digits"] = NumberActionMap(["NumberActions"], {"1": self.digit})
         self["help"] = HelpableActionMap(self, "ColorActions", {"red": (self.red, "Says red")}, -2)
         assert isinstance(self["digits"], ActionMap) and isinstance(self["help"], ActionMap)
@@ -51,7 +55,7 @@ class Probe(Screen):
             getattr(self, hook).append(lambda hook=hook: log.append("%s %s" % (self.tag, hook)))
 
     def ok(self):
-        self.close(self.answer, self.tag)
+        self.close(self.answer, self.tag, self["choices"].getCurrent()[1])
 
     def red(self):
         self["label"].setText("red")
@@ -70,7 +74,8 @@ class ScreenTest : public BoxTest {
                  "<keymap><map context=\"OkCancelActions\"><key id=\"KEY_OK\" mapto=\"ok\" flags=\"m\"/>"
                  "<key id=\"KEY_EXIT\" mapto=\"cancel\" flags=\"m\"/></map>"
                  "<map context=\"NumberActions\"><key id=\"KEY_1\" mapto=\"1\" flags=\"m\"/></map>"
-                 "<map context=\"ColorActions\"><key id=\"KEY_RED\" mapto=\"red\" flags=\"m\"/></map></keymap>");
+                 "<map context=\"ColorActions\"><key id=\"KEY_RED\" mapto=\"red\" flags=\"m\"/></map>"
+                 "<map context=\"DirectionActions\"><key id=\"KEY_DOWN\" mapto=\"down\" flags=\"m\"/></map></keymap>");
     e2::keymaps().clear();
     e2::readKeymap(box("/etc/keymap.xml"));
     session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
@@ -116,17 +121,22 @@ TEST_F(ScreenTest, PythonScreenOpenedFromCppIsDrivenByKeysAndClosesWithItsValue)
             "== probe_screens.Probe [ProbeScreen] \"Probe\"\n"
             "   label eLabel @10,10 380x40: \"hello A\"\n"
             "   caption eLabel @10,60 380x30: \"caption A\"\n"
-            "   - eLabel @10,100 100x30: \"static\"\n");
+            "   - eLabel @10,100 100x30: \"static\"\n"
+            "   choices eListbox @10,140 380x60: 2 rows, selected 0\n"
+            "      > first\n"
+            "        second\n");
   EXPECT_EQ(session->screens().front()->instance().position(), (e2::ePoint{440, 260}));
 
   press("KEY_1");
   EXPECT_EQ(dlg.attr("__getitem__")("label").attr("getText")().cast<std::string>(), "digit 1");
   press("KEY_RED");
   EXPECT_EQ(dlg.attr("__getitem__")("label").attr("getText")().cast<std::string>(), "red");
+  press("KEY_DOWN");
+  EXPECT_NE(e2::renderStack(*session).find("      > second\n"), std::string::npos);
   press("KEY_OK");
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"A onHide", "A onClose"}));
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(py::repr(answers[0]).cast<std::string>(), "(42, 'A')");
+  EXPECT_EQ(py::repr(answers[0]).cast<std::string>(), "(42, 'A', 2)");
   EXPECT_FALSE(session->currentDialog());
   // Keys go nowhere once the screen is gone.
   EXPECT_FALSE(e2::ActionDispatcher::instance().keyPressed(*e2::keyCode("KEY_OK"), 0));
@@ -149,7 +159,7 @@ builtins.second = builtins.session.openWithCallback(reopen, Probe, 'B', answer='
   ASSERT_EQ(session->dialogStack().size(), 1u);
   press("KEY_OK");  // B closes; A comes back before the callback, which opens C over A
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"B onHide", "B onClose", "A onExecBegin", "A onShow",
-                                                 "callback ('b', 'B')", "A onHide", "C onLayoutFinish",
+                                                 "callback ('b', 'B', 1)", "A onHide", "C onLayoutFinish",
                                                  "C onFirstExecBegin", "C onExecBegin", "C onShow"}));
   press("KEY_EXIT");  // cancel closes C without values; A shows again
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"C onHide", "C onClose", "A onExecBegin", "A onShow"}));

@@ -1,0 +1,170 @@
+#include "e2/render/chain.hpp"
+
+#include "e2/base/log.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/python.hpp"
+#include "e2/render/renderer.hpp"
+
+namespace e2::render {
+
+namespace py = pybind11;
+
+namespace {
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+
+std::vector<std::string> splitDots(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  for (;;) {
+    auto dot = path.find('.', start);
+    parts.push_back(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+// A global source of the session (session.screen[name]), or nothing.
+py::object globalSource(Screen& screen, const std::string& name) {
+  py::object session = obj(screen.session().pythonObject());
+  if (!py::hasattr(session, "screen")) return py::object();
+  py::object globals = session.attr("screen");
+  if (!py::bool_(globals.attr("__contains__")(name))) return py::object();
+  return globals[py::str(name)];
+}
+
+// The element a widget's source= names, or nothing.
+py::object findSource(Screen& screen, const std::string& path) {
+  std::vector<std::string> parts = splitDots(path);
+  py::object found;
+  std::size_t next = 1;
+  if (screen.hasItem(parts[0])) {
+    found = obj(screen.item(parts[0]));
+  } else if (parts[0] == "session" && parts.size() > 1) {
+    found = globalSource(screen, parts[1]);
+    next = 2;
+  } else {
+    found = globalSource(screen, parts[0]);
+  }
+  for (std::size_t i = next; found && i < parts.size(); ++i) {
+    found = py::hasattr(found, parts[i].c_str()) ? py::object(found.attr(parts[i].c_str())) : py::object();
+  }
+  return found;
+}
+
+// The class `name` of module <package>.<name>, or nothing (logged) when either is missing.
+py::object componentClass(const std::string& package, const std::string& name, const char* what,
+                          const std::string& where) {
+  std::optional<py::module_> module = python::tryImport(package + "." + name);
+  if (!module) {
+    log::error("skin of {}: {} {} not found (no module {}.{})", where, what, name, package, name);
+    return py::object();
+  }
+  if (!py::hasattr(*module, name.c_str())) {
+    log::error("skin of {}: {} {} not found (module {}.{} has no class {})", where, what, name, package, name,
+               name);
+    return py::object();
+  }
+  return module->attr(name.c_str());
+}
+
+Renderer::Widget widgetKindOf(const py::object& renderer, Renderer::Widget fallback) {
+  if (!py::hasattr(renderer, "GUI_WIDGET")) return fallback;
+  py::object cls = renderer.attr("GUI_WIDGET");
+  if (!py::hasattr(cls, "__name__")) return fallback;
+  const std::string name = py::str(cls.attr("__name__"));
+  if (name == "eLabel") return Renderer::Widget::Label;
+  if (name == "ePixmap") return Renderer::Widget::Pixmap;
+  if (name == "eSlider") return Renderer::Widget::Slider;
+  return Renderer::Widget::Plain;
+}
+
+py::list attributeList(const SkinAttributes& attributes) {
+  py::list out;
+  for (const auto& [k, v] : attributes) out.append(py::make_tuple(k, v));
+  return out;
+}
+
+void destroyElements(const Chain& chain) {
+  for (const auto& e : chain) python::callLogged("destroy", [&] { obj(e).attr("destroy")(); });
+}
+}  // namespace
+
+Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string& name, eSize parentSize,
+                 const std::string& where) {
+  Chain chain;
+  try {
+    py::object source = findSource(screen, w.source);
+    if (!source || source.is_none()) {
+      log::error("skin of {}: no source named '{}'", where, w.source);
+      return {};
+    }
+    if (!py::hasattr(source, "connectDownstream")) {
+      log::error("skin of {}: '{}' is not a source", where, w.source);
+      return {};
+    }
+    // Every class first, so that a missing one leaves nothing half connected behind.
+    std::vector<py::object> converterClasses;
+    for (const auto& c : w.converters) {
+      py::object cls = componentClass("Components.Converter", c.type, "converter", where);
+      if (!cls) return {};
+      converterClasses.push_back(cls);
+    }
+    py::object rendererClass = componentClass("Components.Renderer", w.render, "renderer", where);
+    if (!rendererClass) return {};
+
+    py::object upstream = source;
+    for (std::size_t i = 0; i < w.converters.size(); ++i) {
+      py::object converter = converterClasses[i](w.converters[i].argument);
+      chain.push_back(ref(converter));
+      converter.attr("connect")(upstream);
+      upstream = converter;
+    }
+    py::object renderer = rendererClass();
+    if (!py::isinstance<Renderer>(renderer)) {
+      destroyElements(chain);
+      log::error("skin of {}: renderer {} is not a Renderer", where, w.render);
+      return {};
+    }
+    chain.push_back(ref(renderer));
+    renderer.attr("connect")(upstream);
+    Renderer& r = renderer.cast<Renderer&>();
+    r.setWidgetKind(widgetKindOf(renderer, r.widgetKind()));
+    r.setParentSize(parentSize);
+    renderer.attr("skinAttributes") = attributeList(w.attributes);
+    r.createInstance(screen.instance());
+    r.instance()->setName(name);
+    py::object instance = renderer.attr("instance");
+    renderer.attr("postWidgetCreate")(instance);
+    py::object desktop = py::module_::import("enigma").attr("getDesktop")(0);
+    py::object parent = py::cast(&screen, py::return_value_policy::reference);
+    renderer.attr("applySkin")(desktop, parent);
+    renderer.attr("changed")(py::make_tuple(static_cast<int>(CHANGED_DEFAULT)));
+    return chain;
+  } catch (py::error_already_set& e) {
+    log::error("skin of {}: renderer {} of source '{}': {}", where, w.render, w.source, python::describe(e));
+  } catch (const std::exception& e) {
+    log::error("skin of {}: renderer {} of source '{}': {}", where, w.render, w.source, e.what());
+  }
+  destroyElements(chain);
+  return {};
+}
+
+void notifyChains(const std::vector<Chain>& chains, const char* method) {
+  auto copy = chains;
+  for (const auto& chain : copy) {
+    if (chain.empty()) continue;
+    python::callLogged(method, [&] { obj(chain.front()).attr(method)(); });
+  }
+}
+
+void destroyChains(std::vector<Chain>& chains) {
+  std::vector<Chain> gone = std::move(chains);
+  chains.clear();
+  for (const auto& chain : gone) destroyElements(chain);
+}
+
+}  // namespace e2::render

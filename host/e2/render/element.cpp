@@ -1,0 +1,194 @@
+#include "e2/render/element.hpp"
+
+#include "e2/python/python.hpp"
+
+namespace e2::render {
+
+namespace py = pybind11;
+
+namespace {
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+
+// Calls a method of a chain element, logging what escapes it (one faulty element never stops
+// the others).
+void callOn(const py::object& element, const char* method, const py::object& arg = py::object()) {
+  python::callLogged(method, [&] {
+    if (arg) {
+      element.attr(method)(arg);
+    } else {
+      element.attr(method)();
+    }
+  });
+}
+
+// The downstream list as it is now (a copy: an element may connect or disconnect meanwhile).
+py::list downstreamCopy(const python::Ref& list) {
+  return py::reinterpret_steal<py::list>(PySequence_List(list.get()));
+}
+}  // namespace
+
+Element::Element() : downstream_(python::Ref::steal(PyList_New(0))), cache_(python::Ref::steal(PyDict_New())) {}
+
+Element::~Element() = default;
+
+python::Ref Element::self() const {
+  py::object me = py::cast(this, py::return_value_policy::reference);
+  return ref(me);
+}
+
+void Element::clearCache() { PyDict_Clear(cache_.get()); }
+
+void Element::changed(const python::Ref& what) {
+  clearCache();
+  py::object w = obj(what);
+  for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "changed", w);
+}
+
+void Element::notify(Change kind) {
+  py::object me = obj(self());
+  me.attr("changed")(py::make_tuple(static_cast<int>(kind)));
+}
+
+void Element::connectDownstream(const python::Ref& element) {
+  py::list list = py::reinterpret_borrow<py::list>(obj(downstream_));
+  list.append(obj(element));
+}
+
+void Element::connectUpstream(const python::Ref& source) { source_ = source; }
+
+void Element::connect(const python::Ref& source) {
+  py::object me = obj(self());
+  me.attr("connectUpstream")(obj(source));
+  obj(source).attr("connectDownstream")(me);
+}
+
+void Element::disconnectAll() {
+  py::object me = obj(self());
+  if (source_) {
+    py::object src = obj(source_);
+    source_.reset();
+    if (py::hasattr(src, "downstream_elements")) {
+      py::object list = src.attr("downstream_elements");
+      if (py::isinstance<py::list>(list)) {
+        py::list l = py::reinterpret_borrow<py::list>(list);
+        for (Py_ssize_t i = PyList_GET_SIZE(l.ptr()) - 1; i >= 0; --i) {
+          if (PyList_GET_ITEM(l.ptr(), i) == me.ptr()) PySequence_DelItem(l.ptr(), i);
+        }
+      }
+    }
+  }
+  py::list mine = downstreamCopy(downstream_);
+  PyList_SetSlice(downstream_.get(), 0, PY_SSIZE_T_MAX, nullptr);
+  for (auto d : mine) {
+    if (py::isinstance<Element>(d)) {
+      Element& e = d.cast<Element&>();
+      if (e.source_.get() == me.ptr()) e.source_.reset();
+    }
+  }
+  clearCache();
+}
+
+void Element::doSuspend(bool) {}
+
+void Element::execBegin() {
+  if (!suspended_) return;
+  suspended_ = false;
+  py::object me = obj(self());
+  doSuspend(false);
+  if (py::hasattr(me, "doSuspend")) callOn(me, "doSuspend", py::int_(0));
+  for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "execBegin");
+}
+
+void Element::execEnd() {
+  if (suspended_) return;
+  suspended_ = true;
+  py::object me = obj(self());
+  doSuspend(true);
+  if (py::hasattr(me, "doSuspend")) callOn(me, "doSuspend", py::int_(1));
+  for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "execEnd");
+}
+
+void Element::onShow() {
+  for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "onShow");
+}
+
+void Element::onHide() {
+  for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "onHide");
+}
+
+void Element::destroy() { obj(self()).attr("disconnectAll")(); }
+
+python::Ref Element::sourceAttr(const char* name) const {
+  if (!source_) return {};
+  py::object src = obj(source_);
+  if (!py::hasattr(src, name)) return {};
+  py::object v = src.attr(name);
+  if (v.is_none()) return {};
+  return ref(v);
+}
+
+std::optional<std::string> Element::sourceText() const {
+  python::Ref v = sourceAttr("text");
+  if (!v) return std::nullopt;
+  return py::str(obj(v)).cast<std::string>();
+}
+
+namespace {
+std::optional<long long> integer(const python::Ref& v) {
+  if (!v) return std::nullopt;
+  py::object o = obj(v);
+  if (py::isinstance<py::bool_>(o) || py::isinstance<py::int_>(o)) return o.cast<long long>();
+  if (py::isinstance<py::float_>(o)) return static_cast<long long>(o.cast<double>());
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<long long> Element::sourceValue() const { return integer(sourceAttr("value")); }
+std::optional<long long> Element::sourceRange() const { return integer(sourceAttr("range")); }
+
+std::optional<bool> Element::sourceBoolean() const {
+  if (!source_) return std::nullopt;
+  py::object src = obj(source_);
+  if (!py::hasattr(src, "boolean")) return std::nullopt;
+  return py::bool_(src.attr("boolean")).cast<bool>();
+}
+
+// ---- Poll -----------------------------------------------------------------------------------
+
+Poll::Poll(std::string arguments) : Converter(std::move(arguments)) {
+  timer_.callback().append([this] {
+    py::object me = obj(self());
+    callOn(me, "poll");
+  });
+}
+
+void Poll::setPollInterval(long ms) {
+  interval_ = ms;
+  if (timer_.isActive()) timer_.start(interval_);
+}
+
+void Poll::setPollEnabled(bool enabled) {
+  enabled_ = enabled;
+  sync();
+}
+
+void Poll::poll() { notify(CHANGED_POLL); }
+
+void Poll::doSuspend(bool) { sync(); }
+
+void Poll::sync() {
+  if (enabled_ && !suspended()) {
+    if (!timer_.isActive()) timer_.start(interval_);
+  } else {
+    timer_.stop();
+  }
+}
+
+void Poll::destroy() {
+  enabled_ = false;
+  timer_.stop();
+  Converter::destroy();
+}
+
+}  // namespace e2::render

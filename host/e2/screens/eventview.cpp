@@ -1,0 +1,147 @@
+#include "e2/screens/eventview.hpp"
+
+#include "e2/base/log.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/gui/lists.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/python.hpp"
+#include "e2/service/event.hpp"
+#include "e2/service/reference.hpp"
+#include "e2/text/format.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
+python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
+
+// What a getter of the event gives, as text ("" when the event has no such getter or says None).
+std::string textOf(const py::object& event, const char* getter) {
+  if (!py::hasattr(event, getter)) return {};
+  py::object v = event.attr(getter)();
+  return v.is_none() ? std::string() : py::str(v).cast<std::string>();
+}
+
+long long numberOf(const py::object& event, const char* getter) {
+  if (!py::hasattr(event, getter)) return 0;
+  py::object v = event.attr(getter)();
+  return v.is_none() ? 0 : v.cast<long long>();
+}
+}  // namespace
+
+EventViewBase::EventViewBase(Session& session, python::Ref ev, python::Ref service, python::Ref callback,
+                             python::Ref similar)
+    : Screen(session),
+      event(std::move(ev)),
+      currentService(std::move(service)),
+      cbFunc(std::move(callback)),
+      similarEPGCB(std::move(similar)) {
+  if (obj(cbFunc).is_none()) cbFunc.reset();
+  if (obj(similarEPGCB).is_none()) similarEPGCB.reset();
+  python::importModule("Components.Label");
+  python::importModule("Components.ScrollLabel");
+  python::importModule("Components.ActionMap");
+  setItem("epg_description", ref(py::cast(std::make_shared<ScrollLabel>())));
+  for (const char* name : {"datetime", "duration", "channel", "key_red", "key_yellow"}) {
+    setItem(name, ref(py::cast(std::make_shared<Label>())));
+  }
+  setItem("key_green", ref(py::cast(std::make_shared<Label>(i18n::gettext("Add timer")))));
+  setItem("key_blue", ref(py::cast(std::make_shared<Label>(similarEPGCB ? i18n::gettext("Similar") : ""))));
+
+  auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "EventViewActions"});
+  actions->setAction("ok", [this] { callSlot("close"); });
+  actions->setAction("cancel", [this] { callSlot("close"); });
+  for (const char* slot : {"pageUp", "pageDown", "prevEvent", "nextEvent", "timerAdd", "openSimilarList"}) {
+    actions->setAction(slot, [this, slot] { callSlot(slot); });
+  }
+  setItem("epgactions", ref(py::cast(actions)));
+  // The title is the event's name, also where the skin gives the screen a title of its own.
+  py::list(obj(onLayoutFinish)).append(py::cpp_function([this] {
+    py::object e = obj(event);
+    if (!e.is_none()) setTitle(textOf(e, "getEventName"));
+  }));
+}
+
+EventViewBase::~EventViewBase() = default;
+
+void EventViewBase::callSlot(const char* name) { py::cast(this, py::return_value_policy::reference).attr(name)(); }
+
+void EventViewBase::setService(const python::Ref& service) {
+  py::object s = obj(service);
+  py::object cls = python::importModule("ServiceReference").attr("ServiceReference");
+  if (!py::isinstance(s, cls)) s = cls(s);
+  currentService = ref(s);
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  self.attr("__getitem__")("channel").attr("setText")(s.attr("getServiceName")());
+}
+
+void EventViewBase::setEvent(const python::Ref& ev) {
+  event = ev;
+  py::object e = obj(ev);
+  if (e.is_none()) return;
+  const std::string name = textOf(e, "getEventName");
+  const std::string shortText = textOf(e, "getShortDescription");
+  const std::string extended = textOf(e, "getExtendedDescription");
+  // The short description when it says more than the title, then the extended one.
+  std::string text;
+  if (!shortText.empty() && shortText != name && shortText != extended) text = shortText;
+  if (!extended.empty()) text += (text.empty() ? "" : "\n\n") + extended;
+
+  std::string begin;
+  if (py::hasattr(e, "getBeginTimeString")) {
+    begin = textOf(e, "getBeginTimeString");
+  } else {
+    EpgEvent plain;
+    plain.begin = static_cast<std::time_t>(numberOf(e, "getBeginTime"));
+    begin = plain.beginTimeString();
+  }
+  const long long minutes = numberOf(e, "getDuration") / 60;
+
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  auto item = [&](const char* n) { return self.attr("__getitem__")(n); };
+  self.attr("setTitle")(name);
+  item("epg_description").attr("setText")(text);
+  item("datetime").attr("setText")(begin);
+  item("duration").attr("setText")(text::pyformat(i18n::gettext("%d min"), minutes));
+}
+
+void EventViewBase::pageUp() {
+  py::cast(this, py::return_value_policy::reference).attr("__getitem__")("epg_description").attr("pageUp")();
+}
+
+void EventViewBase::pageDown() {
+  py::cast(this, py::return_value_policy::reference).attr("__getitem__")("epg_description").attr("pageDown")();
+}
+
+void EventViewBase::stepEvent(int direction) {
+  if (!cbFunc) return;
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  // Bound methods of the instance, so that replaced slots are the ones the callback calls.
+  obj(cbFunc)(self.attr("setEvent"), self.attr("setService"), direction);
+}
+
+void EventViewBase::prevEvent() { stepEvent(-1); }
+void EventViewBase::nextEvent() { stepEvent(+1); }
+
+void EventViewBase::timerAdd() { log::info("event view: no record timers yet, timer for the event not added"); }
+
+void EventViewBase::openSimilarList() {
+  py::object e = obj(event);
+  if (!similarEPGCB || e.is_none()) return;
+  py::object service = obj(currentService);
+  std::string refText = service.is_none() ? std::string() : py::str(service.attr("ref").attr("toString")()).cast<std::string>();
+  obj(similarEPGCB)(numberOf(e, "getEventId"), refText);
+}
+
+python::Ref openEventView(Session& session, const EpgEvent& event, const eServiceReference& service,
+                          python::Ref callback, python::Ref similarEPGCB) {
+  py::object cls = python::importModule("Screens.EventView").attr("EventViewSimple");
+  py::tuple args = py::make_tuple(py::cast(event), py::cast(service), obj(callback), obj(similarEPGCB));
+  return session.open(ref(cls), ref(args), python::Ref::steal(PyDict_New()));
+}
+
+}  // namespace e2

@@ -1,0 +1,36 @@
+#pragma once
+// The interactive mode: the terminal's keys as remote-control keys.
+#include <string>
+#include <vector>
+
+namespace kelvobox {
+
+struct TermKey {
+  std::string key;      // a remote-control key name ("KEY_OK"), or
+  char32_t ascii = 0;   // a typed character (for the ASCII input mode), or
+  bool quit = false;    // the user asked to leave
+};
+
+// Decodes what the terminal sent. Escape sequences of arrows and page keys become those keys; a
+// lone Escape is EXIT. With asciiMode, printable characters are typed as characters.
+std::vector<TermKey> decodeTerminalInput(const std::string& bytes, bool asciiMode);
+
+// The help line of the interactive mode.
+const char* interactiveHelp();
+
+// Puts the terminal in character mode (no line editing, no echo) while it lives.
+class RawTerminal {
+ public:
+  explicit RawTerminal(int fd);
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  bool active_ = false;
+  char saved_[64] = {};  // the terminal's settings (a termios record) to restore
+};
+
+}  // namespace kelvobox
