@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "boxtest.hpp"
+#include "sessiontest.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keymap.hpp"
@@ -29,7 +29,6 @@
 namespace {
 
 namespace py = pybind11;
-using kelvo::test::BoxTest;
 
 constexpr const char* kPrelude = R"PY(
 import builtins
@@ -42,39 +41,13 @@ def closed(*values):
     answers.append(('closed',) + values)
 )PY";
 
-class ScreensBase : public BoxTest {
+class ScreensBase : public kelvo::test::SessionTest {
  protected:
   void SetUp() override {
-    BoxTest::SetUp();
-    python();
+    SessionTest::SetUp();
     e2::defineParentalControlSettings();
-    e2::keymaps().clear();
-    e2::readKeymap(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/keymap.xml");
-    e2::skin::clearSkins();
-    ASSERT_TRUE(e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml"));
-    e2::python::importModule("e2host");
-    session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
-    auto builtins = py::module_::import("builtins");
-    builtins.attr("answers") = py::list();
-    builtins.attr("session") = py::reinterpret_borrow<py::object>(session->pythonObject().get());
   }
-  void TearDown() override {
-    session->clear();
-    session.reset();
-    e2::python::exec("import builtins\nbuiltins.__dict__.pop('answers', None)\nbuiltins.__dict__.pop('session', None)\n");
-    e2::python::PluginComponent::instance().clear();
-    e2::ActionDispatcher::instance().clear();
-    e2::keymaps().clear();
-    e2::skin::clearSkins();
-    BoxTest::TearDown();
-  }
-  void run(const std::string& code) {
-    try {
-      e2::python::exec(std::string(kPrelude) + code);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  std::string prelude() const override { return kPrelude; }
   bool check(const std::string& expression) {
     try {
       e2::python::exec(std::string(kPrelude) + "builtins.result = bool(" + expression + ")\n");
@@ -83,31 +56,6 @@ class ScreensBase : public BoxTest {
       ADD_FAILURE() << e.what();
       return false;
     }
-  }
-  void press(const std::string& keys) {
-    std::size_t start = 0;
-    while (start < keys.size()) {
-      auto end = keys.find(' ', start);
-      if (end == std::string::npos) end = keys.size();
-      const int code = *e2::keyCode(keys.substr(start, end - start));
-      e2::ActionDispatcher::instance().keyPressed(code, 0);
-      advance(0);
-      e2::ActionDispatcher::instance().keyPressed(code, 1);
-      advance(0);
-      start = end + 1;
-    }
-  }
-  void startInfoBar() {
-    auto cls = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
-    auto bar = session->instantiateDialog(e2::python::Ref::borrow(cls.ptr()), e2::python::Ref::steal(PyTuple_New(0)),
-                                          e2::python::Ref::steal(PyDict_New()));
-    session->execDialog(bar);
-  }
-  std::string answers() { return py::repr(py::module_::import("builtins").attr("answers")).cast<std::string>(); }
-  std::string current() {
-    if (!session->currentDialog()) return "none";
-    py::object dlg = py::reinterpret_borrow<py::object>(session->currentDialog().get());
-    return py::str(py::type::of(dlg).attr("__name__"));
   }
   e2::Console* console() {
     auto screens = session->screens();
@@ -127,7 +75,6 @@ class ScreensBase : public BoxTest {
     ASSERT_TRUE(c->finished());
   }
 
-  std::unique_ptr<e2::Session> session;
 };
 
 using ConsoleScreens = ScreensBase;

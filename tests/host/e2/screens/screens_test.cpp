@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "boxtest.hpp"
+#include "sessiontest.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/keys.hpp"
@@ -21,7 +21,6 @@
 namespace {
 
 namespace py = pybind11;
-using kelvo::test::BoxTest;
 
 // What tests run in Python: the session, and `answers`, a list the callbacks append to.
 constexpr const char* kPrelude = R"PY(
@@ -34,69 +33,18 @@ def note(*values):
     answers.append(values[0] if len(values) == 1 else values)
 )PY";
 
-class Screens : public BoxTest {
+class Screens : public kelvo::test::SessionTest {
  protected:
   void SetUp() override {
-    BoxTest::SetUp();
-    python();
-    e2::keymaps().clear();
-    e2::readKeymap(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/keymap.xml");
-    e2::skin::clearSkins();
-    ASSERT_TRUE(e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml"));
-    e2::python::importModule("e2host");  // the session's Python type
-    session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
-    auto builtins = py::module_::import("builtins");
-    builtins.attr("answers") = py::list();
-    builtins.attr("session") = py::reinterpret_borrow<py::object>(session->pythonObject().get());
+    SessionTest::SetUp();
     e2::resetQuitRequest();
     e2::dropMainMenu();
   }
   void TearDown() override {
-    session->clear();
-    session.reset();
-    e2::python::exec("import builtins\nbuiltins.__dict__.pop('answers', None)\nbuiltins.__dict__.pop('session', None)\n");
-    e2::python::PluginComponent::instance().clear();
-    e2::ActionDispatcher::instance().clear();
-    e2::keymaps().clear();
-    e2::skin::clearSkins();
     e2::dropMainMenu();
-    BoxTest::TearDown();
+    SessionTest::TearDown();
   }
-  void run(const std::string& code) {
-    try {
-      e2::python::exec(std::string(kPrelude) + code);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
-  // The info bar at the bottom of the stack, as the host starts it.
-  void startInfoBar() {
-    auto cls = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
-    auto bar = session->instantiateDialog(e2::python::Ref::borrow(cls.ptr()), e2::python::Ref::steal(PyTuple_New(0)),
-                                          e2::python::Ref::steal(PyDict_New()));
-    session->execDialog(bar);
-  }
-  void press(const std::string& keys) {
-    std::size_t start = 0;
-    while (start < keys.size()) {
-      auto end = keys.find(' ', start);
-      if (end == std::string::npos) end = keys.size();
-      const int code = *e2::keyCode(keys.substr(start, end - start));
-      e2::ActionDispatcher::instance().keyPressed(code, 0);
-      advance(0);
-      e2::ActionDispatcher::instance().keyPressed(code, 1);
-      advance(0);
-      start = end + 1;
-    }
-  }
-  std::string answers() { return py::repr(py::module_::import("builtins").attr("answers")).cast<std::string>(); }
-  std::string current() {
-    if (!session->currentDialog()) return "none";
-    py::object dlg = py::reinterpret_borrow<py::object>(session->currentDialog().get());
-    return py::str(py::type::of(dlg).attr("__name__"));
-  }
-
-  std::unique_ptr<e2::Session> session;
+  std::string prelude() const override { return kPrelude; }
 };
 
 TEST_F(Screens, MessageBoxAnswersByKey) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "boxtest.hpp"
+#include "sessiontest.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/keys.hpp"
@@ -22,7 +22,6 @@
 namespace {
 
 namespace py = pybind11;
-using kelvo::test::BoxTest;
 
 constexpr const char* kLamedb =
     "eDVB services /4/\nservices\n"
@@ -44,53 +43,18 @@ second = eServiceEvent(eventId=2, begin=1767300300, duration=1800, name='Tagesth
                        extendedDescription='Nachrichten.')
 )PY";
 
-class EventView : public BoxTest {
+class EventView : public kelvo::test::SessionTest {
  protected:
   void SetUp() override {
-    BoxTest::SetUp();
-    python();
+    SessionTest::SetUp();
     writeBoxFile("/etc/enigma2/lamedb", kLamedb);
-    e2::ServiceNames::instance().reset();
-    e2::keymaps().clear();
-    e2::readKeymap(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/keymap.xml");
-    e2::skin::clearSkins();
-    ASSERT_TRUE(e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml"));
-    e2::python::importModule("e2host");
-    session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
-    auto builtins = py::module_::import("builtins");
-    builtins.attr("calls") = py::list();
-    builtins.attr("session") = py::reinterpret_borrow<py::object>(session->pythonObject().get());
+    py::module_::import("builtins").attr("calls") = py::list();
   }
   void TearDown() override {
-    session->clear();
-    session.reset();
-    e2::python::exec("import builtins\nbuiltins.__dict__.pop('calls', None)\nbuiltins.__dict__.pop('session', None)\n");
-    e2::ActionDispatcher::instance().clear();
-    e2::keymaps().clear();
-    e2::skin::clearSkins();
-    e2::ServiceNames::instance().reset();
-    BoxTest::TearDown();
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('calls', None)\n");
+    SessionTest::TearDown();
   }
-  void run(const std::string& code) {
-    try {
-      e2::python::exec(std::string(kPrelude) + code);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
-  void press(const std::string& keys) {
-    std::size_t start = 0;
-    while (start < keys.size()) {
-      auto end = keys.find(' ', start);
-      if (end == std::string::npos) end = keys.size();
-      const int code = *e2::keyCode(keys.substr(start, end - start));
-      e2::ActionDispatcher::instance().keyPressed(code, 0);
-      advance(0);
-      e2::ActionDispatcher::instance().keyPressed(code, 1);
-      advance(0);
-      start = end + 1;
-    }
-  }
+  std::string prelude() const override { return kPrelude; }
   std::string calls() { return py::repr(py::module_::import("builtins").attr("calls")).cast<std::string>(); }
   std::string shown() {
     auto screens = session->screens();
@@ -110,7 +74,6 @@ class EventView : public BoxTest {
     for (const char* part : parts) EXPECT_NE(screen.find(part), std::string::npos) << part << "\n" << screen;
   }
 
-  std::unique_ptr<e2::Session> session;
 };
 
 TEST_F(EventView, ShowsTheEventOfAService) {
