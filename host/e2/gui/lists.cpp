@@ -128,6 +128,15 @@ void ListContent::invalidate() {
   if (owner_) owner_->refresh();
 }
 
+// A row of one text cell over the whole row.
+static eListbox::Row textRow(std::string text, eSize cell, gFont font) {
+  eListbox::Cell c;
+  c.rect = {{0, 0}, cell};
+  c.text = std::move(text);
+  c.font = std::move(font);
+  return {std::move(c)};
+}
+
 eListbox::Row StringListContent::buildRow(const python::Ref& item, eSize cell, const eListbox* box) const {
   py::object it = obj(item);
   std::string text;
@@ -136,11 +145,7 @@ eListbox::Row StringListContent::buildRow(const python::Ref& item, eSize cell, c
   } else {
     text = textOf(it);
   }
-  eListbox::Cell c;
-  c.rect = {{0, 0}, cell};
-  c.text = std::move(text);
-  c.font = fontFor(0, box);
-  return {std::move(c)};
+  return textRow(std::move(text), cell, fontFor(0, box));
 }
 
 void MultiListContent::setBuildFunc(python::Ref fn) {
@@ -195,11 +200,7 @@ eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, c
   } else {
     text = textOf(it);
   }
-  eListbox::Cell c;
-  c.rect = {{0, 0}, cell};
-  c.text = std::move(text);
-  c.font = fontFor(0, box);
-  return {std::move(c)};
+  return textRow(std::move(text), cell, fontFor(0, box));
 }
 
 // ---- MenuList ---------------------------------------------------------------------------
