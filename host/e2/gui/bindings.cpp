@@ -97,6 +97,12 @@ void bindScreen(py::module_& m) {
       .def("getTitle", &Screen::title)
       .def_property_readonly("instance", [](Screen& s) { return &s.instance(); }, py::return_value_policy::reference_internal)
       .def_property_readonly("shown", &Screen::shown)
+      .def_property_readonly("skinAttributes",
+                             [](Screen& s) {
+                               py::list out;
+                               for (auto& [k, v] : s.skinAttributes()) out.append(py::make_tuple(k, v));
+                               return out;
+                             })
       .def("show", &Screen::show)
       .def("hide", &Screen::hide)
       .def("execBegin", &Screen::execBegin)

@@ -38,6 +38,8 @@ class Screen {
   // The skin screen names tried, first found wins (set by applySkin from skinName or the class).
   const std::vector<std::string>& skinNames() const { return skinNames_; }
   bool layoutFinished() const { return layoutFinished_; }
+  // The skin screen's attributes in skin order (all but its name; unknown ones kept).
+  const SkinAttributes& skinAttributes() const { return skinAttributes_; }
   bool shown() const { return shown_; }
   bool execing() const { return execing_; }
 
@@ -66,6 +68,7 @@ class Screen {
   Session* session_;
   std::vector<std::pair<std::string, python::Ref>> items_;
   std::vector<std::string> skinNames_;
+  SkinAttributes skinAttributes_;
   std::vector<std::unique_ptr<eWidget>> staticWidgets_;  // eLabel/ePixmap of the skin itself
   // What shows the sources: per source widget, the converters and the renderer the skin made
   // (render::Chain), upstream first.

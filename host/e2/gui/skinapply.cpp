@@ -55,6 +55,7 @@ void Screen::applySkin() {
     skin::ScreenElement prepared = skin::prepareScreen(element, names);
     skinNames_.insert(skinNames_.begin(), prepared.name());
     skin::ScreenLayout layout = skin::readScreen(prepared.element, desktop, prepared.path);
+    skinAttributes_ = layout.attributes;
     window_.move(layout.position);
     window_.resize(layout.size);
     if (window_.title().empty() && !layout.title.empty()) window_.setTitle(layout.title);

@@ -171,6 +171,8 @@ TEST_F(ScreenTest, InstantiatedDialogIsLaidOutAndMissingNamesRaise) {
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"D onLayoutFinish"}));
   EXPECT_FALSE(dlg.attr("shown").cast<bool>());
   EXPECT_EQ(dlg.attr("instance").attr("size")().attr("width")().cast<int>(), 400);
+  EXPECT_EQ(py::repr(dlg.attr("skinAttributes")).cast<std::string>(),
+            "[('position', 'center,center'), ('size', '400,200'), ('title', 'Probe')]");
   e2::python::exec(R"PY(
 from enigma import getDesktop
 assert getDesktop(0).size().width() == 1280 and getDesktop(0).size().height() == 720
