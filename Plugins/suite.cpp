@@ -6,7 +6,7 @@ void registerSuite() {
   static bool done = false;
   if (done) return;
   done = true;
-  // Each deliverable adds its registration here as it arrives.
+  // Each deliverable adds its registration here as it arrives (one line each).
 }
 
 }  // namespace kelvo
