@@ -1,5 +1,8 @@
 #include "suite.hpp"
 
+#include "Plugins/Extensions/kelvoMenu/statusrail.hpp"
+#include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
+
 namespace kelvo {
 
 void registerSuite() {
@@ -7,6 +10,8 @@ void registerSuite() {
   if (done) return;
   done = true;
   // Each deliverable adds its registration here as it arrives (one line each).
+  statusrail::registerModule();
+  boxprofile::registerModule();
 }
 
 }  // namespace kelvo

@@ -17,6 +17,7 @@ void registerHostModules() {
   registerRenderModules();
   registerServiceModules();
   registerScreenModules();
+  registerBoxInfoModules();
 }
 
 }  // namespace e2::python

@@ -14,6 +14,7 @@ void registerRenderModules();  // Components.Element, sources, converters, rende
 void registerServiceModules();  // enigma's eServiceReference and eServiceEvent, ServiceReference
 void registerEventViewModule();  // Screens.EventView (called from registerScreenModules)
 void registerScreenModules();  // the host's screens
+void registerBoxInfoModules();  // Tools.HardwareInfo, Components.About, boxbranding
 
 // Publishes every host module above.
 void registerHostModules();
