@@ -2,6 +2,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/statusrail.hpp"
 #include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 
 namespace kelvo {
 
@@ -12,6 +13,7 @@ void registerSuite() {
   // Each deliverable adds its registration here as it arrives (one line each).
   statusrail::registerModule();
   boxprofile::registerModule();
+  skinmods::registerModule();
 }
 
 }  // namespace kelvo

@@ -1,0 +1,168 @@
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
+#include "e2/config/config.hpp"
+#include "e2/net/net.hpp"
+#include "e2/text/codec.hpp"
+#include "e2/text/errors.hpp"
+#include "e2/text/str.hpp"
+
+namespace kelvo::skinmods {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines as a text-mode read gives them: "\n", "\r\n" and a lone "\r" each end a line.
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      out.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+// A line as the list reader takes it: no line feeds, tabs or carriage returns anywhere, no
+// white space at either end.
+std::string cleanLine(std::string_view line) {
+  std::string s(line);
+  for (const char* c : {"\n", "\t", "\r"}) s = e2::text::replace(s, c, "");
+  return e2::text::strip(s);
+}
+
+// The section a line switches to (1 include, 2 exclude, 3 force), or 0 when it switches none.
+int sectionOf(std::string_view line) {
+  if (line.find("[include]") != std::string_view::npos) return 1;
+  if (line.find("[exclude]") != std::string_view::npos) return 2;
+  if (line.find("[force]") != std::string_view::npos) return 3;
+  return 0;
+}
+
+bool isNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || c == ':' || c == ' ' || c == ',' || c == ';';
+}
+
+}  // namespace
+
+e2::ConfigText& serverSetting() {
+  auto& plugins = e2::config().plugins();
+  auto* section = dynamic_cast<e2::ConfigSubsection*>(plugins.find("kvoMenu"));
+  if (!section) section = &plugins.emplace<e2::ConfigSubsection>("kvoMenu");
+  if (auto* text = dynamic_cast<e2::ConfigText*>(section->find("serverurl"))) return *text;
+  return section->emplace<e2::ConfigText>("serverurl", std::string(kDefaultServer), false);
+}
+
+std::string URLXMLb() { return serverSetting().value(); }
+
+std::string timeStamp() {
+  std::tm local = e2::clock().localTime();
+  return std::to_string(static_cast<long long>(std::mktime(&local)));
+}
+
+bool isSkinList(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
+  bool seen[4] = {false, false, false, false};
+  int section = 0;
+  for (const auto raw : lines(text)) {
+    const std::string line = cleanLine(raw);
+    if (line.empty() || line.front() == '#') continue;
+    if (const int s = sectionOf(line)) {
+      section = s;
+      seen[s] = true;
+      continue;
+    }
+    if (section == 0) return false;  // text before the first section: not a list
+    for (const char c : line) {
+      if (!isNameChar(c)) return false;
+    }
+  }
+  return seen[1] && seen[2] && seen[3];
+}
+
+bool descargaArchivo() {
+  const fs::path downloaded = e2::boxPath(kDownloadedList);
+  fs::remove(downloaded);
+  e2::net::DownloadOptions options;
+  options.timeout = std::chrono::seconds(kDownloadTimeoutSeconds);
+  const auto result = e2::net::download(URLXMLb() + std::string(kRemoteList), downloaded, options);
+  if (!result) return false;
+  const auto bytes = e2::readFile(downloaded);
+  if (!bytes) throw std::runtime_error("cannot read " + downloaded.string());
+  if (bytes->find("#end") == std::string::npos || !isSkinList(*bytes)) return false;
+  const fs::path installed = e2::boxPath(kInstalledList);
+  if (fs::exists(installed)) {
+    // The backup is a copy: the installed list stays in place until the new one replaces it.
+    fs::copy_file(installed, e2::boxPath(std::string(kBackupPrefix) + timeStamp()),
+                  fs::copy_options::overwrite_existing);
+  }
+  e2::writeFileAtomic(installed, *bytes);
+  return true;
+}
+
+std::string limpiacars(std::string_view eltexto) {
+  static const std::pair<std::string_view, std::string_view> kSteps[] = {
+      {"[include]", ""}, {"[exclude]", ""}, {"[force]", ""}, {"\n", ","}, {" ", ""}, {".", ""},
+      {"\r", ""},        {":", ""},         {";", ","},      {",,,", ","}, {",,", ","}};
+  std::string s(eltexto);
+  for (const auto& [from, to] : kSteps) s = e2::text::replace(s, from, to);
+  return e2::text::strip(s);
+}
+
+std::tuple<std::string, std::string, std::string> getListasExc2() {
+  const fs::path installed = e2::boxPath(kInstalledList);
+  if (!e2::fileExists(installed.string())) return {};
+  const auto text = e2::readFile(installed);
+  if (!text) throw std::runtime_error("cannot read " + installed.string());
+  std::string lists[4];
+  int section = 0;
+  for (const auto raw : lines(*text)) {
+    const std::string line = cleanLine(raw);
+    if (line.empty() || line.front() == '#') continue;
+    if (const int s = sectionOf(line)) {
+      section = s;
+    } else if (section != 0) {
+      lists[section] += ",";
+      lists[section] += line;
+    }
+  }
+  return {limpiacars(lists[1]), limpiacars(lists[2]), limpiacars(lists[3])};
+}
+
+std::string execUrl(std::string_view nscript, std::string_view /*parametros*/) {
+  const auto [include, exclude, force] = getListasExc2();
+  const std::string stamp = timeStamp();
+  e2::net::Options options;
+  options.connectTimeout = std::chrono::seconds(kUploadTimeoutSeconds);
+  options.timeout = std::chrono::seconds(kUploadTimeoutSeconds);
+  const auto answer = e2::net::postForm(URLXMLb() + std::string(nscript),
+                                        {{"include", include}, {"exclude", exclude}, {"force", force}, {"stamp", stamp}},
+                                        options);
+  if (!answer) throw RequestError(answer.error);
+  if (answer.body.find(kOk) == std::string::npos) return std::string(kError);
+  const std::string oneLine = e2::text::replace(answer.body, "\n", "");
+  try {
+    return e2::text::decodeCp1252(oneLine);
+  } catch (const e2::text::UnicodeDecodeError&) {
+    return oneLine;
+  }
+}
+
+std::string cargaArchivo() { return execUrl(kUploadScript); }
+
+}  // namespace kelvo::skinmods

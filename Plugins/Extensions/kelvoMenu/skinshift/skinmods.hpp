@@ -1,0 +1,75 @@
+#pragma once
+// The skin list (skin_list.conf) in step with the maker's download server, both ways: the
+// download fetches the server's list and installs it when it is a whole, well-formed list,
+// keeping a time-stamped backup of the one it replaces; the upload posts the box's three lists
+// (include, exclude, force) as a form to the server's script and returns its answer.
+// The server's base address is the setting config.plugins.kvoMenu.serverurl, read at each call;
+// remote names are appended to it directly.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace e2 {
+class ConfigText;
+}
+
+namespace kelvo::skinmods {
+
+inline constexpr std::string_view kInstalledList = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skin_list.conf";
+inline constexpr std::string_view kBackupPrefix = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skin_list.back.";
+inline constexpr std::string_view kDownloadedList = "/tmp/skin_list.conf";
+inline constexpr std::string_view kRemoteList = "screenshd/skin_list.conf";
+inline constexpr std::string_view kUploadScript = "screenshd/screenshd.php";
+inline constexpr std::string_view kDefaultServer = "http://downloads.example.invalid/DescargasFirm/Velmora/";
+inline constexpr std::string_view kOk = "[*ok*]";
+inline constexpr std::string_view kError = "[*error*]3";
+inline constexpr int kDownloadTimeoutSeconds = 30;
+inline constexpr int kUploadTimeoutSeconds = 10;
+
+// A request to the server that got no usable answer (no connection, time-out, HTTP error).
+struct RequestError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The setting holding the server's base address, created (with kDefaultServer as default)
+// under config.plugins.kvoMenu when it is not there yet.
+e2::ConfigText& serverSetting();
+// The server's base address as the setting holds it now.
+std::string URLXMLb();
+
+// The current time as whole seconds since the epoch, through the local time and back.
+std::string timeStamp();
+
+// True when text is a skin list: every line that is neither empty nor a comment ("#" first,
+// after trimming) lies in a section, each of "[include]", "[exclude]" and "[force]" opens a
+// section at least once, entry lines hold only skin screen names (ASCII letters, digits,
+// "_", "-", ".", ":" and spaces) separated by "," or ";", and there are no NUL bytes.
+bool isSkinList(std::string_view text);
+
+// Downloads the server's list to /tmp/skin_list.conf (which stays there afterwards) and, when
+// it is a skin list holding "#end", backs the installed list up as skin_list.back.<stamp> and
+// puts the new one in place by rename. True when a new list was installed; a download that
+// failed or was refused leaves the installed list and the backups as they were. Failures of
+// the file system (backup, install) throw.
+bool descargaArchivo();
+
+// The include, exclude and force lists of the installed list, each as ",A,B..." cleaned by
+// limpiacars; three empty texts when no list is installed. Throws when it cannot be read.
+std::tuple<std::string, std::string, std::string> getListasExc2();
+
+std::string limpiacars(std::string_view eltexto);
+
+// Posts the three lists and the time stamp to the server's script nscript (relative to the
+// base address) with a 10-second time-out. The answer, with line feeds removed and converted
+// from Windows-1252 to UTF-8 (left as it came when it is not Windows-1252), when it holds
+// "[*ok*]"; "[*error*]3" otherwise. Throws RequestError when the request fails. parametros is
+// accepted and not sent: the server's script takes the four fields only.
+std::string execUrl(std::string_view nscript, std::string_view parametros = "");
+
+std::string cargaArchivo();
+
+// Publishes Plugins.Extensions.kelvoMenu.skinshift.skinmods.
+void registerModule();
+
+}  // namespace kelvo::skinmods

@@ -1,0 +1,41 @@
+// Plugins.Extensions.kelvoMenu.skinshift.skinmods: the skin list's download and upload for the skin
+// conversion, which imports descargaArchivo and cargaArchivo from here.
+#include <string>
+
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+#include "e2/python/python.hpp"
+#include "e2/text/codec.hpp"
+
+namespace kelvo::skinmods {
+
+namespace {
+
+namespace py = pybind11;
+
+// Text for Python: a str when it is UTF-8, else the bytes as they came from the server or file.
+py::object toPython(const std::string& s) {
+  if (e2::text::isValidUtf8(s)) return py::str(s);
+  return py::bytes(s);
+}
+
+}  // namespace
+
+void registerModule() {
+  e2::python::registerModule("Plugins.Extensions.kelvoMenu.skinshift.skinmods", [](py::module_& m) {
+    serverSetting();  // the server address setting exists once the module is loaded
+    m.def("descargaArchivo", [] { descargaArchivo(); });
+    m.def("cargaArchivo", [] { return toPython(cargaArchivo()); });
+    m.def(
+        "execUrl", [](const std::string& nscript, const std::string& parametros) {
+          return toPython(execUrl(nscript, parametros));
+        },
+        py::arg("nscript"), py::arg("parametros") = "");
+    m.def("getListasExc2", [] {
+      const auto [include, exclude, force] = getListasExc2();
+      return py::make_tuple(toPython(include), toPython(exclude), toPython(force));
+    });
+    m.def("limpiacars", [](const std::string& eltexto) { return toPython(limpiacars(eltexto)); }, py::arg("eltexto"));
+  });
+}
+
+}  // namespace kelvo::skinmods

@@ -1,0 +1,226 @@
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Plugins/suite.hpp"
+#include "boxtest.hpp"
+#include "e2/config/config.hpp"
+#include "e2/python/python.hpp"
+#include "loopbackserver.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sk = kelvo::skinmods;
+using kelvo::test::BoxTest;
+using kelvo::test::LoopbackServer;
+using namespace std::string_literals;
+
+const std::string kBase = "/DescargasFirm/Velmora/";
+const std::string kGoodList =
+    "[include]\n# skins incluidos a convertir\nChannelSelection,InfoBar,\n\n"
+    "[exclude]\n# skins excluidos\nMenu,\n\n[force]\n# skins para forzar\n\n#end\n";
+
+class SkinmodsTest : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    auto& s = server_.server();
+    s.Get(kBase + "screenshd/skin_list.conf", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.status = status_;
+      res.set_content(served_, "text/plain");
+    });
+    s.Post(kBase + "screenshd/screenshd.php", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      rawBody_ = req.body;
+      fields_.clear();
+      for (const auto& [k, v] : req.params) fields_[k] = v;
+      res.status = status_;
+      res.set_content(answer_, "text/plain");
+    });
+    server_.start();
+    sk::serverSetting().setValue(server_.url(kBase));
+  }
+
+  void serve(std::string body, int status = 200) {
+    std::lock_guard lock(mutex_);
+    served_ = std::move(body);
+    answer_ = served_;
+    status_ = status;
+  }
+
+  fs::path installed() const { return box(sk::kInstalledList); }
+  fs::path downloaded() const { return box(sk::kDownloadedList); }
+  std::vector<std::string> backups() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(installed().parent_path())) {
+      const auto name = e.path().filename().string();
+      if (name.starts_with("skin_list.back.")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  LoopbackServer server_;
+  std::mutex mutex_;
+  std::string served_, answer_, rawBody_;
+  int status_ = 200;
+  std::map<std::string, std::string> fields_;
+};
+
+TEST_F(SkinmodsTest, DownloadInstallsTheListAndKeepsOneBackupPerReplacement) {
+  serve(kGoodList);
+  // Nothing installed yet: the list is put in place, no backup is made.
+  EXPECT_TRUE(sk::descargaArchivo());
+  EXPECT_EQ(kelvo::test::readFile(installed()), kGoodList);
+  EXPECT_TRUE(backups().empty());
+
+  const std::string newer = "[include]\nA\n[exclude]\n[force]\nB\n#end";
+  serve(newer);
+  EXPECT_TRUE(sk::descargaArchivo());
+  clock().advanceMillis(1000);
+  const std::string newest = "[force]\n[exclude]\n[include]\n#ending here\n";  // "#end" inside a comment
+  serve(newest);
+  EXPECT_TRUE(sk::descargaArchivo());
+
+  EXPECT_EQ(kelvo::test::readFile(installed()), newest);
+  EXPECT_EQ(kelvo::test::readFile(downloaded()), newest);
+  EXPECT_EQ(backups(), (std::vector<std::string>{"skin_list.back.1767225600", "skin_list.back.1767225601"}));
+  EXPECT_EQ(kelvo::test::readFile(installed().parent_path() / "skin_list.back.1767225600"), kGoodList);
+  EXPECT_EQ(kelvo::test::readFile(installed().parent_path() / "skin_list.back.1767225601"), newer);
+  // Nothing but the list and its backups was left in the plug-in folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(installed().parent_path()), fs::directory_iterator()), 3);
+}
+
+TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
+  struct Case {
+    std::string what, body;
+    int status;
+    bool keptInTmp;
+  };
+  const std::vector<Case> cases = {
+      {"no end mark", "[include]\nA\n[exclude]\n[force]\n", 200, true},
+      {"truncated", "[include]\nA\n[exclude]\n", 200, true},
+      {"an error page", "<html><body>[include][exclude][force] #end</body></html>", 200, true},
+      {"a page before the sections", "Moved\n[include]\n[exclude]\n[force]\n#end\n", 200, true},
+      {"markup in a section", "[include]\n<a href=x>\n[exclude]\n[force]\n#end\n", 200, true},
+      {"an HTTP error", kGoodList, 404, false},
+  };
+  const std::string old = "[include]\nOld\n[exclude]\n[force]\n";
+  writeBoxFile(sk::kInstalledList, old);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBoxFile(sk::kDownloadedList, "stale");
+    serve(c.body, c.status);
+    EXPECT_FALSE(sk::descargaArchivo());
+    EXPECT_EQ(kelvo::test::readFile(installed()), old);
+    EXPECT_TRUE(backups().empty());
+    EXPECT_EQ(fs::exists(downloaded()), c.keptInTmp);
+    if (c.keptInTmp) {
+      EXPECT_EQ(kelvo::test::readFile(downloaded()), c.body);
+    }
+  }
+}
+
+TEST_F(SkinmodsTest, ServerAddressIsTheSettingReadAtEachCall) {
+  EXPECT_EQ(sk::serverSetting().defaultValue(), sk::kDefaultServer);
+  serve(kGoodList);
+  sk::serverSetting().setValue(server_.url("/elsewhere/"));
+  EXPECT_FALSE(sk::descargaArchivo());
+  sk::serverSetting().setValue(server_.url(kBase));
+  EXPECT_TRUE(sk::descargaArchivo());
+
+  // A value from the settings file is taken when the setting is created.
+  e2::config().reset();
+  e2::config().store().parse("config.plugins.kvoMenu.serverurl=http://127.0.0.1:1/x/\n");
+  EXPECT_EQ(sk::URLXMLb(), "http://127.0.0.1:1/x/");
+}
+
+TEST(SkinmodsListTest, RecognisesTheThreeSectionList) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {kGoodList, true},
+      {"[force]\nX\n[include]\nA, B.c:d;E\n[exclude]\n[include]\nF\n", true},  // any order, repeated
+      {"# head\n  # A\n\n[include] and more\n[exclude]\r\nA\r\n[force]\rB", true},
+      {"[include]\n[exclude]\n", false},
+      {"", false},
+      {"A\n[include]\n[exclude]\n[force]\n", false},
+      {"[include]\nA=B\n[exclude]\n[force]\n", false},
+      {"[include]\n[exclude]\n[force]\nA\0B\n"s, false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(sk::isSkinList(text), valid) << text;
+}
+
+TEST(SkinmodsListTest, CleansTexts) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {",Channel Selection;Info.Bar", ",ChannelSelection,InfoBar"},
+      {",,,,,", ",,"},
+      {",,,,", ","},
+      {",,,,,,", ","},
+      {"", ""},
+      {"[include]a\nb:c\r", "a,bc"},
+      {" ,A, ", ",A,"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(sk::limpiacars(in), out) << in;
+}
+
+TEST_F(SkinmodsTest, ReadsTheInstalledLists) {
+  using Lists = std::tuple<std::string, std::string, std::string>;
+  EXPECT_EQ(sk::getListasExc2(), Lists{});  // nothing installed
+  const std::vector<std::pair<std::string, Lists>> cases = {
+      {"A\nB\n", {}},
+      {"Before\n[include]\nA\nB\n[exclude]\nC,D,\n[force] E\n", {",A,B", ",C,D,", ""}},
+      {"[include]\nA,B\n  # Z\n[force]\n\tF;G \n[include]\nH\n", {",A,B,H", "", ",F,G"}},
+      {"[exclude]\r\nX.y\r\n[include]\rI", {",I", ",Xy", ""}},
+  };
+  for (const auto& [text, lists] : cases) {
+    SCOPED_TRACE(text);
+    writeBoxFile(sk::kInstalledList, text);
+    EXPECT_EQ(sk::getListasExc2(), lists);
+  }
+}
+
+TEST_F(SkinmodsTest, UploadPostsTheListsAndReturnsTheAnswer) {
+  serve("[*ok*] saved\nfine\r\n\xE9");
+  EXPECT_EQ(sk::cargaArchivo(), "[*ok*] savedfine\r\xC3\xA9");
+  EXPECT_EQ(fields_, (std::map<std::string, std::string>{
+                         {"include", ""}, {"exclude", ""}, {"force", ""}, {"stamp", "1767225600"}}));
+
+  writeBoxFile(sk::kInstalledList, "[include]\nA b,C\n[exclude]\nD\n[force]\n");
+  EXPECT_EQ(sk::execUrl("screenshd/screenshd.php", "ignored"), "[*ok*] savedfine\r\xC3\xA9");
+  EXPECT_EQ(rawBody_, "include=%2CAb%2CC&exclude=%2CD&force=&stamp=1767225600");
+
+  serve("[*ok*]\x81\n");  // not Windows-1252: comes back as it came, line feeds removed
+  EXPECT_EQ(sk::cargaArchivo(), "[*ok*]\x81");
+  for (const std::string answer : {"", "saved\n", "[*ok]"}) {
+    serve(answer);
+    EXPECT_EQ(sk::cargaArchivo(), "[*error*]3") << answer;
+  }
+  serve("[*ok*]", 500);
+  EXPECT_THROW(sk::cargaArchivo(), sk::RequestError);
+}
+
+TEST_F(SkinmodsTest, PythonModule) {
+  kelvo::registerSuite();
+  python();
+  namespace py = pybind11;
+  auto m = py::module_::import("Plugins.Extensions.kelvoMenu.skinshift.skinmods");
+  writeBoxFile(sk::kInstalledList, "[include]\nA\n[exclude]\n[force]\nB\n");
+  using Lists = std::tuple<std::string, std::string, std::string>;
+  EXPECT_EQ(m.attr("getListasExc2")().cast<Lists>(), (Lists{",A", "", ",B"}));
+  EXPECT_EQ(m.attr("limpiacars")(py::arg("eltexto") = "a;b").cast<std::string>(), "a,b");
+  serve(kGoodList);
+  EXPECT_TRUE(m.attr("descargaArchivo")().is_none());
+  EXPECT_EQ(kelvo::test::readFile(installed()), kGoodList);
+  serve("[*ok*]\x81");
+  EXPECT_TRUE(py::isinstance<py::bytes>(m.attr("cargaArchivo")()));
+}
+
+}  // namespace
