@@ -11,7 +11,7 @@
 //       <key id="KEY_1" mapto="1" />
 //       <device name="keyboard"> <key id="KEY_KP1" mapto="1" /> </device>
 //     </map>
-//     <device name="dreambox remote control (native)">
+//     <device name="front remote control (native)">
 //       <map context="...">...</map>
 //     </device>
 //   </keymap>

@@ -175,7 +175,7 @@ TEST_F(KeymapFile, BindingsFlagsIdsAndSkippedEntries) {
     <key id="KEY_OK" />
   </map>
   <map><key id="KEY_OK" mapto="noContext" /></map>
-  <device name="dreambox remote control (native)">
+  <device name="front remote control (native)">
     <map context="InfobarActions"><key id="KEY_OK" mapto="toggleShow" flags="m" /></map>
   </device>
   <map context="NumberActions">
@@ -214,7 +214,7 @@ TEST_F(KeymapFile, BindingsFlagsIdsAndSkippedEntries) {
             (Strings{"OkCancelActions", "InfobarActions"}));
   auto infobar = keymaps().bindings("InfobarActions");
   ASSERT_EQ(infobar.size(), 1u);
-  EXPECT_EQ(infobar[0].device, "dreambox remote control (native)");
+  EXPECT_EQ(infobar[0].device, "front remote control (native)");
   EXPECT_EQ(infobar[0].file, keymaps().files().at(0));
   EXPECT_EQ(keymaps().bindings("OkCancelActions").at(0).device, "");
   auto numbers = keymaps().bindings("NumberActions");
