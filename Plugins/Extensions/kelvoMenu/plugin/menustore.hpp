@@ -1,0 +1,126 @@
+#pragma once
+// The home-menu file (homemenu.xml in the plug-in's folder): the entries of the home menu, each
+// a text, a help text, an action code, a code string and a visibility. The file is plain text
+// with fixed markers, read by substring search and written as fixed lines (no XML parser, no
+// escaping); the loader reads it into a list of entries, the writer replaces it with a list.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2 {
+class ConfigYesNo;
+}
+
+namespace kelvo::plugin {
+
+// The home-menu file (a box path).
+inline constexpr std::string_view kArchivoXml = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+
+// Separates the three lists of a submenu composite (texts, help texts, action values), whose
+// items are separated by ";".
+inline constexpr std::string_view kSubmenuSeparator = "#x#";
+
+// Visibility values.
+inline constexpr long long kShown = 1;
+inline constexpr long long kHidden = 0;
+inline constexpr long long kDeleted = 2;  // and above: never written
+
+// Action codes the store itself looks at.
+inline constexpr long long kActionSubmenu = -1;   // submenu kept in three tags of its own
+inline constexpr long long kActionVelmora = -22;  // only while config.misc.kelvoMenuVelmora is on
+inline constexpr long long kActionKodi = 44;      // the media-centre entry (kKodiRows)
+
+// One entry of the home menu. Callers read the fields by position: 0 text, 1 help, 2 action
+// code, 3 code string (for a submenu the composite "texts#x#helps#x#actions"), 4 visibility.
+struct HomeMenuEntry {
+  std::string text;
+  std::string help;
+  long long action = 0;
+  std::string code;
+  long long visibility = kShown;
+
+  bool operator==(const HomeMenuEntry&) const = default;
+};
+
+// The receivers that offer the media-centre entry, and the folder whose plug-in file shows the
+// media centre installed; looked through in this order.
+struct KodiRow {
+  std::string_view brand;
+  std::string_view folder;
+};
+inline constexpr std::string_view kKodiFolder = "/usr/lib/enigma2/python/Plugins/Extensions/Kodi/";
+inline constexpr std::array<KodiRow, 19> kKodiRows{{
+    {"vuplus", "/usr/lib/enigma2/python/Plugins/Extensions/xbmc/"},
+    {"vuplus", kKodiFolder},
+    {"formuler", kKodiFolder},
+    {"edision", kKodiFolder},
+    {"mutant", kKodiFolder},
+    {"zgemma", kKodiFolder},
+    {"octagon", kKodiFolder},
+    {"qviart", kKodiFolder},
+    {"vivant", kKodiFolder},
+    {"izibox", kKodiFolder},
+    {"maxytec", kKodiFolder},
+    {"ax", kKodiFolder},
+    {"amiko", kKodiFolder},
+    {"gigablue", kKodiFolder},
+    {"ferguson", kKodiFolder},
+    {"hitube", kKodiFolder},
+    {"uclan", kKodiFolder},
+    {"abcom", kKodiFolder},
+    {"wetek", "/usr/lib/enigma2/python/Plugins/Extensions/StartKodi/"},
+}};
+
+// What the store asks of the plug-in module and the host, each at the moment it needs it.
+struct StoreHost {
+  std::function<std::string()> archivoXml;                         // box path of the file
+  std::function<std::string()> modelo;                             // MODELOKVO, the brand key
+  std::function<bool()> velmora;                                   // config.misc.kelvoMenuVelmora
+  std::function<bool(const std::string&)> fileExists;              // a box path
+  std::function<bool(const std::string&)> isPluginInstalled;       // a plug-in name
+  std::function<std::string(const std::string&)> translate;        // the plug-in's `_`
+};
+
+// The plug-in module and the host: kArchivoXml, the brand key of boxprofile::tipoModelo (asked
+// once per process), the setting below, e2::fileExists under the box root, the host's plug-in
+// list and the "kelvoMenu" translation domain.
+const StoreHost& hostStore();
+
+// config.misc.kelvoMenuVelmora (yes/no, default yes), created when it is not there yet.
+e2::ConfigYesNo& kelvoMenuVelmoraSetting();
+
+// Reads the home-menu file: the entries in file order, only the shown ones unless `visibles`.
+// Text and help pass through `_`. The entry with action code -22 is left out while
+// config.misc.kelvoMenuVelmora is off; the one with action code 44 is kept only on a receiver
+// of kKodiRows whose folder holds the plug-in (the folder test is lifted with `visibles`), and
+// on a "vuplus" receiver with the plug-in "xbmc" installed its text becomes "XBMC".
+// A missing, unreadable or non-UTF-8 file gives an empty list. An entry whose visibility, or
+// action code, is not a whole number is skipped with a log line; the others still load.
+std::vector<HomeMenuEntry> cargaxml2(bool visibles = false, const StoreHost& host = hostStore());
+
+// Replaces the home-menu file with `lista`, leaving out entries with visibility 2 or more, and
+// returns true; without a list returns false and leaves the file alone. The file is written
+// whole to a temporary file and renamed over the old one: a failure (std::system_error) leaves
+// it as it was. An entry whose written values hold a marker of the layout ("<content>",
+// "<texto>", "</codigo>", ...) could not be read back as written: the write is refused with
+// e2::text::ValueError before anything is touched. For action code -1 the code string's first
+// three "#x#" parts go into the submenu tags (missing parts are written empty, further parts
+// are dropped).
+bool guardaxml(const std::optional<std::vector<HomeMenuEntry>>& lista = std::nullopt,
+               const StoreHost& host = hostStore());
+
+// The text between "<etiqueta>" and "</etiqueta>" (devStrTm's rule).
+std::string devXml(std::string_view cadena, std::string_view etiqueta);
+
+// The text of `cadena` after the first `inicio`, up to the next `inicio` (or the end), cut at
+// the first `fin` in it when `fin` is not empty. "" when `inicio` is empty or does not occur.
+std::string devStrTm(std::string_view cadena, std::string_view inicio, std::string_view fin);
+
+// True when the folder `path` (a box path ending in "/") holds plugin.py, plugin.pyc or
+// plugin.pyo, tried in this order.
+bool iskodi(std::string_view path, const StoreHost& host = hostStore());
+
+}  // namespace kelvo::plugin

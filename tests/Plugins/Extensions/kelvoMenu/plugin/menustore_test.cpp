@@ -1,0 +1,345 @@
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/config/config.hpp"
+#include "e2/text/errors.hpp"
+
+namespace {
+
+using kelvo::plugin::cargaxml2;
+using kelvo::plugin::devStrTm;
+using kelvo::plugin::devXml;
+using kelvo::plugin::guardaxml;
+using kelvo::plugin::HomeMenuEntry;
+using kelvo::plugin::hostStore;
+using kelvo::plugin::kArchivoXml;
+using kelvo::plugin::StoreHost;
+using kelvo::test::BoxTest;
+using kelvo::test::LogCapture;
+using Lista = std::vector<HomeMenuEntry>;
+
+constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<xml>\n\t<homemenu>\n";
+constexpr std::string_view kTail = "\t</homemenu>\n</xml>\n";
+
+// One entry as the file holds it, tags in the writer's order.
+std::string content(std::string_view texto, std::string_view visible, std::string_view accion,
+                    std::string_view codigo = "") {
+  return "\t\t<content>\n\t\t\t<texto>" + std::string(texto) + "</texto>\n\t\t\t<ayuda>help " + std::string(texto) +
+         "</ayuda>\n\t\t\t<visible>" + std::string(visible) + "</visible>\n\t\t\t<accion>" + std::string(accion) +
+         "</accion>\n\t\t\t<codigo>" + std::string(codigo) + "</codigo>\n\t\t</content>\n";
+}
+
+std::string file(const std::vector<std::string>& entries) {
+  std::string out(kHead);
+  for (const auto& e : entries) out += e;
+  return out + std::string(kTail);
+}
+
+std::vector<std::string> texts(const Lista& l) {
+  std::vector<std::string> out;
+  for (const auto& e : l) out.push_back(e.text);
+  return out;
+}
+
+class MenuStoreTest : public BoxTest {
+ protected:
+  // The host's store with the receiver, its plug-ins and the translation under the test's hand.
+  std::string modelo = "vuplus";
+  std::set<std::string> installed;
+  std::string prefix;  // what `_` puts before a text
+
+  StoreHost store() {
+    StoreHost h = hostStore();
+    h.modelo = [this] { return modelo; };
+    h.isPluginInstalled = [this](const std::string& name) { return installed.count(name) > 0; };
+    h.translate = [this](const std::string& txt) { return prefix + txt; };
+    return h;
+  }
+  std::filesystem::path menuFile() const { return box(kArchivoXml); }
+  void writeMenu(std::string_view text) const { writeBoxFile(kArchivoXml, text); }
+  std::string menuText() const { return kelvo::test::readFile(menuFile()); }
+};
+
+TEST_F(MenuStoreTest, WritesTheLayoutExactlyAndReadsItBack) {
+  const Lista lista{
+      {"Plugins", "All plug-ins", 0, "PluginBrowser", 1},
+      {"Hidden", "Not shown", 3, "12", 0},
+      {"Gone", "Marked for deletion", 3, "13", 2},
+      {"Settings", "Set up", -1, "Video;Audio#x#Video help;Audio help#x#31;32", 1},
+      {"Other", "Composite kept in codigo", -5, "A;B#x#ha;hb#x#1;2", 1},
+      {"Tom & <Jerry>", "two\nlines", 44, "x > y & z", 1},
+  };
+  ASSERT_TRUE(guardaxml(lista));
+  EXPECT_EQ(menuText(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+            "<xml>\n"
+            "\t<homemenu>\n"
+            "\t\t<content>\n"
+            "\t\t\t<texto>Plugins</texto>\n"
+            "\t\t\t<ayuda>All plug-ins</ayuda>\n"
+            "\t\t\t<visible>1</visible>\n"
+            "\t\t\t<accion>0</accion>\n"
+            "\t\t\t<codigo>PluginBrowser</codigo>\n"
+            "\t\t</content>\n"
+            "\t\t<content>\n"
+            "\t\t\t<texto>Hidden</texto>\n"
+            "\t\t\t<ayuda>Not shown</ayuda>\n"
+            "\t\t\t<visible>0</visible>\n"
+            "\t\t\t<accion>3</accion>\n"
+            "\t\t\t<codigo>12</codigo>\n"
+            "\t\t</content>\n"
+            "\t\t<content>\n"
+            "\t\t\t<texto>Settings</texto>\n"
+            "\t\t\t<ayuda>Set up</ayuda>\n"
+            "\t\t\t<visible>1</visible>\n"
+            "\t\t\t<accion>-1</accion>\n"
+            "\t\t\t<submenu>Video;Audio</submenu>\n"
+            "\t\t\t<submenuyuda>Video help;Audio help</submenuyuda>\n"
+            "\t\t\t<submenuacciones>31;32</submenuacciones>\n"
+            "\t\t\t<codigo></codigo>\n"
+            "\t\t</content>\n"
+            "\t\t<content>\n"
+            "\t\t\t<texto>Other</texto>\n"
+            "\t\t\t<ayuda>Composite kept in codigo</ayuda>\n"
+            "\t\t\t<visible>1</visible>\n"
+            "\t\t\t<accion>-5</accion>\n"
+            "\t\t\t<codigo>A;B#x#ha;hb#x#1;2</codigo>\n"
+            "\t\t</content>\n"
+            "\t\t<content>\n"
+            "\t\t\t<texto>Tom & <Jerry></texto>\n"
+            "\t\t\t<ayuda>two\nlines</ayuda>\n"
+            "\t\t\t<visible>1</visible>\n"
+            "\t\t\t<accion>44</accion>\n"
+            "\t\t\t<codigo>x > y & z</codigo>\n"
+            "\t\t</content>\n"
+            "\t</homemenu>\n"
+            "</xml>\n");
+
+  // On a "vuplus" receiver without the media centre its entry is offered for editing only.
+  const Lista editing = cargaxml2(true, store());
+  EXPECT_EQ(editing, (Lista{lista[0], lista[1], lista[3], lista[4], lista[5]}));
+  EXPECT_EQ(texts(cargaxml2(false, store())), (std::vector<std::string>{"Plugins", "Settings", "Other"}));
+
+  // Read through `_` once more each time round; the entry then stores the translated text.
+  prefix = "es:";
+  const Lista translated = cargaxml2(true, store());
+  EXPECT_EQ(translated[0].text, "es:Plugins");
+  EXPECT_EQ(translated[0].help, "es:All plug-ins");
+  EXPECT_EQ(translated[2].code, lista[3].code);  // submenu texts are not translated
+  ASSERT_TRUE(guardaxml(translated, store()));
+  EXPECT_EQ(cargaxml2(true, store())[0].text, "es:es:Plugins");
+}
+
+TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
+  for (bool visibles : {false, true}) EXPECT_TRUE(cargaxml2(visibles).empty()) << "no file, visibles " << visibles;
+
+  ASSERT_TRUE(guardaxml(Lista{}));
+  EXPECT_EQ(menuText(), std::string(kHead) + std::string(kTail));
+  EXPECT_TRUE(cargaxml2(true).empty());
+
+  EXPECT_FALSE(guardaxml());
+  EXPECT_FALSE(guardaxml(std::nullopt));
+  EXPECT_EQ(menuText(), std::string(kHead) + std::string(kTail));
+}
+
+TEST_F(MenuStoreTest, UnreadableFileGivesNoEntries) {
+  writeMenu(file({content("Caf\xe9", "1", "3")}));  // Latin-1, not UTF-8
+  EXPECT_TRUE(cargaxml2(true, store()).empty());
+
+  std::filesystem::remove(menuFile());
+  std::filesystem::create_directories(menuFile());  // there, but no file to read
+  EXPECT_TRUE(cargaxml2(true, store()).empty());
+}
+
+// One bad entry costs that entry only, with a log line; its neighbours load.
+TEST_F(MenuStoreTest, MalformedEntryIsSkippedWithALogLine) {
+  struct Case {
+    std::string entry;
+    const char* logged;  // part of the log line, or nullptr when the entry is never read
+  };
+  const std::string noVisible = "<content><texto>Bad</texto><accion>3</accion></content>";
+  const std::string noAccion = "<content><texto>Bad</texto><visible>1</visible></content>";
+  const std::vector<Case> cases{
+      {content("Bad", "yes", "3"), "visibility 'yes'"},
+      {content("Bad", "1.0", "3"), "visibility '1.0'"},
+      {noVisible, "visibility ''"},
+      {content("Bad", "1", "three"), "action 'three'"},
+      {content("Bad", "1", ""), "action ''"},
+      {noAccion, "action ''"},
+      {content("Bad", "1", "99999999999999999999"), "action '99999999999999999999'"},
+  };
+  for (const auto& c : cases) {
+    for (bool visibles : {false, true}) {
+      SCOPED_TRACE(c.entry + (visibles ? " (all)" : " (shown)"));
+      writeMenu(file({content("First", "1", "3"), c.entry, content("Last", "1", "0", "X")}));
+      LogCapture log;
+      EXPECT_EQ(texts(cargaxml2(visibles, store())), (std::vector<std::string>{"First", "Last"}));
+      EXPECT_TRUE(log.contains(c.logged)) << (log.lines.empty() ? "no log line" : log.lines.front());
+      EXPECT_TRUE(log.contains("Bad"));
+    }
+  }
+
+  // A hidden entry's action is looked at only when hidden entries are asked for; a block
+  // without "<texto>" is never read.
+  writeMenu(file({content("Hidden", "0", "three"), "<content><ayuda>x</ayuda><visible>bad</visible></content>",
+                   content("Last", "1", "0")}));
+  LogCapture log;
+  EXPECT_EQ(texts(cargaxml2(false, store())), (std::vector<std::string>{"Last"}));
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(texts(cargaxml2(true, store())), (std::vector<std::string>{"Last"}));
+  EXPECT_TRUE(log.contains("action 'three'"));
+}
+
+TEST_F(MenuStoreTest, ReaderTakesTagsInAnyShape) {
+  writeMenu(
+      "<content><codigo>c1</codigo><accion> 3 </accion><visible>\t1\n</visible><other>x</other>"
+      "<ayuda>h1</ayuda><texto>One</texto></content>"
+      "<content>\r\n  <texto>Two\r\nlines</texto>\r<visible>1_0</visible><accion>+7</accion></content>"
+      "<content><texto>Three</texto><visible>١</visible><accion>-2</accion><codigo>z</codigo>"
+      "<submenu>a;b</submenu><submenuyuda>ha;hb</submenuyuda><submenuacciones>1;2</submenuacciones>");
+  const Lista got = cargaxml2(true, store());
+  EXPECT_EQ(got, (Lista{{"One", "h1", 3, "c1", 1},
+                        {"Two\nlines", "", 7, "", 10},
+                        {"Three", "", -2, "a;b#x#ha;hb#x#1;2", 1}}));
+}
+
+TEST_F(MenuStoreTest, SubmenuEntries) {
+  // Action code -1: code string through the three tags; missing parts are written empty,
+  // parts after the third are dropped, an empty first part reads back as an empty code string.
+  struct Case {
+    std::string written, read;
+  };
+  const std::vector<Case> cases{
+      {"a;b#x#ha;hb#x#1;2", "a;b#x#ha;hb#x#1;2"},
+      {"a;b#x#ha;hb#x#1;2#x#extra", "a;b#x#ha;hb#x#1;2"},
+      {"a;b#x#ha;hb", "a;b#x#ha;hb#x#"},
+      {"lonely", "lonely#x##x#"},
+      {"#x#ha#x#1", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    writeMenu("previous");
+    ASSERT_TRUE(guardaxml(Lista{{"Menu", "Help", -1, c.written, 1}}, store()));
+    const Lista got = cargaxml2(true, store());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, c.read);
+  }
+
+  // A "submenu" value wins over "codigo"; without one, "codigo" is the code string.
+  writeMenu(file({"<content><texto>S</texto><visible>1</visible><accion>-3</accion><codigo>ignored</codigo>"
+                  "<submenu>x;y</submenu><submenuyuda>hx;hy</submenuyuda><submenuacciones>5;6</submenuacciones>",
+                  "<content><texto>P</texto><visible>1</visible><accion>-3</accion><codigo>kept</codigo>"
+                  "<submenu></submenu><submenuyuda>hx</submenuyuda>"}));
+  const Lista got = cargaxml2(false, store());
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, "x;y#x#hx;hy#x#5;6");
+  EXPECT_EQ(got[1].code, "kept");
+}
+
+TEST_F(MenuStoreTest, VelmoraEntryFollowsTheSetting) {
+  writeMenu(file({content("Velmora", "1", "-22"), content("Spaced", "1", " -22"), content("Last", "1", "0")}));
+  for (bool on : {true, false}) {
+    kelvo::plugin::kelvoMenuVelmoraSetting().setValue(on);
+    for (bool visibles : {false, true}) {
+      SCOPED_TRACE(std::string(on ? "on" : "off") + (visibles ? " all" : " shown"));
+      const auto got = texts(cargaxml2(visibles, store()));
+      EXPECT_EQ(got, on ? (std::vector<std::string>{"Velmora", "Spaced", "Last"})
+                        : (std::vector<std::string>{"Spaced", "Last"}));
+    }
+  }
+}
+
+TEST_F(MenuStoreTest, KodiEntryByReceiverAndPlugin) {
+  struct Case {
+    const char* modelo;
+    const char* pluginFile;  // box path created, or ""
+    bool xbmc;               // host reports "xbmc" installed
+    bool shown, all;         // returned with visibles false / true
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"vuplus", "", false, false, true, "Kodi"},
+      {"vuplus", "/usr/lib/enigma2/python/Plugins/Extensions/xbmc/plugin.pyo", false, true, true, "Kodi"},
+      {"vuplus", "", true, false, true, "XBMC"},
+      {"zgemma", "/usr/lib/enigma2/python/Plugins/Extensions/Kodi/plugin.py", false, true, true, "Kodi"},
+      {"zgemma", "/usr/lib/enigma2/python/Plugins/Extensions/StartKodi/plugin.py", false, false, true, "Kodi"},
+      {"wetek", "/usr/lib/enigma2/python/Plugins/Extensions/StartKodi/plugin.pyc", true, true, true, "Kodi"},
+      {"azbox", "/usr/lib/enigma2/python/Plugins/Extensions/Kodi/plugin.py", false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.modelo) + " " + c.pluginFile);
+    std::filesystem::remove_all(box("/usr/lib/enigma2/python/Plugins"));
+    if (*c.pluginFile) writeBoxFile(c.pluginFile, "");
+    modelo = c.modelo;
+    installed = c.xbmc ? std::set<std::string>{"xbmc"} : std::set<std::string>{};
+    prefix = "_";
+    writeMenu(file({content("Kodi", "1", "44"), content("Zero", "1", "044")}));
+    const Lista shown = cargaxml2(false, store());
+    const Lista all = cargaxml2(true, store());
+    // "044" is not the media-centre entry, though it reads as 44.
+    ASSERT_EQ(shown.size(), c.shown ? 2u : 1u);
+    ASSERT_EQ(all.size(), c.all ? 2u : 1u);
+    EXPECT_EQ(all.back(), (HomeMenuEntry{"_Zero", "_help Zero", 44, "", 1}));
+    if (c.all) {
+      EXPECT_EQ(all.front().text, std::string("_") + c.text);
+    }
+  }
+}
+
+TEST_F(MenuStoreTest, RefusesValuesThatWouldReadBackAsOtherEntries) {
+  writeMenu("previous");
+  const std::vector<HomeMenuEntry> bad{
+      {"A<content>B", "", 0, "", 1},
+      {"A", "x</ayuda>y", 0, "", 1},
+      {"A", "", 0, "<texto>", 0},
+      {"A", "", -1, "a#x#<accion>#x#1", 1},
+      {"A</homemenu>", "", 0, "", 1},
+  };
+  for (const auto& e : bad) {
+    SCOPED_TRACE(e.text + "|" + e.help + "|" + e.code);
+    EXPECT_THROW(guardaxml(Lista{{"Good", "", 0, "", 1}, e}, store()), e2::text::ValueError);
+    EXPECT_EQ(menuText(), "previous");
+  }
+  // What is dropped anyway is not looked at: a deleted entry, parts after the third.
+  EXPECT_TRUE(guardaxml(Lista{{"<content>", "", 0, "", 2}, {"A", "", -1, "a#x#b#x#c#x#<content>", 1}}, store()));
+}
+
+TEST_F(MenuStoreTest, FailedWriteLeavesTheFileAndReachesTheCaller) {
+  std::filesystem::create_directories(menuFile() / "occupied");
+  EXPECT_THROW(guardaxml(Lista{{"A", "", 0, "", 1}}, store()), std::system_error);
+  EXPECT_TRUE(std::filesystem::is_directory(menuFile() / "occupied"));
+}
+
+TEST(MenuStoreText, TextBetweenMarkers) {
+  struct Case {
+    const char* cadena;
+    const char* inicio;
+    const char* fin;
+    const char* want;
+  };
+  const Case cases[]{
+      {"a<t>x</t>b", "<t>", "</t>", "x"},
+      {"a<t>x<t>y</t>", "<t>", "</t>", "x"},  // cut at a second opening marker
+      {"a<t>x<t>y", "<t>", "", "x"},
+      {"a<t>xy", "<t>", "</t>", "xy"},
+      {"<t>x</t>y</t>", "<t>", "</t>", "x"},
+      {"no marker", "<t>", "</t>", ""},
+      {"abc", "", "c", ""},
+      {"", "<t>", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(devStrTm(c.cadena, c.inicio, c.fin), c.want) << c.cadena << " " << c.inicio << " " << c.fin;
+  }
+  EXPECT_EQ(devXml("<texto>a</texto><ayuda>b</ayuda>", "ayuda"), "b");
+}
+
+}  // namespace
