@@ -33,10 +33,10 @@ struct ZeroDivisionError : std::domain_error {
   using std::domain_error::domain_error;
 };
 
-/// Python's UnicodeDecodeError; `start`/`end` are byte offsets of the offending input.
-struct UnicodeDecodeError : ValueError {
-  UnicodeDecodeError(std::string encoding, std::size_t start, std::size_t end, std::string reason,
-                     const std::string& message)
+/// What Python's UnicodeDecodeError and UnicodeEncodeError share.
+struct UnicodeError : ValueError {
+  UnicodeError(std::string encoding, std::size_t start, std::size_t end, std::string reason,
+               const std::string& message)
       : ValueError(message), encoding(std::move(encoding)), start(start), end(end),
         reason(std::move(reason)) {}
   std::string encoding;
@@ -45,16 +45,14 @@ struct UnicodeDecodeError : ValueError {
   std::string reason;
 };
 
+/// Python's UnicodeDecodeError; `start`/`end` are byte offsets of the offending input.
+struct UnicodeDecodeError : UnicodeError {
+  using UnicodeError::UnicodeError;
+};
+
 /// Python's UnicodeEncodeError; `start`/`end` are code-point indices of the offending input.
-struct UnicodeEncodeError : ValueError {
-  UnicodeEncodeError(std::string encoding, std::size_t start, std::size_t end, std::string reason,
-                     const std::string& message)
-      : ValueError(message), encoding(std::move(encoding)), start(start), end(end),
-        reason(std::move(reason)) {}
-  std::string encoding;
-  std::size_t start;
-  std::size_t end;
-  std::string reason;
+struct UnicodeEncodeError : UnicodeError {
+  using UnicodeError::UnicodeError;
 };
 
 }  // namespace e2::text
