@@ -3,6 +3,7 @@
 #include "Plugins/Extensions/kelvoMenu/statusrail.hpp"
 #include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 
 namespace kelvo {
 
@@ -14,6 +15,7 @@ void registerSuite() {
   statusrail::registerModule();
   boxprofile::registerModule();
   skinmods::registerModule();
+  plugin::registerModule();
 }
 
 }  // namespace kelvo

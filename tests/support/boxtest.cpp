@@ -47,6 +47,11 @@ std::vector<std::string>& baselineModules() {
 }
 }  // namespace
 
+void BoxTest::installStage() const {
+  std::filesystem::copy(KELVO_STAGE_DIR, root(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 void BoxTest::SetUp() {
   for (const char* dir : {"etc/enigma2", "tmp", "usr/lib/enigma2/python/Plugins/Extensions",
                           "usr/lib/enigma2/python/Plugins/SystemPlugins", "usr/share/enigma2", "home/root/logs"}) {

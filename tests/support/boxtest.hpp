@@ -70,6 +70,8 @@ class BoxTest : public ::testing::Test {
   e2::ManualClock& clock() { return clock_; }
   // Starts the interpreter when needed and points it at this test's box root.
   void python();
+  // Copies the files the suite ships (the build's staging tree) into this test's box root.
+  void installStage() const;
 
  private:
   TempDir root_;

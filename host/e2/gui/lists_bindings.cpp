@@ -40,6 +40,9 @@ void bindEnigma(py::module_& m) {
   m.attr("RT_VALIGN_CENTER") = 8;
   m.attr("RT_VALIGN_BOTTOM") = 16;
   m.attr("RT_WRAP") = 32;
+  // How a picture fills its cell: scaled to it, keeping its proportions when asked.
+  m.attr("BT_SCALE") = 128;
+  m.attr("BT_KEEP_ASPECT_RATIO") = 256;
 
   py::class_<ListContent> base(m, "eListboxPythonContent");
   contentMethods<ListContent>(base);

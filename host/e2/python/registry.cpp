@@ -16,6 +16,8 @@ struct Registry {
   // Modules made in this interpreter. A module dropped from sys.modules and imported again is
   // the same object (its bound classes can be registered only once per interpreter).
   std::map<std::string, py::object> made;
+  // Modules whose load is redone by every import after a drop (see Load::EveryImport).
+  std::set<std::string> fresh;
 };
 
 Registry& registry() {
@@ -62,8 +64,9 @@ py::object& finderSlot() {
 
 }  // namespace
 
-void registerModule(const std::string& dotted, ModuleInit init) {
+void registerModule(const std::string& dotted, ModuleInit init, Load load) {
   auto& r = registry();
+  if (load == Load::EveryImport) r.fresh.insert(dotted);
   r.modules[dotted].push_back(std::move(init));
   for (std::size_t pos = dotted.find('.'); pos != std::string::npos; pos = dotted.find('.', pos + 1)) {
     r.packages.insert(dotted.substr(0, pos));
@@ -87,7 +90,7 @@ void installFinder() {
   auto made = py::cpp_function([](const std::string& name) -> py::object {
     auto& r = registry();
     auto it = r.made.find(name);
-    return it == r.made.end() ? py::none() : it->second;
+    return it == r.made.end() || r.fresh.count(name) ? py::none() : it->second;
   });
   auto init = py::cpp_function([](const std::string& name, py::module_ module) {
     auto& r = registry();

@@ -20,7 +20,13 @@ using ModuleInit = std::function<void(py::module_&)>;
 // module gathers many): their inits run in the order they were registered, once per
 // interpreter: a module dropped from sys.modules and imported again is the same object, so
 // register everything for a module before it is first imported.
-void registerModule(const std::string& dotted, ModuleInit init);
+//
+// A module whose init only defines functions and Python-made classes and sets up state of its
+// own (a plug-in's module body) may ask for Load::EveryImport: an import after a drop makes a
+// new module and runs its inits again, as a fresh process would. Its init must then register
+// no C++ class (pybind11 binds a C++ type once per interpreter).
+enum class Load { Once, EveryImport };
+void registerModule(const std::string& dotted, ModuleInit init, Load load = Load::Once);
 
 // Dotted paths of every published module (sorted).
 std::vector<std::string> registeredModules();

@@ -122,6 +122,54 @@ void bindElement(py::module_& m) {
   runIn(m, kCached);
 }
 
+// An event for the widgets of a screen (the event view's): set with newEvent.
+constexpr const char* kEventSource = R"PY(
+from Components.Sources.Source import Source
+
+class Event(Source):
+    def __init__(self):
+        Source.__init__(self)
+        self.evt = None
+
+    def getCurrentEvent(self):
+        return self.evt
+
+    event = property(getCurrentEvent)
+
+    def newEvent(self, event):
+        if self.evt is None or self.evt != event:
+            self.evt = event
+            self.changed((self.CHANGED_ALL,) if event is not None else (self.CHANGED_CLEAR,))
+)PY";
+
+// A service and the event shown for it: set with newService (and newEvent where known).
+constexpr const char* kServiceEventSource = R"PY(
+from Components.Sources.Source import Source
+
+class ServiceEvent(Source):
+    def __init__(self):
+        Source.__init__(self)
+        self.service = None
+        self.evt = None
+
+    def getCurrentService(self):
+        return self.service
+
+    def getCurrentEvent(self):
+        return self.evt
+
+    event = property(getCurrentEvent)
+
+    def newService(self, ref):
+        if self.service is None or self.service != ref:
+            self.service = ref
+            self.changed((self.CHANGED_ALL,) if ref is not None else (self.CHANGED_CLEAR,))
+
+    def newEvent(self, event):
+        self.evt = event
+        self.changed((self.CHANGED_ALL,))
+)PY";
+
 void bindSources() {
   registerModule("Components.Sources.Source", [](py::module_& m) {
     py::module_::import("Components.Element");
@@ -135,6 +183,8 @@ void bindSources() {
         .def("getText", &StaticText::text)
         .def_property("text", &StaticText::text, &StaticText::setText);
   });
+  registerModule("Components.Sources.Event", [](py::module_& m) { runIn(m, kEventSource); });
+  registerModule("Components.Sources.ServiceEvent", [](py::module_& m) { runIn(m, kServiceEventSource); });
   registerModule("Components.Sources.Boolean", [](py::module_& m) {
     py::module_::import("Components.Sources.Source");
     py::class_<Boolean, Source, std::shared_ptr<Boolean>>(m, "Boolean", py::dynamic_attr())

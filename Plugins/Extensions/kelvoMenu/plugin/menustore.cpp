@@ -1,4 +1,5 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -89,7 +90,7 @@ const StoreHost& hostStore() {
         return modelo;
       },
       [] { return kelvoMenuVelmoraSetting().value(); },
-      [](const std::string& path) { return e2::fileExists(e2::boxPath(path).string()); },
+      [](const std::string& path) { return e2::fileExists(realPath(path)); },
       [](const std::string& name) { return e2::python::isPluginInstalled(name); },
       [](const std::string& txt) { return e2::i18n::translate("kelvoMenu", txt); },
   };
@@ -125,7 +126,7 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
   std::vector<HomeMenuEntry> lista;
   std::string contents;
   if (host.fileExists(path)) {
-    auto data = e2::readFile(e2::boxPath(path));
+    auto data = e2::readFile(realPath(path));
     if (!data || !e2::text::isValidUtf8(*data)) {
       e2::log::warning("kelvoMenu: the home menu {} cannot be read as UTF-8 text; no entries", path);
       return {};
@@ -213,7 +214,7 @@ bool guardaxml(const std::optional<std::vector<HomeMenuEntry>>& lista, const Sto
     out += "\t\t</content>\n";
   }
   out += kFooter;
-  e2::writeFileAtomic(e2::boxPath(host.archivoXml()), out);
+  e2::writeFileAtomic(realPath(host.archivoXml()), out);
   return true;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// Plugins.Extensions.kelvoMenu.plugin, the main plug-in module: its load runs in
+// module_bindings.cpp and hands the module to each concern's definer at its place in the load.
+// Only the bindings files of this folder include this header (it brings pybind11 in).
+#include <string>
+#include <string_view>
+
+#include "e2/python/python.hpp"
+
+namespace kelvo::plugin {
+
+namespace py = pybind11;
+
+inline constexpr const char* kModuleName = "Plugins.Extensions.kelvoMenu.plugin";
+
+// The plug-in module (loaded, or loading when called from a definer).
+py::module_ pluginModule();
+// A global of the plug-in module, looked up at call time as the module's own code would: a test
+// or generated action code that rebinds it is followed.
+py::object global(const char* name);
+
+// The concerns, in the order the load defines them.
+void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
+void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2
+void defineEditor(py::module_& m);          // editaLista, configurakvomenu
+void defineShell(py::module_& m);           // VersionImagen, homeMenu, iniciaHome, ajustaLogo,
+                                            // sessionautostart, standby, autostart, menu hooks, set_*
+void defineHomeKey(py::module_& m);         // HomeMenuSw
+void defineMemory(py::module_& m);          // pondebug, limpiamemoria
+void defineEntryPoints(py::module_& m);     // mainHome, main_guia, main_epg, filescan*, Wakeup,
+                                            // Plugins, gesVyxAction, testAction, keyMenuHome
+void defineEventView(py::module_& m);       // vyx_EventView_* and vyx_prevEvent / vyx_nextEvent
+void defineStartup(py::module_& m);         // auto_start_Plugins, networkstart
+void defineActions(py::module_& m);         // fnombredes ... evalua, then cargaAccion
+
+}  // namespace kelvo::plugin

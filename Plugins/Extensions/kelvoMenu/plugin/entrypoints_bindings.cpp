@@ -1,0 +1,7 @@
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+
+namespace kelvo::plugin {
+
+void defineEntryPoints(py::module_& /*m*/) {}
+
+}  // namespace kelvo::plugin

@@ -1,0 +1,90 @@
+// The shared helpers and the home-menu store as globals of the plug-in module.
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "e2/base/directories.hpp"
+
+namespace kelvo::plugin {
+
+void defineHelpers(py::module_& m) {
+  m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
+  m.def("esHD", [] { return esHD(); });
+  m.def("fhd", [](double num, double factor) { return fhd(num, factor); }, py::arg("num"), py::arg("factor") = 1.5);
+  m.def("fontHD", [](const std::string& nombre) { return fontHD(nombre); }, py::arg("nombre"));
+  m.def(
+      "devRutaSkin",
+      [](const std::string& rutacarpeta, std::optional<std::string> rutaalternativa) {
+        return devRutaSkin(rutacarpeta,
+                           rutaalternativa ? std::optional<std::string_view>(*rutaalternativa) : std::nullopt);
+      },
+      py::arg("rutacarpeta"), py::arg("rutaalternativa") = std::string(kPackagePath));
+  m.def("devrutaimagen", [](const std::string& rutacarpeta) { return devrutaimagen(rutacarpeta); },
+        py::arg("rutacarpeta"));
+}
+
+void defineMemory(py::module_& m) {
+  m.def("pondebug", [](const std::string& texto) { pondebug(texto); }, py::arg("texto"));
+  m.def(
+      "limpiamemoria", [](long long num, const std::string& txtdebug) { limpiamemoria(num, txtdebug); },
+      py::arg("num") = 3, py::arg("txtdebug") = "free ram");
+}
+
+namespace {
+
+// The store as the module's own code sees it: the file and the brand key are the module's
+// globals at the moment of the call.
+StoreHost moduleStore() {
+  StoreHost host = hostStore();
+  host.archivoXml = [] { return global("archivoXml").cast<std::string>(); };
+  host.modelo = [] { return global("MODELOKVO").cast<std::string>(); };
+  return host;
+}
+
+py::list record(const HomeMenuEntry& e) {
+  py::list r;
+  r.append(e.text);
+  r.append(e.help);
+  r.append(e.action);
+  r.append(e.code);
+  r.append(e.visibility);
+  return r;
+}
+
+HomeMenuEntry entry(const py::handle& r) {
+  auto item = [&](int i) { return r[py::int_(i)]; };
+  return {py::str(item(0)), py::str(item(1)), item(2).cast<long long>(), py::str(item(3)),
+          item(4).cast<long long>()};
+}
+
+}  // namespace
+
+void defineStore(py::module_& m) {
+  m.def(
+      "guardaxml",
+      [](const py::object& lista) {
+        if (lista.is_none()) return guardaxml(std::nullopt, moduleStore());
+        std::vector<HomeMenuEntry> entries;
+        for (auto r : lista) entries.push_back(entry(r));
+        return guardaxml(entries, moduleStore());
+      },
+      py::arg("lista") = py::none());
+  m.def("devXml", [](const std::string& cadena, const std::string& etiqueta) { return devXml(cadena, etiqueta); },
+        py::arg("cadena"), py::arg("etiqueta"));
+  m.def(
+      "devStrTm",
+      [](const std::string& cadena, const std::string& inicio, const std::string& fin) {
+        return devStrTm(cadena, inicio, fin);
+      },
+      py::arg("cadena"), py::arg("inicio"), py::arg("fin"));
+  m.def("iskodi", [](const std::string& path) { return iskodi(path, moduleStore()); }, py::arg("path"));
+  m.def(
+      "cargaxml2",
+      [](const py::object& visibles) {
+        py::list out;
+        for (const auto& e : cargaxml2(py::bool_(visibles), moduleStore())) out.append(record(e));
+        return out;
+      },
+      py::arg("visibles") = false);
+}
+
+}  // namespace kelvo::plugin

@@ -1,0 +1,184 @@
+// Plugins.Extensions.kelvoMenu.plugin: the load of the main plug-in module. It binds the host
+// facilities the module's code and the generated action code use (all of them are globals of
+// the module, as the module's own imports would make them), sets up translation, loads the
+// plug-in's skin file, creates the globals and settings, and has each concern define its
+// functions and classes at its place in the load.
+#include <cstdlib>
+#include <string>
+
+#include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/registry.hpp"
+
+namespace kelvo::plugin {
+
+namespace {
+
+struct Import {
+  const char* module;
+  std::initializer_list<const char*> names;  // empty: the module itself, under its last name
+};
+
+// from module import names..., in order.
+void bind(py::module_& m, const Import& row) {
+  py::module_ source = e2::python::importModule(row.module);
+  if (row.names.size() == 0) {
+    std::string dotted = row.module;
+    m.attr(dotted.substr(dotted.rfind('.') + 1).c_str()) = source;
+    return;
+  }
+  for (const char* name : row.names) m.attr(name) = source.attr(name);
+}
+
+void bindAll(py::module_& m, std::initializer_list<Import> rows) {
+  for (const auto& row : rows) bind(m, row);
+}
+
+void bindHostFacilities(py::module_& m) {
+  bindAll(m, {
+                 {"shutil", {"move"}},
+                 {"enigma", {"RT_HALIGN_LEFT", "eListboxPythonMultiContent", "gFont", "BT_SCALE",
+                             "BT_KEEP_ASPECT_RATIO"}},
+                 {"Components.Label", {"Label"}},
+                 {"Components.MenuList", {"MenuList"}},
+                 {"Components.PluginComponent", {"plugins"}},
+                 {"Components.MultiContent", {"MultiContentEntryText", "MultiContentEntryPixmapAlphaBlend"}},
+                 {"enigma", {"eListboxPythonMultiContent", "gFont", "getDesktop"}},
+                 {"enigma", {"eTimer"}},
+                 {"Components.Pixmap", {"Pixmap"}},
+                 {"Tools.LoadPixmap", {"LoadPixmap"}},
+                 {"Tools.Directories", {"fileContains", "isPluginInstalled"}},
+                 {"keymapparser", {}},
+                 {"Plugins.Plugin", {"PluginDescriptor"}},
+                 {"Screens.Screen", {"Screen"}},
+                 {"Screens.ChoiceBox", {"ChoiceBox"}},
+                 {"Components.ConfigList", {"ConfigListScreen"}},
+                 {"Screens.MessageBox", {"MessageBox"}},
+                 {"Screens.ParentalControlSetup", {"ProtectedScreen"}},
+                 {"Screens.Standby", {"TryQuitMainloop"}},
+                 {"Screens.Standby", {}},
+                 {"Components.ActionMap", {"ActionMap"}},
+                 {"Components.Button", {"Button"}},
+                 {"GlobalActions", {"globalActionMap"}},
+                 {"Components.config", {"getConfigListEntry", "ConfigYesNo", "ConfigText", "ConfigSelection",
+                                        "config", "ConfigSubsection"}},
+                 {"Tools.Notifications", {}},
+                 {"time", {"localtime", "time", "strftime"}},
+                 {"Tools.Directories", {"fileExists", "resolveFilename", "SCOPE_ACTIVE_SKIN", "SCOPE_PLUGINS",
+                                        "SCOPE_LANGUAGE", "SCOPE_SKIN", "SCOPE_SYSETC"}},
+                 {"Components.Language", {"language"}},
+                 {"os", {"environ"}},
+             });
+  m.attr("os") = e2::python::importModule("os");
+  m.attr("gettext") = e2::python::importModule("gettext");
+}
+
+// LANGUAGE follows the host's language (its first two letters), "enigma2" is the default
+// domain and the plug-in's own domain is bound to its locale folder.
+void setUpTranslation(py::module_& m) {
+  const std::string lang = m.attr("language").attr("getLanguage")().cast<std::string>();
+  m.attr("lang") = lang;
+  const std::string two = lang.substr(0, 2);
+  ::setenv("LANGUAGE", two.c_str(), 1);
+  m.attr("environ")["LANGUAGE"] = two;
+  py::object gettext = m.attr("gettext");
+  const std::string hostLocale = e2::resolveFilename(e2::Scope::Language);
+  gettext.attr("bindtextdomain")("enigma2", hostLocale);
+  gettext.attr("textdomain")("enigma2");
+  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/locale/";
+  gettext.attr("bindtextdomain")(std::string(kDomain), ownLocale);
+  e2::i18n::bindTextDomain(kDomain, ownLocale);
+}
+
+void loadPluginSkin(py::module_& m) {
+  bindAll(m, {{"skin", {"loadSkin", "parseColor"}}});
+  const std::string file = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/skins/" +
+                           (esHD() ? "skinsHD.xml" : "skins.xml");
+  m.attr("loadSkin")(file, py::arg("replace") = false);
+}
+
+void load(py::module_& m) {
+  bindHostFacilities(m);
+  setUpTranslation(m);
+  defineHelpers(m);  // _, esHD, then (after the skin) fhd, fontHD and the folder helpers
+  loadPluginSkin(m);
+  m.attr("esCarpeta") = e2::python::importModule("os.path").attr("isdir");
+
+  m.attr("tipoModelo") = e2::python::importModule("Plugins.Extensions.kelvoMenu.boxprofile").attr("tipoModelo");
+  const std::string modelo = m.attr("tipoModelo")(py::arg("completo") = false).cast<std::string>();
+  m.attr("MODELOKVO") = modelo;
+  const std::string archivo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+  m.attr("archivoXml") = archivo;
+  std::string work = archivo;
+  std::erase(work, '.');
+  m.attr("checkmenugesplugins") = work;
+  m.attr("VALOR_DEFECTO") = valorDefecto(modelo);
+  createSettings(valorDefecto(modelo));
+
+  bindAll(m, {{"Tools.BoundFunction", {"boundFunction"}}});
+  m.attr("setAnim_cur") = py::none();
+  m.attr("PACKAGE_PATH") = std::string(kPackagePath);
+  py::dict keymappings;
+  for (const char* key : {"home", "stop", "help", "menu_long", "recordlist", "radio"}) {
+    keymappings[key] = std::string(kPackagePath) + "keymap-" + key + ".xml";
+  }
+  m.attr("KEYMAPPINGS") = keymappings;
+  m.attr("cambiadalista") = false;
+  m.attr("home_menu_sw") = py::none();
+  m.attr("home_pulsado") = py::none();
+
+  defineStore(m);
+  defineEditor(m);
+
+  m.attr("rutaimagen") = devrutaimagen("iconosMenus");
+  bindAll(m, {{"enigma", {"eSize", "ePoint"}}});
+  m.attr("velmoraSB") = e2::python::importModule("Plugins.Extensions.kelvoMenu.statusrail").attr("velmoraSB");
+
+  defineShell(m);
+  defineHomeKey(m);
+  defineMemory(m);
+  m.attr("TimerTempMN") = m.attr("eTimer")();
+  defineEntryPoints(m);
+
+  // The on-screen keyboard loads here, after the HD helpers it imports from this module; a box
+  // without the keyboard module loads the rest.
+  constexpr const char* kKeyboard = "Plugins.Extensions.kelvoMenu.keyquill";
+  for (const auto& name : e2::python::registeredModules()) {
+    if (name == kKeyboard) m.attr("keyquill") = e2::python::importModule(kKeyboard).attr("keyquill");
+  }
+  bindAll(m, {
+                 {"enigma", {"eServiceReference"}},
+                 {"Components.ScrollLabel", {"ScrollLabel"}},
+                 {"skin", {"parseColor"}},
+                 {"Components.Sources.ServiceEvent", {"ServiceEvent"}},
+                 {"Components.Sources.Event", {"Event"}},
+                 {"Components.ActionMap", {"HelpableActionMap"}},
+             });
+  defineEventView(m);
+  defineStartup(m);
+  m.attr("nombredes") = "";
+  py::object tree;
+  try {
+    tree = e2::python::importModule("xml.etree.cElementTree");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    tree = e2::python::importModule("xml.etree.ElementTree");
+  }
+  m.attr("cElementTree") = tree;
+  defineActions(m);
+}
+
+}  // namespace
+
+py::module_ pluginModule() { return py::module_::import(kModuleName); }
+
+py::object global(const char* name) { return pluginModule().attr(name); }
+
+void registerModule() { e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport); }
+
+}  // namespace kelvo::plugin

@@ -1,0 +1,17 @@
+#pragma once
+// The plug-in's settings: config.plugins.kvoMenu and its neighbours in config.misc, created when
+// the plug-in module loads.
+#include <string>
+#include <string_view>
+
+namespace kelvo::plugin {
+
+// The default home key: "menu_long" for the two brands whose remote controls lack a free home
+// key, else "home".
+std::string valorDefecto(std::string_view modelo);
+
+// Creates the subsection config.plugins.kvoMenu (kept when another module made it first) and
+// the plug-in's eleven settings in their order; the texts of the choices are translated now.
+void createSettings(const std::string& valorDefecto);
+
+}  // namespace kelvo::plugin

@@ -1,0 +1,154 @@
+// The plug-in module's load (globals, settings, translation) and its shared helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
+#include "Plugins/suite.hpp"
+#include "boxtest.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/interpreter.hpp"
+
+namespace {
+
+namespace py = pybind11;
+namespace plugin = kelvo::plugin;
+
+class PluginModuleTest : public kelvo::test::BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    installStage();
+    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
+    e2::skin::setDesktopSize({1280, 720});
+    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
+    kelvo::registerSuite();
+    python();
+  }
+  void TearDown() override {
+    e2::skin::setDesktopSize({1280, 720});
+    BoxTest::TearDown();
+  }
+  py::module_ load() { return py::module_::import("Plugins.Extensions.kelvoMenu.plugin"); }
+  std::string eval(const std::string& expr) {
+    py::dict scope;
+    scope["plugin"] = load();
+    return py::str(py::eval(expr, scope)).cast<std::string>();
+  }
+};
+
+TEST_F(PluginModuleTest, LoadSetsGlobalsAndSettings) {
+  auto m = load();
+  EXPECT_EQ(eval("plugin.archivoXml"), "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml");
+  EXPECT_EQ(eval("plugin.checkmenugesplugins"), "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenuxml");
+  EXPECT_EQ(eval("plugin.MODELOKVO"), "vuplus");
+  EXPECT_EQ(eval("plugin.VALOR_DEFECTO"), "menu_long");
+  EXPECT_EQ(eval("list(plugin.KEYMAPPINGS)"), "['home', 'stop', 'help', 'menu_long', 'recordlist', 'radio']");
+  EXPECT_EQ(eval("plugin.KEYMAPPINGS['radio']"),
+            "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/keymap-radio.xml");
+  EXPECT_EQ(eval("(plugin.cambiadalista, plugin.home_menu_sw, plugin.nombredes, plugin.setAnim_cur)"),
+            "(False, None, '', None)");
+  EXPECT_EQ(eval("plugin.cElementTree.__name__"), "xml.etree.cElementTree");
+  EXPECT_EQ(eval("type(plugin.TimerTempMN).__name__"), "eTimer");
+  EXPECT_EQ(eval("plugin.rutaimagen"), "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/iconosMenus/");
+  EXPECT_EQ(eval("plugin.config.plugins.kvoMenu.mapkey.value"), "menu_long");
+  EXPECT_EQ(eval("list(plugin.config.plugins.kvoMenu.mapkey.choices)"),
+            "['home', 'stop', 'help', 'menu_long', 'recordlist', 'radio', 'tv', 'none']");
+  for (const char* yes : {"config.plugins.kvoMenu.showinmenu", "config.misc.kelvoMenuVelmora",
+                          "config.plugins.kvoMenu.showaudio", "config.misc.kelvoclearram",
+                          "config.misc.replacekvokeyboard"}) {
+    EXPECT_EQ(eval(std::string("plugin.") + yes + ".value"), "True") << yes;
+  }
+  EXPECT_EQ(eval("plugin.config.misc.kelvoupdates.value"), "1");
+  EXPECT_STREQ(std::getenv("LANGUAGE"), "en");
+}
+
+TEST_F(PluginModuleTest, DefaultHomeKeyByBrand) {
+  for (auto [brand, key] : std::vector<std::pair<const char*, const char*>>{
+           {"vuplus", "menu_long"}, {"golden", "menu_long"}, {"azbox", "home"}, {"vuplus2", "home"}, {"", "home"}}) {
+    EXPECT_EQ(plugin::valorDefecto(brand), key) << brand;
+  }
+}
+
+TEST_F(PluginModuleTest, SettingsKeepAnotherModulesEntriesInTheSection) {
+  auto& section = e2::config().plugins().emplace<e2::ConfigSubsection>("kvoMenu");
+  section.emplace<e2::ConfigText>("serverurl", "http://example.invalid/", false);
+  plugin::createSettings("home");
+  EXPECT_NE(section.find("serverurl"), nullptr);
+  EXPECT_NE(section.find("mapkey"), nullptr);
+}
+
+TEST_F(PluginModuleTest, HdScaling) {
+  for (auto [width, hd] : std::vector<std::pair<int, bool>>{{1280, false}, {1400, false}, {1401, true}, {1920, true}}) {
+    e2::skin::setDesktopSize({width, 720});
+    EXPECT_EQ(plugin::esHD(), hd) << width;
+  }
+  e2::skin::setDesktopSize({1920, 1080});
+  for (auto [num, factor, want] : std::vector<std::tuple<double, double, long long>>{
+           {25, 1.5, 38}, {15, 1.5, 22}, {3, 1.5, 4}, {1, 1.5, 2}, {10, 2, 20}, {50, 1.5, 75}}) {
+    EXPECT_EQ(plugin::fhd(num, factor), want) << num;
+  }
+  EXPECT_EQ(plugin::fontHD("Regular"), "RegularHD");
+  EXPECT_EQ(eval("repr(plugin.fhd(25))"), "38");
+  e2::skin::setDesktopSize({1280, 720});
+  EXPECT_EQ(eval("repr(plugin.fhd(25))"), "25");
+  EXPECT_EQ(eval("repr(plugin.fhd(2.5))"), "2");
+  EXPECT_EQ(eval("plugin.fontHD('Regular')"), "Regular");
+}
+
+TEST_F(PluginModuleTest, TranslationFallsBackToTheHostCatalogue) {
+  load();
+  e2::i18n::setLanguage("es_ES");
+  EXPECT_EQ(eval("plugin._('Key Home')"), "Tecla Home");
+  EXPECT_EQ(eval("plugin._('Yes')"), "Sí");
+  EXPECT_EQ(eval("plugin._('nobody knows this')"), "nobody knows this");
+  e2::i18n::setLanguage("en_GB");
+}
+
+TEST_F(PluginModuleTest, PictureFolders) {
+  const std::string pkg = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/";
+  EXPECT_EQ(plugin::devRutaSkin("logos"), pkg + "logos/");
+  EXPECT_EQ(plugin::devRutaSkin("logos", std::nullopt), std::nullopt);
+  EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");
+  e2::skin::setDesktopSize({1920, 1080});
+  EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");  // no HD variant installed
+  std::filesystem::create_directories(box(pkg + "iconosMenusHD"));
+  EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenusHD/");
+  // The active skin's own folder wins on every desktop.
+  std::filesystem::create_directories(box("/usr/share/enigma2/kelvoHD/iconosMenus"));
+  const std::string skinFolder = plugin::devrutaimagen("iconosMenus");
+  EXPECT_TRUE(skinFolder.ends_with("/usr/share/enigma2/kelvoHD/iconosMenus/")) << skinFolder;
+  EXPECT_EQ(plugin::singleSlashes("a///b//c"), "a//b/c");
+}
+
+TEST_F(PluginModuleTest, RamCleanLogAndControl) {
+  writeBoxFile("/proc/sys/vm/drop_caches", "");
+  plugin::limpiamemoria(-1, "first");
+  EXPECT_EQ(kelvo::test::readFile(box("/proc/sys/vm/drop_caches")), "");
+  plugin::limpiamemoria(0, "restart - free ram");
+  EXPECT_EQ(kelvo::test::readFile(box("/proc/sys/vm/drop_caches")), "0\n");
+  const std::string log = kelvo::test::readFile(box("/tmp/autoclean.log"));
+  const auto lines = log.substr(log.find('\n') + 1);
+  EXPECT_EQ(lines, "restart - free ram\n*******************************\n");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(PluginModuleTest, StoreRoundTripThroughTheModule) {
+  eval("plugin.guardaxml([['Films', 'Your films', 3, '12', 1], ['Hidden', 'h', 3, '13', 0], "
+       "['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1]])");
+  EXPECT_EQ(eval("plugin.cargaxml2()"),
+            "[['Films', 'Your films', 3, '12', 1], ['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1]]");
+  EXPECT_EQ(eval("len(plugin.cargaxml2(True))"), "3");
+  EXPECT_EQ(eval("plugin.guardaxml()"), "False");
+}
+
+}  // namespace
