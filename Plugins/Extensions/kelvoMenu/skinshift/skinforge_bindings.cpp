@@ -13,9 +13,13 @@ namespace {
 
 namespace py = pybind11;
 
-// A text argument compared with fixed codes: anything that is not a str matches none of them.
-std::string code(const py::object& value) {
-  return py::isinstance<py::str>(value) ? value.cast<std::string>() : std::string();
+// The code among codes that value equals by Python's ==, or "" (which matches no code) when it
+// equals none of them: a value of another type or case is no code.
+std::string code(const py::object& value, std::initializer_list<const char*> codes) {
+  for (const char* c : codes) {
+    if (value.equal(py::str(c))) return c;
+  }
+  return {};
 }
 
 // Moves the frame component's widget, as the calling screen's code would: frame.instance.move.
@@ -35,14 +39,15 @@ void registerModule() {
     m.def(
         "skinforge",
         [](const py::str& nom, const py::object&, const py::object& pixlab) {
-          return skinforge(nom.cast<std::string>(), code(pixlab));
+          return skinforge(nom.cast<std::string>(), code(pixlab, {"lab", "pix"}));
         },
         py::arg("nom"), py::arg("llista"), py::arg("pixlab"));
     m.def(
         "skinonline",
         [](const py::str& nom, const py::object&, const py::object& pixlab) {
-          std::string text = skinonline(nom.cast<std::string>(), code(pixlab));
-          py::print(text);  // the text on the standard output as well, for the image's log
+          std::string text = skinonline(nom.cast<std::string>(), code(pixlab, {"lab", "pix"}));
+          // The text on the standard output as well, for the image's log.
+          py::module_::import("builtins").attr("print")(text);
           return text;
         },
         py::arg("nom"), py::arg("llista"), py::arg("pixlab"));
@@ -56,7 +61,8 @@ void registerModule() {
         "movesel2",
         [](const py::object& llista, std::int64_t posicio, std::int64_t posiy, const py::object& x,
             const py::object& list, const py::object& direccio) {
-          const GridStep s = movesel2Step(static_cast<std::int64_t>(py::len(llista)), posicio, posiy, code(direccio));
+          const auto count = static_cast<std::int64_t>(py::len(llista));
+          const GridStep s = movesel2Step(count, posicio, posiy, code(direccio, {"d", "u", "r"}));
           if (s.listIndex) list.attr("moveToIndex")(*s.listIndex);
           moveFrame(x, s.frame);
           return py::make_tuple(s.posicio, s.posiy);

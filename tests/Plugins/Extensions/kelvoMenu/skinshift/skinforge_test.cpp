@@ -129,6 +129,12 @@ def refused(call):
     except TypeError:
         return True
     return False
+def fails(fn):
+    try:
+        fn()
+    except Exception as e:
+        return type(e).__name__
+    return 'ok'
 def movesel(posicio, pag):
     f = Frame()
     assert sf.movesel(posicio, pag, f) is None
@@ -333,7 +339,8 @@ TEST_F(SkinforgeTest, NameAndTitleAreEscaped) {
   // The title as well, translated.
   kelvo::test::TempDir locale;
   kelvo::test::writeFile(locale.path(), "es/LC_MESSAGES/enigma2.mo",
-                         moFile({{"Online TV", "TV \"en línea\" & <más>"}, {"Extra downloads panel", "Panel 'extra'"}}));
+                         moFile({{"Online TV", "TV \"en línea\" & <más>"},
+                                 {"Extra downloads panel", "Panel 'extra'"}}));
   e2::i18n::bindTextDomain(e2::i18n::kHostDomain, locale.path());
   e2::i18n::setLanguage("es");
   EXPECT_EQ(attrs(e2::skin::parseScreen(sf::skinonline("G", "pix")).element)["title"], "TV \"en línea\" & <más>");
@@ -341,7 +348,8 @@ TEST_F(SkinforgeTest, NameAndTitleAreEscaped) {
   e2::i18n::setLanguage("en_GB");
   e2::i18n::bindHostDomain();
   // A character XML cannot carry at all is refused rather than written into a broken skin.
-  for (std::string bad : {std::string("a\x01"), std::string("b\0c", 3), std::string("\xff"), std::string("\xEF\xBF\xBE")}) {
+  for (std::string bad :
+       {std::string("a\x01"), std::string("b\0c", 3), std::string("\xff"), std::string("\xEF\xBF\xBE")}) {
     EXPECT_THROW(sf::skinforge(bad, "lab"), std::invalid_argument) << bad;
     EXPECT_THROW(sf::skinonline(bad, "lab"), std::invalid_argument) << bad;
   }
@@ -377,6 +385,9 @@ finally:
   // Any cell kind that is not exactly "lab" or "pix", of any type, gives no cells.
   EXPECT_EQ(eval("[len(ET.fromstring(sf.skinforge('P', [], k))) for k in (None, 3, b'pix', 'Pix')]", s),
             "[22, 22, 22, 22]");
+  EXPECT_EQ(eval("len(ET.fromstring(sf.skinforge('P', [], type('Kind', (str,), {})('pix'))))", s), "62");
+  // A name XML cannot carry is refused before any text is built.
+  EXPECT_EQ(eval("fails(lambda: sf.skinonline('a\\x01', [], 'lab'))", s), "'ValueError'");
   // Wrong calls are refused with Python's argument error.
   for (const char* call :
        {"sf.skinforge('P', [])", "sf.skinforge('P', [], 'lab', 1)", "sf.skinonline('P', [], kind='lab')",
@@ -444,12 +455,6 @@ TEST_F(SkinforgeTest, FrameOnTheGrid) {
 TEST_F(SkinforgeTest, MoverFailuresReachTheCaller) {
   auto s = scope();
   py::exec(R"(
-def fails(fn):
-    try:
-        fn()
-    except Exception as e:
-        return type(e).__name__
-    return 'ok'
 class NoList: pass
 l, f = Lista(), Frame()
 )",
