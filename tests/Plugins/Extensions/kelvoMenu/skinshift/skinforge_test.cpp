@@ -99,9 +99,7 @@ class SkinforgeTest : public kelvo::test::SessionTest {
   py::module_ load() {
     installStage();
     writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
-    auto& skin = e2::config().find("skin") ? dynamic_cast<e2::ConfigSubsection&>(*e2::config().find("skin"))
-                                           : e2::config().emplace<e2::ConfigSubsection>("skin");
-    if (!skin.find("primary_skin")) skin.emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
+    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
     kelvo::registerSuite();
     return py::module_::import("Plugins.Extensions.kelvoMenu.skinshift.skinforge");
   }
@@ -123,12 +121,6 @@ def step(n, posicio, posiy, direccio):
     f, l = Frame(), Lista()
     r = sf.movesel2(list(range(n)), posicio, posiy, f, l, direccio)
     return r, l.calls, f.instance.moves
-def refused(call):
-    try:
-        eval(call)
-    except TypeError:
-        return True
-    return False
 def fails(fn):
     try:
         fn()
@@ -393,7 +385,7 @@ finally:
        {"sf.skinforge('P', [])", "sf.skinforge('P', [], 'lab', 1)", "sf.skinonline('P', [], kind='lab')",
         "sf.skinforge(None, [], 'lab')", "sf.movesel(1, 1)", "sf.movesel(posicio=1, pag=1, x=Frame(), y=0)",
         "sf.movesel2([], 1, 0, Frame(), Lista())", "sf.movesel2(None, 1, 0, Frame(), Lista(), 'r')"}) {
-    EXPECT_EQ(eval("refused(" + std::string(py::repr(py::str(call))) + ")", s), "True") << call;
+    EXPECT_EQ(eval("fails(lambda: " + std::string(call) + ")", s), "'TypeError'") << call;
   }
 
 }
