@@ -1,0 +1,74 @@
+// Plugins.Extensions.kelvoMenu.skinshift.skinforge: the skins of the extra-downloads panel and
+// the online-TV grid, and the movement of their selection frame, for the screens of other
+// plug-ins that build their skin from here and pass their own frame and list components.
+#include <cstdint>
+#include <string>
+
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
+#include "e2/python/python.hpp"
+
+namespace kelvo::skinforge {
+
+namespace {
+
+namespace py = pybind11;
+
+// The code among codes that value equals by Python's ==, or "" (which matches no code) when it
+// equals none of them: a value of another type or case is no code.
+std::string code(const py::object& value, std::initializer_list<const char*> codes) {
+  for (const char* c : codes) {
+    if (value.equal(py::str(c))) return c;
+  }
+  return {};
+}
+
+// Moves the frame component's widget, as the calling screen's code would: frame.instance.move.
+void moveFrame(const py::object& frame, e2::ePoint p) {
+  frame.attr("instance").attr("move")(py::module_::import("enigma").attr("ePoint")(p.x, p.y));
+}
+
+}  // namespace
+
+void registerModule() {
+  e2::python::registerModule("Plugins.Extensions.kelvoMenu.skinshift.skinforge", [](py::module_& m) {
+    m.attr("ePoint") = e2::python::importModule("enigma").attr("ePoint");
+    // The HD helpers come from the main plug-in module, which is loaded here when it is not yet.
+    py::module_ plugin = e2::python::importModule("Plugins.Extensions.kelvoMenu.plugin");
+    for (const char* name : {"esHD", "fhd", "fontHD"}) m.attr(name) = plugin.attr(name);
+
+    m.def(
+        "skinforge",
+        [](const py::str& nom, const py::object&, const py::object& pixlab) {
+          return skinforge(nom.cast<std::string>(), code(pixlab, {"lab", "pix"}));
+        },
+        py::arg("nom"), py::arg("llista"), py::arg("pixlab"));
+    m.def(
+        "skinonline",
+        [](const py::str& nom, const py::object&, const py::object& pixlab) {
+          std::string text = skinonline(nom.cast<std::string>(), code(pixlab, {"lab", "pix"}));
+          // The text on the standard output as well, for the image's log.
+          py::module_::import("builtins").attr("print")(text);
+          return text;
+        },
+        py::arg("nom"), py::arg("llista"), py::arg("pixlab"));
+    m.def(
+        "movesel",
+        [](std::int64_t posicio, std::int64_t pag, const py::object& x) {
+          moveFrame(x, moveselPoint(posicio, pag));
+        },
+        py::arg("posicio"), py::arg("pag"), py::arg("x"));
+    m.def(
+        "movesel2",
+        [](const py::object& llista, std::int64_t posicio, std::int64_t posiy, const py::object& x,
+            const py::object& list, const py::object& direccio) {
+          const auto count = static_cast<std::int64_t>(py::len(llista));
+          const GridStep s = movesel2Step(count, posicio, posiy, code(direccio, {"d", "u", "r"}));
+          if (s.listIndex) list.attr("moveToIndex")(*s.listIndex);
+          moveFrame(x, s.frame);
+          return py::make_tuple(s.posicio, s.posiy);
+        },
+        py::arg("llista"), py::arg("posicio"), py::arg("posiy"), py::arg("x"), py::arg("m"), py::arg("direccio"));
+  });
+}
+
+}  // namespace kelvo::skinforge
