@@ -33,13 +33,13 @@ long long numberOf(const py::object& event, const char* getter) {
 }
 }  // namespace
 
-EventViewBase::EventViewBase(Session& session, python::Ref ev, python::Ref service, python::Ref callback,
-                             python::Ref similar)
-    : Screen(session),
-      event(std::move(ev)),
-      currentService(std::move(service)),
-      cbFunc(std::move(callback)),
-      similarEPGCB(std::move(similar)) {
+EventViewBase::EventViewBase(Session& session) : Screen(session) {}
+
+void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callback, python::Ref similar) {
+  event = std::move(ev);
+  currentService = std::move(service);
+  cbFunc = std::move(callback);
+  similarEPGCB = std::move(similar);
   if (obj(cbFunc).is_none()) cbFunc.reset();
   if (obj(similarEPGCB).is_none()) similarEPGCB.reset();
   python::importModule("Components.Label");
@@ -65,6 +65,14 @@ EventViewBase::EventViewBase(Session& session, python::Ref ev, python::Ref servi
     if (!e.is_none()) setTitle(textOf(e, "getEventName"));
   }));
 }
+
+void EventViewBase::layoutFinished() {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  self.attr("setService")(obj(currentService));
+  self.attr("setEvent")(obj(event));
+}
+
+void EventViewBase::doContext() { log::info("event view: no event-info plug-ins to offer"); }
 
 EventViewBase::~EventViewBase() = default;
 
