@@ -85,6 +85,8 @@ void EventViewBase::setService(const python::Ref& service) {
   currentService = ref(s);
   py::object self = py::cast(this, py::return_value_policy::reference);
   self.attr("__getitem__")("channel").attr("setText")(s.attr("getServiceName")());
+  // A view that keeps a service-event source (for skins that render the service) is told too.
+  if (hasItem("Service")) self.attr("__getitem__")("Service").attr("newService")(s.attr("ref"));
 }
 
 void EventViewBase::setEvent(const python::Ref& ev) {
@@ -115,6 +117,10 @@ void EventViewBase::setEvent(const python::Ref& ev) {
   item("epg_description").attr("setText")(text);
   item("datetime").attr("setText")(begin);
   item("duration").attr("setText")(text::pyformat(i18n::gettext("%d min"), minutes));
+  // The sources and the full description of views that keep them.
+  if (hasItem("Event")) item("Event").attr("newEvent")(e);
+  if (hasItem("FullDescription")) item("FullDescription").attr("setText")(text);
+  if (hasItem("summary_description")) item("summary_description").attr("setText")(extended);
 }
 
 void EventViewBase::pageUp() {

@@ -198,6 +198,11 @@ TEST_F(ExtendedEventView, ShowsRatingGenreTimesAndChannel) {
       "calls.append((view.similarEPGCB, view.similarBroadcastTimer, view.isRecording, view.hayextra, "
       "view.key_green_choice, view['eventActions'].enabled, view['similarActions'].enabled))\n");
   EXPECT_EQ(calls(), "[('getgenero', 'Tatort', 70, False), (1, None, False, True, 0, False, True)]");
+  // The host fills the view's sources and full description as well.
+  run("view = session.current_dialog\n"
+      "calls[:] = [view['Event'].event.getEventName(), view['Service'].getCurrentService().toString(),\n"
+      "            view['FullDescription'].getText(), view['summary_description'].getText()]\n");
+  EXPECT_EQ(calls(), "['Tatort', '" + std::string(kErste) + "', 'Kommissare ermitteln.', 'Kommissare ermitteln.']");
   press("KEY_INFO");
   EXPECT_TRUE(session->screens().empty());
 }
