@@ -124,6 +124,15 @@ void bindScreen(py::module_& m) {
   hookProperty<&Screen::onExecBegin>(cls, "onExecBegin");
   hookProperty<&Screen::onExecEnd>(cls, "onExecEnd");
   hookProperty<&Screen::onFirstExecBegin>(cls, "onFirstExecBegin");
+  // A screen class that makes its screen when the object is created (the event view) leaves
+  // nothing for Screen.__init__ to do when a subclass still calls it.
+  py::object init = cls.attr("__init__");
+  cls.attr("__init__") = py::cpp_function(
+      [init](py::object self, py::args args, py::kwargs kwargs) {
+        if (reinterpret_cast<py::detail::instance*>(self.ptr())->get_value_and_holder().holder_constructed()) return;
+        init(self, *args, **kwargs);
+      },
+      py::is_method(cls));
 }
 
 void bindSession(py::module_& m) {

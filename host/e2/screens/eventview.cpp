@@ -33,13 +33,13 @@ long long numberOf(const py::object& event, const char* getter) {
 }
 }  // namespace
 
-EventViewBase::EventViewBase(Session& session, python::Ref ev, python::Ref service, python::Ref callback,
-                             python::Ref similar)
-    : Screen(session),
-      event(std::move(ev)),
-      currentService(std::move(service)),
-      cbFunc(std::move(callback)),
-      similarEPGCB(std::move(similar)) {
+EventViewBase::EventViewBase(Session& session) : Screen(session) {}
+
+void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callback, python::Ref similar) {
+  event = std::move(ev);
+  currentService = std::move(service);
+  cbFunc = std::move(callback);
+  similarEPGCB = std::move(similar);
   if (obj(cbFunc).is_none()) cbFunc.reset();
   if (obj(similarEPGCB).is_none()) similarEPGCB.reset();
   python::importModule("Components.Label");
@@ -66,6 +66,14 @@ EventViewBase::EventViewBase(Session& session, python::Ref ev, python::Ref servi
   }));
 }
 
+void EventViewBase::layoutFinished() {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  self.attr("setService")(obj(currentService));
+  self.attr("setEvent")(obj(event));
+}
+
+void EventViewBase::doContext() { log::info("event view: no event-info plug-ins to offer"); }
+
 EventViewBase::~EventViewBase() = default;
 
 void EventViewBase::callSlot(const char* name) { py::cast(this, py::return_value_policy::reference).attr(name)(); }
@@ -77,6 +85,8 @@ void EventViewBase::setService(const python::Ref& service) {
   currentService = ref(s);
   py::object self = py::cast(this, py::return_value_policy::reference);
   self.attr("__getitem__")("channel").attr("setText")(s.attr("getServiceName")());
+  // A view that keeps a service-event source (for skins that render the service) is told too.
+  if (hasItem("Service")) self.attr("__getitem__")("Service").attr("newService")(s.attr("ref"));
 }
 
 void EventViewBase::setEvent(const python::Ref& ev) {
@@ -107,6 +117,10 @@ void EventViewBase::setEvent(const python::Ref& ev) {
   item("epg_description").attr("setText")(text);
   item("datetime").attr("setText")(begin);
   item("duration").attr("setText")(text::pyformat(i18n::gettext("%d min"), minutes));
+  // The sources and the full description of views that keep them.
+  if (hasItem("Event")) item("Event").attr("newEvent")(e);
+  if (hasItem("FullDescription")) item("FullDescription").attr("setText")(text);
+  if (hasItem("summary_description")) item("summary_description").attr("setText")(extended);
 }
 
 void EventViewBase::pageUp() {

@@ -10,16 +10,31 @@ namespace e2 {
 struct EpgEvent;
 class eServiceReference;
 
+// A view is made in two steps, as the framework's screens are: the screen itself when the
+// object is created (the session is the first argument of the class call), then the slot
+// __init__(self, Event, Ref, callback=None, similarEPGCB=None) that fills it. A subclass calls
+// EventViewBase.__init__ without the session; Screen.__init__(self, session) before it changes
+// nothing.
 class EventViewBase : public Screen {
  public:
-  // event: an eServiceEvent (or any object with its getters); service: a ServiceReference, an
-  // eServiceReference or its text; callback(setEvent, setService, direction) steps to the
-  // previous (-1) or next (+1) event; similarEPGCB(eventId, serviceText) lists similar events.
-  EventViewBase(Session& session, python::Ref event, python::Ref service, python::Ref callback,
-                python::Ref similarEPGCB);
+  // Values of the green key's choice (key_green_choice of the views that keep one).
+  static constexpr int ADD_TIMER = 0;
+  static constexpr int REMOVE_TIMER = 1;
+
+  explicit EventViewBase(Session& session);
   ~EventViewBase() override;
 
   // The class's own slot implementations.
+  // __init__: event, an eServiceEvent (or any object with its getters); service, a
+  // ServiceReference, an eServiceReference or its text; callback(setEvent, setService,
+  // direction) steps to the previous (-1) or next (+1) event; similarEPGCB(eventId,
+  // serviceText) lists similar events. Widgets and keys are made; the view is filled at once.
+  void init(python::Ref event, python::Ref service, python::Ref callback, python::Ref similarEPGCB);
+  // Shows the service and the event again through the slots.
+  void layoutFinished();
+  // The host keeps no EPG cache to search: there is nothing to look up.
+  void getSimilarEvents() {}
+  void doContext();
   void setEvent(const python::Ref& event);
   void setService(const python::Ref& service);
   void pageUp();

@@ -35,15 +35,15 @@ void bindEventView(py::module_& m) {
   py::module_::import("Screens.Screen");
   py::module_::import("ServiceReference");
   auto cls = py::class_<EventViewBase, Screen>(m, "EventViewBase", py::dynamic_attr());
-  cls.def(py::init([](Session& session, py::object event, py::object service, py::object callback,
-                      py::object similar) {
-            return new EventViewBase(session, ref(event), ref(service), ref(callback), ref(similar));
-          }),
-          py::arg("session"), py::arg("Event"), py::arg("Ref"), py::arg("callback") = py::none(),
-          py::arg("similarEPGCB") = py::none())
-      .def("setEvent", [](EventViewBase& v, py::object event) { v.setEvent(ref(event)); }, py::arg("event"))
+  // The screen itself; reached only through __new__ below, as the class's __init__ is a slot.
+  cls.def(py::init([](Session& session) { return new EventViewBase(session); }), py::arg("session"));
+  py::object construct = cls.attr("__init__");
+  cls.def("setEvent", [](EventViewBase& v, py::object event) { v.setEvent(ref(event)); }, py::arg("event"))
       .def("setService", [](EventViewBase& v, py::object service) { v.setService(ref(service)); },
            py::arg("service"))
+      .def("layoutFinished", &EventViewBase::layoutFinished)
+      .def("getSimilarEvents", &EventViewBase::getSimilarEvents)
+      .def("doContext", &EventViewBase::doContext)
       .def("pageUp", &EventViewBase::pageUp)
       .def("pageDown", &EventViewBase::pageDown)
       .def("prevEvent", &EventViewBase::prevEvent)
@@ -55,30 +55,48 @@ void bindEventView(py::module_& m) {
   refProperty<&EventViewBase::cbFunc>(cls, "cbFunc");
   refProperty<&EventViewBase::similarEPGCB>(cls, "similarEPGCB");
   cls.attr("skin") = kSkin;
+  cls.attr("ADD_TIMER") = EventViewBase::ADD_TIMER;
+  cls.attr("REMOVE_TIMER") = EventViewBase::REMOVE_TIMER;
 
-  // __init__ makes the C++ view, then fills it through the slots (as they are at that time).
-  py::object init = cls.attr("__init__");
+  // Making a view (cls(session, ...)) makes the screen; __init__ then fills it.
+  py::object screenType = py::module_::import("Screens.Screen").attr("Screen");
+  cls.attr("__new__") = py::staticmethod(py::cpp_function([construct, screenType](py::object type, py::object session,
+                                                                                    py::args, py::kwargs) {
+    auto* base = reinterpret_cast<PyTypeObject*>(screenType.ptr());
+    py::tuple none;
+    py::object self = py::reinterpret_steal<py::object>(
+        base->tp_new(reinterpret_cast<PyTypeObject*>(type.ptr()), none.ptr(), nullptr));
+    if (!self) throw py::error_already_set();
+    construct(self, session);
+    return self;
+  }));
+
+  // The host's own __init__ slot: widgets and keys, then the view filled through the slots (as
+  // they are at that time).
   cls.attr("__init__") = py::cpp_function(
-      [init](py::object self, py::args args, py::kwargs kwargs) {
-        init(self, *args, **kwargs);
-        auto& view = self.cast<EventViewBase&>();
-        py::object service = obj(view.currentService);
-        py::object event = obj(view.event);
+      [](py::object self, py::object event, py::object service, py::object callback, py::object similar) {
+        self.cast<EventViewBase&>().init(ref(event), ref(service), ref(callback), ref(similar));
         self.attr("setService")(service);
         self.attr("setEvent")(event);
       },
-      py::is_method(cls));
+      py::is_method(cls), py::arg("Event"), py::arg("Ref"), py::arg("callback") = py::none(),
+      py::arg("similarEPGCB") = py::none());
 
   // EventViewSimple goes through EventViewBase.__init__ as the class has it when the view is
-  // made, so a replaced __init__ takes over here as well.
+  // made, so a replaced __init__ takes over here as well. The service reaches it as the
+  // framework's callers give it, a ServiceReference.
   py::dict body;
   body["__module__"] = "Screens.EventView";
   body["skinName"] = "EventView";
   py::object base = cls;
+  py::object serviceReference = py::module_::import("ServiceReference").attr("ServiceReference");
   py::object simple = py::module_::import("builtins").attr("type")("EventViewSimple", py::make_tuple(cls), body);
   simple.attr("__init__") = py::cpp_function(
-      [base](py::object self, py::object session, py::object event, py::object service, py::object callback,
-             py::object similar) { base.attr("__init__")(self, session, event, service, callback, similar); },
+      [base, serviceReference](py::object self, py::object /*session*/, py::object event, py::object service,
+                               py::object callback, py::object similar) {
+        if (!service.is_none() && !py::isinstance(service, serviceReference)) service = serviceReference(service);
+        base.attr("__init__")(self, event, service, callback, similar);
+      },
       py::is_method(simple), py::arg("session"), py::arg("Event"), py::arg("Ref"), py::arg("callback") = py::none(),
       py::arg("similarEPGCB") = py::none());
   m.attr("EventViewSimple") = simple;

@@ -133,16 +133,20 @@ def setEvent(self, event):
     calls.append((type(self).__name__, event.getEventName()))
     original(self, event)
     self['epg_description'].setText('replaced: ' + event.getEventName())
-def init(self, session, Event, Ref, callback=None, similarEPGCB=None):
+def init(self, Event, Ref, callback=None, similarEPGCB=None):
     calls.append('init')
-    originalInit(self, session, Event, Ref, callback, similarEPGCB)
+    originalInit(self, Event, Ref, callback, similarEPGCB)
 builtins.restore = (original, originalInit)
 EventViewBase.setEvent = setEvent
 EventViewBase.__init__ = init
 
-class OwnView(EventViewSimple):
+# Written as the framework's own subclasses are: the screen first, then the view without the session.
+from Screens.Screen import Screen
+class OwnView(EventViewBase):
+    skinName = 'EventView'
     def __init__(self, session, event, ref):
-        EventViewSimple.__init__(self, session, event, ref, self.step)
+        Screen.__init__(self, session)
+        EventViewBase.__init__(self, event, ServiceReference(ref), self.step)
     def step(self, setEvent, setService, direction):
         setEvent(second)
 builtins.OwnView = OwnView
