@@ -4,6 +4,7 @@
 #include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 
 namespace kelvo {
 
@@ -16,6 +17,7 @@ void registerSuite() {
   boxprofile::registerModule();
   skinmods::registerModule();
   plugin::registerModule();
+  plugin::registerBuiltinPlugin();
 }
 
 }  // namespace kelvo
