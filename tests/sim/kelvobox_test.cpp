@@ -97,4 +97,16 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   EXPECT_EQ(run.output.find("no skin for InfoBar"), std::string::npos) << run.output;
 }
 
+TEST(Kelvobox, ListsTheSuitesPlugin) {
+  auto run = kelvobox("--list-plugins --run-for 1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* line : {"  velmora Menu - velmora Home Menu  [extensionsmenu]  Extensions/kelvoMenu\n",
+                           "  Plugin  [sessionstart, autostart]  Extensions/kelvoMenu\n",
+                           "  Information  [menu]  Extensions/kelvoMenu\n",
+                           "  Single EPG - velmora  [eventinfo]  Extensions/kelvoMenu\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
+}
+
 }  // namespace

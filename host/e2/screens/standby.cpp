@@ -1,6 +1,7 @@
 #include "e2/screens/standby.hpp"
 
 #include "e2/base/log.hpp"
+#include "e2/config/config.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
@@ -28,6 +29,14 @@ void setInStandby(py::object value) {
 }
 }  // namespace
 
+ConfigInteger& standbyCounter() {
+  auto& misc = config().misc();
+  if (auto* counter = dynamic_cast<ConfigInteger*>(misc.find("standbyCounter"))) return *counter;
+  auto& counter = misc.emplace<ConfigInteger>("standbyCounter", 0, ConfigInteger::Limits{0, 1LL << 40});
+  counter.setSaveDisabled(true);
+  return counter;
+}
+
 Standby::Standby(Session& session) : Screen(session) {
   python::importModule("Components.ActionMap");
   setTitle(i18n::gettext("Standby"));
@@ -36,6 +45,8 @@ Standby::Standby(Session& session) : Screen(session) {
   setItem("actions", ref(py::cast(actions)));
   standbyScreen() = this;
   log::info("entering standby");
+  auto& counter = standbyCounter();
+  counter.setValue(counter.value() + 1);
 }
 
 void Standby::execBegin() {

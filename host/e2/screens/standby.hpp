@@ -27,6 +27,12 @@ class TryQuitMainloop : public Screen {
   int retvalue_;
 };
 
+class ConfigInteger;
+
+// config.misc.standbyCounter (not saved), created when missing: one more each time the box
+// goes into standby, so a plug-in can watch it with a notifier.
+ConfigInteger& standbyCounter();
+
 // The code a TryQuitMainloop asked to quit with, if any.
 std::optional<int> quitRequest();
 void resetQuitRequest();

@@ -14,6 +14,7 @@
 #include "e2/python/plugins.hpp"
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
+#include "e2/screens/standby.hpp"
 
 namespace e2 {
 
@@ -47,6 +48,7 @@ void Host::boot() {
   defineHostSettings();
   defineParentalControlSettings();
   defineOsdSettings();
+  standbyCounter();
   config().load();
 
   auto& language = configAt<ConfigText>("config.osd.language");

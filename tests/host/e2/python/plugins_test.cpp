@@ -131,4 +131,27 @@ assert not isPluginInstalled('Hello', 'plugin', 'SystemPlugins') and not isPlugi
 )PY");
 }
 
+TEST_F(PluginsTest, ScannerDescriptionsOfFileScanPlugins) {
+  e2::python::exec(R"PY(
+from Components.Scanner import Scanner, ScanPath, ScanFile
+calls = []
+class Videos(Scanner):
+    def checkFile(self, file):
+        return file.path.endswith('.mkv')
+s = Videos(name='Videos', mimetypes=None, paths_to_scan=(ScanPath(path='', with_subdirs=False),),
+           description='Watch', openfnc=lambda lista, session, **kw: calls.append(([f.path for f in lista], session)))
+res = {}
+for f in (ScanFile('/media/a.mkv'), ScanFile('/media/b.txt', 'text/plain')):
+    s.handleFile(res, f)
+assert list(res) == [s] and [f.path for f in res[s]] == ['/media/a.mkv'], res
+m = Scanner('Music', mimetypes=['audio/mpeg'])
+m.handleFile(res, ScanFile('/media/c.mp3', 'audio/mpeg'))
+m.handleFile(res, ScanFile('/media/d.mkv', 'video/x-matroska'))
+assert [f.path for f in res[m]] == ['/media/c.mp3'], res
+s.open(res[s], 'S')
+assert calls == [(['/media/a.mkv'], 'S')], calls
+assert ScanPath('', False) == ScanPath(path='', with_subdirs=False) and repr(s) == '<Scanner Videos>'
+)PY");
+}
+
 }  // namespace

@@ -200,14 +200,18 @@ TEST_F(Screens, AMalformedMenuFileGivesAnEmptyMenu) {
 
 TEST_F(Screens, StandbyAndQuit) {
   startInfoBar();
+  e2::standbyCounter();  // as the host's boot defines it
   run(R"PY(
 import Screens.Standby as S
+from Components.config import config
 assert S.inStandby is None
+config.misc.standbyCounter.addNotifier(lambda e: note(e.value), initial_call=False)
 session.openWithCallback(note, S.Standby)
 assert S.inStandby is session.current_dialog
 )PY");
   press("KEY_POWER");
   run("import Screens.Standby as S\nassert S.inStandby is None\n");
+  EXPECT_EQ(answers(), "[1, True]");  // the standby counter went up, then the box woke
   EXPECT_EQ(current(), "InfoBar");
   EXPECT_FALSE(e2::quitRequest());
   run("from Screens.Standby import TryQuitMainloop\nsession.open(TryQuitMainloop, 3)\n");

@@ -1,0 +1,134 @@
+#include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/text/str.hpp"
+
+namespace kelvo::plugin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Brands whose logo code is the brand key itself.
+constexpr std::array<std::string_view, 24> kOwnCodeBrands{
+    "opticum", "xtrend",  "e3hd",    "vnet",    "gigablue", "mkdigital", "zgemma", "wetek",
+    "gi",      "formuler", "edision", "mutant",  "octagon",  "vivant",    "qviart", "amiko",
+    "hitube",  "izibox",  "maxytec", "ax",      "ferguson", "uclan",     "jd",     "abcom"};
+
+// Where the medium logo and the empty poster also go.
+constexpr std::string_view kPluginLogo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/image/logoazmed-fs8.png";
+constexpr std::string_view kPlayerPoster = "/usr/lib/enigma2/python/Plugins/Extensions/ReelHall/images/no_poster_vp.jpg";
+
+void copyPicture(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) e2::log::debug("logo copy {} -> {} failed: {}", from.string(), to.string(), ec.message());
+}
+
+void adjust(std::string_view brand, std::string_view primarySkin) {
+  e2::appendToFile(realPath(kDebugLogoLog), "modelo[" + std::string(brand) + "]\n");
+  const auto cad = logoCode(brand);
+  if (!cad) return;
+  const std::string nomskin(primarySkin.substr(0, primarySkin.find('/')));
+  const fs::path rutaSkin = e2::resolveFilename(e2::Scope::Skin) + nomskin + "/";
+  const std::string stamp = *cad + "-" + nomskin;
+  const fs::path marker = rutaSkin / kLogoMarker;
+  if (e2::fileExists(marker.string())) {
+    auto old = e2::readFile(marker);
+    if (!old) return;  // an unreadable marker ends the adjustment
+    std::erase(*old, '\n');
+    if (*old == stamp) return;
+  }
+  // The marker goes first: a copy that fails is not tried again at the next start.
+  if (fs::is_directory(rutaSkin)) e2::writeFileAtomic(marker, stamp + "\n");
+  const fs::path rutalogos = realPath(devrutaimagen("logos"));
+  if (!e2::fileExists((rutaSkin / "menu/logo.png").string()) || !e2::fileExists((rutaSkin / "logoazmed-fs8.png").string())) {
+    return;
+  }
+  const fs::path large = rutalogos / ("logo" + *cad + ".png");
+  const fs::path medium = rutalogos / ("logo" + *cad + "med-fs8.png");
+  const fs::path poster = rutalogos / ("no_poster_vp" + *cad + ".jpg");
+  copyPicture(large, rutaSkin / "menu/logo.png");
+  copyPicture(medium, rutaSkin / "logoazmed-fs8.png");
+  copyPicture(medium, realPath(kPluginLogo));
+  copyPicture(poster, realPath(kPlayerPoster));
+}
+
+// The first code point of a UTF-8 text.
+std::string firstCharacter(std::string_view s) {
+  if (s.empty()) return {};
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  return std::string(s.substr(0, std::min(n, s.size())));
+}
+
+}  // namespace
+
+std::optional<std::string> logoCode(std::string_view brand) {
+  if (brand == "vuplus") return "vu";
+  if (brand == "golden") return "gm";
+  if (brand == "azbox") return "az";
+  for (auto own : kOwnCodeBrands) {
+    if (brand == own) return std::string(own);
+  }
+  return std::nullopt;
+}
+
+void ajustaLogo(std::string_view brand, std::string_view primarySkin) {
+  try {
+    adjust(brand, primarySkin);
+  } catch (const std::exception& e) {
+    e2::log::debug("logo adjustment stopped: {}", e.what());
+  }
+}
+
+std::optional<std::string> versionImagen() {
+  auto data = e2::readFile(e2::resolveFilename(e2::Scope::SysEtc, "image-version"));
+  if (!data) return std::nullopt;
+  std::string result;
+  for (const auto& line : e2::text::splitlines(*data, true)) {
+    const auto pieces = e2::text::split(line, "=");
+    if (pieces.size() < 2 || pieces[0] != "version") continue;
+    std::string value = pieces[1];
+    std::erase(value, '\n');
+    result = firstCharacter(value);
+  }
+  return result;
+}
+
+std::vector<MenuEntryPlan> planMenuEntries(const std::vector<MenuRecord>& records) {
+  std::vector<MenuEntryPlan> out;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const auto& r = records[n];
+    if (e2::text::strip(r.code).empty() && !e2::text::strip(r.action).empty()) {
+      out.push_back({n, false, {}, {}, 0});
+      continue;
+    }
+    const auto submenus = e2::text::split(r.code, kSubmenuSeparator);
+    const auto elementos = e2::text::split(submenus[0], ";");
+    std::vector<std::string> acciones;
+    if (submenus.size() >= 3) acciones = e2::text::split(submenus[2], ";");
+    long long conta = 0;
+    for (const auto& item : elementos) {
+      const std::string accion = acciones.size() > static_cast<std::size_t>(conta) ? acciones[conta] : "NA";
+      const bool skip = accion == "NA" || e2::text::strip(item).empty() || accion == "42" || accion == "9";
+      if (!skip) out.push_back({n, true, item, accion, conta});
+      ++conta;
+    }
+  }
+  return out;
+}
+
+std::string txPluginLine(const MenuRecord& record) {
+  return record.text + " :: " + record.action + " :: " + record.code + "\n";
+}
+
+}  // namespace kelvo::plugin

@@ -1,0 +1,39 @@
+#pragma once
+// The start routine's own file work: which sibling plug-ins are present, and keeping the
+// home-menu file's submenu item of the plug-in manager in step with whether the manager is
+// installed.
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::plugin {
+
+// The plug-in manager counts as installed when this file exists.
+inline constexpr std::string_view kManagerPlugin =
+    "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/gesPluginsVelmora/plugin.so";
+// The manager's item in the submenu that holds it: text, help text and action value.
+inline constexpr std::string_view kManagerText = "Activate/Deactivate Plugins";
+inline constexpr std::string_view kManagerHelp = "Activate or deactivate installed Extensions and Plugins";
+inline constexpr std::string_view kManagerAction = "37";
+
+// True when one of the box paths exists (tested in order).
+bool anyExists(std::initializer_list<std::string_view> paths);
+bool managerInstalled();
+
+// The home-menu file's text with the manager's item added (installed) or removed (not
+// installed), or nothing when it is already so or there is no place for it. Only whole
+// ";"-separated items of the submenu lines are touched: the item goes in front of "velmora" in
+// the submenu whose texts hold "Plugins;velmora", its help text in front of "Update firmware"
+// and its action value in front of "45" of the same submenu (at the item's own position when
+// those are missing); removal takes the same items out of every submenu holding the item.
+std::optional<std::string> withManagerItem(std::string_view contents, bool installed);
+
+enum class MenuSync { Unchanged, Inserted, Removed };
+
+// Applies withManagerItem to the home-menu file (a box path) and replaces the file atomically
+// when it changes. A missing or unreadable file is left alone. A failed write throws
+// std::system_error and leaves the file as it was.
+MenuSync syncManagerItem(const std::string& archivoXml, bool installed);
+
+}  // namespace kelvo::plugin

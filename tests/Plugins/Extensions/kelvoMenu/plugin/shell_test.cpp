@@ -1,0 +1,594 @@
+// The plug-in's shell: what the host gets from Plugins(), the start and stop hooks reaching the
+// sibling plug-ins, session start, standby and wake-up, the home-menu file kept in step with
+// the plug-in manager, the entry points, the file scanner, the logo adjustment and the menu hooks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/scanner.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
+#include "Plugins/suite.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/plugins.hpp"
+#include "e2/python/python.hpp"
+#include "e2/screens/menu.hpp"
+#include "sessiontest.hpp"
+
+namespace {
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+namespace plugin = kelvo::plugin;
+using kelvo::test::readFile;
+
+constexpr const char* kPy = "/usr/lib/enigma2/python/";
+constexpr const char* kSiblings = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/";
+
+// A sibling plug-in that notes what its hooks receive.
+std::string recorder(const std::string& name, const std::string& more = "") {
+  return "import builtins\n"
+         "def _note(*what):\n"
+         "    builtins.answers.append(what)\n"
+         "def autostart(reason, **kwargs):\n"
+         "    _note('" + name + "', reason, sorted(kwargs.items()))\n" + more;
+}
+
+class ShellTest : public kelvo::test::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    installStage();
+    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
+    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
+    e2::config().misc().emplace<e2::ConfigInteger>("standbyCounter", 0, e2::ConfigInteger::Limits{0, 1000});
+    kelvo::registerSuite();
+    // The host classes the start routine changes are the process's: keep them as they are.
+    run(R"PY(
+from Screens.InfoBar import InfoBar
+from Screens.EventView import EventViewBase
+builtins.saved = (dict(InfoBar.__dict__), dict(EventViewBase.__dict__))
+)PY");
+  }
+  void TearDown() override {
+    run(R"PY(
+from Screens.InfoBar import InfoBar
+from Screens.EventView import EventViewBase
+for cls, saved in ((InfoBar, builtins.saved[0]), (EventViewBase, builtins.saved[1])):
+    for name in ('showMainMenu', '__init__', 'layoutFinished', 'getSimilarEvents', 'openSimilarList', 'nextEvent', 'prevEvent'):
+        if name in saved:
+            setattr(cls, name, saved[name])
+        elif name in cls.__dict__:
+            delattr(cls, name)
+del builtins.saved
+)PY");
+    ns_.reset();
+    SessionTest::TearDown();
+  }
+  // Python code in the test's own namespace, which keeps the names a test defines.
+  void run(const std::string& code) {
+    try {
+      if (!ns_) {
+        ns_ = py::dict();
+        (*ns_)["__builtins__"] = py::module_::import("builtins");
+        py::exec("import builtins\n"
+                 "from Plugins.Extensions.kelvoMenu import plugin\n"
+                 "def note(*what):\n"
+                 "    builtins.answers.append(what)\n",
+                 *ns_);
+      }
+      py::exec(code, *ns_);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  // A Python expression's repr.
+  std::string eval(const std::string& expr) {
+    run("builtins.result = repr(" + expr + ")\n");
+    return py::str(py::module_::import("builtins").attr("result")).cast<std::string>();
+  }
+  void fake(const std::string& boxPath, const std::string& code) { writeBoxFile(boxPath, code); }
+  std::string boxText(const std::string& boxPath) { return readFile(box(boxPath)); }
+  void clearAnswers() { run("builtins.answers.clear()\n"); }
+
+ private:
+  std::optional<py::dict> ns_;
+};
+
+// Python code listing descriptors: name, description, places, function (with a bound one's
+// keyword arguments).
+constexpr const char* kShown = R"PY(
+def shown(lista):
+    out = []
+    for d in lista:
+        f = d.fnc
+        if hasattr(f, 'kwargs'):
+            f = (f.fnc.__name__, sorted(f.kwargs.items()))
+        else:
+            f = f.__name__
+        out.append((d.name, d.description, list(d.where), f))
+    return out
+)PY";
+
+constexpr const char* kFixedDescriptors =
+    "[('velmora Menu', 'velmora Home Menu', [0], 'mainHome'), "
+    "('Plugin', '', [7, 6], 'autostart'), "
+    "('Plugin', '', [7], 'sessionautostart'), "
+    "('Information', '', [4], 'info_menu'), "
+    "('Programs Guide - velmora', '', [0], 'main_guia'), "
+    "('Programs Guide - velmora', '', [14], 'main_guia'), "
+    "('Single EPG - velmora', '', [0], 'main_epg'), "
+    "('Single EPG - velmora', '', [14], 'main_epg'), "
+    "('Open files/folders Explorer', '', [10], 'filescan'), "
+    "('Plugin', '', [11], 'networkstart')";
+
+constexpr const char* kHomeMenu = R"PY(
+plugin.guardaxml([
+    ['Radio', 'Listen', 7, '', 1],
+    ['Tools', 'Tools help', -1, 'A;B;C#x#ha;hb;hc#x#5;NA', 1],
+    ['Rows', 'Rows help', -4, 'X; ;Y;Z;W#x#h#x#42;7;8;9; 42', 1],
+    ['Plugin', 'p', 0, 'SomePlugin', 1],
+    ['Two', 't', -5, 'P;Q#x#hp;hq', 1],
+    ['Hidden', 'h', 8, '', 0],
+])
+)PY";
+
+TEST_F(ShellTest, DescriptorsWithTheHomeMenuReplacingTheMainMenuOrNot) {
+  run(kShown);
+  run(kHomeMenu);
+  // The home menu replaces the host's main menu: the fixed rows only, the file is not read.
+  EXPECT_EQ(eval("shown(plugin.Plugins(path='x'))"), std::string(kFixedDescriptors) + "]");
+  EXPECT_FALSE(fs::exists(box("/tmp/txplugin.log")));
+
+  // With the series-timer plug-in its two rows follow.
+  fake(std::string(kSiblings) + "vyxTimerEntry/plugin.py",
+       "def startsearch(session, **kwargs): pass\ndef mainmenu(menuid, **kwargs): return []\n");
+  run("plugin.config.misc.kelvoMenuVelmora.value = False\n");
+  EXPECT_EQ(eval("shown(plugin.Plugins())"),
+            std::string(kFixedDescriptors) +
+                ", ('TV Series Timers', '', [4], 'mainmenu'), ('Search Timers', '', [0], 'startsearch'), "
+                "('Radio', 'Listen', [4], ('gesVyxAction', [('idaccion', 7), ('menumain', 'velmora'), "
+                "('nombresubmenu', 'Radio'), ('prioridad', 99)])), "
+                "('A', 'Tools help', [4], ('gesVyxAction', [('idaccion', '5'), ('menumain', -1), "
+                "('nombresubmenu', 'A'), ('prioridad', 0)])), "
+                "('Y', 'Rows help', [4], ('gesVyxAction', [('idaccion', '8'), ('menumain', -4), "
+                "('nombresubmenu', 'Y'), ('prioridad', 2)])), "
+                "('W', 'Rows help', [4], ('gesVyxAction', [('idaccion', ' 42'), ('menumain', -4), "
+                "('nombresubmenu', 'W'), ('prioridad', 4)]))]");
+  EXPECT_EQ(boxText("/tmp/txplugin.log"),
+            "Radio :: 7 :: \n"
+            "Tools :: -1 :: A;B;C#x#ha;hb;hc#x#5;NA\n"
+            "Rows :: -4 :: X; ;Y;Z;W#x#h#x#42;7;8;9; 42\n"
+            "Plugin :: 0 :: SomePlugin\n"
+            "Two :: -5 :: P;Q#x#hp;hq\n");
+
+  // A row's descriptor answers only its own host menu, and its entry runs the row's action.
+  run("plugin.newrunVyxActions = note\n"
+      "d = [d for d in plugin.Plugins() if d.name == 'A'][0]\n"
+      "builtins.menus = (d('mainmenu'), d('velmora'), [e[2:] for e in d('velmora_-1')])\n"
+      "d('velmora_-1')[0][1](session)\n");
+  EXPECT_EQ(eval("builtins.menus"), "([], [], [('velmora5', 0)])");
+  EXPECT_EQ(answers(), "[(None, '5', None)]");
+}
+
+TEST_F(ShellTest, HomeMenuEntriesRunFromTheHostMenu) {
+  writeBoxFile("/usr/share/enigma2/menu.xml", R"(<menu entryID="main_menu" text="Main menu">
+  <id val="mainmenu" />
+  <menu entryID="velmora_menu" text="velmora" weight="5"><id val="velmora" /></menu>
+  <item entryID="other" text="Other" weight="60"><code>pass</code></item>
+</menu>
+)");
+  e2::dropMainMenu();
+  run(kHomeMenu);
+  run("plugin.config.misc.kelvoMenuVelmora.value = False\n"
+      "plugin.newrunVyxActions = note\n"
+      "from Components.PluginComponent import plugins\n"
+      "for d in plugin.Plugins():\n"
+      "    if 4 in d.where:\n"
+      "        plugins.addPlugin(d)\n"
+      "from Screens.Menu import openMainMenu\n"
+      "openMainMenu(session)\n");
+  advance(0);
+  EXPECT_EQ(eval("[e[2:] for e in plugins.getPluginsForMenu('mainmenu')]"), "[('information', 3)]");
+  press("KEY_DOWN KEY_OK");  // the "velmora" submenu (weight 5) comes after "Information" (3)
+  EXPECT_EQ(eval("session.current_dialog.menuID"), "'velmora'");
+  press("KEY_OK");  // Radio
+  EXPECT_EQ(answers(), "[(None, '7', None)]");
+  e2::dropMainMenu();
+}
+
+TEST_F(ShellTest, StartAndShutdownReachTheSiblings) {
+  for (const char* name : {"vyxMovieList", "zapRoster", "descargasKVO", "kvoCAMD", "kvoSimpleRSS", "velmoraTVGuide",
+                           "vyxTimerEntry", "kvoPiPMenu"}) {
+    fake(std::string(kSiblings) + name + "/plugin.py", recorder(name));
+  }
+  fake(std::string(kSiblings) + "epgHarvest/plugin.py", "def autostart(reason, **kwargs):\n    raise RuntimeError('x')\n");
+  fake("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py", recorder("skinshift"));
+  // Present: the movie list (its screen file) and the picture-in-picture menu (its plugin.py);
+  // not the channel selection, whose screen file is missing.
+  fake(std::string(kPy) + "Screens/vyxMovieList.so", "");
+  run(R"PY(
+class Switch:
+    def __init__(self):
+        note('switch')
+    def enable(self):
+        note('enable')
+    def disable(self):
+        note('disable')
+        plugin.home_menu_sw = None
+plugin.HomeMenuSw = Switch
+plugin.limpiamemoria = lambda num, text: note('clean', num, text)
+)PY");
+  run("plugin.autostart(0, session='S')\nplugin.autostart(reason=0, session='S')\n");
+  const std::string started =
+      "('vyxMovieList', 0, [('session', 'S')]), ('descargasKVO', 0, [('session', 'S')]), "
+      "('kvoCAMD', 0, [('session', 'S')]), ('velmoraTVGuide', 0, [('session', 'S')]), "
+      "('vyxTimerEntry', 0, [('session', 'S')]), ('skinshift', 0, [('session', 'S')]), "
+      "('kvoPiPMenu', 0, [('session', 'S')]), ('clean', 3, 'restart - free ram')";
+  EXPECT_EQ(answers(), "[('switch',), ('enable',), " + started + ", " + started + "]");
+  // The MENU key of the info bar opens the home menu; the missing keyboard replacement and
+  // the missing event view functions change nothing else.
+  EXPECT_EQ(eval("InfoBar.showMainMenu.__name__"), "'keyMenuHome'");
+  EXPECT_EQ(boxText("/tmp/debug_logo.log"), "modelo[vuplus]\nmodelo[vuplus]\n");
+
+  clearAnswers();
+  run("plugin.config.plugins.kvosimpleRSS = plugin.ConfigSubsection()\n"
+      "plugin.config.plugins.kvosimpleRSS.autostart = plugin.ConfigYesNo(default=True)\n"
+      "for name in ('vyx_EventView_init', 'vyx_EventView_layoutFinished', 'vyx_EventView_getSimilarEvents',\n"
+      "             'vyx_EventView_openSimilarList', 'vyx_nextEvent', 'vyx_prevEvent'):\n"
+      "    setattr(plugin, name, (lambda n: lambda self, *a, **k: n)(name))\n"
+      "plugin.autostart(1)\n");
+  EXPECT_EQ(answers(),
+            "[('disable',), ('vyxMovieList', 1, []), ('descargasKVO', 1, []), ('kvoCAMD', 1, []), "
+            "('kvoSimpleRSS', 1, []), ('velmoraTVGuide', 1, []), ('vyxTimerEntry', 1, []), ('skinshift', 1, []), "
+            "('kvoPiPMenu', 1, [])]");
+  EXPECT_EQ(eval("[EventViewBase.__dict__[n](None) for n in ('__init__', 'nextEvent', 'prevEvent')]"),
+            "['vyx_EventView_init', 'vyx_nextEvent', 'vyx_prevEvent']");
+
+  // Without the home menu in place of the main menu: no switch, the info bar keeps its key.
+  clearAnswers();
+  run("InfoBar.showMainMenu = builtins.saved[0]['showMainMenu']\n"
+      "plugin.config.misc.kelvoMenuVelmora.value = False\n"
+      "plugin.auto_start_Plugins = lambda reason, **kw: note('routine', reason)\n"
+      "plugin.autostart(0)\nplugin.autostart(2)\n");
+  EXPECT_EQ(answers(), "[('routine', 0), ('clean', 3, 'restart - free ram'), ('routine', 2)]");
+  EXPECT_EQ(eval("InfoBar.showMainMenu.__name__"), "'showMainMenu'");
+}
+
+TEST_F(ShellTest, StartRoutineRejectsAWrongCallAndPassesUnguardedFailures) {
+  run("try:\n    plugin.auto_start_Plugins()\nexcept TypeError:\n    note('no reason')\n"
+      "try:\n    plugin.auto_start_Plugins(0, 1)\nexcept TypeError:\n    note('two reasons')\n");
+  EXPECT_EQ(answers(), "[('no reason',), ('two reasons',)]");
+  // A keyboard replacement that is there is called.
+  fake("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/tweakE2.py",
+       "import builtins\ndef tweakE2components():\n    builtins.answers.append('keyboard')\n");
+  clearAnswers();
+  run("plugin.auto_start_Plugins(0)\n");
+  EXPECT_EQ(answers(), "['keyboard']");
+}
+
+TEST_F(ShellTest, SessionStartStandbyWakeupAndNetwork) {
+  fake("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py",
+       "import builtins\ndef sautostart(session, **kwargs):\n    builtins.answers.append(('sautostart', session, kwargs))\n");
+  run("plugin.limpiamemoria = lambda num, text: note('clean', num, text)\n"
+      "plugin.sessionautostart('S', reason=0)\n"
+      "plugin.sessionautostart(session='S')\n");
+  EXPECT_EQ(answers(), "[('sautostart', 'S', {'reason': 0}), ('sautostart', 'S', {})]");
+  clearAnswers();
+  // One clean per standby, however often the session started.
+  run("plugin.config.misc.standbyCounter.value = 1\n");
+  EXPECT_EQ(answers(), "[('clean', 3, 'enterStandby - free ram')]");
+  clearAnswers();
+  run("plugin.enterStandby()\nplugin.enterStandby(1, 2)\nplugin.leaveStandby()\n"
+      "try:\n    plugin.enterStandby(1, 2, 3)\nexcept TypeError:\n    note('three')\n");
+  EXPECT_EQ(answers(), "[('clean', 3, 'enterStandby - free ram'), ('clean', 3, 'enterStandby - free ram'), ('three',)]");
+
+  // With the RAM clean off: no notifier, the skin conversion still starts; a missing one is fine.
+  clearAnswers();
+  run("plugin.config.misc.standbyCounter.removeNotifier(plugin.enterStandby)\n"
+      "plugin.config.misc.kelvoclearram.value = False\n"
+      "plugin.sessionautostart('S')\n"
+      "plugin.config.misc.standbyCounter.value = 2\n");
+  EXPECT_EQ(answers(), "[('sautostart', 'S', {})]");
+  fs::remove(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py"));
+  run("import sys\nsys.modules.pop('Plugins.Extensions.kelvoMenu.skinshift.skinshift', None)\nplugin.sessionautostart('S')\n");
+
+  // Wake-up: -1 without the MHW2 timer plug-in, else its answer unchanged.
+  EXPECT_EQ(eval("plugin.Wakeup()"), "-1");
+  fake(std::string(kSiblings) + "epgHarvest/plugin.py",
+       "def getNextWakeup():\n    return 1700000000\ndef autostart(reason, **kw): pass\n");
+  EXPECT_EQ(eval("plugin.Wakeup()"), "1700000000");
+
+  // The network hook: passed on to the downloads plug-in; nothing when it is missing.
+  clearAnswers();
+  run("plugin.networkstart(1, x=2)\n");
+  fake(std::string(kSiblings) + "descargasKVO/plugin.py",
+       "import builtins\ndef netStart(reason, **kwargs):\n    builtins.answers.append(('net', reason, kwargs))\n");
+  run("plugin.networkstart(reason=1, x=2)\n");
+  EXPECT_EQ(answers(), "[('net', 1, {'x': 2})]");
+}
+
+TEST_F(ShellTest, EntryPointsOpenTheHomeMenuAndTheGuides) {
+  startInfoBar();
+  run(R"PY(
+from Screens.Screen import Screen
+class Home(Screen):
+    skin = '<screen name="Home" position="0,0" size="100,100" />'
+    def __init__(self, session, *args):
+        Screen.__init__(self, session)
+        note('home', args)
+plugin.kelvoTeamMenu = Home
+)PY");
+  // From the info bar: at once.
+  run("plugin.mainHome(session)\n");
+  advance(0);
+  EXPECT_EQ(current(), "Home");
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  // Over the host's main menu: the menu closes and the home menu opens a second later, one per
+  // request, with the info bar's session.
+  for (int round = 0; round < 2; ++round) {
+    run("from Screens.Menu import openMainMenu\nopenMainMenu(session)\n");
+    advance(0);
+    EXPECT_EQ(current(), "MainMenu");
+    run("plugin.mainHome(session)\n");
+    advance(0);
+    EXPECT_EQ(current(), "InfoBar");
+    advance(999);
+    EXPECT_EQ(current(), "InfoBar");
+    advance(1);
+    EXPECT_EQ(current(), "Home");
+    run("session.current_dialog.close()\n");
+    advance(60000);
+  }
+  EXPECT_EQ(answers(), "[('home', ()), ('home', ()), ('home', ())]");
+  EXPECT_EQ(eval("len(plugin.TimerTempMN.callback)"), "1");
+
+  // The MENU key with the replacement installed; homeMenu passes fwd on.
+  clearAnswers();
+  run("plugin.config.misc.replacekvokeyboard.value = False\nplugin.auto_start_Plugins(0)\n");
+  press("KEY_MENU");
+  EXPECT_EQ(current(), "Home");
+  run("session.current_dialog.close()\n");
+  advance(0);
+  run("plugin.homeMenu(None, False)\n");
+  advance(0);
+  EXPECT_EQ(answers(), "[('home', ()), ('home', (False,))]");
+
+  // The guides: the TV guide gets the session and the service list; the single EPG opens on
+  // the playing service, and with nothing playing opens nothing.
+  clearAnswers();
+  fake(std::string(kSiblings) + "velmoraTVGuide/plugin.py",
+       "import builtins\ndef main(session, servicelist, **kw):\n    builtins.answers.append(('guide', type(session).__name__, servicelist))\n");
+  fake(std::string(kSiblings) + "velmoraTVGuide/guidelet.py", "class vyxEPGSelection:\n    pass\n");
+  run(R"PY(
+class Nav:
+    playing = None
+    def getCurrentlyPlayingServiceReference(self):
+        return self.playing
+class FakeSession:
+    nav = Nav()
+    def open(self, *args, **kwargs):
+        note('open', args[0].__name__, args[1:], kwargs)
+s = FakeSession()
+plugin.main_guia(s, 'SL')
+plugin.main_epg(s, None)
+s.nav.playing = '1:0:1:2:3:4:0:0:0:0:'
+plugin.main_epg(session=s, servicelist=None)
+)PY");
+  EXPECT_EQ(answers(),
+            "[('guide', 'FakeSession', 'SL'), ('open', 'vyxEPGSelection', ('1:0:1:2:3:4:0:0:0:0:',), {})]");
+  // Without the TV guide the failure reaches the host.
+  fs::remove(box(std::string(kSiblings) + "velmoraTVGuide/plugin.py"));
+  run("import sys\nsys.modules.pop('Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.plugin', None)\n"
+      "try:\n    plugin.main_guia(s, 'SL')\nexcept ImportError:\n    note('no guide')\n");
+  EXPECT_EQ(eval("builtins.answers[-1]"), "('no guide',)");
+}
+
+TEST_F(ShellTest, FileScannerOffersTheInstalledOpeners) {
+  run(R"PY(
+def names():
+    found = plugin.filescan(x=1)
+    return None if found is None else [(d.name, d.description, d.mimetypes, [(p.path, p.with_subdirs) for p in d.paths_to_scan], d.openfnc.__name__) for d in found]
+)PY");
+  EXPECT_EQ(eval("names()"), "None");
+  fake(std::string(kSiblings) + "PathRover/plugin.so", "");
+  EXPECT_EQ(eval("names()"), "[('Files/Folders', 'Open files/folders Explorer...', None, [('', False)], 'filescan_open')]");
+  EXPECT_EQ(eval("[(d.name, d.checkFile(None), d.checkFile('x.mkv')) for d in plugin.filescan()]"),
+            "[('Files/Folders', True, True)]");
+  fake("/usr/lib/enigma2/python/Plugins/Extensions/ReelHall/RH_VideoPlayer.py", R"PY(
+import builtins
+from Screens.Screen import Screen
+class RH_VideoPlayer(Screen):
+    skin = '<screen name="RH_VideoPlayer" position="0,0" size="10,10" />'
+    def __init__(self, session, ruta_inicio=None):
+        Screen.__init__(self, session)
+        builtins.answers.append(('video', ruta_inicio))
+)PY");
+  EXPECT_EQ(eval("[d.name for d in plugin.filescan()]"), "['Video Files', 'Files/Folders']");
+  fake("/usr/lib/enigma2/python/Plugins/Extensions/ReelHall/RH_AudioPlayer.pyc", "");
+  EXPECT_EQ(eval("[(d.name, d.description) for d in plugin.filescan()]"),
+            "[('Video Files', 'Explore with ReelHall - Videos...'), ('Music Files', 'Explore with ReelHall - Audio...'), "
+            "('Files/Folders', 'Open files/folders Explorer...')]");
+
+  // The opener starts in the first file's folder; only the last component goes.
+  startInfoBar();
+  run(R"PY(
+from Components.Scanner import ScanFile
+plugin.filescan_openv([ScanFile('/media/usb/films/films'), ScanFile('/media/usb/b.mkv')], session)
+plugin.filescan_openv([], session)
+plugin.filescan_open([ScanFile('/media/usb/a.mkv')], session)
+plugin.filescan_opena([ScanFile('/media/usb/a.mp3')], session)
+)PY");
+  advance(0);
+  EXPECT_EQ(answers(), "[('video', '/media/usb/films/')]");
+  for (auto [path, folder] : std::vector<std::pair<std::string, std::string>>{
+           {"/media/usb/films/a.mkv", "/media/usb/films/"}, {"/media/a/a", "/media/a/"}, {"/media/usb/", "/media/usb/"},
+           {"a.mkv", ""}}) {
+    EXPECT_EQ(plugin::startFolder(path), folder) << path;
+  }
+}
+
+TEST_F(ShellTest, MenuHooks) {
+  // The entry functions: a missing information plug-in is ignored; the scaling modes plug-in
+  // runs before the host's video setup (missing here, and ignored); no info bar, no audio menu.
+  run("plugin.set_info(session)\n");
+  fake(std::string(kSiblings) + "StatLens/plugin.py",
+       "import builtins\ndef iniciainfo(session):\n    builtins.answers.append('info')\n");
+  fake("/usr/lib/enigma2/python/Plugins/Extensions/ScalingModes/plugin.py",
+       "import builtins\ndef main(session, **kw):\n    builtins.answers.append('scaling')\n");
+  run("plugin.set_info(session)\nplugin.set_scaling(session)\nplugin.set_audio(session)\nplugin.set_record(session)\n");
+  EXPECT_EQ(answers(), "['info', 'scaling']");
+  clearAnswers();
+
+  run("plugin.set_info = 'set_info'\nplugin.set_audio = 'set_audio'\nplugin.set_record = 'set_record'\n"
+      "plugin.set_scaling = 'set_scaling'\nplugin.mainHome = 'mainHome'\n");
+  EXPECT_EQ(eval("[(h('mainmenu'), h('setup', x=1)) for h in (plugin.info_menu, plugin.audio_menu, plugin.record_menu, "
+                 "plugin.scaling_menu, plugin.start_from_mainmenu)]"),
+            "[([('Information', 'set_info', 'information', 3)], []), "
+            "([('Audio/Subtitles', 'set_audio', 'kelvoTeamAudio', 48)], []), "
+            "([('Record', 'set_record', 'kelvoTeamRecord', 48)], []), "
+            "([('Scaling modes', 'set_scaling', 'kelvoTeamScaling', 47)], []), "
+            "([('Home Menu', 'mainHome', 'kelvoTeamMenu', 1)], [])]");
+  run("plugin.newrunVyxActions = note\n"
+      "g = plugin.gesVyxAction\n"
+      "def entry(lst):\n"
+      "    return [(t, f.kwargs, i, w) for t, f, i, w in lst]\n");
+  EXPECT_EQ(eval("(entry(g('velmora', menumain='velmora', nombresubmenu=' Timers ', idaccion=3, prioridad=99)), "
+                 "g('mainmenu', menumain='velmora', nombresubmenu='Timers', idaccion=3))"),
+            "([('Timers', {'idactionMenu': '3'}, 'velmora3', 99)], [])");
+  EXPECT_EQ(eval("([e[2:] for e in g('velmora_-22', menumain=-22, nombresubmenu='x', idaccion='7')], "
+                 "g('velmora', menumain=-22, nombresubmenu='x', idaccion='7'), g('velmora'), g())"),
+            "([('velmora7', 99)], [], [], [])");
+  run("g('velmora_-22', menumain=-22, nombresubmenu='x', idaccion='12')[0][1](session)\n"
+      "plugin.testAction()\n");
+  EXPECT_EQ(answers(), "[(None, '12', None), (None, '0', None)]");
+}
+
+TEST_F(ShellTest, ImageVersion) {
+  run("try:\n    plugin.VersionImagen()\nexcept OSError:\n    note('no file')\n");
+  EXPECT_EQ(answers(), "[('no file',)]");
+  for (auto [content, version] : std::vector<std::pair<std::string, std::string>>{
+           {"box=x\nversion=8.4\n", "8"}, {"version=8.4\nversion=9.0\n", "9"}, {"build=3\n", ""}, {"version=\n", ""}}) {
+    writeBoxFile("/etc/image-version", content);
+    EXPECT_EQ(plugin::versionImagen(), version) << content;
+  }
+  EXPECT_EQ(eval("plugin.VersionImagen()"), "''");
+}
+
+class LogoTest : public kelvo::test::BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "BlackVYX/skin.xml");
+    for (const char* name : {"logovu.png", "logovumed-fs8.png", "no_poster_vpvu.jpg", "logogigablue.png"}) {
+      writeBoxFile(std::string("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/logos/") + name, name);
+    }
+    writeBoxFile(std::string(kSkin) + "menu/logo.png", "old");
+    writeBoxFile(std::string(kSkin) + "logoazmed-fs8.png", "old");
+    fs::create_directories(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/image"));
+    fs::create_directories(box("/usr/lib/enigma2/python/Plugins/Extensions/ReelHall/images"));
+  }
+  std::string text(const std::string& p) { return fs::exists(box(p)) ? readFile(box(p)) : "(none)"; }
+  static constexpr const char* kSkin = "/usr/share/enigma2/BlackVYX/";
+};
+
+TEST_F(LogoTest, CopiesTheBrandsLogosOncePerBrandAndSkin) {
+  plugin::ajustaLogo("vuplus", "BlackVYX/skin.xml");
+  EXPECT_EQ(text(std::string(kSkin) + "vyxmodel.nfo"), "vu-BlackVYX\n");
+  EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logovu.png");
+  EXPECT_EQ(text(std::string(kSkin) + "logoazmed-fs8.png"), "logovumed-fs8.png");
+  EXPECT_EQ(text("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/image/logoazmed-fs8.png"), "logovumed-fs8.png");
+  EXPECT_EQ(text("/usr/lib/enigma2/python/Plugins/Extensions/ReelHall/images/no_poster_vp.jpg"), "no_poster_vpvu.jpg");
+
+  // Again: only the debug line.
+  writeBoxFile(std::string(kSkin) + "menu/logo.png", "changed");
+  plugin::ajustaLogo("vuplus", "BlackVYX/skin.xml");
+  EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "changed");
+  // Another brand: the marker is rewritten and what exists is copied, the rest left.
+  plugin::ajustaLogo("gigablue", "BlackVYX/skin.xml");
+  EXPECT_EQ(text(std::string(kSkin) + "vyxmodel.nfo"), "gigablue-BlackVYX\n");
+  EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logogigablue.png");
+  EXPECT_EQ(text(std::string(kSkin) + "logoazmed-fs8.png"), "logovumed-fs8.png");
+  // A brand without logos, or a skin without the logo files: nothing but the debug line (and
+  // the marker for the latter).
+  plugin::ajustaLogo("", "BlackVYX/skin.xml");
+  plugin::ajustaLogo("dreambox'; rm -rf /", "BlackVYX/skin.xml");
+  writeBoxFile("/usr/share/enigma2/Other/skin.xml", "<skin/>");
+  plugin::ajustaLogo("vuplus", "Other/skin.xml");
+  EXPECT_EQ(text("/usr/share/enigma2/Other/vyxmodel.nfo"), "vu-Other\n");
+  EXPECT_FALSE(fs::exists(box("/usr/share/enigma2/Other/menu/logo.png")));
+  EXPECT_EQ(text("/tmp/debug_logo.log"),
+            "modelo[vuplus]\nmodelo[vuplus]\nmodelo[gigablue]\nmodelo[]\nmodelo[dreambox'; rm -rf /]\nmodelo[vuplus]\n");
+  for (auto [brand, code] : std::vector<std::pair<std::string, std::string>>{
+           {"vuplus", "vu"}, {"golden", "gm"}, {"azbox", "az"}, {"abcom", "abcom"}, {"ax", "ax"}, {"Vuplus", ""}}) {
+    EXPECT_EQ(plugin::logoCode(brand).value_or(""), code) << brand;
+  }
+}
+
+// The submenu lines of a home-menu file as the store writes them.
+std::string homeMenuFile(const std::string& texts, const std::string& helps, const std::string& actions) {
+  return "<xml>\n\t<homemenu>\n\t\t<content>\n\t\t\t<texto>Radio</texto>\n\t\t\t<ayuda>Update firmware and 45</ayuda>\n"
+         "\t\t\t<accion>45</accion>\n\t\t\t<codigo>Plugins;velmora</codigo>\n\t\t</content>\n"
+         "\t\t<content>\n\t\t\t<texto>Setup</texto>\n\t\t\t<accion>-1</accion>\n"
+         "\t\t\t<submenu>" + texts + "</submenu>\n\t\t\t<submenuyuda>" + helps + "</submenuyuda>\n"
+         "\t\t\t<submenuacciones>" + actions + "</submenuacciones>\n\t\t\t<codigo></codigo>\n\t\t</content>\n"
+         "\t</homemenu>\n</xml>\n";
+}
+
+TEST(HomeMenuRewrite, AddsAndRemovesTheManagersItemOnly) {
+  const std::string without = homeMenuFile("Network;Plugins;velmora;Info", "Net;Ext;Update firmware;About",
+                                           "145;37;45;12");
+  const std::string with = homeMenuFile(
+      "Network;Plugins;Activate/Deactivate Plugins;velmora;Info",
+      "Net;Ext;Activate or deactivate installed Extensions and Plugins;Update firmware;About", "145;37;37;45;12");
+  EXPECT_EQ(plugin::withManagerItem(without, true), with);
+  EXPECT_EQ(plugin::withManagerItem(with, false), without);
+  // Already so: nothing to do.
+  EXPECT_EQ(plugin::withManagerItem(with, true), std::nullopt);
+  EXPECT_EQ(plugin::withManagerItem(without, false), std::nullopt);
+  // No place for the item: nothing, also at the next start.
+  const std::string other = homeMenuFile("Network;Plugins", "Net;Update firmware", "45;45");
+  EXPECT_EQ(plugin::withManagerItem(other, true), std::nullopt);
+  // Lists without the help and action anchors take the item at its own position.
+  EXPECT_EQ(plugin::withManagerItem(homeMenuFile("Plugins;velmora", "a;b", "1;2"), true),
+            homeMenuFile("Plugins;Activate/Deactivate Plugins;velmora",
+                         "a;Activate or deactivate installed Extensions and Plugins;b", "1;37;2"));
+}
+
+TEST_F(ShellTest, StartRoutineKeepsTheHomeMenuFileInStep) {
+  const std::string archivo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+  const std::string without = homeMenuFile("Plugins;velmora", "Ext;Update firmware", "37;45");
+  writeBoxFile(archivo, without);
+  run("plugin.auto_start_Plugins(0)\n");
+  EXPECT_EQ(boxText(archivo), without);
+
+  fake(std::string(kSiblings) + "gesPluginsVelmora/plugin.so", "");
+  run("plugin.auto_start_Plugins(0)\n");
+  const std::string with = boxText(archivo);
+  EXPECT_NE(with.find("<submenu>Plugins;Activate/Deactivate Plugins;velmora</submenu>"), std::string::npos) << with;
+  EXPECT_FALSE(fs::exists(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenuxml")));
+  const auto stamp = fs::last_write_time(box(archivo));
+  run("plugin.auto_start_Plugins(1)\n");
+  EXPECT_EQ(fs::last_write_time(box(archivo)), stamp);
+
+  // A manager with only its Python file counts as missing: the item goes again.
+  fs::remove(box(std::string(kSiblings) + "gesPluginsVelmora/plugin.so"));
+  fake(std::string(kSiblings) + "gesPluginsVelmora/plugin.py", "");
+  run("plugin.auto_start_Plugins(0)\n");
+  EXPECT_EQ(boxText(archivo), without);
+  // Without a home-menu file nothing is written.
+  fs::remove(box(archivo));
+  run("plugin.auto_start_Plugins(0)\n");
+  EXPECT_FALSE(fs::exists(box(archivo)));
+}
+
+}  // namespace
