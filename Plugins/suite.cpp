@@ -5,7 +5,6 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 
 namespace kelvo {
 
@@ -19,7 +18,6 @@ void registerSuite() {
   skinmods::registerModule();
   plugin::registerModule();
   skinforge::registerModule();
-  plugin::registerBuiltinPlugin();
 }
 
 }  // namespace kelvo

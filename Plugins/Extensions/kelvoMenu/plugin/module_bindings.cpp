@@ -13,6 +13,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/python/plugins.hpp"
 #include "e2/python/registry.hpp"
 
 namespace kelvo::plugin {
@@ -179,6 +180,11 @@ py::module_ pluginModule() { return py::module_::import(kModuleName); }
 
 py::object global(const char* name) { return pluginModule().attr(name); }
 
-void registerModule() { e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport); }
+void registerModule() {
+  e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport);
+  // The host's plug-in loader takes it as the plug-in of Extensions/kelvoMenu and asks its
+  // Plugins() for the descriptors.
+  e2::python::PluginComponent::registerBuiltin("Extensions/kelvoMenu", kModuleName);
+}
 
 }  // namespace kelvo::plugin

@@ -10,10 +10,6 @@
 
 namespace kelvo::plugin {
 
-// Registers the plug-in module with the host's plug-in list as the built-in plug-in of the folder
-// Extensions/kelvoMenu: the host asks its Plugins() for the descriptors.
-void registerBuiltinPlugin();
-
 // The debug log of the logo adjustment (one line per call).
 inline constexpr std::string_view kDebugLogoLog = "/tmp/debug_logo.log";
 // The log of the home-menu entries read for the host's menus (one line per entry and request).

@@ -72,8 +72,6 @@ void infoBarAction(const char* method) {
 
 }  // namespace
 
-void registerBuiltinPlugin() { e2::python::PluginComponent::registerBuiltin("Extensions/kelvoMenu", kModuleName); }
-
 void defineShell(py::module_& m) {
   m.def("VersionImagen", [] {
     auto version = versionImagen();
