@@ -3,11 +3,13 @@
 // deactivated plug-ins.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/dialogs.hpp"
@@ -19,6 +21,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
+#include "e2/screens/parental.hpp"
 #include "sessiontest.hpp"
 
 namespace {
@@ -470,6 +473,34 @@ TEST_F(ActionsRunTest, PluginListValues) {
       "home = Home(session, [('x', broken, 'x', 50)])\nplugin.newrunVyxActions(home, '99_0', home)\n");
   EXPECT_EQ(log(), "\n*** TMP accion ERROR[99_0]\n--------------------\n\n----------------- x --------------------\n");
   EXPECT_EQ(current(), "MessageBox");
+}
+
+// What the plug-in ships: every action value of the home menu it ships (and 3 and 44) has an
+// action, and each runs on the sample box without a failure: host screens and the sample skin's
+// host menus open, absent plug-ins are offered to the installer.
+TEST_F(ActionsRunTest, ShippedActionsRunOnTheSampleBox) {
+  e2::defineParentalControlSettings();  // as the host's boot does
+  const std::string skinMenus = std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/menuvyx.xml";
+  writeBoxFile("/usr/share/enigma2/kelvoHD/menuvyx.xml", readFile(skinMenus));
+  std::filesystem::copy_file(std::string(std::getenv("KELVO_STAGE_DIR")) + kActions, box(kActions),
+                             std::filesystem::copy_options::overwrite_existing);
+  run("values = ['3', '44']\n"
+      "for e in plugin.cargaxml2(True):\n"
+      "    if e[2] == -1:\n"
+      "        values += e[3].split('#x#')[2].split(';')\n"
+      "builtins.values = values\n");
+  const auto values = py::module_::import("builtins").attr("values").cast<std::vector<std::string>>();
+  EXPECT_GE(values.size(), 8u);
+  for (const auto& value : values) {
+    SCOPED_TRACE(value);
+    EXPECT_NE(eval("plugin.cargaAccion('" + value + "')"), "None");
+    session->clear();
+    startInfoBar();
+    run("plugin.newrunVyxActions(Home(session), '" + value + "', Home(session))\n");
+    EXPECT_NE(current(), "InfoBar");
+    EXPECT_FALSE(logExists()) << log();
+    std::filesystem::remove(box(kLog));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
