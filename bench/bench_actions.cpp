@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -27,6 +28,10 @@ struct Fixture {
   kelvo::plugin::ActionsHost host = kelvo::plugin::hostActions();
 
   Fixture() {
+    // Keep freed memory in the process: otherwise every round gives the document's pages back
+    // and faults them in again, and on a virtual machine that cost hides the parse itself.
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
     std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
     dir = tmpl;
