@@ -151,7 +151,7 @@ void reportFailure(const std::string& valor, const std::string& lacc, const py::
                              translate("It is possible that the program has been deleted or is disabled.");
     py::object box = target.attr("open")(messageBox, text, messageBox.attr("TYPE_ERROR"), py::arg("timeout") = 10);
     box.attr("setTitle")(translate("velmora Menu"));
-  } catch (const py::error_already_set& e) {
+  } catch (const std::exception& e) {
     e2::log::warning("action {} failed; its error box could not open: {}", valor, e.what());
   }
 }
@@ -173,6 +173,8 @@ void runPluginListEntry(const std::string& valor, const py::object& self, const 
     return;
   } catch (const py::error_already_set& e) {
     e2::log::warning("menu value {} failed: {}", valor, e2::python::describe(e));
+  } catch (const std::exception& e) {
+    e2::log::warning("menu value {} failed: {}", valor, e.what());
   }
   reportFailure(valor, "", self, selfvyx, session);
 }

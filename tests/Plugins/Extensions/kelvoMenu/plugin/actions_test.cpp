@@ -3,7 +3,6 @@
 // deactivated plug-ins.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -482,8 +481,7 @@ TEST_F(ActionsRunTest, ShippedActionsRunOnTheSampleBox) {
   e2::defineParentalControlSettings();  // as the host's boot does
   const std::string skinMenus = std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/menuvyx.xml";
   writeBoxFile("/usr/share/enigma2/kelvoHD/menuvyx.xml", readFile(skinMenus));
-  std::filesystem::copy_file(std::string(std::getenv("KELVO_STAGE_DIR")) + kActions, box(kActions),
-                             std::filesystem::copy_options::overwrite_existing);
+  installStage();  // the shipped actions file in place of the fixture's
   run("values = ['3', '44']\n"
       "for e in plugin.cargaxml2(True):\n"
       "    if e[2] == -1:\n"
