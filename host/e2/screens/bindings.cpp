@@ -95,6 +95,7 @@ void bindMessageBox(py::module_& m) {
       .def("left", &MessageBox::up)
       .def("right", &MessageBox::down)
       .def("timeoutCallback", &MessageBox::timeoutAnswer)
+      .def("setTitle", &MessageBox::setBoxTitle)
       .def("stopTimer", [](MessageBox& b, py::args) { b.stopTimer(); })
       .def_property_readonly("type", &MessageBox::type)
       .def_property_readonly("msgBoxID", [](MessageBox& b) { return obj(b.msgBoxID()); })

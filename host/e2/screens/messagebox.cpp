@@ -89,6 +89,11 @@ void MessageBox::showTitle() {
   setTitle(timerRunning() ? baseTitle_ + " (" + std::to_string(secondsLeft_) + ")" : baseTitle_);
 }
 
+void MessageBox::setBoxTitle(std::string title) {
+  baseTitle_ = std::move(title);
+  showTitle();
+}
+
 void MessageBox::tick() {
   if (--secondsLeft_ > 0) {
     showTitle();

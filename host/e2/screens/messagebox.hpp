@@ -42,6 +42,8 @@ class MessageBox : public Screen {
   void down();
   // The time-out's answer: timeout_default, else the default answer of the box.
   void timeoutAnswer();
+  // A title set on the open box stays, the count-down shown after it.
+  void setBoxTitle(std::string title);
   void stopTimer();
   void doClose() override;
 

@@ -94,6 +94,12 @@ TEST_F(Screens, MessageBoxShowsItsSkinAndCountsDown) {
     advance(5000);
     EXPECT_EQ(answers(), std::string("[") + c.answer + "]");
   }
+  // A title set on the open box replaces its own and keeps the count-down.
+  run("answers.clear()\nsession.openWithCallback(note, MessageBox, 'Wait', timeout=5).setTitle('Mine')\n");
+  EXPECT_EQ(session->screens().back()->title(), "Mine (5)");
+  advance(1000);
+  EXPECT_EQ(session->screens().back()->title(), "Mine (4)");
+  advance(4000);
   // Moving the selection stops the count-down: the box waits for an answer.
   run("answers.clear()\nsession.openWithCallback(note, MessageBox, 'Wait', timeout=2)\n");
   press("KEY_DOWN");

@@ -1,0 +1,308 @@
+#include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "e2/base/boxpath.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/text/number.hpp"
+#include "e2/text/str.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace kelvo::plugin {
+
+namespace {
+
+constexpr std::string_view kEntryEnd = "\n---------------- x -----------------";
+
+// Python's hard keywords: never a name of a module, a function or a class.
+constexpr std::array<std::string_view, 35> kKeywords{
+    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
+    "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield"};
+
+bool isIdentifier(std::string_view s) {
+  if (s.empty()) return false;
+  if (std::find(kKeywords.begin(), kKeywords.end(), s) != kKeywords.end()) return false;
+  bool first = true;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = e2::text::decodeAt(s, i);
+    if (!d.valid) return false;
+    const char32_t c = d.cp;
+    bool ok;
+    if (c < 0x80) {
+      ok = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+    } else {
+      ok = e2::text::isAlphaChar(c) || (!first && e2::text::isDecimalChar(c));
+    }
+    if (!ok) return false;
+    first = false;
+    i += d.len;
+  }
+  return true;
+}
+
+std::string literal(std::string_view text) { return e2::text::repr(text); }
+
+void requireDotted(std::string_view name, std::string_view what) {
+  if (!isDottedName(name)) throw InvalidActionName(std::string(what) + " " + literal(name) + " is not a dotted name");
+}
+
+void requirePlain(std::string_view name, std::string_view what) {
+  if (!isPlainName(name)) throw InvalidActionName(std::string(what) + " " + literal(name) + " is not a name");
+}
+
+// The first part of a text split at every ",", and the second when there is one.
+std::pair<std::string, std::optional<std::string>> parts(std::string_view text) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return {std::string(text), std::nullopt};
+  const auto next = text.find(',', comma + 1);
+  return {std::string(text.substr(0, comma)),
+          std::string(text.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1))};
+}
+
+std::string_view pluginPrefix(std::string_view tag) {
+  if (tag == "plugin") return "Plugins.Extensions";
+  if (tag == "systemplugin") return "Plugins.SystemPlugins";
+  return "Plugins.Extensions.kelvoMenu.kvoPlugins";
+}
+
+bool makesCode(std::string_view tag) {
+  return tag == "menu" || tag == "plugin" || tag == "systemplugin" || tag == "velmoraplugin" || tag == "screen";
+}
+
+std::string codeOf(std::string_view tag, std::string_view text, const ActionsHost& host) {
+  auto [first, second] = parts(text);
+  if (tag == "menu") {
+    std::optional<std::string> title;
+    if (second) title = host.translate(*second);
+    return codigoMenu(first, title);
+  }
+  if (tag == "screen") return codigoScreen(first, second ? *second : first);
+  return codigoPlugin(pluginPrefix(tag), first, second ? *second : "main");
+}
+
+// "line L, column C" of a byte offset, as the element tree reports a position.
+std::string position(std::string_view data, std::ptrdiff_t offset) {
+  std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)), data.size());
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (data[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::string actionsFile(std::string_view archivoXml) { return e2::text::replace(archivoXml, "homemenu.xml", "actions.xml"); }
+
+const ActionsHost& hostActions() {
+  static const ActionsHost host{
+      [] { return std::string(kArchivoXml); },
+      [](const std::string& path) { return e2::fileExists(realPath(path)); },
+      [](const std::string& txt) { return translate(txt); },
+      [](const std::string&, const std::string&) { return false; },
+      [](const std::string& entry) { appendActionsLog(entry); },
+  };
+  return host;
+}
+
+bool isPlainName(std::string_view name) { return isIdentifier(name); }
+
+bool isDottedName(std::string_view name) {
+  std::size_t start = 0;
+  while (true) {
+    const auto dot = name.find('.', start);
+    if (!isIdentifier(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start))) {
+      return false;
+    }
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+std::string codigoMenu(std::string_view key, const std::optional<std::string>& title) {
+  std::string code = "ejecutaMenu(" + literal(key) + ",selfvyx";
+  if (title) code += "," + literal(*title);
+  return code + ")";
+}
+
+std::string codigoPlugin(std::string_view prefix, std::string_view name, std::string_view function) {
+  requireDotted(name, "plug-in");
+  requirePlain(function, "function");
+  const std::string module = std::string(prefix) + "." + std::string(name) + ".plugin";
+  const std::string fn(function);
+  return "if not desactivadoPlugin(self,'" + module + "'):\n\tfrom " + module + " import " + fn +
+         "\n\tfrom Screens.InfoBar import InfoBar\n\t" + fn + "(InfoBar.instance.session)";
+}
+
+std::string codigoScreen(std::string_view module, std::string_view cls) {
+  requireDotted(module, "module");
+  requirePlain(cls, "class");
+  const std::string c(cls);
+  const std::string tail =
+      "\n\tfrom Screens.InfoBar import InfoBar\n\tif InfoBar and InfoBar.instance: InfoBar.instance.session.open(" + c +
+      ")";
+  if (module.starts_with("Screens.")) return "if True:\n\tfrom " + std::string(module) + " import " + c + tail;
+  const std::string path = "Plugins.Extensions." + std::string(module);
+  return "if not desactivadoPlugin(self,'" + path + "'):\n\tfrom " + path + " import " + c + tail;
+}
+
+std::optional<std::string> elementText(const pugi::xml_node& node) {
+  std::optional<std::string> text;
+  for (auto child = node.first_child(); child; child = child.next_sibling()) {
+    const auto type = child.type();
+    if (type == pugi::node_element) break;
+    if (type != pugi::node_pcdata && type != pugi::node_cdata) continue;
+    if (!text) text.emplace();
+    *text += child.value();
+  }
+  return text;
+}
+
+std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
+  pugi::xml_node menu;
+  for (auto candidate : root.children("menu")) {
+    const auto attr = candidate.attribute("id");
+    if (!attr || !*attr.value() || id != attr.value()) continue;
+    menu = candidate;
+    break;
+  }
+  if (!menu) return std::nullopt;
+  const pugi::xml_node accion = menu.child("accion");
+  if (!accion) return std::nullopt;
+
+  std::optional<std::string> code, options, result;
+  bool withdrawn = false;
+  for (auto child : accion.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view tag = child.name();
+    const std::optional<std::string> text = elementText(child);
+    if (tag == "options") options = e2::text::lower(text.value_or(""));
+    if (tag == "cancel") {
+      const std::string word = e2::text::lower(text.value_or(""));
+      if (word == "false" || word == "no" || word == "0" || word == "none") {
+        withdrawn = false;
+      } else if (word == "true" || word == "yes" || word == "1" || word == "si" || word == "sí") {
+        withdrawn = true;
+      } else {
+        withdrawn = host.evalua && host.evalua(text.value_or(""), " [" + std::string(id) + "]");
+      }
+    }
+    if (makesCode(tag)) {
+      try {
+        code = codeOf(tag, text.value_or(""), host);
+      } catch (const InvalidActionName& e) {
+        e2::log::warning("action {} not run: {}", id, e.what());
+        if (host.log) host.log(invalidNameEntry(id, tag, e.what()));
+        return std::nullopt;
+      }
+    }
+    if ((tag == "codigo" || tag == "code") && (!code || code->empty())) code = text;
+    // Flags follow the code set so far; with no code yet there is nothing to flag.
+    if (options && !options->empty() && code) {
+      if (options->find("salir") != std::string::npos || options->find("exit") != std::string::npos ||
+          options->find("close") != std::string::npos) {
+        *code += "\nautoSalir=True";
+      }
+      if (options->find("noerror") != std::string::npos) *code += "\nmostrarerror=False";
+    }
+    if (!withdrawn) result = code;
+  }
+  return result;
+}
+
+std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& host) {
+  const std::string path = actionsFile(host.archivoXml());
+  if (!host.fileExists(path)) return std::nullopt;
+  pugi::xml_document doc;
+  std::string message;
+  if (auto data = e2::readFile(realPath(path))) {
+    const auto parsed = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
+    if (!parsed) {
+      message = std::string(parsed.description()) + ": " + position(*data, parsed.offset);
+    } else if (!doc.document_element()) {
+      message = "no element found: " + position(*data, static_cast<std::ptrdiff_t>(data->size()));
+    }
+  } else {
+    message = "cannot read the file";
+  }
+  if (!message.empty()) {
+    e2::log::warning("actions file {} unreadable: {}", path, message);
+    if (host.log) host.log(unreadableEntry(id, path, message));
+    return std::nullopt;
+  }
+  return accionDe(doc.document_element(), id, host);
+}
+
+std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message) {
+  return "\nERROR xml tree menu[" + std::string(id) + "]  [" + std::string(path) + "]:\n" + std::string(message) +
+         std::string(kEntryEnd);
+}
+
+std::string conditionLabel(std::string_view modulo) {
+  return modulo.empty() ? std::string() : "\nENTRY: " + std::string(modulo);
+}
+
+std::string conditionErrorEntry(std::string_view label, std::string_view condicion, std::string_view message) {
+  return "\n--------------\nERROR CONDITION:" + std::string(label) + "\n" + std::string(condicion) + "\n" +
+         std::string(message) + "\n------- x -------";
+}
+
+std::string invalidNameEntry(std::string_view id, std::string_view tag, std::string_view message) {
+  return "\nERROR action menu[" + std::string(id) + "]  <" + std::string(tag) + ">:\n" + std::string(message) +
+         std::string(kEntryEnd);
+}
+
+std::string failureEntry(std::string_view valormenu, std::string_view lacc) {
+  return "\n*** TMP accion ERROR[" + std::string(valormenu) + "]\n" + std::string(20, '-') + "\n" + std::string(lacc) +
+         "\n" + std::string(17, '-') + " x " + std::string(20, '-') + "\n";
+}
+
+bool rewriteActionsLog(std::string_view entry) {
+  try {
+    e2::writeFileAtomic(e2::boxPath(kActionsLog), entry);
+    return true;
+  } catch (const std::exception& e) {
+    e2::log::warning("cannot write the actions log: {}", e.what());
+    return false;
+  }
+}
+
+bool appendActionsLog(std::string_view entry) { return e2::appendToFile(e2::boxPath(kActionsLog), entry); }
+
+std::optional<long long> pluginListIndex(std::string_view valormenu) {
+  const auto fields = e2::text::split(valormenu, "_");
+  if (fields.size() < 2) return std::nullopt;
+  return e2::text::tryParseInt(fields[1]);
+}
+
+HostMenuMatch findHostMenu(const pugi::xml_node& root, std::string_view key, bool infoBarRunning) {
+  if (key == "mainmenu") return {true, infoBarRunning ? root : pugi::xml_node()};
+  auto keyOf = [](const pugi::xml_node& n) {
+    const auto attr = n.attribute("key");
+    return attr ? std::string_view(attr.value()) : std::string_view("undefined");
+  };
+  for (auto submenu : root.child("menu").children("menu")) {
+    if (keyOf(submenu) == key) {
+      if (infoBarRunning) return {true, submenu};
+      continue;
+    }
+    for (auto item : submenu.children("item")) {
+      if (keyOf(item) == key && infoBarRunning) return {true, item};
+    }
+  }
+  return {};
+}
+
+}  // namespace kelvo::plugin

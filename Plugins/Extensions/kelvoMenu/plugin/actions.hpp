@@ -1,0 +1,102 @@
+#pragma once
+// The actions engine: the actions file (actions.xml beside the home-menu file) names, for each
+// action id, what a menu row does: call a plug-in's function with the session, open a screen,
+// open one of the host menus the active skin's menuvyx.xml defines, or run code written in the
+// file. cargaAccion turns the action of an id into a short Python program text that the plug-in
+// module runs (newrunVyxActions); a failed run leaves one failure entry in the actions log.
+//
+// Texts from the file go into the program as Python string literals, and module, plug-in,
+// function and class names only when they are (dotted) identifiers: the program always means
+// what the file says. An action with any other name is logged and not run.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace kelvo::plugin {
+
+// The actions log (a box path).
+inline constexpr std::string_view kActionsLog = "/tmp/kelvoMenuActions.log";
+// The host menus of the active skin, a file of the skin's folder.
+inline constexpr std::string_view kHostMenuFile = "menuvyx.xml";
+
+// The actions file: archivoXml with every "homemenu.xml" replaced by "actions.xml".
+std::string actionsFile(std::string_view archivoXml);
+
+// What the reader asks of the plug-in module and the host, each when it needs it.
+struct ActionsHost {
+  std::function<std::string()> archivoXml;                   // box path of the home-menu file
+  std::function<bool(const std::string&)> fileExists;        // a box path
+  std::function<std::string(const std::string&)> translate;  // the plug-in's `_`
+  // A cancel condition (its text as written, the label of the action): true withdraws the
+  // action. Without one, every condition counts as not holding.
+  std::function<bool(const std::string&, const std::string&)> evalua;
+  std::function<void(const std::string&)> log;  // appends an entry to the actions log
+};
+
+// kArchivoXml, e2::fileExists under the box root, the "kelvoMenu" domain, no conditions, and
+// the actions log under the box root.
+const ActionsHost& hostActions();
+
+// A name the program may import or call: identifiers (not keywords) separated by single dots.
+bool isDottedName(std::string_view name);
+// One identifier, no dots.
+bool isPlainName(std::string_view name);
+
+// A name of the actions file that is not a (dotted) identifier.
+struct InvalidActionName : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The program texts of the four kinds (lines separated by "\n", indented with one tab).
+// `key` and `title` become Python string literals; the title is given already translated.
+// Throw InvalidActionName for a name that is not an identifier.
+std::string codigoMenu(std::string_view key, const std::optional<std::string>& title);
+// prefix "Plugins.Extensions", "Plugins.SystemPlugins" or "Plugins.Extensions.kelvoMenu.kvoPlugins".
+std::string codigoPlugin(std::string_view prefix, std::string_view name, std::string_view function);
+std::string codigoScreen(std::string_view module, std::string_view cls);
+
+// The text of an element as the interpreter's element tree gives it: the character data
+// before its first child element; nothing when there is none.
+std::optional<std::string> elementText(const pugi::xml_node& node);
+
+// The program text of the first `accion` of the first root `menu` whose id is `id`, or nothing:
+// no actions file, an unreadable one (logged), no such menu or action, no code, the action
+// withdrawn by its `cancel` child, or a name that is not an identifier (logged).
+std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& host = hostActions());
+// The same on a parsed actions file (`root` its root element).
+std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
+
+// The actions-log entries.
+std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message);
+std::string conditionErrorEntry(std::string_view label, std::string_view condicion, std::string_view message);
+std::string invalidNameEntry(std::string_view id, std::string_view tag, std::string_view message);
+// The one entry a failed run leaves (it replaces the whole log).
+std::string failureEntry(std::string_view valormenu, std::string_view lacc);
+// The label of a condition in its error entry: "\nENTRY: " + modulo, or "" for an empty one.
+std::string conditionLabel(std::string_view modulo);
+
+// Replaces the actions log with `entry`; false when it could not be written.
+bool rewriteActionsLog(std::string_view entry);
+// Appends to the actions log; false when it could not be written.
+bool appendActionsLog(std::string_view entry);
+
+// The number n of a plug-in list value ("99_n", anywhere in the text): the second "_" field
+// as Python's int() reads it; nothing when there is none or it is not a whole number.
+std::optional<long long> pluginListIndex(std::string_view valormenu);
+
+// The element of the host menu file that the key opens. "mainmenu" is the root (answered even
+// when it cannot be opened for want of a running info bar); another key is the first submenu
+// of the root's first `menu` whose key is it, or the first item of such a submenu: a submenu
+// is opened only with a running info bar (else the search goes on), an item only then too.
+struct HostMenuMatch {
+  bool answered = false;  // ejecutaMenu's result
+  pugi::xml_node node;    // what to open; empty: nothing
+};
+HostMenuMatch findHostMenu(const pugi::xml_node& root, std::string_view key, bool infoBarRunning);
+
+}  // namespace kelvo::plugin

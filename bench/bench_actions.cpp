@@ -1,0 +1,110 @@
+// Looking an action up in an actions file of 500 actions (read, parse, find the id, make the
+// program text), beside a baseline that only reads and parses the same file. The lookup reads
+// the file anew on every call, so it should cost little more than the parse: judge it by the
+// ratio Actions_Lookup* / Baseline_Parse of one run (at most 1.5).
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
+#include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
+
+namespace {
+
+constexpr int kActions = 500;
+
+struct Fixture {
+  std::filesystem::path dir;
+  std::filesystem::path file;
+  kelvo::plugin::ActionsHost host = kelvo::plugin::hostActions();
+
+  Fixture() {
+    // Keep freed memory in the process: otherwise every round gives the document's pages back
+    // and faults them in again, and on a virtual machine that cost hides the parse itself.
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+    dir = tmpl;
+    e2::setBoxRoot(dir);
+    // Every kind of action, with the texts and comments an actions file carries.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
+    for (int i = 0; i < kActions; ++i) {
+      std::string child;
+      switch (i % 5) {
+        case 0: child = fmt::format("<plugin>Plugin{},main</plugin>", i); break;
+        case 1: child = fmt::format("<systemplugin>System{}</systemplugin>", i); break;
+        case 2: child = fmt::format("<screen>Screens.Screen{},Screen{}</screen>", i, i); break;
+        case 3: child = fmt::format("<menu>menu{},Menu number {}</menu>", i, i); break;
+        default:
+          child = fmt::format("<code>from Screens.MessageBox import MessageBox\n"
+                              "InfoBar.instance.session.open(MessageBox, 'Action {}', MessageBox.TYPE_INFO)</code>",
+                              i);
+          break;
+      }
+      text += fmt::format(
+          "\t<!-- action {0} -->\n\t<menu id=\"{0}\">\n\t\t<accion>\n\t\t\t<texto>Action number {0}</texto>\n"
+          "\t\t\t{1}\n\t\t\t<options>exit</options>\n\t\t</accion>\n\t</menu>\n",
+          i, child);
+    }
+    text += "</actions>\n";
+    file = e2::boxPath(kelvo::plugin::actionsFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml"));
+    e2::writeFileAtomic(file, text);
+  }
+
+  ~Fixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void Baseline_Parse(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto data = e2::readFile(f.file);
+    pugi::xml_document doc;
+    auto result = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+// The last action of the file: the whole list is gone through.
+void Actions_LookupLast(benchmark::State& state) {
+  auto& f = fixture();
+  const std::string id = std::to_string(kActions - 1);
+  for (auto _ : state) {
+    auto code = kelvo::plugin::cargaAccion(id, f.host);
+    if (!code) state.SkipWithError("no action found");
+    benchmark::DoNotOptimize(code);
+  }
+}
+
+void Actions_LookupMissing(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto code = kelvo::plugin::cargaAccion("nothing", f.host);
+    benchmark::DoNotOptimize(code);
+  }
+}
+
+BENCHMARK(Baseline_Parse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Actions_LookupLast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Actions_LookupMissing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
