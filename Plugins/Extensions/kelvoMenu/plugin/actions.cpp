@@ -78,6 +78,12 @@ bool makesCode(std::string_view tag) {
 
 std::string codeOf(std::string_view tag, std::string_view text, const ActionsHost& host) {
   auto [first, second] = parts(text);
+  if (tag != "menu") {
+    // Blanks around a name ("Screens.About, About") mean nothing to Python's import; inside
+    // the generated block they would break its indentation.
+    first = e2::text::strip(first, " \t");
+    if (second) second = e2::text::strip(*second, " \t");
+  }
   if (tag == "menu") {
     std::optional<std::string> title;
     if (second) title = host.translate(*second);

@@ -80,6 +80,7 @@ TEST_F(ActionsFileTest, ProgramTextOfEachKind) {
       {"<velmoraplugin>Baz</velmoraplugin>", pluginCode("Plugins.Extensions.kelvoMenu.kvoPlugins.Baz.plugin", "main")},
       {"<plugin>Pkg.Sub</plugin>", pluginCode("Plugins.Extensions.Pkg.Sub.plugin", "main")},
       {"<screen>Screens.About,About</screen>", "if True:\n\tfrom Screens.About import About" + screenTail("About")},
+      {"<screen> Screens.About, About </screen>", "if True:\n\tfrom Screens.About import About" + screenTail("About")},
       {"<screen>Tools</screen>",
        "if not desactivadoPlugin(self,'Plugins.Extensions.Tools'):\n\tfrom Plugins.Extensions.Tools import Tools" +
            screenTail("Tools")},
@@ -127,7 +128,7 @@ TEST_F(ActionsFileTest, NamesThatAreNotIdentifiersAreLoggedAndNotRun) {
   for (const std::string accion : {
            "<plugin>Foo'):\n\timport os\nif ('</plugin>",
            "<plugin>Foo,main(None);import os;os</plugin>",
-           "<plugin>Foo, main</plugin>",
+           "<plugin>Foo, ma in</plugin>",
            "<plugin>Foo..Bar</plugin>",
            "<systemplugin>import</systemplugin>",
            "<velmoraplugin></velmoraplugin>",
