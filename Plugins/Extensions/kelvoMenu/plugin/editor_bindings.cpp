@@ -123,8 +123,7 @@ void editorSave(py::object self) {
     entry.append(e.text);
     entry.append(e.help);
     entry.append(e.action);
-    // The code string goes back as it was loaded.
-    entry.append(row[py::int_(4)]);
+    entry.append(e.code);
     entry.append(e.visibility);
     entries.append(entry);
   }
