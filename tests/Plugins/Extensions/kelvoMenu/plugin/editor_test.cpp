@@ -10,6 +10,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
 #include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/screens/standby.hpp"
 #include "sessiontest.hpp"
 
@@ -103,6 +104,14 @@ TEST_F(EditorTest, ListsEveryEntryWithItsChoices) {
             "['Add Extension', 'Options', 'Up', 'Down']");
   // The skin of the plug-in places the list.
   EXPECT_EQ(eval("session.current_dialog['config'].getSize()"), "(820, 440)");
+  // The plug-in's catalogue carries the screen's texts.
+  e2::i18n::setLanguage("es_ES");
+  openEditor();
+  EXPECT_EQ(eval("[session.current_dialog[k].getText() for k in ('key_red', 'key_green', 'key_yellow', 'key_blue')]"),
+            "['Añadir extensión', 'Opciones', 'Subir', 'Bajar']");
+  EXPECT_EQ(eval("(session.current_dialog.getTitle(), session.current_dialog['config'].list[1][1].getText())"),
+            "('Menú velmora Configuración', 'Ocultar')");
+  e2::i18n::setLanguage("en_GB");
 }
 
 TEST_F(EditorTest, HideDeleteReorderAndSave) {
