@@ -324,6 +324,21 @@ void MenuList::moveSelection(Move move) {
 
 ConfigList::ConfigList(python::Ref content, python::Ref session_) : MenuList(std::move(content), false), session(std::move(session_)) {}
 
+void ConfigList::execBegin() {
+  if (!cursorKeys_) {
+    cursorKeys_ = std::make_shared<ActionMap>(std::vector<std::string>{"ListboxActions"}, 0);
+    cursorKeys_->setAction("moveUp", [this] { moveSelection(Move::Up); });
+    cursorKeys_->setAction("moveDown", [this] { moveSelection(Move::Down); });
+    cursorKeys_->setAction("pageUp", [this] { moveSelection(Move::PageUp); });
+    cursorKeys_->setAction("pageDown", [this] { moveSelection(Move::PageDown); });
+  }
+  cursorKeys_->execBegin();
+}
+
+void ConfigList::execEnd() {
+  if (cursorKeys_) cursorKeys_->execEnd();
+}
+
 bool ConfigList::handleKey(int key) {
   python::Ref cur = current();
   if (!cur) return false;

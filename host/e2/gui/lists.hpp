@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/widget.hpp"
 #include "e2/python/ref.hpp"
@@ -180,6 +181,15 @@ class ConfigList : public MenuList {
   // value. False when nothing took the key.
   bool handleKey(int key);
   python::Ref session;
+
+  // While its screen is in exec the list moves its cursor itself, as the framework's list box
+  // does: the actions of "ListboxActions" (moveUp, moveDown, pageUp, pageDown) at priority 0,
+  // so every action map of the screen comes first.
+  void execBegin();
+  void execEnd();
+
+ private:
+  std::shared_ptr<ActionMap> cursorKeys_;
 };
 
 // Scrolling text: the instance shows the lines of the current page. Lines are the text's own

@@ -311,6 +311,9 @@ void bindConfigList(py::module_& m) {
            }),
            py::arg("list") = py::list(), py::arg("session") = py::none())
       .def("handleKey", &ConfigList::handleKey)
+      .def("setCurrentIndex", &ConfigList::moveToIndex)
+      .def("execBegin", &ConfigList::execBegin)
+      .def("execEnd", &ConfigList::execEnd)
       .def("invalidateCurrent", &ConfigList::refresh)
       .def("invalidate", [](ConfigList& l, py::object) { l.refresh(); }, py::arg("entry") = py::none())
       .def("isChanged",

@@ -251,6 +251,11 @@ TEST_F(ProtectedScreens, ParentalControlSetupListsTheSectionBehindThePin) {
                     "[config.ParentalControl.configured, config.ParentalControl.setuppinactive, "
                     "config.ParentalControl.setuppin]"));
   EXPECT_TRUE(check("len(session.current_dialog['config'].list) == 3 + len(config.ParentalControl.config_sections.dict())"));
+  // The list moves its cursor itself while the screen is in exec.
+  press("KEY_DOWN KEY_DOWN KEY_UP");
+  EXPECT_TRUE(check("session.current_dialog['config'].getCurrentIndex() == 1"));
+  run("session.current_dialog['config'].setCurrentIndex(2)");
+  EXPECT_TRUE(check("session.current_dialog['config'].getCurrentIndex() == 2"));
 }
 
 // A plug-in with extensions-menu entries of several weights, and one elsewhere.

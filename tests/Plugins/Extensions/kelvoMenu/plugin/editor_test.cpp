@@ -1,0 +1,296 @@
+// The menu editor (show, hide, delete, reorder, add plug-in entries, save through the store)
+// and the menu settings screen, driven by keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <pybind11/pybind11.h>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
+#include "Plugins/suite.hpp"
+#include "e2/config/config.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/screens/standby.hpp"
+#include "sessiontest.hpp"
+
+namespace {
+
+namespace py = pybind11;
+namespace plugin = kelvo::plugin;
+
+TEST(MenuEditorOffer, DescriptionsAreShortenedByCharacters) {
+  const std::string a26(26, 'a'), b26(26, 'b'), c23(23, 'c');
+  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {a26, a26},
+           {a26 + "b", a26 + "\nb"},
+           {a26 + b26, a26 + "\n" + b26},
+           {a26 + c23 + "dddd", a26 + "\n" + c23 + "..."},
+           {a26 + b26 + b26, a26 + "\n" + std::string(23, 'b') + "..."},
+           // Code points, not bytes: 27 characters of two bytes each.
+           {"ñññññññññññññññññññññññññññ", "ññññññññññññññññññññññññññ\nñ"},
+       }) {
+    EXPECT_EQ(plugin::shortDescription(in), want) << in;
+  }
+}
+
+TEST(MenuEditorOffer, SortedByNameEachNameOnce) {
+  auto got = plugin::pluginChoices({{"beta", "first beta"},
+                                    {"", "nameless"},
+                                    {"Zeta", "z"},
+                                    {"alpha", "a"},
+                                    {"beta", "second beta"},
+                                    {"Ñu", "accented"}});
+  EXPECT_EQ(got, (std::vector<plugin::PluginChoice>{
+                     {"Zeta", "z"}, {"alpha", "a"}, {"beta", "first beta"}, {"Ñu", "accented"}}));
+  EXPECT_TRUE(plugin::pluginChoices({}).empty());
+}
+
+TEST(MenuEditorOffer, MovesAndLeaving) {
+  EXPECT_EQ(plugin::movedTo(0, 3, -1), std::nullopt);
+  EXPECT_EQ(plugin::movedTo(1, 3, -1), 0u);
+  EXPECT_EQ(plugin::movedTo(1, 3, +1), 2u);
+  EXPECT_EQ(plugin::movedTo(2, 3, +1), std::nullopt);
+  EXPECT_EQ(plugin::movedTo(0, 0, +1), std::nullopt);
+  EXPECT_EQ(plugin::leaveDecision(true, true), plugin::Leave::AskSave);
+  EXPECT_EQ(plugin::leaveDecision(false, true), plugin::Leave::AskRestart);
+  EXPECT_EQ(plugin::leaveDecision(false, false), plugin::Leave::Close);
+}
+
+class EditorTest : public kelvo::test::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    installStage();
+    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
+    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
+    kelvo::registerSuite();
+    py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
+    run("plugin.guardaxml([['Films', 'Your films', 3, '12', 1], ['Hidden', 'h', 0, 'Hidden', 0],\n"
+        "    ['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1], ['Radio', 'r', 0, 'Radio', 1]])\n");
+    e2::resetQuitRequest();
+    startInfoBar();
+  }
+  void TearDown() override {
+    e2::resetQuitRequest();
+    SessionTest::TearDown();
+  }
+  std::string prelude() const override {
+    return "import builtins\nfrom Plugins.Extensions.kelvoMenu import plugin\n"
+           "def rows():\n"
+           "    return [(r[0], r[1].value, r[3]) for r in session.current_dialog['config'].list]\n";
+  }
+  std::string eval(const std::string& expr) {
+    run("builtins.result = repr(" + expr + ")");
+    return py::str(py::module_::import("builtins").attr("result"));
+  }
+  void openEditor() {
+    run("session.open(plugin.editaLista)");
+    ASSERT_EQ(current(), "editaLista");
+  }
+  std::string stored() { return eval("[(e[0], e[4]) for e in plugin.cargaxml2(True)]"); }
+  std::string index() { return eval("session.current_dialog['config'].getCurrentIndex()"); }
+};
+
+TEST_F(EditorTest, ListsEveryEntryWithItsChoices) {
+  openEditor();
+  EXPECT_EQ(eval("rows()"), "[('Films', '1', 3), ('Hidden', '0', 0), ('Tools', '1', -1), ('Radio', '1', 0)]");
+  EXPECT_EQ(eval("[list(r[1].choices) for r in session.current_dialog['config'].list]"),
+            "[['1', '0'], ['1', '0', '2'], ['1', '0'], ['1', '0', '2']]");
+  EXPECT_EQ(eval("session.current_dialog['config'].list[2][4]"), "'A;B#x#a;b#x#1;2'");
+  EXPECT_EQ(eval("session.current_dialog.getTitle()"), "'velmora Menu Setup'");
+  EXPECT_EQ(eval("[session.current_dialog[k].getText() for k in ('key_red', 'key_green', 'key_yellow', 'key_blue')]"),
+            "['Add Extension', 'Options', 'Up', 'Down']");
+  // The skin of the plug-in places the list.
+  EXPECT_EQ(eval("session.current_dialog['config'].getSize()"), "(820, 440)");
+  // The plug-in's catalogue carries the screen's texts.
+  e2::i18n::setLanguage("es_ES");
+  openEditor();
+  EXPECT_EQ(eval("[session.current_dialog[k].getText() for k in ('key_red', 'key_green', 'key_yellow', 'key_blue')]"),
+            "['Añadir extensión', 'Opciones', 'Subir', 'Bajar']");
+  EXPECT_EQ(eval("(session.current_dialog.getTitle(), session.current_dialog['config'].list[1][1].getText())"),
+            "('Menú velmora Configuración', 'Ocultar')");
+  e2::i18n::setLanguage("en_GB");
+}
+
+TEST_F(EditorTest, HideDeleteReorderAndSave) {
+  openEditor();
+  press("KEY_DOWN KEY_DOWN KEY_DOWN KEY_RIGHT KEY_RIGHT");  // Radio: Show -> Hide -> Delete
+  press("KEY_UP KEY_UP KEY_LEFT");                         // Hidden: Hide -> Show
+  press("KEY_BLUE");                                       // Hidden below Tools, the cursor with it
+  EXPECT_EQ(index(), "2");
+  press("KEY_UP KEY_UP KEY_RIGHT KEY_BLUE");               // Films hidden, then one down
+  EXPECT_EQ(eval("rows()"), "[('Tools', '1', -1), ('Films', '0', 3), ('Hidden', '1', 0), ('Radio', '2', 0)]");
+  EXPECT_EQ(index(), "1");
+  EXPECT_EQ(eval("plugin.cambiadalista"), "False");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(stored(), "[('Tools', 1), ('Films', 0), ('Hidden', 1)]");
+  EXPECT_EQ(eval("plugin.cargaxml2(True)[0]"), "['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1]");
+  EXPECT_EQ(eval("plugin.cambiadalista"), "True");
+}
+
+TEST_F(EditorTest, EdgeMovesChangeNothingAndLeavingAsks) {
+  openEditor();
+  press("KEY_YELLOW KEY_DOWN KEY_DOWN KEY_DOWN KEY_BLUE");
+  EXPECT_EQ(eval("[r[0] for r in rows()]"), "['Films', 'Hidden', 'Tools', 'Radio']");
+  press("KEY_EXIT");  // nothing touched: no question
+  EXPECT_EQ(current(), "InfoBar");
+
+  // Left then right, back where it started, still counts as a change.
+  openEditor();
+  press("KEY_LEFT KEY_RIGHT KEY_EXIT");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("(session.current_dialog['text'].getText(), session.current_dialog.type)"),
+            "('List changed. Save this changes?', 0)");
+  run("import os\nos.remove(plugin.resolveFilename(plugin.SCOPE_PLUGINS, 'Extensions/kelvoMenu/homemenu.xml'))");
+  press("KEY_EXIT");  // no: nothing written, the flag untouched
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(stored(), "[]");
+  EXPECT_EQ(eval("plugin.cambiadalista"), "False");
+
+  // Yes saves, here the unchanged list.
+  run("plugin.guardaxml([['Films', 'Your films', 3, '12', 1]])");
+  openEditor();
+  press("KEY_RIGHT KEY_EXIT KEY_OK");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(stored(), "[('Films', 0)]");
+  EXPECT_EQ(eval("plugin.cambiadalista"), "True");
+}
+
+TEST_F(EditorTest, AddingPluginEntries) {
+  run(R"(
+from Plugins.Plugin import PluginDescriptor
+def start(session, **kwargs):
+    pass
+for name, where, text in [('beta', PluginDescriptor.WHERE_EXTENSIONSMENU, 'Second of two'),
+                          ('beta', PluginDescriptor.WHERE_PLUGINMENU, 'First of two'),
+                          ('Radio', PluginDescriptor.WHERE_PLUGINMENU, 'Listen'),
+                          ('', PluginDescriptor.WHERE_PLUGINMENU, 'No name'),
+                          ('Zeta', PluginDescriptor.WHERE_EVENTINFO, 'A rather long description of the plug-in'),
+                          ('Other', PluginDescriptor.WHERE_MAINMENU, 'Not offered')]:
+    plugin.plugins.addPlugin(PluginDescriptor(name=name, where=where, description=text, fnc=start))
+)");
+  openEditor();
+  EXPECT_EQ(eval("session.current_dialog.getPluginsList()"),
+            "[('Radio', 'Listen'), ('Zeta', 'A rather long description \\nof the plug-in'), ('beta', 'Second of two')]");
+  EXPECT_EQ(eval("session.current_dialog.getPluginsList(True)"), "[('Radio', 'Listen'), ('beta', 'First of two')]");
+
+  // Back out of the choice box: nothing changes.
+  press("KEY_RED");
+  ASSERT_EQ(current(), "ChoiceBox");
+  EXPECT_EQ(eval("session.current_dialog.getTitle()"), "'Plugins'");
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "editaLista");
+  EXPECT_EQ(eval("(len(rows()), session.current_dialog.cambiado)"), "(4, False)");
+
+  // A name that is already a row's text is refused.
+  press("KEY_RED KEY_OK");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("(session.current_dialog['text'].getText(), session.current_dialog.type, "
+                 "session.current_dialog.timeout)"),
+            "('Entry Radio already exists.', 3, 5)");
+  advance(5000);
+  EXPECT_EQ(current(), "editaLista");
+  EXPECT_EQ(eval("(len(rows()), session.current_dialog.cambiado)"), "(4, False)");
+
+  // Zeta becomes the last row, with the cursor on it.
+  press("KEY_RED KEY_DOWN KEY_OK");
+  EXPECT_EQ(current(), "editaLista");
+  EXPECT_EQ(eval("rows()[-1]"), "('Zeta', '1', 0)");
+  EXPECT_EQ(eval("list(session.current_dialog['config'].list[-1][1].choices)"), "['1', '0', '2']");
+  EXPECT_EQ(index(), "4");
+  EXPECT_EQ(eval("session.current_dialog.list is session.current_dialog['config'].list"), "True");
+  // Added once, it is refused the second time.
+  press("KEY_RED KEY_DOWN KEY_OK");
+  EXPECT_EQ(eval("session.current_dialog['text'].getText()"), "'Entry Zeta already exists.'");
+  advance(5000);
+  press("KEY_RED KEY_DOWN KEY_DOWN KEY_OK");  // beta added too, then saved
+  EXPECT_EQ(index(), "5");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(eval("[(e[0], e[1], e[2], e[3], e[4]) for e in plugin.cargaxml2(True)][3:]"),
+            "[('Radio', 'r', 0, 'Radio', 1), ('Zeta', 'A rather long description \\nof the plug-in', 0, 'Zeta', 1), "
+            "('beta', 'Second of two', 0, 'beta', 1)]");
+}
+
+TEST_F(EditorTest, SettingsScreenStoresAndTheEditorOffersTheRestart) {
+  auto& velmora = e2::configAt<e2::ConfigYesNo>("config.misc.kelvoMenuVelmora");
+  auto& mapkey = e2::configAt<e2::ConfigSelection>("config.plugins.kvoMenu.mapkey");
+  openEditor();
+  press("KEY_GREEN");
+  ASSERT_EQ(current(), "configurakvomenu");
+  EXPECT_EQ(eval("[r[0] for r in session.current_dialog['config'].list]"),
+            "['Overwrite menu enigma with velmora Menu', 'Activate home menu with', "
+            "'Show audio/subtitles in main menu', 'Show record options in main menu', "
+            "'Show scaling options in main menu']");
+  EXPECT_EQ(eval("[session.current_dialog[k].getText() for k in ('key_red', 'key_green', 'key_blue')]"),
+            "['Cancel', 'Save', 'About']");
+  // Saving without a change: no restart.
+  press("KEY_OK");
+  EXPECT_EQ(eval("(type(session.current_dialog).__name__, session.current_dialog.needrestart)"),
+            "('editaLista', False)");
+
+  // Changed and cancelled (red): every row back to its stored value.
+  press("KEY_GREEN KEY_LEFT KEY_DOWN KEY_RIGHT KEY_RED");
+  EXPECT_EQ(current(), "editaLista");
+  EXPECT_TRUE(velmora.value());
+  EXPECT_EQ(mapkey.valueText(), "menu_long");
+  EXPECT_EQ(eval("session.current_dialog.needrestart"), "False");
+
+  // The about box opens over the screen and leaves it open.
+  press("KEY_GREEN KEY_BLUE");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("(session.current_dialog.type, session.current_dialog.timeout, session.current_dialog.getTitle())"),
+            "(1, 0, 'velmora Menu')");
+  EXPECT_EQ(eval("session.current_dialog['text'].getText().startswith('Home Menu ')"), "True");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "configurakvomenu");
+
+  // Only the override setting changed: it is stored, and it needs the restart.
+  press("KEY_LEFT KEY_GREEN");
+  EXPECT_EQ(current(), "editaLista");
+  EXPECT_FALSE(velmora.value());
+  EXPECT_FALSE(velmora.isChanged());
+  EXPECT_EQ(eval("session.current_dialog.needrestart"), "True");
+
+  // The list untouched: BACK asks for the restart at once; no closes the editor.
+  press("KEY_EXIT");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("session.current_dialog['text'].getText()"), "'Restart GUI to apply changes?'");
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(e2::quitRequest(), std::nullopt);
+
+  // The home key changed: after the save the restart question; yes restarts the interface.
+  openEditor();
+  press("KEY_GREEN KEY_DOWN KEY_RIGHT KEY_OK");
+  EXPECT_EQ(mapkey.valueText(), "recordlist");
+  EXPECT_FALSE(mapkey.isChanged());
+  press("KEY_RIGHT KEY_OK");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(stored(), "[('Films', 0), ('Hidden', 0), ('Tools', 1), ('Radio', 1)]");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "TryQuitMainloop");
+  EXPECT_EQ(e2::quitRequest(), 3);
+}
+
+TEST_F(EditorTest, SettingsSaveStoresOnlyItsOwnRows) {
+  auto& velmora = e2::configAt<e2::ConfigYesNo>("config.misc.kelvoMenuVelmora");
+  auto& clearram = e2::configAt<e2::ConfigYesNo>("config.misc.kelvoclearram");
+  auto& audio = e2::configAt<e2::ConfigYesNo>("config.plugins.kvoMenu.showaudio");
+  clearram.setValue(false);  // another screen's unsaved change
+  velmora.setValue(false);
+  audio.setValue(false);
+  EXPECT_TRUE(plugin::saveSettings());
+  EXPECT_FALSE(velmora.isChanged());
+  EXPECT_FALSE(audio.isChanged());
+  EXPECT_TRUE(clearram.isChanged());
+  EXPECT_FALSE(plugin::saveSettings());
+  velmora.setValue(true);
+  plugin::cancelSettings();
+  EXPECT_FALSE(velmora.value());
+}
+
+}  // namespace
