@@ -109,4 +109,14 @@ TEST(Kelvobox, ListsTheSuitesPlugin) {
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
 }
 
+// With the home menu not replacing the host's main menu (the sample box's setting), its entries
+// are rows of the host's menus and run their actions there: "Parental control" opens the host's
+// parental-control setup.
+TEST(Kelvobox, RunsAHomeMenuEntryFromTheHostMainMenu) {
+  auto run = kelvobox("--keys \"KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK\" --run-for 1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("velmora Menu: more"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("== Screens.ParentalControlSetup.ParentalControlSetup"), std::string::npos) << run.output;
+}
+
 }  // namespace
