@@ -21,7 +21,7 @@
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
 #include "e2/screens/parental.hpp"
-#include "sessiontest.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
@@ -252,15 +252,10 @@ std::string fakeScreen(const std::string& cls) {
   return text;
 }
 
-class ActionsRunTest : public kelvo::test::SessionTest {
+class ActionsRunTest : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    e2::setCurrentSkin("kelvoHD/skin.xml");
-    kelvo::registerSuite();
+    PluginSessionTest::SetUp();
     writeBoxFile(kActions, R"(<actions>
   <menu id="1"><accion><plugin>Fake</plugin></accion></menu>
   <menu id="44"><accion><plugin>Fake,other</plugin></accion></menu>

@@ -12,7 +12,7 @@
 #include "e2/config/config.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/screens/standby.hpp"
-#include "sessiontest.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
@@ -58,14 +58,10 @@ TEST(MenuEditorOffer, MovesAndLeaving) {
   EXPECT_EQ(plugin::leaveDecision(false, false), plugin::Leave::Close);
 }
 
-class EditorTest : public kelvo::test::SessionTest {
+class EditorTest : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    kelvo::registerSuite();
+    PluginSessionTest::SetUp();
     py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
     run("plugin.guardaxml([['Films', 'Your films', 3, '12', 1], ['Hidden', 'h', 0, 'Hidden', 0],\n"
         "    ['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1], ['Radio', 'r', 0, 'Radio', 1]])\n");

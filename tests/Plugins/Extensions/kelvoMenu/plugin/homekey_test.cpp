@@ -16,7 +16,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keys.hpp"
 #include "e2/gui/skin.hpp"
-#include "sessiontest.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
@@ -87,14 +87,10 @@ TEST(HomeKeySwitch, ChangingTheKeyMap) {
 
 // ---- the switch in the plug-in module, driven by keys -----------------------------------
 
-class HomeKeyTest : public kelvo::test::SessionTest {
+class HomeKeyTest : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    kelvo::registerSuite();
+    PluginSessionTest::SetUp();
     py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
     run(R"(
 from Screens.Screen import Screen

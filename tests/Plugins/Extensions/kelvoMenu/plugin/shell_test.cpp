@@ -20,7 +20,7 @@
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/menu.hpp"
-#include "sessiontest.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
@@ -41,15 +41,11 @@ std::string recorder(const std::string& name, const std::string& more = "") {
          "    _note('" + name + "', reason, sorted(kwargs.items()))\n" + more;
 }
 
-class ShellTest : public kelvo::test::SessionTest {
+class ShellTest : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
+    PluginSessionTest::SetUp();
     e2::config().misc().emplace<e2::ConfigInteger>("standbyCounter", 0, e2::ConfigInteger::Limits{0, 1000});
-    kelvo::registerSuite();
     // The host classes the start routine changes are the process's: keep them as they are.
     run(R"PY(
 from Screens.InfoBar import InfoBar
