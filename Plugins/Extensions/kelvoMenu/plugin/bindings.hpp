@@ -23,6 +23,14 @@ py::object global(const char* name);
 void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
 void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2
 void defineEditor(py::module_& m);          // editaLista, configurakvomenu
+void defineMenuRows(py::module_& m);        // boundFunction2, estableceAnim, hayanimaciones,
+                                            // IniciaSelList(Entry), devColor,
+                                            // IniciaSelListSub, IniciaSelListEntrySub,
+                                            // kvoSubMenu, alOcultar
+void defineHomeMenu(py::module_& m);        // kelvoTeamMenu (its submenu methods: below)
+// Adds to the home menu screen class the methods of its submenu, entry execution and plug-in
+// launch; defineHomeMenu calls it on the class it made.
+void addSubmenuMethods(py::module_& m, py::object cls);
 void defineShell(py::module_& m);           // VersionImagen, homeMenu, iniciaHome, ajustaLogo,
                                             // sessionautostart, standby, autostart, menu hooks, set_*
 void defineHomeKey(py::module_& m);         // HomeMenuSw

@@ -135,9 +135,11 @@ void load(py::module_& m) {
 
   defineStore(m);
   defineEditor(m);
+  defineMenuRows(m);
 
   m.attr("rutaimagen") = devrutaimagen("iconosMenus");
   bindAll(m, {{"enigma", {"eSize", "ePoint"}}});
+  defineHomeMenu(m);
   m.attr("velmoraSB") = e2::python::importModule("Plugins.Extensions.kelvoMenu.statusrail").attr("velmoraSB");
 
   defineShell(m);
