@@ -301,6 +301,9 @@ void registerGuiModules() {
   registerModule("enigma", [](py::module_& m) {
     py::class_<Desktop>(m, "eDesktop").def("size", [](Desktop&) { return skin::desktopSize(); });
     m.def("getDesktop", [](int) { return Desktop{}; }, py::arg("which") = 0);
+    // The animation of the windows that open next: a number, or a text holding one.
+    m.def("setAnimation_current", [](py::object animation) { skin::setWindowAnimation(py::int_(animation)); },
+          py::arg("animation"));
   });
   registerModule("e2host", bindSession);
   registerModule("Screens.Screen", [](py::module_& m) {

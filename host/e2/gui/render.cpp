@@ -53,8 +53,14 @@ std::string renderScreen(const Screen& screen) {
 
 std::string renderStack(const Session& session) {
   std::string out;
-  for (const Screen* s : session.screens()) {
+  const std::vector<Screen*> stack = session.screens();
+  for (const Screen* s : stack) {
     if (s->shown()) out += renderScreen(*s);
+  }
+  // Pop-ups a screen made with instantiateDialog and shows itself lie on top.
+  for (const auto& dlg : session.dialogs()) {
+    const Screen& s = py::reinterpret_borrow<py::object>(dlg.get()).cast<const Screen&>();
+    if (s.shown() && std::find(stack.begin(), stack.end(), &s) == stack.end()) out += renderScreen(s);
   }
   if (out.empty()) out = "(no screen shown)\n";
   return out;

@@ -390,6 +390,12 @@ std::vector<std::string> screenNames() { return registry().screens.names(); }
 eSize desktopSize() { return registry().desktop; }
 void setDesktopSize(eSize size) { registry().desktop = size; }
 
+namespace {
+int currentAnimation = 0;
+}  // namespace
+int windowAnimation() { return currentAnimation; }
+void setWindowAnimation(int animation) { currentAnimation = animation; }
+
 ScreenElement parseScreen(std::string_view xml, std::string path) {
   auto doc = std::make_shared<pugi::xml_document>();
   auto result = doc->load_buffer(xml.data(), xml.size());

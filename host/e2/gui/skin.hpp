@@ -114,6 +114,11 @@ std::vector<std::string> screenNames();  // in the order first defined
 eSize desktopSize();
 void setDesktopSize(eSize size);
 
+// The window animation the windows that open next get (enigma.setAnimation_current); 0 is none.
+// Kept as a value only: nothing is animated.
+int windowAnimation();
+void setWindowAnimation(int animation);
+
 // Parses a screen element from text (a screen class's embedded skin). Throws SkinError when the
 // text is not well-formed or its root is not a <screen>.
 ScreenElement parseScreen(std::string_view xml, std::string path = {});
