@@ -192,3 +192,37 @@ class Bare(Screen):
 }
 
 }  // namespace
+
+namespace {
+
+// A pop-up a screen instantiates and shows itself is drawn over the stack until it is deleted.
+TEST_F(ScreenTest, ShownPopUpsAreRenderedOnTop) {
+  py::object below = sessionObject().attr("open")(probe, "E");
+  py::object popup = sessionObject().attr("instantiateDialog")(probe, "P");
+  auto order = [&] {
+    const std::string out = e2::renderStack(*session);
+    return std::make_pair(out.find("hello E"), out.find("hello P"));
+  };
+  EXPECT_EQ(order().second, std::string::npos);  // not shown yet
+  popup.attr("show")();
+  auto [e, p] = order();
+  ASSERT_NE(p, std::string::npos);
+  EXPECT_LT(e, p);
+  sessionObject().attr("deleteDialog")(popup);
+  EXPECT_EQ(order().second, std::string::npos);
+  takeLog();
+}
+
+// The window animation the next windows get: a number, or a text holding one.
+TEST_F(ScreenTest, CurrentWindowAnimation) {
+  e2::python::exec("from enigma import setAnimation_current\nsetAnimation_current(6)\n");
+  EXPECT_EQ(e2::skin::windowAnimation(), 6);
+  e2::python::exec("from enigma import setAnimation_current\nsetAnimation_current('2')\n");
+  EXPECT_EQ(e2::skin::windowAnimation(), 2);
+  EXPECT_THROW(e2::python::exec("from enigma import setAnimation_current\nsetAnimation_current('fast')\n"),
+               std::exception);
+  EXPECT_EQ(e2::skin::windowAnimation(), 2);
+  e2::skin::setWindowAnimation(0);
+}
+
+}  // namespace
