@@ -487,6 +487,29 @@ TEST_F(HomeMenuTest, OkOpensAtOnceAndRunsRows) {
   EXPECT_EQ(answers(), "[('NA', True, True), (44, True, True), (3, True, True), ('30', True, True)]");
 }
 
+TEST_F(HomeMenuTest, SubmenuShownWithAnInactiveList) {
+  run("plugin.newrunVyxActions = record");
+  openHome("[SETUP]");
+  run("home = session.current_dialog\nhome.timerMenu.stop()\nhome.activadalista = False\nhome.runMenu()");
+  EXPECT_EQ(eval("rows()"), "['10', '12', '13']");
+  std::string stack = e2::renderStack(*session);
+  EXPECT_EQ(stack.find("> "), std::string::npos) << stack;  // no highlight
+  // Another run of the entry while it is open opens no second window; it only restarts the
+  // inactivity timer.
+  run("home = session.current_dialog\nhome.TimerClose.stop()\nhome.runMenu()");
+  EXPECT_EQ(session->dialogs().size(), 1u);
+  EXPECT_EQ(eval("session.current_dialog.TimerClose.isActive()"), "True");
+  press("KEY_DOWN");  // the first row, highlighted now
+  EXPECT_EQ(eval("(selected(), session.current_dialog.activadalista)"), "(0, True)");
+  EXPECT_EQ(title(), "'System - Setup'");
+
+  // OK on an inactive list runs its last row.
+  run("home = session.current_dialog\nhome.cierraSub()\nhome.activadalista = False\nhome.runMenu()");
+  press("KEY_OK");
+  EXPECT_EQ(answers(), "[('13', True, True)]");
+  EXPECT_EQ(eval("rows()"), "None");
+}
+
 TEST_F(HomeMenuTest, RowsReachTheRealActionsEngine) {
   startInfoBar();
   openHome("[SETUP]");
