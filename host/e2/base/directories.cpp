@@ -54,7 +54,11 @@ std::string resolveFilename(Scope scope, std::string_view base) {
     if (auto slash = skin.rfind('/'); slash != std::string::npos) {
       std::string inSkin = folder + skin.substr(0, slash + 1);
       auto candidate = boxPath(inSkin + std::string(base));
-      if (base.empty() || std::filesystem::exists(candidate)) return candidate.string() + (base.empty() ? "/" : "");
+      if (base.empty() || std::filesystem::exists(candidate)) {
+        std::string found = candidate.string();
+        if (base.empty() && !found.ends_with('/')) found.push_back('/');  // the folder, one slash
+        return found;
+      }
     }
   }
   std::string path = boxPath(folder).string();

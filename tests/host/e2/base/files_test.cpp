@@ -37,6 +37,8 @@ TEST_F(FilesTest, CurrentSkinScopeFallsBackToTheSkinsFolder) {
             (root() / "usr/share/enigma2/kelvoHD/only_here.png").string());
   EXPECT_EQ(e2::resolveFilename(e2::Scope::CurrentSkin, "elsewhere.png"),
             (root() / "usr/share/enigma2/elsewhere.png").string());
+  // Without a file name: the skin's folder, ending in one slash.
+  EXPECT_EQ(e2::resolveFilename(e2::Scope::ActiveSkin), (root() / "usr/share/enigma2/kelvoHD/").string());
   e2::setCurrentSkin("");
 }
 

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
+#include "e2/base/directories.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
@@ -508,6 +509,27 @@ TEST_F(HomeMenuTest, SubmenuShownWithAnInactiveList) {
   press("KEY_OK");
   EXPECT_EQ(answers(), "[('13', True, True)]");
   EXPECT_EQ(eval("rows()"), "None");
+}
+
+TEST_F(HomeMenuTest, ItemsFollowTheBoxSkinAndListMode) {
+  const std::string entry = "[['Tools', 't', -1, 'Skin;Radio;Kodi#x#s;r;k#x#43;7;73', 1]]";
+  run("from Components.config import config, ConfigSubsection, ConfigText\n"
+      "config.servicelist = ConfigSubsection()\nconfig.servicelist.lastmode = ConfigText(default='tv')\n");
+  openHome(entry);
+  advance(150);
+  EXPECT_EQ(eval("rows()"), "['7']");  // kelvoHD offers no "43"; no KodiLite
+  run("session.current_dialog.leave()");
+  advance(0);
+
+  std::filesystem::create_directories(box("/usr/share/enigma2/BlackVYX"));
+  e2::setCurrentSkin("BlackVYX/skin.xml");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/KodiLite/plugin.py", "");
+  run("from Components.config import config\nconfig.servicelist.lastmode.value = 'radio'\n");
+  openHome(entry);
+  advance(150);
+  EXPECT_EQ(eval("[(r[0], r[1][7], r[2][7]) for r in sub()['lista'].list]"),
+            "[('43', 'Skin', 's'), ('1', 'View Tv', 'Toggle to tv view'), ('73', 'Kodi', 'k')]");
+  e2::setCurrentSkin("kelvoHD/skin.xml");
 }
 
 TEST_F(HomeMenuTest, RowsReachTheRealActionsEngine) {
