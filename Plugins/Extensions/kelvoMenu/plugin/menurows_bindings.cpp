@@ -4,6 +4,7 @@
 // and the plug-ins it starts. Classes are small Python shells made at each load over the host's
 // bases; their work is the C++ below, which reaches other names of the module as globals at
 // the moment of the call.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
