@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Plugins/Extensions/kelvoMenu/keyquill/entrylists.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -129,6 +130,23 @@ TEST(Suggestions, OrderIgnoresCaseAndFollowsCodePoints) {
   EXPECT_LT(pos("Ba_x"), pos("Backup"));  // "_" sorts before letters
   EXPECT_LT(pos("zeta"), pos("\u00C1baco"));
   EXPECT_EQ(got.back(), "\u00C1baco");
+}
+
+TEST(Suggestions, ShownWithADotAfterTheTypedLetters) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> letra;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"Monday", "mo", "Mo\u00B7nday"},          // the suggestion's own letters
+      {"Monday", std::nullopt, "Monday"},
+      {"a", "a", "a\u00B7"},
+      {"a", "abc", "a\u00B7"},
+      {"a", "", "\u00B7a"},                      // nothing typed: the text is not lost
+      {"\u00D1and\u00FA", "\u00F1a", "\u00D1a\u00B7nd\u00FA"},  // letters, not bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(kq::shownSuggestion(c.text, c.letra), c.shown) << c.text;
 }
 
 }  // namespace
