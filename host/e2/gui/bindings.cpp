@@ -175,6 +175,10 @@ void bindComponents() {
         .def("move", [](GUIComponent& c, int x, int y) { c.move({x, y}); })
         .def("resize", [](GUIComponent& c, int w, int h) { c.resize({w, h}); })
         .def("getSize", [](GUIComponent& c) { return py::make_tuple(c.size().w, c.size().h); })
+        .def("postWidgetCreate",
+             [](GUIComponent& c, eWidget* instance) {
+               if (instance) c.widgetCreated(*instance);
+             })
         .def_property(
             "skinAttributes",
             [](GUIComponent& c) {

@@ -21,6 +21,9 @@ class GUIComponent {
   void instanceReady() {
     if (instance_) postWidgetCreate(*instance_);
   }
+  // Python's postWidgetCreate(instance): what the skin calls through Python once the instance
+  // is ready, so a Python subclass may extend it (calling the base first).
+  void widgetCreated(eWidget& w) { postWidgetCreate(w); }
   eWidget* instance() const { return instance_.get(); }
   // The skin's attributes for this component, in skin order (unknown ones kept).
   SkinAttributes skinAttributes;

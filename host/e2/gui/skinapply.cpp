@@ -98,7 +98,8 @@ void Screen::applySkin() {
         component->createInstance(window_);
         component->instance()->setName(w.name);
         skin::applyAttributes(*component->instance(), w.attributes, inner);
-        component->instanceReady();
+        // Through Python, so that a component class of Python's own can extend it.
+        item.attr("postWidgetCreate")(item.attr("instance"));
       } catch (py::error_already_set& e) {
         log::error("skin of {}: {}", skinNames_.front(), python::describe(e));
       } catch (const std::exception& e) {

@@ -255,6 +255,40 @@ class ListScreen(Screen):
   session.clear();
 }
 
+TEST_F(Lists, SkinCallsAPythonSubclassesPostWidgetCreate) {
+  writeBoxFile("/usr/share/enigma2/lists/skin.xml", R"(<skin>
+  <screen name="TallRows" position="0,0" size="400,300">
+    <widget name="menu" position="0,0" size="300,120" itemHeight="25"/>
+  </screen>
+</skin>)");
+  writeBoxFile("/usr/lib/enigma2/python/TallRowsScreen.py", R"(
+from Screens.Screen import Screen
+from Components.MenuList import MenuList
+
+class TallList(MenuList):
+    def postWidgetCreate(self, instance):
+        MenuList.postWidgetCreate(self, instance)
+        instance.setItemHeight(40)
+        self.seen = instance
+
+class TallRows(Screen):
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        self["menu"] = TallList(["a", "b"])
+)");
+  ASSERT_TRUE(e2::skin::loadSkin(box("/usr/share/enigma2/lists/skin.xml").string()));
+  e2::Session session({1280, 720});
+  py::object cls = py::module_::import("TallRowsScreen").attr("TallRows");
+  py::object dlg = obj(session.open(ref(cls), ref(py::tuple()), ref(py::dict())));
+  py::object menu = dlg["menu"];
+  EXPECT_TRUE(menu.attr("seen").is(menu.attr("instance")));
+  const auto* box = dynamic_cast<const e2::eListbox*>(menu.cast<e2::MenuList&>().instance());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->itemHeight(), 40);
+  EXPECT_EQ(box->rows().size(), 2u) << "the base pushed the rows in";
+  session.clear();
+}
+
 TEST_F(Lists, ScrollLabelPages) {
   run(R"(
 from Components.ScrollLabel import ScrollLabel

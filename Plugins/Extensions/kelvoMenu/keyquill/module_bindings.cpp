@@ -1,0 +1,160 @@
+// Plugins.Extensions.kelvoMenu.keyquill: the keyboard module's load. It binds what the module's
+// code needs of the host, of the scroll strip and of the main plug-in module (whose load is
+// still running: it defines the HD helpers before it imports this module), sets up
+// translation, loads the keyboard's skin file and defines the module's functions and classes.
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "Plugins/Extensions/kelvoMenu/keyquill/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
+#include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/registry.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace kelvo::keyquill {
+
+namespace {
+
+struct Import {
+  const char* module;
+  std::initializer_list<const char*> names;  // empty: the module itself, under its last name
+};
+
+// from module import names..., in order.
+void bindAll(py::module_& m, std::initializer_list<Import> rows) {
+  for (const auto& row : rows) {
+    py::module_ source = e2::python::importModule(row.module);
+    if (row.names.size() == 0) {
+      const std::string dotted = row.module;
+      m.attr(dotted.substr(dotted.rfind('.') + 1).c_str()) = source;
+      continue;
+    }
+    for (const char* name : row.names) m.attr(name) = source.attr(name);
+  }
+}
+
+void bindHostFacilities(py::module_& m) {
+  bindAll(m, {
+                 {"Components.Label", {"Label"}},
+                 {"Components.MenuList", {"MenuList"}},
+                 {"enigma", {"eListboxPythonMultiContent", "gFont", "RT_HALIGN_LEFT", "RT_VALIGN_CENTER"}},
+                 {"enigma", {"eTimer", "getPrevAsciiCode"}},
+                 {"Components.Pixmap", {"Pixmap"}},
+                 {"enigma", {"eSize", "ePoint"}},
+                 {"Screens.Screen", {"Screen"}},
+                 {"Screens.MessageBox", {"MessageBox"}},
+                 {"Components.ActionMap", {"ActionMap"}},
+                 {"Screens.ChoiceBox", {"ChoiceBox"}},
+                 {"Components.config", {"config"}},
+                 {"Tools.Notifications", {}},
+                 {"os", {}},
+                 {"time", {"localtime", "strftime"}},
+                 {"Tools.Directories", {"fileExists", "resolveFilename", "SCOPE_PLUGINS", "SCOPE_LANGUAGE"}},
+                 {"Components.Language", {"language"}},
+                 {"Plugins.Extensions.kelvoMenu.statusrail", {"velmoraSB"}},
+                 {"Plugins.Extensions.kelvoMenu.plugin", {"esHD", "fhd", "fontHD"}},
+                 {"os", {"environ"}},
+                 {"gettext", {}},
+             });
+}
+
+// LANGUAGE follows the host's language (its first two letters), "enigma2" is the default
+// domain and the keyboard's domain is bound to the main plug-in folder's locale folder.
+void setUpTranslation(py::module_& m) {
+  const std::string lang = m.attr("language").attr("getLanguage")().cast<std::string>();
+  m.attr("lang") = lang;
+  const std::string two = e2::text::slice(lang, 0, 2);
+  ::setenv("LANGUAGE", two.c_str(), 1);
+  m.attr("environ")["LANGUAGE"] = two;
+  py::object gettext = m.attr("gettext");
+  gettext.attr("bindtextdomain")("enigma2", e2::resolveFilename(e2::Scope::Language));
+  gettext.attr("textdomain")("enigma2");
+  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + std::string(kLocaleFolder);
+  gettext.attr("bindtextdomain")(std::string(kDomain), ownLocale);
+  e2::i18n::bindTextDomain(kDomain, ownLocale);
+}
+
+void loadKeyboardSkin(py::module_& m) {
+  bindAll(m, {{"skin", {"loadSkin"}}});
+  const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kSkinFile);
+  m.attr("loadSkin")(file, py::arg("replace") = false);
+}
+
+void defineRecentTexts(py::module_& m) {
+  m.def(
+      "savefilerecent",
+      [](const py::object& lista, const py::object& anadir) {
+        // Everything is read before the file is touched: bad rows leave the old file.
+        if (lista.is_none()) throw py::type_error("lista must be a list of rows, not None");
+        auto add = optionalText(anadir, "anadir");
+        savefilerecent(rowTexts(lista), add);
+      },
+      py::arg("lista"), py::arg("anadir") = py::none());
+  m.def("getfilerecent", [] { return getfilerecent(); });
+}
+
+void load(py::module_& m) {
+  bindHostFacilities(m);
+  setUpTranslation(m);
+  m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
+  loadKeyboardSkin(m);
+  defineRecentTexts(m);
+  m.def(
+      "devpredicion", [](const py::object& letra, const py::object& lista1) { return suggestions(letra, lista1); },
+      py::arg("letra") = py::none(), py::arg("lista1") = py::none());
+  defineLists(m);
+}
+
+}  // namespace
+
+std::string translate(std::string_view txt) { return e2::i18n::translate(kDomain, txt); }
+
+py::object global(const char* name) { return py::module_::import(kModuleName).attr(name); }
+
+std::optional<std::string> optionalText(const py::handle& value, const char* what) {
+  if (value.is_none()) return std::nullopt;
+  if (!py::isinstance<py::str>(value)) {
+    throw py::type_error(std::string(what) + " must be str or None, not " +
+                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+  }
+  return value.cast<std::string>();
+}
+
+std::vector<std::string> rowTexts(const py::handle& rows) {
+  std::vector<std::string> texts;
+  for (auto row : rows) {
+    py::object text = row[py::int_(0)];
+    if (!py::isinstance<py::str>(text)) {
+      throw py::type_error("a row's text must be str, not " +
+                           py::str(py::type::of(text).attr("__name__")).cast<std::string>());
+    }
+    texts.push_back(text.cast<std::string>());
+  }
+  return texts;
+}
+
+py::list suggestions(const py::object& letra, const py::object& lista1) {
+  Surroundings s = hostSurroundings();
+  try {
+    // The default recording folder as text; a missing setting offers none.
+    s.defaultPath = py::str(global("config").attr("usage").attr("default_path").attr("value")).cast<std::string>();
+  } catch (const py::error_already_set&) {
+    s.defaultPath.reset();
+  }
+  py::list out;
+  const auto recent = lista1.is_none() ? std::vector<std::string>{} : rowTexts(lista1);
+  for (auto& t : devpredicion(optionalText(letra, "letra"), recent, s)) out.append(py::str(t));
+  return out;
+}
+
+void registerModule() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport);
+}
+
+}  // namespace kelvo::keyquill

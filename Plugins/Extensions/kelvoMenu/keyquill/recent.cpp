@@ -1,0 +1,83 @@
+#include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/text/codec.hpp"
+
+namespace kelvo::keyquill {
+
+namespace {
+
+// The file holds the user's texts: nobody else on the box reads them.
+constexpr mode_t kRecentMode = 0600;
+
+}  // namespace
+
+std::vector<std::string> getfilerecent() {
+  const std::filesystem::path path = e2::boxPath(kRecentFile);
+  if (!e2::fileExists(path.string())) return {};
+  const auto bytes = e2::readFile(path);
+  if (!bytes) return {};
+  const std::string data = e2::text::decodeUtf8(*bytes, e2::text::Errors::Replace);
+  std::vector<std::string> texts;
+  std::size_t start = 0;
+  while (start < data.size()) {
+    const std::size_t end = data.find_first_of("\r\n", start);
+    const std::size_t stop = end == std::string::npos ? data.size() : end;
+    if (stop > start) texts.emplace_back(data, start, stop - start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+    if (data[end] == '\r' && start < data.size() && data[start] == '\n') ++start;
+  }
+  return texts;
+}
+
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += ' ';
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string recentContent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir) {
+  std::optional<std::string> first;
+  if (anadir) first = oneLine(*anadir);
+  std::string content;
+  if (first) content += *first + "\n";
+  std::size_t written = 0;
+  for (const auto& row : lista) {
+    if (written >= kRecentKept) break;
+    std::string text = oneLine(row);
+    if (first && text == *first) continue;  // the new text keeps only its newest place
+    content += text + "\n";
+    ++written;
+  }
+  return content;
+}
+
+void savefilerecent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir) {
+  const std::filesystem::path path = e2::boxPath(kRecentFile);
+  std::error_code ec;
+  // The file's folder belongs to the box; a box without it keeps no history.
+  if (!std::filesystem::is_directory(path.parent_path(), ec)) return;
+  try {
+    e2::writeFileAtomic(path, recentContent(lista, anadir), kRecentMode);
+  } catch (const std::system_error& e) {
+    e2::log::warning("keyboard: recent texts not saved: {}", e.what());
+  }
+}
+
+}  // namespace kelvo::keyquill

@@ -1,0 +1,36 @@
+#pragma once
+// The recent-texts file: the texts typed on the keyboard, newest first, one per line, every
+// line ended by "\n", UTF-8. The writer keeps the new text and at most 80 earlier ones; the
+// reader takes every non-empty line. Missing, the file is an empty history.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo::keyquill {
+
+inline constexpr std::string_view kRecentFile = "/etc/tuxbox/virtualKeyboard_recent.conf";
+// Earlier texts kept besides the new one.
+inline constexpr std::size_t kRecentKept = 80;
+
+// The texts of the file in file order, empty lines left out; nothing when the file is missing
+// or cannot be read. A line ends at "\n", "\r\n" or "\r"; bytes that are not UTF-8 read as
+// U+FFFD.
+std::vector<std::string> getfilerecent();
+
+// A text as one line of the file: each line break ("\r\n", "\r" or "\n") becomes a blank, so a
+// text is never read back as two.
+std::string oneLine(std::string_view text);
+
+// The file's content for a new text (nothing: only the rows) and the history rows' texts,
+// newest first: the new text first, then the rows in order, those equal to the new text left
+// out, up to 80 of them. Texts are compared and written in their one-line form.
+std::string recentContent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir);
+
+// Rewrites the file whole (atomically, readable by its owner only). A file that cannot be
+// written (its folder missing, a read-only file system) is left as it was, and the call ends
+// normally.
+void savefilerecent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir = std::nullopt);
+
+}  // namespace kelvo::keyquill

@@ -1,0 +1,286 @@
+// The keyboard module inside the main plug-in module's load: the names it binds, its
+// translation, its file functions and word suggestions as Python calls them, and its two list
+// widgets on a screen laid out by the keyboard's skin.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
+#include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/lists.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/python.hpp"
+#include "e2/python/registry.hpp"
+#include "tests/Plugins/Extensions/kelvoMenu/plugin/pluginbox.hpp"
+
+namespace {
+
+namespace py = pybind11;
+namespace kq = kelvo::keyquill;
+
+// Publishes the keyboard module. The screen class that closes its load is not part of these
+// tests: a plain screen stands in for it, so that the main plug-in module can take it.
+void publishKeyboard() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  kq::registerModule();
+  e2::python::registerModule(
+      kq::kModuleName,
+      [](py::module_& m) {
+        if (!py::hasattr(m, "keyquill")) py::exec("class keyquill(Screen):\n    pass\n", m.attr("__dict__"));
+      },
+      e2::python::Load::EveryImport);
+}
+
+// A compiled catalogue of the given texts (GNU .mo, little-endian, no hash table).
+std::string catalogue(const std::map<std::string, std::string>& texts) {
+  std::map<std::string, std::string> all = texts;
+  all[""] = "Content-Type: text/plain; charset=UTF-8\n";
+  const auto n = static_cast<std::uint32_t>(all.size());
+  std::string out;
+  auto word = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const std::uint32_t originals = 28, translations = originals + 8 * n;
+  std::uint32_t offset = translations + 8 * n;
+  word(0x950412de), word(0), word(n), word(originals), word(translations), word(0), word(offset);
+  std::string strings;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [id, text] : all) {
+      const std::string& s = pass == 0 ? id : text;
+      word(static_cast<std::uint32_t>(s.size())), word(offset);
+      strings += s + '\0';
+      offset += static_cast<std::uint32_t>(s.size()) + 1;
+    }
+  }
+  return out + strings;
+}
+
+class Keyboard : public kelvo::test::PluginSessionTest {
+ protected:
+  void SetUp() override {
+    PluginSessionTest::SetUp();
+    e2::skin::setDesktopSize({1280, 720});
+    publishKeyboard();
+  }
+  void TearDown() override {
+    e2::i18n::setLanguage("en_GB");
+    e2::skin::setDesktopSize({1280, 720});
+    PluginSessionTest::TearDown();
+  }
+  std::string prelude() const override {
+    return "import builtins\nimport Plugins.Extensions.kelvoMenu.plugin as plugin\n"
+           "import Plugins.Extensions.kelvoMenu.keyquill as kq\n";
+  }
+  // Loads the main plug-in module, and the keyboard module with it.
+  py::module_ load() {
+    py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
+    return py::module_::import(kq::kModuleName);
+  }
+  std::string eval(const std::string& expr) {
+    py::dict scope;
+    scope["kq"] = load();
+    scope["plugin"] = py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
+    return py::str(py::eval(expr, scope)).cast<std::string>();
+  }
+  void recentFolder() { std::filesystem::create_directories(box("/etc/tuxbox")); }
+};
+
+TEST_F(Keyboard, LoadsInsideThePluginModuleAndBindsItsNames) {
+  auto m = load();
+  for (const char* name :
+       {"Label", "MenuList", "eListboxPythonMultiContent", "gFont", "RT_HALIGN_LEFT", "RT_VALIGN_CENTER", "eTimer",
+        "getPrevAsciiCode", "Pixmap", "eSize", "ePoint", "Screen", "MessageBox", "ActionMap", "ChoiceBox", "config",
+        "Notifications", "os", "localtime", "strftime", "fileExists", "resolveFilename", "SCOPE_PLUGINS",
+        "SCOPE_LANGUAGE", "language", "velmoraSB", "esHD", "fhd", "fontHD", "environ", "gettext", "lang", "_",
+        "loadSkin", "savefilerecent", "getfilerecent", "devpredicion", "vkEntryListPred", "vkEntryList"}) {
+    EXPECT_TRUE(py::hasattr(m, name)) << name;
+  }
+  EXPECT_EQ(eval("(kq.esHD is plugin.esHD, kq.fhd is plugin.fhd, kq.fontHD is plugin.fontHD)"), "(True, True, True)");
+  EXPECT_EQ(eval("kq.velmoraSB is __import__('Plugins.Extensions.kelvoMenu.statusrail', fromlist=['_']).velmoraSB"),
+            "True");
+  EXPECT_EQ(eval("(kq.Notifications.__name__, kq.os.__name__, kq.gettext.__name__)"),
+            "('Tools.Notifications', 'os', 'gettext')");
+  EXPECT_EQ(eval("plugin.keyquill is kq.keyquill"), "True");
+  EXPECT_EQ(eval("[c.__mro__[1].__name__ for c in (kq.vkEntryListPred, kq.vkEntryList)]"), "['MenuList', 'MenuList']");
+  EXPECT_EQ(eval("kq.lang"), "en_GB");
+  EXPECT_STREQ(std::getenv("LANGUAGE"), "en");
+  EXPECT_EQ(eval("kq.environ['LANGUAGE']"), "en");
+  EXPECT_TRUE(e2::skin::findScreen({"keyquill"})) << "the keyboard's skin is loaded";
+}
+
+TEST_F(Keyboard, TranslationTakesItsOwnCatalogueFirstThenTheHosts) {
+  e2::i18n::setLanguage("es_ES");
+  EXPECT_EQ(eval("kq.lang"), "es_ES");
+  EXPECT_STREQ(std::getenv("LANGUAGE"), "es");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Type the text", "Escriba el texto"}, {"Sport", "Deporte"}, {"Saturday", "Sábado"},
+      {"Yes", "Sí"},                                      // only the host has it
+      {"nobody knows this", "nobody knows this"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(eval("kq._('" + text + "')"), want) << text;
+  EXPECT_EQ(kq::translate("Cinema"), "Cine");
+
+  // a text both catalogues hold is the keyboard's
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/locale/es/LC_MESSAGES/kovVirtualKeyboard.mo",
+               catalogue({{"Yes", "Vale"}}));
+  e2::i18n::dropCatalogues();
+  EXPECT_EQ(eval("(kq._('Yes'), kq._('Sport'))"), "('Vale', 'Sport')");
+
+  e2::i18n::setLanguage("en_GB");
+  EXPECT_EQ(eval("kq._('Yes')"), "Yes");
+}
+
+TEST_F(Keyboard, RecentTextsFromPython) {
+  recentFolder();
+  run("kq.savefilerecent([['b', 1], ('a',), ['c']], 'a')\n"
+      "builtins.answers.append(kq.getfilerecent())\n"
+      "kq.savefilerecent(lista=[['x']])\n"
+      "builtins.answers.append(kq.getfilerecent())\n");
+  EXPECT_EQ(answers(), "[['a', 'b', 'c'], ['x']]");
+  // a bad argument is refused before the file is touched
+  for (const char* call : {"kq.savefilerecent([['ok'], [3]], 'new')", "kq.savefilerecent(None, 'new')",
+                           "kq.savefilerecent([['ok']], 5)"}) {
+    py::dict scope;
+    scope["kq"] = load();
+    EXPECT_THROW(py::exec(call, scope), py::error_already_set) << call;
+    EXPECT_EQ(kelvo::test::readFile(box(kq::kRecentFile)), "x\n") << call;
+  }
+}
+
+TEST_F(Keyboard, SuggestionsFromTheClockTheSettingAndTheHistory) {
+  clock().setWall(1740989100);  // Monday 3 March 2025, 09:05 in Central Europe
+  EXPECT_EQ(eval("kq.devpredicion('/media/h')"), "['/media/hdd/']");
+  e2::config().emplace<e2::ConfigSubsection>("usage").emplace<e2::ConfigText>("default_path", "/media/hdd/movie/");
+  EXPECT_EQ(eval("kq.devpredicion('/media/h')"), "['/media/hdd/', '/media/hdd/movie/']");
+  EXPECT_EQ(eval("kq.devpredicion('03')"), "['03/03/2025', '03/03/2025 09:05']");
+  EXPECT_EQ(eval("kq.devpredicion(letra='Mo', lista1=[['Mozart', 1], ('mobile',)])"),
+            "['mobile', 'Monday', 'Monday, 03/March/2025', 'Monday, 03/March/2025 09:05', 'Mozart']");
+  EXPECT_EQ(eval("len(kq.devpredicion())"), "54");
+  e2::i18n::setLanguage("es_ES");  // translated at every call
+  EXPECT_EQ(eval("kq.devpredicion('Lu')"), "['Lunes', 'Lunes, 03/Marzo/2025', 'Lunes, 03/Marzo/2025 09:05']");
+  EXPECT_EQ(eval("kq.devpredicion('Res')"),
+            "['Respaldo', 'Respaldo_03-03-2025', 'Respaldo_03-03-2025_09.05', 'Respaldo_Lunes-03-Marzo-2025', "
+            "'Respaldo_Lunes-03-Marzo-2025_09.05']");
+  py::dict scope;
+  scope["kq"] = load();
+  EXPECT_THROW(py::eval("kq.devpredicion(3)", scope), py::error_already_set);
+}
+
+// A screen laid out by the keyboard's skin with the two lists, as the keyboard holds them.
+class KeyboardLists : public Keyboard {
+ protected:
+  std::string prelude() const override {
+    return Keyboard::prelude() +
+           "from Screens.Screen import Screen\n"
+           "class kbLists(Screen):\n"
+           "    def __init__(self, session):\n"
+           "        Screen.__init__(self, session)\n"
+           "        self.skinName = 'keyquill'\n"
+           "        self['lista'] = kq.vkEntryList([])\n"
+           "        self['listapred'] = kq.vkEntryListPred([])\n";
+  }
+  py::object openLists() {
+    run("builtins.screen = session.open(kbLists)\n");
+    advance(0);
+    return py::module_::import("builtins").attr("screen");
+  }
+  static std::vector<std::string> shown(const py::object& widget) {
+    std::vector<std::string> texts;
+    auto* box = dynamic_cast<e2::eListbox*>(widget.cast<e2::MenuList&>().instance());
+    if (!box) return {"no list box"};
+    for (const auto& row : box->rows()) texts.push_back(row.empty() ? "" : row.front().text);
+    return texts;
+  }
+  void TearDown() override {
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('screen', None)\n");
+    Keyboard::TearDown();
+  }
+};
+
+TEST_F(KeyboardLists, HistoryRowsFromTheRecentTexts) {
+  recentFolder();
+  writeBoxFile(kq::kRecentFile, "first\n\nsecond\nthird\n");
+  py::object screen = openLists();
+  py::object lista = screen.attr("__getitem__")("lista");
+  EXPECT_EQ(py::repr(lista.attr("list")).cast<std::string>(), "[]");
+  EXPECT_EQ(lista.attr("instance").attr("getItemHeight")().cast<int>(), 20);
+  EXPECT_EQ(screen.attr("__getitem__")("listapred").attr("instance").attr("getItemHeight")().cast<int>(), 20);
+
+  lista.attr("buildList")();
+  EXPECT_EQ(py::repr(lista.attr("list")[py::int_(0)]).cast<std::string>(), "['first', (0, 5, 0, 350, 20, 0, 8, 'first')]");
+  EXPECT_EQ(shown(lista), (std::vector<std::string>{"first", "second", "third"}));
+  // wrap-around is on; a refill selects the first row again
+  lista.attr("up")();
+  EXPECT_EQ(lista.attr("getCurrentIndex")().cast<int>(), 2);
+  lista.attr("buildList")();
+  EXPECT_EQ(lista.attr("getCurrentIndex")().cast<int>(), 0);
+  EXPECT_EQ(py::str(lista.attr("l").attr("getCurrentSelection")()[py::int_(0)]).cast<std::string>(), "first");
+
+  std::filesystem::remove(box(kq::kRecentFile));
+  lista.attr("buildList")();
+  EXPECT_EQ(py::len(lista.attr("list")), 0u);
+  EXPECT_TRUE(shown(lista).empty());
+}
+
+TEST_F(KeyboardLists, SuggestionRowsMarkTheTypedLetters) {
+  clock().setWall(1740989100);
+  recentFolder();
+  writeBoxFile(kq::kRecentFile, "Mozart\na\n");
+  py::object screen = openLists();
+  py::object lista = screen.attr("__getitem__")("lista");
+  py::object pred = screen.attr("__getitem__")("listapred");
+  lista.attr("buildList")();
+
+  pred.attr("down")();
+  pred.attr("buildList")("mo", lista.attr("list"));
+  EXPECT_EQ(shown(pred), (std::vector<std::string>{"Mo\u00B7nday", "Mo\u00B7nday, 03/March/2025",
+                                                   "Mo\u00B7nday, 03/March/2025 09:05", "Mo\u00B7zart"}));
+  EXPECT_EQ(py::repr(pred.attr("list")[py::int_(3)]).cast<std::string>(),
+            "['Mozart', (0, 5, 0, 350, 20, 0, 8, 'Mo\u00B7zart')]");
+  // the chosen row's text is the full text, the first row selected
+  EXPECT_EQ(py::str(pred.attr("l").attr("getCurrentSelection")()[py::int_(0)]).cast<std::string>(), "Monday");
+
+  pred.attr("buildList")("a", lista.attr("list"));  // a suggestion equal to the letters typed
+  EXPECT_EQ(shown(pred).front(), "a\u00B7");
+  pred.attr("buildList")("Sport");
+  EXPECT_EQ(shown(pred), (std::vector<std::string>{"Sport\u00B7"}));
+  pred.attr("buildList")();  // no letters: no dot (the vocabulary, without a default folder here)
+  EXPECT_EQ(shown(pred).size(), 53u);
+  for (const auto& t : shown(pred)) EXPECT_EQ(t.find("\u00B7"), std::string::npos) << t;
+  pred.attr("buildList")(py::arg("letra") = "zz", py::arg("listat") = lista.attr("list"));
+  EXPECT_EQ(py::len(pred.attr("list")), 0u);
+  EXPECT_TRUE(shown(pred).empty());
+}
+
+TEST_F(KeyboardLists, LargerDesktopRowsAndFonts) {
+  e2::skin::setDesktopSize({1920, 1080});
+  recentFolder();
+  writeBoxFile(kq::kRecentFile, "Mozart\n");
+  py::object screen = openLists();
+  py::object lista = screen.attr("__getitem__")("lista");
+  py::object pred = screen.attr("__getitem__")("listapred");
+  EXPECT_EQ(lista.attr("instance").attr("getItemHeight")().cast<int>(), 30);
+  EXPECT_EQ(pred.attr("instance").attr("getItemHeight")().cast<int>(), 34);
+  lista.attr("buildList")();
+  pred.attr("buildList")("Moz", lista.attr("list"));
+  EXPECT_EQ(py::repr(lista.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 30, 0, 8, 'Mozart')]]");
+  EXPECT_EQ(py::repr(pred.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 40, 0, 8, 'Moz\u00B7art')]]");
+  for (const py::object& widget : {lista, pred}) {
+    const auto& content = widget.cast<e2::MenuList&>().content();
+    EXPECT_EQ(content.fontFor(0, nullptr), (e2::gFont{"RegularHD", 17}));
+    EXPECT_EQ(content.fontFor(1, nullptr), (e2::gFont{"RegularHD", 20}));
+  }
+}
+
+}  // namespace
