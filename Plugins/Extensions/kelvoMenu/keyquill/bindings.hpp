@@ -25,4 +25,11 @@ py::list suggestions(const py::object& letra, const py::object& lista1);
 // Defines vkEntryListPred, then vkEntryList.
 void defineLists(py::module_& m);
 
+// Defines the keyboard screen class `keyquill`, the last thing the load defines; it calls
+// addKeyboardMethods on the class it made.
+void defineKeyboard(py::module_& m);
+// Adds to the keyboard screen class the methods of its panes, key grid, multi-tap digits and
+// options menu.
+void addKeyboardMethods(py::module_& m, py::object cls);
+
 }  // namespace kelvo::keyquill

@@ -106,6 +106,7 @@ void load(py::module_& m) {
       "devpredicion", [](const py::object& letra, const py::object& lista1) { return suggestions(letra, lista1); },
       py::arg("letra") = py::none(), py::arg("lista1") = py::none());
   defineLists(m);
+  defineKeyboard(m);
 }
 
 }  // namespace
