@@ -120,6 +120,7 @@ TEST_F(PluginModuleTest, PictureFolders) {
   EXPECT_EQ(plugin::devRutaSkin("logos", std::nullopt), std::nullopt);
   EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");
   e2::skin::setDesktopSize({1920, 1080});
+  std::filesystem::remove_all(box(pkg + "iconosMenusHD"));  // the shipped HD icons taken away
   EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");  // no HD variant installed
   std::filesystem::create_directories(box(pkg + "iconosMenusHD"));
   EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenusHD/");
