@@ -418,10 +418,12 @@ void defineHomeMenu(py::module_& m) {
     self.attr("TimerClose").attr("stop")();
     self.attr("timerMenu").attr("stop")();
   });
-  // Closed, whichever way: no timer of the menu runs any more, and an open submenu goes too.
+  // Closed, whichever way: no timer of the menu runs any more, and an open submenu goes too. The
+  // timers are replaced by idle ones, which lets go of the callbacks that hold the screen.
   method(cls, "liberar", [](py::object self) {
     stopTimers(self);
     if (!self.attr("SUBMENUdialog").is_none()) self.attr("cierraSub")();
+    for (const char* name : {"TimerClose", "timerMenu", "TimerTemp"}) self.attr(name) = global("eTimer")();
   });
 
   m.attr(kClassName) = cls;

@@ -283,7 +283,8 @@ TEST_F(HomeMenuTest, EachWayOutClosesWithNoTimerLeft) {
                                          {"m.exit()"}}) {
     run(std::string("plugin.config.misc.kelvoMenuVelmora.value = ") + (c.velmora ? "True" : "False") + "\nentries(12)");
     open();
-    run("builtins.m = menu()[0]\nm.timerMenu.start(100000, True)\nm.TimerTemp.start(100000, True)");
+    run("builtins.m = menu()[0]\nm.timerMenu.start(100000, True)\nm.TimerTemp.start(100000, True)\n"
+        "builtins.timers = (m.TimerClose, m.timerMenu, m.TimerTemp)");
     if (c.how.starts_with("KEY_")) {
       press(c.how);
     } else {
@@ -291,8 +292,7 @@ TEST_F(HomeMenuTest, EachWayOutClosesWithNoTimerLeft) {
     }
     advance(1000);  // notifications come a moment later
     EXPECT_EQ(current(), c.after) << c.how;
-    EXPECT_EQ(eval("[t.isActive() for t in (m.TimerClose, m.timerMenu, m.TimerTemp)]"), "[False, False, False]")
-        << c.how;
+    EXPECT_EQ(eval("[t.isActive() for t in builtins.timers]"), "[False, False, False]") << c.how;
     EXPECT_EQ(eval("len(menu())"), "0") << c.how;
     if (c.after == "Standby") {
       // One press, one standby.
@@ -316,11 +316,11 @@ TEST_F(HomeMenuTest, EachWayOutClosesWithNoTimerLeft) {
 
   // Opened over another home menu, the new one goes at once and leaves no timer behind.
   open();
-  run("builtins.m = session.open(plugin.kelvoTeamMenu)");
+  run("builtins.m = session.open(plugin.kelvoTeamMenu)\nbuiltins.timers = (m.TimerClose, m.timerMenu, m.TimerTemp)");
   advance(0);
   EXPECT_EQ(eval("len(menu())"), "1");
-  EXPECT_EQ(eval("[t.isActive() for t in (m.TimerClose, m.timerMenu, m.TimerTemp)]"), "[False, False, False]");
-  run("del builtins.m");
+  EXPECT_EQ(eval("[t.isActive() for t in builtins.timers]"), "[False, False, False]");
+  run("del builtins.m, builtins.timers");
 }
 
 TEST_F(HomeMenuTest, BackClosesAnOpenSubmenuFirst) {
@@ -418,6 +418,18 @@ TEST_F(HomeMenuTest, ProtectionAndIconSizes) {
     EXPECT_EQ(eval("menu()[0].icondata()"), c.ic) << (c.file ? c.file : "none") << c.hd;
   }
   e2::skin::setDesktopSize({1280, 720});
+}
+
+TEST_F(HomeMenuTest, TextsAreTranslated) {
+  e2::i18n::setLanguage("es_ES");
+  run("entries(1)");
+  open();
+  EXPECT_EQ(strip(), "[E1] | help 1 line | 1/1 | E1 - Menú");
+  press("KEY_EXIT");
+  run("entries(0)");
+  open();
+  EXPECT_EQ(strip(), " | El menú de inicio no tiene entradas. Añádalas con el editor del menú. |  | Menú");
+  e2::i18n::setLanguage("en_GB");
 }
 
 }  // namespace
