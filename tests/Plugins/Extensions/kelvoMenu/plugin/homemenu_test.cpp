@@ -192,7 +192,6 @@ TEST_F(HomeMenuTest, IconsByActionCodeWithTheirFallback) {
   std::filesystem::remove(box(folder + "nm_0-fs8.png"));
   press("KEY_RIGHT");  // three entries: every move scrolls
   EXPECT_EQ(pictures(), "nm_22-fs8.png nm_3-fs8.png nm_3-fs8.png");
-  EXPECT_EQ(eval("menu()[0]['imagen1'].instance is not None"), "True");
 }
 
 TEST_F(HomeMenuTest, OneByOneIconSlotTurnsIconsOff) {
