@@ -1,7 +1,8 @@
 // The home menu in a whole receiver run: kelvobox boots the sample box, opens the home menu with
 // MENU and moves along the strip 20 times, then shuts down. Beside it, as the baseline, a bare
 // start of the same Python interpreter (/usr/bin/python3 -c pass). Both are whole processes,
-// timed on the wall clock; judge by the ratio printed at the end (aim: under 3).
+// timed on the wall clock; judge by the ratio printed at the end (aim: under 3). A boot with no
+// key is timed too, to show what the menu itself adds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -58,6 +59,7 @@ Box& box() {
 }
 
 double baselineSeconds = 0;
+double bootSeconds = 0;
 double homeMenuSeconds = 0;
 
 // Wall-clock seconds per run of the program, over the benchmark's iterations.
@@ -80,6 +82,11 @@ void Baseline_PythonStart(benchmark::State& state) {
   timeRuns(state, {"/usr/bin/python3", "-c", "pass"}, baselineSeconds);
 }
 
+// The same receiver booted and shut down with no key: what the home menu adds is the difference.
+void Boot_Only(benchmark::State& state) {
+  timeRuns(state, {KELVOBOX_BIN, "--root", box().root.string(), "--run-for", "0"}, bootSeconds);
+}
+
 void HomeMenu_BootOpenAndMove20(benchmark::State& state) {
   std::string keys = "KEY_MENU";
   for (int i = 0; i < 20; ++i) keys += " KEY_RIGHT";
@@ -87,6 +94,7 @@ void HomeMenu_BootOpenAndMove20(benchmark::State& state) {
 }
 
 BENCHMARK(Baseline_PythonStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Boot_Only)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(HomeMenu_BootOpenAndMove20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
@@ -99,6 +107,10 @@ int main(int argc, char** argv) {
   if (baselineSeconds > 0 && homeMenuSeconds > 0) {
     std::printf("home menu run / bare interpreter start: %.2fx (%.1f ms / %.1f ms)\n", homeMenuSeconds / baselineSeconds,
                 homeMenuSeconds * 1000, baselineSeconds * 1000);
+  }
+  if (bootSeconds > 0 && homeMenuSeconds > 0) {
+    std::printf("of which the boot alone: %.1f ms; opening the menu and 20 moves: %.1f ms\n", bootSeconds * 1000,
+                (homeMenuSeconds - bootSeconds) * 1000);
   }
   return 0;
 }
