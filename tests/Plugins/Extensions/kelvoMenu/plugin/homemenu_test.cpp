@@ -397,7 +397,14 @@ TEST_F(HomeMenuTest, ProtectionAndIconSizes) {
         "\npc.config_sections.kvomenu.value = " + (c.section ? "True" : "False"));
     EXPECT_EQ(eval("menu()[0].isProtected()"), c.protectedMenu) << c.pin << c.section;
   }
-  run("plugin.config.ParentalControl.setuppinactive.value = False");
+  // Protected, the menu asks for the setup PIN before it shows.
+  run("pc = plugin.config.ParentalControl\npc.configured.value = True\npc.setuppin.value = 1234\n"
+      "pc.setuppinactive.value = True\npc.config_sections.kvomenu.value = True");
+  open();
+  EXPECT_EQ(current(), "PinInput");
+  press("KEY_1 KEY_2 KEY_3 KEY_4");  // a full field is checked at once
+  EXPECT_EQ(current(), "kelvoTeamMenu");
+  run("plugin.config.ParentalControl.setuppinactive.value = False\nplugin.config.ParentalControl.configured.value = False");
 
   struct Size {
     const char* file;  // nothing: no icons.info
