@@ -436,6 +436,11 @@ TEST_F(HomeMenuTest, TextsAreTranslated) {
   open();
   EXPECT_EQ(strip(), " | El menú de inicio no tiene entradas. Añádalas con el editor del menú. |  | Menú");
   e2::i18n::setLanguage("en_GB");
+  // A home-menu file that is not there reads as no entry.
+  press("KEY_EXIT");
+  std::filesystem::remove(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml"));
+  open();
+  EXPECT_EQ(strip(), " | The home menu has no entries. Add them with the menu editor. |  | Menu");
 }
 
 }  // namespace
