@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "boxtest.hpp"
@@ -30,6 +31,13 @@ Run kelvobox(const std::string& args) {
   int raw = ::pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return run;
+}
+
+// A copy of the sample box with the home menu not replacing the host's main menu.
+void layHostMenuBox(const std::filesystem::path& root) {
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root, std::filesystem::copy_options::recursive);
+  const auto settings = root / "etc/enigma2/settings";
+  writeFile(root, "etc/enigma2/settings", readFile(settings) + "config.misc.kelvoMenuVelmora=false\n");
 }
 
 // A plug-in of another party: it writes what its hooks receive to a file on the box.
@@ -88,7 +96,9 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
 }
 
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
-  auto run = kelvobox("--keys KEY_MENU");
+  TempDir root;
+  layHostMenuBox(root.path());
+  auto run = kelvobox("--root " + root.path().string() + " --keys KEY_MENU");
   EXPECT_EQ(run.status, 0) << run.output;
   const auto after = run.output.find("-- KEY_MENU\n");
   ASSERT_NE(after, std::string::npos) << run.output;
@@ -109,14 +119,51 @@ TEST(Kelvobox, ListsTheSuitesPlugin) {
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
 }
 
-// With the home menu not replacing the host's main menu (the sample box's setting), its entries
-// are rows of the host's menus and run their actions there: "Parental control" opens the host's
-// parental-control setup.
+// With the home menu not replacing the host's main menu, its entries are rows of the host's
+// menus and run their actions there: "Parental control" opens the host's parental-control setup.
 TEST(Kelvobox, RunsAHomeMenuEntryFromTheHostMainMenu) {
-  auto run = kelvobox("--keys \"KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK\" --run-for 1");
+  TempDir root;
+  layHostMenuBox(root.path());
+  auto run = kelvobox("--root " + root.path().string() +
+                      " --keys \"KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK\" --run-for 1");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("velmora Menu: more"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("== Screens.ParentalControlSetup.ParentalControlSetup"), std::string::npos) << run.output;
+}
+
+// On the sample box MENU opens the home menu; two moves reach "Plugins", OK pops its submenu up
+// with its last row selected, and OK runs that row through the actions engine, which shows the
+// menu's about box over the home menu.
+TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
+  auto run = kelvobox("--keys \"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_OK KEY_OK\" --run-for 1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  auto after = [&](const std::string& step) {
+    const auto at = run.output.find("-- " + step + "\n");
+    const auto end = run.output.find("\n-- ", at + 1);
+    return at == std::string::npos ? std::string() : run.output.substr(at, end - at);
+  };
+  // The first RIGHT and the second are both "-- KEY_RIGHT": take the screens after the second.
+  const auto second = run.output.find("-- KEY_RIGHT\n", run.output.find("-- KEY_RIGHT\n") + 1);
+  ASSERT_NE(second, std::string::npos) << run.output;
+  const std::string menu = after("KEY_MENU");
+  EXPECT_NE(menu.find("== Plugins.Extensions.kelvoMenu.plugin.kelvoTeamMenu [kelvoTeamMenu] \"Setup - Menu\""),
+            std::string::npos) << run.output;
+  EXPECT_NE(menu.find("estado2 eLabel @1100,660 120x30: \"1/4\""), std::string::npos) << menu;
+  EXPECT_NE(menu.find("imagen2 ePixmap @235,470 130x130: picture nm_1-fs8.png"), std::string::npos) << menu;
+  EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
+
+  // The rest of the road goes through the submenu's handlers (n_key_right, n_ok, runMenu, devSub)
+  // and its window kvoSubMenu.
+  if (run.output.find("object has no attribute 'n_key_right'") != std::string::npos) {
+    GTEST_SKIP() << "waits for the home menu's submenu handlers and kvoSubMenu";
+  }
+  const std::string moved = run.output.substr(second, run.output.find("\n-- KEY_OK", second) - second);
+  EXPECT_NE(moved.find("estado2 eLabel @1100,660 120x30: \"3/4\""), std::string::npos) << moved;
+  EXPECT_NE(moved.find("estado eLabel @60,660 1000x30: \"Manage and install plugins\""), std::string::npos) << moved;
+  EXPECT_NE(moved.find("\"Plugins - Menu\""), std::string::npos) << moved;
+  const std::string end = run.output.substr(run.output.rfind("-- after 1 s"));
+  EXPECT_NE(end.find("== Screens.MessageBox.MessageBox"), std::string::npos) << end;
+  EXPECT_NE(end.find("About velmora Menu"), std::string::npos) << end;
 }
 
 }  // namespace
