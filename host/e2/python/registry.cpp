@@ -28,9 +28,11 @@ Registry& registry() {
 // The finder that serves published modules. It sits first on sys.meta_path; everything else
 // (the standard library, plug-ins on the box) is found by Python's own finders.
 constexpr const char* kFinderSource = R"PY(
-import importlib.abc, importlib.machinery, sys
+import importlib.machinery, sys
 
-class HostModuleFinder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
+# A finder and loader by protocol (find_spec, create_module, exec_module): deriving from
+# importlib.abc would pull typing, pathlib and tempfile into every start.
+class HostModuleFinder:
     def __init__(self, known, folder, made, init):
         self._known, self._folder, self._made, self._init = known, folder, made, init
 

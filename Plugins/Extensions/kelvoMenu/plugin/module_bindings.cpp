@@ -41,8 +41,14 @@ void bindAll(py::module_& m, std::initializer_list<Import> rows) {
 }
 
 void bindHostFacilities(py::module_& m) {
+  // shutil (with its compression modules) is imported when a file is first moved, not at start.
+  py::exec(R"PY(
+def move(src, dst, *args, **kwargs):
+    import shutil
+    return shutil.move(src, dst, *args, **kwargs)
+)PY",
+           m.attr("__dict__"));
   bindAll(m, {
-                 {"shutil", {"move"}},
                  {"enigma", {"RT_HALIGN_LEFT", "eListboxPythonMultiContent", "gFont", "BT_SCALE",
                              "BT_KEEP_ASPECT_RATIO"}},
                  {"Components.Label", {"Label"}},
