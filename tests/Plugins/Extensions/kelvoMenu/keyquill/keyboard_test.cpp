@@ -485,10 +485,27 @@ TEST_F(KeyboardScreen, APythonScreenOpensTheKeyboardAndGetsTheText) {
   EXPECT_EQ(recent(), "Mozart \n");
 }
 
-TEST_F(KeyboardScreen, LargerDesktop) {
-  e2::skin::setDesktopSize({1920, 1080});
-  open("");
-  EXPECT_EQ(eval("kb.valorfuente"), "28");
+// 15 recent texts fit into the history's 400 pixels at 20 pixels a row, not at the 30 pixels its
+// rows have on a larger desktop: the bar counts with the list's own rows.
+TEST_F(KeyboardScreen, ScrollbarCountsTheListsOwnRows) {
+  std::string texts;
+  for (int i = 0; i < 15; ++i) texts += "text " + std::to_string(i) + "\n";
+  writeBoxFile(kq::kRecentFile, texts);
+  for (auto [width, shown] : {std::pair{1280, false}, {1920, true}}) {
+    SCOPED_TRACE(width);
+    e2::skin::setDesktopSize({width, 1080 * width / 1920});
+    open("");
+    EXPECT_EQ(eval("kb.valorfuente"), width == 1280 ? "19" : "28");
+    EXPECT_EQ(eval("(len(kb['lista'].list), kb.iniciadoS)"), "(15, True)");
+    EXPECT_EQ(eval("(kb['barrapix_arr'].visible, kb['barrapix_abj'].visible)"),
+              shown ? "(True, True)" : "(False, False)");
+    // later shows leave the bar to the panes
+    run("kb.actualizaScrolls = lambda: builtins.calls.append(('actualizaScrolls',))\n"
+        "kb.iniscroll()\nkb.iniscroll()\n");
+    EXPECT_EQ(calls("actualizaScrolls"), "[]");
+    run("kb.close()\n");
+    advance(0);
+  }
 }
 
 }  // namespace
