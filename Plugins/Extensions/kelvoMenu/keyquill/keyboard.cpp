@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyboard.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
@@ -157,6 +158,20 @@ TextLine deletedLeft(const TextLine& line) {
   if (c == 0) return {line.text, 0};
   cps.erase(c - 1, 1);
   return {t::fromCodePoints(cps), static_cast<long>(c - 1)};
+}
+
+int largerValue(int v) { return static_cast<int>(std::nearbyint(v * 1.5)); }  // halves to even
+
+Placement largerPlacement(const Placement& p, bool keepSize) {
+  auto scaled = largerValue;
+  const int x = p.position.x, y = p.position.y;
+  const bool onColumn = x >= 5 && (x - 5) % 56 == 0 && (x - 5) / 56 <= 12;
+  const bool onRow = (y >= 141 && (y - 141) % 38 == 0 && (y - 141) / 38 <= 3) || y == 297;
+  if (onColumn && onRow) {
+    const int row = y == 297 ? 4 : (y - 141) / 38;
+    return {{5 + 84 * ((x - 5) / 56), row == 4 ? 442 : 210 + 57 * row}, {scaled(p.size.w), scaled(p.size.h)}};
+  }
+  return {{scaled(x), scaled(y)}, keepSize ? p.size : e2::eSize{scaled(p.size.w), scaled(p.size.h)}};
 }
 
 std::string resultText(std::string_view text) { return t::replace(text, kTabGlyph, "\t"); }

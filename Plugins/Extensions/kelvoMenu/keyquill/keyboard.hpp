@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2/gui/geometry.hpp"
+
 namespace kelvo::keyquill {
 
 // The cursor marker of the text line; it can never be part of the text.
@@ -82,6 +84,20 @@ TextLine deletedLeft(const TextLine& line);
 std::string resultText(std::string_view text);
 // The text to start with: tabs become tab glyphs, markers go.
 std::string startText(std::string_view texto);
+
+// The skin lays the keyboard out for a 1280x720 desktop; on a wider one every widget is placed
+// again: a widget on the key grid (character keys from (5,141) in steps of 56 by 38, function
+// keys at y 297) goes to the same key of the larger grid (from (5,210) in steps of 84 by 57,
+// function keys at y 442) with the larger key size, and the rest is scaled by 1.5. The lists
+// keep their size (they grow by themselves while they have the focus).
+struct Placement {
+  e2::ePoint position;
+  e2::eSize size;
+  bool operator==(const Placement&) const = default;
+};
+Placement largerPlacement(const Placement& p, bool keepSize = false);
+// A length scaled by 1.5, halves to the even neighbour (a font size).
+int largerValue(int v);
 
 // The message of a refused character (`tr` translates).
 template <typename Tr>

@@ -14,6 +14,8 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyboard.hpp"
 #include "e2/base/log.hpp"
 #include "e2/gui/keymap.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/gui/widget.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace kelvo::keyquill {
@@ -189,7 +191,27 @@ void init(py::object self, py::object session, py::object titulo, py::object tex
 
 // ---- first show, captions, help line, scrollbar -----------------------------------------
 
+// The skin's layout placed again for a desktop wider than 1280x720 (keyboard.hpp).
+void layOutLarger(const py::object& self) {
+  e2::eWindow& window = self.cast<e2::Screen&>().instance();
+  const Placement w = largerPlacement({window.position(), window.size()});
+  window.move(w.position);
+  window.resize(w.size);
+  for (e2::eWidget* widget : window.children()) {
+    const bool list = widget->name() == "lista" || widget->name() == "listapred";
+    const Placement p = largerPlacement({widget->position(), widget->size()}, list);
+    widget->move(p.position);
+    widget->resize(p.size);
+    if (auto* label = dynamic_cast<e2::eLabel*>(widget)) {
+      e2::gFont font = label->font();
+      font.size = largerValue(font.size);
+      label->setFont(font);
+    }
+  }
+}
+
 void inicio(py::object self) {
+  if (py::bool_(global("esHD")())) layOutLarger(self);
   call(self, "cambiafuente")(0);
   py::object size = item(self, "lista").attr("instance").attr("size")();
   self.attr("ancholista") = size.attr("width")();

@@ -487,7 +487,7 @@ TEST_F(KeyboardScreen, APythonScreenOpensTheKeyboardAndGetsTheText) {
 
 // 15 recent texts fit into the history's 400 pixels at 20 pixels a row, not at the 30 pixels its
 // rows have on a larger desktop: the bar counts with the list's own rows.
-TEST_F(KeyboardScreen, ScrollbarCountsTheListsOwnRows) {
+TEST_F(KeyboardScreen, LayoutAndScrollbarOnBothDesktops) {
   std::string texts;
   for (int i = 0; i < 15; ++i) texts += "text " + std::to_string(i) + "\n";
   writeBoxFile(kq::kRecentFile, texts);
@@ -497,6 +497,12 @@ TEST_F(KeyboardScreen, ScrollbarCountsTheListsOwnRows) {
     open("");
     EXPECT_EQ(eval("kb.valorfuente"), width == 1280 ? "19" : "28");
     EXPECT_EQ(eval("(len(kb['lista'].list), kb.iniciadoS)"), "(15, True)");
+    // the key grid where the highlight's steps put it, the lists at their own size
+    EXPECT_EQ(eval("[(kb[n].getPosition(), kb[n].getSize()) for n in ('seleccion', 'key_40', 'key_clear', 'lista')]"),
+              width == 1280 ? "[((5, 141), (54, 36)), ((509, 255), (54, 36)), ((677, 297), (54, 36)), "
+                              "((740, 60), (370, 400))]"
+                            : "[((5, 210), (81, 54)), ((761, 381), (81, 54)), ((1013, 442), (81, 54)), "
+                              "((1110, 90), (370, 400))]");
     EXPECT_EQ(eval("(kb['barrapix_arr'].visible, kb['barrapix_abj'].visible)"),
               shown ? "(True, True)" : "(False, False)");
     // later shows leave the bar to the panes
