@@ -1,9 +1,9 @@
 // The GUI as Python sees it: widget instances in `enigma`, Screens.Screen, the session, the
 // components (Components.Label, Button, Pixmap, ProgressBar, Slider), the action maps
 // (Components.ActionMap, GlobalActions). Sources are in the render area.
-#include "e2/gui/keymap.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/gui/keymap.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
