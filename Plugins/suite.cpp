@@ -5,6 +5,7 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
+#include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
 
 namespace kelvo {
 
@@ -18,6 +19,7 @@ void registerSuite() {
   skinmods::registerModule();
   plugin::registerModule();
   skinforge::registerModule();
+  keyquill::registerModule();
 }
 
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 // (Components.ActionMap, GlobalActions). Sources are in the render area.
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/gui/keymap.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
@@ -110,6 +111,10 @@ void bindScreen(py::module_& m) {
       .def("applySkin", &Screen::applySkin)
       .def("doClose", &Screen::doClose)
       .def("close", [](Screen& s, py::args values) { s.close(ref(values)); })
+      // The remote-control input's keyboard mode while the screen runs (typed characters as
+      // gotAsciiCode actions, or keys only).
+      .def("setKeyboardModeAscii", [](Screen&) { setAsciiMode(true); })
+      .def("setKeyboardModeNone", [](Screen&) { setAsciiMode(false); })
       .def_property(
           "callback", [](Screen& s) { return obj(s.callback); }, [](Screen& s, py::object v) { s.callback = ref(v); })
       .def("__repr__", [](py::object self) {

@@ -27,20 +27,8 @@ namespace {
 namespace py = pybind11;
 namespace kq = kelvo::keyquill;
 
-// Publishes the keyboard module. The screen class that closes its load is not part of these
-// tests: a plain screen stands in for it, so that the main plug-in module can take it.
-void publishKeyboard() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  kq::registerModule();
-  e2::python::registerModule(
-      kq::kModuleName,
-      [](py::module_& m) {
-        if (!py::hasattr(m, "keyquill")) py::exec("class keyquill(Screen):\n    pass\n", m.attr("__dict__"));
-      },
-      e2::python::Load::EveryImport);
-}
+// Publishes the keyboard module (the suite registers it too).
+void publishKeyboard() { kq::registerModule(); }
 
 // A compiled catalogue of the given texts (GNU .mo, little-endian, no hash table).
 std::string catalogue(const std::map<std::string, std::string>& texts) {
