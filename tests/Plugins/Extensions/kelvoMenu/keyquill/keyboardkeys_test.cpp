@@ -17,6 +17,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/widget.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
@@ -193,6 +194,7 @@ class KeyboardKeys : public kelvo::test::PluginSessionTest {
   }
   void TearDown() override {
     e2::python::exec("import builtins\nbuiltins.__dict__.pop('kb', None)\nbuiltins.__dict__.pop('kbStandIn', None)\n");
+    e2::i18n::setLanguage("en_GB");
     e2::skin::setDesktopSize({1280, 720});
     PluginSessionTest::TearDown();
   }
@@ -445,6 +447,11 @@ TEST_F(KeyboardKeys, MultiTapLettersOnTheClock) {
   press("KEY_6 KEY_6 KEY_RIGHT");
   advance(10000);
   EXPECT_EQ(eval("(kb.oculto, kb['key_texto'].getText())"), "(True, ' 3044j\u2022')");
+
+  // a keyboard that handed its text over has released its timers: the digit keys still work
+  run("kb.timerBlink = None\nkb.timerWindow = None\n");
+  press("KEY_7 KEY_7 KEY_8");
+  EXPECT_EQ(eval("(kb.oculto, kb.numero, kb['key_texto'].getText())"), "(False, 8, ' 3044jp\u2022')");
 }
 
 TEST_F(KeyboardKeys, TypedCharacters) {
@@ -558,6 +565,17 @@ TEST_F(KeyboardKeys, TextSizeAndHelp) {
   EXPECT_EQ(eval("(session.current_dialog.type, session.current_dialog.getTitle())"),
             "(1, 'kelvoTeam :: VirtualKeyboard :: Hotkeys help')");
   EXPECT_EQ(eval("session.current_dialog['text'].getText().split('\\n')[4]"), "'[CH-]: Move cursor to left'");
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  // in the keyboard's own language
+  e2::i18n::setLanguage("es_ES");
+  run("kb.cbmenu(('h', 'help'))\n");
+  advance(0);
+  EXPECT_EQ(eval("(session.current_dialog.getTitle(), session.current_dialog['text'].getText().split('\\n')[0])"),
+            "('kelvoTeam :: Teclado virtual :: Ayuda de teclas', '[Rojo]: Retroceso (borra el car\u00e1cter de la "
+            "izquierda)')");
+  e2::i18n::setLanguage("en_GB");
 }
 
 }  // namespace
