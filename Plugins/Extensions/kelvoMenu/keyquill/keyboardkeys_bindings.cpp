@@ -361,17 +361,22 @@ void gotAsciiCode(const py::object& self) {
   } catch (const std::exception&) {
     typed = Typed{};  // a code that fits no integer is no character
   }
-  switch (typed.kind) {
-    case Typed::Digit:
-      self.attr("ponletra")(typed.digit);
-      return;
-    case Typed::Character:
-      if (!flag(self, "entexto")) self.attr("activatexto")();
-      self.attr("pontexto")(typed.character);
-      return;
-    case Typed::Refused:
-      e2::log::info("keyboard: typed code that is no text dropped");
-      return;
+  // a character that cannot be typed is dropped, never replaced by another
+  try {
+    switch (typed.kind) {
+      case Typed::Digit:
+        self.attr("ponletra")(typed.digit);
+        return;
+      case Typed::Character:
+        if (!flag(self, "entexto")) self.attr("activatexto")();
+        self.attr("pontexto")(typed.character);
+        return;
+      case Typed::Refused:
+        e2::log::info("keyboard: typed code that is no text dropped");
+        return;
+    }
+  } catch (const std::exception& e) {
+    e2::log::warning("keyboard: typed character dropped: {}", e.what());
   }
 }
 
