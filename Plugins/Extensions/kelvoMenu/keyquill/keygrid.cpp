@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keygrid.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,8 +105,14 @@ Typed typedCharacter(long long code) {
 }
 
 std::string readClipboard() {
-  const int fd = ::open(e2::boxPath(kClipboardFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // only a plain file: no link, and nothing (a pipe) that could hold the keyboard up
+  const int fd = ::open(e2::boxPath(kClipboardFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
   std::string data;
   char buf[4096];
   for (;;) {

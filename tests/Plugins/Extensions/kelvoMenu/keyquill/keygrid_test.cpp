@@ -170,6 +170,11 @@ TEST_F(Clipboard, LinksAreNotFollowed) {
   EXPECT_EQ(kelvo::test::readFile(secret), "private words\n");
   EXPECT_FALSE(std::filesystem::is_symlink(box(kq::kClipboardFile)));
   EXPECT_EQ(kq::readClipboard(), "copied");
+
+  // a pipe in its place reads as empty rather than waiting for a writer
+  std::filesystem::remove(box(kq::kClipboardFile));
+  ASSERT_EQ(::mkfifo(box(kq::kClipboardFile).c_str(), 0600), 0);
+  EXPECT_EQ(kq::readClipboard(), "");
 }
 
 }  // namespace
