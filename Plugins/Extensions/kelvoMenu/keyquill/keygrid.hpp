@@ -1,0 +1,102 @@
+#pragma once
+// The keyboard's key grid and its typing aids, without the screen: key positions and the
+// highlight's place on both desktop sizes, the size of the list panes while they have the focus,
+// the multi-tap captions of the digit keys, characters typed on an attached keyboard, the
+// clipboard file, the text size of the text line and the options and help texts.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvo::keyquill {
+
+// Keys are numbered 1..53: the character keys 1..40 in four rows of ten, then one row of 13
+// function keys (41..50 under the ten columns, 51..53 to the right of the character grid).
+inline constexpr int kFirstKey = 1;
+inline constexpr int kLastCharacterKey = 40;
+inline constexpr int kLastKey = 53;
+
+// Highlight moves: 1 left, 2 right, 3 up, 4 down; any other value keeps the key.
+enum Direction : int { kLeft = 1, kRight = 2, kUp = 3, kDown = 4 };
+
+// The key reached from key p in direction d (wrapping inside a row and round the rows).
+int moveKey(int p, int d);
+int keyColumn(int p);
+int keyRow(int p);
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// Top-left corner of the highlight over key p; hd: the desktop is wider than 1400 pixels.
+Point highlightAt(int p, bool hd);
+
+// Both list panes' size while the history pane has the focus, from the skin's size of the
+// history list.
+Size enlargedListSize(int width, int height, bool hd);
+
+// What OK runs on a function key: the screen method and its argument, if it takes one.
+struct FunctionKey {
+  const char* method;
+  std::optional<int> argument;
+};
+// Nothing for a character key or a number off the grid.
+std::optional<FunctionKey> functionKey(int p);
+
+// The captions of the multi-tap digit keys 1..9 (index 0 unused): the characters each key
+// cycles through, the digit first.
+extern const char* const kMultiTapCaptions[10];
+// Multi-tap timers, in milliseconds: the pending letter is typed after kLetterWait without a
+// further press; the window hides kWindowWait after the last letter.
+inline constexpr int kLetterWait = 2000;
+inline constexpr int kWindowWait = 5000;
+
+// A character typed on an attached keyboard, by its code.
+struct Typed {
+  enum Kind { Digit, Character, Refused } kind = Refused;
+  int digit = 0;          // Digit: 0..9
+  std::string character;  // Character: the character as UTF-8
+};
+// Digits act as the digit keys; any other printable character is typed; codes that are no
+// character (negative, surrogates, beyond U+10FFFF) and control characters are refused.
+Typed typedCharacter(long long code);
+
+// The clipboard file shared by every keyboard.
+inline constexpr std::string_view kClipboardFile = "/tmp/clipboard";
+// Its first line without the line end; empty when the file is missing, is a link, cannot be
+// read or is not UTF-8.
+std::string readClipboard();
+// Replaces the file with the text as it is (no line end added), readable by its owner only;
+// false when it could not be written.
+bool writeClipboard(std::string_view text);
+// A clipboard line as the options menu shows it: whole up to 20 characters, else its first 17
+// and "...".
+std::string clipboardPreview(std::string_view line);
+
+// Text sizes of the text line, in points.
+inline constexpr int kMinFontSize = 8;
+inline constexpr int kMaxFontSize = 96;
+// The size after a step: a step that would leave the bounds stops at the bound; a size already
+// outside them comes back inside.
+int stepFontSize(int size, int step);
+
+// The options menu: its entries (text, action value) and the key of each ("" for none).
+struct OptionsMenu {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::string> keys;
+};
+using Translate = std::function<std::string(std::string_view)>;
+OptionsMenu optionsMenu(const Translate& tr, std::string_view text, std::string_view clipboard);
+// Title of the options box, and the hot-keys help text and its title.
+std::string optionsTitle(const Translate& tr);
+std::string hotkeysHelp(const Translate& tr);
+std::string hotkeysTitle(const Translate& tr);
+
+}  // namespace kelvo::keyquill
