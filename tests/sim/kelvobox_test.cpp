@@ -166,4 +166,15 @@ TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
   EXPECT_NE(end.find("About velmora Menu"), std::string::npos) << end;
 }
 
+// The keyboard from the home menu: the "Keyboard" row of the Setup submenu opens it, the digit
+// keys type by multi-tap, OK takes the pending letter and GREEN hands the text back.
+TEST(Kelvobox, TypesOnTheKeyboardFromTheHomeMenu) {
+  auto run = kelvobox(
+      "--keys \"KEY_MENU KEY_OK KEY_OK KEY_4 KEY_4 KEY_4 KEY_6 KEY_6 KEY_6 KEY_OK KEY_GREEN\" --run-for 1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("== Plugins.Extensions.kelvoMenu.keyquill.keyquill [keyquill]"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("text eLabel @90,20 610x170: \"You typed: hn\""), std::string::npos) << run.output;
+}
+
 }  // namespace

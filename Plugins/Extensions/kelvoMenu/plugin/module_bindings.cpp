@@ -154,12 +154,8 @@ void load(py::module_& m) {
   m.attr("TimerTempMN") = m.attr("eTimer")();
   defineEntryPoints(m);
 
-  // The on-screen keyboard loads here, after the HD helpers it imports from this module; a box
-  // without the keyboard module loads the rest.
-  constexpr const char* kKeyboard = "Plugins.Extensions.kelvoMenu.keyquill";
-  for (const auto& name : e2::python::registeredModules()) {
-    if (name == kKeyboard) m.attr("keyquill") = e2::python::importModule(kKeyboard).attr("keyquill");
-  }
+  // The on-screen keyboard loads here, after the HD helpers it imports from this module.
+  m.attr("keyquill") = e2::python::importModule("Plugins.Extensions.kelvoMenu.keyquill").attr("keyquill");
   bindAll(m, {
                  {"enigma", {"eServiceReference"}},
                  {"Components.ScrollLabel", {"ScrollLabel"}},
