@@ -75,19 +75,6 @@ std::optional<FunctionKey> functionKey(int p) {
   }
 }
 
-const char* const kMultiTapCaptions[10] = {
-    "",
-    "1 .:/-_@",
-    "2abc\u00E1\u00E0ABC\u00C1\u00C0",
-    "3de\u00E9\u00E8fDEF\u00C9\u00C8",
-    "4ghi\u00ED\u00ECGHI\u00CD\u00CC",
-    "5jklJKL",
-    "6mn\u00F1o\u00F3\u00F2MN\u00D1O\u00D3\u00D2",
-    "7pqrsPQRS",
-    "8tuv\u00FA\u00F9TUV\u00DA\u00D9",
-    "9wxyzWXYZ",
-};
-
 Typed typedCharacter(long long code) {
   Typed t;
   if (code >= '0' && code <= '9') {

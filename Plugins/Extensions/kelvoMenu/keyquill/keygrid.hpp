@@ -50,9 +50,6 @@ struct FunctionKey {
 // Nothing for a character key or a number off the grid.
 std::optional<FunctionKey> functionKey(int p);
 
-// The captions of the multi-tap digit keys 1..9 (index 0 unused): the characters each key
-// cycles through, the digit first.
-extern const char* const kMultiTapCaptions[10];
 // Multi-tap timers, in milliseconds: the pending letter is typed after kLetterWait without a
 // further press; the window hides kWindowWait after the last letter.
 inline constexpr int kLetterWait = 2000;
