@@ -16,7 +16,7 @@ std::size_t installSuite(const fs::path& stage, const fs::path& root) {
   if (!fs::is_directory(stage)) throw std::runtime_error("the suite's files " + stage.string() + " are missing (build first)");
   std::size_t written = 0;
   for (auto it = fs::recursive_directory_iterator(stage); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path target = root / fs::relative(it->path(), stage);
+    const fs::path target = root / it->path().lexically_relative(stage);
     if (it->is_directory()) {
       fs::create_directories(target);
     } else if (it->is_regular_file()) {
