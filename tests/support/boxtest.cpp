@@ -40,6 +40,29 @@ std::string readFile(const std::filesystem::path& path) {
   return ss.str();
 }
 
+std::string moCatalogue(const std::map<std::string, std::string>& translations) {
+  std::map<std::string, std::string> all = translations;
+  all[""] = "Content-Type: text/plain; charset=UTF-8\n";
+  const auto n = static_cast<std::uint32_t>(all.size());
+  std::string out;
+  auto word = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const std::uint32_t originals = 28, translated = originals + 8 * n;
+  std::uint32_t offset = translated + 8 * n;
+  word(0x950412de), word(0), word(n), word(originals), word(translated), word(0), word(offset);
+  std::string strings;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [id, text] : all) {
+      const std::string& s = pass == 0 ? id : text;
+      word(static_cast<std::uint32_t>(s.size())), word(offset);
+      strings += s + '\0';
+      offset += static_cast<std::uint32_t>(s.size()) + 1;
+    }
+  }
+  return out + strings;
+}
+
 namespace {
 std::vector<std::string>& baselineModules() {
   static std::vector<std::string> names;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ class LogCapture {
 std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
                                 std::string_view content);
 std::string readFile(const std::filesystem::path& path);
+// A compiled gettext catalogue (GNU .mo, little-endian, no hash table) holding the given
+// translations and a UTF-8 header.
+std::string moCatalogue(const std::map<std::string, std::string>& translations);
 
 // Every test gets a fresh box root (with the usual folders), a manual clock installed for the
 // host and its main loop, and a fresh configuration tree. Python is started on first use

@@ -630,11 +630,6 @@ void defineMenuRows(py::module_& m) {
                    {"_alCerrar", py::cpp_function([](py::object) { global("estableceAnim")(0); })}});
   m.attr("alOcultar") = glue::pythonFunction("alOcultar", "(self=None)", "()",
                                               py::cpp_function([] { global("estableceAnim")(); }));
-  // Tests give stand-in home menus the same methods.
-  m.def("_addSubmenuMethods", [](py::object cls) {
-    py::module_ mod = pluginModule();
-    addSubmenuMethods(mod, cls);
-  });
 }
 
 void addSubmenuMethods(py::module_& /*m*/, py::object cls) {

@@ -17,7 +17,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/text/unicode.hpp"
-#include "tests/Plugins/Extensions/kelvoMenu/plugin/pluginbox.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 

@@ -22,26 +22,12 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
-#include "tests/Plugins/Extensions/kelvoMenu/plugin/pluginbox.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
 namespace py = pybind11;
 namespace kq = kelvo::keyquill;
-
-// Publishes the keyboard module, with a plain screen class where the module has none yet.
-void publishKeyboard() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  kq::registerModule();
-  e2::python::registerModule(
-      kq::kModuleName,
-      [](py::module_& m) {
-        if (!py::hasattr(m, "keyquill")) py::exec("class keyquill(Screen):\n    pass\n", m.attr("__dict__"));
-      },
-      e2::python::Load::EveryImport);
-}
 
 // The widgets whose instances the methods use, laid out as on the 1280x720 keyboard.
 constexpr const char* kSkin = R"(<skin>
@@ -189,7 +175,6 @@ class KeyboardKeys : public kelvo::test::PluginSessionTest {
   void SetUp() override {
     PluginSessionTest::SetUp();
     e2::skin::setDesktopSize({1280, 720});
-    publishKeyboard();
     std::filesystem::create_directories(box("/etc/tuxbox"));
   }
   void TearDown() override {

@@ -20,46 +20,18 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
-#include "tests/Plugins/Extensions/kelvoMenu/plugin/pluginbox.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
 namespace py = pybind11;
 namespace kq = kelvo::keyquill;
 
-// Publishes the keyboard module (the suite registers it too).
-void publishKeyboard() { kq::registerModule(); }
-
-// A compiled catalogue of the given texts (GNU .mo, little-endian, no hash table).
-std::string catalogue(const std::map<std::string, std::string>& texts) {
-  std::map<std::string, std::string> all = texts;
-  all[""] = "Content-Type: text/plain; charset=UTF-8\n";
-  const auto n = static_cast<std::uint32_t>(all.size());
-  std::string out;
-  auto word = [&out](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  const std::uint32_t originals = 28, translations = originals + 8 * n;
-  std::uint32_t offset = translations + 8 * n;
-  word(0x950412de), word(0), word(n), word(originals), word(translations), word(0), word(offset);
-  std::string strings;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& [id, text] : all) {
-      const std::string& s = pass == 0 ? id : text;
-      word(static_cast<std::uint32_t>(s.size())), word(offset);
-      strings += s + '\0';
-      offset += static_cast<std::uint32_t>(s.size()) + 1;
-    }
-  }
-  return out + strings;
-}
-
 class Keyboard : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
     PluginSessionTest::SetUp();
     e2::skin::setDesktopSize({1280, 720});
-    publishKeyboard();
   }
   void TearDown() override {
     e2::i18n::setLanguage("en_GB");
@@ -121,7 +93,7 @@ TEST_F(Keyboard, TranslationTakesItsOwnCatalogueFirstThenTheHosts) {
 
   // a text both catalogues hold is the keyboard's
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/locale/es/LC_MESSAGES/kovVirtualKeyboard.mo",
-               catalogue({{"Yes", "Vale"}}));
+               kelvo::test::moCatalogue({{"Yes", "Vale"}}));
   e2::i18n::dropCatalogues();
   EXPECT_EQ(eval("(kq._('Yes'), kq._('Sport'))"), "('Vale', 'Sport')");
 

@@ -10,7 +10,6 @@
 #include <pybind11/pybind11.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/eventview.hpp"
-#include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/screen.hpp"
@@ -22,7 +21,7 @@
 #include "e2/screens/eventview.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
-#include "sessiontest.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
@@ -90,15 +89,11 @@ second = eServiceEvent(eventId=2, begin=1767300300, duration=1800, name='Tagesth
 constexpr const char* kSlots[] = {"__init__",        "layoutFinished", "getSimilarEvents",
                                   "openSimilarList", "nextEvent",      "prevEvent"};
 
-class ExtendedEventView : public kelvo::test::SessionTest {
+class ExtendedEventView : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
+    PluginSessionTest::SetUp();
     writeBoxFile("/etc/enigma2/lamedb", kLamedb);
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    kelvo::registerSuite();
     if (!e2::skin::loadSkin(writeBoxFile("/usr/share/enigma2/evtest/skin.xml", kSkin).string())) {
       ADD_FAILURE() << "the test skin does not load";
     }

@@ -8,6 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/render.hpp"
@@ -303,7 +304,7 @@ class Home(Screen):
         self.cierraSub()
         self.close()
 
-plugin._addSubmenuMethods(Home)
+addSubmenuMethods(Home)
 
 def record(s, v, sv):
     builtins.answers.append((v, s is sv, s.SUBMENUdialog is None))
@@ -332,9 +333,15 @@ class HomeMenuTest : public kelvo::test::PluginSessionTest {
     PluginSessionTest::SetUp();
     e2::skin::setDesktopSize(desktop());
     py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
+    // The stand-in home menu gets the submenu methods as the real class does.
+    py::module_::import("builtins").attr("addSubmenuMethods") = py::cpp_function([](py::object cls) {
+      py::module_ m = kelvo::plugin::pluginModule();
+      kelvo::plugin::addSubmenuMethods(m, cls);
+    });
   }
   virtual e2::eSize desktop() const { return {1280, 720}; }
   void TearDown() override {
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('addSubmenuMethods', None)\n");
     e2::skin::setDesktopSize({1280, 720});
     e2::skin::setWindowAnimation(0);
     SessionTest::TearDown();

@@ -12,7 +12,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
 #include "Plugins/suite.hpp"
-#include "boxtest.hpp"
+#include "pluginbox.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -23,20 +23,16 @@ namespace {
 namespace py = pybind11;
 namespace plugin = kelvo::plugin;
 
-class PluginModuleTest : public kelvo::test::BoxTest {
+class PluginModuleTest : public kelvo::test::PluginBoxTest {
  protected:
   void SetUp() override {
-    BoxTest::SetUp();
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
+    PluginBoxTest::SetUp();
     e2::skin::setDesktopSize({1280, 720});
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    kelvo::registerSuite();
     python();
   }
   void TearDown() override {
     e2::skin::setDesktopSize({1280, 720});
-    BoxTest::TearDown();
+    PluginBoxTest::TearDown();
   }
   py::module_ load() { return py::module_::import("Plugins.Extensions.kelvoMenu.plugin"); }
   std::string eval(const std::string& expr) {

@@ -12,12 +12,11 @@
 #include <pybind11/pybind11.h>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
-#include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
-#include "sessiontest.hpp"
+#include "pluginbox.hpp"
 
 namespace {
 
@@ -55,39 +54,11 @@ pugi::xml_node find(const pugi::xml_node& screen, const char* tag, const std::st
 
 std::string pt(long long x, long long y) { return std::to_string(x) + "," + std::to_string(y); }
 
-// A compiled catalogue (GNU .mo, little-endian) holding the given translations, sorted by id.
-std::string moFile(const std::map<std::string, std::string>& entries) {
-  const std::uint32_t n = static_cast<std::uint32_t>(entries.size());
-  std::string out, strings;
-  auto word = [&out](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  const std::uint32_t tables = 28, stringsAt = tables + 16 * n;
-  word(0x950412de);
-  word(0);
-  word(n);
-  word(tables);
-  word(tables + 8 * n);
-  word(0);
-  word(0);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ids, texts;
-  for (const auto& [id, text] : entries) {
-    ids.emplace_back(static_cast<std::uint32_t>(id.size()), stringsAt + static_cast<std::uint32_t>(strings.size()));
-    strings += id + '\0';
-  }
-  for (const auto& [id, text] : entries) {
-    texts.emplace_back(static_cast<std::uint32_t>(text.size()), stringsAt + static_cast<std::uint32_t>(strings.size()));
-    strings += text + '\0';
-  }
-  for (auto [len, at] : ids) word(len), word(at);
-  for (auto [len, at] : texts) word(len), word(at);
-  return out + strings;
-}
 
-class SkinforgeTest : public kelvo::test::SessionTest {
+class SkinforgeTest : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
+    PluginSessionTest::SetUp();
     e2::skin::setDesktopSize(kSd);
   }
   void TearDown() override {
@@ -97,10 +68,6 @@ class SkinforgeTest : public kelvo::test::SessionTest {
 
   // The module as other plug-ins import it; the main plug-in module comes with it.
   py::module_ load() {
-    installStage();
-    writeBoxFile("/etc/boxinfo.conf", "machine_brand=Vu+\nmachine_name=Duo4K\nmachine_make=vuduo4k\n");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    kelvo::registerSuite();
     return py::module_::import("Plugins.Extensions.kelvoMenu.skinshift.skinforge");
   }
 
@@ -331,7 +298,7 @@ TEST_F(SkinforgeTest, NameAndTitleAreEscaped) {
   // The title as well, translated.
   kelvo::test::TempDir locale;
   kelvo::test::writeFile(locale.path(), "es/LC_MESSAGES/enigma2.mo",
-                         moFile({{"Online TV", "TV \"en línea\" & <más>"},
+                         kelvo::test::moCatalogue({{"Online TV", "TV \"en línea\" & <más>"},
                                  {"Extra downloads panel", "Panel 'extra'"}}));
   e2::i18n::bindTextDomain(e2::i18n::kHostDomain, locale.path());
   e2::i18n::setLanguage("es");
