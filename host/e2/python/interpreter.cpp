@@ -122,6 +122,15 @@ void exec(const std::string& source) {
 
 py::module_ importModule(const std::string& dotted) { return py::module_::import(dotted.c_str()); }
 
+py::dict definePython(const char* module, const std::string& source, const py::dict& names) {
+  py::dict ns;
+  ns["__name__"] = module;
+  ns["__builtins__"] = py::module_::import("builtins");
+  for (auto item : names) ns[item.first] = item.second;
+  py::exec(source.c_str(), ns);
+  return ns;
+}
+
 std::optional<py::module_> tryImport(const std::string& dotted) {
   try {
     return py::module_::import(dotted.c_str());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "e2/python/interpreter.hpp"
 #include "e2/python/registry.hpp"
@@ -30,6 +31,17 @@ std::string packageFolder(std::string_view dotted);
 
 // Text of the Python exception being handled, with its traceback, for a log line.
 std::string describe(const py::error_already_set& error);
+
+// Runs Python source in a fresh namespace of the module `module` (its __name__, the builtins and
+// the given names) and returns the namespace. C++ modules use it for what must be real Python:
+// classes with Python bases, functions that bind the instance when set on a class.
+py::dict definePython(const char* module, const std::string& source, const py::dict& names = py::dict());
+
+// Sets fn on cls as a method named `name`: fn takes the instance first.
+template <typename Fn, typename... Extra>
+void setMethod(py::object& cls, const char* name, Fn&& fn, const Extra&... extra) {
+  cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(name), py::is_method(cls), extra...);
+}
 
 // Calls fn and logs whatever escapes it (a Python exception with its traceback); returns false
 // then. The host's dispatch points use this so that one faulty callback never ends the process.

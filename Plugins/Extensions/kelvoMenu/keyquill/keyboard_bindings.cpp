@@ -438,20 +438,18 @@ void muestrainfo(py::object self) {
 }
 
 py::object keyboardClass() {
-  py::dict ns;
-  ns["__name__"] = kModuleName;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["Screen"] = global("Screen");
-  ns["_init"] = py::cpp_function(&init);
+  py::dict names;
+  names["Screen"] = global("Screen");
+  names["_init"] = py::cpp_function(&init);
   // The default title is translated once, as the module loads.
-  ns["_titulo"] = tr("Type the text");
-  py::exec(
+  names["_titulo"] = tr("Type the text");
+  return e2::python::definePython(
+      kModuleName,
       "class keyquill(Screen):\n"
       "    def __init__(self, session, titulo=_titulo, texto='', caracteres=None, guardarvalor=True, ok=False,\n"
       "                 obj=None):\n"
       "        _init(self, session, titulo, texto, caracteres, guardarvalor, ok, obj)\n",
-      ns);
-  return ns["keyquill"];
+      names)["keyquill"];
 }
 
 }  // namespace

@@ -628,11 +628,9 @@ py::object implementation() {
 }  // namespace
 
 void addKeyboardMethods(py::module_& /*m*/, py::object cls) {
-  py::dict ns;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["__name__"] = kModuleName;
-  ns["_impl"] = implementation();
-  py::exec(kMethods, ns);
+  py::dict names;
+  names["_impl"] = implementation();
+  py::dict ns = e2::python::definePython(kModuleName, kMethods, names);
   for (const char* name : kNames) cls.attr(name) = ns[name];
 }
 

@@ -17,24 +17,18 @@ namespace kelvo::keyquill {
 
 namespace {
 
-template <typename Fn, typename... Extra>
-void method(py::object& cls, const char* name, Fn&& fn, const Extra&... extra) {
-  cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(name), py::is_method(cls), extra...);
-}
+using e2::python::setMethod;
 
 // A list class of the module over MenuList whose constructor is `init`.
 py::object listClass(py::module_& m, const char* name, void (*init)(py::object, py::object, py::object)) {
-  py::dict ns;
-  ns["__name__"] = kModuleName;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["MenuList"] = m.attr("MenuList");
-  ns["_init"] = py::cpp_function(init);
+  py::dict names;
+  names["MenuList"] = m.attr("MenuList");
+  names["_init"] = py::cpp_function(init);
   const std::string source = std::string("class ") + name +
                              "(MenuList):\n"
                              "    def __init__(self, list, enableWrapAround=True):\n"
                              "        _init(self, list, enableWrapAround)\n";
-  py::exec(source.c_str(), ns);
-  return ns[name];
+  return e2::python::definePython(kModuleName, source, names)[name];
 }
 
 // Both lists: the base with a multi-content list, and the content's fonts.
@@ -72,11 +66,11 @@ void refill(const py::object& self, Fill&& fill) {
 }
 
 void commonMethods(py::object& cls, int (*itemHeight)()) {
-  method(
+  setMethod(
       cls, "postWidgetCreate",
       [itemHeight](py::object self, py::object instance) { postWidgetCreate(self, instance, itemHeight()); },
       py::arg("instance"));
-  method(cls, "getCurrentIndex", [](py::object self) { return self.attr("instance").attr("getCurrentIndex")(); });
+  setMethod(cls, "getCurrentIndex", [](py::object self) { return self.attr("instance").attr("getCurrentIndex")(); });
 }
 
 }  // namespace
@@ -84,7 +78,7 @@ void commonMethods(py::object& cls, int (*itemHeight)()) {
 void defineLists(py::module_& m) {
   py::object pred = listClass(m, "vkEntryListPred", &listInit);
   commonMethods(pred, &suggestionItemHeight);
-  method(
+  setMethod(
       pred, "buildList",
       [](py::object self, py::object letra, py::object listat) {
         py::list found = suggestions(letra, listat);
@@ -101,7 +95,7 @@ void defineLists(py::module_& m) {
 
   py::object history = listClass(m, "vkEntryList", &listInit);
   commonMethods(history, &historyItemHeight);
-  method(history, "buildList", [](py::object self) {
+  setMethod(history, "buildList", [](py::object self) {
     const auto texts = getfilerecent();
     refill(self, [&](py::list& rows) {
       for (const auto& text : texts) rows.append(row(text, historyRow(text)));

@@ -18,26 +18,20 @@ namespace {
 
 py::str tr(std::string_view msgid) { return py::str(translate(msgid)); }
 
-template <typename Fn, typename... Extra>
-void method(py::object& cls, const char* name, Fn&& fn, const Extra&... extra) {
-  cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(name), py::is_method(cls), extra...);
-}
+using e2::python::setMethod;
 
 // A screen class of the module with the bases ConfigListScreen and Screen whose constructor
 // is `init`; the other methods are added to it from C++.
 py::object screenClass(const char* name, void (*init)(py::object, py::object)) {
-  py::dict ns;
-  ns["__name__"] = kModuleName;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["ConfigListScreen"] = global("ConfigListScreen");
-  ns["Screen"] = global("Screen");
-  ns["_init"] = py::cpp_function(init);
+  py::dict names;
+  names["ConfigListScreen"] = global("ConfigListScreen");
+  names["Screen"] = global("Screen");
+  names["_init"] = py::cpp_function(init);
   const std::string source = std::string("class ") + name +
                              "(ConfigListScreen, Screen):\n"
                              "    def __init__(self, session):\n"
                              "        _init(self, session)\n";
-  py::exec(source.c_str(), ns);
-  return ns[name];
+  return e2::python::definePython(kModuleName, source, names)[name];
 }
 
 py::object configList(const py::object& self) { return self.attr("__getitem__")("config"); }
@@ -193,39 +187,39 @@ void pluginSelected(py::object self, py::object choice) {
 
 void defineEditaLista(py::module_& m) {
   py::object cls = screenClass("editaLista", &editorInit);
-  method(cls, "getPluginsList", [](py::object, bool solomenu) { return pluginsList(solomenu); },
+  setMethod(cls, "getPluginsList", [](py::object, bool solomenu) { return pluginsList(solomenu); },
          py::arg("solomenu") = false);
-  method(cls, "add", [](py::object self) {
+  setMethod(cls, "add", [](py::object self) {
     self.attr("session").attr("openWithCallback")(self.attr("PluginSelected"), global("ChoiceBox"), "Plugins",
                                                   self.attr("getPluginsList")());
   });
-  method(cls, "PluginSelected", &pluginSelected);
-  method(cls, "options", [](py::object self) {
+  setMethod(cls, "PluginSelected", &pluginSelected);
+  setMethod(cls, "options", [](py::object self) {
     self.attr("session").attr("openWithCallback")(self.attr("vuelta"), global("configurakvomenu"));
   });
-  method(cls, "vuelta", [](py::object self, py::object respuesta) {
+  setMethod(cls, "vuelta", [](py::object self, py::object respuesta) {
     if (py::bool_(respuesta)) self.attr("needrestart") = true;
   });
-  method(cls, "sube", [](py::object self) { moveRow(self, -1); });
-  method(cls, "baja", [](py::object self) { moveRow(self, +1); });
-  method(cls, "key_Left", [](py::object self) {
+  setMethod(cls, "sube", [](py::object self) { moveRow(self, -1); });
+  setMethod(cls, "baja", [](py::object self) { moveRow(self, +1); });
+  setMethod(cls, "key_Left", [](py::object self) {
     self.attr("cambiado") = true;
     global("ConfigListScreen").attr("keyLeft")(self);
   });
-  method(cls, "key_Right", [](py::object self) {
+  setMethod(cls, "key_Right", [](py::object self) {
     self.attr("cambiado") = true;
     global("ConfigListScreen").attr("keyRight")(self);
   });
-  method(cls, "save", &editorSave);
-  method(cls, "reiniciar", [](py::object self, py::object respuesta) {
+  setMethod(cls, "save", &editorSave);
+  setMethod(cls, "reiniciar", [](py::object self, py::object respuesta) {
     if (py::bool_(respuesta)) {
       self.attr("session").attr("open")(global("TryQuitMainloop"), 3);
     } else {
       self.attr("close")();
     }
   });
-  method(cls, "cancel", &editorCancel);
-  method(cls, "acambiado", [](py::object self, py::object respuesta) {
+  setMethod(cls, "cancel", &editorCancel);
+  setMethod(cls, "acambiado", [](py::object self, py::object respuesta) {
     if (py::bool_(respuesta)) {
       self.attr("save")();
     } else {
@@ -274,12 +268,12 @@ void settingsInit(py::object self, py::object session) {
 
 void defineConfigurakvomenu(py::module_& m) {
   py::object cls = screenClass("configurakvomenu", &settingsInit);
-  method(cls, "save", [](py::object self) { self.attr("close")(saveSettings()); });
-  method(cls, "cancel", [](py::object self) {
+  setMethod(cls, "save", [](py::object self) { self.attr("close")(saveSettings()); });
+  setMethod(cls, "cancel", [](py::object self) {
     cancelSettings();
     self.attr("close")(false);
   });
-  method(cls, "about", [](py::object self) {
+  setMethod(cls, "about", [](py::object self) {
     py::object box = global("MessageBox");
     py::object shown = self.attr("session").attr("open")(box, aboutText(), box.attr("TYPE_INFO"));
     shown.attr("setTitle")(translate("velmora Menu"));

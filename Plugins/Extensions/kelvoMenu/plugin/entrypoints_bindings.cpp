@@ -76,15 +76,14 @@ void main_epg(const py::object& session) {
 
 py::object filescan() {
   py::module_ scanner = import("Components.Scanner");
-  py::dict scope;
-  scope["__name__"] = kModuleName;
-  scope["Scanner"] = scanner.attr("Scanner");
-  py::exec(R"PY(
+  py::dict names;
+  names["Scanner"] = scanner.attr("Scanner");
+  py::dict scope = e2::python::definePython(kModuleName, R"PY(
 class ExplorerScanner(Scanner):
     def checkFile(self, file):
         return True
 )PY",
-           scope);
+                                            names);
   struct Row {
     Opener opener;
     const char* name;

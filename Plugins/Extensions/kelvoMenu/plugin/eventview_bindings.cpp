@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/eventview.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/python/python.hpp"
@@ -19,13 +20,7 @@ constexpr const char* kImdbModule = "Plugins.Extensions.kvoIMDB.plugin";
 constexpr const char* kTranslatorModule = "Plugins.Extensions.EPGTranslator.plugin";
 
 // Optional steps stop at their first failure and leave what they did.
-template <typename Fn>
-void guarded(Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception&) {
-  }
-}
+using glue::ignoring;
 
 py::str tr(const char* text) { return py::str(translate(text)); }
 
@@ -75,7 +70,7 @@ void init(const py::object& self, const py::object& event, const py::object& ser
   for (const char* name : {"datetime", "channel", "duration"}) setItem(self, name, global("Label")());
 
   self.attr("hayextra") = false;
-  guarded([&] {
+  ignoring([&] {
     setItem(self, "extrainfo", global("Label")());
     setItem(self, "rating", global("Label")());
     setItem(self, "icoevent", global("Pixmap")());
@@ -110,7 +105,7 @@ void init(const py::object& self, const py::object& event, const py::object& ser
   self.attr("onLayoutFinish").attr("append")(self.attr("layoutFinished"));
 
   // The EPG translator's key, when that plug-in is installed and the view offers its toggle.
-  guarded([&] {
+  ignoring([&] {
     py::module_ translator = e2::python::importModule(kTranslatorModule);
     translator.attr("EPGTr_ToggleMode");
     py::object settings = translator.attr("CfgPlTr");
@@ -128,7 +123,7 @@ void init(const py::object& self, const py::object& event, const py::object& ser
 
 // The rating badge and the genre text and icon, for views that have the three extra widgets.
 void refreshBadgeAndGenre(const py::object& self) {
-  guarded([&] {
+  ignoring([&] {
     for (const char* name : {"icoevent", "extrainfo", "rating"}) item(self, name).attr("hide")();
     py::object getgenero = e2::python::importModule(kGenreModule).attr("getgenero");
     std::string extra;
@@ -167,25 +162,25 @@ void getSimilarEvents(const py::object& self) {
   item(self, "key_red").attr("setText")(tr("Internet info"));
 
   std::string date;
-  guarded([&] { date = dateLineStart(self.attr("event").attr("getBeginTime")().cast<long long>()); });
-  guarded([&] {
+  ignoring([&] { date = dateLineStart(self.attr("event").attr("getBeginTime")().cast<long long>()); });
+  ignoring([&] {
     py::object event = self.attr("event");
     const long long end =
         event.attr("getBeginTime")().cast<long long>() + event.attr("getDuration")().cast<long long>();
     date += dateLineEnd(end);
   });
-  guarded([&] {
+  ignoring([&] {
     if (!date.empty()) item(self, "datetime").attr("setText")(date);
   });
 
-  guarded([&] {
+  ignoring([&] {
     self.attr("setService")(self.attr("currentService"));
     py::object channel = item(self, "channel");
     channel.attr("setText")(channelLine(py::str(channel.attr("getText")()).cast<std::string>(),
                                         py::str(self.attr("event").attr("getEventName")()).cast<std::string>()));
   });
 
-  guarded([&] {
+  ignoring([&] {
     item(self, "duration").attr("setText")(durationLine(self.attr("event").attr("getDuration")().cast<long long>()));
   });
 }
@@ -207,11 +202,11 @@ void stepEvent(const py::object& view, int direction) {
 // Opens the internet-information plug-in for the view's event; without it nothing happens.
 void openSimilarList(const py::object& view) {
   if (!py::bool_(view.attr("event"))) return;
-  guarded([&] {
+  ignoring([&] {
     py::object title = view.attr("event").attr("getEventName")();
     py::object kvoIMDB = e2::python::importModule(kImdbModule).attr("kvoIMDB");
     py::object reference = py::none();
-    guarded([&] {
+    ignoring([&] {
       py::object getStrRef = e2::python::importModule(kImdbModule).attr("getStrRef");
       reference = getStrRef(view.attr("currentService").attr("ref"), title);
     });
@@ -246,18 +241,16 @@ def vyx_prevEvent(self):
 void defineEventView(py::module_& m) {
   m.attr("StaticText") = e2::python::importModule("Components.Sources.StaticText").attr("StaticText");
 
-  py::dict ns;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["__name__"] = kModuleName;
-  ns["_impl_init"] = py::cpp_function([](py::object self, py::object event, py::object serviceRef,
+  py::dict impl;
+  impl["_impl_init"] = py::cpp_function([](py::object self, py::object event, py::object serviceRef,
                                          py::object callback, py::object similarEPGCB) {
     init(self, event, serviceRef, callback, similarEPGCB);
   });
-  ns["_impl_layoutFinished"] = py::cpp_function([](py::object view) { layoutFinished(view); });
-  ns["_impl_getSimilarEvents"] = py::cpp_function([](py::object view) { getSimilarEvents(view); });
-  ns["_impl_openSimilarList"] = py::cpp_function([](py::object view) { openSimilarList(view); });
-  ns["_impl_stepEvent"] = py::cpp_function([](py::object view, int direction) { stepEvent(view, direction); });
-  py::exec(kShell, ns);
+  impl["_impl_layoutFinished"] = py::cpp_function([](py::object view) { layoutFinished(view); });
+  impl["_impl_getSimilarEvents"] = py::cpp_function([](py::object view) { getSimilarEvents(view); });
+  impl["_impl_openSimilarList"] = py::cpp_function([](py::object view) { openSimilarList(view); });
+  impl["_impl_stepEvent"] = py::cpp_function([](py::object view, int direction) { stepEvent(view, direction); });
+  py::dict ns = e2::python::definePython(kModuleName, kShell, impl);
   for (const char* name : {"vyx_EventView_init", "vyx_EventView_layoutFinished", "vyx_EventView_getSimilarEvents",
                            "vyx_EventView_openSimilarList", "vyx_nextEvent", "vyx_prevEvent"}) {
     m.attr(name) = ns[name];

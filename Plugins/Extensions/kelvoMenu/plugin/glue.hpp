@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the shell's bindings share: calls whose failures are ignored, Python truth and
+// Small pieces the plug-in module's bindings share: calls whose failures are ignored, Python truth and
 // equality, and functions the host keeps as Python functions. Only bindings files include it.
 #include <exception>
 #include <string>
@@ -25,11 +25,10 @@ inline std::string text(const py::handle& h) { return py::str(h).cast<std::strin
 // A module function as Python code would define it, so that it binds as a method when it is
 // placed on a class (the host's info bar and event view take such replacements).
 inline py::object pythonFunction(const char* name, const char* signature, const char* call, py::cpp_function impl) {
-  py::dict scope;
-  scope["__name__"] = kModuleName;
-  scope["_impl"] = std::move(impl);
-  py::exec("def " + std::string(name) + signature + ":\n    return _impl" + call + "\n", scope);
-  return scope[name];
+  py::dict names;
+  names["_impl"] = std::move(impl);
+  return e2::python::definePython(kModuleName, "def " + std::string(name) + signature + ":\n    return _impl" + call + "\n",
+                                  names)[name];
 }
 
 }  // namespace kelvo::plugin::glue

@@ -126,38 +126,32 @@ void switchHome(const py::object& self) {
   }
 }
 
-template <typename Fn>
-void method(py::object& cls, const char* name, Fn&& fn) {
-  cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(name), py::is_method(cls));
-}
+using e2::python::setMethod;
 
 }  // namespace
 
 void defineHomeKey(py::module_& m) {
-  py::dict ns;
-  ns["__name__"] = kModuleName;
-  ns["__builtins__"] = py::module_::import("builtins");
-  py::exec("class HomeMenuSw:\n    def __init__(self):\n        pass\n", ns);
-  py::object cls = ns["HomeMenuSw"];
-  method(cls, "change_keymap", [](py::object self, const std::string& keymap) {
+  py::object cls =
+      e2::python::definePython(kModuleName, "class HomeMenuSw:\n    def __init__(self):\n        pass\n")["HomeMenuSw"];
+  setMethod(cls, "change_keymap", [](py::object self, const std::string& keymap) {
     ModuleHomeKeyHost host(self);
     changeKeymap(host, keymap);
   });
-  method(cls, "unload_keymap", [](py::object self) {
+  setMethod(cls, "unload_keymap", [](py::object self) {
     ModuleHomeKeyHost host(self);
     unloadKeymap(host);
   });
-  method(cls, "enable", [](py::object self) {
+  setMethod(cls, "enable", [](py::object self) {
     ModuleHomeKeyHost host(self);
     enableSwitch(host);
   });
-  method(cls, "disable", [](py::object self) {
+  setMethod(cls, "disable", [](py::object self) {
     ModuleHomeKeyHost host(self);
     disableSwitch(host);
   });
-  method(cls, "cambiaraMenuHome", [](py::object self) { self.attr("switchHome")(); });
-  method(cls, "switchHome", [](py::object self) { switchHome(self); });
-  method(cls, "posibleHome", [](py::object, py::object session) { return posibleHome(session); });
+  setMethod(cls, "cambiaraMenuHome", [](py::object self) { self.attr("switchHome")(); });
+  setMethod(cls, "switchHome", [](py::object self) { switchHome(self); });
+  setMethod(cls, "posibleHome", [](py::object, py::object session) { return posibleHome(session); });
   m.attr("HomeMenuSw") = cls;
 }
 

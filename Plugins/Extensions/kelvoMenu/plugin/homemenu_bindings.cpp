@@ -355,14 +355,12 @@ void defineProtection() {
 }
 
 py::object makeClass() {
-  py::dict ns;
-  ns["__name__"] = kModuleName;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["Screen"] = global("Screen");
-  ns["ProtectedScreen"] = global("ProtectedScreen");
-  ns["_init"] = py::cpp_function(&init);
-  ns["_run"] = py::cpp_function(&accion);
-  py::exec(R"PY(
+  py::dict names;
+  names["Screen"] = global("Screen");
+  names["ProtectedScreen"] = global("ProtectedScreen");
+  names["_init"] = py::cpp_function(&init);
+  names["_run"] = py::cpp_function(&accion);
+  return e2::python::definePython(kModuleName, R"PY(
 class kelvoTeamMenu(Screen, ProtectedScreen):
     def __init__(self, session, args=0):
         _init(self, session, args)
@@ -370,8 +368,7 @@ class kelvoTeamMenu(Screen, ProtectedScreen):
     def _accion(self, nombre):
         return lambda: _run(self, nombre)
 )PY",
-           ns);
-  return ns[kClassName];
+                                  names)[kClassName];
 }
 
 }  // namespace

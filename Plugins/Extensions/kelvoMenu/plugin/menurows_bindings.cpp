@@ -34,13 +34,10 @@ py::object tr(const py::handle& txt) { return global("_")(py::str(txt)); }
 // A class of the module made from Python source; `impl` names are the C++ behind its methods.
 py::object pythonClass(const char* name, const std::string& source, std::initializer_list<const char*> bases,
                        std::vector<std::pair<const char*, py::cpp_function>> impl) {
-  py::dict ns;
-  ns["__name__"] = kModuleName;
-  ns["__builtins__"] = py::module_::import("builtins");
-  for (const char* base : bases) ns[base] = global(base);
-  for (auto& [n, fn] : impl) ns[n] = std::move(fn);
-  py::exec(source.c_str(), ns);
-  return ns[name];
+  py::dict names;
+  for (const char* base : bases) names[base] = global(base);
+  for (auto& [n, fn] : impl) names[n] = std::move(fn);
+  return e2::python::definePython(kModuleName, source, names)[name];
 }
 
 // ---- window animations ------------------------------------------------------------------
@@ -587,7 +584,7 @@ void cierraSub(py::object self) {
   self.attr("SUBMENUdialog") = py::none();
 }
 
-void setMethod(py::object& cls, const char* name, const char* signature, const char* call, py::cpp_function impl) {
+void setPythonMethod(py::object& cls, const char* name, const char* signature, const char* call, py::cpp_function impl) {
   cls.attr(name) = glue::pythonFunction(name, signature, call, std::move(impl));
 }
 
@@ -604,13 +601,11 @@ void defineMenuRows(py::module_& m) {
     listInit(self, list, wrap, kWideRowHeight, "Regular", 20, 16);
   });
   {
-    py::dict ns;
-    ns["__name__"] = kModuleName;
-    ns["__builtins__"] = py::module_::import("builtins");
-    ns["MenuList"] = global("MenuList");
-    ns["_sub"] = sub;
-    ns["_wide"] = wide;
-    py::exec(kListSources, ns);
+    py::dict names;
+    names["MenuList"] = global("MenuList");
+    names["_sub"] = sub;
+    names["_wide"] = wide;
+    py::dict ns = e2::python::definePython(kModuleName, kListSources, names);
     m.attr("IniciaSelList") = ns["IniciaSelList"];
     m.attr("IniciaSelListSub") = ns["IniciaSelListSub"];
   }
@@ -633,30 +628,30 @@ void defineMenuRows(py::module_& m) {
 }
 
 void addSubmenuMethods(py::module_& /*m*/, py::object cls) {
-  setMethod(cls, "runMenu", "(self)", "(self)", py::cpp_function(&runMenu));
-  setMethod(cls, "buildListSubMenu", "(self, listamenu)", "(self, listamenu)", py::cpp_function(&buildListSubMenu));
-  setMethod(cls, "obtenlistaplugins", "(self)", "(self)", py::cpp_function(&obtenlistaplugins));
-  setMethod(cls, "getColorSkin", "(self, obj=None, nombreatr='colorInfo', valordefecto=None)",
+  setPythonMethod(cls, "runMenu", "(self)", "(self)", py::cpp_function(&runMenu));
+  setPythonMethod(cls, "buildListSubMenu", "(self, listamenu)", "(self, listamenu)", py::cpp_function(&buildListSubMenu));
+  setPythonMethod(cls, "obtenlistaplugins", "(self)", "(self)", py::cpp_function(&obtenlistaplugins));
+  setPythonMethod(cls, "getColorSkin", "(self, obj=None, nombreatr='colorInfo', valordefecto=None)",
             "(self, obj, nombreatr, valordefecto)", py::cpp_function(&getColorSkin));
-  setMethod(cls, "runPlugin", "(self, nombre)", "(self, nombre)", py::cpp_function(&runPlugin));
-  setMethod(cls, "ejecutaPlugin", "(self, nombre)", "(self, nombre)",
+  setPythonMethod(cls, "runPlugin", "(self, nombre)", "(self, nombre)", py::cpp_function(&runPlugin));
+  setPythonMethod(cls, "ejecutaPlugin", "(self, nombre)", "(self, nombre)",
             py::cpp_function([](py::object self, py::object nombre) {
               ignoring([&] { startByName(self, nombre); });
             }));
-  setMethod(cls, "mostrarExtensiones", "(self, arg1=None, arg2=None)", "(self)",
+  setPythonMethod(cls, "mostrarExtensiones", "(self, arg1=None, arg2=None)", "(self)",
             py::cpp_function(&mostrarExtensiones));
-  setMethod(cls, "n_key_left", "(self)", "(self)", py::cpp_function([](py::object self) { moveFocus(self, "key_left"); }));
-  setMethod(cls, "n_key_right", "(self)", "(self)",
+  setPythonMethod(cls, "n_key_left", "(self)", "(self)", py::cpp_function([](py::object self) { moveFocus(self, "key_left"); }));
+  setPythonMethod(cls, "n_key_right", "(self)", "(self)",
             py::cpp_function([](py::object self) { moveFocus(self, "key_right"); }));
-  setMethod(cls, "n_key_up", "(self)", "(self)",
+  setPythonMethod(cls, "n_key_up", "(self)", "(self)",
             py::cpp_function([](py::object self) { moveRow(self, "key_up", true); }));
-  setMethod(cls, "n_key_down", "(self)", "(self)",
+  setPythonMethod(cls, "n_key_down", "(self)", "(self)",
             py::cpp_function([](py::object self) { moveRow(self, "key_down", false); }));
-  setMethod(cls, "n_ok", "(self)", "(self)", py::cpp_function(&nOk));
-  setMethod(cls, "devSub", "(self)", "(self)", py::cpp_function(&devSub));
-  setMethod(cls, "pontitulosub", "(self)", "(self)", py::cpp_function(&pontitulosub));
-  setMethod(cls, "mostrar_sub", "(self)", "(self)", py::cpp_function(&mostrarSub));
-  setMethod(cls, "cierraSub", "(self)", "(self)", py::cpp_function(&cierraSub));
+  setPythonMethod(cls, "n_ok", "(self)", "(self)", py::cpp_function(&nOk));
+  setPythonMethod(cls, "devSub", "(self)", "(self)", py::cpp_function(&devSub));
+  setPythonMethod(cls, "pontitulosub", "(self)", "(self)", py::cpp_function(&pontitulosub));
+  setPythonMethod(cls, "mostrar_sub", "(self)", "(self)", py::cpp_function(&mostrarSub));
+  setPythonMethod(cls, "cierraSub", "(self)", "(self)", py::cpp_function(&cierraSub));
 }
 
 }  // namespace kelvo::plugin

@@ -39,15 +39,9 @@ ListLine listOn(const std::vector<std::string>& lines, std::size_t from, std::si
   return {};
 }
 
-std::string joined(const Items& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ";" : "") + items[i];
-  return out;
-}
-
 void store(std::vector<std::string>& lines, const ListLine& l) {
   if (!l.found) return;
-  lines[l.line] = lines[l.line].substr(0, l.begin) + joined(l.items) + lines[l.line].substr(l.end);
+  lines[l.line] = lines[l.line].substr(0, l.begin) + e2::text::join(";", l.items) + lines[l.line].substr(l.end);
 }
 
 std::ptrdiff_t indexOf(const Items& items, std::string_view item) {
