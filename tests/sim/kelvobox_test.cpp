@@ -152,11 +152,9 @@ TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
   EXPECT_NE(menu.find("imagen2 ePixmap @235,470 130x130: picture nm_1-fs8.png"), std::string::npos) << menu;
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
 
-  // The rest of the road goes through the submenu's handlers (n_key_right, n_ok, runMenu, devSub)
-  // and its window kvoSubMenu.
-  if (run.output.find("object has no attribute 'n_key_right'") != std::string::npos) {
-    GTEST_SKIP() << "waits for the home menu's submenu handlers and kvoSubMenu";
-  }
+  // The rest of the road goes through the submenu's handlers and its window kvoSubMenu.
+  EXPECT_NE(run.output.find("== Plugins.Extensions.kelvoMenu.plugin.kvoSubMenu [kvoSubMenu] \"Plugins\""),
+            std::string::npos) << run.output;
   const std::string moved = run.output.substr(second, run.output.find("\n-- KEY_OK", second) - second);
   EXPECT_NE(moved.find("estado2 eLabel @1100,660 120x30: \"3/4\""), std::string::npos) << moved;
   EXPECT_NE(moved.find("estado eLabel @60,660 1000x30: \"Manage and install plugins\""), std::string::npos) << moved;
