@@ -3,6 +3,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/keys.hpp"
+#include "e2/gui/render.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
@@ -65,6 +66,13 @@ void SessionTest::run(const std::string& code) {
     ADD_FAILURE() << e.what();
   }
 }
+
+std::string SessionTest::eval(const std::string& expr) {
+  run("builtins.result = repr(" + expr + ")\n");
+  return py::str(py::module_::import("builtins").attr("result")).cast<std::string>();
+}
+
+std::string SessionTest::shown() const { return e2::renderStack(*session); }
 
 py::object SessionTest::sessionObject() const {
   return py::reinterpret_borrow<py::object>(session->pythonObject().get());

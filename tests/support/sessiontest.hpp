@@ -23,6 +23,10 @@ class SessionTest : public BoxTest {
   void run(const std::string& code);
   // Python code every run() starts with (imports and names of the test's own).
   virtual std::string prelude() const { return "import builtins\n"; }
+  // repr() of a Python expression evaluated after prelude(), as the test's own code sees it.
+  std::string eval(const std::string& expr);
+  // The screen stack as kelvobox prints it.
+  std::string shown() const;
   pybind11::object sessionObject() const;
   // builtins.answers as Python prints it: what callbacks of the test recorded.
   std::string answers() const;

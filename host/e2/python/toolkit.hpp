@@ -1,0 +1,63 @@
+#pragma once
+// The binding toolkit the host and the suite share. A screen, list or dialog is a C++ class bound
+// with py::class_ on the host's classes; this header holds the few pieces every binding needs
+// beside pybind11 itself, so that no binding keeps a private copy:
+// - object/ref: between the host's owning references and pybind11 objects;
+// - item/optionalItem: a screen's components by name;
+// - translate: texts through a module's `_`, looked up at call time;
+// - bindOnce: a C++ class bound once per interpreter, for modules whose body loads afresh on
+//   every import (pybind11 binds a C++ type once);
+// - deriveClass: a class with Python mix-ins over a bound C++ class;
+// - methodFunction: a module function that binds as a method when set on a class;
+// - ignoring: a failure deliberately ignored, still logged once with its traceback.
+// Include only from bindings files and from host/e2/python.
+#include <string_view>
+#include <typeinfo>
+
+#include "e2/python/python.hpp"
+#include "e2/python/ref.hpp"
+
+namespace e2::python {
+
+// The Python object of a reference (None for an empty one), and back.
+py::object object(const Ref& r);
+Ref ref(const py::handle& h);
+
+// The component `name` of a screen (item access, KeyError when it is missing).
+py::object item(const py::handle& screen, std::string_view name);
+// A component a skin or a subclass may leave out: None then.
+py::object optionalItem(const py::handle& screen, std::string_view name);
+
+// msgid through the `_` of the module `module` as it stands at the moment of the call, so that
+// rebinding the module's `_` changes every text of the module alike.
+py::str translate(const char* module, std::string_view msgid);
+
+// The Python type of the C++ class T, binding it into `scope` with bind(scope) the first time.
+// A module loaded afresh on each import binds its C++ classes through this.
+template <typename T, typename Bind>
+py::object bindOnce(py::module_& scope, Bind&& bind) {
+  if (py::detail::get_type_info(typeid(T)) == nullptr) bind(scope);
+  return py::type::of<T>();
+}
+
+// A new class `name` of the module `module` with the given bases (bound C++ classes first,
+// Python mix-ins after) and members, as a class statement would make it.
+py::object deriveClass(const char* module, const char* name, const py::tuple& bases,
+                       const py::dict& members = py::dict());
+
+// A Python function `name` of the module `module` that calls impl with the given call text and
+// binds the instance when it is placed on a class (a cpp_function does not): for methods that
+// other code installs on a class of its own, or whose signature other code inspects.
+// `signature` is the parameter list ("(self, event, ref=None)"), `call` the argument list
+// handed to impl ("(self, event, ref)").
+py::object methodFunction(const char* module, const char* name, const char* signature, const char* call,
+                          py::cpp_function impl);
+
+// Runs fn; a failure is deliberately ignored, but logged once with its traceback, naming what
+// was tried.
+template <typename Fn>
+void ignoring(std::string_view what, Fn&& fn) {
+  callLogged(what, std::forward<Fn>(fn));
+}
+
+}  // namespace e2::python
