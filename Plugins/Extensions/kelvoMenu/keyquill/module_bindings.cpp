@@ -1,7 +1,8 @@
 // Plugins.Extensions.kelvoMenu.keyquill: the keyboard module's load. It binds what the module's
 // code needs of the host, of the scroll strip and of the main plug-in module (whose load is
 // still running: it defines the HD helpers before it imports this module), sets up
-// translation, loads the keyboard's skin file and defines the module's functions and classes.
+// translation, loads the keyboard's skin file and key map and defines the module's functions and
+// classes.
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -83,6 +84,17 @@ void loadKeyboardSkin(py::module_& m) {
   m.attr("loadSkin")(file, py::arg("replace") = false);
 }
 
+// The keyboard's keys: no receiver's key map has the context "keyquill", so the keyboard brings
+// its own and reads it through the host's keymapparser, as the home key's key maps are read.
+// Reading the same file again (each load of the module) replaces its bindings, never adds them
+// twice. A file that cannot be read is logged: the keyboard then has no keys of its own, but the
+// module, and the plug-in that loads it, still load.
+void loadKeyboardKeymap() {
+  const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kKeymapFile);
+  e2::python::callLogged("reading the keyboard's key map",
+                         [&] { e2::python::importModule("keymapparser").attr("readKeymap")(file); });
+}
+
 void defineRecentTexts(py::module_& m) {
   m.def(
       "savefilerecent",
@@ -101,6 +113,7 @@ void load(py::module_& m) {
   setUpTranslation(m);
   m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
   loadKeyboardSkin(m);
+  loadKeyboardKeymap();
   defineRecentTexts(m);
   m.def(
       "devpredicion", [](const py::object& letra, const py::object& lista1) { return suggestions(letra, lista1); },
