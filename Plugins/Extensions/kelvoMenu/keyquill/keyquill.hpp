@@ -16,7 +16,6 @@ inline constexpr std::string_view kDomain = "kovVirtualKeyboard";
 inline constexpr std::string_view kSkinFile = "Extensions/kelvoMenu/skins/skinsvk.xml";
 // The keyboard's key map (the context "keyquill"), below the host's plug-in folder.
 inline constexpr std::string_view kKeymapFile = "Extensions/kelvoMenu/keymapvk.xml";
-inline constexpr std::string_view kLocaleFolder = "Extensions/kelvoMenu/locale/";
 
 // The keyboard's `_`: its own domain, and the host's when that leaves the text unchanged.
 std::string translate(std::string_view txt);
