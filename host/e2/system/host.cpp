@@ -53,7 +53,8 @@ void Host::boot() {
 
   auto& language = configAt<ConfigText>("config.osd.language");
   i18n::bindHostDomain();
-  language.addNotifier([](ConfigElement& e) { i18n::setLanguage(static_cast<ConfigText&>(e).value()); });
+  language.addNotifier(
+      [](ConfigElement& e) { i18n::setLanguageFromSettings(static_cast<ConfigText&>(e).value()); });
   auto& skin = configAt<ConfigText>("config.skin.primary_skin");
   skin.addNotifier([](ConfigElement& e) { setCurrentSkin(static_cast<ConfigText&>(e).value()); });
 

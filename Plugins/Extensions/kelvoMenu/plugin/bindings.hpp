@@ -19,6 +19,12 @@ py::module_ pluginModule();
 // or generated action code that rebinds it is followed.
 py::object global(const char* name);
 
+// The translation of a module of the plug-in folder (this one and the keyboard's), from the
+// module's globals `language`, `environ` and `gettext`: `lang` is the host's language, LANGUAGE
+// its first two characters, "enigma2" Python's default domain, and `domain` is bound to the
+// plug-in folder's locale folder.
+void setUpTranslation(py::module_& m, std::string_view domain);
+
 // The concerns, in the order the load defines them.
 void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
 void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2
