@@ -33,10 +33,7 @@ void defineMenuRows(py::module_& m);        // boundFunction2, estableceAnim, ha
                                             // IniciaSelList(Entry), devColor,
                                             // IniciaSelListSub, IniciaSelListEntrySub,
                                             // kvoSubMenu, alOcultar
-void defineHomeMenu(py::module_& m);        // kelvoTeamMenu (its submenu methods: below)
-// Adds to the home menu screen class the methods of its submenu, entry execution and plug-in
-// launch; defineHomeMenu calls it on the class it made.
-void addSubmenuMethods(py::module_& m, py::object cls);
+void defineHomeMenu(py::module_& m);        // kelvoTeamMenu
 void defineShell(py::module_& m);           // VersionImagen, homeMenu, iniciaHome, ajustaLogo,
                                             // sessionautostart, standby, autostart, menu hooks, set_*
 void defineHomeKey(py::module_& m);         // HomeMenuSw
