@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/process.hpp"
 
 namespace {
 
@@ -14,23 +18,55 @@ using kelvo::test::readFile;
 using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
+// kelvobox started with an argument vector; standard output and error go to one file.
+class Kelvobox {
+ public:
+  explicit Kelvobox(std::vector<std::string> args) {
+    args.insert(args.begin(), KELVOBOX_BIN);
+    e2::SpawnOptions options;
+    options.output = out_.path() / "output";
+    pid_ = e2::spawnProcess(args, options);
+  }
+  ~Kelvobox() {
+    if (status_ < 0) ::kill(pid_, SIGKILL);
+    wait();
+  }
+  Kelvobox(const Kelvobox&) = delete;
+  Kelvobox& operator=(const Kelvobox&) = delete;
+
+  // Waits until `ready` holds (true) or the process has ended (false), a minute at most.
+  bool waitFor(const std::function<bool()>& ready) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (ready()) return true;
+      if (status_ >= 0 || e2::processFinished(pid_, status_)) return ready();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // The exit status (128 + the signal when one ended it), once it has ended.
+  int wait() {
+    if (status_ < 0) waitFor([] { return false; });
+    return status_;
+  }
+  void signal(int number) const { ::kill(pid_, number); }
+  std::string output() const { return readFile(out_.path() / "output"); }
+
+ private:
+  TempDir out_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
 struct Run {
   int status = -1;
   std::string output;
 };
 
-// Runs kelvobox with the arguments; standard output and error together.
-Run kelvobox(const std::string& args) {
-  Run run;
-  const std::string cmd = std::string(KELVOBOX_BIN) + " " + args + " 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
-  int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+Run kelvobox(std::vector<std::string> args) {
+  Kelvobox run(std::move(args));
+  const int status = run.wait();
+  return {status, run.output()};
 }
 
 // A copy of the sample box with the home menu not replacing the host's main menu.
@@ -68,7 +104,7 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Recorder/plugin.py", kRecorder);
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Faulty/plugin.py", "raise RuntimeError('broken on purpose')\n");
   writeFile(root.path(), "etc/enigma2/settings", "config.osd.language=es_ES\nconfig.unknown.section=kept\n");
-  auto run = kelvobox("--root " + root.path().string() + " --list-plugins --run-for 0.5");
+  auto run = kelvobox({"--root", root.path().string(), "--list-plugins", "--run-for", "0.5"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Recorder - notes its hooks  [autostart, sessionstart]  Extensions/Recorder"), std::string::npos)
       << run.output;
@@ -84,13 +120,14 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
 }
 
 TEST(Kelvobox, SampleBoxAndBadArguments) {
-  auto run = kelvobox("--run-for 0");
+  auto run = kelvobox({"--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("shut down"), std::string::npos) << run.output;
 
-  for (const char* args : {"--run-for", "--run-for soon", "--bogus"}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--run-for"}, {"--run-for", "soon"}, {"--bogus"}}) {
     auto bad = kelvobox(args);
-    EXPECT_EQ(bad.status, 2) << args;
+    EXPECT_EQ(bad.status, 2) << args.back();
     EXPECT_NE(bad.output.find("usage: kelvobox"), std::string::npos) << bad.output;
   }
 }
@@ -98,7 +135,7 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   TempDir root;
   layHostMenuBox(root.path());
-  auto run = kelvobox("--root " + root.path().string() + " --keys KEY_MENU");
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto after = run.output.find("-- KEY_MENU\n");
   ASSERT_NE(after, std::string::npos) << run.output;
@@ -108,7 +145,7 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
 }
 
 TEST(Kelvobox, ListsTheSuitesPlugin) {
-  auto run = kelvobox("--list-plugins --run-for 1");
+  auto run = kelvobox({"--list-plugins", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   for (const char* line : {"  velmora Menu - velmora Home Menu  [extensionsmenu]  Extensions/kelvoMenu\n",
                            "  Plugin  [sessionstart, autostart]  Extensions/kelvoMenu\n",
@@ -124,8 +161,8 @@ TEST(Kelvobox, ListsTheSuitesPlugin) {
 TEST(Kelvobox, RunsAHomeMenuEntryFromTheHostMainMenu) {
   TempDir root;
   layHostMenuBox(root.path());
-  auto run = kelvobox("--root " + root.path().string() +
-                      " --keys \"KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK\" --run-for 1");
+  auto run = kelvobox({"--root", root.path().string(), "--keys",
+                       "KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("velmora Menu: more"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("== Screens.ParentalControlSetup.ParentalControlSetup"), std::string::npos) << run.output;
@@ -135,7 +172,7 @@ TEST(Kelvobox, RunsAHomeMenuEntryFromTheHostMainMenu) {
 // with its last row selected, and OK runs that row through the actions engine, which shows the
 // menu's about box over the home menu.
 TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
-  auto run = kelvobox("--keys \"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_OK KEY_OK\" --run-for 1");
+  auto run = kelvobox({"--keys", "KEY_MENU KEY_RIGHT KEY_RIGHT KEY_OK KEY_OK", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   auto after = [&](const std::string& step) {
     const auto at = run.output.find("-- " + step + "\n");
@@ -168,7 +205,7 @@ TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
 // keys type by multi-tap, OK takes the pending letter and GREEN hands the text back.
 TEST(Kelvobox, TypesOnTheKeyboardFromTheHomeMenu) {
   auto run = kelvobox(
-      "--keys \"KEY_MENU KEY_OK KEY_OK KEY_4 KEY_4 KEY_4 KEY_6 KEY_6 KEY_6 KEY_OK KEY_GREEN\" --run-for 1");
+      {"--keys", "KEY_MENU KEY_OK KEY_OK KEY_4 KEY_4 KEY_4 KEY_6 KEY_6 KEY_6 KEY_OK KEY_GREEN", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("== Plugins.Extensions.kelvoMenu.keyquill.keyquill [keyquill]"), std::string::npos)
       << run.output;
