@@ -130,7 +130,10 @@ int main(int argc, char** argv) {
       root = KELVO_DEFAULT_ROOT;
       kelvobox::layFreshRoot(KELVO_BOX_DIR, root);
     }
-    kelvobox::installSuite(KELVO_STAGE_DIR, root);
+    const auto report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
+    for (const auto& link : report.replacedLinks) {
+      std::cerr << "kelvobox: replaced the link " << link << " by the suite's own\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "kelvobox: " << e.what() << "\n";
     return 1;

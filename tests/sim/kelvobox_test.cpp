@@ -212,4 +212,27 @@ TEST(Kelvobox, TypesOnTheKeyboardFromTheHomeMenu) {
   EXPECT_NE(run.output.find("text eLabel @90,20 610x170: \"You typed: hn\""), std::string::npos) << run.output;
 }
 
+// Installing the suite on a box that ran it before is an upgrade: the home menu and the actions
+// the box has (the menu editor's work, the user's own actions) stay as they are; program files
+// come back as shipped.
+TEST(Kelvobox, AnInstallKeepsTheBoxsMenuAndActions) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const std::string folder = "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/";
+  const std::string shippedKeymap = readFile(std::filesystem::path(KELVO_STAGE_DIR) / folder / "keymap-home.xml");
+  auto first = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  ASSERT_EQ(first.status, 0) << first.output;
+  const std::string menu = readFile(root.path() / folder / "homemenu.xml") + "<!-- edited on the box -->\n";
+  const std::string actions = "<acciones>\n<!-- the user's own -->\n</acciones>\n";
+  writeFile(root.path(), folder + "homemenu.xml", menu);
+  writeFile(root.path(), folder + "actions.xml", actions);
+  writeFile(root.path(), folder + "keymap-home.xml", "damaged\n");
+
+  auto again = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(readFile(root.path() / folder / "homemenu.xml"), menu);
+  EXPECT_EQ(readFile(root.path() / folder / "actions.xml"), actions);
+  EXPECT_EQ(readFile(root.path() / folder / "keymap-home.xml"), shippedKeymap);
+}
+
 }  // namespace
