@@ -80,6 +80,7 @@ void layHostMenuBox(const std::filesystem::path& root) {
 constexpr const char* kRecorder = R"PY(
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import resolveFilename, SCOPE_SYSETC
+from Components.config import config, ConfigYesNo
 from enigma import eTimer
 
 def note(text):
@@ -88,10 +89,13 @@ def note(text):
 
 ticks = eTimer()
 ticks.callback.append(lambda: note('tick'))
+config.misc.recorderRan = ConfigYesNo(default=False)
 
 def autostart(reason, **kwargs):
     note('autostart %d%s' % (reason, ' session' if 'session' in kwargs else ''))
     if reason == 0 and 'session' in kwargs:
+        config.misc.recorderRan.value = True
+        config.misc.recorderRan.save()
         ticks.start(200, True)
 
 def Plugins(**kwargs):
@@ -115,6 +119,7 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   const std::string settings = readFile(root.path() / "etc/enigma2/settings");
   EXPECT_NE(settings.find("config.osd.language=es_ES\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("config.unknown.section=kept\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("config.misc.recorderRan=true\n"), std::string::npos) << settings;
   // The suite's files were installed into the root as a package install would.
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
@@ -124,12 +129,33 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("shut down"), std::string::npos) << run.output;
 
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--run-for"}, {"--run-for", "soon"}, {"--bogus"}}) {
-    auto bad = kelvobox(args);
-    EXPECT_EQ(bad.status, 2) << args.back();
-    EXPECT_NE(bad.output.find("usage: kelvobox"), std::string::npos) << bad.output;
+  const std::string missing = (std::filesystem::temp_directory_path() / "kelvo-no-such-root").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--run-for"}, "--run-for needs a value"},
+      {{"--run-for", "soon"}, "needs a number of seconds"},
+      {{"--bogus"}, "unknown argument"},
+      // Not a time: refused, never run for 0 s.
+      {{"--run-for", "nan"}, "needs a number of seconds"},
+      {{"--run-for", "-1"}, "needs a number of seconds"},
+      // Beyond the main loop's milliseconds: refused, never run for 0 s after an overflow.
+      {{"--run-for", "1e300"}, "at most 1e15 seconds"},
+      {{"--run-for", "9.3e15"}, "at most 1e15 seconds"},
+      // A root that does not exist is not made up as an empty box.
+      {{"--root", missing, "--run-for", "0"}, "no such folder; make a box root from the sample box first, e.g. cp -r box"},
+  };
+  for (const auto& c : cases) {
+    auto bad = kelvobox(c.args);
+    EXPECT_EQ(bad.status, 2) << c.args.back() << "\n" << bad.output;
+    EXPECT_NE(bad.output.find(c.says), std::string::npos) << bad.output;
+    EXPECT_EQ(bad.output.find("kelvobox: box root"), std::string::npos) << bad.output;
+    if (c.args[0] != "--root") {
+      EXPECT_NE(bad.output.find("usage: kelvobox"), std::string::npos) << bad.output;
+    }
   }
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
@@ -233,6 +259,119 @@ TEST(Kelvobox, AnInstallKeepsTheBoxsMenuAndActions) {
   EXPECT_EQ(readFile(root.path() / folder / "homemenu.xml"), menu);
   EXPECT_EQ(readFile(root.path() / folder / "actions.xml"), actions);
   EXPECT_EQ(readFile(root.path() / folder / "keymap-home.xml"), shippedKeymap);
+}
+
+// A settings file that cannot be written at shut-down fails the run.
+TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> block;
+  } cases[] = {
+      {"a folder in its place", [](const fs::path& etc) { fs::create_directories(etc / "settings"); }},
+      {"a read-only folder",
+       [](const fs::path& etc) {
+         writeFile(etc, "settings", "config.osd.language=es_ES\n");
+         fs::permissions(etc, fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "a read-only folder" && ::geteuid() == 0) continue;  // root writes anyway
+    TempDir root;
+    const fs::path etc = root.path() / "etc/enigma2";
+    fs::create_directories(etc);
+    c.block(etc);
+    auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+    fs::permissions(etc, fs::perms::owner_all);
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find("cannot write the settings"), std::string::npos) << c.name << "\n" << run.output;
+  }
+}
+
+// A plug-in that loops at import: it writes a marker first, so the test knows it got there.
+constexpr const char* kLooper = R"PY(
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+open(resolveFilename(SCOPE_SYSETC, 'looping'), 'w').close()
+while True:
+    pass
+)PY";
+
+// One that swallows the interrupt and goes on looping.
+constexpr const char* kStubborn = R"PY(
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+open(resolveFilename(SCOPE_SYSETC, 'looping'), 'w').close()
+while True:
+    try:
+        while True:
+            pass
+    except KeyboardInterrupt:
+        open(resolveFilename(SCOPE_SYSETC, 'interrupted'), 'w').close()
+)PY";
+
+constexpr const char* kSettings = "config.osd.language=es_ES\nconfig.unknown.section=kept\n";
+
+// A plug-in's import that loops forever: SIGTERM interrupts its code, the boot ends, the receiver
+// shuts down cleanly (the settings written whole) and kelvobox ends by SIGTERM. Code that does not
+// stop when asked is ended at once by a second signal, or when the grace time has passed, with a
+// message and the same status; the settings file is then left as it was.
+TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
+  const struct {
+    const char* name;
+    const char* plugin;
+    bool secondSignal;
+    const char* says;
+  } cases[] = {
+      {"stops when asked", kLooper, false, "kelvobox: shut down (stopped by SIGTERM)\n"},
+      {"a second signal", kStubborn, true, "kelvobox: a second stop signal: SIGTERM; ending at once\n"},
+      {"the grace time", kStubborn, false, "kelvobox: the receiver did not stop within 3 s of SIGTERM; ending at once\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Looper/plugin.py", c.plugin);
+    writeFile(root.path(), "etc/enigma2/settings", kSettings);
+    Kelvobox run({"--root", root.path().string(), "--run-for", "0"});
+    ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/looping"); })) << run.output();
+    run.signal(SIGTERM);
+    if (c.secondSignal) {
+      ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/interrupted"); }))
+          << run.output();
+      run.signal(SIGTERM);
+    }
+    EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+    const std::string output = run.output();
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_EQ(readFile(root.path() / "etc/enigma2/settings"), kSettings);
+    if (c.plugin == kLooper) {
+      EXPECT_NE(output.find("loading plug-in Extensions/Looper was interrupted"), std::string::npos) << output;
+      EXPECT_EQ(output.find("ending at once"), std::string::npos) << output;
+    }
+  }
+}
+
+// A running receiver stopped by SIGTERM, or by SIGHUP (its terminal closed), shuts down as on
+// any other end: shut-down hooks with reason 1, settings written; then kelvobox ends by the signal.
+TEST(Kelvobox, StopSignalShutsARunningReceiverDownCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    ::sigaction(signal, nullptr, &inherited);
+    if (inherited.sa_handler == SIG_IGN) continue;  // kelvobox keeps an ignored SIGHUP ignored (nohup)
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Recorder/plugin.py", kRecorder);
+    writeFile(root.path(), "etc/enigma2/settings", kSettings);
+    Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+    const auto log = root.path() / "etc/recorder.log";
+    ASSERT_TRUE(run.waitFor([&] {
+      return std::filesystem::exists(log) && readFile(log).find("session") != std::string::npos;
+    })) << run.output();
+    run.signal(signal);
+    EXPECT_EQ(run.wait(), 128 + signal) << run.output();
+    EXPECT_NE(readFile(log).find("autostart 1\n"), std::string::npos) << readFile(log);
+    const std::string settings = readFile(root.path() / "etc/enigma2/settings");
+    EXPECT_NE(settings.find("config.unknown.section=kept\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("config.misc.recorderRan=true\n"), std::string::npos) << settings;
+    EXPECT_EQ(run.output().find("ending at once"), std::string::npos) << run.output();
+  }
 }
 
 }  // namespace

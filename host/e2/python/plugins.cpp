@@ -59,6 +59,10 @@ void PluginComponent::loadModule(const std::string& folder, const std::string& m
       if (!py::isinstance<PluginDescriptor>(d)) throw py::type_error("Plugins() returned something that is not a PluginDescriptor");
     }
   } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_KeyboardInterrupt)) {
+      log::warning("loading plug-in {} was interrupted: {}", folder, describe(e));
+      throw;
+    }
     log::warning("plug-in {} failed to load: {}", folder, describe(e));
     warnings_.emplace_back(folder, py::str(e.value()).cast<std::string>());
     return;

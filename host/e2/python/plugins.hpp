@@ -66,7 +66,8 @@ class PluginComponent {
   // Loads the built-in plug-ins, then every Plugins/{Extensions,SystemPlugins}/*/plugin.py on the
   // box (sorted by folder), calls their Plugins(path=...) and adds what they return. A plug-in
   // that fails to load is left out with a log line and a warning entry. Auto-start descriptors
-  // are called with reason=0 as they are added.
+  // are called with reason=0 as they are added. A KeyboardInterrupt (a stop asked for while a
+  // plug-in's code runs) ends the loading: it is logged and passed on.
   void readPluginList();
   void addPlugin(const py::object& descriptor);
   void removePlugin(const py::object& descriptor);
