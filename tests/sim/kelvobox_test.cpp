@@ -296,12 +296,13 @@ while True:
     pass
 )PY";
 
-// One that swallows the interrupt and goes on looping.
+// One that swallows the interrupt and goes on looping (the marker is written where an interrupt
+// is swallowed too).
 constexpr const char* kStubborn = R"PY(
 from Tools.Directories import resolveFilename, SCOPE_SYSETC
-open(resolveFilename(SCOPE_SYSETC, 'looping'), 'w').close()
 while True:
     try:
+        open(resolveFilename(SCOPE_SYSETC, 'looping'), 'w').close()
         while True:
             pass
     except KeyboardInterrupt:
