@@ -33,11 +33,9 @@ void listPlugins() {
     const auto& d = p.cast<const e2::python::PluginDescriptor&>();
     std::string where;
     for (int w : d.where) where += (where.empty() ? "" : ", ") + e2::python::whereName(w);
-    std::string folder = d.path;
-    if (auto pos = folder.find("/Plugins/"); pos != std::string::npos) folder = folder.substr(pos + 9);
-    std::cout << "  " << d.name;
+    std::cout << "  " << d.label();
     if (!d.description.empty()) std::cout << " - " << d.description;
-    std::cout << "  [" << where << "]  " << folder << "\n";
+    std::cout << "  [" << where << "]\n";
   }
   for (const auto& [folder, error] : e2::python::PluginComponent::instance().warnings()) {
     std::cout << "  (not loaded: " << folder << ": " << error << ")\n";

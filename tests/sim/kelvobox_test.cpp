@@ -98,9 +98,13 @@ def autostart(reason, **kwargs):
         config.misc.recorderRan.save()
         ticks.start(200, True)
 
+def broken(reason, **kwargs):
+    raise RuntimeError('session start broken on purpose')
+
 def Plugins(**kwargs):
     return [PluginDescriptor(name='Recorder', description='notes its hooks', where=[PluginDescriptor.WHERE_AUTOSTART, PluginDescriptor.WHERE_SESSIONSTART], fnc=autostart),
-            PluginDescriptor(name='Recorder menu', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=lambda session: None)]
+            PluginDescriptor(name='Recorder menu', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=lambda session: None),
+            PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=broken)]
 )PY";
 
 TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
@@ -110,10 +114,13 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   writeFile(root.path(), "etc/enigma2/settings", "config.osd.language=es_ES\nconfig.unknown.section=kept\n");
   auto run = kelvobox({"--root", root.path().string(), "--list-plugins", "--run-for", "0.5"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Recorder - notes its hooks  [autostart, sessionstart]  Extensions/Recorder"), std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("Recorder menu  [extensionsmenu]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  Recorder (Extensions/Recorder) - notes its hooks  [autostart, sessionstart]\n"),
+            std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  Recorder menu (Extensions/Recorder)  [extensionsmenu]\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("not loaded: Extensions/Faulty: broken on purpose"), std::string::npos) << run.output;
+  // An unnamed descriptor is named by its folder, in the list and when its hook fails.
+  EXPECT_NE(run.output.find("  Plugin (Extensions/Recorder)  [sessionstart]\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("session start of Plugin (Extensions/Recorder) failed"), std::string::npos) << run.output;
   EXPECT_EQ(readFile(root.path() / "etc/recorder.log"), "autostart 0\nautostart 0 session\ntick\nautostart 1\n");
   // The settings survive the run, the unknown section included.
   const std::string settings = readFile(root.path() / "etc/enigma2/settings");
@@ -173,10 +180,10 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
 TEST(Kelvobox, ListsTheSuitesPlugin) {
   auto run = kelvobox({"--list-plugins", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
-  for (const char* line : {"  velmora Menu - velmora Home Menu  [extensionsmenu]  Extensions/kelvoMenu\n",
-                           "  Plugin  [sessionstart, autostart]  Extensions/kelvoMenu\n",
-                           "  Information  [menu]  Extensions/kelvoMenu\n",
-                           "  Single EPG - velmora  [eventinfo]  Extensions/kelvoMenu\n"}) {
+  for (const char* line : {"  velmora Menu (Extensions/kelvoMenu) - velmora Home Menu  [extensionsmenu]\n",
+                           "  Plugin (Extensions/kelvoMenu)  [sessionstart, autostart]\n",
+                           "  Information (Extensions/kelvoMenu)  [menu]\n",
+                           "  Single EPG - velmora (Extensions/kelvoMenu)  [eventinfo]\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
   }
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
@@ -285,6 +292,28 @@ TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
     fs::permissions(etc, fs::perms::owner_all);
     EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
     EXPECT_NE(run.output.find("cannot write the settings"), std::string::npos) << c.name << "\n" << run.output;
+  }
+}
+
+// The info bar's line names keys; each of them opens what the line says over the info bar.
+TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
+  const auto start = kelvobox({"--run-for", "0", "--keys", "KEY_EXIT"});
+  const auto at = start.output.find("\"MENU: ");
+  ASSERT_NE(at, std::string::npos) << start.output;
+  const std::string line = start.output.substr(at + 1, start.output.find('"', at + 1) - at - 1);
+  EXPECT_EQ(line, "MENU: menu   BLUE: extensions");
+  const struct {
+    const char* key;
+    const char* opens;
+  } keys[] = {
+      {"KEY_MENU", "== Plugins.Extensions.kelvoMenu.plugin.kelvoTeamMenu"},
+      {"KEY_BLUE", "== Screens.ChoiceBox.ChoiceBox [ChoiceBox] \"Please choose an extension...\""},
+  };
+  for (const auto& k : keys) {
+    EXPECT_NE(line.find(std::string(k.key).substr(4) + ": "), std::string::npos) << k.key;
+    auto run = kelvobox({"--keys", k.key});
+    const std::string after = run.output.substr(run.output.find(std::string("-- ") + k.key));
+    EXPECT_NE(after.find(k.opens), std::string::npos) << after;
   }
 }
 

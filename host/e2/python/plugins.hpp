@@ -51,6 +51,11 @@ struct PluginDescriptor {
   int weight = 0;
 
   bool hasWhere(int w) const;
+  // The plug-in's folder below Plugins ("Extensions/Hello"), from its path; the path itself when
+  // it lies elsewhere, empty without one.
+  std::string folder() const;
+  // The name with the folder, for messages: "Plugin (Extensions/Hello)".
+  std::string label() const;
   // Calls fnc with the given arguments (what calling the descriptor does in Python).
   py::object call(const py::args& args, const py::kwargs& kwargs) const;
 };
