@@ -12,9 +12,6 @@ namespace kelvo::keyquill {
 
 namespace py = pybind11;
 
-// A global of the keyboard module, looked up at call time as the module's own code would.
-py::object global(const char* name);
-
 // A str; anything else is a TypeError naming what it is.
 std::string textArgument(const py::handle& value, const char* what);
 // A str or None; anything else is a TypeError.
@@ -25,12 +22,8 @@ std::vector<std::string> rowTexts(const py::handle& rows);
 // Publishes the list widget classes vkEntryListPred and vkEntryList (bound once per
 // interpreter).
 void bindLists(py::module_& m);
-
-// Defines the keyboard screen class `keyquill`, the last thing the load defines; it calls
-// addKeyboardMethods on the class it made.
-void defineKeyboard(py::module_& m);
-// Adds to the keyboard screen class the methods of its panes, key grid, multi-tap digits and
-// options menu.
-void addKeyboardMethods(py::module_& m, py::object cls);
+// Publishes the keyboard screen class `keyquill` (bound once per interpreter), the last thing
+// the load publishes; the default title is translated now.
+void bindKeyboard(py::module_& m);
 
 }  // namespace kelvo::keyquill

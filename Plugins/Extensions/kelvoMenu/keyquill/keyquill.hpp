@@ -1,9 +1,10 @@
 #pragma once
 // The on-screen keyboard module, Plugins.Extensions.kelvoMenu.keyquill: its translation, the
-// recent-texts file (recent.hpp), the word suggestions (suggestions.hpp) and its two list widgets
-// (entrylists.hpp). The module's load (module_bindings.cpp) binds the names of the host and of
-// the main plug-in module it publishes, sets up translation, loads the keyboard's skin file and
-// key map and publishes the module's functions and classes.
+// recent-texts file (recent.hpp), the word suggestions (suggestions.hpp), its two list widgets
+// (entrylists.hpp) and the keyboard screen (keyboardscreen.hpp). The module's load
+// (module_bindings.cpp) binds the names of the host and of the main plug-in module it publishes,
+// sets up translation, loads the keyboard's skin file and key map and publishes the module's
+// functions and classes.
 #include <optional>
 #include <string>
 #include <string_view>

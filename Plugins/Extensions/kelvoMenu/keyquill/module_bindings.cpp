@@ -109,7 +109,7 @@ void load(py::module_& m) {
       },
       py::arg("letra") = py::none(), py::arg("lista1") = py::none());
   bindLists(m);
-  defineKeyboard(m);
+  bindKeyboard(m);
 }
 
 // The host's default recording folder as text; nothing where the host has no such setting.
@@ -122,8 +122,6 @@ std::optional<std::string> defaultRecordingFolder() {
 }  // namespace
 
 std::string translate(std::string_view txt) { return e2::i18n::translate(kDomain, txt); }
-
-py::object global(const char* name) { return py::module_::import(kModuleName).attr(name); }
 
 std::string localized(std::string_view msgid) { return e2::python::translate(kModuleName, msgid).cast<std::string>(); }
 
