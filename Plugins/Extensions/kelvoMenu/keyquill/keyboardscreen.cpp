@@ -280,8 +280,8 @@ void KeyboardScreen::insertText(const std::optional<std::string>& insert) {
   if (added.empty()) return;
   if (auto r = refused(added, sets_)) {
     const std::string message = refusalMessage(*r, sets_, localized);
-    e2::python::Ref box = session().open(ref(py::type::of<e2::MessageBox>()),
-                                         ref(py::make_tuple(message, static_cast<int>(e2::MessageBox::TYPE_ERROR))), {});
+    const py::tuple args = py::make_tuple(message, static_cast<int>(e2::MessageBox::TYPE_ERROR));
+    e2::python::Ref box = session().open(ref(py::type::of<e2::MessageBox>()), ref(args), {});
     object(box).cast<e2::MessageBox&>().setBoxTitle(localized("Character not allowed"));
     return;
   }

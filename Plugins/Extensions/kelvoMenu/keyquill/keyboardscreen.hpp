@@ -50,7 +50,6 @@ class KeyboardScreen : public e2::Screen {
   // The text the screen was opened with (tabs as the tab glyph once the screen was laid out).
   const std::string& initialText() const { return initialText_; }
   const CharSets& characterSets() const { return sets_; }
-  void setCharacterSets(CharSets sets) { sets_ = std::move(sets); }
   bool savesText() const { return saveText_; }
   const e2::python::Ref& caller() const { return caller_; }
   // The text without the marker (the text line read back) and the cursor in it.

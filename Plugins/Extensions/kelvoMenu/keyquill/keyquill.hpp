@@ -29,7 +29,8 @@ std::string localized(std::string_view msgid);
 
 // The word suggestions (devpredicion) for typed letters and the history's texts, at the host's
 // moment, in the keyboard's language, with the host's default recording folder.
-std::vector<std::string> suggestionsFor(const std::optional<std::string>& letra, const std::vector<std::string>& recent);
+std::vector<std::string> suggestionsFor(const std::optional<std::string>& letra,
+                                        const std::vector<std::string>& recent);
 
 // Publishes the module. It loads inside the main plug-in module's load (it takes the HD
 // helpers from that module), so it must not be imported before it.

@@ -25,7 +25,8 @@ void bindSuggestionList(py::module_& scope) {
       .def(
           "buildList",
           [](SuggestionList& self, const py::object& letra, const py::object& listat) {
-            self.buildList(optionalText(letra, "letra"), listat.is_none() ? std::vector<std::string>{} : rowTexts(listat));
+            const auto recent = listat.is_none() ? std::vector<std::string>{} : rowTexts(listat);
+            self.buildList(optionalText(letra, "letra"), recent);
           },
           py::arg("letra") = py::none(), py::arg("listat") = py::none());
 }
