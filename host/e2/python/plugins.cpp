@@ -59,12 +59,12 @@ void PluginComponent::loadModule(const std::string& folder, const std::string& m
       if (!py::isinstance<PluginDescriptor>(d)) throw py::type_error("Plugins() returned something that is not a PluginDescriptor");
     }
   } catch (py::error_already_set& e) {
-    log::warning("plug-in {} failed to load: {}", folder, describe(e));
-    warnings_.emplace_back(folder, py::str(e.value()).cast<std::string>());
+    log::warning("plug-in {} failed to load: {}", log::quote(folder), describe(e));
+    warnings_.emplace_back(folder, log::printable(py::str(e.value()).cast<std::string>(), log::kQuoteMessageMax));
     return;
   } catch (const std::exception& e) {
-    log::warning("plug-in {} failed to load: {}", folder, e.what());
-    warnings_.emplace_back(folder, e.what());
+    log::warning("plug-in {} failed to load: {}", log::quote(folder), log::quote(e.what(), log::kQuoteMessageMax));
+    warnings_.emplace_back(folder, log::printable(e.what(), log::kQuoteMessageMax));
     return;
   }
   for (auto d : descriptors) {
@@ -97,7 +97,7 @@ void PluginComponent::addPlugin(const py::object& descriptor) {
   list_.push_back(descriptor);
   const auto& d = descriptorOf(descriptor);
   if (d.hasWhere(WHERE_AUTOSTART)) {
-    callLogged("auto-start of " + d.name, [&] { descriptor(py::arg("reason") = 0); });
+    callLogged("auto-start of " + log::quote(d.name), [&] { descriptor(py::arg("reason") = 0); });
   }
 }
 
@@ -108,7 +108,7 @@ void PluginComponent::removePlugin(const py::object& descriptor) {
   list_.erase(it);
   const auto& d = descriptorOf(keep);
   if (d.hasWhere(WHERE_AUTOSTART)) {
-    callLogged("shut-down of " + d.name, [&] { keep(py::arg("reason") = 1); });
+    callLogged("shut-down of " + log::quote(d.name), [&] { keep(py::arg("reason") = 1); });
   }
 }
 
@@ -126,7 +126,7 @@ std::vector<py::object> PluginComponent::getPlugins(const std::vector<int>& wher
 py::list PluginComponent::getPluginsForMenu(const std::string& menuid) const {
   py::list result;
   for (const auto& p : getPlugins({WHERE_MENU})) {
-    callLogged("menu entries of " + descriptorOf(p).name, [&] {
+    callLogged("menu entries of " + log::quote(descriptorOf(p).name), [&] {
       py::object entries = p(menuid);
       if (!entries.is_none()) {
         for (auto e : entries) result.append(e);
@@ -141,7 +141,7 @@ long long PluginComponent::getNextWakeupTime() const {
   for (const auto& p : list_) {
     const auto& d = descriptorOf(p);
     if (!d.wakeupfnc || d.wakeupfnc.is_none()) continue;
-    callLogged("wake-up time of " + d.name, [&] {
+    callLogged("wake-up time of " + log::quote(d.name), [&] {
       py::object t = d.wakeupfnc();
       if (t.is_none()) return;
       long long value = py::int_(t).cast<long long>();
@@ -153,7 +153,7 @@ long long PluginComponent::getNextWakeupTime() const {
 
 void PluginComponent::runSessionStart(const py::object& session) {
   for (const auto& p : getPlugins({WHERE_SESSIONSTART})) {
-    callLogged("session start of " + descriptorOf(p).name,
+    callLogged("session start of " + log::quote(descriptorOf(p).name),
                [&] { p(py::arg("reason") = 0, py::arg("session") = session); });
   }
 }

@@ -44,6 +44,7 @@ void defineHostSettings() {
 
 void Host::boot() {
   if (state_->booted) return;
+  log::forgetRepeats();  // a run starts: what is logged once per run may be logged again
   setBoxRoot(options_.root);
   defineHostSettings();
   defineParentalControlSettings();
@@ -66,7 +67,7 @@ void Host::boot() {
   i18n::installBuiltins();
   python::PluginComponent::instance().readPluginList();
   state_->booted = true;
-  log::info("host booted on {}", options_.root.string());
+  log::info("host booted on {}", log::quotePath(options_.root));
 }
 
 void Host::startSession() {
@@ -98,6 +99,7 @@ void Host::shutdown() {
   dropDelayedCalls();
   config().reset();
   python::stop();
+  log::reportRepeats();
 }
 
 }  // namespace e2

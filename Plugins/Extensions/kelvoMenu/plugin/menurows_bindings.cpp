@@ -311,7 +311,7 @@ void runMenu(py::object self) {
     if (!isNone(self, "SUBMENUdialog")) return;
     const auto lists = splitSubmenuCode(text(entry[py::int_(3)]));
     if (!lists) {
-      e2::log::warning("home menu entry {} has no submenu lists", text(entry[py::int_(0)]));
+      e2::log::warning("home menu entry {} has no submenu lists", e2::log::quote(text(entry[py::int_(0)])));
       return;
     }
     const std::string icon = "imagen" + text(self.attr("actual"));
@@ -459,9 +459,10 @@ void runPlugin(py::object self, py::object nombre) {
     }
     return;
   } catch (const py::error_already_set& e) {
-    e2::log::warning("plug-in {} not started: {}", text(nombre), e2::python::describe(e));
+    e2::log::warning("plug-in {} not started: {}", e2::log::quote(text(nombre)), e2::python::describe(e));
   } catch (const std::exception& e) {
-    e2::log::warning("plug-in {} not started: {}", text(nombre), e.what());
+    e2::log::warning("plug-in {} not started: {}", e2::log::quote(text(nombre)),
+                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
   std::string message = text(tr(py::str("Error in Plugin or not exist (%s).")));
   message = e2::text::replace(message, "%s", text(nombre), 1);
