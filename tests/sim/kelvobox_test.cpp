@@ -83,21 +83,23 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
-// A settings file with a 50 MB value and terminal control sequences: the start logs a few short
-// lines, and neither the log file nor the terminal gets a raw control character.
+// A settings file with a 50 MB line, a long value and terminal control sequences: the start logs
+// a few short lines, and neither the log file nor the terminal gets a raw control character.
 TEST(Kelvobox, OutsideTextReachesTheLogCutAndEscaped) {
   TempDir root;
-  std::string settings = "config.skin.primary_skin=\x1b[2J" + std::string(std::size_t{50} << 20, 'x') + "\n";
+  std::string settings = "config.skin.primary_skin=\x1b[2J" + std::string(std::size_t{1} << 20, 'x') + "\n";
+  settings += "\x1b]0;" + std::string(std::size_t{50} << 20, 'y') + "\n";
   for (int i = 0; i < 10000; ++i) settings += "\x1b]0;not a setting\x07\n";
   writeFile(root.path(), "etc/enigma2/settings", settings);
   settings.clear();
   const auto run = kelvobox("--root " + root.path().string() + " --run-for 0");
   EXPECT_EQ(run.status, 0) << run.output.substr(0, 4096);
   EXPECT_LT(run.output.size(), 8u * 1024) << run.output.substr(0, 4096);
-  EXPECT_NE(run.output.find("the primary skin '"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("skipped a line that is not a setting: '\\x1b]0;not a setting\\x07'"), std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("9999 repeats of the lines above not logged"), std::string::npos) << run.output;
+  for (const char* part : {"the primary skin '", "skipped a line that is not a setting: '\\x1b]0;yyyy",
+                           "skipped a line that is not a setting: '\\x1b]0;not a setting\\x07'",
+                           "9999 repeats of the lines above not logged"}) {
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  }
   const std::string log = readFile(root.path() / "tmp/enigma2.log");
   EXPECT_LT(log.size(), 8u * 1024);
   for (const std::string& text : {run.output, log}) {

@@ -1,6 +1,7 @@
 #include "e2/base/log.hpp"
 
 #include <cstdio>
+#include <mutex>
 
 #include "e2/text/unicode.hpp"
 
@@ -13,10 +14,15 @@ Sink& sinkSlot() {
 
 constexpr std::size_t kOnceCauses = 1000;
 
-// Never destroyed: a report at exit could reach a sink that is gone.
+// Never destroyed: a report at exit could reach a sink that is gone. Guarded, as a file may be
+// read (and a refusal told) off the main loop.
 Repeats& runRepeats() {
   static auto* repeats = new Repeats(Level::Warning, "this run", kOnceCauses);
   return *repeats;
+}
+std::mutex& runRepeatsMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 bool isControl(char32_t cp, bool keepLines) {
@@ -156,11 +162,20 @@ void Repeats::forget() {
   further_ = 0;
 }
 
-bool admitOnce(std::string_view cause) { return runRepeats().admit(cause); }
+bool admitOnce(std::string_view cause) {
+  std::lock_guard lock(runRepeatsMutex());
+  return runRepeats().admit(cause);
+}
 void once(Level level, std::string_view line) {
   if (admitOnce(line)) write(level, line);
 }
-void reportRepeats() { runRepeats().report(); }
-void forgetRepeats() { runRepeats().forget(); }
+void reportRepeats() {
+  std::lock_guard lock(runRepeatsMutex());
+  runRepeats().report();
+}
+void forgetRepeats() {
+  std::lock_guard lock(runRepeatsMutex());
+  runRepeats().forget();
+}
 
 }  // namespace e2::log
