@@ -25,8 +25,11 @@
 
 namespace {
 
+// Names, descriptions and error texts come from other parties' plug-ins: nothing of them reaches
+// the terminal raw.
 void listPlugins() {
   namespace py = pybind11;
+  auto shown = [](const std::string& text) { return e2::log::printable(text, e2::log::kQuoteMessageMax); };
   const auto& list = e2::python::PluginComponent::instance().pluginList();
   std::cout << "Plug-ins (" << list.size() << "):\n";
   for (const auto& p : list) {
@@ -34,11 +37,11 @@ void listPlugins() {
     std::string where;
     for (int w : d.where) where += (where.empty() ? "" : ", ") + e2::python::whereName(w);
     std::cout << "  " << d.label();
-    if (!d.description.empty()) std::cout << " - " << d.description;
+    if (!d.description.empty()) std::cout << " - " << shown(d.description);
     std::cout << "  [" << where << "]\n";
   }
   for (const auto& [folder, error] : e2::python::PluginComponent::instance().warnings()) {
-    std::cout << "  (not loaded: " << folder << ": " << error << ")\n";
+    std::cout << "  (not loaded: " << shown(folder) << ": " << shown(error) << ")\n";
   }
   std::cout.flush();
 }
@@ -186,7 +189,8 @@ int main(int argc, char** argv) {
     });
   }
 
-  // The host's log goes to the box's /tmp/enigma2.log; warnings and errors also to the terminal.
+  // The host's log goes to the box's /tmp/enigma2.log; warnings and errors also to the terminal
+  // (lines reach a sink printable and bounded: e2::log::write).
   const auto logFile = root / "tmp" / "enigma2.log";
   e2::log::setSink([logFile](e2::log::Level level, std::string_view line) {
     std::string text = std::string(e2::log::levelName(level)) + ": " + std::string(line) + "\n";

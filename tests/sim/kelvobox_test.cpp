@@ -131,6 +131,30 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
+// A settings file with a 50 MB line, a long value and terminal control sequences: the start logs
+// a few short lines, and neither the log file nor the terminal gets a raw control character.
+TEST(Kelvobox, OutsideTextReachesTheLogCutAndEscaped) {
+  TempDir root;
+  std::string settings = "config.skin.primary_skin=\x1b[2J" + std::string(std::size_t{1} << 20, 'x') + "\n";
+  settings += "\x1b]0;" + std::string(std::size_t{50} << 20, 'y') + "\n";
+  for (int i = 0; i < 10000; ++i) settings += "\x1b]0;not a setting\x07\n";
+  writeFile(root.path(), "etc/enigma2/settings", settings);
+  settings.clear();
+  const auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output.substr(0, 4096);
+  EXPECT_LT(run.output.size(), 8u * 1024) << run.output.substr(0, 4096);
+  for (const char* part : {"the primary skin '", "skipped a line that is not a setting: '\\x1b]0;yyyy",
+                           "skipped a line that is not a setting: '\\x1b]0;not a setting\\x07'",
+                           "9999 repeats of the lines above not logged"}) {
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  }
+  const std::string log = readFile(root.path() / "tmp/enigma2.log");
+  EXPECT_LT(log.size(), 8u * 1024);
+  for (const std::string* text : {&run.output, &log}) {
+    EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos);
+  }
+}
+
 TEST(Kelvobox, SampleBoxAndBadArguments) {
   auto run = kelvobox({"--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
@@ -174,7 +198,7 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   ASSERT_NE(after, std::string::npos) << run.output;
   const std::string shown = run.output.substr(after);
   EXPECT_NE(shown.find("[Menu] \"Main menu\""), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("no skin for InfoBar"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("no skin for 'InfoBar'"), std::string::npos) << run.output;
 }
 
 TEST(Kelvobox, ListsTheSuitesPlugin) {
@@ -373,7 +397,7 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
     EXPECT_EQ(readFile(root.path() / "etc/enigma2/settings"), kSettings);
     if (c.plugin == kLooper) {
-      EXPECT_NE(output.find("loading plug-in Extensions/Looper was interrupted"), std::string::npos) << output;
+      EXPECT_NE(output.find("loading plug-in 'Extensions/Looper' was interrupted"), std::string::npos) << output;
       EXPECT_EQ(output.find("ending at once"), std::string::npos) << output;
     }
   }

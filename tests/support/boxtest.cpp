@@ -81,6 +81,7 @@ void BoxTest::SetUp() {
     std::filesystem::create_directories(root() / dir);
   }
   e2::setBoxRoot(root());
+  e2::log::forgetRepeats();  // each test is a run of its own
   e2::setClock(&clock_);
   e2::MainLoop::instance().reset();
   e2::config().reset();

@@ -1,6 +1,7 @@
 #pragma once
 // Test fixtures shared by every test program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -46,6 +47,16 @@ class LogCapture {
 
  private:
   e2::log::Sink previous_;
+};
+
+// A safety net for a test of code that must never block (on a FIFO, say): if the guarded code
+// has not returned within `seconds`, SIGALRM ends the test program, which fails instead of hanging.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds = 30) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
 };
 
 // Writes a file (creating folders) below a root; returns its full path.

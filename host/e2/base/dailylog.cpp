@@ -1,6 +1,5 @@
 #include "e2/base/dailylog.hpp"
 
-#include <fstream>
 #include <string>
 
 #include "e2/base/clock.hpp"
@@ -12,16 +11,14 @@ namespace e2 {
 
 void DailyLog::startRun() {
   const double now = clock().time();
-  std::ifstream in(path_);
-  std::string first;
-  if (in && std::getline(in, first)) {
+  if (const auto content = readFile(path_)) {
+    const std::string_view first = std::string_view(*content).substr(0, content->find('\n'));
     if (auto created = text::tryParseFloat(first); created && now - *created <= kMaxAgeSeconds) return;
   }
-  in.close();
   try {
     writeFileAtomic(path_, text::repr(now) + "\n");
   } catch (const std::exception& ex) {
-    log::warning("cannot start the log {}: {}", path_.string(), ex.what());
+    log::warning("cannot start the log {}: {}", log::quotePath(path_), ex.what());
   }
 }
 

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
+
+#include "e2/base/log.hpp"
 
 namespace e2 {
 namespace {
@@ -22,27 +26,9 @@ bool writeAll(int fd, std::string_view data) {
   }
   return true;
 }
+}  // namespace
 
-// The whole rest of an open file; closes it.
-std::optional<std::string> readAll(int fd) {
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
+namespace {
 // Creates a new file ".<name>.XXXXXX" (six random letters) in the folder; the name is returned in
 // `temp`. Never follows or reuses what is there.
 int createTemporaryAt(int folder, const std::string& name, std::string& temp) {
@@ -107,21 +93,93 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
   ::close(folder);
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  return readAll(fd);
+
+namespace {
+// What kind of file the mode says it is, when it is not a regular one.
+std::string notRegular(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link, not followed";
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  return "not a regular file";
+}
+
+std::string tooLarge(std::size_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
+
+// Reads an open descriptor whole when it is a regular file of at most maxBytes; closes it. On
+// failure `why` is set.
+std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string& why) {
+  auto fail = [&](std::string reason) -> std::optional<std::string> {
+    ::close(fd);
+    why = std::move(reason);
+    return std::nullopt;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(notRegular(st.st_mode));
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(tooLarge(maxBytes));
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > maxBytes) return fail(tooLarge(maxBytes));
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+// Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
+std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
+                                       bool& missing) {
+  missing = false;
+  struct stat st {};
+  // A look first, so that nothing but a regular file is ever opened (opening a device may act).
+  if (::lstat(path.c_str(), &st) != 0) {
+    missing = errno == ENOENT || errno == ENOTDIR;
+    why = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = notRegular(st.st_mode);
+    return std::nullopt;
+  }
+  // The file may change between the look and the open: the descriptor is checked again.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT || errno == ENOTDIR;
+    why = errno == ELOOP ? notRegular(S_IFLNK) : std::strerror(errno);
+    return std::nullopt;
+  }
+  return readOpened(fd, maxBytes, why);
+}
+}  // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, std::size_t maxBytes) {
+  bool missing = false;
+  auto data = readRegular(path, maxBytes, why, missing);
+  if (!data && !missing) {
+    log::once(log::Level::Warning, "read " + path.native() + ": " + why, "cannot read {}: {}", log::quotePath(path),
+              why);
+  }
+  return data;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  std::string why;
+  return readFile(path, why, maxBytes);
 }
 
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name) {
   int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return readAll(fd);
+  std::string why;
+  return readOpened(fd, kReadFileMax, why);
 }
 
 int openNoFollow(const std::filesystem::path& path, int extraFlags, mode_t mode) {
@@ -129,13 +187,20 @@ int openNoFollow(const std::filesystem::path& path, int extraFlags, mode_t mode)
 }
 
 bool appendToFile(const std::filesystem::path& path, std::string_view text) {
-  int fd = openNoFollow(path, O_APPEND);
+  // Without a reader, a FIFO refuses a non-blocking open for writing (ENXIO); with one, fstat
+  // tells it apart.
+  int fd = openNoFollow(path, O_APPEND | O_NONBLOCK);
   if (fd < 0) {
     std::error_code ec;
     if (errno != ENOENT || !path.has_parent_path()) return false;
     std::filesystem::create_directories(path.parent_path(), ec);
-    fd = openNoFollow(path, O_APPEND);
+    fd = openNoFollow(path, O_APPEND | O_NONBLOCK);
     if (fd < 0) return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
   }
   bool ok = writeAll(fd, text);
   return (::close(fd) == 0) && ok;

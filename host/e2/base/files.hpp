@@ -21,14 +21,25 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                        const struct timespec* mtime = nullptr);
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path);
-// A regular file of an open folder, read whole; nothing when it is absent, a symbolic link or
-// anything but a regular file (a FIFO is never waited on).
+// The most readFile takes from one file unless told otherwise.
+inline constexpr std::size_t kReadFileMax = std::size_t{64} << 20;
+// A regular file of an open folder, read whole (at most kReadFileMax bytes); nothing when it is
+// absent, a symbolic link or anything but a regular file (a FIFO is never waited on).
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name);
 
-// Appends text to a log file, creating it (mode 0644) when missing. Never follows a symbolic
-// link at the last component. Returns false when it could not write (logs never throw).
+// The whole file, or nothing when it cannot be read. Only a regular file is read: a symbolic
+// link at the last component, a FIFO, a socket, a device or a folder is refused without waiting
+// on it, as is a file of more than `maxBytes` bytes. Each refusal or error but a missing file is
+// logged (once per run for each file and reason) with the quoted path and the reason.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes = kReadFileMax);
+// The same; when nothing is read, `why` says why ("a FIFO, not a regular file", "No such file or
+// directory", ...).
+std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why,
+                                    std::size_t maxBytes = kReadFileMax);
+
+// Appends text to a log file, creating it (mode 0644) when missing. Writes only to a regular
+// file: never follows a symbolic link at the last component, never waits on a FIFO. Returns
+// false when it could not write (logs never throw, and it logs nothing itself).
 bool appendToFile(const std::filesystem::path& path, std::string_view text);
 
 // Opens a file for writing (truncating) without following a symbolic link at the last

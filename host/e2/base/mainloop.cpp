@@ -104,7 +104,7 @@ void MainLoop::waitForEvents(std::int64_t timeoutMs) {
     try {
       fn();
     } catch (const std::exception& ex) {
-      log::error("input handler failed: {}", ex.what());
+      log::error("input handler failed: {}", log::quote(ex.what(), log::kQuoteMessageMax));
     }
   }
 }

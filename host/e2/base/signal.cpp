@@ -38,7 +38,7 @@ void CallbackList::call(std::string_view what) const {
     try {
       entry->fn();
     } catch (const std::exception& ex) {
-      log::error("{} failed: {}", what, ex.what());
+      log::error("{} failed: {}", what, log::quote(ex.what(), log::kQuoteMessageMax));
     } catch (...) {
       log::error("{} failed with an unknown exception", what);
     }

@@ -213,7 +213,8 @@ void ConfigElement::call(Entry& entry) {
   try {
     entry.fn(*this);
   } catch (const std::exception& ex) {
-    log::error("notifier of {} failed: {}", path().empty() ? std::string(kind()) : path(), ex.what());
+    log::error("notifier of {} failed: {}", path().empty() ? std::string(kind()) : path(),
+               log::quote(ex.what(), log::kQuoteMessageMax));
   } catch (...) {
     log::error("notifier of {} failed with an unknown exception", path().empty() ? std::string(kind()) : path());
   }

@@ -127,6 +127,8 @@ std::size_t SettingsStore::parse(std::string_view text, std::string_view origin)
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   renew(text.size() + lines * 160 + 16 * 1024, lines);
   Map& map = this->map();
+  // A bad line that comes again (or the eleventh bad line) is only counted.
+  log::Repeats repeats(log::Level::Warning, "settings " + log::quote(origin, log::kQuotePathMax));
   std::size_t lineNo = 0;
   const char* p = text.data();
   const char* end = p + text.size();
@@ -140,7 +142,8 @@ std::size_t SettingsStore::parse(std::string_view text, std::string_view origin)
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     auto eq = line.find('=');
     if (eq == std::string_view::npos || !line.starts_with(kPrefix)) {
-      log::warning("{}:{}: skipped a line that is not a setting: {}", origin, lineNo, line.substr(0, 80));
+      repeats.log(line, "{}:{}: skipped a line that is not a setting: {}", log::quote(origin, log::kQuotePathMax),
+                  lineNo, log::quote(line));
       continue;
     }
     std::string_view key = line.substr(0, eq);
@@ -163,7 +166,8 @@ std::string SettingsStore::serialize() const {
     out.append(key);
     out.push_back('=');
     if (hasLineBreak(value)) {
-      log::warning("settings: the line break(s) in the value of {} are written as spaces", key);
+      log::once(log::Level::Warning, "settings line break " + std::string(key),
+                "settings: the line break(s) in the value of {} are written as spaces", log::quote(key));
       for (char c : value) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
     } else {
       out.append(value);

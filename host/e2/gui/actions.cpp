@@ -111,7 +111,7 @@ namespace {
 // own action() is honoured; a failing handler is logged and counts as handled.
 bool offer(ActionMap* map, const std::string& context, const std::string& action) {
   bool handled = true;
-  bool ok = python::callLogged("action " + context + "/" + action, [&] {
+  bool ok = python::callLogged("action " + log::quote(context + "/" + action), [&] {
     py::object self = py::cast(map, py::return_value_policy::reference);
     py::object result = self.attr("action")(context, action);
     handled = result.is_none() || py::bool_(result);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace e2 {
@@ -28,10 +29,12 @@ std::optional<int> parseNumber(std::string_view text, int base) {
   return value;
 }
 
-// Parses one file into bindings; skipped entries are logged and counted.
+// Parses one file into bindings; skipped entries are counted and logged (a reason that repeats,
+// once, with the count at the end).
 class Parser {
  public:
-  Parser(std::string file, KeymapLoad& load) : file_(std::move(file)), load_(load) {}
+  Parser(std::string file, KeymapLoad& load)
+      : file_(std::move(file)), load_(load), repeats_(log::Level::Warning, "keymap " + log::quotePath(file_)) {}
 
   std::vector<KeyBinding> parse(const pugi::xml_node& root) {
     for (auto node : root.children()) {
@@ -48,7 +51,8 @@ class Parser {
  private:
   void skip(std::string_view context, std::string_view why) {
     ++load_.skipped;
-    log::warning("keymap {}: context '{}': {}, skipped", file_, context, why);
+    repeats_.log(fmt::format("{}\n{}", context, why), "keymap {}: context {}: {}, skipped", log::quotePath(file_),
+                 log::quote(context), why);
   }
 
   // A <device> may wrap whole maps or, inside a map, some of its keys.
@@ -62,7 +66,7 @@ class Parser {
             std::distance(child.children("key").begin(), child.children("key").end()));
       }
       load_.skipped += keys;
-      log::warning("keymap {}: a map without a context, its {} keys skipped", file_, keys);
+      repeats_.log("", "keymap {}: a map without a context, its {} keys skipped", log::quotePath(file_), keys);
       return;
     }
     for (auto child : node.children()) {
@@ -78,17 +82,20 @@ class Parser {
   void key(const pugi::xml_node& node, std::string_view context, std::string_view device) {
     std::string_view id = node.attribute("id").value();
     auto parsed = parseKeyId(id);
-    if (!parsed) return skip(context, fmt::format("unknown key '{}'", id));
+    if (!parsed) return skip(context, fmt::format("unknown key {}", log::quote(id)));
     std::string_view action = node.attribute("mapto").value();
-    if (action.empty()) return skip(context, fmt::format("key '{}' without an action", id));
+    if (action.empty()) return skip(context, fmt::format("key {} without an action", log::quote(id)));
     auto flagsAttr = node.attribute("flags");
     auto flags = parseKeyFlags(flagsAttr.value());
-    if (!flags) return skip(context, fmt::format("key '{}': bad flags '{}'", id, flagsAttr.value()));
+    if (!flags) {
+      return skip(context, fmt::format("key {}: bad flags {}", log::quote(id), log::quote(flagsAttr.value())));
+    }
     out_.push_back({*parsed, *flags, std::string(context), std::string(action), std::string(device), file_});
   }
 
   std::string file_;
   KeymapLoad& load_;
+  log::Repeats repeats_;
   std::vector<KeyBinding> out_;
 };
 
@@ -138,13 +145,10 @@ KeymapLoad KeymapTable::read(const std::filesystem::path& file) {
   KeymapLoad load;
   const std::string name = tableName(file);
   pugi::xml_document doc;
-  auto result = doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
-  if (!result) {
-    load.error = result.status == pugi::status_file_not_found || result.status == pugi::status_io_error
-                     ? fmt::format("{}: {}", file.string(), result.description())
-                     : fmt::format("{}: {} at offset {}", file.string(), result.description(), result.offset);
+  if (auto xml = loadXmlFile(doc, file, pugi::parse_default | pugi::parse_ws_pcdata); !xml) {
+    load.error = fmt::format("{}: {}", log::quotePath(file), xml.error);
   } else if (std::string_view(doc.document_element().name()) != "keymap") {
-    load.error = fmt::format("{}: not a key map (no <keymap> element)", file.string());
+    load.error = fmt::format("{}: not a key map (no <keymap> element)", log::quotePath(file));
   }
   if (!load.error.empty()) {
     log::error("keymap {}", load.error);
@@ -160,7 +164,7 @@ KeymapLoad KeymapTable::read(const std::filesystem::path& file) {
   } else {
     files_.push_back({name, std::move(bindings)});
   }
-  log::debug("keymap {}: {} bindings, {} skipped", name, load.bindings, load.skipped);
+  log::debug("keymap {}: {} bindings, {} skipped", log::quotePath(name), load.bindings, load.skipped);
   return load;
 }
 

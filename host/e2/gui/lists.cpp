@@ -169,7 +169,9 @@ eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const e
       try {
         if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box)) row.push_back(std::move(*cell));
       } catch (const py::cast_error& ex) {
-        log::error("list entry {} cannot be shown: {}", textOf(py::repr(e)), ex.what());
+        // Rows are built at every draw: a bad entry is told once.
+        log::once(log::Level::Error, fmt::format("list entry {} cannot be shown: {}", log::quote(textOf(py::repr(e))),
+                                                 log::quote(ex.what(), log::kQuoteMessageMax)));
       }
     }
   } catch (py::error_already_set& e) {
@@ -194,7 +196,7 @@ eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, c
           text += ": " + textOf(element.attr("getText")());
         }
       } catch (py::error_already_set& e) {
-        log::error("config entry '{}' cannot show its value: {}", text, python::describe(e));
+        log::error("config entry {} cannot show its value: {}", log::quote(text), python::describe(e));
       }
     }
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "e2/base/log.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
@@ -103,7 +104,7 @@ void Screen::execBegin() {
   for (auto& [name, item] : items) {
     py::object o = obj(item);
     if (!py::hasattr(o, "execBegin")) continue;
-    python::callLogged("execBegin of " + name, [&] { o.attr("execBegin")(); });
+    python::callLogged("execBegin of " + log::quote(name), [&] { o.attr("execBegin")(); });
     if (notCurrent()) return;
   }
   // The chains of the skin's source widgets (those of the screen's own sources already run).
@@ -117,7 +118,7 @@ void Screen::execEnd() {
   for (auto& [name, item] : items) {
     py::object o = obj(item);
     if (!py::hasattr(o, "execEnd")) continue;
-    python::callLogged("execEnd of " + name, [&] { o.attr("execEnd")(); });
+    python::callLogged("execEnd of " + log::quote(name), [&] { o.attr("execEnd")(); });
   }
   render::notifyChains(renderChains_, "execEnd");
   callHooks(onExecEnd, "onExecEnd hook", never);

@@ -9,6 +9,7 @@
 
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/text/text.hpp"
 
 namespace e2::skin {
@@ -96,13 +97,13 @@ std::uint32_t hexValue(std::string_view s) {
 std::pair<std::string_view, std::string_view> splitPair(std::string_view text, std::string_view what, std::string_view form) {
   auto comma = text.find(',');
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    fail(fmt::format("{} '{}' must be {}", what, text, form));
+    fail(fmt::format("{} {} must be {}", what, log::quote(text), form));
   }
   return {text.substr(0, comma), text.substr(comma + 1)};
 }
 
 [[noreturn]] void badCoordinate(std::string_view text, std::string_view why) {
-  fail(fmt::format("coordinate '{}' {}", text, why));
+  fail(fmt::format("coordinate {} {}", log::quote(text), why));
 }
 
 std::string folderOf(const std::string& path) {
@@ -111,19 +112,19 @@ std::string folderOf(const std::string& path) {
 
 bool loadFile(const std::string& path, bool replace, int depth);
 
-void readColors(const pugi::xml_node& colors, const std::string& path) {
+void readColors(const pugi::xml_node& colors, const std::string& path, log::Repeats& repeats) {
   for (auto color : colors.children("color")) {
     std::string name = color.attribute("name").value();
     if (name.empty()) continue;
     try {
       registry().colors.set(name, parseColor(color.attribute("value").value()));
     } catch (const SkinError& e) {
-      log::error("skin {}: color '{}': {}", path, name, e.what());
+      repeats.log(e.what(), "skin {}: color {}: {}", log::quotePath(path), log::quote(name), e.what());
     }
   }
 }
 
-void readFonts(const pugi::xml_node& fonts, const std::string& path) {
+void readFonts(const pugi::xml_node& fonts, const std::string& path, log::Repeats& repeats) {
   auto& r = registry();
   for (auto node : fonts.children()) {
     std::string_view tag = node.name();
@@ -139,7 +140,7 @@ void readFonts(const pugi::xml_node& fonts, const std::string& path) {
         try {
           face.replacement = parseBool(repl.value());
         } catch (const SkinError& e) {
-          log::error("skin {}: font '{}': {}", path, name, e.what());
+          repeats.log(e.what(), "skin {}: font {}: {}", log::quotePath(path), log::quote(name), e.what());
         }
       }
       r.faces.set(name, std::move(face));
@@ -153,7 +154,8 @@ void readFonts(const pugi::xml_node& fonts, const std::string& path) {
       alias.height = number("height");
       alias.width = number("width");
       if (alias.font.face.empty() || alias.font.size <= 0) {
-        log::error("skin {}: font alias '{}' needs a font and a size", path, name);
+        repeats.log("font alias", "skin {}: font alias {} needs a font and a size", log::quotePath(path),
+                    log::quote(name));
         continue;
       }
       r.aliases.set(name, std::move(alias));
@@ -171,27 +173,30 @@ std::string includePath(const std::string& from, const std::string& name) {
 
 bool loadFile(const std::string& path, bool replace, int depth) {
   auto doc = std::make_shared<pugi::xml_document>();
-  auto result = doc->load_file(path.c_str());
-  if (!result) {
-    log::error("cannot load skin {}: {} at offset {}", path, result.description(), result.offset);
+  if (auto xml = loadXmlFile(*doc, path); !xml) {
+    log::error("cannot load skin {}: {}", log::quotePath(path), xml.error);
     return false;
   }
   auto root = doc->document_element();
   if (std::string_view(root.name()) != "skin") {
-    log::error("cannot load skin {}: the root element is <{}>, not <skin>", path, root.name());
+    log::error("cannot load skin {}: the root element is {}, not <skin>", log::quotePath(path),
+               log::quote(root.name()));
     return false;
   }
   auto& r = registry();
+  // What is wrong in one file is told once per cause, with a count of the rest at the end.
+  log::Repeats repeats(log::Level::Error, "skin " + log::quotePath(path));
   for (auto node : root.children()) {
     std::string_view tag = node.name();
     if (tag == "colors") {
-      readColors(node, path);
+      readColors(node, path, repeats);
     } else if (tag == "fonts") {
-      readFonts(node, path);
+      readFonts(node, path, repeats);
     } else if (tag == "screen") {
       std::string name = node.attribute("name").value();
       if (name.empty()) {
-        log::warning("skin {}: a screen without a name at offset {}", path, node.offset_debug());
+        repeats.log("screen without a name", "skin {}: a screen without a name at offset {}", log::quotePath(path),
+                    node.offset_debug());
         continue;
       }
       r.screens.set(name, ScreenElement{doc, node, path}, replace);
@@ -199,13 +204,14 @@ bool loadFile(const std::string& path, bool replace, int depth) {
       std::string name = node.attribute("filename").value();
       if (name.empty()) continue;
       if (depth >= 8) {
-        log::error("skin {}: includes nested too deeply at {}", path, name);
+        repeats.log("includes nested too deeply", "skin {}: includes nested too deeply at {}", log::quotePath(path),
+                    log::quote(name));
         continue;
       }
       loadFile(includePath(path, name), replace, depth + 1);
     }
   }
-  log::debug("loaded skin {}", path);
+  log::debug("loaded skin {}", log::quotePath(path));
   return true;
 }
 
@@ -307,7 +313,7 @@ gRGB parseColor(std::string_view text) {
     if (s.size() == 7) return gRGB{hexValue(s.substr(1))};  // alpha 00: opaque
   }
   if (auto named = findColor(s)) return *named;
-  fail(fmt::format("color '{}' must be #aarrggbb or valid named color", text));
+  fail(fmt::format("color {} must be #aarrggbb or valid named color", log::quote(text)));
 }
 
 gFont parseFont(std::string_view text) {
@@ -315,22 +321,24 @@ gFont parseFont(std::string_view text) {
   if (semicolon == std::string_view::npos) {
     std::string_view name = trimmed(text);
     if (const auto* alias = findFontAlias(name)) return alias->font;
-    if (findFontFace(name)) fail(fmt::format("font '{}' must be face;size (or a font alias)", text));
-    fail(fmt::format("font '{}' is not a font alias", text));
+    if (findFontFace(name)) fail(fmt::format("font {} must be face;size (or a font alias)", log::quote(text)));
+    fail(fmt::format("font {} is not a font alias", log::quote(text)));
   }
   std::string_view face = trimmed(text.substr(0, semicolon));
   auto size = text::tryParseInt(text.substr(semicolon + 1));
-  if (!size || *size <= 0 || *size > 10000) fail(fmt::format("font '{}' must be face;size with a size in pixels", text));
+  if (!size || *size <= 0 || *size > 10000) {
+    fail(fmt::format("font {} must be face;size with a size in pixels", log::quote(text)));
+  }
   if (findFontFace(face)) return gFont{std::string(face), static_cast<int>(*size)};
   if (const auto* alias = findFontAlias(face)) return gFont{alias->font.face, static_cast<int>(*size)};
-  fail(fmt::format("font '{}': face '{}' is not registered", text, face));
+  fail(fmt::format("font {}: face {} is not registered", log::quote(text), log::quote(face)));
 }
 
 bool parseBool(std::string_view text) {
   std::string_view s = trimmed(text);
   if (s == "1" || s == "on" || s == "true") return true;
   if (s == "0" || s == "off" || s == "false") return false;
-  fail(fmt::format("value '{}' must be 1/0, on/off or true/false", text));
+  fail(fmt::format("value {} must be 1/0, on/off or true/false", log::quote(text)));
 }
 
 // ---- Loaded skins -------------------------------------------------------------------------
@@ -339,7 +347,7 @@ bool loadSkin(const std::string& path, bool replace) {
   try {
     return loadFile(path, replace, 0);
   } catch (const std::exception& e) {
-    log::error("cannot load skin {}: {}", path, e.what());
+    log::error("cannot load skin {}: {}", log::quotePath(path), e.what());
     return false;
   }
 }
@@ -354,7 +362,7 @@ bool loadPrimarySkin() {
   }
   auto path = resolveFilename(Scope::Skin, primary);
   if (!fileExists(path)) {
-    log::error("the primary skin {} is missing", path);
+    log::error("the primary skin {} is missing", log::quotePath(path));
     return false;
   }
   return loadSkin(path, true);
@@ -401,7 +409,9 @@ ScreenElement parseScreen(std::string_view xml, std::string path) {
   auto result = doc->load_buffer(xml.data(), xml.size());
   if (!result) fail(fmt::format("screen skin is not well-formed: {} at offset {}", result.description(), result.offset));
   auto root = doc->document_element();
-  if (std::string_view(root.name()) != "screen") fail(fmt::format("screen skin has <{}> as its root, not <screen>", root.name()));
+  if (std::string_view(root.name()) != "screen") {
+    fail(fmt::format("screen skin has {} as its root, not <screen>", log::quote(root.name())));
+  }
   return ScreenElement{std::move(doc), root, std::move(path)};
 }
 
@@ -427,15 +437,16 @@ ScreenElement prepareScreen(const ScreenElement& screen, const std::vector<std::
     try {
       hook(node, copy.path, names);
     } catch (const std::exception& e) {
-      log::error("screen hook failed on {}: {}", screen.name(), e.what());
+      log::error("screen hook failed on {}: {}", log::quote(screen.name()),
+                 log::quote(e.what(), log::kQuoteMessageMax));
       continue;
     } catch (...) {
-      log::error("screen hook failed on {} with an unknown exception", screen.name());
+      log::error("screen hook failed on {} with an unknown exception", log::quote(screen.name()));
       continue;
     }
     if (node == copy.element) continue;
     if (!node || std::string_view(node.name()) != "screen") {
-      log::error("screen hook gave {} something that is not a <screen>; ignored", screen.name());
+      log::error("screen hook gave {} something that is not a <screen>; ignored", log::quote(screen.name()));
       continue;
     }
     // Another element: take a copy, so that its owner may drop it.

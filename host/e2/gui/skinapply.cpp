@@ -44,7 +44,8 @@ void Screen::applySkin() {
       try {
         element = skin::parseScreen(text.cast<std::string>());
       } catch (const std::exception& e) {
-        log::error("the skin text of {} cannot be read: {}", names.back(), e.what());
+        log::error("the skin text of {} cannot be read: {}", log::quote(names.back()),
+                   log::quote(e.what(), log::kQuoteMessageMax));
       }
     }
   }
@@ -85,12 +86,12 @@ void Screen::applySkin() {
           continue;
         }
         if (!hasItem(w.name)) {
-          log::error("skin of {}: no component named '{}'", skinNames_.front(), w.name);
+          log::error("skin of {}: no component named {}", log::quote(skinNames_.front()), log::quote(w.name));
           continue;
         }
         py::object item = py::reinterpret_borrow<py::object>(this->item(w.name).get());
         if (!py::isinstance<GUIComponent>(item)) {
-          log::error("skin of {}: '{}' is not a GUI component", skinNames_.front(), w.name);
+          log::error("skin of {}: {} is not a GUI component", log::quote(skinNames_.front()), log::quote(w.name));
           continue;
         }
         auto component = item.cast<std::shared_ptr<GUIComponent>>();
@@ -101,13 +102,13 @@ void Screen::applySkin() {
         // Through Python, so that a component class of Python's own can extend it.
         item.attr("postWidgetCreate")(item.attr("instance"));
       } catch (py::error_already_set& e) {
-        log::error("skin of {}: {}", skinNames_.front(), python::describe(e));
+        log::error("skin of {}: {}", log::quote(skinNames_.front()), python::describe(e));
       } catch (const std::exception& e) {
-        log::error("skin of {}: {}", skinNames_.front(), e.what());
+        log::error("skin of {}: {}", log::quote(skinNames_.front()), log::quote(e.what(), log::kQuoteMessageMax));
       }
     }
   } else {
-    log::warning("no skin for {}", names.front());
+    log::warning("no skin for {}", log::quote(names.front()));
     window_.resize(desktop);
   }
   if (!layoutFinished_) {

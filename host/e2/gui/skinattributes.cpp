@@ -23,6 +23,12 @@ SkinAttributes attributesExcept(const pugi::xml_node& node, std::initializer_lis
   return out;
 }
 
+// A fault of a skin's text: it comes again each time the screen is made, so it is told once a run.
+template <typename... Args>
+void skinFault(log::Level level, fmt::format_string<Args...> f, Args&&... args) {
+  log::once(level, fmt::format(f, std::forward<Args>(args)...));
+}
+
 // Widgets of a screen (or of a panel in it); `where` names the screen in log lines.
 void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, const std::string& where, int depth) {
   for (auto child : parent.children()) {
@@ -41,7 +47,7 @@ void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, 
       } else if (!w.name.empty()) {
         w.attributes = attributesExcept(child, {"name"});
       } else {
-        log::warning("{}: a widget without name or source is left out", where);
+        skinFault(log::Level::Warning, "{}: a widget without name or source is left out", where);
         continue;
       }
       out.push_back(std::move(w));
@@ -53,14 +59,14 @@ void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, 
       out.push_back(std::move(w));
     } else if (tag == "panel") {
       if (depth >= kMaxPanelDepth) {
-        log::error("{}: panels nested too deeply", where);
+        skinFault(log::Level::Error, "{}: panels nested too deeply", where);
         continue;
       }
       if (std::string name = child.attribute("name").value(); !name.empty()) {
         if (auto panel = findScreen({name})) {
           readChildren(panel.element, out, where, depth + 1);
         } else {
-          log::warning("{}: panel '{}' is not a loaded screen", where, name);
+          skinFault(log::Level::Warning, "{}: panel {} is not a loaded screen", where, log::quote(name));
         }
       }
       readChildren(child, out, where, depth + 1);
@@ -76,7 +82,9 @@ std::optional<gFont> fontOf(const eWidget& w) {
 
 int toInt(std::string_view value, std::string_view what) {
   auto v = text::tryParseInt(value);
-  if (!v || *v < INT32_MIN || *v > INT32_MAX) throw SkinError(fmt::format("{} '{}' must be a number", what, value));
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) {
+    throw SkinError(fmt::format("{} {} must be a number", what, log::quote(value)));
+  }
   return static_cast<int>(*v);
 }
 
@@ -88,7 +96,7 @@ T choose(std::string_view value, std::initializer_list<std::pair<std::string_vie
   }
   std::string names;
   for (const auto& c : choices) names += (names.empty() ? "" : ", ") + std::string(c.first);
-  throw SkinError(fmt::format("{} '{}' must be one of {}", what, value, names));
+  throw SkinError(fmt::format("{} {} must be one of {}", what, log::quote(value), names));
 }
 
 std::string translated(std::string_view text) { return text.empty() ? std::string() : i18n::gettext(text); }
@@ -171,7 +179,7 @@ ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::
   layout.attributes = attributesExcept(screen, {"name"});
   layout.title = screen.attribute("title").value();
   layout.flags = screen.attribute("flags").value();
-  const std::string where = fmt::format("skin {}: screen '{}'", path, layout.name);
+  const std::string where = fmt::format("skin {}: screen {}", log::quotePath(path), log::quote(layout.name));
   std::string position = screen.attribute("position").value();
   if (text::strip(position) == "fill") {
     layout.size = desktop;
@@ -180,14 +188,14 @@ ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::
       try {
         layout.size = parseSize(size.value(), desktop);
       } catch (const SkinError& e) {
-        log::error("{}: {}", where, e.what());
+        skinFault(log::Level::Error, "{}: {}", where, e.what());
       }
     }
     if (!position.empty()) {
       try {
         layout.position = parsePosition(position, desktop, layout.size);
       } catch (const SkinError& e) {
-        log::error("{}: {}", where, e.what());
+        skinFault(log::Level::Error, "{}: {}", where, e.what());
       }
     }
   }
@@ -199,7 +207,8 @@ void applyAttribute(eWidget& widget, std::string_view name, std::string_view val
   try {
     applyOrThrow(widget, name, value, parentSize, known);
   } catch (const std::exception& e) {
-    log::error("skin attribute {}=\"{}\" of {} skipped: {}", name, value, widget.kind(), e.what());
+    skinFault(log::Level::Error, "skin attribute {}={} of {} skipped: {}", log::quote(name), log::quote(value),
+              widget.kind(), e.what());
   }
 }
 

@@ -105,7 +105,7 @@ Catalogue::Catalogue(std::string bytes) : bytes_(std::move(bytes)) {
     if (id.empty()) {
       const auto charset = headerCharset(text);
       if (!utf8Compatible(charset)) {
-        throw std::runtime_error(fmt::format("charset {} is not UTF-8", charset));
+        throw std::runtime_error(fmt::format("charset {} is not UTF-8", log::quote(charset)));
       }
       continue;
     }
@@ -128,22 +128,17 @@ std::optional<std::string_view> Catalogue::find(std::string_view msgid) const {
 }
 
 std::shared_ptr<const Catalogue> Catalogue::load(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  auto bytes = readFile(path);
-  if (!bytes) {
-    log::warning("cannot read translation catalogue {}", path.string());
-    return nullptr;
-  }
+  auto bytes = readFile(path);  // a file that cannot be read is logged there
+  if (!bytes) return nullptr;
   try {
     auto catalogue = std::make_shared<const Catalogue>(std::move(*bytes));
     if (catalogue->skipped_) {
-      log::warning("translation catalogue {}: skipped {} entries that are not UTF-8", path.string(),
+      log::warning("translation catalogue {}: skipped {} entries that are not UTF-8", log::quotePath(path),
                    catalogue->skipped_);
     }
     return catalogue;
   } catch (const std::exception& ex) {
-    log::warning("ignoring translation catalogue {}: {}", path.string(), ex.what());
+    log::warning("ignoring translation catalogue {}: {}", log::quotePath(path), ex.what());
     return nullptr;
   }
 }

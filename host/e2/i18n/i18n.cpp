@@ -205,7 +205,7 @@ std::string language() {
 }
 
 void setLanguage(std::string_view code) {
-  if (!isLanguageCode(code)) throw std::invalid_argument(fmt::format("not a language code: {}", text::repr(code)));
+  if (!isLanguageCode(code)) throw std::invalid_argument(fmt::format("not a language code: {}", log::quote(code)));
   auto& s = state();
   std::function<void(const std::string&)> hook;
   std::string lang(code);
@@ -216,7 +216,7 @@ void setLanguage(std::string_view code) {
     dropLoaded(s);
     hook = s.hooks.languageSet;
   }
-  log::info("language {} activated", lang);
+  log::info("language {} activated", log::quote(lang));
   if (hook) hook(lang);
   s.changed("language change listener");
 }

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
@@ -110,7 +112,7 @@ void stop() {
       } catch (py::error_already_set& e) {
         log::error("releasing Python objects failed: {}", describe(e));
       } catch (const std::exception& e) {
-        log::error("releasing Python objects failed: {}", e.what());
+        log::error("releasing Python objects failed: {}", log::quote(e.what(), log::kQuoteMessageMax));
       }
     }
     releaseFinder();
@@ -173,6 +175,44 @@ std::optional<py::module_> tryImport(const std::string& dotted) {
   }
 }
 
+namespace {
+// A traceback for the log: every line printable and at most kLineMax bytes; when the whole is
+// longer than kMax, lines in the middle are left out (the head says where, the tail says what).
+std::string boundedTraceback(std::string_view text) {
+  constexpr std::size_t kLineMax = 500;
+  constexpr std::size_t kMax = 12 * 1024;
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos <= text.size();) {
+    const std::size_t nl = std::min(text.find('\n', pos), text.size());
+    lines.push_back(log::printable(text.substr(pos, nl - pos), kLineMax));
+    pos = nl + 1;
+  }
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 1;
+  std::size_t head = 0, tail = 0;  // lines kept at the start and at the end
+  if (total > kMax) {
+    std::size_t size = 0;
+    while (head < lines.size() && size + lines[head].size() + 1 <= kMax / 4) size += lines[head++].size() + 1;
+    size = 0;
+    while (head + tail < lines.size() && size + lines[lines.size() - 1 - tail].size() + 1 <= kMax * 3 / 4) {
+      size += lines[lines.size() - 1 - tail++].size() + 1;
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (total > kMax && i == head) {
+      out += fmt::format("  \u2026 {} lines left out\n", lines.size() - head - tail);
+      i = lines.size() - tail - 1;
+      continue;
+    }
+    out += lines[i];
+    out += '\n';
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+}  // namespace
+
 std::string describe(const py::error_already_set& error) {
   // what() gives the type and message; the traceback is formatted by Python itself.
   try {
@@ -180,10 +220,9 @@ std::string describe(const py::error_already_set& error) {
     py::list lines = tb.attr("format_exception")(error.type(), error.value(), error.trace());
     std::string out;
     for (auto line : lines) out += py::str(line).cast<std::string>();
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return boundedTraceback(out);
   } catch (...) {
-    return error.what();
+    return log::printable(error.what(), log::kQuoteMessageMax);
   }
 }
 

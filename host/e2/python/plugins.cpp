@@ -36,8 +36,10 @@ std::string PluginDescriptor::folder() const {
 }
 
 std::string PluginDescriptor::label() const {
+  // The name comes from the plug-in: escaped and cut for the log lines and lists that show it.
+  const std::string shown = log::printable(name, log::kQuoteMax);
   const std::string where = folder();
-  return where.empty() ? name : name + " (" + where + ")";
+  return where.empty() ? shown : shown + " (" + where + ")";
 }
 
 py::object PluginDescriptor::call(const py::args& args, const py::kwargs& kwargs) const {
@@ -70,15 +72,15 @@ void PluginComponent::loadModule(const std::string& folder, const std::string& m
     }
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_KeyboardInterrupt)) {
-      log::warning("loading plug-in {} was interrupted: {}", folder, describe(e));
+      log::warning("loading plug-in {} was interrupted: {}", log::quote(folder), describe(e));
       throw;
     }
-    log::warning("plug-in {} failed to load: {}", folder, describe(e));
-    warnings_.emplace_back(folder, py::str(e.value()).cast<std::string>());
+    log::warning("plug-in {} failed to load: {}", log::quote(folder), describe(e));
+    warnings_.emplace_back(folder, log::printable(py::str(e.value()).cast<std::string>(), log::kQuoteMessageMax));
     return;
   } catch (const std::exception& e) {
-    log::warning("plug-in {} failed to load: {}", folder, e.what());
-    warnings_.emplace_back(folder, e.what());
+    log::warning("plug-in {} failed to load: {}", log::quote(folder), log::quote(e.what(), log::kQuoteMessageMax));
+    warnings_.emplace_back(folder, log::printable(e.what(), log::kQuoteMessageMax));
     return;
   }
   for (auto d : descriptors) {

@@ -92,7 +92,8 @@ class PluginComponent {
   void clear();
 
   const std::vector<py::object>& pluginList() const { return list_; }
-  // (folder, error text) of plug-ins that failed to load.
+  // (folder, error text) of plug-ins that failed to load; the text cut and made printable
+  // (log::printable).
   const std::vector<std::pair<std::string, std::string>>& warnings() const { return warnings_; }
 
  private:

@@ -29,7 +29,9 @@ std::optional<py::module_> tryImport(const std::string& dotted);
 std::string pythonFolder();
 std::string packageFolder(std::string_view dotted);
 
-// Text of the Python exception being handled, with its traceback, for a log line.
+// Text of the Python exception being handled, with its traceback, for a log line: printable
+// (log::printable), each line cut at 500 bytes and the whole at 12 KiB (lines in the middle left
+// out), as the exception and its text may come from another party's code.
 std::string describe(const py::error_already_set& error);
 
 // Runs Python source in a fresh namespace of the module `module` (its __name__, the builtins and

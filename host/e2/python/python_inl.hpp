@@ -13,7 +13,7 @@ bool callLogged(std::string_view what, Fn&& fn) {
   } catch (py::error_already_set& error) {
     log::error("{} failed: {}", what, describe(error));
   } catch (const std::exception& ex) {
-    log::error("{} failed: {}", what, ex.what());
+    log::error("{} failed: {}", what, log::quote(ex.what(), log::kQuoteMessageMax));
   } catch (...) {
     log::error("{} failed with an unknown exception", what);
   }

@@ -60,12 +60,13 @@ py::object componentClass(const std::string& package, const std::string& name, c
                           const std::string& where) {
   std::optional<py::module_> module = python::tryImport(package + "." + name);
   if (!module) {
-    log::error("skin of {}: {} {} not found (no module {}.{})", where, what, name, package, name);
+    log::error("skin of {}: {} {} not found (no module {})", log::quote(where), what, log::quote(name),
+               log::quote(package + "." + name));
     return py::object();
   }
   if (!py::hasattr(*module, name.c_str())) {
-    log::error("skin of {}: {} {} not found (module {}.{} has no class {})", where, what, name, package, name,
-               name);
+    log::error("skin of {}: {} {} not found (module {} has no class {})", log::quote(where), what, log::quote(name),
+               log::quote(package + "." + name), log::quote(name));
     return py::object();
   }
   return module->attr(name.c_str());
@@ -99,11 +100,11 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
   try {
     py::object source = findSource(screen, w.source);
     if (!source || source.is_none()) {
-      log::error("skin of {}: no source named '{}'", where, w.source);
+      log::error("skin of {}: no source named {}", log::quote(where), log::quote(w.source));
       return {};
     }
     if (!py::hasattr(source, "connectDownstream")) {
-      log::error("skin of {}: '{}' is not a source", where, w.source);
+      log::error("skin of {}: {} is not a source", log::quote(where), log::quote(w.source));
       return {};
     }
     // Every class first, so that a missing one leaves nothing half connected behind.
@@ -126,7 +127,7 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
     py::object renderer = rendererClass();
     if (!py::isinstance<Renderer>(renderer)) {
       destroyElements(chain);
-      log::error("skin of {}: renderer {} is not a Renderer", where, w.render);
+      log::error("skin of {}: renderer {} is not a Renderer", log::quote(where), log::quote(w.render));
       return {};
     }
     chain.push_back(ref(renderer));
@@ -145,9 +146,11 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
     renderer.attr("changed")(py::make_tuple(static_cast<int>(CHANGED_DEFAULT)));
     return chain;
   } catch (py::error_already_set& e) {
-    log::error("skin of {}: renderer {} of source '{}': {}", where, w.render, w.source, python::describe(e));
+    log::error("skin of {}: renderer {} of source {}: {}", log::quote(where), log::quote(w.render),
+               log::quote(w.source), python::describe(e));
   } catch (const std::exception& e) {
-    log::error("skin of {}: renderer {} of source '{}': {}", where, w.render, w.source, e.what());
+    log::error("skin of {}: renderer {} of source {}: {}", log::quote(where), log::quote(w.render),
+               log::quote(w.source), log::quote(e.what(), log::kQuoteMessageMax));
   }
   destroyElements(chain);
   return {};

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/process.hpp"
 #include "e2/gui/actions.hpp"
@@ -42,29 +43,6 @@ std::size_t incompleteTail(const std::string& s) {
     return want > back ? back : 0;
   }
   return 0;
-}
-
-// The file of a box path, read without following a link at its last component.
-bool readBoxFile(const std::string& boxFile, std::string& out, int& error) {
-  const int fd = ::open(boxPath(boxFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
 }
 }  // namespace
 
@@ -145,13 +123,12 @@ bool Console::startCommand(std::size_t i) {
   }
   // A file of the box shown as it is: no program needed, and the path is the box's own.
   if (argv.size() == 2 && argv[0] == "cat" && !argv[1].empty() && argv[1][0] == '/') {
-    std::string content;
-    int error = 0;
-    if (readBoxFile(argv[1], content, error)) {
-      append(text::decodeUtf8(content, text::Errors::Replace));
+    std::string why;
+    if (const auto content = readFile(boxPath(argv[1]), why)) {
+      append(text::decodeUtf8(*content, text::Errors::Replace));
       exitCodes_.push_back(0);
     } else {
-      append("cat: " + argv[1] + ": " + std::strerror(error) + "\n");
+      append("cat: " + argv[1] + ": " + why + "\n");
       exitCodes_.push_back(1);
     }
     return false;
@@ -164,7 +141,7 @@ bool Console::startCommand(std::size_t i) {
   try {
     pid_ = spawnProcess(argv, spawn);
   } catch (const std::system_error& e) {
-    log::warning("console: cannot start {}: {}", argv[0], e.code().message());
+    log::warning("console: cannot start {}: {}", log::quote(argv[0]), e.code().message());
     append(i18n::gettext("Cannot start") + " " + argv[0] + ": " + e.code().message() + "\n");
     exitCodes_.push_back(kCannotStart);
     return false;

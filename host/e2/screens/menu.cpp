@@ -4,6 +4,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -70,9 +71,8 @@ MenuNode mainMenuNode() {
   if (node.document) return node;
   node.document = std::make_shared<pugi::xml_document>();
   const auto path = boxPath("/usr/share/enigma2/menu.xml");
-  auto result = node.document->load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
-  if (!result) {
-    log::error("cannot read the menu {}: {}", path.string(), result.description());
+  if (auto xml = loadXmlFile(*node.document, path, pugi::parse_default | pugi::parse_ws_pcdata); !xml) {
+    log::error("cannot read the menu {}: {}", log::quotePath(path), xml.error);
     node.document->reset();
   }
   node.node = node.document->child("menu");
@@ -158,7 +158,7 @@ void Menu::okbuttonClick() {
 
 void Menu::run(const Entry& e) {
   py::object session = obj(this->session().pythonObject());
-  python::callLogged("menu entry " + e.text, [&] {
+  python::callLogged("menu entry " + log::quote(e.text), [&] {
     switch (e.kind) {
       case Entry::Kind::Screen: {
         const std::string module = e.module.find('.') == std::string::npos ? "Screens." + e.module : e.module;
@@ -179,7 +179,7 @@ void Menu::run(const Entry& e) {
       case Entry::Kind::Setup: {
         auto setup = python::tryImport("Screens.Setup");
         if (!setup) {
-          log::warning("no setup screen for '{}'", e.setup);
+          log::warning("no setup screen for {}", log::quote(e.setup));
           break;
         }
         session.attr("open")(setup->attr("Setup"), e.setup);

@@ -42,7 +42,7 @@ void ServiceNames::load() {
   loadedFrom_ = path;
   auto text = readFile(path);
   if (!text) {
-    log::info("no service names: {} cannot be read", path.string());
+    log::info("no service names: {} cannot be read", log::quotePath(path));
     return;
   }
   parse(*text);

@@ -45,6 +45,7 @@ void defineHostSettings() {
 
 void Host::boot() {
   if (state_->booted) return;
+  log::forgetRepeats();  // a run starts: what is logged once per run may be logged again
   setBoxRoot(options_.root);
   defineHostSettings();
   defineParentalControlSettings();
@@ -69,7 +70,7 @@ void Host::boot() {
   i18n::installBuiltins();
   python::PluginComponent::instance().readPluginList();
   state_->booted = true;
-  log::info("host booted on {}", options_.root.string());
+  log::info("host booted on {}", log::quotePath(options_.root));
 }
 
 void Host::startSession() {
@@ -105,6 +106,7 @@ bool Host::shutdown() {
   dropDelayedCalls();
   config().reset();
   python::stop();
+  log::reportRepeats();
   return saved;
 }
 

@@ -209,7 +209,8 @@ std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view
       try {
         code = codeOf(tag, text.value_or(""), host);
       } catch (const InvalidActionName& e) {
-        e2::log::warning("action {} not run: {}", id, e.what());
+        e2::log::warning("action {} not run: {}", e2::log::quote(id),
+                         e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
         if (host.log) host.log(invalidNameEntry(id, tag, e.what()));
         return std::nullopt;
       }
@@ -232,8 +233,8 @@ std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& h
   const std::string path = actionsFile(host.archivoXml());
   if (!host.fileExists(path)) return std::nullopt;
   pugi::xml_document doc;
-  std::string message;
-  if (auto data = e2::readFile(realPath(path))) {
+  std::string message, why;
+  if (auto data = e2::readFile(realPath(path), why)) {
     const auto parsed = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) {
       message = std::string(parsed.description()) + ": " + position(*data, parsed.offset);
@@ -241,10 +242,10 @@ std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& h
       message = "no element found: " + position(*data, static_cast<std::ptrdiff_t>(data->size()));
     }
   } else {
-    message = "cannot read the file";
+    message = "cannot read the file: " + why;
   }
   if (!message.empty()) {
-    e2::log::warning("actions file {} unreadable: {}", path, message);
+    e2::log::warning("actions file {} unreadable: {}", e2::log::quotePath(path), message);
     if (host.log) host.log(unreadableEntry(id, path, message));
     return std::nullopt;
   }

@@ -10,6 +10,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/screens/menu.hpp"
 
 namespace kelvo::plugin {
@@ -75,9 +76,9 @@ void onYes(const py::object& respuesta, const char* what, Open&& open) {
   try {
     open();
   } catch (const py::error_already_set& e) {
-    e2::log::info("{} not opened: {}", what, e.what());
+    e2::log::info("{} not opened: {}", what, e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   } catch (const std::exception& e) {
-    e2::log::info("{} not opened: {}", what, e.what());
+    e2::log::info("{} not opened: {}", what, e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 
@@ -105,7 +106,7 @@ bool ejecutaMenu(const py::object& nombreid, const py::object& selfvyx, const py
     py::object bar = infoBar();
     auto doc = std::make_shared<pugi::xml_document>();
     const std::string path = e2::resolveFilename(e2::Scope::CurrentSkin, kHostMenuFile);
-    if (!doc->load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata) || !doc->document_element()) {
+    if (!e2::loadXmlFile(*doc, path, pugi::parse_default | pugi::parse_ws_pcdata) || !doc->document_element()) {
       return false;
     }
     const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(nombreid), !bar.is_none());
@@ -116,9 +117,11 @@ bool ejecutaMenu(const py::object& nombreid, const py::object& selfvyx, const py
     }
     return match.answered;
   } catch (const py::error_already_set& e) {
-    e2::log::debug("host menu {} not opened: {}", textOf(nombreid), e.what());
+    e2::log::debug("host menu {} not opened: {}", e2::log::quote(textOf(nombreid)),
+                   e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   } catch (const std::exception& e) {
-    e2::log::debug("host menu {} not opened: {}", textOf(nombreid), e.what());
+    e2::log::debug("host menu {} not opened: {}", e2::log::quote(textOf(nombreid)),
+                   e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
   return false;
 }
@@ -143,7 +146,7 @@ void reportFailure(const std::string& valor, const std::string& lacc, const py::
   try {
     py::object target = reportSession(self, selfvyx, session);
     if (target.is_none()) {
-      e2::log::warning("action {} failed; no session to show it on", valor);
+      e2::log::warning("action {} failed; no session to show it on", e2::log::quote(valor));
       return;
     }
     py::object messageBox = global("MessageBox");
@@ -152,7 +155,8 @@ void reportFailure(const std::string& valor, const std::string& lacc, const py::
     py::object box = target.attr("open")(messageBox, text, messageBox.attr("TYPE_ERROR"), py::arg("timeout") = 10);
     box.attr("setTitle")(translate("velmora Menu"));
   } catch (const std::exception& e) {
-    e2::log::warning("action {} failed; its error box could not open: {}", valor, e.what());
+    e2::log::warning("action {} failed; its error box could not open: {}", e2::log::quote(valor),
+                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 
@@ -163,7 +167,7 @@ void runPluginListEntry(const std::string& valor, const py::object& self, const 
   py::object lista = py::getattr(selfvyx, "listapluginsmenu", py::none());
   const bool isList = py::isinstance<py::list>(lista) || py::isinstance<py::tuple>(lista);
   if (!n || !isList || *n < 0 || *n >= static_cast<long long>(py::len(lista))) {
-    e2::log::warning("menu value {}: no such entry in the plug-in list", valor);
+    e2::log::warning("menu value {}: no such entry in the plug-in list", e2::log::quote(valor));
     return;
   }
   try {
@@ -172,9 +176,10 @@ void runPluginListEntry(const std::string& valor, const py::object& self, const 
     record[py::int_(1)]();
     return;
   } catch (const py::error_already_set& e) {
-    e2::log::warning("menu value {} failed: {}", valor, e2::python::describe(e));
+    e2::log::warning("menu value {} failed: {}", e2::log::quote(valor), e2::python::describe(e));
   } catch (const std::exception& e) {
-    e2::log::warning("menu value {} failed: {}", valor, e.what());
+    e2::log::warning("menu value {} failed: {}", e2::log::quote(valor),
+                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
   reportFailure(valor, "", self, selfvyx, session);
 }
@@ -210,9 +215,10 @@ void newrunVyxActions(const py::object& self, const py::object& valormenu, const
     builtin("exec")(code, ns);
     return;
   } catch (const py::error_already_set& e) {
-    e2::log::warning("action {} failed: {}", valor, e2::python::describe(e));
+    e2::log::warning("action {} failed: {}", e2::log::quote(valor), e2::python::describe(e));
   } catch (const std::exception& e) {
-    e2::log::warning("action {} failed: {}", valor, e.what());
+    e2::log::warning("action {} failed: {}", e2::log::quote(valor),
+                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
   reportFailure(valor, lacc, self, selfvyx, session);
 }

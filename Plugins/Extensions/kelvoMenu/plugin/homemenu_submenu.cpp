@@ -86,7 +86,7 @@ void HomeMenu::openSubmenu(const HomeMenuEntry& entry) {
   if (submenu_) return;
   const auto lists = splitSubmenuCode(entry.code);
   if (!lists) {
-    e2::log::warning("home menu entry {} has no submenu lists", entry.text);
+    e2::log::warning("home menu entry {} has no submenu lists", e2::log::quote(entry.text));
     return;
   }
   if (strip_.actual < 1 || strip_.actual > kStripSlots) throw std::out_of_range("no strip slot for the focus");
@@ -194,9 +194,9 @@ void HomeMenu::runPlugin(const std::string& name) {
     }
     return;
   } catch (const py::error_already_set& e) {
-    e2::log::warning("plug-in {} not started: {}", name, e2::python::describe(e));
+    e2::log::warning("plug-in {} not started: {}", e2::log::quote(name), e2::python::describe(e));
   } catch (const std::exception& e) {
-    e2::log::warning("plug-in {} not started: {}", name, e.what());
+    e2::log::warning("plug-in {} not started: {}", e2::log::quote(name), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
   e2::python::importModule("Tools.Notifications")
       .attr("AddPopup")(py::arg("text") = fillIn(tr("Error in Plugin or not exist (%s)."), name),

@@ -332,7 +332,7 @@ bool setWindowAnimation(const AnimationState& state, const std::optional<std::st
   state.set(AnimationMemory::Used);
   const auto number = e2::text::tryParseInt(animation.value_or(*setting));
   if (!number) {
-    e2::log::warning("window animation {} is no number", animation.value_or(*setting));
+    e2::log::warning("window animation {} is no number", e2::log::quote(animation.value_or(*setting)));
     state.set(AnimationMemory::Gone);
     return false;
   }

@@ -126,9 +126,11 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
   std::vector<HomeMenuEntry> lista;
   std::string contents;
   if (host.fileExists(path)) {
-    auto data = e2::readFile(realPath(path));
-    if (!data || !e2::text::isValidUtf8(*data)) {
-      e2::log::warning("kelvoMenu: the home menu {} cannot be read as UTF-8 text; no entries", path);
+    auto data = e2::readFile(realPath(path));  // a file that cannot be read is logged there
+    if (!data) return {};
+    if (!e2::text::isValidUtf8(*data)) {
+      e2::log::warning("kelvoMenu: the home menu {} cannot be read as UTF-8 text; no entries",
+                       e2::log::quotePath(path));
       return {};
     }
     contents = universalNewlines(*data);
@@ -140,6 +142,8 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
     return *modelo;
   };
 
+  // An entry skipped for a reason that comes again is counted, not logged again.
+  e2::log::Repeats repeats(e2::log::Level::Warning, "kelvoMenu: the home menu " + e2::log::quotePath(path));
   const auto blocks = e2::text::split(contents, "<content>");
   for (std::size_t n = 0; n < blocks.size(); ++n) {
     const std::string& block = blocks[n];
@@ -157,8 +161,9 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
 
     const auto visibility = e2::text::tryParseInt(visible);
     if (!visibility) {
-      e2::log::warning("kelvoMenu: home-menu entry {} ({}) skipped: visibility {} is not a whole number", n,
-                       e2::text::repr(texto), e2::text::repr(visible));
+      repeats.log("visibility\n" + texto + "\n" + visible,
+                  "kelvoMenu: home-menu entry {} ({}) skipped: visibility {} is not a whole number", n,
+                  e2::log::quote(texto), e2::log::quote(visible));
       continue;
     }
     if (*visibility != kShown && !visibles) continue;
@@ -182,8 +187,9 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
 
     const auto action = e2::text::tryParseInt(accion);
     if (!action) {
-      e2::log::warning("kelvoMenu: home-menu entry {} ({}) skipped: action {} is not a whole number", n,
-                       e2::text::repr(texto), e2::text::repr(accion));
+      repeats.log("action\n" + texto + "\n" + accion,
+                  "kelvoMenu: home-menu entry {} ({}) skipped: action {} is not a whole number", n,
+                  e2::log::quote(texto), e2::log::quote(accion));
       continue;
     }
     lista.push_back({host.translate(texto), host.translate(ayuda), *action, std::move(code), *visibility});

@@ -30,7 +30,9 @@ constexpr std::string_view kPlayerPoster = "/usr/lib/enigma2/python/Plugins/Exte
 void copyPicture(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) e2::log::debug("logo copy {} -> {} failed: {}", from.string(), to.string(), ec.message());
+  if (ec) {
+    e2::log::debug("logo copy {} -> {} failed: {}", e2::log::quotePath(from), e2::log::quotePath(to), ec.message());
+  }
 }
 
 void adjust(std::string_view brand, std::string_view primarySkin) {
@@ -86,7 +88,7 @@ void ajustaLogo(std::string_view brand, std::string_view primarySkin) {
   try {
     adjust(brand, primarySkin);
   } catch (const std::exception& e) {
-    e2::log::debug("logo adjustment stopped: {}", e.what());
+    e2::log::debug("logo adjustment stopped: {}", e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -9,6 +12,7 @@
 #include "e2/base/dailylog.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/base/process.hpp"
 
 namespace {
@@ -70,6 +74,60 @@ TEST_F(FilesTest, AppendNeverFollowsALink) {
   fs::create_symlink(target, box("/tmp/link.log"));
   EXPECT_FALSE(e2::appendToFile(box("/tmp/link.log"), "evil"));
   EXPECT_EQ(readFile(target), "keep");
+}
+
+// Only a regular file is read, and reading never waits: anything else where a file is expected
+// is refused at once, with one line (once a run) naming the file and the reason.
+TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
+  const auto real = writeBoxFile("/etc/real", "secret");
+  const auto fifo = box("/etc/fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const auto link = box("/etc/link");
+  fs::create_symlink(real, link);
+  const auto folder = box("/etc/folder");
+  fs::create_directories(folder);
+  const auto socketPath = box("/tmp/s");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+  socketPath.native().copy(address.sun_path, socketPath.native().size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto big = writeBoxFile("/etc/big", std::string(1025, 'x'));
+
+  struct Case {
+    fs::path path;
+    std::size_t max;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {fifo, e2::kReadFileMax, "a FIFO, not a regular file"},
+      {link, e2::kReadFileMax, "a symbolic link, not followed"},
+      {folder, e2::kReadFileMax, "a folder, not a file"},
+      {socketPath, e2::kReadFileMax, "a socket, not a regular file"},
+      {big, 1024, "larger than 1024 bytes"},
+  };
+  kelvo::test::HangGuard guard;
+  for (const auto& c : cases) {
+    kelvo::test::LogCapture log;
+    std::string why;
+    EXPECT_EQ(e2::readFile(c.path, why, c.max), std::nullopt) << c.reason;
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"cannot read " + e2::log::quotePath(c.path) + ": " + c.reason});
+    EXPECT_EQ(e2::readFile(c.path, c.max), std::nullopt);
+    EXPECT_EQ(log.lines.size(), 1u) << "told once a run: " << c.reason;
+  }
+  ::close(sock);
+  {
+    kelvo::test::LogCapture log;
+    EXPECT_EQ(e2::readFile(box("/etc/missing")), std::nullopt);
+    EXPECT_TRUE(log.lines.empty());  // a missing file is for the caller to judge
+  }
+  EXPECT_EQ(e2::readFile(big, 1025), std::string(1025, 'x'));
+  EXPECT_EQ(e2::readFile(real), "secret");
+  // Log files get the same care: without a reader a FIFO would hold the writer up for good.
+  EXPECT_FALSE(e2::appendToFile(fifo, "line\n"));
+  EXPECT_FALSE(e2::appendToFile(folder, "line\n"));
 }
 
 TEST_F(FilesTest, DailyLogStartsANewFileAfterFourDays) {

@@ -33,8 +33,8 @@ TEST(ConfigSettings, ParseKeepsGoodLinesAndSkipsMalformedOnes) {
   EXPECT_EQ(store.find("other.key"), std::nullopt);
   // Both malformed lines are logged with their line numbers; blank lines are not.
   ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_NE(log.lines[0].find("test-settings:4"), std::string::npos);
-  EXPECT_NE(log.lines[1].find("test-settings:5"), std::string::npos);
+  EXPECT_NE(log.lines[0].find("'test-settings':4"), std::string::npos);
+  EXPECT_NE(log.lines[1].find("'test-settings':5"), std::string::npos);
 }
 
 TEST(ConfigSettings, ParseReplacesTheWholeStore) {

@@ -261,7 +261,7 @@ TEST_F(KeymapFile, BadFilesAreLoggedAndChangeNothing) {
        "Start-end tags mismatch"},
       {write("empty.xml", ""), "No document element"},
       {write("other.xml", "<skin><map context=\"X\"><key id=\"KEY_UP\" mapto=\"up\"/></map></skin>"), "not a key map"},
-      {box("/etc/enigma2/missing.xml").string(), "File was not found"},
+      {box("/etc/enigma2/missing.xml").string(), "No such file or directory"},
   };
   for (const auto& c : cases) {
     LogLines log;
@@ -333,7 +333,7 @@ try:
     keymapparser.readKeymap("/etc/enigma2/missing.xml")
     raise SystemExit("no error for a missing file")
 except keymapparser.KeymapError as e:
-    assert "missing.xml" in str(e) and "File was not found" in str(e), str(e)
+    assert "missing.xml" in str(e) and "No such file or directory" in str(e), str(e)
 )",
                   file));
   EXPECT_EQ(lookup(code("KEY_OK"), KeyFlag::Make), Strings{"OkCancelActions.fromPython"});

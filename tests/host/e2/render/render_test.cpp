@@ -282,9 +282,9 @@ TEST_F(RenderTest, MissingPiecesAreLoggedAndTheRestIsBuilt) {
           <widget source="title" render="Label" name="ok" position="0,10" size="100,10"><convert type="Upper"/></widget>)",
        items);
   EXPECT_EQ(shown(), "   ok eLabel @0,10 100x10: \"HELLO\"\n");
-  EXPECT_TRUE(log.contains("converter Nowhere not found")) << testing::PrintToString(log.lines);
-  EXPECT_TRUE(log.contains("converter Empty not found"));
-  EXPECT_TRUE(log.contains("renderer Sparkle not found"));
+  EXPECT_TRUE(log.contains("converter 'Nowhere' not found")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("converter 'Empty' not found"));
+  EXPECT_TRUE(log.contains("renderer 'Sparkle' not found"));
   EXPECT_TRUE(log.contains("no source named 'nothing'"));
   // Nothing half built stays attached to the source.
   EXPECT_EQ(py::len(items["title"].attr("downstream_elements")), 1u);

@@ -2,7 +2,11 @@
 // interpreter (plug-ins, host screens, host menus, failures), and the dialogs for missing and
 // deactivated plug-ins.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +16,13 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/dialogs.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/suite.hpp"
 #include "boxtest.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
+#include "e2/gui/keymap.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/screens/menu.hpp"
@@ -194,6 +201,65 @@ TEST_F(ActionsFileTest, UnreadableFileIsLogged) {
   plugin::hostActions().log("\nfirst");
   plugin::hostActions().log("\nsecond");
   EXPECT_EQ(readFile(box(kLog)), "\nfirst\nsecond");
+}
+
+// What a box must survive: a FIFO (or a link) where a file the host or the plug-in reads is
+// expected. Each reader returns at once, as for a file that cannot be read, and one log line
+// names the file and the reason; a link is never followed, even to a good file.
+TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
+  writeBoxFile("/etc/good/settings", "config.misc.fromLink=1\n");
+  writeBoxFile("/etc/good/actions.xml", "<actions><menu id=\"7\"><accion><code>x = 1</code></accion></menu></actions>");
+  writeBoxFile("/etc/good/keymap.xml",
+               "<keymap><map context=\"OkCancelActions\"><key id=\"KEY_OK\" mapto=\"ok\"/></map></keymap>");
+  struct Case {
+    const char* file;
+    const char* linkTo;  // a link to this file, else a FIFO
+    std::function<void()> read;
+  };
+  const std::vector<Case> cases{
+      {"/etc/enigma2/settings", nullptr, [] { e2::config().load(); }},
+      {"/etc/enigma2/settings", "/etc/good/settings",
+       [] {
+         e2::config().load();
+         EXPECT_EQ(e2::config().store().find("config.misc.fromLink"), std::nullopt);
+       }},
+      {"/usr/share/enigma2/keymap.xml", nullptr,
+       [this] { EXPECT_FALSE(e2::readKeymap(box("/usr/share/enigma2/keymap.xml")).ok); }},
+      {"/usr/share/enigma2/keymap.xml", "/etc/good/keymap.xml",
+       [this] { EXPECT_FALSE(e2::readKeymap(box("/usr/share/enigma2/keymap.xml")).ok); }},
+      {kActions, nullptr, [this] { EXPECT_EQ(plugin::cargaAccion("7", host), std::nullopt); }},
+      {kActions, "/etc/good/actions.xml", [this] { EXPECT_EQ(plugin::cargaAccion("7", host), std::nullopt); }},
+      {"/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", nullptr,
+       [] { EXPECT_TRUE(plugin::cargaxml2(true).empty()); }},
+      {"/usr/share/enigma2/menu.xml", nullptr,
+       [] {
+         e2::dropMainMenu();
+         EXPECT_FALSE(e2::mainMenuNode().node);
+       }},
+      {"/usr/share/enigma2/skin_test.xml", nullptr,
+       [this] { EXPECT_FALSE(e2::skin::loadSkin(box("/usr/share/enigma2/skin_test.xml").string())); }},
+  };
+  kelvo::test::HangGuard guard;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.linkTo ? " (link)" : " (FIFO)"));
+    const auto path = box(c.file);
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::remove(path);
+    if (c.linkTo) {
+      std::filesystem::create_symlink(box(c.linkTo), path);
+    } else {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
+    e2::log::forgetRepeats();
+    kelvo::test::LogCapture log;
+    c.read();
+    const std::string line = "cannot read " + e2::log::quotePath(path) + ": " +
+                             (c.linkTo ? "a symbolic link, not followed" : "a FIFO, not a regular file");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), line), 1) << fmt::format("{}", fmt::join(log.lines, "\n"));
+    std::filesystem::remove(path);
+  }
+  e2::dropMainMenu();
+  e2::keymaps().clear();
 }
 
 TEST_F(ActionsFileTest, PluginListValues) {
@@ -458,7 +524,7 @@ TEST_F(ActionsRunTest, PluginListValues) {
       "plugin.newrunVyxActions(Home(session), '99_0', object())\n");
   EXPECT_EQ(answers(), "['c', 'b']");
   for (const char* value : {"99_4", "99_-1", "99_a", "99_"}) {
-    EXPECT_TRUE(logs.contains(std::string("menu value ") + value + ": no such entry")) << value;
+    EXPECT_TRUE(logs.contains(std::string("menu value '") + value + "': no such entry")) << value;
   }
   EXPECT_FALSE(logExists());
 
