@@ -6,7 +6,7 @@ void registerHostModules() {
   static bool done = false;
   if (done) return;
   done = true;
-  registerBaseModules();
+  registerTimerModules();
   registerConfigModules();
   registerI18nModules();
   registerPluginModules();

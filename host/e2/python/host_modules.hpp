@@ -2,7 +2,7 @@
 // Each host area publishes its Python modules from its own bindings file.
 namespace e2::python {
 
-void registerBaseModules();    // enigma (timers), the delayed-call helper
+void registerTimerModules();   // enigma's eTimer, the delayed-call helper
 void registerConfigModules();  // Components.config
 void registerI18nModules();    // Components.Language, the translation helpers
 void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, Tools.*
