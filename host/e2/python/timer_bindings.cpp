@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "e2/base/mainloop.hpp"
-#include "e2/python/host_modules.hpp"
+#include "e2/python/bindings.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {
