@@ -87,10 +87,6 @@ py::list attributeList(const SkinAttributes& attributes) {
   for (const auto& [k, v] : attributes) out.append(py::make_tuple(k, v));
   return out;
 }
-
-void destroyElements(const Chain& chain) {
-  for (const auto& e : chain) python::callLogged("destroy", [&] { obj(e).attr("destroy")(); });
-}
 }  // namespace
 
 Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string& name, eSize parentSize,
@@ -125,7 +121,7 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
     }
     py::object renderer = rendererClass();
     if (!py::isinstance<Renderer>(renderer)) {
-      destroyElements(chain);
+      destroyChain(chain);
       log::error("skin of {}: renderer {} is not a Renderer", where, w.render);
       return {};
     }
@@ -149,22 +145,8 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
   } catch (const std::exception& e) {
     log::error("skin of {}: renderer {} of source '{}': {}", where, w.render, w.source, e.what());
   }
-  destroyElements(chain);
+  destroyChain(chain);
   return {};
-}
-
-void notifyChains(const std::vector<Chain>& chains, const char* method) {
-  auto copy = chains;
-  for (const auto& chain : copy) {
-    if (chain.empty()) continue;
-    python::callLogged(method, [&] { obj(chain.front()).attr(method)(); });
-  }
-}
-
-void destroyChains(std::vector<Chain>& chains) {
-  std::vector<Chain> gone = std::move(chains);
-  chains.clear();
-  for (const auto& chain : gone) destroyElements(chain);
 }
 
 }  // namespace e2::render

@@ -2,9 +2,11 @@
 
 #include "e2/config/bindings.hpp"
 #include "e2/gui/bindings.hpp"
+#include "e2/gui/chains.hpp"
 #include "e2/i18n/bindings.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/render/bindings.hpp"
+#include "e2/render/chain.hpp"
 #include "e2/screens/bindings.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/system/bindings.hpp"
@@ -28,6 +30,7 @@ void registerHostModules() {
   python::registerServiceModules();
   python::registerScreenModules();
   python::registerBoxInfoModules();
+  setChainBuilder(render::buildChain);
 }
 
 }  // namespace e2
