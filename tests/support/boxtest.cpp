@@ -9,6 +9,7 @@
 #include "e2/base/mainloop.hpp"
 #include "e2/config/config.hpp"
 #include "e2/python/interpreter.hpp"
+#include "e2/system/host_modules.hpp"
 
 namespace kelvo::test {
 
@@ -90,6 +91,7 @@ void BoxTest::SetUp() {
 
 void BoxTest::python() {
   if (!e2::python::running()) {
+    e2::registerHostModules();
     e2::python::start();
     baselineModules() = e2::python::loadedModules();
   }

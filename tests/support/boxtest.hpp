@@ -69,8 +69,8 @@ std::string moCatalogue(const std::map<std::string, std::string>& translations);
 
 // Every test gets a fresh box root (with the usual folders), a manual clock installed for the
 // host and its main loop, and a fresh configuration tree. Python is started on first use
-// (python()) and stays up for the whole test program; modules a test imported are dropped
-// from sys.modules again when the test ends.
+// (python(), after the host's registrations, as the host boots) and stays up for the whole test
+// program; modules a test imported are dropped from sys.modules again when the test ends.
 class BoxTest : public ::testing::Test {
  protected:
   void SetUp() override;

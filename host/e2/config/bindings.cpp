@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/config/bindings.hpp"
 #include "e2/config/config.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"

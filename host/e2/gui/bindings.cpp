@@ -2,12 +2,12 @@
 // components (Components.Label, Button, Pixmap, ProgressBar, Slider), the action maps
 // (Components.ActionMap, GlobalActions). Sources are in the render area.
 #include "e2/gui/actions.hpp"
+#include "e2/gui/bindings.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {

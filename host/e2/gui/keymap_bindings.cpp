@@ -4,6 +4,7 @@
 #include <string>
 
 #include "e2/base/directories.hpp"
+#include "e2/gui/bindings.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/python/python.hpp"
 

@@ -4,6 +4,7 @@
 // Components.config.
 #include <filesystem>
 
+#include "e2/gui/bindings.hpp"
 #include "e2/gui/lists.hpp"
 #include "e2/python/python.hpp"
 

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "e2/base/log.hpp"
+#include "e2/gui/chains.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
-#include "e2/render/chain.hpp"
 
 namespace e2 {
 
@@ -78,7 +78,7 @@ void Screen::show() {
   shown_ = true;
   window_.show();
   callHooks(onShow, "onShow hook", never);
-  render::notifyChains(renderChains_, "onShow");
+  notifyChains(renderChains_, "onShow");
 }
 
 void Screen::hide() {
@@ -86,7 +86,7 @@ void Screen::hide() {
   shown_ = false;
   window_.hide();
   callHooks(onHide, "onHide hook", never);
-  render::notifyChains(renderChains_, "onHide");
+  notifyChains(renderChains_, "onHide");
 }
 
 void Screen::execBegin() {
@@ -108,7 +108,7 @@ void Screen::execBegin() {
     if (notCurrent()) return;
   }
   // The chains of the skin's source widgets (those of the screen's own sources already run).
-  render::notifyChains(renderChains_, "execBegin");
+  notifyChains(renderChains_, "execBegin");
 }
 
 void Screen::execEnd() {
@@ -120,7 +120,7 @@ void Screen::execEnd() {
     if (!py::hasattr(o, "execEnd")) continue;
     python::callLogged("execEnd of " + log::quote(name), [&] { o.attr("execEnd")(); });
   }
-  render::notifyChains(renderChains_, "execEnd");
+  notifyChains(renderChains_, "execEnd");
   callHooks(onExecEnd, "onExecEnd hook", never);
 }
 
@@ -137,7 +137,7 @@ void Screen::doClose() {
     if (py::isinstance<GUIComponent>(o)) o.cast<GUIComponent&>().destroyInstance();
   }
   staticWidgets_.clear();
-  render::destroyChains(renderChains_);
+  destroyChains(renderChains_);
   // Components and hooks often hold bound methods of the screen itself: drop them to break
   // the cycle (the garbage collector cannot see into these lists).
   items_.clear();

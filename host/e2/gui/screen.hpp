@@ -71,7 +71,7 @@ class Screen {
   SkinAttributes skinAttributes_;
   std::vector<std::unique_ptr<eWidget>> staticWidgets_;  // eLabel/ePixmap of the skin itself
   // What shows the sources: per source widget, the converters and the renderer the skin made
-  // (render::Chain), upstream first.
+  // (ElementChain, e2/gui/chains.hpp), upstream first.
   std::vector<std::vector<python::Ref>> renderChains_;
   eWindow window_;
   bool layoutFinished_ = false;

@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "e2/base/directories.hpp"
+#include "e2/gui/bindings.hpp"
 #include "e2/gui/skin.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {

@@ -1,20 +1,27 @@
 // Applying the skin to a screen: find its skin screen, make the widget instances of the
-// components it places, and finish the layout.
+// components it places, and finish the layout; the chains of its source widgets (chains.hpp).
 #include <algorithm>
 
 #include "e2/base/log.hpp"
+#include "e2/gui/chains.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
-#include "e2/render/chain.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
+
+ChainBuilder& chainBuilder() {
+  static ChainBuilder builder;
+  return builder;
+}
+
+py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 // The skin screen names a screen asks for: its skinName (a text or a list), then its class name.
 std::vector<std::string> wantedNames(py::object self) {
@@ -34,6 +41,35 @@ std::vector<std::string> wantedNames(py::object self) {
 
 }  // namespace
 
+void setChainBuilder(ChainBuilder builder) { chainBuilder() = std::move(builder); }
+
+ElementChain buildSourceChain(Screen& screen, const skin::WidgetLayout& widget, const std::string& name,
+                              eSize parentSize, const std::string& where) {
+  if (!chainBuilder()) {
+    log::error("skin of {}: no builder of source widgets, '{}' left out", where, widget.source);
+    return {};
+  }
+  return chainBuilder()(screen, widget, name, parentSize, where);
+}
+
+void notifyChains(const std::vector<ElementChain>& chains, const char* method) {
+  auto copy = chains;
+  for (const auto& chain : copy) {
+    if (chain.empty()) continue;
+    python::callLogged(method, [&] { obj(chain.front()).attr(method)(); });
+  }
+}
+
+void destroyChain(const ElementChain& chain) {
+  for (const auto& e : chain) python::callLogged("destroy", [&] { obj(e).attr("destroy")(); });
+}
+
+void destroyChains(std::vector<ElementChain>& chains) {
+  std::vector<ElementChain> gone = std::move(chains);
+  chains.clear();
+  for (const auto& chain : gone) destroyChain(chain);
+}
+
 void Screen::applySkin() {
   py::object self = py::cast(this, py::return_value_policy::reference);
   const std::vector<std::string> names = wantedNames(self);
@@ -50,7 +86,7 @@ void Screen::applySkin() {
     }
   }
   skinNames_ = names;
-  render::destroyChains(renderChains_);  // a second applySkin builds them anew
+  destroyChains(renderChains_);  // a second applySkin builds them anew
   const eSize desktop = session_->desktopSize();
   if (element) {
     skin::ScreenElement prepared = skin::prepareScreen(element, names);
@@ -80,8 +116,8 @@ void Screen::applySkin() {
         }
         if (w.kind == Kind::SourceWidget) {
           // The source's chain: converters, then the renderer with its widget.
-          render::Chain chain = render::buildChain(*this, w, w.name.empty() ? w.source : w.name, inner,
-                                                   skinNames_.front());
+          ElementChain chain = buildSourceChain(*this, w, w.name.empty() ? w.source : w.name, inner,
+                                                skinNames_.front());
           if (!chain.empty()) renderChains_.push_back(std::move(chain));
           continue;
         }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/i18n/bindings.hpp"
 #include "e2/i18n/builtins.hpp"
 #include "e2/i18n/i18n.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {

@@ -1,7 +1,7 @@
 // Python modules of the plug-in system: Plugins.Plugin, Components.PluginComponent,
 // Tools.Directories and Tools.BoundFunction.
 #include "e2/base/directories.hpp"
-#include "e2/python/host_modules.hpp"
+#include "e2/python/bindings.hpp"
 #include "e2/python/plugins.hpp"
 
 namespace e2::python {

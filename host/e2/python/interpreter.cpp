@@ -11,7 +11,6 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/internal.hpp"
 #include "e2/python/python.hpp"
 
@@ -83,7 +82,6 @@ void start() {
   interruptible = 1;
   installFinder();
   setSysPath();
-  registerHostModules();
 }
 
 bool running() { return state().running; }

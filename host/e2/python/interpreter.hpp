@@ -8,8 +8,8 @@
 namespace e2::python {
 
 // Starts the interpreter (isolated from the user's environment), installs the finder of the
-// published modules, puts the box root's Python folder on sys.path and publishes the host's
-// modules. Calling it again does nothing.
+// published modules and puts the box root's Python folder on sys.path. Modules are published
+// beforehand (the host's by e2::registerHostModules). Calling it again does nothing.
 void start();
 bool running();
 // Releases every Python object the host keeps (through the hooks below), then finalises.

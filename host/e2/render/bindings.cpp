@@ -2,8 +2,8 @@
 // Components.Sources.{Source,StaticText,Boolean}, Components.Converter.{Converter,Poll},
 // Components.Renderer.Renderer and the host's renderers (Label, FixedLabel, Pixmap, Progress,
 // RunningText, VRunningText).
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
+#include "e2/render/bindings.hpp"
 #include "e2/render/renderer.hpp"
 #include "e2/render/sources.hpp"
 

@@ -88,10 +88,6 @@ py::list attributeList(const SkinAttributes& attributes) {
   for (const auto& [k, v] : attributes) out.append(py::make_tuple(k, v));
   return out;
 }
-
-void destroyElements(const Chain& chain) {
-  for (const auto& e : chain) python::callLogged("destroy", [&] { obj(e).attr("destroy")(); });
-}
 }  // namespace
 
 Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string& name, eSize parentSize,
@@ -126,7 +122,7 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
     }
     py::object renderer = rendererClass();
     if (!py::isinstance<Renderer>(renderer)) {
-      destroyElements(chain);
+      destroyChain(chain);
       log::error("skin of {}: renderer {} is not a Renderer", log::quote(where), log::quote(w.render));
       return {};
     }
@@ -152,22 +148,8 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
     log::error("skin of {}: renderer {} of source {}: {}", log::quote(where), log::quote(w.render),
                log::quote(w.source), log::quote(e.what(), log::kQuoteMessageMax));
   }
-  destroyElements(chain);
+  destroyChain(chain);
   return {};
-}
-
-void notifyChains(const std::vector<Chain>& chains, const char* method) {
-  auto copy = chains;
-  for (const auto& chain : copy) {
-    if (chain.empty()) continue;
-    python::callLogged(method, [&] { obj(chain.front()).attr(method)(); });
-  }
-}
-
-void destroyChains(std::vector<Chain>& chains) {
-  std::vector<Chain> gone = std::move(chains);
-  chains.clear();
-  for (const auto& chain : gone) destroyElements(chain);
 }
 
 }  // namespace e2::render

@@ -1,23 +1,13 @@
 #pragma once
-// The chains a screen's skin builds for its source widgets, and what the screen does with them.
+// The chains a screen's skin builds for its source widgets. The host registers buildChain as
+// gui's chain builder (e2/gui/chains.hpp), which a screen asks while it applies its skin.
 #include <string>
-#include <vector>
 
-#include "e2/gui/geometry.hpp"
-#include "e2/python/ref.hpp"
-
-namespace e2 {
-class Screen;
-namespace skin {
-struct WidgetLayout;
-}
-}  // namespace e2
+#include "e2/gui/chains.hpp"
 
 namespace e2::render {
 
-// The elements the skin made for one source widget, upstream first: its converters, then its
-// renderer. The source itself belongs to the screen (or the session), not to the chain.
-using Chain = std::vector<python::Ref>;
+using Chain = ElementChain;
 
 // Builds the chain of <widget source= render=> with its <convert> children in the screen's
 // window: finds the source (the screen's item, "a.b" an attribute of item a, "session.X" or a
@@ -28,11 +18,5 @@ using Chain = std::vector<python::Ref>;
 // left out. Python exceptions of the elements are logged, not raised.
 Chain buildChain(Screen& screen, const skin::WidgetLayout& widget, const std::string& name, eSize parentSize,
                  const std::string& where);
-
-// What the screen passes on to its chains: "execBegin", "execEnd", "onShow", "onHide" go to
-// the first element of each chain (which passes them downstream).
-void notifyChains(const std::vector<Chain>& chains, const char* method);
-// destroy() on every element of every chain, then the chains are dropped.
-void destroyChains(std::vector<Chain>& chains);
 
 }  // namespace e2::render

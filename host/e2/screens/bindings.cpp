@@ -1,21 +1,21 @@
 // Host screens as Python sees them: Screens.InfoBar, Screens.MessageBox, Screens.ChoiceBox,
 // Screens.Menu, Screens.Standby, Screens.Console, Screens.InputBox (PinInput),
 // Screens.ProtectedScreen, Screens.ParentalControlSetup, and Tools.Notifications.
-#include "e2/gui/actions.hpp"
-#include "e2/gui/session.hpp"
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
+#include "e2/screens/bindings.hpp"
 #include "e2/screens/choicebox.hpp"
 #include "e2/screens/console.hpp"
 #include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
+#include "e2/screens/notifications.hpp"
 #include "e2/screens/protected.hpp"
 #include "e2/screens/standby.hpp"
-#include "e2/system/notifications.hpp"
 
 namespace e2::python {
 namespace {

@@ -1,8 +1,8 @@
 // Screens.EventView: EventViewBase (the host class whose methods are the replaceable slots) and
 // EventViewSimple, a Python subclass of it shown with the skin screen "EventView".
 #include "e2/gui/session.hpp"
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
+#include "e2/screens/bindings.hpp"
 #include "e2/screens/eventview.hpp"
 
 namespace e2::python {

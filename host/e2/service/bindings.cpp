@@ -1,7 +1,7 @@
 // Services as Python sees them: enigma.eServiceReference, enigma.eServiceEvent and
 // ServiceReference.ServiceReference.
-#include "e2/python/host_modules.hpp"
 #include "e2/python/python.hpp"
+#include "e2/service/bindings.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/service/servicenames.hpp"

@@ -1,7 +1,7 @@
 // The receiver's identity as the framework and the image publish it: Tools.HardwareInfo,
 // Components.About and the image's build information module boxbranding.
-#include "e2/python/host_modules.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/system/bindings.hpp"
 #include "e2/system/boxinfo.hpp"
 
 namespace e2::python {

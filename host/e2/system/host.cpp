@@ -15,6 +15,7 @@
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
+#include "e2/system/host_modules.hpp"
 
 namespace e2 {
 
@@ -64,6 +65,7 @@ void Host::boot() {
   skin::loadPrimarySkin();
   readKeymap(boxPath("/usr/share/enigma2/keymap.xml"));
 
+  registerHostModules();
   python::start();
   state_->started = true;
   python::boxRootChanged();

@@ -1,4 +1,4 @@
-#include "e2/system/notifications.hpp"
+#include "e2/screens/notifications.hpp"
 
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/session.hpp"

@@ -1,10 +1,11 @@
-// The main loop's timers as Python sees them: module `enigma`, class eTimer.
+// The main loop's timers as Python sees them: module `enigma`, class eTimer; and the delayed
+// call of Plugins.Extensions.kelvoMenu, DelayedFunction.
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "e2/base/mainloop.hpp"
-#include "e2/python/host_modules.hpp"
+#include "e2/python/bindings.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {
@@ -74,7 +75,7 @@ struct PyDelayedFunction {
 
 }  // namespace
 
-void registerBaseModules() {
+void registerTimerModules() {
   registerModule("enigma", [](py::module_& m) {
     py::class_<CallbackView>(m, "_TimerCallbacks")
         .def("append", [](CallbackView& v, py::object fn) { v.timer->add(std::move(fn)); })

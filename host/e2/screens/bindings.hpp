@@ -1,0 +1,9 @@
+#pragma once
+// The screens area's Python modules; registerHostModules (e2/system/host_modules.hpp) calls
+// registerScreenModules.
+namespace e2::python {
+
+void registerScreenModules();    // the host's screens, Tools.Notifications
+void registerEventViewModule();  // Screens.EventView (called from registerScreenModules)
+
+}  // namespace e2::python

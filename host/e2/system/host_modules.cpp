@@ -1,0 +1,36 @@
+#include "e2/system/host_modules.hpp"
+
+#include "e2/config/bindings.hpp"
+#include "e2/gui/bindings.hpp"
+#include "e2/gui/chains.hpp"
+#include "e2/i18n/bindings.hpp"
+#include "e2/python/bindings.hpp"
+#include "e2/render/bindings.hpp"
+#include "e2/render/chain.hpp"
+#include "e2/screens/bindings.hpp"
+#include "e2/service/bindings.hpp"
+#include "e2/system/bindings.hpp"
+
+namespace e2 {
+
+void registerHostModules() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // Several areas add to one module (enigma, Components.config): their inits run in this order.
+  python::registerTimerModules();
+  python::registerConfigModules();
+  python::registerI18nModules();
+  python::registerPluginModules();
+  python::registerSkinModules();
+  python::registerKeymapModules();
+  python::registerGuiModules();
+  python::registerListModules();
+  python::registerRenderModules();
+  python::registerServiceModules();
+  python::registerScreenModules();
+  python::registerBoxInfoModules();
+  setChainBuilder(render::buildChain);
+}
+
+}  // namespace e2
