@@ -3,6 +3,7 @@
 // plug-in's translation, picture folders (the active skin's, else the plug-in's) and the RAM
 // clean with its one-record log. None keeps state: each reads the desktop, the skin setting,
 // the catalogues and the file system when it is called.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,16 @@ bool esHD();
 long long fhd(double num, double factor = 1.5);
 // nombre + "HD" on HD, else nombre.
 std::string fontHD(std::string_view nombre);
-// The plug-in's `_`: its own domain, and the host's when that leaves the text unchanged.
+// The catalogue translation behind the module's `_`: the plug-in's own domain, and the host's
+// when that leaves the text unchanged.
 std::string translate(std::string_view txt);
+// A message id through the module's `_` as it is bound at the moment of the call: every text
+// the plug-in module shows goes through this one, so rebinding the module's `_` changes them
+// all. (Defined with the module's bindings; it loads the module when it is not loaded.)
+std::string translated(std::string_view msgid);
+// How a text function translates its message ids: `translated` in the module, `translate`
+// where no interpreter runs.
+using Translator = std::function<std::string(std::string_view)>;
 
 // The folder rutacarpeta of the active skin when it exists; else rutaalternativa/rutacarpeta/
 // (not checked), or nothing without an alternative. Every "//" becomes "/".

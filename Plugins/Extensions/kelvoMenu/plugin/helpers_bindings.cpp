@@ -3,8 +3,19 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::plugin {
+
+std::string translated(std::string_view msgid) { return e2::python::translate(kModuleName, msgid).cast<std::string>(); }
+
+StoreHost moduleStore() {
+  StoreHost host = hostStore();
+  host.archivoXml = [] { return global("archivoXml").cast<std::string>(); };
+  host.modelo = [] { return global("MODELOKVO").cast<std::string>(); };
+  host.translate = [](const std::string& text) { return translated(text); };
+  return host;
+}
 
 void defineHelpers(py::module_& m) {
   m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
@@ -30,15 +41,6 @@ void defineMemory(py::module_& m) {
 }
 
 namespace {
-
-// The store as the module's own code sees it: the file and the brand key are the module's
-// globals at the moment of the call.
-StoreHost moduleStore() {
-  StoreHost host = hostStore();
-  host.archivoXml = [] { return global("archivoXml").cast<std::string>(); };
-  host.modelo = [] { return global("MODELOKVO").cast<std::string>(); };
-  return host;
-}
 
 py::list record(const HomeMenuEntry& e) {
   py::list r;
