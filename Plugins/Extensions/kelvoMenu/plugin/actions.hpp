@@ -24,6 +24,10 @@ inline constexpr std::string_view kActionsLog = "/tmp/kelvoMenuActions.log";
 // The host menus of the active skin, a file of the skin's folder.
 inline constexpr std::string_view kHostMenuFile = "menuvyx.xml";
 
+// Runs an action value as the entries of the host's menus do (testAction): with no calling
+// screen and no session. Defined with the module's bindings (newrunVyxActions).
+void runAction(std::string_view valormenu);
+
 // The actions file: archivoXml with every "homemenu.xml" replaced by "actions.xml".
 std::string actionsFile(std::string_view archivoXml);
 

@@ -248,6 +248,10 @@ py::object evalua(const std::string& condicion, const std::string& modulo) {
 
 }  // namespace
 
+void runAction(std::string_view valormenu) {
+  newrunVyxActions(py::none(), py::str(std::string(valormenu)), py::none(), py::none(), py::kwargs());
+}
+
 void defineActions(py::module_& m) {
   m.def("fnombredes", [](const std::string& nom) { return fnombredes(nom, dialogsHost().translate); },
         py::arg("nom"));

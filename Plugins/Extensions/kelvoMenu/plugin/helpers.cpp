@@ -28,6 +28,11 @@ bool isFolder(const std::string& path) {
 
 std::string realPath(std::string_view path) { return e2::resolveFilename(e2::Scope::SysEtc, path); }
 
+bool settingOn(std::string_view path) {
+  const auto* setting = dynamic_cast<const e2::ConfigBoolean*>(e2::configFind(path));
+  return setting != nullptr && setting->value();
+}
+
 bool esHD() { return e2::skin::desktopSize().width() > 1400; }
 
 long long fhd(double num, double factor) {

@@ -51,6 +51,10 @@ void pondebug(std::string_view texto);
 // cache-dropping control (a refused write is ignored, as the kernel leaves the caches then).
 void limpiamemoria(long long num = 3, std::string_view txtdebug = "free ram");
 
+// The value of a yes/no setting ("config.misc.kelvoclearram"); false when there is no such
+// setting (another plug-in's that is not installed).
+bool settingOn(std::string_view path);
+
 // The machine path of a path the suite holds: a box path ("/usr/...") is mapped under the box
 // root, one already under it (as the host's resolveFilename gives them) is kept.
 std::string realPath(std::string_view path);

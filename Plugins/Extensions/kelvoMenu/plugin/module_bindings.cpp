@@ -125,7 +125,7 @@ void load(py::module_& m) {
   std::erase(work, '.');
   m.attr("checkmenugesplugins") = work;
   m.attr("VALOR_DEFECTO") = valorDefecto(modelo);
-  createSettings(valorDefecto(modelo));
+  createSettings(valorDefecto(modelo), translated);
 
   bindAll(m, {{"Tools.BoundFunction", {"boundFunction"}}});
   m.attr("setAnim_cur") = py::none();

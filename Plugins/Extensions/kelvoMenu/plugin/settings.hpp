@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+
 namespace kelvo::plugin {
 
 // The default home key: "menu_long" for the two brands whose remote controls lack a free home
@@ -11,7 +13,8 @@ namespace kelvo::plugin {
 std::string valorDefecto(std::string_view modelo);
 
 // Creates the subsection config.plugins.kvoMenu (kept when another module made it first) and
-// the plug-in's eleven settings in their order; the texts of the choices are translated now.
-void createSettings(const std::string& valorDefecto);
+// the plug-in's eleven settings in their order; the texts of the choices are translated now,
+// through `tr`.
+void createSettings(const std::string& valorDefecto, const Translator& tr);
 
 }  // namespace kelvo::plugin

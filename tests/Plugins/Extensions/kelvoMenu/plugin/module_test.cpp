@@ -78,7 +78,7 @@ TEST_F(PluginModuleTest, DefaultHomeKeyByBrand) {
 TEST_F(PluginModuleTest, SettingsKeepAnotherModulesEntriesInTheSection) {
   auto& section = e2::config().plugins().emplace<e2::ConfigSubsection>("kvoMenu");
   section.emplace<e2::ConfigText>("serverurl", "http://example.invalid/", false);
-  plugin::createSettings("home");
+  plugin::createSettings("home", plugin::translate);
   EXPECT_NE(section.find("serverurl"), nullptr);
   EXPECT_NE(section.find("mapkey"), nullptr);
 }
