@@ -109,6 +109,17 @@ TEST_F(EditorTest, ListsEveryEntryWithItsChoices) {
   e2::i18n::setLanguage("en_GB");
 }
 
+// Every text of the screens comes through the module's `_` as it is bound when shown.
+TEST_F(EditorTest, TextsFollowTheModulesTranslation) {
+  run("plugin._ = lambda text: text.upper()");
+  openEditor();
+  EXPECT_EQ(eval("(session.current_dialog.getTitle(), session.current_dialog['key_red'].getText(), rows()[0])"),
+            "('VELMORA MENU SETUP', 'ADD EXTENSION', ('FILMS', '1', 3))");
+  EXPECT_EQ(eval("session.current_dialog['config'].list[1][1].getText()"), "'HIDE'");
+  press("KEY_GREEN");
+  EXPECT_EQ(eval("session.current_dialog['config'].list[0][0]"), "'OVERWRITE MENU ENIGMA WITH VELMORA MENU'");
+}
+
 TEST_F(EditorTest, HideDeleteReorderAndSave) {
   openEditor();
   press("KEY_DOWN KEY_DOWN KEY_DOWN KEY_RIGHT KEY_RIGHT");  // Radio: Show -> Hide -> Delete
