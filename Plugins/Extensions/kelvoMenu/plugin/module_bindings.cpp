@@ -42,12 +42,9 @@ void bindAll(py::module_& m, std::initializer_list<Import> rows) {
 
 void bindHostFacilities(py::module_& m) {
   // shutil (with its compression modules) is imported when a file is first moved, not at start.
-  py::exec(R"PY(
-def move(src, dst, *args, **kwargs):
-    import shutil
-    return shutil.move(src, dst, *args, **kwargs)
-)PY",
-           m.attr("__dict__"));
+  m.def("move", [](const py::object& src, const py::object& dst, const py::args& args, const py::kwargs& kwargs) {
+    return e2::python::importModule("shutil").attr("move")(src, dst, *args, **kwargs);
+  }, py::arg("src"), py::arg("dst"));
   bindAll(m, {
                  {"enigma", {"RT_HALIGN_LEFT", "eListboxPythonMultiContent", "gFont", "BT_SCALE",
                              "BT_KEEP_ASPECT_RATIO"}},

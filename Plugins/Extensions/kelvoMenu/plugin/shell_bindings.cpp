@@ -53,7 +53,7 @@ void sessionautostart(const py::object& session, const py::kwargs& kwargs) {
   if (settingOn("config.misc.kelvoclearram")) {
     // Once, however often the session starts: a registration left from an earlier start goes.
     // The notifier is the module's own function, which others may remove again.
-    py::object counter = global("config").attr("misc").attr("standbyCounter");
+    py::object counter = py::cast(e2::configAt("config.misc.standbyCounter").shared_from_this());
     py::object notifier = global("enterStandby");
     try {
       counter.attr("removeNotifier")(notifier);

@@ -139,6 +139,17 @@ TEST_F(PluginModuleTest, RamCleanLogAndControl) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
 }
 
+// The module's `move` is the standard library's, for action code that moves files.
+TEST_F(PluginModuleTest, MoveForActionCode) {
+  const std::string from = writeBoxFile("/tmp/a.txt", "text").string();
+  const std::string to = box("/tmp/b.txt").string();
+  EXPECT_EQ(eval("plugin.move(" + py::repr(py::str(from)).cast<std::string>() + ", " +
+                 py::repr(py::str(to)).cast<std::string>() + ")"),
+            to);
+  EXPECT_EQ(kelvo::test::readFile(to), "text");
+  EXPECT_FALSE(std::filesystem::exists(from));
+}
+
 TEST_F(PluginModuleTest, StoreRoundTripThroughTheModule) {
   eval("plugin.guardaxml([['Films', 'Your films', 3, '12', 1], ['Hidden', 'h', 3, '13', 0], "
        "['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1]])");
