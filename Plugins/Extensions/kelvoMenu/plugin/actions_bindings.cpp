@@ -34,7 +34,7 @@ py::object messageBoxClass() { return e2::python::importModule("Screens.MessageB
 
 std::string textOf(const py::handle& value) { return py::str(value).cast<std::string>(); }
 
-bool answeredYes(const py::object& respuesta) { return !respuesta.is_none() && py::bool_(respuesta); }
+bool answeredYes(const py::object& answer) { return !answer.is_none() && py::bool_(answer); }
 
 // The close callback of the host menus ejecutaMenu opens: whatever they close with is dropped.
 void menuClosed(const py::object&, const py::object&) {}
@@ -50,24 +50,24 @@ const DialogsHost& dialogsHost() {
 
 // The module global the last check left for the plug-in manager.
 std::string missingFolder() { return textOf(global("nombredes")); }
-std::string displayName() { return fnombredes(missingFolder(), dialogsHost().translate); }
+std::string displayName() { return folderDisplayName(missingFolder(), dialogsHost().translate); }
 
 // The close callback of the installer's and IPToSAT's screens: their result is dropped.
-void comprueba(const py::object&) {}
+void dropResult(const py::object&) {}
 
-void cbdes(const py::object& respuesta) {
-  if (!answeredYes(respuesta)) return;
+void openManagerOnYes(const py::object& answer) {
+  if (!answeredYes(answer)) return;
   e2::python::ignoring("opening the plug-in manager", [] {
     py::object manager = e2::python::importModule(kManager).attr("gesPlugins");
     infoBar().attr("session").attr("open")(manager, py::arg("inicial") = missingFolder());
   });
 }
 
-void cbdw(const py::object& respuesta) {
-  if (!answeredYes(respuesta)) return;
+void openInstallerOnYes(const py::object& answer) {
+  if (!answeredYes(answer)) return;
   e2::python::ignoring("opening the plug-in installer", [] {
     py::object installer = e2::python::importModule(kInstaller).attr("VelmoraPlug");
-    infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&comprueba), installer);
+    infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&dropResult), installer);
   });
 }
 
@@ -79,8 +79,8 @@ void ask(const py::object& self, void (*answer)(const py::object&), const std::s
   shown.attr("setTitle")(title);
 }
 
-bool desactivadoPlugin(const py::object& self, const std::string& rutaplugin) {
-  const ModuleFiles files = moduleFiles(rutaplugin);
+bool checkPluginBeforeStart(const py::object& self, const std::string& modulePath) {
+  const ModuleFiles files = moduleFiles(modulePath);
   const DialogsHost& host = dialogsHost();
   const PluginState state = checkPlugin(files, host);
   if (state == PluginState::Present) return false;
@@ -89,24 +89,24 @@ bool desactivadoPlugin(const py::object& self, const std::string& rutaplugin) {
     case PluginState::Present:
       return false;
     case PluginState::Deactivated:
-      ask(self, &cbdes, deactivatedQuestion(displayName(), host), translated("Deactivated Plugin"));
+      ask(self, &openManagerOnYes, deactivatedQuestion(displayName(), host), translated("Deactivated Plugin"));
       return true;
     case PluginState::IpToSat: {
       py::object setup = e2::python::importModule(kIpToSat).attr("IPToSATSetup");
-      infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&comprueba), setup);
+      infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&dropResult), setup);
       return true;
     }
     case PluginState::NotInstalled:
       break;
   }
-  ask(self, &cbdw, notInstalledQuestion(displayName(), host), notInstalledTitle(displayName(), host));
+  ask(self, &openInstallerOnYes, notInstalledQuestion(displayName(), host), notInstalledTitle(displayName(), host));
   return true;
 }
 
-bool ejecutaMenu(const py::object& nombreid, const py::object& selfvyx, const py::object& titulo) {
-  if (selfvyx.is_none()) return false;
+bool openHostMenu(const py::object& menuKey, const py::object& homeScreen, const py::object& title) {
+  if (homeScreen.is_none()) return false;
   bool answered = false;
-  e2::python::ignoring("opening the host menu " + textOf(nombreid), [&] {
+  e2::python::ignoring("opening the host menu " + textOf(menuKey), [&] {
     py::object menu = e2::python::importModule("Screens.Menu").attr("Menu");
     py::object bar = infoBar();
     auto doc = std::make_shared<pugi::xml_document>();
@@ -114,12 +114,12 @@ bool ejecutaMenu(const py::object& nombreid, const py::object& selfvyx, const py
     if (!doc->load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata) || !doc->document_element()) {
       return;  // the skin has no menu file, or one that does not read
     }
-    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(nombreid), !bar.is_none());
+    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(menuKey), !bar.is_none());
     if (match.node) {
       py::object screen = bar.attr("session").attr("openWithCallback")(
           py::cpp_function(&menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none()), menu,
           e2::MenuNode{doc, match.node});
-      if (!titulo.is_none() && !textOf(titulo).empty()) screen.attr("setTitle")(translated(textOf(titulo)));
+      if (!title.is_none() && !textOf(title).empty()) screen.attr("setTitle")(translated(textOf(title)));
     }
     answered = match.answered;
   });
@@ -127,10 +127,10 @@ bool ejecutaMenu(const py::object& nombreid, const py::object& selfvyx, const py
 }
 
 // The session a failure is shown on: the info bar's, else the caller's.
-py::object reportSession(const py::object& self, const py::object& selfvyx, const py::object& session) {
+py::object reportSession(const py::object& self, const py::object& homeScreen, const py::object& session) {
   if (py::object bar = infoBar(); !bar.is_none()) return bar.attr("session");
   if (!session.is_none()) return session;
-  for (const py::object& screen : {selfvyx, self}) {
+  for (const py::object& screen : {homeScreen, self}) {
     if (!screen.is_none() && py::hasattr(screen, "session") && !screen.attr("session").is_none()) {
       return screen.attr("session");
     }
@@ -140,16 +140,16 @@ py::object reportSession(const py::object& self, const py::object& selfvyx, cons
 
 // The failure entry replaces the actions log, and an error box closing after 10 seconds names
 // the menu item.
-void reportFailure(const std::string& valor, const std::string& lacc, const py::object& self,
-                   const py::object& selfvyx, const py::object& session) {
-  rewriteActionsLog(failureEntry(valor, lacc));
-  e2::python::ignoring("showing the failure of action " + valor, [&] {
-    py::object target = reportSession(self, selfvyx, session);
+void reportFailure(const std::string& value, const std::string& program, const py::object& self,
+                   const py::object& homeScreen, const py::object& session) {
+  rewriteActionsLog(failureEntry(value, program));
+  e2::python::ignoring("showing the failure of action " + value, [&] {
+    py::object target = reportSession(self, homeScreen, session);
     if (target.is_none()) {
-      e2::log::warning("action {} failed; no session to show it on", valor);
+      e2::log::warning("action {} failed; no session to show it on", value);
       return;
     }
-    const std::string text = translated("Program not found for menu item ") + valor + "\n" +
+    const std::string text = translated("Program not found for menu item ") + value + "\n" +
                              translated("It is possible that the program has been deleted or is disabled.");
     py::object box = target.attr("open")(messageBoxClass(), text, int(e2::MessageBox::TYPE_ERROR),
                                          py::arg("timeout") = 10);
@@ -157,118 +157,118 @@ void reportFailure(const std::string& valor, const std::string& lacc, const py::
   });
 }
 
-void runPluginListEntry(const std::string& valor, const py::object& self, const py::object& selfvyx,
+void runPluginListEntry(const std::string& value, const py::object& self, const py::object& homeScreen,
                         const py::object& session) {
-  if (selfvyx.is_none()) return;
-  const auto n = pluginListIndex(valor);
-  py::object lista = py::getattr(selfvyx, "listapluginsmenu", py::none());
-  const bool isList = py::isinstance<py::list>(lista) || py::isinstance<py::tuple>(lista);
-  if (!n || !isList || *n < 0 || *n >= static_cast<long long>(py::len(lista))) {
-    e2::log::warning("menu value {}: no such entry in the plug-in list", valor);
+  if (homeScreen.is_none()) return;
+  const auto n = pluginListIndex(value);
+  py::object plugins = py::getattr(homeScreen, "listapluginsmenu", py::none());
+  const bool isList = py::isinstance<py::list>(plugins) || py::isinstance<py::tuple>(plugins);
+  if (!n || !isList || *n < 0 || *n >= static_cast<long long>(py::len(plugins))) {
+    e2::log::warning("menu value {}: no such entry in the plug-in list", value);
     return;
   }
-  const bool started = e2::python::callLogged("menu value " + valor, [&] {
-    py::object record = lista[py::int_(*n)];
+  const bool started = e2::python::callLogged("menu value " + value, [&] {
+    py::object record = plugins[py::int_(*n)];
     if (!record.is_none()) record[py::int_(1)]();
   });
-  if (!started) reportFailure(valor, "", self, selfvyx, session);
+  if (!started) reportFailure(value, "", self, homeScreen, session);
 }
 
 // The names generated code runs in: the engine's own, then every global of the module.
-py::dict actionNamespace(const std::string& valor, const std::string& lacc, const py::object& self,
-                         const py::object& selfvyx, const py::object& session, const py::kwargs& kwargs) {
+py::dict actionNamespace(const std::string& value, const std::string& program, const py::object& self,
+                         const py::object& homeScreen, const py::object& session, const py::kwargs& kwargs) {
   py::dict ns;
   ns["InfoBar"] = infoBarClass();
   ns["autosalir"] = false;
   ns["infoerror"] = "";
   ns["kwargs"] = kwargs;
-  ns["lacc"] = lacc;
+  ns["lacc"] = program;
   ns["mostrarerror"] = true;
   ns["self"] = self;
-  ns["selfvyx"] = selfvyx;
+  ns["selfvyx"] = homeScreen;
   ns["session"] = session;
   ns["sierror"] = false;
-  ns["valormenu"] = valor;
+  ns["valormenu"] = value;
   ns.attr("update")(pluginModule().attr("__dict__"));
   if (!ns.contains("__builtins__")) ns["__builtins__"] = py::module_::import("builtins");
   return ns;
 }
 
-py::object evalua(const std::string& condicion, const std::string& modulo);
+py::object evaluateCondition(const std::string& condition, const std::string& entry);
 
 // The reader as the module's own code uses it: the home-menu file is the module's global,
 // texts go through the module's `_`, and conditions through evalua.
 ActionsHost moduleActions() {
   ActionsHost host = hostActions();
-  host.archivoXml = [] { return textOf(global("archivoXml")); };
+  host.homeMenuFile = [] { return textOf(global("archivoXml")); };
   host.translate = [](const std::string& text) { return translated(text); };
-  host.evalua = [](const std::string& condicion, const std::string& label) {
+  host.conditionHolds = [](const std::string& condition, const std::string& label) {
     try {
-      return static_cast<bool>(py::bool_(evalua(condicion, label)));
+      return static_cast<bool>(py::bool_(evaluateCondition(condition, label)));
     } catch (const py::error_already_set& e) {  // a value without a truth
-      appendActionsLog(conditionErrorEntry(conditionLabel(label), condicion, textOf(e.value())));
+      appendActionsLog(conditionErrorEntry(conditionLabel(label), condition, textOf(e.value())));
       return false;
     }
   };
   return host;
 }
 
-void newrunVyxActions(const py::object& self, const py::object& valormenu, const py::object& selfvyx,
+void runActionValue(const py::object& self, const py::object& actionValue, const py::object& homeScreen,
                       const py::object& session, const py::kwargs& kwargs) {
-  const std::string valor = textOf(valormenu);
-  if (valor.find("99_") != std::string::npos) {
-    runPluginListEntry(valor, self, selfvyx, session);
+  const std::string value = textOf(actionValue);
+  if (value.find("99_") != std::string::npos) {
+    runPluginListEntry(value, self, homeScreen, session);
     return;
   }
-  const auto code = cargaAccion(valor, moduleActions());
+  const auto code = actionCode(value, moduleActions());
   if (!code || code->empty()) return;
-  const std::string& lacc = *code;
-  const bool ran = e2::python::callLogged("action " + valor, [&] {
-    py::dict ns = actionNamespace(valor, lacc, self, selfvyx, session, kwargs);
-    builtin("exec")(builtin("compile")(lacc, "<action " + valor + ">", "exec"), ns);
+  const std::string& program = *code;
+  const bool ran = e2::python::callLogged("action " + value, [&] {
+    py::dict ns = actionNamespace(value, program, self, homeScreen, session, kwargs);
+    builtin("exec")(builtin("compile")(program, "<action " + value + ">", "exec"), ns);
   });
-  if (!ran) reportFailure(valor, lacc, self, selfvyx, session);
+  if (!ran) reportFailure(value, program, self, homeScreen, session);
 }
 
 // A cancel condition evaluated in the module's globals with three names of its own; one that
 // cannot be evaluated counts as not holding and leaves an entry in the actions log.
-py::object evalua(const std::string& condicion, const std::string& modulo) {
-  const std::string label = conditionLabel(modulo);
+py::object evaluateCondition(const std::string& condition, const std::string& entry) {
+  const std::string label = conditionLabel(entry);
   try {
     py::dict locals;
-    locals["condicion"] = condicion;
+    locals["condicion"] = condition;
     locals["cret"] = false;
     locals["modulo"] = label;
-    return builtin("eval")(condicion, pluginModule().attr("__dict__"), locals);
+    return builtin("eval")(condition, pluginModule().attr("__dict__"), locals);
   } catch (const py::error_already_set& e) {
-    appendActionsLog(conditionErrorEntry(label, condicion, textOf(e.value())));
+    appendActionsLog(conditionErrorEntry(label, condition, textOf(e.value())));
     return py::bool_(false);
   }
 }
 
 }  // namespace
 
-void runAction(std::string_view valormenu) {
-  newrunVyxActions(py::none(), py::str(std::string(valormenu)), py::none(), py::none(), py::kwargs());
+void runAction(std::string_view actionValue) {
+  runActionValue(py::none(), py::str(std::string(actionValue)), py::none(), py::none(), py::kwargs());
 }
 
 void defineActions(py::module_& m) {
-  m.def("fnombredes", [](const std::string& nom) { return fnombredes(nom, dialogsHost().translate); },
+  m.def("fnombredes", [](const std::string& folder) { return folderDisplayName(folder, dialogsHost().translate); },
         py::arg("nom"));
-  m.def("desactivadoPlugin", &desactivadoPlugin, py::arg("self"), py::arg("rutaplugin"));
-  m.def("cbdw", &cbdw, py::arg("respuesta") = py::none());
-  m.def("comprueba", &comprueba, py::arg("retval") = true);
-  m.def("cbdes", &cbdes, py::arg("respuesta") = py::none());
+  m.def("desactivadoPlugin", &checkPluginBeforeStart, py::arg("self"), py::arg("rutaplugin"));
+  m.def("cbdw", &openInstallerOnYes, py::arg("respuesta") = py::none());
+  m.def("comprueba", &dropResult, py::arg("retval") = true);
+  m.def("cbdes", &openManagerOnYes, py::arg("respuesta") = py::none());
   m.def("MenuClosed", &menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none());
-  m.def("ejecutaMenu", &ejecutaMenu, py::arg("nombreid"), py::arg("selfvyx") = py::none(),
+  m.def("ejecutaMenu", &openHostMenu, py::arg("nombreid"), py::arg("selfvyx") = py::none(),
         py::arg("titulo") = py::none());
-  m.def("newrunVyxActions", &newrunVyxActions, py::arg("self") = py::none(), py::arg("valormenu") = "0",
+  m.def("newrunVyxActions", &runActionValue, py::arg("self") = py::none(), py::arg("valormenu") = "0",
         py::arg("selfvyx") = py::none(), py::arg("session") = py::none());
-  m.def("evalua", &evalua, py::arg("condicion"), py::arg("modulo"));
+  m.def("evalua", &evaluateCondition, py::arg("condicion"), py::arg("modulo"));
   m.def(
       "cargaAccion",
-      [](const py::object& nmenu) -> py::object {
-        if (auto code = cargaAccion(textOf(nmenu), moduleActions())) return py::str(*code);
+      [](const py::object& id) -> py::object {
+        if (auto code = actionCode(textOf(id), moduleActions())) return py::str(*code);
         return py::none();
       },
       py::arg("nmenu"));

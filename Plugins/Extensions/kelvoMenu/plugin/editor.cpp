@@ -95,9 +95,9 @@ std::optional<std::size_t> movedTo(std::size_t index, std::size_t count, int ste
   return std::nullopt;
 }
 
-Leave leaveDecision(bool cambiado, bool needrestart) {
-  if (cambiado) return Leave::AskSave;
-  if (needrestart) return Leave::AskRestart;
+Leave leaveDecision(bool listChanged, bool restartNeeded) {
+  if (listChanged) return Leave::AskSave;
+  if (restartNeeded) return Leave::AskRestart;
   return Leave::Close;
 }
 

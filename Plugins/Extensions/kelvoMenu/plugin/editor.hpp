@@ -59,7 +59,7 @@ enum class Leave {
   AskRestart,  // only the settings changed: "Restart GUI to apply changes?"
   Close,
 };
-Leave leaveDecision(bool cambiado, bool needrestart);
+Leave leaveDecision(bool listChanged, bool restartNeeded);
 
 // A plug-in descriptor as the offer sees it, and one offered choice (name, shortened
 // description).

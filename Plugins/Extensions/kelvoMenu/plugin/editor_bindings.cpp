@@ -39,17 +39,17 @@ void bindMenuEditor(py::module_& scope) {
           },
           py::arg("choice"))
       .def("options", &MenuEditor::openSettings)
-      .def("vuelta", [](MenuEditor& e, const py::object& respuesta) { e.settingsClosed(truthy(respuesta)); },
+      .def("vuelta", [](MenuEditor& e, const py::object& answer) { e.settingsClosed(truthy(answer)); },
            py::arg("respuesta"))
       .def("sube", [](MenuEditor& e) { e.moveCurrent(-1); })
       .def("baja", [](MenuEditor& e) { e.moveCurrent(+1); })
       .def("key_Left", [](MenuEditor& e) { e.changeChoice(false); })
       .def("key_Right", [](MenuEditor& e) { e.changeChoice(true); })
       .def("save", &MenuEditor::save)
-      .def("reiniciar", [](MenuEditor& e, const py::object& respuesta) { e.restartAnswered(truthy(respuesta)); },
+      .def("reiniciar", [](MenuEditor& e, const py::object& answer) { e.restartAnswered(truthy(answer)); },
            py::arg("respuesta"))
       .def("cancel", &MenuEditor::cancel)
-      .def("acambiado", [](MenuEditor& e, const py::object& respuesta) { e.saveAnswered(truthy(respuesta)); },
+      .def("acambiado", [](MenuEditor& e, const py::object& answer) { e.saveAnswered(truthy(answer)); },
            py::arg("respuesta"));
   // Only the published class below carries a name of the module.
   py::delattr(scope, "MenuEditor");

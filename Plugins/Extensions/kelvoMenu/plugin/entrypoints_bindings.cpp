@@ -43,13 +43,13 @@ std::string textOf(const py::handle& h) { return py::str(h).cast<std::string>();
 
 // ---- home menu and guides
 
-void iniciaHome() {
+void openHomeMenu() {
   ignoring("opening the home menu", [] {
     if (py::object bar = infoBar(); !bar.is_none()) bar.attr("session").attr("open")(homeMenuClass());
   });
 }
 
-void mainHome(const py::object& session, const py::kwargs&) {
+void homeMenuEntry(const py::object& session, const py::kwargs&) {
   py::object top = session.attr("current_dialog");
   if (textOf(top).find(kHostMainMenu) != std::string::npos) {
     ignoring("closing the host's main menu", [&] { top.attr("close")(); });
@@ -65,11 +65,11 @@ void mainHome(const py::object& session, const py::kwargs&) {
   ignoring("opening the home menu", [&] { session.attr("open")(homeMenuClass()); });
 }
 
-void homeMenu(const py::object&, const py::object& fwd) {
+void openHomeMenuWith(const py::object&, const py::object& fwd) {
   if (py::object bar = infoBar(); !bar.is_none()) bar.attr("session").attr("open")(homeMenuClass(), fwd);
 }
 
-void runExtensiones() {
+void showExtensions() {
   py::object cls = infoBarClass();
   if (py::object bar = cls.attr("instance"); !bar.is_none()) cls.attr("showExtensionSelection")(bar);
 }
@@ -117,11 +117,11 @@ py::object filescan(const py::object& scannerClass) {
 }
 
 // The folder of the first file found.
-std::string firstFolder(const py::object& lista) { return startFolder(textOf(lista[py::int_(0)].attr("path"))); }
+std::string firstFolder(const py::object& files) { return startFolder(textOf(files[py::int_(0)].attr("path"))); }
 
-void openPlayer(const char* module, const char* screen, const py::object& lista) {
+void openPlayer(const char* module, const char* screen, const py::object& files) {
   ignoring(std::string("opening ") + screen, [&] {
-    const std::string folder = firstFolder(lista);
+    const std::string folder = firstFolder(files);
     py::object player = importModule(module).attr(screen);
     infoBar().attr("session").attr("open")(player, py::arg("ruta_inicio") = folder);
   });
@@ -129,7 +129,11 @@ void openPlayer(const char* module, const char* screen, const py::object& lista)
 
 // ---- descriptors
 
-py::object descriptor(const py::kwargs& kwargs) { return importModule("Plugins.Plugin").attr("PluginDescriptor")(**kwargs); }
+py::object descriptor(const py::kwargs& kwargs) {
+  return importModule("Plugins.Plugin").attr("PluginDescriptor")(**kwargs);
+}
+
+py::object boundFunction() { return importModule("Tools.BoundFunction").attr("boundFunction"); }
 
 py::kwargs kw(std::initializer_list<std::pair<const char*, py::object>> items) {
   py::kwargs out;
@@ -158,7 +162,7 @@ void addHomeMenuEntries(py::list& l) {
     e2::appendToFile(realPath(kTxPluginLog), txPluginLine(r));
     records.push_back(std::move(r));
   }
-  py::object bound = importModule("Tools.BoundFunction").attr("boundFunction");
+  py::object bound = boundFunction();
   py::object hook = global("gesVyxAction");
   for (const auto& plan : planMenuEntries(records)) {
     const HomeMenuEntry& entry = entries[plan.record];
@@ -171,7 +175,7 @@ void addHomeMenuEntries(py::list& l) {
     } else {
       name = e2::text::strip(plan.item);
       fnc = bound(hook, py::arg("menumain") = entry.action, py::arg("nombresubmenu") = plan.item,
-                  py::arg("idaccion") = plan.accion, py::arg("prioridad") = plan.conta);
+                  py::arg("idaccion") = plan.action, py::arg("prioridad") = plan.position);
     }
     l.append(descriptor(
         kw({{"name", text(name)}, {"description", text(entry.help)}, {"where", where(WHERE_MENU)}, {"fnc", fnc}})));
@@ -223,17 +227,16 @@ py::list plugins() {
   return l;
 }
 
-py::list gesVyxAction(const py::object& menuid, const py::object& menumain, const py::object& nombresubmenu,
-                      const py::object& idaccion, const py::object& prioridad) {
+py::list hostMenuEntry(const py::object& menuId, const py::object& owner, const py::object& itemText,
+                       const py::object& actionValue, const py::object& weight) {
   py::list out;
-  if (menumain.is_none()) return out;
-  const std::string nomact = menumain.equal(py::str("velmora")) ? "velmora" : "velmora_" + textOf(menumain);
-  const std::string nomitem = e2::text::strip(textOf(nombresubmenu));
-  const std::string iditem = textOf(idaccion);
-  if (menuid.equal(py::str(nomact))) {
-    py::object action =
-        importModule("Tools.BoundFunction").attr("boundFunction")(global("testAction"), py::arg("idactionMenu") = iditem);
-    out.append(py::make_tuple(translated(nomitem), action, "velmora" + iditem, prioridad));
+  if (owner.is_none()) return out;
+  const std::string ownMenu = owner.equal(py::str("velmora")) ? "velmora" : "velmora_" + textOf(owner);
+  const std::string text = e2::text::strip(textOf(itemText));
+  const std::string action = textOf(actionValue);
+  if (menuId.equal(py::str(ownMenu))) {
+    py::object run = boundFunction()(global("testAction"), py::arg("idactionMenu") = action);
+    out.append(py::make_tuple(translated(text), run, "velmora" + action, weight));
   }
   return out;
 }
@@ -241,15 +244,15 @@ py::list gesVyxAction(const py::object& menuid, const py::object& menumain, cons
 }  // namespace
 
 void defineEntryPoints(py::module_& m) {
-  m.def("mainHome", &mainHome, py::arg("session"));
-  m.def("iniciaHome", &iniciaHome);
+  m.def("mainHome", &homeMenuEntry, py::arg("session"));
+  m.def("iniciaHome", &openHomeMenu);
   // Takes the place of the info bar's showMainMenu, so it binds to the info bar as a method.
   m.attr("keyMenuHome") = methodFunction(kModuleName, "keyMenuHome", "(instance)", "()", py::cpp_function([] {
                                            infoBarClass();
-                                           iniciaHome();
+                                           openHomeMenu();
                                          }));
-  m.def("homeMenu", &homeMenu, py::arg("instance") = py::none(), py::arg("fwd") = true);
-  m.def("runExtensiones", &runExtensiones);
+  m.def("homeMenu", &openHomeMenuWith, py::arg("instance") = py::none(), py::arg("fwd") = true);
+  m.def("runExtensiones", &showExtensions);
   m.def(
       "main_guia",
       [](const py::object& session, const py::object& servicelist, const py::kwargs&) {
@@ -264,21 +267,21 @@ void defineEntryPoints(py::module_& m) {
   m.def("filescan", [scanner](const py::kwargs&) { return filescan(scanner); });
   m.def(
       "filescan_openv",
-      [](const py::object& lista, const py::object&, const py::kwargs&) {
-        openPlayer("Plugins.Extensions.ReelHall.RH_VideoPlayer", "RH_VideoPlayer", lista);
+      [](const py::object& files, const py::object&, const py::kwargs&) {
+        openPlayer("Plugins.Extensions.ReelHall.RH_VideoPlayer", "RH_VideoPlayer", files);
       },
       py::arg("lista"), py::arg("session"));
   m.def(
       "filescan_opena",
-      [](const py::object& lista, const py::object&, const py::kwargs&) {
-        openPlayer("Plugins.Extensions.ReelHall.RH_AudioPlayer", "RH_AudioPlayer", lista);
+      [](const py::object& files, const py::object&, const py::kwargs&) {
+        openPlayer("Plugins.Extensions.ReelHall.RH_AudioPlayer", "RH_AudioPlayer", files);
       },
       py::arg("lista"), py::arg("session"));
   m.def(
       "filescan_open",
-      [](const py::object& lista, const py::object& session, const py::kwargs&) {
+      [](const py::object& files, const py::object& session, const py::kwargs&) {
         ignoring("opening the file explorer", [&] {
-          const std::string folder = firstFolder(lista);
+          const std::string folder = firstFolder(files);
           importModule(kPathRover).attr("main")(session, folder);
         });
       },
@@ -294,15 +297,15 @@ void defineEntryPoints(py::module_& m) {
   m.def("Plugins", [](const py::kwargs&) { return plugins(); });
   m.def(
       "gesVyxAction",
-      [](const py::object& menuid, const py::object& menumain, const py::object& nombresubmenu,
-         const py::object& idaccion, const py::object& prioridad,
-         const py::kwargs&) { return gesVyxAction(menuid, menumain, nombresubmenu, idaccion, prioridad); },
+      [](const py::object& menuId, const py::object& owner, const py::object& itemText,
+         const py::object& actionValue, const py::object& weight,
+         const py::kwargs&) { return hostMenuEntry(menuId, owner, itemText, actionValue, weight); },
       py::arg("menuid") = py::none(), py::arg("menumain") = py::none(), py::arg("nombresubmenu") = py::none(),
       py::arg("idaccion") = py::none(), py::arg("prioridad") = 99);
   m.def(
       "testAction",
-      [](const py::object&, const py::object& idactionMenu, const py::object&, const py::kwargs&) {
-        runAction(textOf(idactionMenu));
+      [](const py::object&, const py::object& actionValue, const py::object&, const py::kwargs&) {
+        runAction(textOf(actionValue));
       },
       py::arg("self") = py::none(), py::arg("idactionMenu") = "0", py::arg("session") = py::none());
 }

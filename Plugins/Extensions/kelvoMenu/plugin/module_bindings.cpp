@@ -114,15 +114,15 @@ void load(py::module_& m) {
   m.attr("esCarpeta") = e2::python::importModule("os.path").attr("isdir");
 
   m.attr("tipoModelo") = e2::python::importModule("Plugins.Extensions.kelvoMenu.boxprofile").attr("tipoModelo");
-  const std::string modelo = m.attr("tipoModelo")(py::arg("completo") = false).cast<std::string>();
-  m.attr("MODELOKVO") = modelo;
-  const std::string archivo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
-  m.attr("archivoXml") = archivo;
-  std::string work = archivo;
+  const std::string brand = m.attr("tipoModelo")(py::arg("completo") = false).cast<std::string>();
+  m.attr("MODELOKVO") = brand;
+  const std::string homeMenuFile = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+  m.attr("archivoXml") = homeMenuFile;
+  std::string work = homeMenuFile;
   std::erase(work, '.');
   m.attr("checkmenugesplugins") = work;
-  m.attr("VALOR_DEFECTO") = valorDefecto(modelo);
-  createSettings(valorDefecto(modelo), translated);
+  m.attr("VALOR_DEFECTO") = defaultHomeKey(brand);
+  createSettings(defaultHomeKey(brand), translated);
 
   bindAll(m, {{"Tools.BoundFunction", {"boundFunction"}}});
   m.attr("setAnim_cur") = py::none();

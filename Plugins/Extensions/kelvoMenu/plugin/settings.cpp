@@ -16,11 +16,11 @@ std::vector<e2::ConfigChoice> settingChoices(std::initializer_list<std::pair<con
 
 }  // namespace
 
-std::string valorDefecto(std::string_view modelo) {
-  return modelo == "vuplus" || modelo == "golden" ? "menu_long" : "home";
+std::string defaultHomeKey(std::string_view brand) {
+  return brand == "vuplus" || brand == "golden" ? "menu_long" : "home";
 }
 
-void createSettings(const std::string& valorDefecto, const Translator& tr) {
+void createSettings(const std::string& homeKey, const Translator& tr) {
   auto& plugins = e2::config().plugins();
   auto* section = dynamic_cast<e2::ConfigSubsection*>(plugins.find("kvoMenu"));
   if (!section) section = &plugins.emplace<e2::ConfigSubsection>("kvoMenu");
@@ -37,7 +37,7 @@ void createSettings(const std::string& valorDefecto, const Translator& tr) {
                                                         {"tv", "Key Tv"},
                                                         {"none", "Deactivate"}},
                                                        tr),
-                                        e2::ConfigValue(valorDefecto));
+                                        e2::ConfigValue(homeKey));
   misc.emplace<e2::ConfigYesNo>("kelvoMenuVelmora", true);
   section->emplace<e2::ConfigYesNo>("showaudio", true);
   section->emplace<e2::ConfigYesNo>("showrecord", true);

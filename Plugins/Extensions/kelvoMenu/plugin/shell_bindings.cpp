@@ -23,15 +23,15 @@ constexpr long long kStart = 0;
 constexpr long long kStop = 1;
 
 // The logos of the active skin adjusted to the module's brand key.
-void adjustLogos() {
+void adjustModuleLogos() {
   e2::python::ignoring("adjusting the logos", [] {
-    ajustaLogo(global("MODELOKVO").cast<std::string>(),
+    adjustLogos(global("MODELOKVO").cast<std::string>(),
                e2::configAt<e2::ConfigText>("config.skin.primary_skin").value());
   });
 }
 
-void autostart(const py::object& reason, const py::kwargs& kwargs) {
-  adjustLogos();
+void startOrStop(const py::object& reason, const py::kwargs& kwargs) {
+  adjustModuleLogos();
   py::module_ m = pluginModule();
   const bool start = reason.equal(py::int_(kStart));
   if (start) {
@@ -46,10 +46,10 @@ void autostart(const py::object& reason, const py::kwargs& kwargs) {
     if (py::object homeKey = m.attr("home_menu_sw"); !homeKey.is_none()) homeKey.attr("disable")();
   }
   autoStartPlugins(e2::python::ref(reason), e2::python::ref(kwargs));
-  if (start) limpiamemoria(3, "restart - free ram");
+  if (start) freeMemory(3, "restart - free ram");
 }
 
-void sessionautostart(const py::object& session, const py::kwargs& kwargs) {
+void sessionStart(const py::object& session, const py::kwargs& kwargs) {
   if (settingOn("config.misc.kelvoclearram")) {
     // Once, however often the session starts: a registration left from an earlier start goes.
     // The notifier is the module's own function, which others may remove again.
@@ -70,9 +70,11 @@ void sessionautostart(const py::object& session, const py::kwargs& kwargs) {
 // A main-menu hook answering the host's main menu with one entry: its text, the module's
 // function `function`, its id and weight.
 auto mainMenuHook(const char* entryText, const char* function, const char* id, int weight) {
-  return [=](const py::object& menuid, const py::kwargs&) {
+  return [=](const py::object& menuId, const py::kwargs&) {
     py::list out;
-    if (menuid.equal(py::str("mainmenu"))) out.append(py::make_tuple(translated(entryText), global(function), id, weight));
+    if (menuId.equal(py::str("mainmenu"))) {
+      out.append(py::make_tuple(translated(entryText), global(function), id, weight));
+    }
     return out;
   };
 }
@@ -99,18 +101,18 @@ void setScaling(const py::object& session) {
 
 void defineShell(py::module_& m) {
   m.def("VersionImagen", [] {
-    auto version = versionImagen();
+    auto version = imageVersion();
     if (!version) {
       PyErr_SetString(PyExc_FileNotFoundError, "image-version cannot be read");
       throw py::error_already_set();
     }
     return *version;
   });
-  m.def("ajustaLogo", &adjustLogos);
-  m.def("autostart", &autostart, py::arg("reason"));
-  m.def("sessionautostart", &sessionautostart, py::arg("session"));
+  m.def("ajustaLogo", &adjustModuleLogos);
+  m.def("autostart", &startOrStop, py::arg("reason"));
+  m.def("sessionautostart", &sessionStart, py::arg("session"));
   m.def(
-      "enterStandby", [](const py::object&, const py::object&) { limpiamemoria(3, "enterStandby - free ram"); },
+      "enterStandby", [](const py::object&, const py::object&) { freeMemory(3, "enterStandby - free ram"); },
       py::arg("self") = py::none(), py::arg("configElement") = py::none());
   m.def("leaveStandby", [] {});
 

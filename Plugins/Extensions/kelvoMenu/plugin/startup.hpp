@@ -41,6 +41,6 @@ enum class MenuSync { Unchanged, Inserted, Removed };
 // Applies withManagerItem to the home-menu file (a box path) and replaces the file atomically
 // when it changes. A missing or unreadable file is left alone. A failed write throws
 // std::system_error and leaves the file as it was.
-MenuSync syncManagerItem(const std::string& archivoXml, bool installed);
+MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed);
 
 }  // namespace kelvo::plugin

@@ -11,6 +11,7 @@ namespace kelvo::plugin {
 namespace {
 
 constexpr const char* kSiblings = "Plugins.Extensions.kelvoMenu.kvoPlugins.";
+constexpr const char* kKeyboardReplacement = "Plugins.Extensions.kelvoMenu.tweakE2";
 
 // The methods of the host's event view the extended view takes over, and the module's
 // functions that replace them.
@@ -46,7 +47,7 @@ void autoStart(const py::object& reason, const py::kwargs& kwargs) {
   // The keyboard replacement is an outside module like the siblings: a box without it starts.
   if (settingOn("config.misc.replacekvokeyboard")) {
     e2::python::ignoring("the keyboard replacement", [] {
-      if (auto tweak = e2::python::tryImport("Plugins.Extensions.kelvoMenu.tweakE2")) tweak->attr("tweakE2components")();
+      if (auto tweak = e2::python::tryImport(kKeyboardReplacement)) tweak->attr("tweakE2components")();
     });
   }
   py::object eventView = e2::python::importModule("Screens.EventView").attr("EventViewBase");
@@ -56,7 +57,8 @@ void autoStart(const py::object& reason, const py::kwargs& kwargs) {
   });
   if (settingOn("config.misc.kelvoMenuVelmora")) {
     py::object infoBar = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
-    e2::python::ignoring("installing the MENU key", [&] { py::setattr(infoBar, "showMainMenu", m.attr("keyMenuHome")); });
+    e2::python::ignoring("installing the MENU key",
+                         [&] { py::setattr(infoBar, "showMainMenu", m.attr("keyMenuHome")); });
   }
   startSibling(sibling("descargasKVO"), reason, kwargs);
   startSibling(sibling("kvoCAMD"), reason, kwargs);

@@ -514,7 +514,7 @@ TEST_F(ShellTest, ImageVersion) {
   for (auto [content, version] : std::vector<std::pair<std::string, std::string>>{
            {"box=x\nversion=8.4\n", "8"}, {"version=8.4\nversion=9.0\n", "9"}, {"build=3\n", ""}, {"version=\n", ""}}) {
     writeBoxFile("/etc/image-version", content);
-    EXPECT_EQ(plugin::versionImagen(), version) << content;
+    EXPECT_EQ(plugin::imageVersion(), version) << content;
   }
   EXPECT_EQ(eval("plugin.VersionImagen()"), "''");
 }
@@ -537,7 +537,7 @@ class LogoTest : public kelvo::test::BoxTest {
 };
 
 TEST_F(LogoTest, CopiesTheBrandsLogosOncePerBrandAndSkin) {
-  plugin::ajustaLogo("vuplus", "BlackVYX/skin.xml");
+  plugin::adjustLogos("vuplus", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "vyxmodel.nfo"), "vu-BlackVYX\n");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logovu.png");
   EXPECT_EQ(text(std::string(kSkin) + "logoazmed-fs8.png"), "logovumed-fs8.png");
@@ -546,19 +546,19 @@ TEST_F(LogoTest, CopiesTheBrandsLogosOncePerBrandAndSkin) {
 
   // Again: only the debug line.
   writeBoxFile(std::string(kSkin) + "menu/logo.png", "changed");
-  plugin::ajustaLogo("vuplus", "BlackVYX/skin.xml");
+  plugin::adjustLogos("vuplus", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "changed");
   // Another brand: the marker is rewritten and what exists is copied, the rest left.
-  plugin::ajustaLogo("gigablue", "BlackVYX/skin.xml");
+  plugin::adjustLogos("gigablue", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "vyxmodel.nfo"), "gigablue-BlackVYX\n");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logogigablue.png");
   EXPECT_EQ(text(std::string(kSkin) + "logoazmed-fs8.png"), "logovumed-fs8.png");
   // A brand without logos, or a skin without the logo files: nothing but the debug line (and
   // the marker for the latter).
-  plugin::ajustaLogo("", "BlackVYX/skin.xml");
-  plugin::ajustaLogo("dreambox'; rm -rf /", "BlackVYX/skin.xml");
+  plugin::adjustLogos("", "BlackVYX/skin.xml");
+  plugin::adjustLogos("dreambox'; rm -rf /", "BlackVYX/skin.xml");
   writeBoxFile("/usr/share/enigma2/Other/skin.xml", "<skin/>");
-  plugin::ajustaLogo("vuplus", "Other/skin.xml");
+  plugin::adjustLogos("vuplus", "Other/skin.xml");
   EXPECT_EQ(text("/usr/share/enigma2/Other/vyxmodel.nfo"), "vu-Other\n");
   EXPECT_FALSE(fs::exists(box("/usr/share/enigma2/Other/menu/logo.png")));
   EXPECT_EQ(text("/tmp/debug_logo.log"),
