@@ -1,13 +1,19 @@
 # Helpers shared by every folder of the project.
 
-# kelvo_stage_files(DEST <box path> FILES <files...>)
-# Copies data files the suite ships into the staging tree at the given box path.
+# kelvo_stage_files(DEST <box path> TARGET <name> [CONFIG] FILES <files...>)
+# Copies data files the suite ships into the staging tree at the given box path. CONFIG marks
+# them as configuration files: files the user or the suite edits on the box (menus, actions,
+# lists), which an install puts in place only where the box has none, as a package upgrade does.
+# Their box paths are gathered in the KELVO_CONFIG_FILES property of the target kelvo_stage.
 function(kelvo_stage_files)
-  cmake_parse_arguments(ARG "" "DEST;TARGET" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "CONFIG" "DEST;TARGET" "FILES" ${ARGN})
   set(outputs)
   foreach(f IN LISTS ARG_FILES)
     get_filename_component(name "${f}" NAME)
     set(out "${KELVO_STAGE_DIR}/${ARG_DEST}/${name}")
+    if(ARG_CONFIG)
+      set_property(TARGET kelvo_stage APPEND PROPERTY KELVO_CONFIG_FILES "${ARG_DEST}/${name}")
+    endif()
     add_custom_command(OUTPUT "${out}"
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_SOURCE_DIR}/${f}" "${out}"
       DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${f}" VERBATIM)

@@ -1,9 +1,130 @@
 #include "install.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
+
+#include "e2/base/files.hpp"
 
 namespace kelvobox {
 namespace fs = std::filesystem;
+
+namespace {
+
+// An open folder, closed with the object.
+class Folder {
+ public:
+  explicit Folder(int fd) : fd_(fd) {}
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void fail(const fs::path& shown, const std::string& what) {
+  throw std::runtime_error("cannot install " + shown.string() + ": " + what);
+}
+
+[[noreturn]] void failErrno(const fs::path& shown, const char* what) {
+  const int err = errno;
+  fail(shown, std::string(what) + " (" + std::generic_category().message(err) + ")");
+}
+
+std::string linkTarget(int folder, const std::string& name) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(folder, name.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string("?") : std::string(buf, static_cast<std::size_t>(n));
+}
+
+struct Installer {
+  const std::set<std::string>& configFiles;
+  InstallReport report;
+
+  // The folder `name` of `parent`, made when absent. A link in its place is replaced by a
+  // folder, never followed.
+  int openFolder(int parent, const std::string& name, const fs::path& shown) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) return fd;
+      if (errno == ENOENT) {
+        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) failErrno(shown, "cannot make the folder");
+        continue;
+      }
+      if (errno != ELOOP && errno != ENOTDIR) failErrno(shown, "cannot open the folder");
+      struct stat st {};
+      if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failErrno(shown, "cannot open the folder");
+      if (!S_ISLNK(st.st_mode)) fail(shown, "a file of the box is where the suite's folder goes");
+      const std::string target = linkTarget(parent, name);
+      if (::unlinkat(parent, name.c_str(), 0) != 0) failErrno(shown, "cannot remove the link in its place");
+      if (::mkdirat(parent, name.c_str(), 0755) != 0) failErrno(shown, "cannot make the folder");
+      report.replacedLinks.push_back(shown.string() + " (a link to " + target + ")");
+    }
+    failErrno(shown, "cannot open the folder");
+  }
+
+  // Whether the file in place holds what the stage's file holds: the same size and time, or
+  // else the same bytes.
+  static bool sameFile(const fs::path& from, const struct stat& source, int folder, const std::string& name,
+                       const struct stat& placed) {
+    if (source.st_size != placed.st_size) return false;
+    if (source.st_mtim.tv_sec == placed.st_mtim.tv_sec && source.st_mtim.tv_nsec == placed.st_mtim.tv_nsec) return true;
+    const auto shipped = e2::readFile(from);
+    const auto there = e2::readRegularFileAt(folder, name);
+    return shipped && there && *shipped == *there;
+  }
+
+  void installFile(const fs::path& from, int folder, const std::string& name, const fs::path& relative) {
+    struct stat source {};
+    if (::stat(from.c_str(), &source) != 0) failErrno(relative, "cannot read the suite's file");
+    struct stat placed {};
+    const bool present = ::fstatat(folder, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && errno != ENOENT) failErrno(relative, "cannot look at the file in place");
+    if (present && configFiles.count(relative.generic_string())) {
+      ++report.kept;  // the box's own configuration, whatever it is
+      return;
+    }
+    if (present && S_ISDIR(placed.st_mode)) fail(relative, "a folder of the box is where the suite's file goes");
+    if (present && S_ISREG(placed.st_mode) && sameFile(from, source, folder, name, placed)) {
+      ++report.unchanged;
+      return;
+    }
+    const auto data = e2::readFile(from);
+    if (!data) failErrno(relative, "cannot read the suite's file");
+    std::string target;
+    if (present && S_ISLNK(placed.st_mode)) target = linkTarget(folder, name);
+    try {
+      e2::writeFileAtomicAt(folder, relative, *data, source.st_mode & 07777, &source.st_mtim);
+    } catch (const std::system_error& e) {
+      fail(relative, e.what());
+    }
+    if (present && S_ISLNK(placed.st_mode)) report.replacedLinks.push_back(relative.string() + " (a link to " + target + ")");
+    ++report.written;
+  }
+
+  void installFolder(const fs::path& from, int folder, const fs::path& relative) {
+    for (const auto& entry : fs::directory_iterator(from)) {
+      const std::string name = entry.path().filename().string();
+      const fs::path shown = relative / name;
+      if (entry.is_directory()) {
+        Folder sub(openFolder(folder, name, shown));
+        installFolder(entry.path(), sub.fd(), shown);
+      } else if (entry.is_regular_file()) {
+        installFile(entry.path(), folder, name, shown);
+      }
+    }
+  }
+};
+
+}  // namespace
 
 void layFreshRoot(const fs::path& sample, const fs::path& root) {
   if (!fs::is_directory(sample)) throw std::runtime_error("the sample box " + sample.string() + " is missing");
@@ -12,20 +133,25 @@ void layFreshRoot(const fs::path& sample, const fs::path& root) {
   fs::copy(sample, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
-std::size_t installSuite(const fs::path& stage, const fs::path& root) {
+InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {
   if (!fs::is_directory(stage)) throw std::runtime_error("the suite's files " + stage.string() + " are missing (build first)");
-  std::size_t written = 0;
-  for (auto it = fs::recursive_directory_iterator(stage); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path target = root / it->path().lexically_relative(stage);
-    if (it->is_directory()) {
-      fs::create_directories(target);
-    } else if (it->is_regular_file()) {
-      fs::create_directories(target.parent_path());
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
-      ++written;
-    }
+  // The root itself is the user's choice, a link to a folder included.
+  Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.fd() < 0) throw std::runtime_error("cannot open the box root " + root.string());
+  Installer installer{configFiles, {}};
+  installer.installFolder(stage, top.fd(), fs::path());
+  return installer.report;
+}
+
+std::set<std::string> parseFileList(std::string_view list) {
+  std::set<std::string> files;
+  while (!list.empty()) {
+    const auto colon = list.find(':');
+    if (colon != 0) files.emplace(list.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
   }
-  return written;
+  return files;
 }
 
 }  // namespace kelvobox

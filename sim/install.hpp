@@ -1,14 +1,36 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace kelvobox {
 
 // Replaces `root` by a fresh copy of the sample box.
 void layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& root);
 
-// Installs the suite's files (the staging tree) into a box root as the package install on a box
-// does: every file of the suite is written, everything else in the root is left as it is.
-// Returns how many files were written.
-std::size_t installSuite(const std::filesystem::path& stage, const std::filesystem::path& root);
+// What one install did.
+struct InstallReport {
+  std::size_t written = 0;    // files put in place (new, or changed since the last install)
+  std::size_t unchanged = 0;  // files already as shipped
+  std::size_t kept = 0;       // configuration files the box has already, left as they are
+  std::vector<std::string> replacedLinks;  // "<path> (a link to <target>)", for the user
+};
+
+// Installs the suite's files (the staging tree) into a box root as a package upgrade on a box
+// does. Program files are replaced when they differ from the shipped ones (size, then time, then
+// content); configuration files (`configFiles`, paths relative to the root: files the user or
+// the suite edits on the box) are put in place only where the box has none. Every file is
+// written beside its place and renamed over it; a symbolic link where a suite file or folder
+// goes is replaced, never followed, so nothing outside the root is written. Everything else in
+// the root is left as it is. Throws std::runtime_error (nothing more installed) when a file or
+// folder of the box stands where the suite needs the other kind, or a write fails.
+InstallReport installSuite(const std::filesystem::path& stage, const std::filesystem::path& root,
+                           const std::set<std::string>& configFiles);
+
+// The configuration files as the build lists them: box paths relative to the root, separated
+// by ':'.
+std::set<std::string> parseFileList(std::string_view list);
 
 }  // namespace kelvobox

@@ -1,9 +1,8 @@
 // kelvobox: boots the host on a box root, installs and loads the suite as a receiver does, and
 // runs the main loop.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -20,17 +19,11 @@
 #include "e2/gui/keymap.hpp"
 #include "e2/screens/standby.hpp"
 #include "install.hpp"
-#include "terminal.hpp"
 #include "options.hpp"
+#include "stopsignals.hpp"
+#include "terminal.hpp"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-  const char c = 'q';
-  [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
 
 void listPlugins() {
   namespace py = pybind11;
@@ -40,11 +33,9 @@ void listPlugins() {
     const auto& d = p.cast<const e2::python::PluginDescriptor&>();
     std::string where;
     for (int w : d.where) where += (where.empty() ? "" : ", ") + e2::python::whereName(w);
-    std::string folder = d.path;
-    if (auto pos = folder.find("/Plugins/"); pos != std::string::npos) folder = folder.substr(pos + 9);
-    std::cout << "  " << d.name;
+    std::cout << "  " << d.label();
     if (!d.description.empty()) std::cout << " - " << d.description;
-    std::cout << "  [" << where << "]  " << folder << "\n";
+    std::cout << "  [" << where << "]\n";
   }
   for (const auto& [folder, error] : e2::python::PluginComponent::instance().warnings()) {
     std::cout << "  (not loaded: " << folder << ": " << error << ")\n";
@@ -106,6 +97,46 @@ void runInteractive(e2::Host& host) {
   loop.unwatchInput(STDIN_FILENO);
 }
 
+std::int64_t millis(double seconds) { return static_cast<std::int64_t>(seconds * 1000); }
+
+// The main loop for --run-for: that long, or until stopped.
+void runFor(double seconds) {
+  auto& loop = e2::MainLoop::instance();
+  if (std::isinf(seconds)) {
+    loop.run();
+  } else {
+    loop.runFor(millis(seconds));
+  }
+}
+
+// The receiver's run once it is up, as the options ask.
+void runReceiver(e2::Host& host, const kelvobox::Options& options) {
+  auto& loop = e2::MainLoop::instance();
+  auto stopped = [&] { return loop.quitting() || kelvobox::stopSignal() != 0; };
+  if (!options.keys.empty()) {
+    loop.runFor(0);
+    std::cout << e2::renderStack(host.session()) << std::flush;
+    for (const auto& key : options.keys) {
+      if (stopped()) return;
+      pressKey(key);
+      std::cout << "-- " << key << "\n" << e2::renderStack(host.session()) << std::flush;
+    }
+    if (options.runFor && !stopped()) {
+      runFor(*options.runFor);
+      if (!kelvobox::stopSignal()) {
+        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStack(host.session()) << std::flush;
+      }
+    }
+  } else if (options.runFor) {
+    runFor(*options.runFor);
+  } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    runInteractive(host);
+  } else {
+    std::cout << "kelvobox: running; Ctrl-C stops the receiver" << std::endl;
+    loop.run();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,26 +156,33 @@ int main(int argc, char** argv) {
   try {
     if (options.root) {
       root = std::filesystem::absolute(*options.root);
-      std::filesystem::create_directories(root);
+      if (!std::filesystem::is_directory(root)) {
+        std::cerr << "kelvobox: --root " << options.root->string() << ": no such folder; make a box root from the "
+                  << "sample box first, e.g. cp -r box " << options.root->string() << "\n";
+        return 2;
+      }
     } else {
       root = KELVO_DEFAULT_ROOT;
       kelvobox::layFreshRoot(KELVO_BOX_DIR, root);
     }
-    kelvobox::installSuite(KELVO_STAGE_DIR, root);
+    const auto report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
+    for (const auto& link : report.replacedLinks) {
+      std::cerr << "kelvobox: replaced the link " << link << " by the suite's own\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "kelvobox: " << e.what() << "\n";
     return 1;
   }
   std::cout << "kelvobox: box root " << root.string() << (options.hd ? " (1920x1080)" : " (1280x720)") << "\n";
 
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    e2::MainLoop::instance().watchInput(signalPipe[0], [] {
+  auto& loop = e2::MainLoop::instance();
+  kelvobox::installStopSignals();
+  if (kelvobox::stopFd() >= 0) {
+    loop.watchInput(kelvobox::stopFd(), [&loop] {
       char c;
-      while (::read(signalPipe[0], &c, 1) > 0) {
+      while (::read(kelvobox::stopFd(), &c, 1) > 0) {
       }
-      e2::MainLoop::instance().quit(0);
+      loop.quit(0);
     });
   }
 
@@ -158,40 +196,33 @@ int main(int argc, char** argv) {
 
   kelvo::registerSuite();
   e2::Host host({root, options.hd});
+  bool failed = false;
   try {
     host.boot();
-    host.startSession();
-    if (options.listPlugins) listPlugins();
-    auto& loop = e2::MainLoop::instance();
-    if (!options.keys.empty()) {
-      loop.runFor(0);
-      std::cout << e2::renderStack(host.session()) << std::flush;
-      for (const auto& key : options.keys) {
-        pressKey(key);
-        std::cout << "-- " << key << "\n" << e2::renderStack(host.session()) << std::flush;
-        if (loop.quitting()) break;
-      }
-      if (options.runFor && !loop.quitting()) {
-        loop.runFor(static_cast<std::int64_t>(*options.runFor * 1000));
-        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStack(host.session()) << std::flush;
-      }
-    } else if (options.runFor) {
-      loop.runFor(static_cast<std::int64_t>(*options.runFor * 1000));
-    } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-      runInteractive(host);
-    } else {
-      std::cout << "kelvobox: running; Ctrl-C stops the receiver" << std::endl;
-      loop.run();
+    if (!kelvobox::stopSignal()) {
+      host.startSession();
+      if (options.listPlugins) listPlugins();
+      runReceiver(host, options);
     }
     if (auto code = e2::quitRequest()) {
       std::cout << "kelvobox: the receiver " << (*code == 3 ? "restarts its GUI" : *code == 2 ? "reboots" : "shuts down")
                 << " (quit code " << *code << ")" << std::endl;
     }
-    host.shutdown();
   } catch (const std::exception& e) {
-    std::cerr << "kelvobox: " << e.what() << "\n";
-    host.shutdown();
+    // What a stop interrupted (a plug-in's code, the boot) is in the log; only other failures count.
+    if (!kelvobox::stopSignal()) {
+      std::cerr << "kelvobox: " << e.what() << "\n";
+      failed = true;
+    }
+  }
+  if (!host.shutdown()) {
+    std::cerr << "kelvobox: shut down, but the settings could not be written\n";
     return 1;
+  }
+  if (failed) return 1;
+  if (const int signal = kelvobox::stopSignal()) {
+    std::cout << "kelvobox: shut down (stopped by " << kelvobox::signalName(signal) << ")" << std::endl;
+    kelvobox::endBySignal(signal);
   }
   std::cout << "kelvobox: shut down" << std::endl;
   return 0;

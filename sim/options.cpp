@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "e2/gui/keys.hpp"
@@ -11,14 +12,20 @@ const char* usage() {
   return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
-         "  --root DIR         run on DIR as it is (the suite's files are installed into it);\n"
-         "                     without it, a fresh copy of the sample box is used\n"
+         "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it;\n"
+         "                     make one from the sample box with: cp -r box DIR); without it, a\n"
+         "                     fresh copy of the sample box is used\n"
          "  --hd               a 1920x1080 desktop instead of 1280x720\n"
          "  --list-plugins     print the loaded plug-ins and where they appear\n"
          "  --keys KEYS        press these remote-control keys in order (names as KEY_MENU, KEY_OK,\n"
          "                     KEY_LEFT, KEY_EXIT, KEY_RED, KEY_1, ...), printing the screens after each\n"
-         "  --run-for SECONDS  run the main loop this long, then shut down (default: until Ctrl-C;\n"
-         "                     with --keys and without --run-for, shut down after the last key)\n";
+         "  --run-for SECONDS  run the main loop this long (at most 1e15; inf: until stopped), then\n"
+         "                     shut down (default: until stopped; with --keys and without --run-for,\n"
+         "                     shut down after the last key)\n"
+         "\n"
+         "Ctrl-C, SIGTERM or SIGHUP stop it: the receiver shuts down (settings written), then kelvobox\n"
+         "ends by that signal (status 130, 143 or 129). A second signal, or a stop not done within\n"
+         "3 s, ends it at once.\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -38,7 +45,12 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--run-for") {
       const std::string& v = value("--run-for");
       auto seconds = e2::text::tryParseFloat(v);
-      if (!seconds || *seconds < 0 || *seconds != *seconds) throw std::invalid_argument("--run-for needs a number of seconds, not '" + v + "'");
+      if (!seconds || std::isnan(*seconds) || *seconds < 0) {
+        throw std::invalid_argument("--run-for needs a number of seconds (or inf), not '" + v + "'");
+      }
+      if (!std::isinf(*seconds) && *seconds > kMaxRunForSeconds) {
+        throw std::invalid_argument("--run-for takes at most 1e15 seconds (inf runs until stopped), not '" + v + "'");
+      }
       o.runFor = *seconds;
     } else if (a == "--keys") {
       const auto words = e2::text::split(value("--keys"));

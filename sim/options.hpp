@@ -10,10 +10,15 @@ struct Options {
   std::optional<std::filesystem::path> root;  // run on this root as it is
   bool hd = false;
   bool listPlugins = false;
-  std::optional<double> runFor;  // seconds; without it, run until interrupted
+  // Seconds (at most kMaxRunForSeconds), or infinity: until stopped. Without it, run until
+  // stopped, or with keys, until the last key.
+  std::optional<double> runFor;
   std::vector<std::string> keys;  // remote-control keys to press, in order
   bool help = false;
 };
+
+// The longest --run-for: the main loop counts milliseconds in 64 bits.
+inline constexpr double kMaxRunForSeconds = 1e15;
 
 // Parses the command line; throws std::invalid_argument with a message for the user.
 Options parseOptions(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "e2/text/unicode.hpp"
@@ -86,6 +87,16 @@ std::vector<TermKey> decodeTerminalInput(const std::string& bytes, bool asciiMod
   return out;
 }
 
+namespace {
+// The terminal in character mode and its settings before, for restoreTerminalNow().
+volatile sig_atomic_t rawFd = -1;
+termios rawSaved{};
+}  // namespace
+
+void restoreTerminalNow() noexcept {
+  if (rawFd >= 0) ::tcsetattr(rawFd, TCSANOW, &rawSaved);
+}
+
 RawTerminal::RawTerminal(int fd) : fd_(fd) {
   static_assert(sizeof(termios) <= sizeof(saved_));
   termios t{};
@@ -94,11 +105,15 @@ RawTerminal::RawTerminal(int fd) : fd_(fd) {
   t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
+  std::memcpy(&rawSaved, saved_, sizeof rawSaved);
+  rawFd = fd;
   active_ = ::tcsetattr(fd, TCSANOW, &t) == 0;
+  if (!active_) rawFd = -1;
 }
 
 RawTerminal::~RawTerminal() {
   if (!active_) return;
+  rawFd = -1;
   termios t{};
   std::memcpy(&t, saved_, sizeof t);
   ::tcsetattr(fd_, TCSANOW, &t);

@@ -18,6 +18,10 @@ std::vector<TermKey> decodeTerminalInput(const std::string& bytes, bool asciiMod
 // The help line of the interactive mode.
 const char* interactiveHelp();
 
+// Gives the terminal that a RawTerminal changed its settings back at once. Safe in a signal
+// handler (for ending the process there).
+void restoreTerminalNow() noexcept;
+
 // Puts the terminal in character mode (no line editing, no echo) while it lives.
 class RawTerminal {
  public:

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/process.hpp"
 
 namespace {
 
@@ -14,23 +18,55 @@ using kelvo::test::readFile;
 using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
+// kelvobox started with an argument vector; standard output and error go to one file.
+class Kelvobox {
+ public:
+  explicit Kelvobox(std::vector<std::string> args) {
+    args.insert(args.begin(), KELVOBOX_BIN);
+    e2::SpawnOptions options;
+    options.output = out_.path() / "output";
+    pid_ = e2::spawnProcess(args, options);
+  }
+  ~Kelvobox() {
+    if (status_ < 0) ::kill(pid_, SIGKILL);
+    wait();
+  }
+  Kelvobox(const Kelvobox&) = delete;
+  Kelvobox& operator=(const Kelvobox&) = delete;
+
+  // Waits until `ready` holds (true) or the process has ended (false), a minute at most.
+  bool waitFor(const std::function<bool()>& ready) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (ready()) return true;
+      if (status_ >= 0 || e2::processFinished(pid_, status_)) return ready();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // The exit status (128 + the signal when one ended it), once it has ended.
+  int wait() {
+    if (status_ < 0) waitFor([] { return false; });
+    return status_;
+  }
+  void signal(int number) const { ::kill(pid_, number); }
+  std::string output() const { return readFile(out_.path() / "output"); }
+
+ private:
+  TempDir out_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
 struct Run {
   int status = -1;
   std::string output;
 };
 
-// Runs kelvobox with the arguments; standard output and error together.
-Run kelvobox(const std::string& args) {
-  Run run;
-  const std::string cmd = std::string(KELVOBOX_BIN) + " " + args + " 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
-  int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+Run kelvobox(std::vector<std::string> args) {
+  Kelvobox run(std::move(args));
+  const int status = run.wait();
+  return {status, run.output()};
 }
 
 // A copy of the sample box with the home menu not replacing the host's main menu.
@@ -44,6 +80,7 @@ void layHostMenuBox(const std::filesystem::path& root) {
 constexpr const char* kRecorder = R"PY(
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import resolveFilename, SCOPE_SYSETC
+from Components.config import config, ConfigYesNo
 from enigma import eTimer
 
 def note(text):
@@ -52,15 +89,22 @@ def note(text):
 
 ticks = eTimer()
 ticks.callback.append(lambda: note('tick'))
+config.misc.recorderRan = ConfigYesNo(default=False)
 
 def autostart(reason, **kwargs):
     note('autostart %d%s' % (reason, ' session' if 'session' in kwargs else ''))
     if reason == 0 and 'session' in kwargs:
+        config.misc.recorderRan.value = True
+        config.misc.recorderRan.save()
         ticks.start(200, True)
+
+def broken(reason, **kwargs):
+    raise RuntimeError('session start broken on purpose')
 
 def Plugins(**kwargs):
     return [PluginDescriptor(name='Recorder', description='notes its hooks', where=[PluginDescriptor.WHERE_AUTOSTART, PluginDescriptor.WHERE_SESSIONSTART], fnc=autostart),
-            PluginDescriptor(name='Recorder menu', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=lambda session: None)]
+            PluginDescriptor(name='Recorder menu', where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=lambda session: None),
+            PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=broken)]
 )PY";
 
 TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
@@ -68,37 +112,63 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Recorder/plugin.py", kRecorder);
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Faulty/plugin.py", "raise RuntimeError('broken on purpose')\n");
   writeFile(root.path(), "etc/enigma2/settings", "config.osd.language=es_ES\nconfig.unknown.section=kept\n");
-  auto run = kelvobox("--root " + root.path().string() + " --list-plugins --run-for 0.5");
+  auto run = kelvobox({"--root", root.path().string(), "--list-plugins", "--run-for", "0.5"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Recorder - notes its hooks  [autostart, sessionstart]  Extensions/Recorder"), std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("Recorder menu  [extensionsmenu]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  Recorder (Extensions/Recorder) - notes its hooks  [autostart, sessionstart]\n"),
+            std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  Recorder menu (Extensions/Recorder)  [extensionsmenu]\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("not loaded: Extensions/Faulty: broken on purpose"), std::string::npos) << run.output;
+  // An unnamed descriptor is named by its folder, in the list and when its hook fails.
+  EXPECT_NE(run.output.find("  Plugin (Extensions/Recorder)  [sessionstart]\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("session start of Plugin (Extensions/Recorder) failed"), std::string::npos) << run.output;
   EXPECT_EQ(readFile(root.path() / "etc/recorder.log"), "autostart 0\nautostart 0 session\ntick\nautostart 1\n");
   // The settings survive the run, the unknown section included.
   const std::string settings = readFile(root.path() / "etc/enigma2/settings");
   EXPECT_NE(settings.find("config.osd.language=es_ES\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("config.unknown.section=kept\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("config.misc.recorderRan=true\n"), std::string::npos) << settings;
   // The suite's files were installed into the root as a package install would.
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
 TEST(Kelvobox, SampleBoxAndBadArguments) {
-  auto run = kelvobox("--run-for 0");
+  auto run = kelvobox({"--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("shut down"), std::string::npos) << run.output;
 
-  for (const char* args : {"--run-for", "--run-for soon", "--bogus"}) {
-    auto bad = kelvobox(args);
-    EXPECT_EQ(bad.status, 2) << args;
-    EXPECT_NE(bad.output.find("usage: kelvobox"), std::string::npos) << bad.output;
+  const std::string missing = (std::filesystem::temp_directory_path() / "kelvo-no-such-root").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--run-for"}, "--run-for needs a value"},
+      {{"--run-for", "soon"}, "needs a number of seconds"},
+      {{"--bogus"}, "unknown argument"},
+      // Not a time: refused, never run for 0 s.
+      {{"--run-for", "nan"}, "needs a number of seconds"},
+      {{"--run-for", "-1"}, "needs a number of seconds"},
+      // Beyond the main loop's milliseconds: refused, never run for 0 s after an overflow.
+      {{"--run-for", "1e300"}, "at most 1e15 seconds"},
+      {{"--run-for", "9.3e15"}, "at most 1e15 seconds"},
+      // A root that does not exist is not made up as an empty box.
+      {{"--root", missing, "--run-for", "0"}, "no such folder; make a box root from the sample box first, e.g. cp -r box"},
+  };
+  for (const auto& c : cases) {
+    auto bad = kelvobox(c.args);
+    EXPECT_EQ(bad.status, 2) << c.args.back() << "\n" << bad.output;
+    EXPECT_NE(bad.output.find(c.says), std::string::npos) << bad.output;
+    EXPECT_EQ(bad.output.find("kelvobox: box root"), std::string::npos) << bad.output;
+    if (c.args[0] != "--root") {
+      EXPECT_NE(bad.output.find("usage: kelvobox"), std::string::npos) << bad.output;
+    }
   }
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   TempDir root;
   layHostMenuBox(root.path());
-  auto run = kelvobox("--root " + root.path().string() + " --keys KEY_MENU");
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto after = run.output.find("-- KEY_MENU\n");
   ASSERT_NE(after, std::string::npos) << run.output;
@@ -108,12 +178,12 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
 }
 
 TEST(Kelvobox, ListsTheSuitesPlugin) {
-  auto run = kelvobox("--list-plugins --run-for 1");
+  auto run = kelvobox({"--list-plugins", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
-  for (const char* line : {"  velmora Menu - velmora Home Menu  [extensionsmenu]  Extensions/kelvoMenu\n",
-                           "  Plugin  [sessionstart, autostart]  Extensions/kelvoMenu\n",
-                           "  Information  [menu]  Extensions/kelvoMenu\n",
-                           "  Single EPG - velmora  [eventinfo]  Extensions/kelvoMenu\n"}) {
+  for (const char* line : {"  velmora Menu (Extensions/kelvoMenu) - velmora Home Menu  [extensionsmenu]\n",
+                           "  Plugin (Extensions/kelvoMenu)  [sessionstart, autostart]\n",
+                           "  Information (Extensions/kelvoMenu)  [menu]\n",
+                           "  Single EPG - velmora (Extensions/kelvoMenu)  [eventinfo]\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
   }
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
@@ -124,8 +194,8 @@ TEST(Kelvobox, ListsTheSuitesPlugin) {
 TEST(Kelvobox, RunsAHomeMenuEntryFromTheHostMainMenu) {
   TempDir root;
   layHostMenuBox(root.path());
-  auto run = kelvobox("--root " + root.path().string() +
-                      " --keys \"KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK\" --run-for 1");
+  auto run = kelvobox({"--root", root.path().string(), "--keys",
+                       "KEY_MENU KEY_DOWN KEY_DOWN KEY_OK KEY_DOWN KEY_DOWN KEY_OK", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("velmora Menu: more"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("== Screens.ParentalControlSetup.ParentalControlSetup"), std::string::npos) << run.output;
@@ -135,7 +205,7 @@ TEST(Kelvobox, RunsAHomeMenuEntryFromTheHostMainMenu) {
 // with its last row selected, and OK runs that row through the actions engine, which shows the
 // menu's about box over the home menu.
 TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
-  auto run = kelvobox("--keys \"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_OK KEY_OK\" --run-for 1");
+  auto run = kelvobox({"--keys", "KEY_MENU KEY_RIGHT KEY_RIGHT KEY_OK KEY_OK", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   auto after = [&](const std::string& step) {
     const auto at = run.output.find("-- " + step + "\n");
@@ -168,11 +238,170 @@ TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
 // keys type by multi-tap, OK takes the pending letter and GREEN hands the text back.
 TEST(Kelvobox, TypesOnTheKeyboardFromTheHomeMenu) {
   auto run = kelvobox(
-      "--keys \"KEY_MENU KEY_OK KEY_OK KEY_4 KEY_4 KEY_4 KEY_6 KEY_6 KEY_6 KEY_OK KEY_GREEN\" --run-for 1");
+      {"--keys", "KEY_MENU KEY_OK KEY_OK KEY_4 KEY_4 KEY_4 KEY_6 KEY_6 KEY_6 KEY_OK KEY_GREEN", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("== Plugins.Extensions.kelvoMenu.keyquill.keyquill [keyquill]"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("text eLabel @90,20 610x170: \"You typed: hn\""), std::string::npos) << run.output;
+}
+
+// Installing the suite on a box that ran it before is an upgrade: the home menu and the actions
+// the box has (the menu editor's work, the user's own actions) stay as they are; program files
+// come back as shipped.
+TEST(Kelvobox, AnInstallKeepsTheBoxsMenuAndActions) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const std::string folder = "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/";
+  const std::string shippedKeymap = readFile(std::filesystem::path(KELVO_STAGE_DIR) / folder / "keymap-home.xml");
+  auto first = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  ASSERT_EQ(first.status, 0) << first.output;
+  const std::string menu = readFile(root.path() / folder / "homemenu.xml") + "<!-- edited on the box -->\n";
+  const std::string actions = "<acciones>\n<!-- the user's own -->\n</acciones>\n";
+  writeFile(root.path(), folder + "homemenu.xml", menu);
+  writeFile(root.path(), folder + "actions.xml", actions);
+  writeFile(root.path(), folder + "keymap-home.xml", "damaged\n");
+
+  auto again = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(readFile(root.path() / folder / "homemenu.xml"), menu);
+  EXPECT_EQ(readFile(root.path() / folder / "actions.xml"), actions);
+  EXPECT_EQ(readFile(root.path() / folder / "keymap-home.xml"), shippedKeymap);
+}
+
+// A settings file that cannot be written at shut-down fails the run.
+TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> block;
+  } cases[] = {
+      {"a folder in its place", [](const fs::path& etc) { fs::create_directories(etc / "settings"); }},
+      {"a read-only folder",
+       [](const fs::path& etc) {
+         writeFile(etc, "settings", "config.osd.language=es_ES\n");
+         fs::permissions(etc, fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "a read-only folder" && ::geteuid() == 0) continue;  // root writes anyway
+    TempDir root;
+    const fs::path etc = root.path() / "etc/enigma2";
+    fs::create_directories(etc);
+    c.block(etc);
+    auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+    fs::permissions(etc, fs::perms::owner_all);
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find("cannot write the settings"), std::string::npos) << c.name << "\n" << run.output;
+  }
+}
+
+// The info bar's line names keys; each of them opens what the line says over the info bar.
+TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
+  const auto start = kelvobox({"--run-for", "0", "--keys", "KEY_EXIT"});
+  const auto at = start.output.find("\"MENU: ");
+  ASSERT_NE(at, std::string::npos) << start.output;
+  const std::string line = start.output.substr(at + 1, start.output.find('"', at + 1) - at - 1);
+  EXPECT_EQ(line, "MENU: menu   BLUE: extensions");
+  const struct {
+    const char* key;
+    const char* opens;
+  } keys[] = {
+      {"KEY_MENU", "== Plugins.Extensions.kelvoMenu.plugin.kelvoTeamMenu"},
+      {"KEY_BLUE", "== Screens.ChoiceBox.ChoiceBox [ChoiceBox] \"Please choose an extension...\""},
+  };
+  for (const auto& k : keys) {
+    EXPECT_NE(line.find(std::string(k.key).substr(4) + ": "), std::string::npos) << k.key;
+    auto run = kelvobox({"--keys", k.key});
+    const std::string after = run.output.substr(run.output.find(std::string("-- ") + k.key));
+    EXPECT_NE(after.find(k.opens), std::string::npos) << after;
+  }
+}
+
+// A plug-in that loops at import: it writes a marker first, so the test knows it got there.
+constexpr const char* kLooper = R"PY(
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+open(resolveFilename(SCOPE_SYSETC, 'looping'), 'w').close()
+while True:
+    pass
+)PY";
+
+// One that swallows the interrupt and goes on looping (the marker is written where an interrupt
+// is swallowed too).
+constexpr const char* kStubborn = R"PY(
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+while True:
+    try:
+        open(resolveFilename(SCOPE_SYSETC, 'looping'), 'w').close()
+        while True:
+            pass
+    except KeyboardInterrupt:
+        open(resolveFilename(SCOPE_SYSETC, 'interrupted'), 'w').close()
+)PY";
+
+constexpr const char* kSettings = "config.osd.language=es_ES\nconfig.unknown.section=kept\n";
+
+// A plug-in's import that loops forever: SIGTERM interrupts its code, the boot ends, the receiver
+// shuts down cleanly (the settings written whole) and kelvobox ends by SIGTERM. Code that does not
+// stop when asked is ended at once by a second signal, or when the grace time has passed, with a
+// message and the same status; the settings file is then left as it was.
+TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
+  const struct {
+    const char* name;
+    const char* plugin;
+    bool secondSignal;
+    const char* says;
+  } cases[] = {
+      {"stops when asked", kLooper, false, "kelvobox: shut down (stopped by SIGTERM)\n"},
+      {"a second signal", kStubborn, true, "kelvobox: a second stop signal: SIGTERM; ending at once\n"},
+      {"the grace time", kStubborn, false, "kelvobox: the receiver did not stop within 3 s of SIGTERM; ending at once\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Looper/plugin.py", c.plugin);
+    writeFile(root.path(), "etc/enigma2/settings", kSettings);
+    Kelvobox run({"--root", root.path().string(), "--run-for", "0"});
+    ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/looping"); })) << run.output();
+    run.signal(SIGTERM);
+    if (c.secondSignal) {
+      ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/interrupted"); }))
+          << run.output();
+      run.signal(SIGTERM);
+    }
+    EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+    const std::string output = run.output();
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_EQ(readFile(root.path() / "etc/enigma2/settings"), kSettings);
+    if (c.plugin == kLooper) {
+      EXPECT_NE(output.find("loading plug-in Extensions/Looper was interrupted"), std::string::npos) << output;
+      EXPECT_EQ(output.find("ending at once"), std::string::npos) << output;
+    }
+  }
+}
+
+// A running receiver stopped by SIGTERM, or by SIGHUP (its terminal closed), shuts down as on
+// any other end: shut-down hooks with reason 1, settings written; then kelvobox ends by the signal.
+TEST(Kelvobox, StopSignalShutsARunningReceiverDownCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    ::sigaction(signal, nullptr, &inherited);
+    if (inherited.sa_handler == SIG_IGN) continue;  // kelvobox keeps an ignored SIGHUP ignored (nohup)
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Recorder/plugin.py", kRecorder);
+    writeFile(root.path(), "etc/enigma2/settings", kSettings);
+    Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+    const auto log = root.path() / "etc/recorder.log";
+    ASSERT_TRUE(run.waitFor([&] {
+      return std::filesystem::exists(log) && readFile(log).find("session") != std::string::npos;
+    })) << run.output();
+    run.signal(signal);
+    EXPECT_EQ(run.wait(), 128 + signal) << run.output();
+    EXPECT_NE(readFile(log).find("autostart 1\n"), std::string::npos) << readFile(log);
+    const std::string settings = readFile(root.path() / "etc/enigma2/settings");
+    EXPECT_NE(settings.find("config.unknown.section=kept\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("config.misc.recorderRan=true\n"), std::string::npos) << settings;
+    EXPECT_EQ(run.output().find("ending at once"), std::string::npos) << run.output();
+  }
 }
 
 }  // namespace

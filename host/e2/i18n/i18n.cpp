@@ -11,6 +11,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2::i18n {
 namespace {
@@ -152,6 +153,18 @@ std::optional<std::string> lookup(std::string_view domain, std::string_view key)
   return std::nullopt;
 }
 
+// A locale name as the box's languages are named ("es_ES", "pt_BR", "sr_RS@latin"): an ASCII
+// letter, then ASCII letters, digits and "_-.@", at most 32 in all. The language reaches Python
+// as text and the environment (LANGUAGE), which the interpreter encodes as ASCII: a code of other
+// bytes would fail every plug-in that asks for it or passes it on.
+bool isLanguageCode(std::string_view code) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto allowed = [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '@';
+  };
+  return !code.empty() && code.size() <= 32 && letter(code.front()) && std::all_of(code.begin(), code.end(), allowed);
+}
+
 }  // namespace
 
 void bindTextDomain(std::string_view domain, const std::filesystem::path& localeDir) {
@@ -192,9 +205,7 @@ std::string language() {
 }
 
 void setLanguage(std::string_view code) {
-  if (code.empty() || code.find_first_of(":/") != std::string_view::npos) {
-    throw std::invalid_argument(fmt::format("not a language code: '{}'", code));
-  }
+  if (!isLanguageCode(code)) throw std::invalid_argument(fmt::format("not a language code: {}", text::repr(code)));
   auto& s = state();
   std::function<void(const std::string&)> hook;
   std::string lang(code);
@@ -208,6 +219,15 @@ void setLanguage(std::string_view code) {
   log::info("language {} activated", lang);
   if (hook) hook(lang);
   s.changed("language change listener");
+}
+
+void setLanguageFromSettings(std::string_view value) {
+  try {
+    setLanguage(value);
+  } catch (const std::invalid_argument& e) {
+    log::warning("config.osd.language: {}, {} used instead", e.what(), kDefaultLanguage);
+    setLanguage(kDefaultLanguage);
+  }
 }
 
 Connection onLanguageChanged(std::function<void()> fn) { return state().changed.connect(std::move(fn)); }

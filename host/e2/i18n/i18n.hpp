@@ -64,8 +64,13 @@ void bindHostDomain();
 std::string language();
 // Activates a language: it becomes the host's language and the value of LANGUAGE (so gettext
 // of other parties follows), loaded catalogues are dropped, and the language listeners run.
-// Throws std::invalid_argument for an empty code or one holding ':' or '/'.
+// Throws std::invalid_argument for a code that is no locale name: one that does not start with
+// an ASCII letter, holds anything but ASCII letters, digits and "_-.@", or is longer than 32.
 void setLanguage(std::string_view code);
+// Activates the language the settings name (config.osd.language). A value setLanguage refuses
+// (a damaged settings file) is logged and the default language activated instead, so that it
+// never reaches the plug-ins that ask for the language.
+void setLanguageFromSettings(std::string_view value);
 // Adds a listener called after each activation of a language; it stays until the connection
 // is dropped.
 [[nodiscard]] Connection onLanguageChanged(std::function<void()> fn);

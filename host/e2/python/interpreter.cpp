@@ -1,6 +1,9 @@
 #include "e2/python/interpreter.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -22,6 +25,19 @@ struct State {
 State& state() {
   static State s;
   return s;
+}
+
+// Whether requestInterrupt() may reach the interpreter; read by signal handlers.
+volatile std::sig_atomic_t interruptible = 0;
+
+// Runs fn without letting the interpreter change the process's handler for SIGINT: the process
+// (kelvobox) owns its signal handling; the interpreter only keeps its own table of handlers.
+template <typename Fn>
+void keepingSigintHandler(Fn&& fn) {
+  struct sigaction kept {};
+  ::sigaction(SIGINT, nullptr, &kept);
+  fn();
+  ::sigaction(SIGINT, &kept, nullptr);
 }
 
 void setSysPath() {
@@ -57,12 +73,28 @@ void start() {
   config.buffered_stdio = 0;
   py::initialize_interpreter(&config, 0, nullptr, false);
   s.running = true;
+  // The interpreter's entry for SIGINT raises KeyboardInterrupt, which requestInterrupt() relies on.
+  keepingSigintHandler([] {
+    auto signal = py::module_::import("signal");
+    signal.attr("signal")(SIGINT, signal.attr("default_int_handler"));
+  });
+  interruptible = 1;
   installFinder();
   setSysPath();
   registerHostModules();
 }
 
 bool running() { return state().running; }
+
+void requestInterrupt() noexcept {
+  if (interruptible) PyErr_SetInterruptEx(SIGINT);
+}
+
+void discardInterrupt() {
+  if (!state().running) return;
+  py::gil_scoped_acquire gil;
+  if (PyErr_CheckSignals() != 0) PyErr_Clear();
+}
 
 void onStop(std::function<void()> release) { state().releases.push_back(std::move(release)); }
 
@@ -83,7 +115,8 @@ void stop() {
     }
     releaseFinder();
   }
-  py::finalize_interpreter();
+  interruptible = 0;
+  keepingSigintHandler([] { py::finalize_interpreter(); });
   s.running = false;
   s.sysPathEntry.clear();
 }

@@ -15,6 +15,13 @@ bool running();
 // Releases every Python object the host keeps (through the hooks below), then finalises.
 void stop();
 
+// Asks the Python code that runs now to stop: a KeyboardInterrupt is raised at its next
+// instruction (or in the next Python code, when none runs). Safe to call from a signal handler;
+// does nothing while the interpreter is not running.
+void requestInterrupt() noexcept;
+// Drops an interrupt that no Python code has taken yet (before the shut-down hooks run).
+void discardInterrupt();
+
 // Registers a function that drops the Python objects some part of the host keeps; all run
 // before the interpreter is finalised (in reverse order of registration).
 void onStop(std::function<void()> release);

@@ -30,6 +30,16 @@ std::string whereName(int where) {
 
 bool PluginDescriptor::hasWhere(int w) const { return std::find(where.begin(), where.end(), w) != where.end(); }
 
+std::string PluginDescriptor::folder() const {
+  const std::string base = packageFolder("Plugins") + "/";
+  return path.starts_with(base) ? path.substr(base.size()) : path;
+}
+
+std::string PluginDescriptor::label() const {
+  const std::string where = folder();
+  return where.empty() ? name : name + " (" + where + ")";
+}
+
 py::object PluginDescriptor::call(const py::args& args, const py::kwargs& kwargs) const {
   if (!fnc || fnc.is_none()) throw py::type_error("plug-in '" + name + "' has no function");
   return fnc(*args, **kwargs);
@@ -59,6 +69,10 @@ void PluginComponent::loadModule(const std::string& folder, const std::string& m
       if (!py::isinstance<PluginDescriptor>(d)) throw py::type_error("Plugins() returned something that is not a PluginDescriptor");
     }
   } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_KeyboardInterrupt)) {
+      log::warning("loading plug-in {} was interrupted: {}", folder, describe(e));
+      throw;
+    }
     log::warning("plug-in {} failed to load: {}", folder, describe(e));
     warnings_.emplace_back(folder, py::str(e.value()).cast<std::string>());
     return;
@@ -97,7 +111,7 @@ void PluginComponent::addPlugin(const py::object& descriptor) {
   list_.push_back(descriptor);
   const auto& d = descriptorOf(descriptor);
   if (d.hasWhere(WHERE_AUTOSTART)) {
-    callLogged("auto-start of " + d.name, [&] { descriptor(py::arg("reason") = 0); });
+    callLogged("auto-start of " + d.label(), [&] { descriptor(py::arg("reason") = 0); });
   }
 }
 
@@ -108,7 +122,7 @@ void PluginComponent::removePlugin(const py::object& descriptor) {
   list_.erase(it);
   const auto& d = descriptorOf(keep);
   if (d.hasWhere(WHERE_AUTOSTART)) {
-    callLogged("shut-down of " + d.name, [&] { keep(py::arg("reason") = 1); });
+    callLogged("shut-down of " + d.label(), [&] { keep(py::arg("reason") = 1); });
   }
 }
 
@@ -126,7 +140,7 @@ std::vector<py::object> PluginComponent::getPlugins(const std::vector<int>& wher
 py::list PluginComponent::getPluginsForMenu(const std::string& menuid) const {
   py::list result;
   for (const auto& p : getPlugins({WHERE_MENU})) {
-    callLogged("menu entries of " + descriptorOf(p).name, [&] {
+    callLogged("menu entries of " + descriptorOf(p).label(), [&] {
       py::object entries = p(menuid);
       if (!entries.is_none()) {
         for (auto e : entries) result.append(e);
@@ -141,7 +155,7 @@ long long PluginComponent::getNextWakeupTime() const {
   for (const auto& p : list_) {
     const auto& d = descriptorOf(p);
     if (!d.wakeupfnc || d.wakeupfnc.is_none()) continue;
-    callLogged("wake-up time of " + d.name, [&] {
+    callLogged("wake-up time of " + d.label(), [&] {
       py::object t = d.wakeupfnc();
       if (t.is_none()) return;
       long long value = py::int_(t).cast<long long>();
@@ -153,7 +167,7 @@ long long PluginComponent::getNextWakeupTime() const {
 
 void PluginComponent::runSessionStart(const py::object& session) {
   for (const auto& p : getPlugins({WHERE_SESSIONSTART})) {
-    callLogged("session start of " + descriptorOf(p).name,
+    callLogged("session start of " + descriptorOf(p).label(),
                [&] { p(py::arg("reason") = 0, py::arg("session") = session); });
   }
 }

@@ -51,6 +51,11 @@ struct PluginDescriptor {
   int weight = 0;
 
   bool hasWhere(int w) const;
+  // The plug-in's folder below Plugins ("Extensions/Hello"), from its path; the path itself when
+  // it lies elsewhere, empty without one.
+  std::string folder() const;
+  // The name with the folder, for messages: "Plugin (Extensions/Hello)".
+  std::string label() const;
   // Calls fnc with the given arguments (what calling the descriptor does in Python).
   py::object call(const py::args& args, const py::kwargs& kwargs) const;
 };
@@ -66,7 +71,8 @@ class PluginComponent {
   // Loads the built-in plug-ins, then every Plugins/{Extensions,SystemPlugins}/*/plugin.py on the
   // box (sorted by folder), calls their Plugins(path=...) and adds what they return. A plug-in
   // that fails to load is left out with a log line and a warning entry. Auto-start descriptors
-  // are called with reason=0 as they are added.
+  // are called with reason=0 as they are added. A KeyboardInterrupt (a stop asked for while a
+  // plug-in's code runs) ends the loading: it is logged and passed on.
   void readPluginList();
   void addPlugin(const py::object& descriptor);
   void removePlugin(const py::object& descriptor);

@@ -10,7 +10,8 @@
 // - deriveClass: a class with Python mix-ins over a bound C++ class;
 // - methodFunction: a module function that binds as a method when set on a class;
 // - ignoring: a failure deliberately ignored, still logged once with its traceback.
-// Include only from bindings files and from host/e2/python.
+// Include it only from .cpp files (bindings and the classes they publish), never from a header
+// that ordinary code includes.
 #include <string_view>
 #include <typeinfo>
 

@@ -19,6 +19,7 @@
 namespace e2 {
 
 struct Host::State {
+  bool started = false;  // the settings read and the interpreter up: there is something to shut down
   bool booted = false;
   bool down = false;
   std::unique_ptr<Session> session;
@@ -53,7 +54,8 @@ void Host::boot() {
 
   auto& language = configAt<ConfigText>("config.osd.language");
   i18n::bindHostDomain();
-  language.addNotifier([](ConfigElement& e) { i18n::setLanguage(static_cast<ConfigText&>(e).value()); });
+  language.addNotifier(
+      [](ConfigElement& e) { i18n::setLanguageFromSettings(static_cast<ConfigText&>(e).value()); });
   auto& skin = configAt<ConfigText>("config.skin.primary_skin");
   skin.addNotifier([](ConfigElement& e) { setCurrentSkin(static_cast<ConfigText&>(e).value()); });
 
@@ -62,6 +64,7 @@ void Host::boot() {
   readKeymap(boxPath("/usr/share/enigma2/keymap.xml"));
 
   python::start();
+  state_->started = true;
   python::boxRootChanged();
   i18n::installBuiltins();
   python::PluginComponent::instance().readPluginList();
@@ -84,20 +87,25 @@ void Host::startSession() {
 
 Session& Host::session() { return *state_->session; }
 
-void Host::shutdown() {
-  if (!state_->booted || state_->down) return;
+bool Host::shutdown() {
+  if (!state_->started || state_->down) return true;
   state_->down = true;
+  // An interrupt asked for while no Python code ran is not meant for the shut-down hooks.
+  python::discardInterrupt();
   python::PluginComponent::instance().shutdown();
+  bool saved = true;
   try {
     config().saveFile();
   } catch (const std::exception& e) {
     log::error("cannot write the settings: {}", e.what());
+    saved = false;
   }
   state_->sessionObject = pybind11::object();
   if (state_->session) state_->session->clear();
   dropDelayedCalls();
   config().reset();
   python::stop();
+  return saved;
 }
 
 }  // namespace e2

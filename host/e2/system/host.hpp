@@ -22,12 +22,14 @@ class Host {
 
   // Points the host at the box root, defines the host's settings and reads the settings file,
   // activates the language, starts the interpreter and loads the plug-ins (auto-start hooks
-  // get reason 0).
+  // get reason 0). A boot cut short (an exception, a stop asked for while a plug-in loads) may
+  // still be shut down.
   void boot();
   // Creates the session and calls the session-start hooks.
   void startSession();
   // Shut-down hooks (reason 1), the settings file written, every Python object released.
-  void shutdown();
+  // Returns false when the settings file could not be written (the error is logged).
+  bool shutdown();
 
   Session& session();
   const HostOptions& options() const { return options_; }

@@ -1,13 +1,9 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keygrid.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
+#include "Plugins/Extensions/kelvoMenu/keyquill/plainfile.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
@@ -92,29 +88,22 @@ Typed typedCharacter(long long code) {
 }
 
 std::string readClipboard() {
-  // only a plain file: no link, and nothing (a pipe) that could hold the keyboard up
-  const int fd = ::open(e2::boxPath(kClipboardFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
+  // one byte past the bound tells a line that fills it from one that runs past it
+  auto data = readPlainFile(kClipboardFile, kClipboardLineLimit + 1);
+  if (!data) return {};
+  std::string& line = *data;
+  if (const std::size_t end = line.find_first_of("\r\n"); end != std::string::npos) {
+    line.resize(end);
+  } else if (line.size() > kClipboardLineLimit) {
+    // cut before a character rather than through it
+    std::size_t cut = kClipboardLineLimit;
+    while (cut + 3 > kClipboardLineLimit && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+    e2::log::warning("keyboard: the first line of {} is longer than {} bytes, cut there", kClipboardFile,
+                     kClipboardLineLimit);
   }
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-    // only the first line is wanted
-    if (data.find_first_of("\r\n") != std::string::npos) break;
-  }
-  ::close(fd);
-  const std::size_t end = data.find_first_of("\r\n");
-  if (end != std::string::npos) data.resize(end);
-  if (!e2::text::isValidUtf8(data)) return {};
-  return data;
+  if (!e2::text::isValidUtf8(line)) return {};
+  return line;
 }
 
 bool writeClipboard(std::string_view text) {

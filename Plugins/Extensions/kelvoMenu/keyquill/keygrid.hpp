@@ -3,6 +3,7 @@
 // highlight's place on both desktop sizes, the size of the list panes while they have the focus,
 // the multi-tap captions of the digit keys, characters typed on an attached keyboard, the
 // clipboard file, the text size of the text line and the options and help texts.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,8 +68,12 @@ Typed typedCharacter(long long code);
 
 // The clipboard file shared by every keyboard.
 inline constexpr std::string_view kClipboardFile = "/tmp/clipboard";
-// Its first line without the line end; empty when the file is missing, is a link, cannot be
-// read or is not UTF-8.
+// The longest first line read: the keyboard shows one line, a megabyte is plenty.
+inline constexpr std::size_t kClipboardLineLimit = std::size_t{1} << 20;
+// Its first line without the line end; empty when the file is missing, is no plain file (a
+// link is not followed, a pipe not waited on), cannot be read or is not UTF-8. A first line
+// longer than kClipboardLineLimit is cut there (before a character, never through it), with a
+// log line; the file is read once, up to that bound.
 std::string readClipboard();
 // Replaces the file with the text as it is (no line end added), readable by its owner only;
 // false when it could not be written.

@@ -3,7 +3,7 @@
 // recent-texts file (recent.hpp), the word suggestions (suggestions.hpp) and the rows of its two
 // list widgets (entrylists.hpp). The module's load (module_bindings.cpp) binds what the keyboard
 // needs of the host and of the main plug-in module, sets up translation, loads the keyboard's
-// skin file and defines the module's functions and list classes.
+// skin file and key map and defines the module's functions and list classes.
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,8 @@ inline constexpr const char* kModuleName = "Plugins.Extensions.kelvoMenu.keyquil
 inline constexpr std::string_view kDomain = "kovVirtualKeyboard";
 // The keyboard's skin file, below the host's plug-in folder; one file for every desktop size.
 inline constexpr std::string_view kSkinFile = "Extensions/kelvoMenu/skins/skinsvk.xml";
-inline constexpr std::string_view kLocaleFolder = "Extensions/kelvoMenu/locale/";
+// The keyboard's key map (the context "keyquill"), below the host's plug-in folder.
+inline constexpr std::string_view kKeymapFile = "Extensions/kelvoMenu/keymapvk.xml";
 
 // The keyboard's `_`: its own domain, and the host's when that leaves the text unchanged.
 std::string translate(std::string_view txt);

@@ -1,18 +1,18 @@
 // Plugins.Extensions.kelvoMenu.keyquill: the keyboard module's load. It binds what the module's
 // code needs of the host, of the scroll strip and of the main plug-in module (whose load is
 // still running: it defines the HD helpers before it imports this module), sets up
-// translation, loads the keyboard's skin file and defines the module's functions and classes.
-#include <cstdlib>
+// translation, loads the keyboard's skin file and key map and defines the module's functions and
+// classes.
 #include <initializer_list>
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/keyquill/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
-#include "e2/text/unicode.hpp"
 
 namespace kelvo::keyquill {
 
@@ -61,26 +61,21 @@ void bindHostFacilities(py::module_& m) {
              });
 }
 
-// LANGUAGE follows the host's language (its first two letters), "enigma2" is the default
-// domain and the keyboard's domain is bound to the main plug-in folder's locale folder.
-void setUpTranslation(py::module_& m) {
-  const std::string lang = m.attr("language").attr("getLanguage")().cast<std::string>();
-  m.attr("lang") = lang;
-  const std::string two = e2::text::slice(lang, 0, 2);
-  ::setenv("LANGUAGE", two.c_str(), 1);
-  m.attr("environ")["LANGUAGE"] = two;
-  py::object gettext = m.attr("gettext");
-  gettext.attr("bindtextdomain")("enigma2", e2::resolveFilename(e2::Scope::Language));
-  gettext.attr("textdomain")("enigma2");
-  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + std::string(kLocaleFolder);
-  gettext.attr("bindtextdomain")(std::string(kDomain), ownLocale);
-  e2::i18n::bindTextDomain(kDomain, ownLocale);
-}
-
 void loadKeyboardSkin(py::module_& m) {
   bindAll(m, {{"skin", {"loadSkin"}}});
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kSkinFile);
   m.attr("loadSkin")(file, py::arg("replace") = false);
+}
+
+// The keyboard's keys: no receiver's key map has the context "keyquill", so the keyboard brings
+// its own and reads it through the host's keymapparser, as the home key's key maps are read.
+// Reading the same file again (each load of the module) replaces its bindings, never adds them
+// twice. A file that cannot be read is logged: the keyboard then has no keys of its own, but the
+// module, and the plug-in that loads it, still load.
+void loadKeyboardKeymap() {
+  const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kKeymapFile);
+  e2::python::callLogged("reading the keyboard's key map",
+                         [&] { e2::python::importModule("keymapparser").attr("readKeymap")(file); });
 }
 
 void defineRecentTexts(py::module_& m) {
@@ -98,9 +93,11 @@ void defineRecentTexts(py::module_& m) {
 
 void load(py::module_& m) {
   bindHostFacilities(m);
-  setUpTranslation(m);
+  // the keyboard's domain shares the main plug-in's locale folder
+  plugin::setUpTranslation(m, kDomain);
   m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
   loadKeyboardSkin(m);
+  loadKeyboardKeymap();
   defineRecentTexts(m);
   m.def(
       "devpredicion", [](const py::object& letra, const py::object& lista1) { return suggestions(letra, lista1); },

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Plugins/Extensions/kelvoMenu/keyquill/plainfile.hpp"
 #include "e2/base/boxpath.hpp"
-#include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/text/codec.hpp"
@@ -19,10 +19,17 @@ constexpr mode_t kRecentMode = 0600;
 }  // namespace
 
 std::vector<std::string> getfilerecent() {
-  const std::filesystem::path path = e2::boxPath(kRecentFile);
-  if (!e2::fileExists(path.string())) return {};
-  const auto bytes = e2::readFile(path);
+  // one byte past the bound tells a file that fills it from one that runs past it
+  auto bytes = readPlainFile(kRecentFile, kRecentLimit + 1);
   if (!bytes) return {};
+  if (bytes->size() > kRecentLimit) {
+    // only whole lines are texts: the one the bound cuts through is left out with the rest
+    bytes->resize(kRecentLimit);
+    const std::size_t lastEnd = bytes->find_last_of("\r\n");
+    bytes->resize(lastEnd == std::string::npos ? 0 : lastEnd);
+    e2::log::warning("keyboard: {} is longer than {} bytes, the texts past that left out", kRecentFile,
+                     kRecentLimit);
+  }
   const std::string data = e2::text::decodeUtf8(*bytes, e2::text::Errors::Replace);
   std::vector<std::string> texts;
   std::size_t start = 0;

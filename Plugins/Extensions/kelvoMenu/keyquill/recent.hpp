@@ -13,10 +13,13 @@ namespace kelvo::keyquill {
 inline constexpr std::string_view kRecentFile = "/etc/tuxbox/virtualKeyboard_recent.conf";
 // Earlier texts kept besides the new one.
 inline constexpr std::size_t kRecentKept = 80;
+// The most of the file that is read: 81 texts of a TV keyboard are far below it.
+inline constexpr std::size_t kRecentLimit = std::size_t{4} << 20;
 
-// The texts of the file in file order, empty lines left out; nothing when the file is missing
-// or cannot be read. A line ends at "\n", "\r\n" or "\r"; bytes that are not UTF-8 read as
-// U+FFFD.
+// The texts of the file in file order, empty lines left out; nothing when the file is missing,
+// cannot be read or is no plain file (a link is not followed, a pipe not waited on). A line ends
+// at "\n", "\r\n" or "\r"; bytes that are not UTF-8 read as U+FFFD. Of a file longer than
+// kRecentLimit, the lines that end within the bound are read (logged).
 std::vector<std::string> getfilerecent();
 
 // A text as one line of the file: each line break ("\r\n", "\r" or "\n") becomes a blank, so a

@@ -18,6 +18,12 @@ py::module_ pluginModule();
 // or generated action code that rebinds it is followed.
 py::object global(const char* name);
 
+// The translation of a module of the plug-in folder (this one and the keyboard's), from the
+// module's globals `language`, `environ` and `gettext`: `lang` is the host's language, LANGUAGE
+// its first two characters, "enigma2" Python's default domain, and `domain` is bound to the
+// plug-in folder's locale folder.
+void setUpTranslation(py::module_& m, std::string_view domain);
+
 // The concerns, in the order the load defines them.
 void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
 void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2
@@ -26,10 +32,7 @@ void defineMenuRows(py::module_& m);        // boundFunction2, estableceAnim, ha
                                             // IniciaSelList(Entry), devColor,
                                             // IniciaSelListSub, IniciaSelListEntrySub,
                                             // kvoSubMenu, alOcultar
-void defineHomeMenu(py::module_& m);        // kelvoTeamMenu (its submenu methods: below)
-// Adds to the home menu screen class the methods of its submenu, entry execution and plug-in
-// launch; defineHomeMenu calls it on the class it made.
-void addSubmenuMethods(py::module_& m, py::object cls);
+void defineHomeMenu(py::module_& m);        // kelvoTeamMenu
 void defineShell(py::module_& m);           // VersionImagen, homeMenu, iniciaHome, ajustaLogo,
                                             // sessionautostart, standby, autostart, menu hooks, set_*
 void defineHomeKey(py::module_& m);         // HomeMenuSw

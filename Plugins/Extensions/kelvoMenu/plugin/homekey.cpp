@@ -1,6 +1,11 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/python/python.hpp"
+#include "e2/screens/infobar.hpp"
+#include "e2/screens/menu.hpp"
 
 namespace kelvo::plugin {
 
@@ -37,10 +42,77 @@ void unloadKeymap(HomeKeyHost& host) {
   host.unbindAction();
 }
 
-HomeCheck homeCheck(std::string_view currentDialog) {
-  if (currentDialog.find("Screens.InfoBar.InfoBar") != std::string_view::npos) return HomeCheck::Open;
-  if (currentDialog.find("Screens.Menu.MainMenu") != std::string_view::npos) return HomeCheck::CloseMainMenuFirst;
+HomeCheck homeCheck(const e2::python::Ref& currentDialog) {
+  namespace py = pybind11;
+  if (!currentDialog) return HomeCheck::Refuse;
+  py::object dialog = py::reinterpret_borrow<py::object>(currentDialog.get());
+  if (py::isinstance<e2::InfoBar>(dialog)) return HomeCheck::Open;
+  // The host's main menu is a class of its own over the menu screen.
+  auto menus = e2::python::tryImport("Screens.Menu");
+  if (menus && py::isinstance(dialog, menus->attr("MainMenu"))) return HomeCheck::CloseMainMenuFirst;
   return HomeCheck::Refuse;
+}
+
+bool homeAllowed(e2::Session& session) {
+  const e2::python::Ref current = session.currentDialog();
+  switch (homeCheck(current)) {
+    case HomeCheck::Open:
+      return true;
+    case HomeCheck::CloseMainMenuFirst: {
+      // closeRecursive, else close; a menu that will not close still lets the home menu open.
+      auto& menu = pybind11::reinterpret_borrow<pybind11::object>(current.get()).cast<e2::Menu&>();
+      if (!e2::python::callLogged("closing the main menu", [&] { menu.closeRecursive(); })) {
+        e2::python::callLogged("closing the main menu", [&] { menu.close(e2::python::Ref::steal(PyTuple_New(0))); });
+      }
+      return true;
+    }
+    case HomeCheck::Refuse:
+      return false;
+  }
+  return false;
+}
+
+namespace {
+
+// The home menu opens once the closed main menu has left the screen; the dialog closed then is
+// whichever is on top, so the check is made again each pass, over the running info bar's
+// session.
+void openOverInfoBar(std::shared_ptr<HomeKeyHost> host, int tries) {
+  e2::delayedCall(0, [host, tries] {
+    e2::python::callLogged("the home key", [&] {
+      e2::InfoBar* bar = e2::InfoBar::instance();
+      if (!bar) return;
+      switch (homeCheck(bar->session().currentDialog())) {
+        case HomeCheck::Open:
+          host->openHomeMenu(bar->session());
+          break;
+        case HomeCheck::CloseMainMenuFirst:
+          if (tries > 1) openOverInfoBar(host, tries - 1);
+          break;
+        case HomeCheck::Refuse:
+          break;
+      }
+    });
+  });
+}
+
+}  // namespace
+
+void switchHome(const std::shared_ptr<HomeKeyHost>& host) {
+  // A key press does nothing when anything on the way fails.
+  e2::python::callLogged("the home key", [&] {
+    host->keyPressed();
+    e2::InfoBar* bar = e2::InfoBar::instance();
+    if (!bar) return;
+    e2::Session& session = bar->session();
+    const HomeCheck before = homeCheck(session.currentDialog());
+    if (!homeAllowed(session)) return;
+    if (before == HomeCheck::CloseMainMenuFirst) {
+      openOverInfoBar(host, 5);
+    } else {
+      host->openHomeMenu(session);
+    }
+  });
 }
 
 std::string fillIn(std::string_view text, std::string_view value) {

@@ -4,11 +4,18 @@
 // key to the global action "MostrarMenuHome", and enters its own handler for the action in the
 // host's global action map; a key press then opens the home menu when the screen on top allows
 // it (the info bar, or the host's main menu, which is closed first).
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "e2/python/ref.hpp"
+
+namespace e2 {
+class Session;
+}  // namespace e2
 
 namespace kelvo::plugin {
 
@@ -37,6 +44,10 @@ class HomeKeyHost {
   virtual void forget() = 0;
   // The error pop-up (10 seconds, id kHomeSwitchId).
   virtual void popup(const std::string& text) = 0;
+  // Notes that the key came (the module's home_pulsado).
+  virtual void keyPressed() = 0;
+  // Opens the home menu on the session.
+  virtual void openHomeMenu(e2::Session& session) = 0;
 };
 
 // Loads the key map of the setting's current value.
@@ -51,13 +62,34 @@ void changeKeymap(HomeKeyHost& host, std::string_view keymap);
 // removeKeymap for every file of the table, then the action entry out.
 void unloadKeymap(HomeKeyHost& host);
 
-// Whether the home menu may open over the screen on top, from that screen's text form.
+// Whether the home menu may open over the session's current dialog (by its class).
 enum class HomeCheck {
   Open,                // the info bar
   CloseMainMenuFirst,  // the host's main menu: closed, then the home menu opens
-  Refuse,              // anything else
+  Refuse,              // anything else, or no dialog
 };
-HomeCheck homeCheck(std::string_view currentDialog);
+HomeCheck homeCheck(const e2::python::Ref& currentDialog);
+
+// posibleHome: true over the info bar, and over the host's main menu, which is closed
+// (closeRecursive, else close); false over anything else.
+bool homeAllowed(e2::Session& session);
+// switchHome: the key came. Over the info bar the home menu opens; over the main menu it
+// opens once the closed menu has left (a close completes in a later pass of the main loop).
+void switchHome(const std::shared_ptr<HomeKeyHost>& host);
+
+// HomeMenuSw: the switch over its host.
+class HomeKeySwitch {
+ public:
+  explicit HomeKeySwitch(std::shared_ptr<HomeKeyHost> host) : host_(std::move(host)) {}
+  void changeKeymap(std::string_view keymap) { kelvo::plugin::changeKeymap(*host_, keymap); }
+  void unloadKeymap() { kelvo::plugin::unloadKeymap(*host_); }
+  void enable() { enableSwitch(*host_); }
+  void disable() { disableSwitch(*host_); }
+  void switchHome() { kelvo::plugin::switchHome(host_); }
+
+ private:
+  std::shared_ptr<HomeKeyHost> host_;
+};
 
 // `text` with its first "%s" replaced by `value` (a translation without "%s" is kept as it is).
 std::string fillIn(std::string_view text, std::string_view value);

@@ -2,9 +2,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/statusrail.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/component.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/python/plugins.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -161,5 +170,284 @@ std::vector<std::size_t> mainMenuPlugins(const std::vector<MenuPlugin>& entries)
   std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) { return weight(a) < weight(b); });
   return kept;
 }
+
+std::optional<std::string> skinAttribute(const std::vector<std::pair<std::string, std::string>>& attributes,
+                                         std::string_view name) {
+  for (const auto& [key, value] : attributes) {
+    if (key == name && value != "default") return value;
+  }
+  return std::nullopt;
+}
+
+// ---- row cells ----------------------------------------------------------------------------
+
+namespace py = pybind11;
+using e2::python::object;
+using e2::python::ref;
+
+MenuIcon menuIcon(const std::vector<std::string>& names) {
+  const std::string folder = devrutaimagen("iconosMenus");
+  for (const auto& name : names) {
+    const std::string path = folder + name;
+    if (!e2::fileExists(realPath(path))) continue;
+    MenuIcon icon{true, std::nullopt};
+    std::error_code ec;
+    const std::string real = e2::realPicturePath(path);
+    if (std::filesystem::is_regular_file(real, ec)) icon.picture = real;
+    return icon;
+  }
+  return {};
+}
+
+SubmenuRow submenuRow(std::string texto, std::string infotexto, std::string_view numero, long long ic1, long long ic2,
+                      std::optional<std::string_view> colorInfo) {
+  const MenuIcon icon = menuIcon({"ico" + std::string(numero) + ".png", "icon.png"});
+  const SubRowLayout at = subRowLayout(icon.found);
+  SubmenuRow row;
+  row.title = {at.title, 0, std::move(texto), std::nullopt};
+  row.info = {at.info, 1, std::move(infotexto), devColor(colorInfo)};
+  row.iconBox = {at.iconX, at.iconY, ic1, ic2};
+  row.icon = icon.picture;
+  return row;
+}
+
+WideRow wideRow(std::string_view serviceName, std::string eventName, long long numero) {
+  const unsigned long long code = numero < 0 ? 0ULL - static_cast<unsigned long long>(numero)
+                                             : static_cast<unsigned long long>(numero);
+  const MenuIcon icon = menuIcon({"ico" + std::to_string(code) + ".png", "ico0.png"});
+  WideRow row;
+  row.icon = icon.picture;
+  const long long x = row.icon ? 35 : 4;
+  row.name = {{x, 6, 236, 24}, 0, shortServiceName(serviceName), std::nullopt};
+  row.event = {{8, 33, 236, 48}, 1, std::move(eventName), kEventGrey};
+  return row;
+}
+
+namespace {
+
+py::tuple pair(long long a, long long b) { return py::make_tuple(a, b); }
+
+py::object textEntry(const TextCell& cell) {
+  static const char* const kEntry = "MultiContentEntryText";
+  py::object color = cell.color ? py::object(py::int_(*cell.color)) : py::object(py::none());
+  return e2::python::importModule("Components.MultiContent")
+      .attr(kEntry)(py::arg("pos") = pair(cell.box.x, cell.box.y), py::arg("size") = pair(cell.box.w, cell.box.h),
+                    py::arg("font") = cell.font, py::arg("flags") = 0, py::arg("text") = cell.text,
+                    py::arg("color") = color);
+}
+
+py::object picture(const std::string& file) {
+  e2::python::importModule("enigma");  // the picture's Python type
+  return py::cast(std::make_shared<e2::PixmapFile>(e2::PixmapFile{file}));
+}
+
+}  // namespace
+
+e2::python::Ref rowObject(const e2::python::Ref& value, const SubmenuRow& row) {
+  py::list out;
+  out.append(object(value));
+  out.append(textEntry(row.title));
+  out.append(textEntry(row.info));
+  if (row.icon) {
+    py::module_ enigma = e2::python::importModule("enigma");
+    const py::object flags = enigma.attr("BT_SCALE") | enigma.attr("BT_KEEP_ASPECT_RATIO");
+    out.append(e2::python::importModule("Components.MultiContent")
+                   .attr("MultiContentEntryPixmapAlphaBlend")(
+                       py::arg("pos") = pair(row.iconBox.x, row.iconBox.y),
+                       py::arg("size") = pair(row.iconBox.w, row.iconBox.h), py::arg("png") = picture(*row.icon),
+                       py::arg("flags") = flags));
+  }
+  return ref(out);
+}
+
+e2::python::Ref rowObject(const e2::python::Ref& value, const WideRow& row) {
+  py::list out;
+  out.append(object(value));
+  if (row.icon) {
+    out.append(py::make_tuple(static_cast<int>(e2::MultiListContent::TYPE_PIXMAP_ALPHABLEND), 7, 8, 28, 28,
+                              picture(*row.icon)));
+  }
+  out.append(textEntry(row.name));
+  out.append(textEntry(row.event));
+  return ref(out);
+}
+
+// ---- list widgets -------------------------------------------------------------------------
+
+namespace {
+
+e2::python::Ref multiContent() {
+  e2::python::importModule("enigma");  // the content's Python type
+  return ref(py::cast(new e2::MultiListContent, py::return_value_policy::take_ownership));
+}
+
+void setUpList(e2::MenuList& list, long long rowHeight, const std::string& face, int font0, int font1) {
+  list.content().setItemHeight(static_cast<int>(rowHeight));
+  list.content().setFont(0, e2::gFont{face, font0});
+  list.content().setFont(1, e2::gFont{face, font1});
+  list.setList(ref(py::list()));
+}
+
+}  // namespace
+
+SubmenuList::SubmenuList(bool enableWrapAround) : e2::MenuList(multiContent(), enableWrapAround) {
+  setUpList(*this, subRowHeight(), fontHD("Regular"), 19, 17);
+}
+
+WideList::WideList(bool enableWrapAround) : e2::MenuList(multiContent(), enableWrapAround) {
+  setUpList(*this, kWideRowHeight, "Regular", 20, 16);
+}
+
+// ---- window animations --------------------------------------------------------------------
+
+namespace {
+
+// The setting's value as text; nothing when the setting is not there.
+std::optional<std::string> animationSetting() {
+  auto* setting = dynamic_cast<e2::ConfigElement*>(e2::configFind("config.misc.window_animation_default"));
+  if (!setting) return std::nullopt;
+  return setting->valueText();
+}
+
+}  // namespace
+
+bool windowAnimationsOn(const AnimationState& state) {
+  if (state.get() == AnimationMemory::Gone) return false;
+  const auto setting = e2::python::isPluginInstalled("AnimationSetup") ? animationSetting() : std::nullopt;
+  if (!setting) {
+    state.set(AnimationMemory::Gone);
+    return false;
+  }
+  return *setting != "0";
+}
+
+bool setWindowAnimation(const AnimationState& state, const std::optional<std::string>& animation) {
+  if (state.get() == AnimationMemory::Gone) return false;
+  const auto setting = animationSetting();
+  if (!setting) {
+    state.set(AnimationMemory::Gone);
+    return false;
+  }
+  if (*setting == "0") return false;
+  state.set(AnimationMemory::Used);
+  const auto number = e2::text::tryParseInt(animation.value_or(*setting));
+  if (!number) {
+    e2::log::warning("window animation {} is no number", animation.value_or(*setting));
+    state.set(AnimationMemory::Gone);
+    return false;
+  }
+  e2::skin::setWindowAnimation(static_cast<int>(*number));
+  return true;
+}
+
+// ---- timers other code reaches ------------------------------------------------------------
+
+PublishedTimer::PublishedTimer() : timer_(ref(e2::python::importModule("enigma").attr("eTimer")())) {}
+PublishedTimer::~PublishedTimer() = default;
+PublishedTimer::PublishedTimer(PublishedTimer&&) noexcept = default;
+PublishedTimer& PublishedTimer::operator=(PublishedTimer&&) noexcept = default;
+
+void PublishedTimer::onTimeout(std::function<void()> fn) {
+  // A connection, not a callback entry: the entry goes when the connection is let go.
+  connections_.push_back(ref(object(timer_).attr("timeout").attr("connect")(py::cpp_function(std::move(fn)))));
+}
+
+void PublishedTimer::start(long ms) { object(timer_).attr("start")(ms, true); }
+void PublishedTimer::startLong(long seconds) { object(timer_).attr("startLongTimer")(seconds); }
+void PublishedTimer::stop() const { object(timer_).attr("stop")(); }
+bool PublishedTimer::active() const { return object(timer_).attr("isActive")().cast<bool>(); }
+void PublishedTimer::assign(e2::python::Ref timer) { timer_ = std::move(timer); }
+
+// ---- hooks --------------------------------------------------------------------------------
+
+void addHook(const e2::python::Ref& hooks, std::function<void()> fn) {
+  object(hooks).cast<py::list>().append(py::cpp_function(std::move(fn)));
+}
+
+// ---- the pop-up window --------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> widget(e2::Screen& screen, const std::string& name) {
+  auto w = std::make_shared<T>();
+  screen.setItem(name, ref(py::cast(w)));
+  return w;
+}
+
+void place(e2::GUIComponent& component, const RowBox& box) {
+  component.move({static_cast<int>(box.x), static_cast<int>(box.y)});
+  component.resize({static_cast<int>(box.w), static_cast<int>(box.h)});
+}
+
+}  // namespace
+
+SubMenu::SubMenu(e2::Session& session, long long rows_, long long x_, std::string title_, bool listActive_,
+                 AnimationState animations)
+    : e2::Screen(session),
+      rows(rows_),
+      x(x_),
+      title(std::move(title_)),
+      listActive(listActive_),
+      animations_(std::move(animations)) {
+  e2::python::importModule("Components.Pixmap");
+  e2::python::importModule("Components.Label");
+  setTitle(title);
+  list_ = std::make_shared<SubmenuList>();
+  setItem("lista", ref(py::cast(list_)));
+  barUpper_ = widget<e2::Pixmap>(*this, "barrascroll_arr");
+  barLower_ = widget<e2::Pixmap>(*this, "barrascroll_abj");
+  top_ = widget<e2::Pixmap>(*this, "arriba");
+  bottom_ = widget<e2::Pixmap>(*this, "abajo");
+  left_ = widget<e2::Pixmap>(*this, "izquierda");
+  right_ = widget<e2::Pixmap>(*this, "derecha");
+  background_ = widget<e2::Pixmap>(*this, "fondo");
+  titleDummy_ = widget<e2::Pixmap>(*this, "titulodummy");
+  border_ = widget<e2::Label>(*this, "borde");
+  addHook(onShow, [this] { stopAnimation(); });
+  // Closed: the windows that open next have no animation.
+  addHook(onClose, [this] { setWindowAnimation(animations_, "0"); });
+  addHook(onLayoutFinish, [this] { layOut(); });
+}
+
+SubMenu::~SubMenu() = default;
+
+void SubMenu::layOut() {
+  barUpper_->hide();
+  barLower_->hide();
+  SubmenuFrame frame;
+  frame.posiciony = instance().position().y;
+  skinY = frame.posiciony;
+  anchor = frame.posiciony;
+  frame.margenextra = border_->size().w;  // 0 without a border in the skin
+  frame.margeny = top_->size().h;
+  frame.margenyb = bottom_->size().h;
+  frame.margenx = left_->size().w;
+  frame.altotitulo = titleDummy_->size().h;
+  if (frame.altotitulo == 1) frame.altotitulo = 0;
+  titleBand = frame.altotitulo;
+  frame.width = instance().size().w;
+
+  const SubmenuLayout at = submenuLayout(rows, x, frame);
+  height = at.alto;
+  place(*list_, at.lista);
+  place(*top_, at.arriba);
+  place(*bottom_, at.abajo);
+  place(*left_, at.izquierda);
+  place(*right_, at.derecha);
+  place(*background_, at.fondo);
+  place(*border_, at.fondo);
+  anchor = frame.posiciony + frame.altotitulo;
+  instance().move({static_cast<int>(at.windowX), static_cast<int>(at.windowY)});
+  instance().resize({static_cast<int>(at.wsizex), static_cast<int>(at.alto)});
+  if (!listActive) list_->selectionEnabled(false);
+  setTitle(title);
+}
+
+void SubMenu::drawScrollbar() { statusrail::velmoraSB(*this, "lista", "barrascroll", 50); }
+
+// ---- boundFunction2 -----------------------------------------------------------------------
+
+void BoundCall::operator()() const { object(fnc)(*object(args)); }
 
 }  // namespace kelvo::plugin

@@ -1,14 +1,26 @@
 #pragma once
 // The home menu's pop-up submenu: the layout of its rows, the geometry of its window, the items
 // an entry's code string yields, the host's main-menu plug-ins it lists, and the arithmetic of
-// moving through its rows. Everything here is plain computation; the bindings give it the
-// screens, the settings and the plug-in list.
+// moving through its rows (plain computation); the rows' cells, the two list widgets, the
+// window-animation helpers, the pop-up window itself (kvoSubMenu) and the callable that starts
+// a listed plug-in (boundFunction2).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "e2/gui/lists.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/python/ref.hpp"
+
+namespace e2 {
+class Label;
+class Pixmap;
+}  // namespace e2
 
 namespace kelvo::plugin {
 
@@ -134,5 +146,160 @@ struct MenuPlugin {
 // stably.
 std::vector<std::size_t> mainMenuPlugins(const std::vector<MenuPlugin>& entries);
 inline constexpr long long kDefaultWeight = 50;
+
+// The first value of a skin attribute `name` that is not "default", in skin order.
+std::optional<std::string> skinAttribute(const std::vector<std::pair<std::string, std::string>>& attributes,
+                                         std::string_view name);
+
+// ---- row cells ----------------------------------------------------------------------------
+
+// A text of a list row: drawn in the row's box with font 0 or 1, in `color` or the list's own.
+struct TextCell {
+  RowBox box;
+  int font = 0;
+  std::string text;
+  std::optional<std::uint32_t> color;
+};
+
+// A picture of the icon folder (devrutaimagen of "iconosMenus"): the first of the names that
+// exists, and its real path when it is a file the picture loader takes.
+struct MenuIcon {
+  bool found = false;
+  std::optional<std::string> picture;
+};
+MenuIcon menuIcon(const std::vector<std::string>& names);
+
+// A submenu row (IniciaSelListEntrySub): the title, the info line in colorInfo's colour, and
+// the icon "ico<numero>.png" (else "icon.png") at ic1 x ic2 pixels.
+struct SubmenuRow {
+  TextCell title, info;
+  RowBox iconBox;
+  std::optional<std::string> icon;  // the picture's real path
+};
+SubmenuRow submenuRow(std::string texto, std::string infotexto, std::string_view numero, long long ic1, long long ic2,
+                      std::optional<std::string_view> colorInfo);
+
+// A row of the 80-pixel list (IniciaSelListEntry): the icon "ico<|numero|>.png" (else
+// "ico0.png"), the shortened name beside it and the event below in grey.
+struct WideRow {
+  std::optional<std::string> icon;  // the picture's real path, drawn at (7, 8) 28 x 28
+  TextCell name, event;
+};
+WideRow wideRow(std::string_view serviceName, std::string eventName, long long numero);
+inline constexpr std::uint32_t kEventGrey = 0x999999;
+
+// The Python row a list of the suite shows: `value` first, then the cells as the host's
+// multi-content entries.
+e2::python::Ref rowObject(const e2::python::Ref& value, const SubmenuRow& row);
+e2::python::Ref rowObject(const e2::python::Ref& value, const WideRow& row);
+
+// ---- list widgets -------------------------------------------------------------------------
+
+// The submenu's list (IniciaSelListSub): multi-content rows fhd(50) high, fonts fontHD of
+// "Regular" in 19 and 17 points.
+class SubmenuList : public e2::MenuList {
+ public:
+  explicit SubmenuList(bool enableWrapAround = false);
+};
+
+// The 80-pixel list (IniciaSelList): fonts "Regular" in 20 and 16 points.
+class WideList : public e2::MenuList {
+ public:
+  explicit WideList(bool enableWrapAround = false);
+};
+
+// ---- window animations --------------------------------------------------------------------
+
+// What the animation helpers remember (the module's setAnim_cur): nothing yet, the host's
+// animation call used, or the facility missing (every later question answers false at once).
+enum class AnimationMemory { Unknown, Used, Gone };
+struct AnimationState {
+  std::function<AnimationMemory()> get;
+  std::function<void(AnimationMemory)> set;
+};
+
+// hayanimaciones: whether window animations are available (the plug-in "AnimationSetup" and
+// the setting config.misc.window_animation_default) and on (the setting is not "0").
+bool windowAnimationsOn(const AnimationState& state);
+// estableceAnim: sets the animation of the windows that open next to `animation` (a number as
+// text), or to the setting's value when there is none; false when animations are off or gone.
+bool setWindowAnimation(const AnimationState& state, const std::optional<std::string>& animation);
+// The memory as the plug-in module keeps it (its global setAnim_cur: None, True or 0).
+AnimationState moduleAnimationState();
+
+// ---- timers other code reaches ------------------------------------------------------------
+
+// A timer a screen publishes (code holding the screen may start, stop or test it): the host's
+// Python eTimer, driven from C++. The screen's own callbacks go when this handle goes.
+class PublishedTimer {
+ public:
+  PublishedTimer();
+  ~PublishedTimer();
+  PublishedTimer(PublishedTimer&&) noexcept;
+  PublishedTimer& operator=(PublishedTimer&&) noexcept;
+
+  // Runs fn when the timer fires, for as long as this handle holds the timer.
+  void onTimeout(std::function<void()> fn);
+  void start(long ms);  // once
+  void startLong(long seconds);
+  void stop() const;
+  bool active() const;
+  const e2::python::Ref& pythonObject() const { return timer_; }
+  // Another object takes the timer's place (Python code may set one).
+  void assign(e2::python::Ref timer);
+
+ private:
+  e2::python::Ref timer_;
+  std::vector<e2::python::Ref> connections_;
+};
+
+// Appends a C++ function to one of a screen's hook lists (onShow, onClose, ...).
+void addHook(const e2::python::Ref& hooks, std::function<void()> fn);
+
+// ---- the pop-up window --------------------------------------------------------------------
+
+// kvoSubMenu: the submenu rows in a frame of skin pictures, grown upward from the line the skin
+// places it at (see submenuLayout). It has no keys: the home menu moves its list and closes it.
+class SubMenu : public e2::Screen {
+ public:
+  SubMenu(e2::Session& session, long long rows, long long x, std::string title, bool listActive,
+          AnimationState animations);
+  ~SubMenu() override;
+
+  SubmenuList& list() const { return *list_; }
+  // Lays the window and its frame out for `rows` rows (once the skin placed it).
+  void layOut();
+  // Draws the scroll strip of the list (rows counted 50 pixels high).
+  void drawScrollbar();
+  // TimerAnima.stop(): on every show, and when the home menu closes the window.
+  void stopAnimation() const { animationTimer.stop(); }
+
+  // What the window was made for.
+  long long rows = 3;      // filas
+  long long x = 600;       // posicionx
+  std::string title;       // titulo
+  bool listActive = true;  // activar
+  // What the layout found and made.
+  long long skinY = 0;      // posiciony: the window's y as the skin placed it
+  long long anchor = 0;     // origpos: the line the window grows upward from
+  long long titleBand = 0;  // altotitulo
+  long long height = 0;     // alto
+  PublishedTimer animationTimer;  // TimerAnima, never started by the window
+
+ private:
+  AnimationState animations_;
+  std::shared_ptr<SubmenuList> list_;
+  std::shared_ptr<e2::Pixmap> barUpper_, barLower_, top_, bottom_, left_, right_, background_, titleDummy_;
+  std::shared_ptr<e2::Label> border_;
+};
+
+// ---- boundFunction2 -----------------------------------------------------------------------
+
+// A callable that calls fnc with the arguments it was made with and gives None.
+struct BoundCall {
+  e2::python::Ref fnc;
+  e2::python::Ref args;  // a tuple
+  void operator()() const;
+};
 
 }  // namespace kelvo::plugin

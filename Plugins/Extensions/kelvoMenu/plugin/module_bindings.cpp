@@ -15,6 +15,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace kelvo::plugin {
 
@@ -82,23 +83,6 @@ void bindHostFacilities(py::module_& m) {
   m.attr("gettext") = e2::python::importModule("gettext");
 }
 
-// LANGUAGE follows the host's language (its first two letters), "enigma2" is the default
-// domain and the plug-in's own domain is bound to its locale folder.
-void setUpTranslation(py::module_& m) {
-  const std::string lang = m.attr("language").attr("getLanguage")().cast<std::string>();
-  m.attr("lang") = lang;
-  const std::string two = lang.substr(0, 2);
-  ::setenv("LANGUAGE", two.c_str(), 1);
-  m.attr("environ")["LANGUAGE"] = two;
-  py::object gettext = m.attr("gettext");
-  const std::string hostLocale = e2::resolveFilename(e2::Scope::Language);
-  gettext.attr("bindtextdomain")("enigma2", hostLocale);
-  gettext.attr("textdomain")("enigma2");
-  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/locale/";
-  gettext.attr("bindtextdomain")(std::string(kDomain), ownLocale);
-  e2::i18n::bindTextDomain(kDomain, ownLocale);
-}
-
 void loadPluginSkin(py::module_& m) {
   bindAll(m, {{"skin", {"loadSkin", "parseColor"}}});
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/skins/" +
@@ -108,7 +92,7 @@ void loadPluginSkin(py::module_& m) {
 
 void load(py::module_& m) {
   bindHostFacilities(m);
-  setUpTranslation(m);
+  setUpTranslation(m, kDomain);
   defineHelpers(m);  // _, esHD, then (after the skin) fhd, fontHD and the folder helpers
   loadPluginSkin(m);
   m.attr("esCarpeta") = e2::python::importModule("os.path").attr("isdir");
@@ -176,6 +160,20 @@ void load(py::module_& m) {
 }
 
 }  // namespace
+
+void setUpTranslation(py::module_& m, std::string_view domain) {
+  const std::string lang = m.attr("language").attr("getLanguage")().cast<std::string>();
+  m.attr("lang") = lang;
+  const std::string two = e2::text::slice(lang, 0, 2);  // characters, not bytes
+  ::setenv("LANGUAGE", two.c_str(), 1);
+  m.attr("environ")["LANGUAGE"] = two;
+  py::object gettext = m.attr("gettext");
+  gettext.attr("bindtextdomain")("enigma2", e2::resolveFilename(e2::Scope::Language));
+  gettext.attr("textdomain")("enigma2");
+  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/locale/";
+  gettext.attr("bindtextdomain")(std::string(domain), ownLocale);
+  e2::i18n::bindTextDomain(domain, ownLocale);
+}
 
 py::module_ pluginModule() { return py::module_::import(kModuleName); }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -303,15 +302,6 @@ TEST_F(KeymapFile, SampleBoxKeymapLoadsCompletely) {
   auto held = lookup(code("KEY_UP"), KeyFlag::Repeat);
   auto rep = std::find(held.begin(), held.end(), "DirectionActions.upRepeated");
   EXPECT_TRUE(rep != held.end() && std::find(rep, held.end(), "DirectionActions.up") != held.end());
-
-  // The on-screen keyboard's context offers every action its screen binds.
-  std::set<std::string> bound;
-  for (const auto& b : keymaps().bindings("keyquill")) bound.insert(b.action);
-  EXPECT_EQ(bound, (std::set<std::string>{"green", "blue", "yellow", "cancel", "left", "right", "up", "down",
-                                          "ok", "info", "historic", "borrared", "deleteBackward",
-                                          "deleteForward", "home", "space", "caps", "end", "fontd", "fontu",
-                                          "nextMarker", "prevMarker", "nextBouquet", "prevBouquet", "seekBack",
-                                          "seekFwd", "menu", "gotAsciiCode", "enter"}));
 }
 
 class KeymapPython : public KeymapFile {

@@ -251,12 +251,26 @@ TEST_F(I18nLanguageTest, ActivationSetsLanguageAndCallsListeners) {
   EXPECT_EQ(seen.back(), "fr_FR fr_FR Bonjour");
   EXPECT_EQ(seen.size(), 3u);
 
-  for (const char* bad : {"", "fr:es", "../es"}) {
+  for (const char* bad : {"", "fr:es", "../es", "fr\xff", "fr\n", "\u20AC\u00FC", "_es", "e s"}) {
     EXPECT_THROW(i18n::setLanguage(bad), std::invalid_argument) << bad;
   }
   EXPECT_EQ(i18n::language(), "fr_FR");
   EXPECT_STREQ(std::getenv("LANGUAGE"), "fr_FR");
   EXPECT_EQ(seen.size(), 3u);
+
+  // The settings' value: one that is no language code gives the default language, logged.
+  struct Setting {
+    std::string value, language;
+  };
+  for (const auto& c : std::vector<Setting>{{"es_ES", "es_ES"}, {"sr_RS@latin", "sr_RS@latin"}, {"es\xff_ES", "en_GB"},
+                                            {"", "en_GB"}, {"\u20AC\u00FC_\u2603", "en_GB"}}) {
+    i18n::setLanguage("fr_FR");
+    LogCapture log;
+    i18n::setLanguageFromSettings(c.value);
+    EXPECT_EQ(i18n::language(), c.language) << c.value;
+    EXPECT_EQ(log.lines.size(), c.language == c.value ? 0u : 1u) << c.value;
+    for (const auto& line : log.lines) EXPECT_NE(line.find("config.osd.language"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // first show, the text line, and what it hands back on return and cancel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -512,6 +514,122 @@ TEST_F(KeyboardScreen, LayoutAndScrollbarOnBothDesktops) {
     run("kb.close()\n");
     advance(0);
   }
+}
+
+// ---- the keyboard on a receiver's own key map ------------------------------------------------
+
+// A receiver's key map of the usual shape: the framework's contexts (its own keyboard's among
+// them), devices and flags, and nothing of this keyboard.
+constexpr const char* kStockKeymap = R"(<?xml version="1.0" encoding="UTF-8"?>
+<keymap>
+	<map context="GlobalActions">
+		<key id="KEY_POWER" mapto="power_down" flags="m" />
+		<key id="KEY_POWER" mapto="power_up" flags="b" />
+		<device name="front panel">
+			<key id="KEY_POWER" mapto="deepstandby" flags="l" />
+		</device>
+	</map>
+	<map context="OkCancelActions">
+		<key id="KEY_OK" mapto="ok" flags="m" />
+		<key id="KEY_EXIT" mapto="cancel" flags="m" />
+	</map>
+	<map context="DirectionActions">
+		<key id="KEY_LEFT" mapto="left" flags="mr" />
+		<key id="KEY_RIGHT" mapto="right" flags="mr" />
+		<key id="KEY_UP" mapto="up" flags="mr" />
+		<key id="KEY_DOWN" mapto="down" flags="mr" />
+	</map>
+	<map context="ColorActions">
+		<key id="KEY_RED" mapto="red" flags="m" />
+		<key id="KEY_GREEN" mapto="green" flags="m" />
+	</map>
+	<map context="NumberActions">
+		<key id="KEY_0" mapto="0" flags="m" />
+		<key id="KEY_1" mapto="1" flags="m" />
+		<key id="KEY_2" mapto="2" flags="m" />
+		<key id="KEY_3" mapto="3" flags="m" />
+	</map>
+	<map context="VirtualKeyBoardActions">
+		<key id="KEY_OK" mapto="ok" flags="m" />
+		<key id="KEY_EXIT" mapto="exit" flags="m" />
+		<key id="KEY_GREEN" mapto="save" flags="m" />
+	</map>
+	<map context="InputAsciiActions">
+		<key id="KEY_ASCII" mapto="gotAsciiCode" flags="m" />
+	</map>
+</keymap>
+)";
+
+class KeyboardOnAStockKeymap : public kelvo::test::PluginSessionTest {
+ protected:
+  void SetUp() override {
+    PluginSessionTest::SetUp();
+    e2::skin::setDesktopSize({1280, 720});
+    std::filesystem::create_directories(box("/etc/tuxbox"));
+    e2::keymaps().clear();
+    ASSERT_TRUE(e2::readKeymap(writeBoxFile("/usr/share/enigma2/keymap.xml", kStockKeymap)).ok);
+  }
+  void TearDown() override {
+    e2::python::exec("import builtins\nbuiltins.__dict__.pop('kb', None)\n");
+    e2::setAsciiMode(false);
+    PluginSessionTest::TearDown();
+  }
+  std::string prelude() const override {
+    return "import builtins\nimport Plugins.Extensions.kelvoMenu.plugin as plugin\n"
+           "import Plugins.Extensions.kelvoMenu.keyquill as kq\n";
+  }
+  void open() {
+    run("builtins.kb = session.openWithCallback(lambda *v: builtins.answers.append(v), kq.keyquill)\n");
+    advance(0);
+  }
+  std::string line() {
+    return py::str(py::eval("kb['key_texto'].getText()", py::module_::import("builtins").attr("__dict__")))
+        .cast<std::string>();
+  }
+  static std::size_t keyboardBindings() { return e2::keymaps().bindings("keyquill").size(); }
+};
+
+TEST_F(KeyboardOnAStockKeymap, TypesAndLeavesWithTheKeyboardsOwnKeys) {
+  ASSERT_EQ(keyboardBindings(), 0u);
+  open();
+  ASSERT_EQ(current(), "keyquill");
+  // the keyboard read its key map as it loaded: a key for every action its screen binds
+  const std::size_t bindings = keyboardBindings();
+  std::set<std::string> bound;
+  for (const auto& b : e2::keymaps().bindings("keyquill")) bound.insert(b.action);
+  std::set<std::string> wanted;
+  for (auto action : py::eval("kb['sVKactions'].actions", py::module_::import("builtins").attr("__dict__"))) {
+    wanted.insert(py::str(action).cast<std::string>());
+  }
+  EXPECT_EQ(bound, wanted);
+
+  press("KEY_RIGHT KEY_OK KEY_DOWN KEY_OK");  // key 2, then key 12
+  EXPECT_EQ(line(), "2w\u2022");
+  press("KEY_2 KEY_2");  // the receiver's digit keys: multi-tap
+  advance(2000);
+  EXPECT_EQ(line(), "2wa\u2022");
+  press("KEY_BACKSPACE");
+  EXPECT_EQ(line(), "2w\u2022");
+  press("KEY_GREEN");
+  EXPECT_EQ(answers(), "[('2w',)]");
+  EXPECT_EQ(current(), "none");
+
+  // a later load of the module reads the file again in place of its first reading
+  run("import sys\nsys.modules.pop('Plugins.Extensions.kelvoMenu.plugin')\nsys.modules.pop(kq.__name__)\n");
+  open();
+  EXPECT_EQ(keyboardBindings(), bindings);
+  press("KEY_LEFT KEY_OK KEY_EXIT");
+  EXPECT_EQ(answers(), "[('2w',), (None,)]");
+  EXPECT_EQ(current(), "none");
+}
+
+TEST_F(KeyboardOnAStockKeymap, AKeyMapThatCannotBeReadLeavesTheModuleLoading) {
+  std::filesystem::remove(box(std::string("/usr/lib/enigma2/python/Plugins/") + std::string(kq::kKeymapFile)));
+  kelvo::test::LogCapture log;
+  open();
+  EXPECT_EQ(current(), "keyquill");
+  EXPECT_EQ(keyboardBindings(), 0u);
+  EXPECT_TRUE(log.contains("reading the keyboard's key map failed")) << testing::PrintToString(log.lines);
 }
 
 }  // namespace

@@ -506,6 +506,31 @@ TEST_F(KeyboardKeys, OptionsMenuCopyAndPaste) {
   EXPECT_EQ(current(), "ChoiceBox");
 }
 
+// The clipboard is read once, up to its bound: a 50 MB line cost minutes when what had been read
+// was searched again after every block.
+TEST_F(KeyboardKeys, AHugeClipboardIsReadUpToTheBound) {
+  {
+    std::string euros;
+    euros.reserve(50'000'010);
+    while (euros.size() < 50'000'000) euros += "\u20AC";
+    writeBoxFile(kq::kClipboardFile, euros + "\nsecond line\n");
+  }
+  open();
+  kelvo::test::LogCapture log;
+  press("KEY_MENU");
+  ASSERT_EQ(current(), "ChoiceBox");
+  std::string preview;
+  for (int i = 0; i < 17; ++i) preview += "\u20AC";
+  EXPECT_EQ(eval("session.current_dialog['list'].list[-1][0]"), "'Paste text (" + preview + "...)'");
+  press("KEY_8");
+  ASSERT_EQ(current(), "kbStandIn");
+  // the bound falls inside a character, which is left out
+  const std::string whole = std::to_string(kq::kClipboardLineLimit / 3);
+  EXPECT_EQ(eval("(kb['key_texto'].getText().count('\u20AC'), len(kb['key_texto'].getText()))"),
+            "(" + whole + ", " + std::to_string(kq::kClipboardLineLimit / 3 + 1) + ")");
+  EXPECT_TRUE(log.contains("longer than")) << testing::PrintToString(log.lines);
+}
+
 TEST_F(KeyboardKeys, RecoveryOfTheInitialText) {
   open("'start'");
   run("kb['key_texto'].setText('x\u2022')\nkb.cursor = 1\nkb.cbmenu(('r', 'reco'))\n");

@@ -177,4 +177,28 @@ TEST_F(Clipboard, LinksAreNotFollowed) {
   EXPECT_EQ(kq::readClipboard(), "");
 }
 
+TEST_F(Clipboard, AFirstLineLongerThanTheBoundIsCutBeforeACharacter) {
+  const std::size_t limit = kq::kClipboardLineLimit;
+  std::string euros;
+  for (std::size_t i = 0; i < limit / 3 + 1; ++i) euros += "\u20AC";
+  struct Case {
+    std::string content;
+    std::size_t bytes;
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {std::string(limit, 'a') + "\nnext", limit, false},  // a line that fills the bound is whole
+      {std::string(limit + 1, 'a'), limit, true},
+      {euros + "\nnext", limit - 1, true},  // the bound falls inside a character: it is left out
+  };
+  for (const auto& c : cases) {
+    writeBoxFile(kq::kClipboardFile, c.content);
+    kelvo::test::LogCapture log;
+    const std::string line = kq::readClipboard();
+    EXPECT_EQ(line.size(), c.bytes);
+    EXPECT_EQ(line, c.content.substr(0, c.bytes));
+    EXPECT_EQ(log.contains("longer than"), c.logged);
+  }
+}
+
 }  // namespace

@@ -101,6 +101,31 @@ TEST_F(Keyboard, TranslationTakesItsOwnCatalogueFirstThenTheHosts) {
   EXPECT_EQ(eval("kq._('Yes')"), "Yes");
 }
 
+// A settings file whose language is damaged leaves the host on its default language, and both
+// modules load on it.
+TEST_F(Keyboard, ADamagedLanguageSettingLetsBothModulesLoad) {
+  struct Case {
+    std::string setting, lang, language;
+  };
+  const std::vector<Case> cases = {
+      {"es\xff_ES", "en_GB", "en"},
+      {"", "en_GB", "en"},
+      {"\u20AC\u00FC_\u2603", "en_GB", "en"},
+      {"pt_BR", "pt_BR", "pt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    e2::i18n::setLanguage("es_ES");
+    kelvo::test::LogCapture log;
+    e2::i18n::setLanguageFromSettings(c.setting);
+    EXPECT_EQ(log.contains("config.osd.language"), c.lang != c.setting);
+    run("import sys\nsys.modules.pop('Plugins.Extensions.kelvoMenu.plugin')\nsys.modules.pop(kq.__name__)\n");
+    EXPECT_EQ(eval("(plugin.lang, kq.lang, kq.keyquill.__name__, plugin.keyquill is kq.keyquill)"),
+              "('" + c.lang + "', '" + c.lang + "', 'keyquill', True)");
+    EXPECT_EQ(eval("(plugin.environ['LANGUAGE'], kq._('Type the text'))"), "('" + c.language + "', 'Type the text')");
+  }
+}
+
 TEST_F(Keyboard, RecentTextsFromPython) {
   recentFolder();
   run("kq.savefilerecent([['b', 1], ('a',), ['c']], 'a')\n"

@@ -45,6 +45,43 @@ TEST_F(RecentTexts, ReadsEveryNonEmptyLineInFileOrder) {
   EXPECT_EQ(kq::getfilerecent(), Texts{}) << "a folder in its place";
 }
 
+TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
+  std::filesystem::create_directories(box("/etc/tuxbox"));
+  // a link is not followed, so its target's lines never enter the history file
+  const auto secret = writeBoxFile("/etc/secret", "private words\n");
+  std::filesystem::create_symlink(secret, file());
+  EXPECT_EQ(kq::getfilerecent(), Texts{});
+  kq::savefilerecent({}, "mine");
+  EXPECT_FALSE(std::filesystem::is_symlink(file()));
+  EXPECT_EQ(saved(), "mine\n");
+  EXPECT_EQ(kelvo::test::readFile(secret), "private words\n");
+
+  // a pipe in its place reads as empty rather than waiting for a writer
+  std::filesystem::remove(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(kq::getfilerecent(), Texts{});
+  std::filesystem::remove(file());
+
+  // the lines that end within the bound are read, the one it cuts through and the rest are not
+  const std::string first(kq::kRecentLimit - 4, 'x');
+  struct Case {
+    std::string content;
+    Texts want;
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {first + "\nab\n", {first, "ab"}, false},  // exactly the bound
+      {first + "\nabc\nlast\n", {first}, true},
+      {first + "xxxxyy", {}, true},
+  };
+  for (const auto& c : cases) {
+    writeRecent(c.content);
+    kelvo::test::LogCapture log;
+    EXPECT_EQ(kq::getfilerecent(), c.want) << c.content.substr(first.size());
+    EXPECT_EQ(log.contains("left out"), c.logged) << c.content.substr(first.size());
+  }
+}
+
 TEST_F(RecentTexts, NewTextGoesFirstAndKeepsOnlyItsNewestPlace) {
   std::filesystem::create_directories(box("/etc/tuxbox"));
   struct Case {

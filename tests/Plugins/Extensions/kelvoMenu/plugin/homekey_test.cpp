@@ -44,6 +44,8 @@ class RecordingHost : public plugin::HomeKeyHost {
   void unbindAction() override { calls.push_back("unbind"); }
   void forget() override { calls.push_back("forget"); }
   void popup(const std::string& text) override { calls.push_back("popup " + text); }
+  void keyPressed() override { calls.push_back("pressed"); }
+  void openHomeMenu(e2::Session&) override { calls.push_back("open"); }
 };
 
 TEST(HomeKeySwitch, ChangingTheKeyMap) {
@@ -78,9 +80,7 @@ TEST(HomeKeySwitch, ChangingTheKeyMap) {
     want.insert(want.end(), {"forget", "popup Changing keymap failed (keymap-home.xml: no such file)."});
     EXPECT_EQ(host.calls, want);
   }
-  EXPECT_EQ(plugin::homeCheck("<Screens.InfoBar.InfoBar object>"), plugin::HomeCheck::Open);
-  EXPECT_EQ(plugin::homeCheck("<Screens.Menu.MainMenu object>"), plugin::HomeCheck::CloseMainMenuFirst);
-  EXPECT_EQ(plugin::homeCheck("<Screens.Menu.Menu object>"), plugin::HomeCheck::Refuse);
+  EXPECT_EQ(plugin::homeCheck(e2::python::Ref()), plugin::HomeCheck::Refuse);
   EXPECT_EQ(plugin::fillIn("a (%s) %s", "x"), "a (x) %s");
   EXPECT_EQ(plugin::fillIn("none", "x"), "none");
 }
@@ -93,12 +93,6 @@ class HomeKeyTest : public kelvo::test::PluginSessionTest {
     PluginSessionTest::SetUp();
     py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
     run(R"(
-from Screens.Screen import Screen
-class FakeHome(Screen):
-    def __init__(self, session, args=0):
-        Screen.__init__(self, session)
-        builtins.answers.append('home')
-plugin.kelvoTeamMenu = FakeHome
 # The global action map outlives an earlier test's session, whose end unbound every map.
 globalActionMap.execEnd()
 globalActionMap.execBegin()
@@ -107,10 +101,6 @@ globalActionMap.execBegin()
   }
   std::string prelude() const override {
     return "import builtins\nfrom Plugins.Extensions.kelvoMenu import plugin\nfrom GlobalActions import globalActionMap\n";
-  }
-  std::string eval(const std::string& expr) {
-    run("builtins.result = repr(" + expr + ")");
-    return py::str(py::module_::import("builtins").attr("result"));
   }
   void enable(const std::string& key) {
     run("plugin.config.plugins.kvoMenu.mapkey.value = '" + key + "'\n"
@@ -144,17 +134,16 @@ TEST_F(HomeKeyTest, EachChosenKeyOpensTheHomeMenuFromTheInfoBar) {
     enable(c.choice);
     if (c.longPress) {
       press(c.key);  // a short press is not the home key
-      EXPECT_EQ(eval("builtins.answers"), "[]") << c.choice;
+      EXPECT_NE(current(), "kelvoTeamMenu") << c.choice;
       if (current() != "InfoBar") run("session.current_dialog.close()");
       advance(0);
       pressLong(c.key);
     } else {
       press(c.key);
     }
-    EXPECT_EQ(eval("builtins.answers"), "['home']") << c.choice;
-    EXPECT_EQ(stack(), "['InfoBar', 'FakeHome']") << c.choice;
+    EXPECT_EQ(stack(), "['InfoBar', 'kelvoTeamMenu']") << c.choice;
     EXPECT_EQ(eval("plugin.home_pulsado"), "True");
-    run("session.current_dialog.close()\nplugin.home_menu_sw.disable()\nbuiltins.answers.clear()");
+    run("session.current_dialog.close()\nplugin.home_menu_sw.disable()");
     advance(0);
     EXPECT_EQ(current(), "InfoBar");
   }
@@ -163,16 +152,24 @@ TEST_F(HomeKeyTest, EachChosenKeyOpensTheHomeMenuFromTheInfoBar) {
 TEST_F(HomeKeyTest, OnlyOverTheInfoBarOrTheMainMenu) {
   enable("home");
   EXPECT_EQ(eval("globalActionMap.actions['MostrarMenuHome'].__self__ is plugin.home_menu_sw"), "True");
+  EXPECT_EQ(plugin::homeCheck(session->currentDialog()), plugin::HomeCheck::Open);
   // Over the host's main menu: the menu is closed and the home menu opens.
   press("KEY_MENU");
   EXPECT_EQ(current(), "MainMenu");
+  EXPECT_EQ(plugin::homeCheck(session->currentDialog()), plugin::HomeCheck::CloseMainMenuFirst);
   press("KEY_HOME");
-  EXPECT_EQ(stack(), "['InfoBar', 'FakeHome']");
-  // Over any other screen (the home menu itself here) nothing opens.
-  run("plugin.home_pulsado = None");
+  EXPECT_EQ(stack(), "['InfoBar', 'kelvoTeamMenu']");
+  // The same key closes the home menu again: its own key map takes the action first.
   press("KEY_HOME");
-  EXPECT_EQ(eval("(builtins.answers, plugin.home_pulsado)"), "(['home'], True)");
-  EXPECT_EQ(stack(), "['InfoBar', 'FakeHome']");
+  EXPECT_EQ(current(), "InfoBar");
+  // Over any other screen nothing opens.
+  run("plugin.home_pulsado = None\nfrom Screens.MessageBox import MessageBox\n"
+      "session.open(MessageBox, 'over', MessageBox.TYPE_INFO)");
+  advance(0);
+  EXPECT_EQ(plugin::homeCheck(session->currentDialog()), plugin::HomeCheck::Refuse);
+  press("KEY_HOME");
+  EXPECT_EQ(eval("plugin.home_pulsado"), "True");
+  EXPECT_EQ(stack(), "['InfoBar', 'MessageBox']");
   // A home menu that fails to open leaves the key press without effect.
   run("session.current_dialog.close()\n"
       "def broken(session):\n    raise RuntimeError('no menu')\n"
@@ -188,7 +185,7 @@ TEST_F(HomeKeyTest, DisableAndChangeOfKey) {
   press("KEY_HOME");
   EXPECT_EQ(current(), "InfoBar");  // the old key is unbound
   press("KEY_RADIO");
-  EXPECT_EQ(current(), "FakeHome");
+  EXPECT_EQ(current(), "kelvoTeamMenu");
   run("session.current_dialog.close()\nplugin.home_menu_sw.disable()");
   advance(0);
   EXPECT_EQ(eval("(plugin.home_menu_sw, 'MostrarMenuHome' in globalActionMap.actions)"), "(None, False)");

@@ -1,7 +1,6 @@
 // The home menu screen driven by keys on the manual clock: the strip over rings of every size,
 // icons, the status lines, the submenu pop-up delay, the inactivity close, the re-read after an
-// editor save, and every way out. The submenu's own handlers are stand-ins here that move the
-// strip and record what they were asked.
+// editor save, and every way out; and the same screen driven through its C++ class.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,12 +8,16 @@
 
 #include <pybind11/pybind11.h>
 
-#include "Plugins/Extensions/kelvoMenu/plugin/homemenu.hpp"
-#include "e2/config/config.hpp"
-#include "e2/gui/skin.hpp"
-#include "e2/gui/render.hpp"
-#include "e2/i18n/i18n.hpp"
 #include <filesystem>
+
+#include "Plugins/Extensions/kelvoMenu/plugin/homemenu.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/render.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/python.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -54,30 +57,11 @@ class HomeMenuTest : public kelvo::test::PluginSessionTest {
   void SetUp() override {
     PluginSessionTest::SetUp();
     py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
-    // Stand-ins for the submenu's handlers and the animation helpers.
-    run(R"(
-K = plugin.kelvoTeamMenu
-def _record(name):
-    def f(self, *args):
-        builtins.answers.append(name)
-    return f
-def _sub(self):
-    builtins.answers.append(('sub', self.menuactivo))
-def _cierra(self):
-    builtins.answers.append('cierraSub')
-    self.SUBMENUdialog = None
-    self.activadalista = False
-K.n_key_left = lambda self: self.key_left()
-K.n_key_right = lambda self: self.key_right()
-for name in ('n_ok', 'n_key_up', 'n_key_down', 'runMenu'):
-    setattr(K, name, _record(name))
-K.mostrar_sub = _sub
-K.cierraSub = _cierra
-plugin.hayanimaciones = lambda: builtins.animaciones
-plugin.alOcultar = lambda self=None: builtins.answers.append('alOcultar')
-builtins.animaciones = False
-)");
     startInfoBar();
+  }
+  void TearDown() override {
+    e2::skin::setWindowAnimation(0);
+    PluginSessionTest::TearDown();
   }
   std::string prelude() const override {
     return "import builtins\nfrom Plugins.Extensions.kelvoMenu import plugin\n"
@@ -85,11 +69,22 @@ builtins.animaciones = False
            "    return [d for d, shown in session.dialog_stack if type(d).__name__ == 'kelvoTeamMenu'] + \\\n"
            "        ([session.current_dialog] if type(session.current_dialog).__name__ == 'kelvoTeamMenu' else [])\n"
            "def entries(n, code=3):\n"
-           "    plugin.guardaxml([['E%d' % i, 'help %d\\nline' % i, code, '', 1] for i in range(1, n + 1)])\n";
+           "    plugin.guardaxml([['E%d' % i, 'help %d\\nline' % i, code, '', 1] for i in range(1, n + 1)])\n"
+           "def rows():\n"
+           "    d = menu()[-1].SUBMENUdialog\n"
+           "    return None if d is None else [r[0] for r in d['lista'].list]\n";
   }
-  std::string eval(const std::string& expr) {
-    run("builtins.result = repr(" + expr + ")");
-    return py::str(py::module_::import("builtins").attr("result"));
+  // Window animations available and on (the animation plug-in and its setting), or not.
+  void animations(bool on) {
+    const std::string file = "/usr/lib/enigma2/python/Plugins/SystemPlugins/AnimationSetup/plugin.py";
+    if (on) {
+      writeBoxFile(file, "");
+      run("from Components.config import config, ConfigSelection\n"
+          "config.misc.window_animation_default = ConfigSelection(default='6', choices=['0', '6'])\n");
+    } else {
+      std::filesystem::remove(box(file));
+    }
+    run("plugin.setAnim_cur = None");
   }
   // The strip as shown: the slots in use, the focused one in brackets (its caption is the only
   // one visible), then the help line, the position line and the title.
@@ -109,7 +104,6 @@ builtins.result = '%s | %s | %s | %s' % (' '.join(slots), m['estado'].getText(),
     run("session.open(plugin.kelvoTeamMenu)");
     advance(0);
   }
-  void clearAnswers() { run("builtins.answers.clear()"); }
 };
 
 TEST_F(HomeMenuTest, KeysMoveTheFocusRoundTheRing) {
@@ -120,22 +114,22 @@ TEST_F(HomeMenuTest, KeysMoveTheFocusRoundTheRing) {
   };
   for (const auto& c : std::vector<Case>{
            {12, "", "E12 [E1] E2 E3 E4 E5 E6 | help 1 line | 1/12 | E1 - Menu"},
-           {12, "KEY_RIGHT", "E12 E1 [E2] E3 E4 E5 E6 | help 2 line | 2/12 | E1 - Menu"},
-           {12, "KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT", "E12 E1 E2 E3 E4 [E5] E6 | help 5 line | 5/12 | E1 - Menu"},
+           {12, "KEY_RIGHT", "E12 E1 [E2] E3 E4 E5 E6 | help 2 line | 2/12 | E2 - Menu"},
+           {12, "KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT", "E12 E1 E2 E3 E4 [E5] E6 | help 5 line | 5/12 | E5 - Menu"},
            {12, "KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT",
-            "E1 E2 E3 E4 E5 [E6] E7 | help 6 line | 6/12 | E1 - Menu"},
-           {12, "KEY_LEFT", "E11 [E12] E1 E2 E3 E4 E5 | help 12 line | 12/12 | E1 - Menu"},
+            "E1 E2 E3 E4 E5 [E6] E7 | help 6 line | 6/12 | E6 - Menu"},
+           {12, "KEY_LEFT", "E11 [E12] E1 E2 E3 E4 E5 | help 12 line | 12/12 | E12 - Menu"},
            {12, "KEY_LEFT KEY_RIGHT", "E11 E12 [E1] E2 E3 E4 E5 | help 1 line | 1/12 | E1 - Menu"},
            {7, "KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT",
-            "E2 E3 E4 E5 E6 [E7] E1 | help 7 line | 7/7 | E1 - Menu"},
-           {7, "KEY_LEFT KEY_LEFT", "E5 [E6] E7 E1 E2 E3 E4 | help 6 line | 6/7 | E1 - Menu"},
+            "E2 E3 E4 E5 E6 [E7] E1 | help 7 line | 7/7 | E7 - Menu"},
+           {7, "KEY_LEFT KEY_LEFT", "E5 [E6] E7 E1 E2 E3 E4 | help 6 line | 6/7 | E6 - Menu"},
            {3, "", "E3 [E1] E2 | help 1 line | 1/3 | E1 - Menu"},
-           {3, "KEY_RIGHT", "E1 [E2] E3 | help 2 line | 2/3 | E1 - Menu"},
-           {3, "KEY_LEFT", "E2 [E3] E1 | help 3 line | 3/3 | E1 - Menu"},
+           {3, "KEY_RIGHT", "E1 [E2] E3 | help 2 line | 2/3 | E2 - Menu"},
+           {3, "KEY_LEFT", "E2 [E3] E1 | help 3 line | 3/3 | E3 - Menu"},
            {2, "", "E2 [E1] | help 1 line | 1/2 | E1 - Menu"},
-           {2, "KEY_RIGHT", "E1 [E2] | help 2 line | 2/2 | E1 - Menu"},
+           {2, "KEY_RIGHT", "E1 [E2] | help 2 line | 2/2 | E2 - Menu"},
            {2, "KEY_RIGHT KEY_RIGHT", "E2 [E1] | help 1 line | 1/2 | E1 - Menu"},
-           {2, "KEY_LEFT", "E1 [E2] | help 2 line | 2/2 | E1 - Menu"},
+           {2, "KEY_LEFT", "E1 [E2] | help 2 line | 2/2 | E2 - Menu"},
            {1, "", "[E1] | help 1 line | 1/1 | E1 - Menu"},
            {1, "KEY_RIGHT KEY_LEFT KEY_LEFT", "[E1] | help 1 line | 1/1 | E1 - Menu"},
            {0, "", " | The home menu has no entries. Add them with the menu editor. |  | Menu"},
@@ -149,8 +143,6 @@ TEST_F(HomeMenuTest, KeysMoveTheFocusRoundTheRing) {
     press("KEY_EXIT");
     ASSERT_EQ(current(), "InfoBar");
   }
-  // An empty menu takes no key that needs an entry.
-  EXPECT_EQ(eval("[a for a in builtins.answers if a != 'alOcultar']"), "[]");
 }
 
 TEST_F(HomeMenuTest, MarkerSitsAboveTheFocusedIcon) {
@@ -216,16 +208,16 @@ TEST_F(HomeMenuTest, SubmenuPopsUpAfterTheFirstShowOnly) {
     int delay;  // 0: no pop-up
   };
   for (auto c : std::vector<Case>{{false, -1, 150}, {true, -1, 500}, {false, 0, 0}, {true, 3, 0}}) {
-    run(std::string("builtins.animaciones = ") + (c.animations ? "True" : "False") + "\n" +
-        "plugin.guardaxml([['Tools', 't', " + std::to_string(c.code) + ", 'A;B#x#a;b#x#1;2', 1], ['Films', 'f', 3, '', 1]])");
-    clearAnswers();
+    animations(c.animations);
+    run("plugin.guardaxml([['Tools', 't', " + std::to_string(c.code) + ", 'A;B#x#a;b#x#1;2', 1], ['Films', 'f', 3, '', 1]])");
     open();
     EXPECT_EQ(eval("(menu()[0].retardoabrir, menu()[0].retardomover)"), c.animations ? "(500, 200)" : "(150, 100)");
     if (c.delay > 0) {
       advance(c.delay - 1);
-      EXPECT_EQ(eval("('sub', 1) in builtins.answers"), "False");
+      EXPECT_EQ(eval("rows()"), "None");
       advance(1);
-      EXPECT_EQ(eval("builtins.answers.count(('sub', 1))"), "1") << c.delay;
+      EXPECT_EQ(eval("rows()"), "['1', '2']") << c.delay;
+      run("menu()[0].cierraSub()");
     }
     // Back from a screen opened over it: no pop-up by itself.
     run("from Screens.MessageBox import MessageBox\nsession.open(MessageBox, 'over', MessageBox.TYPE_INFO)");
@@ -234,7 +226,7 @@ TEST_F(HomeMenuTest, SubmenuPopsUpAfterTheFirstShowOnly) {
     advance(0);
     ASSERT_EQ(current(), "kelvoTeamMenu");
     advance(1000);
-    EXPECT_EQ(eval("builtins.answers.count(('sub', 1))"), c.delay > 0 ? "1" : "0");
+    EXPECT_EQ(eval("rows()"), "None");
     press("KEY_EXIT");
   }
 }
@@ -323,22 +315,21 @@ TEST_F(HomeMenuTest, EachWayOutClosesWithNoTimerLeft) {
 }
 
 TEST_F(HomeMenuTest, BackClosesAnOpenSubmenuFirst) {
-  run("entries(12)");
+  run("plugin.guardaxml([['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1]] + [['E%d' % i, 'h', 3, '', 1] for i in range(2, 13)])");
   open();
-  run("menu()[0].SUBMENUdialog = object()");
-  clearAnswers();
+  advance(150);
+  ASSERT_EQ(eval("rows()"), "['1', '2']");
   press("KEY_EXIT");
   EXPECT_EQ(current(), "kelvoTeamMenu");
-  EXPECT_EQ(answers(), "['cierraSub']");
+  EXPECT_EQ(eval("(rows(), menu()[0].activadalista, menu()[0].getTitle())"), "(None, False, 'Tools - Menu')");
   press("KEY_EXIT");
   EXPECT_EQ(current(), "InfoBar");
   // A move closes it too, before the focus moves.
   open();
-  run("menu()[0].SUBMENUdialog = object()");
-  clearAnswers();
+  advance(150);
+  ASSERT_EQ(eval("rows()"), "['1', '2']");
   press("KEY_RIGHT");
-  EXPECT_EQ(answers(), "['cierraSub']");
-  EXPECT_EQ(eval("menu()[0].menuactivo"), "2");
+  EXPECT_EQ(eval("(rows(), menu()[0].menuactivo)"), "(None, 2)");
 }
 
 TEST_F(HomeMenuTest, EditorSaveIsReadOnTheNextShow) {
@@ -441,6 +432,72 @@ TEST_F(HomeMenuTest, TextsAreTranslated) {
   std::filesystem::remove(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml"));
   open();
   EXPECT_EQ(strip(), " | The home menu has no entries. Add them with the menu editor. |  | Menu");
+}
+
+// The screen's behaviour through its C++ class: the menu file written by the store, the strip
+// moved, the submenu popped up, moved through and run, and the way out.
+TEST_F(HomeMenuTest, DrivenThroughItsClass) {
+  using plugin::HomeMenuEntry;
+  std::vector<HomeMenuEntry> entries{{"Tools", "t", -1, "A;B;C#x#a;b;c#x#1;2;NA", 1}};
+  for (int i = 2; i <= 5; ++i) entries.push_back({"E" + std::to_string(i), "h", 3, "", 1});
+  ASSERT_TRUE(plugin::guardaxml(entries));
+  const auto empty = [] { return e2::python::Ref::steal(PyTuple_New(0)); };
+  session->open(e2::python::Ref::borrow(py::type::of<plugin::HomeMenu>().ptr()), empty(),
+                e2::python::Ref::steal(PyDict_New()));
+  advance(0);
+  auto& menu = py::reinterpret_borrow<py::object>(session->currentDialog().get()).cast<plugin::HomeMenu&>();
+  EXPECT_EQ(menu.strip(), (plugin::Strip{1, 2, 5, 5}));
+  EXPECT_EQ(menu.title(), "Tools - Menu");
+
+  // The focused entry's submenu pops up after the first-show delay, its last row selected.
+  advance(149);
+  EXPECT_EQ(menu.submenu(), nullptr);
+  advance(1);
+  ASSERT_NE(menu.submenu(), nullptr);
+  EXPECT_EQ(menu.submenu()->list().count(), 3);
+  EXPECT_EQ(menu.submenu()->list().index(), 2);
+  EXPECT_TRUE(menu.listActive);
+  menu.submenuDown();
+  EXPECT_EQ(menu.submenu()->list().index(), 0);
+  EXPECT_EQ(menu.title(), "A - Tools");
+  menu.submenuUp();
+  EXPECT_EQ(menu.submenu()->list().index(), 2);
+
+  // Moves close it; the strip scrolls at its edge, and the focus wraps round the ring.
+  for (auto [step, want] : std::vector<std::pair<bool, plugin::Strip>>{{true, {2, 3, 5, 5}},
+                                                                       {true, {3, 4, 5, 5}},
+                                                                       {true, {4, 4, 5, 5}},
+                                                                       {false, {3, 3, 5, 5}},
+                                                                       {false, {2, 2, 5, 5}},
+                                                                       {false, {1, 2, 5, 5}}}) {
+    step ? menu.moveRight() : menu.moveLeft();
+    EXPECT_EQ(menu.submenu(), nullptr);
+    EXPECT_EQ(menu.strip(), want);
+  }
+  menu.moveLeft();
+  EXPECT_EQ(menu.focusedEntry()->text, "E5");
+  EXPECT_EQ(menu.title(), "E5 - Menu");
+  advance(1000);
+  EXPECT_EQ(menu.submenu(), nullptr);  // no submenu to pop up there
+
+  // Back on the entry with a submenu: it pops up after the move delay; OK runs the selected
+  // row and closes it.
+  menu.moveRight();
+  advance(100);
+  ASSERT_NE(menu.submenu(), nullptr);
+  menu.ok();
+  EXPECT_EQ(menu.submenu(), nullptr);
+  EXPECT_FALSE(menu.listActive);
+  EXPECT_EQ(menu.title(), "Tools - Menu");
+  // OK on the strip opens it at once.
+  menu.ok();
+  ASSERT_NE(menu.submenu(), nullptr);
+  EXPECT_EQ(session->dialogs().size(), 2u);  // the info bar and the submenu
+
+  menu.leave();
+  advance(0);
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_TRUE(session->dialogs().size() == 1u);
 }
 
 }  // namespace

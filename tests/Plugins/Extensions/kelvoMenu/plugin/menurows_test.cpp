@@ -8,7 +8,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/render.hpp"
@@ -226,91 +225,20 @@ TEST(MenuRows, MainMenuPluginsOrder) {
 
 // ---- the home menu with keys -------------------------------------------------------------
 
-// A stand-in for the home menu screen: the state its submenu methods read and write, slot
-// icons where the strip has them, its key map, and the strip's own operations reduced to what
-// the submenu relies on (focus moves with wrap-around, a title, the inactivity timer). The
-// methods under test are the plug-in's, added to the class.
+// The home menu over entries of the test's own, written to the menu file.
 constexpr const char* kHome = R"(
 import builtins
 from Plugins.Extensions.kelvoMenu import plugin
-from Screens.Screen import Screen
-from Components.ActionMap import ActionMap
-from Components.Pixmap import Pixmap
-from enigma import eTimer
-
-class Home(Screen):
-    skin = """<screen name="Home" position="0,0" size="1280,720">%s</screen>""" % "".join(
-        '<widget name="imagen%d" position="%d,560" size="100,100" />' % (k, 40 + 170 * (k - 1)) for k in range(1, 8))
-
-    def __init__(self, session, entries):
-        Screen.__init__(self, session)
-        self.listaMenus = entries
-        self.listapluginsmenu = []
-        self.menuactivo = 1
-        self.maxentry = len(entries)
-        self.actual = 2
-        self.SUBMENUdialog = None
-        self.activadalista = False
-        self.iniciado = False
-        for k in range(1, 8):
-            self["imagen%d" % k] = Pixmap()
-        self["setupActions"] = ActionMap(["WizardActions", "DirectionActions"], {
-            "ok": self.n_ok, "left": self.n_key_left, "right": self.n_key_right,
-            "up": self.n_key_up, "down": self.n_key_down, "back": self.leave}, -2)
-        self.TimerClose = eTimer()
-        self.TimerClose.callback.append(self.leave)
-        self.timerMenu = eTimer()
-        self.timerMenu.callback.append(self.mostrar_sub)
-        self.ic = ("25", "25")
-        anim = plugin.hayanimaciones()
-        self.retardoabrir = 500 if anim else 150
-        self.retardomover = 200 if anim else 100
-        self.calls = []
-        self.onShow.append(self.mostrar)
-        self.onHide.append(plugin.alOcultar)
-
-    def entry(self):
-        return self.listaMenus[self.menuactivo - 1]
-
-    def mostrar(self):
-        if not self.iniciado:
-            self.iniciado = True
-            self.pontitulo(self.entry()[0])
-            if self.entry()[2] < 0:
-                self.timerMenu.start(self.retardoabrir, True)
-
-    def pontitulo(self, texto):
-        self.setTitle(texto + " - " + plugin._("Menu"))
-
-    def autoclose(self):
-        self.TimerClose.start(180000, True)
-
-    def key_left(self):
-        self.cierraSub()
-        self.menuactivo = self.menuactivo - 1 if self.menuactivo > 1 else self.maxentry
-
-    def key_right(self):
-        self.cierraSub()
-        self.menuactivo = self.menuactivo + 1 if self.menuactivo < self.maxentry else 1
-
-    def key_up(self):
-        self.calls.append("key_up")
-
-    def key_down(self):
-        self.calls.append("key_down")
-
-    def leave(self):
-        self.timerMenu.stop()
-        self.cierraSub()
-        self.close()
-
-addSubmenuMethods(Home)
 
 def record(s, v, sv):
     builtins.answers.append((v, s is sv, s.SUBMENUdialog is None))
 
+def home():
+    return session.dialog_stack[-1][0] if type(session.current_dialog).__name__ != 'kelvoTeamMenu' \
+        else session.current_dialog
+
 def sub():
-    return session.current_dialog.SUBMENUdialog
+    return home().SUBMENUdialog
 
 def rows():
     d = sub()
@@ -333,26 +261,18 @@ class HomeMenuTest : public kelvo::test::PluginSessionTest {
     PluginSessionTest::SetUp();
     e2::skin::setDesktopSize(desktop());
     py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
-    // The stand-in home menu gets the submenu methods as the real class does.
-    py::module_::import("builtins").attr("addSubmenuMethods") = py::cpp_function([](py::object cls) {
-      py::module_ m = kelvo::plugin::pluginModule();
-      kelvo::plugin::addSubmenuMethods(m, cls);
-    });
   }
   virtual e2::eSize desktop() const { return {1280, 720}; }
   void TearDown() override {
-    e2::python::exec("import builtins\nbuiltins.__dict__.pop('addSubmenuMethods', None)\n");
     e2::skin::setDesktopSize({1280, 720});
     e2::skin::setWindowAnimation(0);
     SessionTest::TearDown();
   }
   std::string prelude() const override { return kHome; }
-  std::string eval(const std::string& expr) {
-    run("builtins.result = repr(" + expr + ")");
-    return py::str(py::module_::import("builtins").attr("result"));
+  void openHome(const std::string& entries) {
+    run("plugin.guardaxml(" + entries + ")\nsession.open(plugin.kelvoTeamMenu)");
   }
-  void openHome(const std::string& entries) { run("session.open(Home, " + entries + ")"); }
-  std::string title() { return eval("session.current_dialog.getTitle()"); }
+  std::string title() { return eval("home().getTitle()"); }
   void animationsInstalled(const std::string& value) {
     writeBoxFile("/usr/lib/enigma2/python/Plugins/SystemPlugins/AnimationSetup/plugin.py", "");
     run("from Components.config import config, ConfigSelection\n"
@@ -369,19 +289,19 @@ TEST_F(HomeMenuTest, PopUpAfterTheDelaysWithoutWindowAnimations) {
   EXPECT_EQ(eval("rows()"), "None");
   advance(1);
   ASSERT_EQ(eval("rows()"), "['10', '12', '13']");
-  EXPECT_EQ(eval("(selected(), session.current_dialog.activadalista, sub().getTitle(), sub().filas)"),
+  EXPECT_EQ(eval("(selected(), home().activadalista, sub().getTitle(), sub().filas)"),
             "(2, True, 'Setup', 3)");
-  // The window is shown over the menu, above the focused icon (slot 2 at x 210).
+  // The window is shown over the menu, above the focused icon (slot 2 at x 235).
   const std::string stack = e2::renderStack(*session);
   EXPECT_NE(stack.find("kvoSubMenu [kvoSubMenu] \"Setup\""), std::string::npos) << stack;
   EXPECT_NE(stack.find("> Standby | Sleep | [ico13.png]"), std::string::npos) << stack;
   EXPECT_EQ(eval("(sub().instance.position().x(), sub().instance.position().y(), sub().instance.size().height())"),
-            "(190, 290, 170)");
+            "(215, 290, 170)");
 
   // RIGHT onto an entry without submenu closes it and nothing follows; RIGHT onto the next
   // submenu entry pops that one up after the move delay.
   press("KEY_RIGHT");
-  EXPECT_EQ(eval("(rows(), session.current_dialog.activadalista)"), "(None, False)");
+  EXPECT_EQ(eval("(rows(), home().activadalista)"), "(None, False)");
   EXPECT_EQ(title(), "'Films - Menu'");
   advance(1000);
   EXPECT_EQ(eval("rows()"), "None");
@@ -441,7 +361,7 @@ TEST_F(HomeMenuTest, AnimationFacilityMissing) {
 TEST_F(HomeMenuTest, RowsWrapAroundAndTitleFollows) {
   openHome("[SETUP]");
   press("KEY_UP KEY_DOWN");  // nothing open: the strip's own keys, the pop-up still pending
-  EXPECT_EQ(eval("session.current_dialog.calls"), "['key_up', 'key_down']");
+  EXPECT_EQ(eval("rows()"), "None");
   advance(150);
   ASSERT_EQ(eval("selected()"), "2");
   struct Step {
@@ -464,12 +384,12 @@ TEST_F(HomeMenuTest, RowsWrapAroundAndTitleFollows) {
   run("plugin.newrunVyxActions = record");
   press("KEY_OK");
   EXPECT_EQ(answers(), "[('12', True, True)]");
-  EXPECT_EQ(eval("(rows(), session.current_dialog.activadalista)"), "(None, False)");
+  EXPECT_EQ(eval("(rows(), home().activadalista)"), "(None, False)");
   EXPECT_EQ(title(), "'Setup - Menu'");
-  EXPECT_EQ(eval("session.current_dialog.calls"), "['key_up', 'key_down']");
 }
 
 TEST_F(HomeMenuTest, OkOpensAtOnceAndRunsRows) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Kodi/plugin.py", "");  // the store keeps 44 then
   run("plugin.newrunVyxActions = record");
   openHome("[['Tools', 't', -1, 'Nothing;Films#x#n;f#x#NA;30', 1], ['Films', 'f', 44, '', 1], ['Main', 'm', 3, '', 1],"
            " ['Other', 'o', 7, '', 1]]");
@@ -483,11 +403,11 @@ TEST_F(HomeMenuTest, OkOpensAtOnceAndRunsRows) {
 
   // OK on the strip: 44 and 3 go to the engine as numbers; 3 stops the inactivity timer first.
   press("KEY_RIGHT KEY_OK KEY_RIGHT");
-  run("session.current_dialog.TimerClose.start(1000, True)");
+  run("home().TimerClose.start(1000, True)");
   press("KEY_OK");
   EXPECT_EQ(answers(), "[('NA', True, True), (44, True, True), (3, True, True)]");
   advance(200000);
-  EXPECT_EQ(current(), "Home");  // 3 left the inactivity timer stopped
+  EXPECT_EQ(current(), "kelvoTeamMenu");  // 3 left the inactivity timer stopped
   press("KEY_RIGHT KEY_OK");     // any other code: nothing
   EXPECT_EQ(answers(), "[('NA', True, True), (44, True, True), (3, True, True)]");
   press("KEY_RIGHT KEY_OK");  // the submenu again, then OK on its last row
@@ -498,21 +418,21 @@ TEST_F(HomeMenuTest, OkOpensAtOnceAndRunsRows) {
 TEST_F(HomeMenuTest, SubmenuShownWithAnInactiveList) {
   run("plugin.newrunVyxActions = record");
   openHome("[SETUP]");
-  run("home = session.current_dialog\nhome.timerMenu.stop()\nhome.activadalista = False\nhome.runMenu()");
+  run("h = home()\nh.timerMenu.stop()\nh.activadalista = False\nh.runMenu()");
   EXPECT_EQ(eval("rows()"), "['10', '12', '13']");
   std::string stack = e2::renderStack(*session);
   EXPECT_EQ(stack.find("> "), std::string::npos) << stack;  // no highlight
   // Another run of the entry while it is open opens no second window; it only restarts the
   // inactivity timer.
-  run("home = session.current_dialog\nhome.TimerClose.stop()\nhome.runMenu()");
+  run("h = home()\nh.TimerClose.stop()\nh.runMenu()");
   EXPECT_EQ(session->dialogs().size(), 1u);
-  EXPECT_EQ(eval("session.current_dialog.TimerClose.isActive()"), "True");
+  EXPECT_EQ(eval("home().TimerClose.isActive()"), "True");
   press("KEY_DOWN");  // the first row, highlighted now
-  EXPECT_EQ(eval("(selected(), session.current_dialog.activadalista)"), "(0, True)");
+  EXPECT_EQ(eval("(selected(), home().activadalista)"), "(0, True)");
   EXPECT_EQ(title(), "'System - Setup'");
 
   // OK on an inactive list runs its last row.
-  run("home = session.current_dialog\nhome.cierraSub()\nhome.activadalista = False\nhome.runMenu()");
+  run("h = home()\nh.cierraSub()\nh.activadalista = False\nh.runMenu()");
   press("KEY_OK");
   EXPECT_EQ(answers(), "[('13', True, True)]");
   EXPECT_EQ(eval("rows()"), "None");
@@ -525,7 +445,7 @@ TEST_F(HomeMenuTest, ItemsFollowTheBoxSkinAndListMode) {
   openHome(entry);
   advance(150);
   EXPECT_EQ(eval("rows()"), "['7']");  // kelvoHD offers no "43"; no KodiLite
-  run("session.current_dialog.leave()");
+  run("home().exit()");
   advance(0);
 
   std::filesystem::create_directories(box("/usr/share/enigma2/BlackVYX"));
@@ -568,8 +488,8 @@ TEST_F(HomeMenuTest, RowIconsAndColours) {
 
   // getColorSkin: a "default" pair is passed over.
   run("class S:\n    skinAttributes = [('colorInfo', 'default'), ('x', '1'), ('colorInfo', '#00ff0000')]\n"
-      "builtins.result = (session.current_dialog.getColorSkin(S(), 'colorInfo', None),"
-      " session.current_dialog.getColorSkin(S(), 'nope', 'dflt'))");
+      "builtins.result = (home().getColorSkin(S(), 'colorInfo', None),"
+      " home().getColorSkin(S(), 'nope', 'dflt'))");
   EXPECT_EQ(eval("builtins.result"), "('#00ff0000', 'dflt')");
 }
 
@@ -606,7 +526,7 @@ plugin.plugins.addPlugin(PluginDescriptor(name='MainEntries', where=PluginDescri
   openHome("[['System', 's', -22, 'Own#x#own help#x#10', 1]]");
   advance(150);
   EXPECT_EQ(eval("rows()"), "['99_0', '99_1', '99_2', '99_3', '99_4', '10']");
-  EXPECT_EQ(eval("[(e[0], e[2], e[3]) for e in session.current_dialog.listapluginsmenu]"),
+  EXPECT_EQ(eval("[(e[0], e[2], e[3]) for e in home().listapluginsmenu]"),
             "[('Ten', 'ten', 10), ('None', 'none', 50), ('Odd', 'odd', 'heavy'), ('Sixty', 'sixty', 60), "
             "('New', 'dup', 70)]");
   EXPECT_EQ(eval("sub()['lista'].list[1][2][7]"), "'Plugin for system main menu'");
@@ -643,20 +563,20 @@ for name, where, fn in [('Radio', PluginDescriptor.WHERE_PLUGINMENU, start('menu
   EXPECT_EQ(eval("popups()"), "[]");
   press("KEY_RIGHT KEY_OK");  // the guide is not installed
   EXPECT_EQ(eval("popups()"), "[('Error in Plugin or not exist (Cool TV Guide).', 3, 20, 'HomeMenu')]");
-  EXPECT_EQ(current(), "Home");
+  EXPECT_EQ(current(), "kelvoTeamMenu");
   press("KEY_RIGHT KEY_OK");  // a plug-in that fails: the same pop-up, one at a time
   EXPECT_EQ(eval("popups()"), "[('Error in Plugin or not exist (Broken).', 3, 20, 'HomeMenu')]");
 
   // ejecutaPlugin: the same look-up, silent.
-  run("Notifications.notifications[:] = []\nhome = session.current_dialog\n"
-      "home.ejecutaPlugin('Radio')\nhome.ejecutaPlugin('Broken')\nhome.ejecutaPlugin('Cool TV Guide')\n"
-      "builtins.answers.append(home.mostrarExtensiones(1, 2))");
+  run("Notifications.notifications[:] = []\nh = home()\n"
+      "h.ejecutaPlugin('Radio')\nh.ejecutaPlugin('Broken')\nh.ejecutaPlugin('Cool TV Guide')\n"
+      "builtins.answers.append(h.mostrarExtensiones(1, 2))");
   EXPECT_EQ(answers(), "[('menu', True), ('menu', True), False]");
   EXPECT_EQ(eval("popups()"), "[]");
 
   // With a Spanish box the name passes through the catalogue first.
   e2::i18n::setLanguage("es_ES");
-  run("session.current_dialog.runPlugin('Cool TV Guide')");
+  run("home().runPlugin('Cool TV Guide')");
   EXPECT_EQ(eval("popups()[0][0]"), "'Error en el plugin o no existe (Cool TV Guide).'");
   e2::i18n::setLanguage("en_GB");
 }
@@ -665,7 +585,7 @@ TEST_F(HomeMenuTest, NothingLeavesTheMenuStuck) {
   run("plugin.newrunVyxActions = record");
   // A submenu entry whose code string is not three lists, one whose items are all filtered out,
   // and a good one after them.
-  openHome("[['Broken', 'b', -1, 'just text', 1], ['Empty', 'e', -1, 'A#x#a#x#43', 1], SETUP]");
+  openHome("[['Broken', 'b', -5, 'just text', 1], ['Empty', 'e', -1, 'A#x#a#x#43', 1], SETUP]");
   advance(1000);
   EXPECT_EQ(eval("rows()"), "None");
   press("KEY_OK KEY_RIGHT");
@@ -685,7 +605,7 @@ TEST_F(HomeMenuTest, NothingLeavesTheMenuStuck) {
   // A window that fails to close: the error box, and the submenu counts as closed.
   press("KEY_OK");
   run("class Failing:\n    def stop(self):\n        raise RuntimeError('cannot stop')\n"
-      "sub().TimerAnima = Failing()\nsession.current_dialog.cierraSub()");
+      "sub().TimerAnima = Failing()\nhome().cierraSub()");
   ASSERT_EQ(current(), "MessageBox");
   EXPECT_EQ(eval("(session.current_dialog['text'].getText(), session.current_dialog.type)"), "('Error cannot stop', 1)");
   EXPECT_EQ(eval("session.dialog_stack[-1][0].SUBMENUdialog"), "None");

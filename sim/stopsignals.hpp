@@ -1,0 +1,25 @@
+#pragma once
+// Stopping the receiver from outside: SIGINT (Ctrl-C), SIGTERM, and SIGHUP (the terminal closed).
+
+namespace kelvobox {
+
+// How long a stop may take before the process is ended at once.
+inline constexpr unsigned kStopGraceSeconds = 3;
+
+// Installs the handlers (SIGINT and SIGHUP only when they are not ignored already, as under
+// nohup or in a shell's background job). A first signal asks the Python code that runs to stop
+// (a KeyboardInterrupt), makes stopFd() readable for the main loop, and gives the process
+// kStopGraceSeconds to end; a second signal, or the grace time running out, ends the process at
+// once: the terminal's settings restored, a message on standard error, status 128 + the signal.
+void installStopSignals();
+// The descriptor the main loop watches: readable once a stop was asked for.
+int stopFd();
+// The signal that asked for a stop, or 0.
+int stopSignal();
+// "SIGTERM" and the like.
+const char* signalName(int signal);
+// Ends the process by the signal, as a program that does not catch it would end (after a clean
+// shut-down), so the shell reports 128 + its number.
+[[noreturn]] void endBySignal(int signal);
+
+}  // namespace kelvobox

@@ -1,0 +1,112 @@
+// Installing the suite's staged files into a box root, as a package upgrade does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "boxtest.hpp"
+#include "install.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::test::readFile;
+using kelvo::test::TempDir;
+using kelvo::test::writeFile;
+
+constexpr const char* kProgram = "plugin/keymap.xml";
+constexpr const char* kConfig = "plugin/homemenu.xml";
+
+// A stage with one program file and one configuration file, a box root, and a folder beside
+// the root that no install may write into.
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(stage_.path(), kProgram, "<keymap/>\n");
+    writeFile(stage_.path(), kConfig, "<menu shipped/>\n");
+    writeFile(outside(), "target", "outside the root\n");
+  }
+  kelvobox::InstallReport install() const { return kelvobox::installSuite(stage_.path(), root(), {kConfig}); }
+  fs::path root() const { return root_.path(); }
+  fs::path outside() const { return outside_.path(); }
+
+ private:
+  TempDir stage_, root_, outside_;
+};
+
+TEST_F(Install, ProgramFilesAreReplacedConfigurationFilesKeptAndNothingCopiedTwice) {
+  auto first = install();
+  EXPECT_EQ(first.written, 2u);
+  EXPECT_EQ(readFile(root() / kConfig), "<menu shipped/>\n");
+
+  // The box edits its menu and someone damages a program file (same size: the time tells).
+  writeFile(root(), kConfig, "<menu edited on the box/>\n");
+  writeFile(root(), kProgram, "<damaged>\n");
+  auto second = install();
+  EXPECT_EQ(second.written, 1u);
+  EXPECT_EQ(second.kept, 1u);
+  EXPECT_EQ(readFile(root() / kConfig), "<menu edited on the box/>\n");
+  EXPECT_EQ(readFile(root() / kProgram), "<keymap/>\n");
+
+  // A run on the same root copies nothing.
+  auto third = install();
+  EXPECT_EQ(third.written, 0u);
+  EXPECT_EQ(third.unchanged, 1u);
+  EXPECT_EQ(third.kept, 1u);
+
+  // A configuration file the box has lost is put back.
+  fs::remove(root() / kConfig);
+  EXPECT_EQ(install().written, 1u);
+  EXPECT_EQ(readFile(root() / kConfig), "<menu shipped/>\n");
+}
+
+// A link where a suite file or folder goes is never followed: nothing outside the root changes.
+TEST_F(Install, LinksInTheSuitesPlaceAreNeverFollowed) {
+  const struct {
+    const char* name;
+    const char* linkAt;      // in the root
+    const char* pointsTo;    // in the folder outside
+    const char* replaced;    // what the report names, or nothing: left alone
+  } cases[] = {
+      {"program file", kProgram, "target", kProgram},
+      {"folder", "plugin", "", "plugin"},
+      {"configuration file", kConfig, "target", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root() / "plugin");
+    fs::create_directories((root() / c.linkAt).parent_path());
+    fs::create_symlink(outside() / c.pointsTo, root() / c.linkAt);
+
+    auto report = install();
+    EXPECT_EQ(readFile(outside() / "target"), "outside the root\n");
+    EXPECT_FALSE(fs::exists(outside() / "keymap.xml"));
+    EXPECT_FALSE(fs::exists(outside() / "homemenu.xml"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root() / kProgram)));
+    if (c.replaced) {
+      EXPECT_FALSE(fs::is_symlink(root() / c.linkAt));
+      ASSERT_EQ(report.replacedLinks.size(), 1u);
+      EXPECT_EQ(report.replacedLinks[0].rfind(c.replaced, 0), 0u) << report.replacedLinks[0];
+    } else {
+      EXPECT_TRUE(fs::is_symlink(root() / c.linkAt));  // the box's own configuration
+      EXPECT_TRUE(report.replacedLinks.empty());
+    }
+  }
+}
+
+TEST_F(Install, AFolderOrFileOfTheBoxInTheWayIsAnError) {
+  fs::create_directories(root() / kProgram);
+  EXPECT_THROW(install(), std::runtime_error);
+  fs::remove_all(root() / "plugin");
+  writeFile(root(), "plugin", "a file where the folder goes\n");
+  EXPECT_THROW(install(), std::runtime_error);
+  EXPECT_EQ(readFile(root() / "plugin"), "a file where the folder goes\n");
+}
+
+TEST(InstallList, TheBuildsListOfConfigurationFiles) {
+  EXPECT_EQ(kelvobox::parseFileList("a/b.xml:c.xml"), (std::set<std::string>{"a/b.xml", "c.xml"}));
+  EXPECT_TRUE(kelvobox::parseFileList("").empty());
+}
+
+}  // namespace
