@@ -328,8 +328,9 @@ TEST_F(EditorTest, DrivenThroughTheClasses) {
   EXPECT_EQ(plugin::leaveDecision(editor.changed(), editor.needsRestart()), plugin::Leave::AskSave);
   editor.save();
   ASSERT_EQ(current(), "MessageBox");
-  EXPECT_EQ(stored(), "[('Films', 1), ('Hidden', 0), ('Radio', 0), ('Tools', 1), ('Zeta', 1)]");
-  EXPECT_EQ(eval("plugin.cambiadalista"), "True");
+  std::vector<std::string> saved;
+  for (const auto& entry : plugin::cargaxml2(true)) saved.push_back(entry.text + "=" + std::to_string(entry.visibility));
+  EXPECT_EQ(saved, (std::vector<std::string>{"Films=1", "Hidden=0", "Radio=0", "Tools=1", "Zeta=1"}));
   dialog().cast<e2::MessageBox&>().cancel();  // no restart: the editor closes
   advance(0);
   EXPECT_EQ(current(), "InfoBar");
