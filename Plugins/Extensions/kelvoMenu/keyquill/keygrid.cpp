@@ -52,23 +52,9 @@ Size enlargedListSize(int width, int height, bool hd) {
   return {(width * 3 + 410) / 2, (height * 3 + 320) / 2};
 }
 
-std::optional<FunctionKey> functionKey(int p) {
-  switch (p) {
-    case 41: return FunctionKey{"muevecursor", -1};
-    case 42: return FunctionKey{"muevecursor", 1};
-    case 43: return FunctionKey{"muevecursor", 0};
-    case 44: return FunctionKey{"muevecursor", std::nullopt};
-    case 45: return FunctionKey{"espacio", std::nullopt};
-    case 46: return FunctionKey{"mayus", std::nullopt};
-    case 47: return FunctionKey{"keyred", std::nullopt};
-    case 48: return FunctionKey{"keygreen", std::nullopt};
-    case 49: return FunctionKey{"keyyellow", std::nullopt};
-    case 50: return FunctionKey{"keyblue", std::nullopt};
-    case 51: return FunctionKey{"activalista", std::nullopt};
-    case 52: return FunctionKey{"borra", std::nullopt};
-    case 53: return FunctionKey{"limpia", std::nullopt};
-    default: return std::nullopt;
-  }
+std::optional<KeyAction> functionKey(int p) {
+  if (p <= kLastCharacterKey || p > kLastKey) return std::nullopt;
+  return static_cast<KeyAction>(p);
 }
 
 Typed typedCharacter(long long code) {

@@ -16,6 +16,7 @@ namespace kelvo::keyquill {
 // Keys are numbered 1..53: the character keys 1..40 in four rows of ten, then one row of 13
 // function keys (41..50 under the ten columns, 51..53 to the right of the character grid).
 inline constexpr int kFirstKey = 1;
+inline constexpr int kKeysPerRow = 10;
 inline constexpr int kLastCharacterKey = 40;
 inline constexpr int kLastKey = 53;
 
@@ -43,13 +44,24 @@ Point highlightAt(int p, bool hd);
 // history list.
 Size enlargedListSize(int width, int height, bool hd);
 
-// What OK runs on a function key: the screen method and its argument, if it takes one.
-struct FunctionKey {
-  const char* method;
-  std::optional<int> argument;
+// What OK does on a function key; each is valued by its key.
+enum class KeyAction {
+  CursorLeft = 41,
+  CursorRight = 42,
+  CursorToStart = 43,
+  CursorToEnd = 44,
+  Space = 45,
+  ToggleCase = 46,
+  DeleteRight = 47,
+  ReturnText = 48,
+  ClearText = 49,
+  SpecialPage = 50,
+  HistoryPane = 51,
+  DeleteRecent = 52,
+  ClearHistory = 53,
 };
 // Nothing for a character key or a number off the grid.
-std::optional<FunctionKey> functionKey(int p);
+std::optional<KeyAction> functionKey(int p);
 
 // Multi-tap timers, in milliseconds: the pending letter is typed after kLetterWait without a
 // further press; the window hides kWindowWait after the last letter.

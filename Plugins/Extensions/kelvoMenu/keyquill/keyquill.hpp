@@ -1,11 +1,14 @@
 #pragma once
 // The on-screen keyboard module, Plugins.Extensions.kelvoMenu.keyquill: its translation, the
-// recent-texts file (recent.hpp), the word suggestions (suggestions.hpp) and the rows of its two
-// list widgets (entrylists.hpp). The module's load (module_bindings.cpp) binds what the keyboard
-// needs of the host and of the main plug-in module, sets up translation, loads the keyboard's
-// skin file and key map and defines the module's functions and list classes.
+// recent-texts file (recent.hpp), the word suggestions (suggestions.hpp), its two list widgets
+// (entrylists.hpp) and the keyboard screen (keyboardscreen.hpp). The module's load
+// (module_bindings.cpp) binds the names of the host and of the main plug-in module it publishes,
+// sets up translation, loads the keyboard's skin file and key map and publishes the module's
+// functions and classes.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvo::keyquill {
 
@@ -17,8 +20,17 @@ inline constexpr std::string_view kSkinFile = "Extensions/kelvoMenu/skins/skinsv
 // The keyboard's key map (the context "keyquill"), below the host's plug-in folder.
 inline constexpr std::string_view kKeymapFile = "Extensions/kelvoMenu/keymapvk.xml";
 
-// The keyboard's `_`: its own domain, and the host's when that leaves the text unchanged.
+// What the keyboard's `_` does: its own domain, and the host's when that leaves the text
+// unchanged. The keyboard's code never calls it directly: see localized.
 std::string translate(std::string_view txt);
+// A text of the keyboard in the user's language, through the module's `_` as it stands at the
+// moment of the call (rebinding `_` changes every text of the keyboard alike).
+std::string localized(std::string_view msgid);
+
+// The word suggestions (devpredicion) for typed letters and the history's texts, at the host's
+// moment, in the keyboard's language, with the host's default recording folder.
+std::vector<std::string> suggestionsFor(const std::optional<std::string>& letra,
+                                        const std::vector<std::string>& recent);
 
 // Publishes the module. It loads inside the main plug-in module's load (it takes the HD
 // helpers from that module), so it must not be imported before it.

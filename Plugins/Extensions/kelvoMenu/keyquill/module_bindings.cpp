@@ -1,8 +1,8 @@
-// Plugins.Extensions.kelvoMenu.keyquill: the keyboard module's load. It binds what the module's
-// code needs of the host, of the scroll strip and of the main plug-in module (whose load is
+// Plugins.Extensions.kelvoMenu.keyquill: the keyboard module's load. It binds the host's names
+// the module publishes, those of the scroll strip and of the main plug-in module (whose load is
 // still running: it defines the HD helpers before it imports this module), sets up
-// translation, loads the keyboard's skin file and key map and defines the module's functions and
-// classes.
+// translation, loads the keyboard's skin file and key map and publishes the module's functions
+// and classes.
 #include <initializer_list>
 #include <string>
 
@@ -11,8 +11,10 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/config/tree.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::keyquill {
 
@@ -100,52 +102,53 @@ void load(py::module_& m) {
   loadKeyboardKeymap();
   defineRecentTexts(m);
   m.def(
-      "devpredicion", [](const py::object& letra, const py::object& lista1) { return suggestions(letra, lista1); },
+      "devpredicion",
+      [](const py::object& letra, const py::object& lista1) {
+        const auto recent = lista1.is_none() ? std::vector<std::string>{} : rowTexts(lista1);
+        return suggestionsFor(optionalText(letra, "letra"), recent);
+      },
       py::arg("letra") = py::none(), py::arg("lista1") = py::none());
-  defineLists(m);
-  defineKeyboard(m);
+  bindLists(m);
+  bindKeyboard(m);
+}
+
+// The host's default recording folder as text; nothing where the host has no such setting.
+std::optional<std::string> defaultRecordingFolder() {
+  if (!e2::configFind("config.usage.default_path")) return std::nullopt;
+  py::object config = e2::python::importModule("Components.config").attr("config");
+  return py::str(config.attr("usage").attr("default_path").attr("value")).cast<std::string>();
 }
 
 }  // namespace
 
 std::string translate(std::string_view txt) { return e2::i18n::translate(kDomain, txt); }
 
-py::object global(const char* name) { return py::module_::import(kModuleName).attr(name); }
+std::string localized(std::string_view msgid) { return e2::python::translate(kModuleName, msgid).cast<std::string>(); }
 
-std::optional<std::string> optionalText(const py::handle& value, const char* what) {
-  if (value.is_none()) return std::nullopt;
+std::string textArgument(const py::handle& value, const char* what) {
   if (!py::isinstance<py::str>(value)) {
-    throw py::type_error(std::string(what) + " must be str or None, not " +
+    throw py::type_error(std::string(what) + " must be str, not " +
                          py::str(py::type::of(value).attr("__name__")).cast<std::string>());
   }
   return value.cast<std::string>();
 }
 
+std::optional<std::string> optionalText(const py::handle& value, const char* what) {
+  if (value.is_none()) return std::nullopt;
+  return textArgument(value, what);
+}
+
 std::vector<std::string> rowTexts(const py::handle& rows) {
   std::vector<std::string> texts;
-  for (auto row : rows) {
-    py::object text = row[py::int_(0)];
-    if (!py::isinstance<py::str>(text)) {
-      throw py::type_error("a row's text must be str, not " +
-                           py::str(py::type::of(text).attr("__name__")).cast<std::string>());
-    }
-    texts.push_back(text.cast<std::string>());
-  }
+  for (auto row : rows) texts.push_back(textArgument(row[py::int_(0)], "a row's text"));
   return texts;
 }
 
-py::list suggestions(const py::object& letra, const py::object& lista1) {
+std::vector<std::string> suggestionsFor(const std::optional<std::string>& letra,
+                                        const std::vector<std::string>& recent) {
   Surroundings s = hostSurroundings();
-  try {
-    // The default recording folder as text; a missing setting offers none.
-    s.defaultPath = py::str(global("config").attr("usage").attr("default_path").attr("value")).cast<std::string>();
-  } catch (const py::error_already_set&) {
-    s.defaultPath.reset();
-  }
-  py::list out;
-  const auto recent = lista1.is_none() ? std::vector<std::string>{} : rowTexts(lista1);
-  for (auto& t : devpredicion(optionalText(letra, "letra"), recent, s)) out.append(py::str(t));
-  return out;
+  s.defaultPath = defaultRecordingFolder();
+  return devpredicion(letra, recent, s);
 }
 
 void registerModule() {

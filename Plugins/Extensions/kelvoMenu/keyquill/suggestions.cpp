@@ -43,7 +43,7 @@ std::string printed(const std::vector<std::string>& words) {
 Surroundings hostSurroundings() {
   Surroundings s;
   s.now = e2::clock().localTime();
-  s.tr = [](std::string_view txt) { return translate(txt); };
+  s.tr = [](std::string_view txt) { return localized(txt); };
   return s;
 }
 

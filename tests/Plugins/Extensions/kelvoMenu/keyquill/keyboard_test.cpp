@@ -1,9 +1,11 @@
 // The keyboard screen: the rules of its text line and character restrictions, then the screen
-// itself opened through the session and driven by keys on the manual clock — construction and
-// first show, the text line, and what it hands back on return and cancel.
+// itself opened through the session and driven by keys and through its class on the manual
+// clock — construction and first show, the text line, and what it hands back on return and
+// cancel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,13 +15,9 @@
 
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyboard.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
-#include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
-#include "e2/gui/keymap.hpp"
-#include "e2/gui/render.hpp"
-#include "e2/gui/skin.hpp"
-#include "e2/python/python.hpp"
+#include "e2/gui/actions.hpp"
 #include "e2/text/unicode.hpp"
-#include "pluginbox.hpp"
+#include "keyboardtest.hpp"
 
 namespace {
 
@@ -116,139 +114,116 @@ TEST(KeyboardRules, TextLineEditing) {
 
 // ---- the screen ----------------------------------------------------------------------------
 
-// What other parts of the keyboard add to the class; the tests record the calls instead.
-constexpr const char* kStandIns =
-    "for _n in ('keyblue', 'keyleft', 'keyright', 'keyup', 'keydown', 'save', 'activalista', 'mayus', 'difuente',\n"
-    "           'aufuente', 'menu', 'gotAsciiCode', 'esperaletra', 'ocultaletras', 'cambiafuente', 'mueveimg',\n"
-    "           'activapredicion', 'desactivapredicion', 'activatexto') + tuple('key%d' % d for d in range(10)):\n"
-    "    setattr(kq.keyquill, _n, _standin(_n))\n";
+using KeyboardScreen = kelvo::test::KeyboardTest;
 
-class KeyboardScreen : public kelvo::test::PluginSessionTest {
- protected:
-  void SetUp() override {
-    PluginSessionTest::SetUp();
-    e2::skin::setDesktopSize({1280, 720});
-    std::filesystem::create_directories(box("/etc/tuxbox"));
-    run("builtins.calls = []\n"
-        "def _standin(name):\n"
-        "    def f(self, *args, **kwargs):\n"
-        "        builtins.calls.append((name,) + args)\n"
-        "    f.__name__ = name\n"
-        "    return f\n" +
-        std::string(kStandIns));
-  }
-  void TearDown() override {
-    e2::python::exec("import builtins\nfor n in ('kb', 'calls', 'caller'):\n    builtins.__dict__.pop(n, None)\n");
-    e2::setAsciiMode(false);
-    e2::skin::setDesktopSize({1280, 720});
-    PluginSessionTest::TearDown();
-  }
-  std::string prelude() const override {
-    return "import builtins\nimport Plugins.Extensions.kelvoMenu.plugin as plugin\n"
-           "import Plugins.Extensions.kelvoMenu.keyquill as kq\n";
-  }
-  // Opens the keyboard with the arguments given as Python text, the close value recorded.
-  void open(const std::string& args) {
-    run("builtins.kb = session.openWithCallback(lambda *v: builtins.answers.append(v), kq.keyquill" +
-        (args.empty() ? "" : ", " + args) + ")\n");
-    advance(0);
-  }
-  std::string eval(const std::string& expr) {
-    py::dict scope;
-    scope["kb"] = py::module_::import("builtins").attr("kb");
-    scope["calls"] = py::module_::import("builtins").attr("calls");
-    return py::str(py::eval(expr, scope)).cast<std::string>();
-  }
-  std::string text(const std::string& widget) { return eval("kb['" + widget + "'].getText()"); }
-  // The recorded calls of one stand-in, as a list of argument tuples.
-  std::string calls(const std::string& name) { return eval("[c[1:] for c in calls if c[0] == '" + name + "']"); }
-  void clearCalls() { run("del builtins.calls[:]\n"); }
-  std::string recent() { return kelvo::test::readFile(box(kq::kRecentFile)); }
-};
+// The actions of the keyboard's own context.
+const std::vector<std::string> kKeyboardActions = {
+    "green",      "blue",        "yellow",      "cancel",      "left",     "right",    "up",     "down",
+    "ok",         "info",        "historic",    "borrared",    "deleteBackward", "deleteForward", "home",
+    "space",      "caps",        "end",         "fontd",       "fontu",    "nextMarker", "prevMarker",
+    "nextBouquet", "prevBouquet", "seekBack",   "seekFwd",     "menu",     "gotAsciiCode", "enter"};
 
 TEST_F(KeyboardScreen, ConstructorArgumentsToTheFirstShow) {
   struct Case {
     std::string args;
-    std::string title, line, cursor, posicion, validos, novalidos, key1, key11, key40, mueveimg;
+    std::string title, line;
+    long cursor;
+    int position;
+    kq::CharSets sets;
+    std::string key1, key11, key40;
   };
   const std::vector<Case> cases = {
-      {"", "Type the text", "\u2022", "0", "1", "None", "None", "1", "q", "-", "[]"},
-      {"'Name', 'a\\tb', ok=True", "Name", "a\u00ACb\u2022", "3", "49", "None", "None", "1", "q", "-", "[(1,)]"},
-      {"texto='', ok=True", "Type the text", "\u2022", "0", "1", "None", "None", "1", "q", "-", "[]"},
-      {"texto='xy', ok=False", "Type the text", "xy\u2022", "2", "1", "None", "None", "1", "q", "-", "[]"},
-      {"caracteres='0123456789'", "Type the text", "\u2022", "0", "1", "0123456789", "None", "1", kNbsp, kNbsp, "[]"},
-      {"caracteres='-q-'", "Type the text", "\u2022", "0", "1", "None", "q-", "1", kNbsp, kNbsp, "[]"},
-      {"texto='a\u2022b'", "Type the text", "ab\u2022", "2", "1", "None", "None", "1", "q", "-", "[]"},
+      {"", "Type the text", "\u2022", 0, 1, {}, "1", "q", "-"},
+      // a start on the clear key moves on to the key that returns the text
+      {"'Name', 'a\\tb', ok=True", "Name", "a\u00ACb\u2022", 3, 48, {}, "1", "q", "-"},
+      {"texto='', ok=True", "Type the text", "\u2022", 0, 1, {}, "1", "q", "-"},
+      {"texto='xy', ok=False", "Type the text", "xy\u2022", 2, 1, {}, "1", "q", "-"},
+      {"caracteres='0123456789'", "Type the text", "\u2022", 0, 1, {"0123456789", std::nullopt}, "1", kNbsp, kNbsp},
+      {"caracteres='-q-'", "Type the text", "\u2022", 0, 1, {std::nullopt, "q-"}, "1", kNbsp, kNbsp},
+      {"texto='a\u2022b'", "Type the text", "ab\u2022", 2, 1, {}, "1", "q", "-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    clearCalls();
     open(c.args);
     EXPECT_EQ(current(), "keyquill");
     EXPECT_EQ(text("titulo"), c.title);
-    EXPECT_EQ(text("key_texto"), c.line);
-    EXPECT_EQ(eval("kb.cursor"), c.cursor);
-    EXPECT_EQ(eval("kb.posicion"), c.posicion);
-    EXPECT_EQ(eval("kb.validos"), c.validos);
-    EXPECT_EQ(eval("kb.novalidos"), c.novalidos);
+    EXPECT_EQ(line(), c.line);
+    EXPECT_EQ(kb().cursor(), c.cursor);
+    EXPECT_EQ(kb().position(), c.position);
+    EXPECT_EQ(widget("seleccion").position(), (e2::ePoint{c.position == 1 ? 5 : 397, c.position == 1 ? 141 : 297}));
+    EXPECT_EQ(kb().characterSets(), c.sets);
     EXPECT_EQ(text("key_1"), c.key1);
     EXPECT_EQ(text("key_11"), c.key11);
     EXPECT_EQ(text("key_40"), c.key40);
-    EXPECT_EQ(calls("mueveimg"), c.mueveimg);
-    EXPECT_EQ(calls("cambiafuente"), "[(0,)]");
-    EXPECT_EQ(text("in_green"), "Use numeric keypad or use the cursor keys and press OK");
-    EXPECT_EQ(eval("(kb.guardarvalor, kb.obj, kb.nletras, kb.historico, kb.eninfo, kb.iniciadoS)"),
-              "(True, None, 0, False, False, True)");
-    EXPECT_EQ(eval("[kb[n].visible for n in ('listapred', 'tapa_texto', 'tapa_texto2', 'text_info', 'cajalista')]"),
-              "[False, False, False, False, False]");
+    EXPECT_EQ(kb().fontSize(), 19);
+    EXPECT_EQ(text("in_green"), c.position == 1 ? "Use numeric keypad or use the cursor keys and press OK"
+                                                : "Return value and Close");
+    EXPECT_TRUE(kb().savesText());
+    EXPECT_FALSE(kb().caller());
+    EXPECT_EQ(kb().page(), 0);
+    EXPECT_FALSE(kb().historyFocused() || kb().expandedView() || kb().textLineFocused() || kb().suggestionsShown());
+    for (const char* name : {"listapred", "tapa_texto", "tapa_texto2", "text_info", "cajalista"}) {
+      EXPECT_FALSE(widget(name).visible()) << name;
+    }
     EXPECT_EQ(text("key_teclado2"), "2abc\u00E1\u00E0ABC\u00C1\u00C0");
-    EXPECT_EQ(eval("(kb.ancholista, kb.altolista)"), "(370, 400)");
-    run("kb.close()\n");
-    advance(0);
+    EXPECT_EQ(kb().listSize(), (e2::eSize{370, 400}));
+    closeKeyboard();
   }
 }
 
-TEST_F(KeyboardScreen, FieldsWidgetsAndBindings) {
-  open("");
-  EXPECT_EQ(eval("(kb.valorfuente, kb.carsep1, kb.numero, kb.letraespera, kb.oculto, kb.lastmarked)"),
-            "(19, '\u2022', None, None, False, '')");
-  EXPECT_EQ(eval("list(kb['sVKactions'].actions)"),
-            "['green', 'blue', 'yellow', 'cancel', 'left', 'right', 'up', 'down', 'ok', 'info', 'historic', "
-            "'borrared', 'deleteBackward', 'deleteForward', 'home', 'space', 'caps', 'end', 'fontd', 'fontu', "
-            "'nextMarker', 'prevMarker', 'nextBouquet', 'prevBouquet', 'seekBack', 'seekFwd', 'menu', "
-            "'gotAsciiCode', 'enter']");
-  EXPECT_EQ(eval("[f.__name__ for f in kb['sVKactions'].actions.values()][12:18]"),
-            "['keyred2', 'keyred2', 'keyred2', 'espacio', 'mayus', 'mayus']");
-  EXPECT_EQ(eval("(kb['sVKactions'].contexts, kb['sVKactions'].prio, kb['actions'].contexts, kb['actions'].prio)"),
-            "(['keyquill'], -1, ['NumberActions'], -2)");
-  EXPECT_EQ(eval("[f.__name__ for f in kb['actions'].actions.values()]"),
-            "['key0', 'key1', 'key2', 'key3', 'key4', 'key5', 'key6', 'key7', 'key8', 'key9']");
-  EXPECT_EQ(eval("sorted(kb.ayudas, key=int)"),
-            "['-1', '0', '1', '41', '42', '43', '44', '45', '46', '47', '48', '49', '50', '51', '52', '53', '60', "
-            "'61']");
-  EXPECT_EQ(eval("[len(p) for p in kb.letras]"), "[40, 40, 40]");
-  EXPECT_EQ(eval("[n for n in ('key_40', 'key_teclado0', 'key_teclado9', 'seleccion', 'imagenfondo2', "
-                 "'barrapix_arr', 'barrapix_abj', 'key_blue', 'lista', 'listapred') if n not in kb]"),
-            "[]");
-  EXPECT_EQ(eval("(kb.timerBlink.isActive(), kb.timerWindow.isActive(), len(kb.timerBlink.callback))"),
-            "(False, False, 1)");
+TEST_F(KeyboardScreen, WidgetsKeyMapsAndHelpLines) {
+  open();
+  EXPECT_TRUE(kb().multiTapHidden());
+  EXPECT_EQ(kb().multiTapDigit(), 0);
+  EXPECT_FALSE(kb().pendingLetter());
+  EXPECT_FALSE(kb().letterTimerActive() || kb().windowTimerActive());
+  for (const char* name : {"key_40", "key_teclado0", "key_teclado9", "seleccion", "imagenfondo2", "barrapix_arr",
+                           "barrapix_abj", "key_blue", "lista", "listapred"}) {
+    EXPECT_TRUE(kb().hasItem(name)) << name;
+  }
+  // the main map on the keyboard's context, the digits on the host's
+  struct Map {
+    const char* item;
+    std::vector<std::string> contexts;
+    int prio;
+    std::vector<std::string> actions;
+  };
+  const std::vector<Map> maps = {
+      {"sVKactions", {"keyquill"}, -1, kKeyboardActions},
+      {"actions", {"NumberActions"}, -2, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+  };
+  for (const auto& m : maps) {
+    const auto& map = e2::python::object(kb().item(m.item)).cast<e2::ActionMap&>();
+    EXPECT_EQ(map.contexts(), m.contexts);
+    EXPECT_EQ(map.prio(), m.prio);
+    for (const auto& action : m.actions) EXPECT_TRUE(map.hasAction(action)) << action;
+  }
+  std::vector<int> helps;
+  for (const auto& [number, help] : kb().helpTexts()) helps.push_back(number);
+  EXPECT_EQ(helps, (std::vector<int>{-1, 0, 1, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 60, 61}));
   // help lines: every character key shares one, unknown numbers are blank, the marker replaces (x)
-  run("kb.ponayuda(7)\nbuiltins.answers.append(kb['in_green'].getText())\n"
-      "kb.ponayuda(54)\nbuiltins.answers.append(kb['in_green'].getText())\n"
-      "kb.ponayuda(41)\nbuiltins.answers.append(kb['in_green'].getText())\n"
-      "kb.ponayuda(text='a(x)b(x)')\nbuiltins.answers.append(kb['in_green'].getText())\n");
-  EXPECT_EQ(answers(), "['Use cursor keys to move and press OK to insert', ' ', "
-                       "'Press OK to move cursor(\u2022) left [CH-]', 'a(\u2022)b(\u2022)']");
+  const std::vector<std::pair<std::optional<int>, std::string>> lines = {
+      {7, "Use cursor keys to move and press OK to insert"},
+      {54, " "},
+      {41, "Press OK to move cursor(\u2022) left [CH-]"},
+      {std::nullopt, " "},
+  };
+  for (const auto& [number, want] : lines) {
+    kb().showHelp(number);
+    EXPECT_EQ(text("in_green"), want);
+  }
+  kb().showHelp(41, "a(x)b(x)");
+  EXPECT_EQ(text("in_green"), "a(\u2022)b(\u2022)");
   // the special page
-  run("kb.ponletras(2)\n");
+  kb().showPage(2);
   EXPECT_EQ(text("key_7") + text("key_38") + text("key_40"), "\\\"\u00B7tab");
-  EXPECT_EQ(eval("kb.nletras"), "2");
+  EXPECT_EQ(kb().page(), 2);
 }
 
 TEST_F(KeyboardScreen, ConstructionFailuresReachTheOpener) {
-  for (const char* args : {"caracteres=5", "texto=None", "texto=3, ok=True"}) {
+  for (const char* args : {"caracteres=5", "texto=None", "texto=3, ok=True", "texto=b'x'", "titulo=7"}) {
     py::dict scope;
-    scope["kq"] = py::module_::import(kq::kModuleName);
+    scope["kq"] = keyboardModule();
     scope["session"] = sessionObject();
     EXPECT_THROW(py::exec(std::string("session.open(kq.keyquill, ") + args + ")", scope), py::error_already_set)
         << args;
@@ -259,34 +234,49 @@ TEST_F(KeyboardScreen, ConstructionFailuresReachTheOpener) {
 TEST_F(KeyboardScreen, InsertingAndMovingTheCursor) {
   open("texto='xyz'");
   press("KEY_PREVIOUS");  // to the start
-  run("for ch in 'abc':\n    kb.pontexto(ch)\n");
-  EXPECT_EQ(text("key_texto"), "abc\u2022xyz");
-  EXPECT_EQ(eval("(kb.cursor, kb.devactual())"), "(3, 'abcxyz')");
+  for (const char* ch : {"a", "b", "c"}) kb().insertText(ch);
+  EXPECT_EQ(line(), "abc\u2022xyz");
+  EXPECT_EQ(kb().cursor(), 3);
+  EXPECT_EQ(kb().text(), "abcxyz");
   press("KEY_NEXT");
-  EXPECT_EQ(eval("kb.cursor"), "6");
+  EXPECT_EQ(kb().cursor(), 6);
   press("KEY_CHANNELUP");  // right from the end wraps to the start
-  EXPECT_EQ(text("key_texto"), "\u2022abcxyz");
+  EXPECT_EQ(line(), "\u2022abcxyz");
   press("KEY_CHANNELDOWN KEY_PAGEDOWN");  // left from the start wraps to the end, then one more
-  EXPECT_EQ(text("key_texto"), "abcxy\u2022z");
+  EXPECT_EQ(line(), "abcxy\u2022z");
   press("KEY_PAGEUP");
-  EXPECT_EQ(eval("kb.cursor"), "6");
+  EXPECT_EQ(kb().cursor(), 6);
 
-  // suggestions for short texts and single characters only, the character at the end
-  run("kb['key_texto'].setText('ab\u2022')\nkb.cursor = 2\nkb.muevecursort()\n");
-  clearCalls();
-  run("kb.pontexto('x')\nkb.pontexto('yz')\nkb.pontexto('1')\n");
-  EXPECT_EQ(calls("activapredicion"), "[('abx',)]");
-  EXPECT_EQ(calls("desactivapredicion"), "[(), ()]");
-  EXPECT_EQ(text("key_texto"), "xyz1\u2022ab");
+  // suggestions for a single character typed onto a text of at most three
+  kb().clearText(true);
+  kb().insertText("M");
+  EXPECT_TRUE(kb().suggestionsShown());
+  EXPECT_TRUE(widget("listapred").visible());
+  EXPECT_EQ(kb().suggestions().currentText().value_or("").substr(0, 1), "M");
+  kb().insertText("o");
+  EXPECT_TRUE(kb().suggestionsShown());
+  EXPECT_EQ(kb().suggestions().currentText().value_or("").substr(0, 2), "Mo");
+  kb().insertText("yz");
+  EXPECT_FALSE(kb().suggestionsShown());
+  EXPECT_FALSE(widget("listapred").visible());
+  kb().insertText("!");  // onto four characters
+  EXPECT_FALSE(kb().suggestionsShown());
+  EXPECT_EQ(line(), "Moyz!\u2022");
 
   // OK on a character key takes its caption; a blank key and a function key insert nothing
-  run("kb['key_texto'].setText('\u2022')\nkb.cursor = 0\n"
-      "kb.posicion = 40\nkb.ponletras(2)\nkb.pontexto()\n"
-      "kb.posicion = 3\nkb['key_3'].setText('\u00A0')\nkb.pontexto()\n"
-      "kb.posicion = 45\nkb.pontexto()\n");
-  EXPECT_EQ(text("key_texto"), "\u00AC\u2022");
+  kb().clearText(true);
+  highlight(40);
+  kb().showPage(2);
+  press("KEY_OK");
+  EXPECT_EQ(line(), "\u00AC\u2022");
+  highlight(3);
+  label("key_3").setText(kNbsp);
+  press("KEY_OK");
+  highlight(45);
+  kb().insertText();
+  EXPECT_EQ(line(), "\u00AC\u2022");
   press("KEY_STOP");
-  EXPECT_EQ(text("key_texto"), "\u00AC \u2022");
+  EXPECT_EQ(line(), "\u00AC \u2022");
 }
 
 TEST_F(KeyboardScreen, RefusedInsertsShowTheMessageAndChangeNothing) {
@@ -304,21 +294,18 @@ TEST_F(KeyboardScreen, RefusedInsertsShowTheMessageAndChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    open(c.args + ", texto='12'");
-    clearCalls();
-    run("kb.pontexto('" + c.insert + "')\n");
-    EXPECT_EQ(current(), "MessageBox");
-    py::object box = py::reinterpret_borrow<py::object>(session->currentDialog().get());
-    EXPECT_EQ(py::str(box.attr("type")).cast<std::string>(), "3");
-    EXPECT_EQ(py::str(box.attr("getTitle")()).cast<std::string>(), "Character not allowed");
-    EXPECT_NE(e2::renderStack(*session).find(c.message.substr(0, 40)), std::string::npos);
-    EXPECT_EQ(text("key_texto"), "12\u2022");
-    EXPECT_EQ(calls("activapredicion") + calls("desactivapredicion"), "[][]");
-    py::exec("b.close(False)", py::dict(py::arg("b") = box));
-    advance(0);
+    open(c.args + ", texto='1'");
+    kb().insertText(c.insert);
+    ASSERT_EQ(current(), "MessageBox");
+    const auto& box = e2::python::object(session->currentDialog()).cast<e2::MessageBox&>();
+    EXPECT_EQ(box.type(), e2::MessageBox::TYPE_ERROR);
+    EXPECT_EQ(box.title(), "Character not allowed");
+    EXPECT_NE(shown().find(c.message.substr(0, 40)), std::string::npos);
+    EXPECT_EQ(line(), "1\u2022");
+    EXPECT_FALSE(kb().suggestionsShown());
+    answer(false);
     EXPECT_EQ(current(), "keyquill");
-    run("kb.close()\n");
-    advance(0);
+    closeKeyboard();
   }
   // the message text itself
   const auto sets = kq::charSets("0123456789");
@@ -354,45 +341,70 @@ TEST_F(KeyboardScreen, ResultContract) {
         "builtins.caller = Caller()\n");
     open(std::string("texto='a\\tb', guardarvalor=") + (c.save ? "True" : "False") +
          (c.object ? ", obj=builtins.caller" : ""));
-    run("kb.pontexto('!')\nkb.timerBlink.start(2000, True)\n");
+    kb().insertText("!");
+    kb().digitKey(2);  // a letter still waiting is not part of the text
     press(c.keys);
     EXPECT_EQ(answers(), c.answers);
-    EXPECT_EQ(eval("__import__('builtins').caller.got"), c.caller);
+    EXPECT_EQ(eval("builtins.caller.got"), c.caller);
     EXPECT_EQ(recent(), c.file);
     EXPECT_EQ(current() == "keyquill", c.stays);
     if (c.object) {
-      EXPECT_EQ(eval("__import__('builtins').caller['config_actions'] is kb['sVKactions']"), "True");
-      // still a working screen: its timers stopped, not gone, and its keys still act
-      EXPECT_EQ(eval("(kb.timerBlink.isActive(), len(kb.timerWindow.callback))"), "(False, 1)");
+      EXPECT_EQ(eval("builtins.caller['config_actions'] is builtins.kb['sVKactions']"), "True");
+      // still a working screen, its timers stopped, and its keys still act
+      EXPECT_FALSE(kb().letterTimerActive() || kb().windowTimerActive());
       press("KEY_STOP KEY_GREEN");
-      EXPECT_EQ(eval("__import__('builtins').caller.got[-1]"), "a\tb! ");
-      run("kb.close()\n");
-      advance(0);
+      EXPECT_EQ(eval("builtins.caller.got[-1]"), "'a\\tb! '");
+      closeKeyboard();
     }
     EXPECT_EQ(current(), "none");
   }
 }
 
-TEST_F(KeyboardScreen, CancelFromTheListsAndTheExpandedView) {
-  open("texto='abc'");
-  run("kb.historico = True\n");
-  press("KEY_EXIT");
-  EXPECT_EQ(calls("activalista"), "[()]");
+// A caller object without widgets of its own still gets the text; that its widget entry could
+// not be set is logged with the reason.
+TEST_F(KeyboardScreen, ACallerWithoutWidgetsStillGetsTheText) {
+  run("class Plain:\n"
+      "    got = []\n"
+      "    def VirtualKeyBoardCallback(self, text):\n"
+      "        Plain.got.append(text)\n"
+      "builtins.caller = Plain()\n");
+  kelvo::test::LogCapture log;
+  open("texto='hi', obj=builtins.caller");
+  EXPECT_TRUE(log.contains("config_actions")) << ::testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("does not support item assignment")) << ::testing::PrintToString(log.lines);
+  press("KEY_GREEN");
+  EXPECT_EQ(eval("builtins.caller.got"), "['hi']");
   EXPECT_EQ(current(), "keyquill");
-  run("kb.Exit(True)\n");  // the options menu's exit does not wait for the lists
+  closeKeyboard();
+}
+
+TEST_F(KeyboardScreen, CancelFromTheHistoryAndTheExpandedView) {
+  writeBoxFile(kq::kRecentFile, "one\n");
+  open("texto='abc', guardarvalor=False");
+  press("KEY_RECORD");
+  ASSERT_TRUE(kb().historyFocused());
+  press("KEY_EXIT");  // only leaves the history
+  EXPECT_FALSE(kb().historyFocused());
+  EXPECT_EQ(current(), "keyquill");
+  press("KEY_RECORD");
+  kb().exit(true);  // the options menu's exit does not wait for the history
   advance(0);
   EXPECT_EQ(answers(), "[(None,)]");
 
   open("texto='abc'");
   press("KEY_INFO");
-  EXPECT_EQ(eval("(kb.eninfo, kb['text_info'].visible, kb['text_info'].getText())"), "(True, True, 'abc')");
+  EXPECT_TRUE(kb().expandedView());
+  EXPECT_TRUE(widget("text_info").visible());
+  EXPECT_EQ(text("text_info"), "abc");
   EXPECT_EQ(text("in_green"), "Press [OK] or [INFO] to go back");
-  for (const char* key : {"KEY_GREEN", "KEY_EXIT", "KEY_ENTER", "KEY_YELLOW", "KEY_RED", "KEY_BACKSPACE", "KEY_STOP"}) {
+  for (const char* key : {"KEY_GREEN", "KEY_EXIT", "KEY_ENTER", "KEY_YELLOW", "KEY_RED", "KEY_BACKSPACE", "KEY_STOP",
+                          "KEY_OK", "KEY_INFO"}) {
     SCOPED_TRACE(key);
     press(key);  // only closes the view
-    EXPECT_EQ(eval("(kb.eninfo, kb['text_info'].visible)"), "(False, False)");
+    EXPECT_FALSE(kb().expandedView());
+    EXPECT_FALSE(widget("text_info").visible());
     EXPECT_EQ(text("in_green"), " ");
-    EXPECT_EQ(text("key_texto"), "abc\u2022");
+    EXPECT_EQ(line(), "abc\u2022");
     EXPECT_EQ(current(), "keyquill");
     press("KEY_INFO");
   }
@@ -400,42 +412,40 @@ TEST_F(KeyboardScreen, CancelFromTheListsAndTheExpandedView) {
 
 TEST_F(KeyboardScreen, DeletingClearingAndAsking) {
   open("texto='abc'");
-  run("kb.muevecursort()\nkb.muevecursorr()\n");
-  clearCalls();
+  kb().moveCursor(0);
+  kb().moveCursor(1);
+  press("KEY_RED");  // the character right of the cursor
+  EXPECT_EQ(line(), "a\u2022c");
+  EXPECT_EQ(kb().cursor(), 1);
+  press("KEY_BACKSPACE");  // left of it
+  EXPECT_EQ(line(), "\u2022c");
+  EXPECT_TRUE(kb().suggestionsShown()) << "suggestions for what is left";
+  EXPECT_EQ(kb().suggestions().currentText().value_or("").substr(0, 1), "C");
+  for (const char* key : {"KEY_BACKSPACE", "KEY_BACK", "KEY_DELETE", "KEY_HOME"}) {
+    press(key);  // nothing left of the cursor
+    EXPECT_EQ(line(), "\u2022c") << key;
+    EXPECT_EQ(kb().cursor(), 0) << key;
+  }
   press("KEY_RED");
-  EXPECT_EQ(text("key_texto"), "a\u2022c");
-  EXPECT_EQ(eval("kb.cursor"), "1");
-  press("KEY_BACKSPACE");
-  EXPECT_EQ(text("key_texto"), "\u2022c");
-  press("KEY_BACKSPACE");  // nothing left of the cursor
-  EXPECT_EQ(text("key_texto"), "\u2022c");
-  press("KEY_DELETE");
-  EXPECT_EQ(text("key_texto"), "\u2022c");
-  EXPECT_EQ(eval("kb.cursor"), "0");
-  press("KEY_RED");
-  EXPECT_EQ(text("key_texto"), "\u2022");
-  EXPECT_EQ(calls("activapredicion"), "[('ac',), ('c',), ('c',), ('c',)]");
-  EXPECT_EQ(calls("desactivapredicion"), "[()]");
+  EXPECT_EQ(line(), "\u2022");
+  EXPECT_FALSE(kb().suggestionsShown());
 
   // clearing and returning ask first; a no changes nothing
-  run("kb.pontexto('hello')\n");
+  kb().insertText("hello");
   press("KEY_YELLOW");
   EXPECT_EQ(current(), "MessageBox");
-  EXPECT_NE(e2::renderStack(*session).find("Really clear the text?"), std::string::npos);
-  run("session.current_dialog.close(False)\n");
-  advance(0);
-  EXPECT_EQ(text("key_texto"), "hello\u2022");
+  EXPECT_NE(shown().find("Really clear the text?"), std::string::npos);
+  answer(false);
+  EXPECT_EQ(line(), "hello\u2022");
   press("KEY_YELLOW");
-  run("session.current_dialog.close(True)\n");
-  advance(0);
-  EXPECT_EQ(text("key_texto"), "\u2022");
-  EXPECT_EQ(eval("kb.cursor"), "0");
+  answer(true);
+  EXPECT_EQ(line(), "\u2022");
+  EXPECT_EQ(kb().cursor(), 0);
 
-  run("kb.pontexto('done')\n");
+  kb().insertText("done");
   press("KEY_ENTER");
-  EXPECT_NE(e2::renderStack(*session).find("Return value and Close?"), std::string::npos);
-  run("session.current_dialog.close(True)\n");
-  advance(0);
+  EXPECT_NE(shown().find("Return value and Close?"), std::string::npos);
+  answer(true);
   advance(0);
   EXPECT_EQ(answers(), "[('done',)]");
   EXPECT_EQ(current(), "none");
@@ -444,13 +454,12 @@ TEST_F(KeyboardScreen, DeletingClearingAndAsking) {
 
 TEST_F(KeyboardScreen, AsciiModeWhileTheKeyboardRuns) {
   e2::setAsciiMode(false);
-  open("");
+  open();
   EXPECT_TRUE(e2::asciiMode());
-  run("kb.pontexto('x')\n");  // nothing refused: no box
-  press("KEY_YELLOW");        // a question over the keyboard takes keys again
+  kb().insertText("x");  // nothing refused: no box
+  press("KEY_YELLOW");   // a question over the keyboard takes keys again
   EXPECT_FALSE(e2::asciiMode());
-  run("session.current_dialog.close(False)\n");
-  advance(0);
+  answer(false);
   EXPECT_TRUE(e2::asciiMode());
   press("KEY_GREEN");
   advance(0);
@@ -474,13 +483,12 @@ TEST_F(KeyboardScreen, APythonScreenOpensTheKeyboardAndGetsTheText) {
   run("builtins.caller.ask()\n");
   advance(0);
   ASSERT_EQ(current(), "keyquill");
-  run("builtins.kb = session.current_dialog\n");
+  adoptCurrent();
   EXPECT_EQ(text("titulo"), "Search");
-  run("kb.pontexto('zart')\n");
+  kb().insertText("zart");
   press("KEY_STOP");
-  run("kb.pontexto('/')\n");  // refused
-  run("session.current_dialog.close()\n");
-  advance(0);
+  kb().insertText("/");  // refused
+  answer(false);
   press("KEY_GREEN");
   EXPECT_EQ(current(), "Asker");
   EXPECT_EQ(answers(), "[('got', 'Mozart ')]");
@@ -496,24 +504,86 @@ TEST_F(KeyboardScreen, LayoutAndScrollbarOnBothDesktops) {
   for (auto [width, shown] : {std::pair{1280, false}, {1920, true}}) {
     SCOPED_TRACE(width);
     e2::skin::setDesktopSize({width, 1080 * width / 1920});
-    open("");
-    EXPECT_EQ(eval("kb.valorfuente"), width == 1280 ? "19" : "28");
-    EXPECT_EQ(eval("(len(kb['lista'].list), kb.iniciadoS)"), "(15, True)");
+    open();
+    EXPECT_EQ(kb().fontSize(), width == 1280 ? 19 : 28);
+    EXPECT_EQ(kb().history().count(), 15);
     // the key grid where the highlight's steps put it, the lists at their own size
-    EXPECT_EQ(eval("[(kb[n].getPosition(), kb[n].getSize()) for n in ('seleccion', 'key_40', 'key_clear', 'lista')]"),
-              width == 1280 ? "[((5, 141), (54, 36)), ((509, 255), (54, 36)), ((677, 297), (54, 36)), "
-                              "((740, 60), (370, 400))]"
-                            : "[((5, 210), (81, 54)), ((761, 381), (81, 54)), ((1013, 442), (81, 54)), "
-                              "((1110, 90), (370, 400))]");
-    EXPECT_EQ(eval("(kb['barrapix_arr'].visible, kb['barrapix_abj'].visible)"),
-              shown ? "(True, True)" : "(False, False)");
+    std::string places;
+    for (const char* name : {"seleccion", "key_40", "key_clear", "lista"}) {
+      const auto p = widget(name).position();
+      const auto s = widget(name).size();
+      places += std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(s.w) + "x" +
+                std::to_string(s.h) + "; ";
+    }
+    EXPECT_EQ(places, width == 1280 ? "5,141 54x36; 509,255 54x36; 677,297 54x36; 740,60 370x400; "
+                                    : "5,210 81x54; 761,381 81x54; 1013,442 81x54; 1110,90 370x400; ");
+    EXPECT_EQ(widget("barrapix_arr").visible(), shown);
+    EXPECT_EQ(widget("barrapix_abj").visible(), shown);
     // later shows leave the bar to the panes
-    run("kb.actualizaScrolls = lambda: builtins.calls.append(('actualizaScrolls',))\n"
-        "kb.iniscroll()\nkb.iniscroll()\n");
-    EXPECT_EQ(calls("actualizaScrolls"), "[]");
-    run("kb.close()\n");
-    advance(0);
+    widget("barrapix_arr").setVisible(!shown);
+    kb().setUpScrollbarOnce();
+    EXPECT_EQ(widget("barrapix_arr").visible(), !shown);
+    closeKeyboard();
   }
+}
+
+// The keyboard through its class alone: made by a C++ factory the session opens, typed on, its
+// cursor moved, a letter taken by multi-tap and by an attached keyboard, and the text handed back.
+TEST_F(KeyboardScreen, DrivenThroughItsClass) {
+  keyboardModule();  // binds the class
+  py::cpp_function make([](e2::Session& s) {
+    kq::KeyboardScreen::Options options;
+    options.title = "Name";
+    options.text = "ac";
+    return std::make_unique<kq::KeyboardScreen>(s, std::move(options));
+  });
+  std::vector<std::string> results;
+  py::cpp_function done([&results](py::args values) { results.push_back(py::str(values[0])); });
+  const auto dialog = session->openWithCallback(e2::python::ref(done), e2::python::ref(make), {}, {});
+  advance(0);
+  keyboard_ = e2::python::object(dialog);
+  kq::KeyboardScreen& keys = kb();
+  EXPECT_EQ(text("titulo"), "Name");
+  EXPECT_EQ(keys.text(), "ac");
+  EXPECT_EQ(keys.cursor(), 2);
+
+  keys.moveCursor(-1);
+  keys.insertText("b");
+  EXPECT_EQ(line(), "ab\u2022c");
+  keys.moveCursor(std::nullopt);
+  // multi-tap: two presses of 3 wait on "d", which goes in when the key rests
+  keys.digitKey(3);
+  keys.digitKey(3);
+  EXPECT_EQ(keys.multiTapDigit(), 3);
+  EXPECT_EQ(keys.pendingLetter(), 2);
+  EXPECT_TRUE(keys.letterTimerActive());
+  advance(kq::kLetterWait - 1);
+  EXPECT_EQ(keys.text(), "abc");
+  advance(1);
+  EXPECT_EQ(keys.text(), "abcd");
+  // OK takes a waiting letter at once; another digit takes it too
+  keys.digitKey(2);
+  keys.ok();
+  keys.digitKey(4);
+  keys.digitKey(5);
+  advance(kq::kLetterWait);
+  EXPECT_EQ(keys.text(), "abcd245") << "a first press gives the digit itself";
+  EXPECT_FALSE(keys.multiTapHidden());
+  advance(kq::kWindowWait);
+  EXPECT_TRUE(keys.multiTapHidden());
+  // a character typed on an attached keyboard goes in on the text line
+  keys.typed('x');
+  EXPECT_TRUE(keys.textLineFocused());
+  keys.moveCursor(0);
+  keys.deleteRight();
+  keys.arrow(kq::kRight);  // on the text line: the cursor
+  keys.deleteLeft();
+  EXPECT_EQ(keys.text(), "cd245x");
+  keys.returnText();
+  advance(0);
+  EXPECT_EQ(results, (std::vector<std::string>{"cd245x"}));
+  EXPECT_EQ(recent(), "cd245x\n");
+  keyboard_ = py::object();
 }
 
 // ---- the keyboard on a receiver's own key map ------------------------------------------------
@@ -560,31 +630,12 @@ constexpr const char* kStockKeymap = R"(<?xml version="1.0" encoding="UTF-8"?>
 </keymap>
 )";
 
-class KeyboardOnAStockKeymap : public kelvo::test::PluginSessionTest {
+class KeyboardOnAStockKeymap : public kelvo::test::KeyboardTest {
  protected:
   void SetUp() override {
-    PluginSessionTest::SetUp();
-    e2::skin::setDesktopSize({1280, 720});
-    std::filesystem::create_directories(box("/etc/tuxbox"));
+    KeyboardTest::SetUp();
     e2::keymaps().clear();
     ASSERT_TRUE(e2::readKeymap(writeBoxFile("/usr/share/enigma2/keymap.xml", kStockKeymap)).ok);
-  }
-  void TearDown() override {
-    e2::python::exec("import builtins\nbuiltins.__dict__.pop('kb', None)\n");
-    e2::setAsciiMode(false);
-    PluginSessionTest::TearDown();
-  }
-  std::string prelude() const override {
-    return "import builtins\nimport Plugins.Extensions.kelvoMenu.plugin as plugin\n"
-           "import Plugins.Extensions.kelvoMenu.keyquill as kq\n";
-  }
-  void open() {
-    run("builtins.kb = session.openWithCallback(lambda *v: builtins.answers.append(v), kq.keyquill)\n");
-    advance(0);
-  }
-  std::string line() {
-    return py::str(py::eval("kb['key_texto'].getText()", py::module_::import("builtins").attr("__dict__")))
-        .cast<std::string>();
   }
   static std::size_t keyboardBindings() { return e2::keymaps().bindings("keyquill").size(); }
 };
@@ -597,11 +648,7 @@ TEST_F(KeyboardOnAStockKeymap, TypesAndLeavesWithTheKeyboardsOwnKeys) {
   const std::size_t bindings = keyboardBindings();
   std::set<std::string> bound;
   for (const auto& b : e2::keymaps().bindings("keyquill")) bound.insert(b.action);
-  std::set<std::string> wanted;
-  for (auto action : py::eval("kb['sVKactions'].actions", py::module_::import("builtins").attr("__dict__"))) {
-    wanted.insert(py::str(action).cast<std::string>());
-  }
-  EXPECT_EQ(bound, wanted);
+  EXPECT_EQ(bound, std::set<std::string>(kKeyboardActions.begin(), kKeyboardActions.end()));
 
   press("KEY_RIGHT KEY_OK KEY_DOWN KEY_OK");  // key 2, then key 12
   EXPECT_EQ(line(), "2w\u2022");

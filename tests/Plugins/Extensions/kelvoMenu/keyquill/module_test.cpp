@@ -1,6 +1,6 @@
 // The keyboard module inside the main plug-in module's load: the names it binds, its
 // translation, its file functions and word suggestions as Python calls them, and its two list
-// widgets on a screen laid out by the keyboard's skin.
+// widgets on the keyboard laid out by its skin.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,40 +20,16 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
-#include "pluginbox.hpp"
+#include "keyboardtest.hpp"
 
 namespace {
 
 namespace py = pybind11;
 namespace kq = kelvo::keyquill;
 
-class Keyboard : public kelvo::test::PluginSessionTest {
+class Keyboard : public kelvo::test::KeyboardTest {
  protected:
-  void SetUp() override {
-    PluginSessionTest::SetUp();
-    e2::skin::setDesktopSize({1280, 720});
-  }
-  void TearDown() override {
-    e2::i18n::setLanguage("en_GB");
-    e2::skin::setDesktopSize({1280, 720});
-    PluginSessionTest::TearDown();
-  }
-  std::string prelude() const override {
-    return "import builtins\nimport Plugins.Extensions.kelvoMenu.plugin as plugin\n"
-           "import Plugins.Extensions.kelvoMenu.keyquill as kq\n";
-  }
-  // Loads the main plug-in module, and the keyboard module with it.
-  py::module_ load() {
-    py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
-    return py::module_::import(kq::kModuleName);
-  }
-  std::string eval(const std::string& expr) {
-    py::dict scope;
-    scope["kq"] = load();
-    scope["plugin"] = py::module_::import("Plugins.Extensions.kelvoMenu.plugin");
-    return py::str(py::eval(expr, scope)).cast<std::string>();
-  }
-  void recentFolder() { std::filesystem::create_directories(box("/etc/tuxbox")); }
+  py::module_ load() { return keyboardModule(); }
 };
 
 TEST_F(Keyboard, LoadsInsideThePluginModuleAndBindsItsNames) {
@@ -73,22 +49,24 @@ TEST_F(Keyboard, LoadsInsideThePluginModuleAndBindsItsNames) {
             "('Tools.Notifications', 'os', 'gettext')");
   EXPECT_EQ(eval("plugin.keyquill is kq.keyquill"), "True");
   EXPECT_EQ(eval("[c.__mro__[1].__name__ for c in (kq.vkEntryListPred, kq.vkEntryList)]"), "['MenuList', 'MenuList']");
-  EXPECT_EQ(eval("kq.lang"), "en_GB");
+  EXPECT_EQ(eval("(kq.keyquill.__module__, kq.keyquill.__bases__[0].__name__, len(kq.keyquill.__bases__))"),
+            "('Plugins.Extensions.kelvoMenu.keyquill', 'Screen', 1)");
+  EXPECT_EQ(eval("kq.lang"), "'en_GB'");
   EXPECT_STREQ(std::getenv("LANGUAGE"), "en");
-  EXPECT_EQ(eval("kq.environ['LANGUAGE']"), "en");
+  EXPECT_EQ(eval("kq.environ['LANGUAGE']"), "'en'");
   EXPECT_TRUE(e2::skin::findScreen({"keyquill"})) << "the keyboard's skin is loaded";
 }
 
 TEST_F(Keyboard, TranslationTakesItsOwnCatalogueFirstThenTheHosts) {
   e2::i18n::setLanguage("es_ES");
-  EXPECT_EQ(eval("kq.lang"), "es_ES");
+  EXPECT_EQ(eval("kq.lang"), "'es_ES'");
   EXPECT_STREQ(std::getenv("LANGUAGE"), "es");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Type the text", "Escriba el texto"}, {"Sport", "Deporte"}, {"Saturday", "Sábado"},
       {"Yes", "Sí"},                                      // only the host has it
       {"nobody knows this", "nobody knows this"},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(eval("kq._('" + text + "')"), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(eval("kq._('" + text + "')"), "'" + want + "'") << text;
   EXPECT_EQ(kq::translate("Cinema"), "Cine");
 
   // a text both catalogues hold is the keyboard's
@@ -98,7 +76,7 @@ TEST_F(Keyboard, TranslationTakesItsOwnCatalogueFirstThenTheHosts) {
   EXPECT_EQ(eval("(kq._('Yes'), kq._('Sport'))"), "('Vale', 'Sport')");
 
   e2::i18n::setLanguage("en_GB");
-  EXPECT_EQ(eval("kq._('Yes')"), "Yes");
+  EXPECT_EQ(eval("kq._('Yes')"), "'Yes'");
 }
 
 // A settings file whose language is damaged leaves the host on its default language, and both
@@ -127,7 +105,6 @@ TEST_F(Keyboard, ADamagedLanguageSettingLetsBothModulesLoad) {
 }
 
 TEST_F(Keyboard, RecentTextsFromPython) {
-  recentFolder();
   run("kq.savefilerecent([['b', 1], ('a',), ['c']], 'a')\n"
       "builtins.answers.append(kq.getfilerecent())\n"
       "kq.savefilerecent(lista=[['x']])\n"
@@ -162,23 +139,13 @@ TEST_F(Keyboard, SuggestionsFromTheClockTheSettingAndTheHistory) {
   EXPECT_THROW(py::eval("kq.devpredicion(3)", scope), py::error_already_set);
 }
 
-// A screen laid out by the keyboard's skin with the two lists, as the keyboard holds them.
+// The keyboard's two lists, laid out by its skin.
 class KeyboardLists : public Keyboard {
  protected:
-  std::string prelude() const override {
-    return Keyboard::prelude() +
-           "from Screens.Screen import Screen\n"
-           "class kbLists(Screen):\n"
-           "    def __init__(self, session):\n"
-           "        Screen.__init__(self, session)\n"
-           "        self.skinName = 'keyquill'\n"
-           "        self['lista'] = kq.vkEntryList([])\n"
-           "        self['listapred'] = kq.vkEntryListPred([])\n";
-  }
-  py::object openLists() {
-    run("builtins.screen = session.open(kbLists)\n");
-    advance(0);
-    return py::module_::import("builtins").attr("screen");
+  void openLists() {
+    open();
+    lista = e2::python::object(kb().item("lista"));
+    pred = e2::python::object(kb().item("listapred"));
   }
   static std::vector<std::string> shown(const py::object& widget) {
     std::vector<std::string> texts;
@@ -188,21 +155,17 @@ class KeyboardLists : public Keyboard {
     return texts;
   }
   void TearDown() override {
-    e2::python::exec("import builtins\nbuiltins.__dict__.pop('screen', None)\n");
+    lista = pred = py::object();
     Keyboard::TearDown();
   }
+  py::object lista, pred;
 };
 
 TEST_F(KeyboardLists, HistoryRowsFromTheRecentTexts) {
-  recentFolder();
   writeBoxFile(kq::kRecentFile, "first\n\nsecond\nthird\n");
-  py::object screen = openLists();
-  py::object lista = screen.attr("__getitem__")("lista");
-  EXPECT_EQ(py::repr(lista.attr("list")).cast<std::string>(), "[]");
+  openLists();
   EXPECT_EQ(lista.attr("instance").attr("getItemHeight")().cast<int>(), 20);
-  EXPECT_EQ(screen.attr("__getitem__")("listapred").attr("instance").attr("getItemHeight")().cast<int>(), 20);
-
-  lista.attr("buildList")();
+  EXPECT_EQ(pred.attr("instance").attr("getItemHeight")().cast<int>(), 20);
   EXPECT_EQ(py::repr(lista.attr("list")[py::int_(0)]).cast<std::string>(), "['first', (0, 5, 0, 350, 20, 0, 8, 'first')]");
   EXPECT_EQ(shown(lista), (std::vector<std::string>{"first", "second", "third"}));
   // wrap-around is on; a refill selects the first row again
@@ -211,21 +174,19 @@ TEST_F(KeyboardLists, HistoryRowsFromTheRecentTexts) {
   lista.attr("buildList")();
   EXPECT_EQ(lista.attr("getCurrentIndex")().cast<int>(), 0);
   EXPECT_EQ(py::str(lista.attr("l").attr("getCurrentSelection")()[py::int_(0)]).cast<std::string>(), "first");
+  EXPECT_EQ(kb().history().currentText(), "first");
 
   std::filesystem::remove(box(kq::kRecentFile));
   lista.attr("buildList")();
   EXPECT_EQ(py::len(lista.attr("list")), 0u);
   EXPECT_TRUE(shown(lista).empty());
+  EXPECT_FALSE(kb().history().currentText());
 }
 
 TEST_F(KeyboardLists, SuggestionRowsMarkTheTypedLetters) {
   clock().setWall(1740989100);
-  recentFolder();
   writeBoxFile(kq::kRecentFile, "Mozart\na\n");
-  py::object screen = openLists();
-  py::object lista = screen.attr("__getitem__")("lista");
-  py::object pred = screen.attr("__getitem__")("listapred");
-  lista.attr("buildList")();
+  openLists();
 
   pred.attr("down")();
   pred.attr("buildList")("mo", lista.attr("list"));
@@ -246,18 +207,15 @@ TEST_F(KeyboardLists, SuggestionRowsMarkTheTypedLetters) {
   pred.attr("buildList")(py::arg("letra") = "zz", py::arg("listat") = lista.attr("list"));
   EXPECT_EQ(py::len(pred.attr("list")), 0u);
   EXPECT_TRUE(shown(pred).empty());
+  EXPECT_THROW(pred.attr("buildList")("a", py::make_tuple(py::make_tuple(3))), py::error_already_set);
 }
 
 TEST_F(KeyboardLists, LargerDesktopRowsAndFonts) {
   e2::skin::setDesktopSize({1920, 1080});
-  recentFolder();
   writeBoxFile(kq::kRecentFile, "Mozart\n");
-  py::object screen = openLists();
-  py::object lista = screen.attr("__getitem__")("lista");
-  py::object pred = screen.attr("__getitem__")("listapred");
+  openLists();
   EXPECT_EQ(lista.attr("instance").attr("getItemHeight")().cast<int>(), 30);
   EXPECT_EQ(pred.attr("instance").attr("getItemHeight")().cast<int>(), 34);
-  lista.attr("buildList")();
   pred.attr("buildList")("Moz", lista.attr("list"));
   EXPECT_EQ(py::repr(lista.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 30, 0, 8, 'Mozart')]]");
   EXPECT_EQ(py::repr(pred.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 40, 0, 8, 'Moz\u00B7art')]]");
