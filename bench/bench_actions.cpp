@@ -87,7 +87,7 @@ void Actions_LookupLast(benchmark::State& state) {
   auto& f = fixture();
   const std::string id = std::to_string(kActions - 1);
   for (auto _ : state) {
-    auto code = kelvo::plugin::cargaAccion(id, f.host);
+    auto code = kelvo::plugin::actionCode(id, f.host);
     if (!code) state.SkipWithError("no action found");
     benchmark::DoNotOptimize(code);
   }
@@ -96,7 +96,7 @@ void Actions_LookupLast(benchmark::State& state) {
 void Actions_LookupMissing(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
-    auto code = kelvo::plugin::cargaAccion("nothing", f.host);
+    auto code = kelvo::plugin::actionCode("nothing", f.host);
     benchmark::DoNotOptimize(code);
   }
 }

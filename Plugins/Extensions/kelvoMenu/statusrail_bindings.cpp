@@ -6,7 +6,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/statusrail.hpp"
 #include "e2/gui/screen.hpp"
-#include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::statusrail {
 
@@ -71,7 +71,7 @@ void velmoraFromPython(py::object objectoself, py::object nombrelista, py::objec
   args.nombrelista = py::isinstance<py::str>(nombrelista) ? std::optional(nombrelista.cast<std::string>()) : std::nullopt;
   args.altoitem = rowHeight(altoitem);
   args.imagen = truth(imagen);
-  PyWidgets widgets([&objectoself](const std::string& name) { return objectoself[py::str(name)]; });
+  PyWidgets widgets([&objectoself](const std::string& name) { return e2::python::item(objectoself, name); });
   velmoraSB(widgets, args);
 }
 
@@ -79,9 +79,7 @@ void velmoraFromPython(py::object objectoself, py::object nombrelista, py::objec
 
 void velmoraSB(e2::Screen& objectoself, const std::string& nombrelista, const std::string& barra, double altoitem,
                bool imagen) {
-  PyWidgets widgets([&objectoself](const std::string& name) {
-    return py::reinterpret_borrow<py::object>(objectoself.item(name).get());
-  });
+  PyWidgets widgets([&objectoself](const std::string& name) { return e2::python::object(objectoself.item(name)); });
   velmoraSB(widgets, Arguments{nombrelista, barra, altoitem, imagen});
 }
 

@@ -87,10 +87,10 @@ std::string codeOf(std::string_view tag, std::string_view text, const ActionsHos
   if (tag == "menu") {
     std::optional<std::string> title;
     if (second) title = host.translate(*second);
-    return codigoMenu(first, title);
+    return menuActionCode(first, title);
   }
-  if (tag == "screen") return codigoScreen(first, second ? *second : first);
-  return codigoPlugin(pluginPrefix(tag), first, second ? *second : "main");
+  if (tag == "screen") return screenActionCode(first, second ? *second : first);
+  return pluginActionCode(pluginPrefix(tag), first, second ? *second : "main");
 }
 
 // "line L, column C" of a byte offset, as the element tree reports a position.
@@ -110,7 +110,9 @@ std::string position(std::string_view data, std::ptrdiff_t offset) {
 
 }  // namespace
 
-std::string actionsFile(std::string_view archivoXml) { return e2::text::replace(archivoXml, "homemenu.xml", "actions.xml"); }
+std::string actionsFile(std::string_view homeMenuFile) {
+  return e2::text::replace(homeMenuFile, "homemenu.xml", "actions.xml");
+}
 
 const ActionsHost& hostActions() {
   static const ActionsHost host{
@@ -137,13 +139,13 @@ bool isDottedName(std::string_view name) {
   }
 }
 
-std::string codigoMenu(std::string_view key, const std::optional<std::string>& title) {
+std::string menuActionCode(std::string_view key, const std::optional<std::string>& title) {
   std::string code = "ejecutaMenu(" + literal(key) + ",selfvyx";
   if (title) code += "," + literal(*title);
   return code + ")";
 }
 
-std::string codigoPlugin(std::string_view prefix, std::string_view name, std::string_view function) {
+std::string pluginActionCode(std::string_view prefix, std::string_view name, std::string_view function) {
   requireDotted(name, "plug-in");
   requirePlain(function, "function");
   const std::string module = std::string(prefix) + "." + std::string(name) + ".plugin";
@@ -152,7 +154,7 @@ std::string codigoPlugin(std::string_view prefix, std::string_view name, std::st
          "\n\tfrom Screens.InfoBar import InfoBar\n\t" + fn + "(InfoBar.instance.session)";
 }
 
-std::string codigoScreen(std::string_view module, std::string_view cls) {
+std::string screenActionCode(std::string_view module, std::string_view cls) {
   requireDotted(module, "module");
   requirePlain(cls, "class");
   const std::string c(cls);
@@ -176,7 +178,7 @@ std::optional<std::string> elementText(const pugi::xml_node& node) {
   return text;
 }
 
-std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
+std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
   pugi::xml_node menu;
   for (auto candidate : root.children("menu")) {
     const auto attr = candidate.attribute("id");
@@ -185,12 +187,12 @@ std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view
     break;
   }
   if (!menu) return std::nullopt;
-  const pugi::xml_node accion = menu.child("accion");
-  if (!accion) return std::nullopt;
+  const pugi::xml_node action = menu.child("accion");
+  if (!action) return std::nullopt;
 
   std::optional<std::string> code, options, result;
   bool withdrawn = false;
-  for (auto child : accion.children()) {
+  for (auto child : action.children()) {
     if (child.type() != pugi::node_element) continue;
     const std::string_view tag = child.name();
     const std::optional<std::string> text = elementText(child);
@@ -202,7 +204,7 @@ std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view
       } else if (word == "true" || word == "yes" || word == "1" || word == "si" || word == "sí") {
         withdrawn = true;
       } else {
-        withdrawn = host.evalua && host.evalua(text.value_or(""), " [" + std::string(id) + "]");
+        withdrawn = host.conditionHolds && host.conditionHolds(text.value_or(""), " [" + std::string(id) + "]");
       }
     }
     if (makesCode(tag)) {
@@ -229,8 +231,8 @@ std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view
   return result;
 }
 
-std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& host) {
-  const std::string path = actionsFile(host.archivoXml());
+std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host) {
+  const std::string path = actionsFile(host.homeMenuFile());
   if (!host.fileExists(path)) return std::nullopt;
   pugi::xml_document doc;
   std::string message, why;
@@ -249,7 +251,7 @@ std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& h
     if (host.log) host.log(unreadableEntry(id, path, message));
     return std::nullopt;
   }
-  return accionDe(doc.document_element(), id, host);
+  return actionCodeIn(doc.document_element(), id, host);
 }
 
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message) {
@@ -271,8 +273,8 @@ std::string invalidNameEntry(std::string_view id, std::string_view tag, std::str
          std::string(kEntryEnd);
 }
 
-std::string failureEntry(std::string_view valormenu, std::string_view lacc) {
-  return "\n*** TMP accion ERROR[" + std::string(valormenu) + "]\n" + std::string(20, '-') + "\n" + std::string(lacc) +
+std::string failureEntry(std::string_view actionValue, std::string_view program) {
+  return "\n*** TMP accion ERROR[" + std::string(actionValue) + "]\n" + std::string(20, '-') + "\n" + std::string(program) +
          "\n" + std::string(17, '-') + " x " + std::string(20, '-') + "\n";
 }
 
@@ -288,8 +290,8 @@ bool rewriteActionsLog(std::string_view entry) {
 
 bool appendActionsLog(std::string_view entry) { return e2::appendToFile(e2::boxPath(kActionsLog), entry); }
 
-std::optional<long long> pluginListIndex(std::string_view valormenu) {
-  const auto fields = e2::text::split(valormenu, "_");
+std::optional<long long> pluginListIndex(std::string_view actionValue) {
+  const auto fields = e2::text::split(actionValue, "_");
   if (fields.size() < 2) return std::nullopt;
   return e2::text::tryParseInt(fields[1]);
 }

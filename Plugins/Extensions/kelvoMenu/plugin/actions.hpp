@@ -24,17 +24,21 @@ inline constexpr std::string_view kActionsLog = "/tmp/kelvoMenuActions.log";
 // The host menus of the active skin, a file of the skin's folder.
 inline constexpr std::string_view kHostMenuFile = "menuvyx.xml";
 
+// Runs an action value as the entries of the host's menus do (testAction): with no calling
+// screen and no session. Defined with the module's bindings (newrunVyxActions).
+void runAction(std::string_view actionValue);
+
 // The actions file: archivoXml with every "homemenu.xml" replaced by "actions.xml".
-std::string actionsFile(std::string_view archivoXml);
+std::string actionsFile(std::string_view homeMenuFile);
 
 // What the reader asks of the plug-in module and the host, each when it needs it.
 struct ActionsHost {
-  std::function<std::string()> archivoXml;                   // box path of the home-menu file
+  std::function<std::string()> homeMenuFile;                 // box path of the home-menu file
   std::function<bool(const std::string&)> fileExists;        // a box path
   std::function<std::string(const std::string&)> translate;  // the plug-in's `_`
   // A cancel condition (its text as written, the label of the action): true withdraws the
   // action. Without one, every condition counts as not holding.
-  std::function<bool(const std::string&, const std::string&)> evalua;
+  std::function<bool(const std::string&, const std::string&)> conditionHolds;
   std::function<void(const std::string&)> log;  // appends an entry to the actions log
 };
 
@@ -55,10 +59,10 @@ struct InvalidActionName : std::runtime_error {
 // The program texts of the four kinds (lines separated by "\n", indented with one tab).
 // `key` and `title` become Python string literals; the title is given already translated.
 // Throw InvalidActionName for a name that is not an identifier.
-std::string codigoMenu(std::string_view key, const std::optional<std::string>& title);
+std::string menuActionCode(std::string_view key, const std::optional<std::string>& title);
 // prefix "Plugins.Extensions", "Plugins.SystemPlugins" or "Plugins.Extensions.kelvoMenu.kvoPlugins".
-std::string codigoPlugin(std::string_view prefix, std::string_view name, std::string_view function);
-std::string codigoScreen(std::string_view module, std::string_view cls);
+std::string pluginActionCode(std::string_view prefix, std::string_view name, std::string_view function);
+std::string screenActionCode(std::string_view module, std::string_view cls);
 
 // The text of an element as the interpreter's element tree gives it: the character data
 // before its first child element; nothing when there is none.
@@ -67,16 +71,16 @@ std::optional<std::string> elementText(const pugi::xml_node& node);
 // The program text of the first `accion` of the first root `menu` whose id is `id`, or nothing:
 // no actions file, an unreadable one (logged), no such menu or action, no code, the action
 // withdrawn by its `cancel` child, or a name that is not an identifier (logged).
-std::optional<std::string> cargaAccion(std::string_view id, const ActionsHost& host = hostActions());
+std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host = hostActions());
 // The same on a parsed actions file (`root` its root element).
-std::optional<std::string> accionDe(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
+std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
 
 // The actions-log entries.
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message);
 std::string conditionErrorEntry(std::string_view label, std::string_view condicion, std::string_view message);
 std::string invalidNameEntry(std::string_view id, std::string_view tag, std::string_view message);
 // The one entry a failed run leaves (it replaces the whole log).
-std::string failureEntry(std::string_view valormenu, std::string_view lacc);
+std::string failureEntry(std::string_view actionValue, std::string_view program);
 // The label of a condition in its error entry: "\nENTRY: " + modulo, or "" for an empty one.
 std::string conditionLabel(std::string_view modulo);
 
@@ -87,7 +91,7 @@ bool appendActionsLog(std::string_view entry);
 
 // The number n of a plug-in list value ("99_n", anywhere in the text): the second "_" field
 // as Python's int() reads it; nothing when there is none or it is not a whole number.
-std::optional<long long> pluginListIndex(std::string_view valormenu);
+std::optional<long long> pluginListIndex(std::string_view actionValue);
 
 // The element of the host menu file that the key opens. "mainmenu" is the root (answered even
 // when it cannot be opened for want of a running info bar); another key is the first submenu

@@ -1,7 +1,8 @@
 // The actions engine as functions of the plug-in module: the missing and deactivated plug-in
 // dialogs (fnombredes, desactivadoPlugin, cbdw, comprueba, cbdes), the host menus (MenuClosed,
 // ejecutaMenu), the runner (newrunVyxActions) and the actions file's reader (evalua,
-// cargaAccion).
+// cargaAccion). Generated action code calls desactivadoPlugin and ejecutaMenu by name in the
+// module's globals; inside the engine C++ calls C++.
 #include <memory>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
@@ -11,40 +12,76 @@
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
+#include "e2/python/plugins.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/screens/messagebox.hpp"
 
 namespace kelvo::plugin {
 
 namespace {
 
+constexpr const char* kManager = "Plugins.Extensions.kelvoMenu.kvoPlugins.gesPluginsVelmora.plugin";
+constexpr const char* kInstaller = "Plugins.Extensions.VelmoraPlug.plugin";
+constexpr const char* kIpToSat = "Plugins.Extensions.IPToSAT.plugin";
+
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-// The running info bar, or None.
-py::object infoBar() { return e2::python::importModule("Screens.InfoBar").attr("InfoBar").attr("instance"); }
+// The host's info-bar class, and its running instance (None without one).
+py::object infoBarClass() { return e2::python::importModule("Screens.InfoBar").attr("InfoBar"); }
+py::object infoBar() { return infoBarClass().attr("instance"); }
+
+py::object messageBoxClass() { return e2::python::importModule("Screens.MessageBox").attr("MessageBox"); }
 
 std::string textOf(const py::handle& value) { return py::str(value).cast<std::string>(); }
+
+bool answeredYes(const py::object& answer) { return !answer.is_none() && py::bool_(answer); }
+
+// The close callback of the host menus ejecutaMenu opens: whatever they close with is dropped.
+void menuClosed(const py::object&, const py::object&) {}
 
 const DialogsHost& dialogsHost() {
   static const DialogsHost host{
       [](const std::string& path) { return e2::fileExists(realPath(path)); },
-      [](const std::string& name) { return py::bool_(global("isPluginInstalled")(name)).cast<bool>(); },
-      [](const std::string& txt) { return translate(txt); },
+      [](const std::string& name) { return e2::python::isPluginInstalled(name); },
+      [](const std::string& txt) { return translated(txt); },
   };
   return host;
 }
 
-std::string displayName() { return fnombredes(textOf(global("nombredes")), dialogsHost().translate); }
+// The module global the last check left for the plug-in manager.
+std::string missingFolder() { return textOf(global("nombredes")); }
+std::string displayName() { return folderDisplayName(missingFolder(), dialogsHost().translate); }
 
-// The yes/no question on the caller's session, with its title.
-void ask(const py::object& self, const char* callback, const std::string& text, const std::string& title) {
-  py::object messageBox = global("MessageBox");
-  py::object box = self.attr("session").attr("openWithCallback")(global(callback), messageBox, text,
-                                                                  messageBox.attr("TYPE_YESNO"));
-  box.attr("setTitle")(title);
+// The close callback of the installer's and IPToSAT's screens: their result is dropped.
+void dropResult(const py::object&) {}
+
+void openManagerOnYes(const py::object& answer) {
+  if (!answeredYes(answer)) return;
+  e2::python::ignoring("opening the plug-in manager", [] {
+    py::object manager = e2::python::importModule(kManager).attr("gesPlugins");
+    infoBar().attr("session").attr("open")(manager, py::arg("inicial") = missingFolder());
+  });
 }
 
-bool desactivadoPlugin(const py::object& self, const std::string& rutaplugin) {
-  const ModuleFiles files = moduleFiles(rutaplugin);
+void openInstallerOnYes(const py::object& answer) {
+  if (!answeredYes(answer)) return;
+  e2::python::ignoring("opening the plug-in installer", [] {
+    py::object installer = e2::python::importModule(kInstaller).attr("VelmoraPlug");
+    infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&dropResult), installer);
+  });
+}
+
+// The yes/no question on the caller's session, with its title.
+void ask(const py::object& self, void (*answer)(const py::object&), const std::string& text, const std::string& title) {
+  py::object box = messageBoxClass();
+  py::object shown = self.attr("session").attr("openWithCallback")(py::cpp_function(answer), box, text,
+                                                                    int(e2::MessageBox::TYPE_YESNO));
+  shown.attr("setTitle")(title);
+}
+
+bool checkPluginBeforeStart(const py::object& self, const std::string& modulePath) {
+  const ModuleFiles files = moduleFiles(modulePath);
   const DialogsHost& host = dialogsHost();
   const PluginState state = checkPlugin(files, host);
   if (state == PluginState::Present) return false;
@@ -53,84 +90,48 @@ bool desactivadoPlugin(const py::object& self, const std::string& rutaplugin) {
     case PluginState::Present:
       return false;
     case PluginState::Deactivated:
-      ask(self, "cbdes", deactivatedQuestion(displayName(), host), translate("Deactivated Plugin"));
+      ask(self, &openManagerOnYes, deactivatedQuestion(displayName(), host), translated("Deactivated Plugin"));
       return true;
     case PluginState::IpToSat: {
-      py::object session = infoBar().attr("session");
-      py::object setup = e2::python::importModule("Plugins.Extensions.IPToSAT.plugin").attr("IPToSATSetup");
-      session.attr("openWithCallback")(global("comprueba"), setup);
+      py::object setup = e2::python::importModule(kIpToSat).attr("IPToSATSetup");
+      infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&dropResult), setup);
       return true;
     }
     case PluginState::NotInstalled:
       break;
   }
-  ask(self, "cbdw", notInstalledQuestion(displayName(), host), notInstalledTitle(displayName(), host));
+  ask(self, &openInstallerOnYes, notInstalledQuestion(displayName(), host), notInstalledTitle(displayName(), host));
   return true;
 }
 
-// A yes opens another plug-in's screen on the info bar's session; a plug-in that is not there,
-// or no running info bar, leaves it at that.
-template <typename Open>
-void onYes(const py::object& respuesta, const char* what, Open&& open) {
-  if (respuesta.is_none() || !py::bool_(respuesta)) return;
-  try {
-    open();
-  } catch (const py::error_already_set& e) {
-    e2::log::info("{} not opened: {}", what, e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  } catch (const std::exception& e) {
-    e2::log::info("{} not opened: {}", what, e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  }
-}
-
-void cbdes(const py::object& respuesta) {
-  onYes(respuesta, "plug-in manager", [] {
-    py::object manager =
-        e2::python::importModule("Plugins.Extensions.kelvoMenu.kvoPlugins.gesPluginsVelmora.plugin").attr("gesPlugins");
-    py::object session = infoBar().attr("session");
-    session.attr("open")(manager, py::arg("inicial") = global("nombredes"));
-  });
-}
-
-void cbdw(const py::object& respuesta) {
-  onYes(respuesta, "plug-in installer", [] {
-    py::object installer = e2::python::importModule("Plugins.Extensions.VelmoraPlug.plugin").attr("VelmoraPlug");
-    py::object session = infoBar().attr("session");
-    session.attr("openWithCallback")(global("comprueba"), installer);
-  });
-}
-
-bool ejecutaMenu(const py::object& nombreid, const py::object& selfvyx, const py::object& titulo) {
-  if (selfvyx.is_none()) return false;
-  try {
+bool openHostMenu(const py::object& menuKey, const py::object& homeScreen, const py::object& title) {
+  if (homeScreen.is_none()) return false;
+  bool answered = false;
+  e2::python::ignoring("opening the host menu " + e2::log::quote(textOf(menuKey)), [&] {
     py::object menu = e2::python::importModule("Screens.Menu").attr("Menu");
     py::object bar = infoBar();
     auto doc = std::make_shared<pugi::xml_document>();
     const std::string path = e2::resolveFilename(e2::Scope::CurrentSkin, kHostMenuFile);
     if (!e2::loadXmlFile(*doc, path, pugi::parse_default | pugi::parse_ws_pcdata) || !doc->document_element()) {
-      return false;
+      return;  // the skin has no menu file, or one that does not read
     }
-    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(nombreid), !bar.is_none());
+    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(menuKey), !bar.is_none());
     if (match.node) {
-      py::object screen = bar.attr("session").attr("openWithCallback")(global("MenuClosed"), menu,
-                                                                        e2::MenuNode{doc, match.node});
-      if (!titulo.is_none() && !textOf(titulo).empty()) screen.attr("setTitle")(translate(textOf(titulo)));
+      py::object screen = bar.attr("session").attr("openWithCallback")(
+          py::cpp_function(&menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none()), menu,
+          e2::MenuNode{doc, match.node});
+      if (!title.is_none() && !textOf(title).empty()) screen.attr("setTitle")(translated(textOf(title)));
     }
-    return match.answered;
-  } catch (const py::error_already_set& e) {
-    e2::log::debug("host menu {} not opened: {}", e2::log::quote(textOf(nombreid)),
-                   e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  } catch (const std::exception& e) {
-    e2::log::debug("host menu {} not opened: {}", e2::log::quote(textOf(nombreid)),
-                   e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  }
-  return false;
+    answered = match.answered;
+  });
+  return answered;
 }
 
 // The session a failure is shown on: the info bar's, else the caller's.
-py::object reportSession(const py::object& self, const py::object& selfvyx, const py::object& session) {
+py::object reportSession(const py::object& self, const py::object& homeScreen, const py::object& session) {
   if (py::object bar = infoBar(); !bar.is_none()) return bar.attr("session");
   if (!session.is_none()) return session;
-  for (const py::object& screen : {selfvyx, self}) {
+  for (const py::object& screen : {homeScreen, self}) {
     if (!screen.is_none() && py::hasattr(screen, "session") && !screen.attr("session").is_none()) {
       return screen.attr("session");
     }
@@ -140,139 +141,135 @@ py::object reportSession(const py::object& self, const py::object& selfvyx, cons
 
 // The failure entry replaces the actions log, and an error box closing after 10 seconds names
 // the menu item.
-void reportFailure(const std::string& valor, const std::string& lacc, const py::object& self,
-                   const py::object& selfvyx, const py::object& session) {
-  rewriteActionsLog(failureEntry(valor, lacc));
-  try {
-    py::object target = reportSession(self, selfvyx, session);
+void reportFailure(const std::string& value, const std::string& program, const py::object& self,
+                   const py::object& homeScreen, const py::object& session) {
+  rewriteActionsLog(failureEntry(value, program));
+  e2::python::ignoring("showing the failure of action " + e2::log::quote(value), [&] {
+    py::object target = reportSession(self, homeScreen, session);
     if (target.is_none()) {
-      e2::log::warning("action {} failed; no session to show it on", e2::log::quote(valor));
+      e2::log::warning("action {} failed; no session to show it on", e2::log::quote(value));
       return;
     }
-    py::object messageBox = global("MessageBox");
-    const std::string text = translate("Program not found for menu item ") + valor + "\n" +
-                             translate("It is possible that the program has been deleted or is disabled.");
-    py::object box = target.attr("open")(messageBox, text, messageBox.attr("TYPE_ERROR"), py::arg("timeout") = 10);
-    box.attr("setTitle")(translate("velmora Menu"));
-  } catch (const std::exception& e) {
-    e2::log::warning("action {} failed; its error box could not open: {}", e2::log::quote(valor),
-                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  }
+    const std::string text = translated("Program not found for menu item ") + value + "\n" +
+                             translated("It is possible that the program has been deleted or is disabled.");
+    py::object box = target.attr("open")(messageBoxClass(), text, int(e2::MessageBox::TYPE_ERROR),
+                                         py::arg("timeout") = 10);
+    box.attr("setTitle")(translated("velmora Menu"));
+  });
 }
 
-void runPluginListEntry(const std::string& valor, const py::object& self, const py::object& selfvyx,
+void runPluginListEntry(const std::string& value, const py::object& self, const py::object& homeScreen,
                         const py::object& session) {
-  if (selfvyx.is_none()) return;
-  const auto n = pluginListIndex(valor);
-  py::object lista = py::getattr(selfvyx, "listapluginsmenu", py::none());
-  const bool isList = py::isinstance<py::list>(lista) || py::isinstance<py::tuple>(lista);
-  if (!n || !isList || *n < 0 || *n >= static_cast<long long>(py::len(lista))) {
-    e2::log::warning("menu value {}: no such entry in the plug-in list", e2::log::quote(valor));
+  if (homeScreen.is_none()) return;
+  const auto n = pluginListIndex(value);
+  py::object plugins = py::getattr(homeScreen, "listapluginsmenu", py::none());
+  const bool isList = py::isinstance<py::list>(plugins) || py::isinstance<py::tuple>(plugins);
+  if (!n || !isList || *n < 0 || *n >= static_cast<long long>(py::len(plugins))) {
+    e2::log::warning("menu value {}: no such entry in the plug-in list", e2::log::quote(value));
     return;
   }
-  try {
-    py::object record = lista[py::int_(*n)];
-    if (record.is_none()) return;
-    record[py::int_(1)]();
-    return;
-  } catch (const py::error_already_set& e) {
-    e2::log::warning("menu value {} failed: {}", e2::log::quote(valor), e2::python::describe(e));
-  } catch (const std::exception& e) {
-    e2::log::warning("menu value {} failed: {}", e2::log::quote(valor),
-                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  }
-  reportFailure(valor, "", self, selfvyx, session);
+  const bool started = e2::python::callLogged("menu value " + value, [&] {
+    py::object record = plugins[py::int_(*n)];
+    if (!record.is_none()) record[py::int_(1)]();
+  });
+  if (!started) reportFailure(value, "", self, homeScreen, session);
 }
 
-void newrunVyxActions(const py::object& self, const py::object& valormenu, const py::object& selfvyx,
-                      const py::object& session, const py::kwargs& kwargs) {
-  const std::string valor = textOf(valormenu);
-  if (valor.find("99_") != std::string::npos) {
-    runPluginListEntry(valor, self, selfvyx, session);
-    return;
-  }
-  py::object infoBarClass = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
-  py::object result = global("cargaAccion")(valor);
-  if (result.is_none()) return;
-  const std::string lacc = textOf(result);
-  if (lacc.empty()) return;
-  try {
-    py::dict ns;
-    ns["InfoBar"] = infoBarClass;
-    ns["autosalir"] = false;
-    ns["infoerror"] = "";
-    ns["kwargs"] = kwargs;
-    ns["lacc"] = lacc;
-    ns["mostrarerror"] = true;
-    ns["self"] = self;
-    ns["selfvyx"] = selfvyx;
-    ns["session"] = session;
-    ns["sierror"] = false;
-    ns["valormenu"] = valor;
-    ns.attr("update")(pluginModule().attr("__dict__"));
-    if (!ns.contains("__builtins__")) ns["__builtins__"] = py::module_::import("builtins");
-    py::object code = builtin("compile")(lacc, "<action " + valor + ">", "exec");
-    builtin("exec")(code, ns);
-    return;
-  } catch (const py::error_already_set& e) {
-    e2::log::warning("action {} failed: {}", e2::log::quote(valor), e2::python::describe(e));
-  } catch (const std::exception& e) {
-    e2::log::warning("action {} failed: {}", e2::log::quote(valor),
-                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  }
-  reportFailure(valor, lacc, self, selfvyx, session);
+// The names generated code runs in: the engine's own, then every global of the module.
+py::dict actionNamespace(const std::string& value, const std::string& program, const py::object& self,
+                         const py::object& homeScreen, const py::object& session, const py::kwargs& kwargs) {
+  py::dict ns;
+  ns["InfoBar"] = infoBarClass();
+  ns["autosalir"] = false;
+  ns["infoerror"] = "";
+  ns["kwargs"] = kwargs;
+  ns["lacc"] = program;
+  ns["mostrarerror"] = true;
+  ns["self"] = self;
+  ns["selfvyx"] = homeScreen;
+  ns["session"] = session;
+  ns["sierror"] = false;
+  ns["valormenu"] = value;
+  ns.attr("update")(pluginModule().attr("__dict__"));
+  if (!ns.contains("__builtins__")) ns["__builtins__"] = py::module_::import("builtins");
+  return ns;
 }
 
-py::object evalua(const std::string& condicion, const std::string& modulo) {
-  const std::string label = conditionLabel(modulo);
-  try {
-    py::dict locals;
-    locals["condicion"] = condicion;
-    locals["cret"] = false;
-    locals["modulo"] = label;
-    return builtin("eval")(condicion, pluginModule().attr("__dict__"), locals);
-  } catch (const py::error_already_set& e) {
-    appendActionsLog(conditionErrorEntry(label, condicion, textOf(e.value())));
-    return py::bool_(false);
-  }
-}
+py::object evaluateCondition(const std::string& condition, const std::string& entry);
 
-// The reader as the module's own code sees it: the home-menu file is the module's global and
-// conditions go through the module's evalua at the moment of the call.
+// The reader as the module's own code uses it: the home-menu file is the module's global,
+// texts go through the module's `_`, and conditions through evalua.
 ActionsHost moduleActions() {
   ActionsHost host = hostActions();
-  host.archivoXml = [] { return textOf(global("archivoXml")); };
-  host.evalua = [](const std::string& condicion, const std::string& label) {
+  host.homeMenuFile = [] { return textOf(global("archivoXml")); };
+  host.translate = [](const std::string& text) { return translated(text); };
+  host.conditionHolds = [](const std::string& condition, const std::string& label) {
     try {
-      return py::bool_(global("evalua")(condicion, label)).cast<bool>();
-    } catch (const py::error_already_set& e) {
-      appendActionsLog(conditionErrorEntry(conditionLabel(label), condicion, textOf(e.value())));
+      return static_cast<bool>(py::bool_(evaluateCondition(condition, label)));
+    } catch (const py::error_already_set& e) {  // a value without a truth
+      appendActionsLog(conditionErrorEntry(conditionLabel(label), condition, textOf(e.value())));
       return false;
     }
   };
   return host;
 }
 
+void runActionValue(const py::object& self, const py::object& actionValue, const py::object& homeScreen,
+                      const py::object& session, const py::kwargs& kwargs) {
+  const std::string value = textOf(actionValue);
+  if (value.find("99_") != std::string::npos) {
+    runPluginListEntry(value, self, homeScreen, session);
+    return;
+  }
+  const auto code = actionCode(value, moduleActions());
+  if (!code || code->empty()) return;
+  const std::string& program = *code;
+  const bool ran = e2::python::callLogged("action " + value, [&] {
+    py::dict ns = actionNamespace(value, program, self, homeScreen, session, kwargs);
+    builtin("exec")(builtin("compile")(program, "<action " + value + ">", "exec"), ns);
+  });
+  if (!ran) reportFailure(value, program, self, homeScreen, session);
+}
+
+// A cancel condition evaluated in the module's globals with three names of its own; one that
+// cannot be evaluated counts as not holding and leaves an entry in the actions log.
+py::object evaluateCondition(const std::string& condition, const std::string& entry) {
+  const std::string label = conditionLabel(entry);
+  try {
+    py::dict locals;
+    locals["condicion"] = condition;
+    locals["cret"] = false;
+    locals["modulo"] = label;
+    return builtin("eval")(condition, pluginModule().attr("__dict__"), locals);
+  } catch (const py::error_already_set& e) {
+    appendActionsLog(conditionErrorEntry(label, condition, textOf(e.value())));
+    return py::bool_(false);
+  }
+}
+
 }  // namespace
 
+void runAction(std::string_view actionValue) {
+  runActionValue(py::none(), py::str(std::string(actionValue)), py::none(), py::none(), py::kwargs());
+}
+
 void defineActions(py::module_& m) {
-  m.def("fnombredes", [](const std::string& nom) { return fnombredes(nom, dialogsHost().translate); },
+  m.def("fnombredes", [](const std::string& folder) { return folderDisplayName(folder, dialogsHost().translate); },
         py::arg("nom"));
-  m.def("desactivadoPlugin", &desactivadoPlugin, py::arg("self"), py::arg("rutaplugin"));
-  m.def("cbdw", &cbdw, py::arg("respuesta") = py::none());
-  m.def("comprueba", [](const py::object&) {}, py::arg("retval") = true);
-  m.def("cbdes", &cbdes, py::arg("respuesta") = py::none());
-  m.def("MenuClosed", [](const py::object&, const py::object&) {}, py::arg("self") = py::none(),
-        py::arg("dummy") = py::none());
-  m.def("ejecutaMenu", &ejecutaMenu, py::arg("nombreid"), py::arg("selfvyx") = py::none(),
+  m.def("desactivadoPlugin", &checkPluginBeforeStart, py::arg("self"), py::arg("rutaplugin"));
+  m.def("cbdw", &openInstallerOnYes, py::arg("respuesta") = py::none());
+  m.def("comprueba", &dropResult, py::arg("retval") = true);
+  m.def("cbdes", &openManagerOnYes, py::arg("respuesta") = py::none());
+  m.def("MenuClosed", &menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none());
+  m.def("ejecutaMenu", &openHostMenu, py::arg("nombreid"), py::arg("selfvyx") = py::none(),
         py::arg("titulo") = py::none());
-  m.def("newrunVyxActions", &newrunVyxActions, py::arg("self") = py::none(), py::arg("valormenu") = "0",
+  m.def("newrunVyxActions", &runActionValue, py::arg("self") = py::none(), py::arg("valormenu") = "0",
         py::arg("selfvyx") = py::none(), py::arg("session") = py::none());
-  m.def("evalua", &evalua, py::arg("condicion"), py::arg("modulo"));
+  m.def("evalua", &evaluateCondition, py::arg("condicion"), py::arg("modulo"));
   m.def(
       "cargaAccion",
-      [](const py::object& nmenu) -> py::object {
-        if (auto code = cargaAccion(textOf(nmenu), moduleActions())) return py::str(*code);
+      [](const py::object& id) -> py::object {
+        if (auto code = actionCode(textOf(id), moduleActions())) return py::str(*code);
         return py::none();
       },
       py::arg("nmenu"));

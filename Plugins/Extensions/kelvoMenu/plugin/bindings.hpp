@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "e2/python/python.hpp"
 
 namespace kelvo::plugin {
 
 namespace py = pybind11;
-
-inline constexpr const char* kModuleName = "Plugins.Extensions.kelvoMenu.plugin";
 
 // The plug-in module (loaded, or loading when called from a definer).
 py::module_ pluginModule();

@@ -4,9 +4,9 @@
 
 namespace kelvo::plugin {
 
-ModuleFiles moduleFiles(std::string_view rutaplugin) {
+ModuleFiles moduleFiles(std::string_view modulePath) {
   ModuleFiles f;
-  const std::string base = std::string(kPythonRoot) + e2::text::replace(rutaplugin, ".", "/");
+  const std::string base = std::string(kPythonRoot) + e2::text::replace(modulePath, ".", "/");
   f.py = base + ".py";
   f.so = base + ".so";
   f.pyc = base + ".pyc";
@@ -17,8 +17,8 @@ ModuleFiles moduleFiles(std::string_view rutaplugin) {
   return f;
 }
 
-std::string fnombredes(std::string_view nom, const std::function<std::string(const std::string&)>& translate) {
-  std::string name = e2::text::replace(nom, "Extensions/kelvoMenu/kvoPlugins/", translate("velmora Plugins/"));
+std::string folderDisplayName(std::string_view folder, const std::function<std::string(const std::string&)>& translate) {
+  std::string name = e2::text::replace(folder, "Extensions/kelvoMenu/kvoPlugins/", translate("velmora Plugins/"));
   name = e2::text::replace(name, "Extensions/", translate("Extensions") + "/");
   name = e2::text::replace(name, "SystemPlugins/", translate("SystemPlugins") + "/");
   return e2::text::replace(name, kDeactivatedSuffix, "");
@@ -27,7 +27,7 @@ std::string fnombredes(std::string_view nom, const std::function<std::string(con
 PluginState checkPlugin(const ModuleFiles& files, const DialogsHost& host) {
   if (host.fileExists(files.py) || host.fileExists(files.so) || host.fileExists(files.pyc)) return PluginState::Present;
   if (host.fileExists(files.marker)) return PluginState::Deactivated;
-  if (fnombredes(files.relative, host.translate).find("IPToSAT") != std::string::npos &&
+  if (folderDisplayName(files.relative, host.translate).find("IPToSAT") != std::string::npos &&
       host.isPluginInstalled("IPToSAT")) {
     return PluginState::IpToSat;
   }

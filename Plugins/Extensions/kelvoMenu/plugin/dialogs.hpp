@@ -21,10 +21,10 @@ struct ModuleFiles {
   std::string marker;       // folder + ".tar.gz.back"
   std::string relative;     // folder below the plug-ins root ("Extensions/X")
 };
-ModuleFiles moduleFiles(std::string_view rutaplugin);
+ModuleFiles moduleFiles(std::string_view modulePath);
 
 // The name shown for a folder below the plug-ins root: its leading folders translated.
-std::string fnombredes(std::string_view nom, const std::function<std::string(const std::string&)>& translate);
+std::string folderDisplayName(std::string_view folder, const std::function<std::string(const std::string&)>& translate);
 
 enum class PluginState { Present, Deactivated, IpToSat, NotInstalled };
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/text/format.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
@@ -39,11 +38,11 @@ std::optional<RatingBadge> ratingBadge(long long code, std::string_view language
   return RatingBadge{e2::text::pyformat("+%d", age), color};
 }
 
-std::string dateLineStart(std::time_t begin) {
+std::string dateLineStart(std::time_t begin, const Translator& tr) {
   const std::tm t = e2::text::localtime(begin);
   const std::string day = e2::text::strftime("%d", t);
-  const std::string month = translate(e2::text::strftime("%B", t));
-  std::string weekday = translate(e2::text::strftime("%A", t));
+  const std::string month = tr(e2::text::strftime("%B", t));
+  std::string weekday = tr(e2::text::strftime("%A", t));
   for (auto [accented, plain] : {std::pair{"\u00e1", "a"}, {"\u00e9", "e"}, {"\u00ed", "i"}, {"\u00f3", "o"},
                                  {"\u00fa", "u"}}) {
     weekday = e2::text::replace(weekday, accented, plain);
@@ -58,11 +57,11 @@ std::string channelLine(std::string_view channel, std::string_view eventName) {
   return std::string(channel) + std::string(kBullet) + std::string(eventName);
 }
 
-std::string durationLine(long long seconds) {
+std::string durationLine(long long seconds, const Translator& tr) {
   // Whole minutes, cut toward zero; the hours and minutes are those of the duration itself.
   const long long minutes = seconds / 60;
   const long long whole = std::llabs(minutes);
-  return e2::text::pyformat(translate("%d min"), minutes) + " (" + (minutes < 0 ? "-" : "") +
+  return e2::text::pyformat(tr("%d min"), minutes) + " (" + (minutes < 0 ? "-" : "") +
          e2::text::pyformat("%02d:%02d", whole / 60, whole % 60) + ")";
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+
 namespace kelvo::plugin {
 
 struct RatingBadge {
@@ -23,18 +25,18 @@ std::string displayLanguage(std::string_view languageCode);
 std::optional<RatingBadge> ratingBadge(long long code, std::string_view displayLanguage);
 
 // The start of the date line in local time: "Mon, 05-Jan • 21:30". The weekday and month names
-// go through the plug-in's translation; the weekday loses the accents of á é í ó ú, the month
-// keeps them. Throws where local time cannot represent the time.
-std::string dateLineStart(std::time_t begin);
+// go through `tr`; the weekday loses the accents of á é í ó ú, the month keeps them. Throws
+// where local time cannot represent the time.
+std::string dateLineStart(std::time_t begin, const Translator& tr);
 // The end of the date line: " - " and the end time ("%H:%M", local time).
 std::string dateLineEnd(std::time_t end);
 
 // The channel line: the channel label's text, " • ", the event's name.
 std::string channelLine(std::string_view channel, std::string_view eventName);
 
-// The duration line: the translation of "%d min" filled with the whole minutes, then the
-// duration as hours and minutes, "90 min (01:30)"; hours go past 24 ("1500 min (25:00)").
-std::string durationLine(long long seconds);
+// The duration line: "%d min" through `tr`, filled with the whole minutes, then the duration as
+// hours and minutes, "90 min (01:30)"; hours go past 24 ("1500 min (25:00)").
+std::string durationLine(long long seconds, const Translator& tr);
 
 // Whether the view's service is a recorded file: not a group, a path, and no URL ("%3a//",
 // a stream) in the reference's text.

@@ -1,145 +1,158 @@
 // The extended event view: six functions that the start-up routine installs as methods of the
 // host's EventViewBase (constructor, layout, refresh, similar-list key, previous and next
 // event). They are Python functions of the module, so that set on the class they bind the view
-// like any method; each calls into C++ here. Module-level names (widget classes, `_`, the
-// timer) are looked up in the module at call time.
+// like any method; each calls into C++ here. The view is the host's screen: its slots (the
+// methods a plug-in may replace) are called through Python, its widgets are made in C++.
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/eventview.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
-#include "e2/python/python.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/gui/lists.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/render/sources.hpp"
+#include "e2/screens/eventview.hpp"
+#include "e2/service/reference.hpp"
 
 namespace kelvo::plugin {
 
 namespace {
 
+using e2::python::ignoring;
+using e2::python::item;
+using e2::python::ref;
+
 constexpr const char* kGenreModule = "Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.EPGSearch";
 constexpr const char* kImdbModule = "Plugins.Extensions.kvoIMDB.plugin";
 constexpr const char* kTranslatorModule = "Plugins.Extensions.EPGTranslator.plugin";
+// The genre text's size and the genre function's mode.
+constexpr int kGenreSize = 70;
 
-// Optional steps stop at their first failure and leave what they did.
-using glue::ignoring;
+// A component of the view under `name`.
+template <typename T, typename... Args>
+void addComponent(e2::Screen& view, const char* name, Args&&... args) {
+  view.setItem(name, ref(py::cast(std::make_shared<T>(std::forward<Args>(args)...))));
+}
 
-py::str tr(const char* text) { return py::str(translate(text)); }
+void addSource(e2::Screen& view, const char* name, const char* module, const char* cls) {
+  view.setItem(name, ref(e2::python::importModule(module).attr(cls)()));
+}
 
-py::object item(const py::object& view, const char* name) { return view[py::str(name)]; }
-
-void setItem(const py::object& view, const char* name, const py::object& value) { view[py::str(name)] = value; }
-
-// A helpable map of the view's own operations: action -> (operation, help text).
-py::object helpableMap(const py::object& view, std::initializer_list<const char*> contexts,
-                       std::initializer_list<std::tuple<const char*, const char*, const char*>> rows) {
-  py::list ctx;
-  for (const char* c : contexts) ctx.append(c);
+// A helpable map of the view's own operations: action -> (operation, help text). The operations
+// are the view's slots as they stand.
+void addHelpableMap(e2::Screen& view, const py::object& self, const char* name, std::vector<std::string> contexts,
+                    std::initializer_list<std::tuple<const char*, const char*, const char*>> rows, bool enabled) {
+  auto map = std::make_shared<e2::HelpableActionMap>(std::move(contexts), 0);
   py::dict actions;
-  for (auto [action, operation, help] : rows) actions[action] = py::make_tuple(view.attr(operation), tr(help));
-  return global("HelpableActionMap")(view, ctx, actions, 0, tr("Event View Actions"));
+  for (auto [action, operation, help] : rows) actions[action] = py::make_tuple(self.attr(operation), translated(help));
+  map->pyActions = ref(actions);
+  map->setEnabled(enabled);
+  view.setItem(name, ref(py::cast(map)));
+}
+
+// The EPG translator's key, when that plug-in is installed and the view offers its toggle.
+void addTranslatorKey(e2::Screen& view, const py::object& self) {
+  ignoring("the EPG translator's key", [&] {
+    auto translator = e2::python::tryImport(kTranslatorModule);
+    if (!translator || !py::hasattr(self, "EPGTr_ToggleMode")) return;
+    translator->attr("EPGTr_ToggleMode");
+    py::object settings = translator->attr("CfgPlTr");
+    auto map = std::make_shared<e2::ActionMap>(std::vector<std::string>{"VirtualKeyboardActions"});
+    py::dict actions;
+    actions["showVirtualKeyboard"] = self.attr("EPGTr_ToggleMode");
+    map->pyActions = ref(actions);
+    view.setItem("EPGTrans", ref(py::cast(map)));
+    addComponent<e2::render::StaticText>(view, "key_text", translated("TEXT"));
+    self.attr("EPGTr_translating") = settings.attr("start_EV_trans").attr("getValue")();
+  });
 }
 
 void init(const py::object& self, const py::object& event, const py::object& serviceRef, const py::object& callback,
           const py::object& similarEPGCB) {
-  self.attr("event") = event;
+  auto& view = self.cast<e2::EventViewBase&>();
+  for (const char* module : {"Components.Label", "Components.Pixmap", "Components.ScrollLabel",
+                             "Components.Sources.StaticText", "Components.ActionMap"}) {
+    e2::python::importModule(module);
+  }
+  view.event = ref(event);
   self.attr("serviceRef") = serviceRef;
   self.attr("callbackMethod") = callback;
   if (!similarEPGCB.is_none()) {
-    py::object timer = global("eTimer")();
+    py::object timer = e2::python::importModule("enigma").attr("eTimer")();
     self.attr("similarBroadcastTimer") = timer;
     timer.attr("callback").attr("append")(self.attr("getSimilarEvents"));
   } else {
     self.attr("similarBroadcastTimer") = py::none();
   }
-  self.attr("similarEPGCB") = similarEPGCB;
+  view.similarEPGCB = ref(similarEPGCB);
 
-  py::object ref = serviceRef.attr("ref");
-  const long long flags = ref.attr("flags").cast<long long>();
-  const long long isGroup = global("eServiceReference").attr("isGroup").cast<long long>();
-  bool recording = false;
-  if ((flags & isGroup) == 0) {
-    const std::string path = py::str(ref.attr("getPath")());
-    recording = !path.empty() && isRecordedFile(false, path, py::str(ref.attr("toString")()).cast<std::string>());
-  }
+  const auto& reference = serviceRef.attr("ref").cast<const e2::eServiceReference&>();
+  const bool recording = isRecordedFile((reference.flags & e2::eServiceReference::isGroup) != 0, reference.getPath(),
+                                        reference.toString());
   self.attr("isRecording") = recording;
 
-  setItem(self, "Service", global("ServiceEvent")());
-  setItem(self, "Event", global("Event")());
-  setItem(self, "epg_description", global("ScrollLabel")());
-  setItem(self, "FullDescription", global("ScrollLabel")());
-  setItem(self, "summary_description", global("StaticText")());
-  for (const char* name : {"datetime", "channel", "duration"}) setItem(self, name, global("Label")());
+  addSource(view, "Service", "Components.Sources.ServiceEvent", "ServiceEvent");
+  addSource(view, "Event", "Components.Sources.Event", "Event");
+  addComponent<e2::ScrollLabel>(view, "epg_description");
+  addComponent<e2::ScrollLabel>(view, "FullDescription");
+  addComponent<e2::render::StaticText>(view, "summary_description");
+  for (const char* name : {"datetime", "channel", "duration"}) addComponent<e2::Label>(view, name);
+  addComponent<e2::Label>(view, "extrainfo");
+  addComponent<e2::Label>(view, "rating");
+  addComponent<e2::Pixmap>(view, "icoevent");
+  self.attr("hayextra") = true;
 
-  self.attr("hayextra") = false;
-  ignoring([&] {
-    setItem(self, "extrainfo", global("Label")());
-    setItem(self, "rating", global("Label")());
-    setItem(self, "icoevent", global("Pixmap")());
-    self.attr("hayextra") = true;
-  });
+  addComponent<e2::Button>(view, "key_red");
+  self.attr("key_green_choice") = int(e2::EventViewBase::ADD_TIMER);
+  addComponent<e2::Button>(view, "key_green", recording ? std::string() : translated("Add timer"));
+  addComponent<e2::Button>(view, "key_yellow");
+  addComponent<e2::Button>(view, "key_blue");
 
-  py::object button = global("Button");
-  setItem(self, "key_red", button(""));
-  self.attr("key_green_choice") = self.attr("ADD_TIMER");
-  setItem(self, "key_green", button(recording ? py::str("") : tr("Add timer")));
-  setItem(self, "key_yellow", button(""));
-  setItem(self, "key_blue", button(""));
-
-  setItem(self, "actions", helpableMap(self, {"OkCancelActions", "EventViewActions"},
-                                       {{"cancel", "close", "Close screen"},
-                                        {"ok", "close", "Close screen"},
-                                        {"contextMenu", "doContext", "Open context menu"},
-                                        {"info", "close", "Close screen"},
-                                        {"pageUp", "pageUp", "Show previous page"},
-                                        {"pageDown", "pageDown", "Show next page"},
-                                        {"timerAdd", "timerAdd", "Add Timer"}}));
-  py::object eventActions = helpableMap(self, {"EventViewActions"},
-                                        {{"prevEvent", "prevEvent", "Show previous event"},
-                                         {"nextEvent", "nextEvent", "Show next event"}});
-  setItem(self, "eventActions", eventActions);
-  eventActions.attr("setEnabled")(!callback.is_none());
-  py::object similarActions =
-      helpableMap(self, {"EventViewActions"}, {{"openSimilarList", "openSimilarList", "Find similar events in the EPG"}});
-  setItem(self, "similarActions", similarActions);
-  similarActions.attr("setEnabled")(true);
+  addHelpableMap(view, self, "actions", {"OkCancelActions", "EventViewActions"},
+                 {{"cancel", "close", "Close screen"},
+                  {"ok", "close", "Close screen"},
+                  {"contextMenu", "doContext", "Open context menu"},
+                  {"info", "close", "Close screen"},
+                  {"pageUp", "pageUp", "Show previous page"},
+                  {"pageDown", "pageDown", "Show next page"},
+                  {"timerAdd", "timerAdd", "Add Timer"}},
+                 true);
+  addHelpableMap(view, self, "eventActions", {"EventViewActions"},
+                 {{"prevEvent", "prevEvent", "Show previous event"}, {"nextEvent", "nextEvent", "Show next event"}},
+                 !callback.is_none());
+  addHelpableMap(view, self, "similarActions", {"EventViewActions"},
+                 {{"openSimilarList", "openSimilarList", "Find similar events in the EPG"}}, true);
 
   self.attr("onLayoutFinish").attr("append")(self.attr("layoutFinished"));
-
-  // The EPG translator's key, when that plug-in is installed and the view offers its toggle.
-  ignoring([&] {
-    py::module_ translator = e2::python::importModule(kTranslatorModule);
-    translator.attr("EPGTr_ToggleMode");
-    py::object settings = translator.attr("CfgPlTr");
-    py::list contexts;
-    contexts.append("VirtualKeyboardActions");
-    py::dict actions;
-    actions["showVirtualKeyboard"] = self.attr("EPGTr_ToggleMode");
-    py::object map = global("ActionMap")(contexts, actions);
-    setItem(self, "EPGTrans", map);
-    map.attr("setEnabled")(true);
-    setItem(self, "key_text", global("StaticText")(tr("TEXT")));
-    self.attr("EPGTr_translating") = settings.attr("start_EV_trans").attr("getValue")();
-  });
+  addTranslatorKey(view, self);
 }
 
 // The rating badge and the genre text and icon, for views that have the three extra widgets.
+// The genre comes from the TV guide's search module: without it the three stay hidden.
 void refreshBadgeAndGenre(const py::object& self) {
-  ignoring([&] {
+  ignoring("the rating badge and genre", [&] {
     for (const char* name : {"icoevent", "extrainfo", "rating"}) item(self, name).attr("hide")();
-    py::object getgenero = e2::python::importModule(kGenreModule).attr("getgenero");
-    std::string extra;
-    const std::string language = displayLanguage(py::str(global("language").attr("getLanguage")()).cast<std::string>());
+    auto genreModule = e2::python::tryImport(kGenreModule);
+    if (!genreModule) return;
+    py::object getgenero = genreModule->attr("getgenero");
+    const std::string language = displayLanguage(e2::i18n::language());
     py::object event = self.attr("event");
     py::object parental = event.attr("getParentalData")();
     if (!parental.is_none()) {
       if (auto badge = ratingBadge(parental.attr("getRating")().cast<long long>(), language)) {
         py::object rating = item(self, "rating");
         rating.attr("setText")(badge->text);
-        rating.attr("instance").attr("setBackgroundColor")(global("parseColor")(badge->color));
+        rating.attr("instance").attr("setBackgroundColor")(e2::skin::parseColor(badge->color));
         rating.attr("show")();
       }
     }
-    py::object genre = getgenero(event, 70, false);
+    py::object genre = getgenero(event, kGenreSize, false);
     py::object extrainfo = item(self, "extrainfo");
+    std::string extra;
     extrainfo.attr("setText")(extra);
     py::object text = genre[py::int_(0)];
     if (!text.equal(py::str(""))) {
@@ -159,36 +172,40 @@ void refreshBadgeAndGenre(const py::object& self) {
 void getSimilarEvents(const py::object& self) {
   if (py::bool_(py::getattr(self, "hayextra", py::bool_(false)))) refreshBadgeAndGenre(self);
 
-  item(self, "key_red").attr("setText")(tr("Internet info"));
+  item(self, "key_red").attr("setText")(translated("Internet info"));
 
+  // Each line stands on its own: a view without an event keeps what its lines showed.
   std::string date;
-  ignoring([&] { date = dateLineStart(self.attr("event").attr("getBeginTime")().cast<long long>()); });
-  ignoring([&] {
+  ignoring("the event's start", [&] {
+    date = dateLineStart(self.attr("event").attr("getBeginTime")().cast<long long>(), translated);
+  });
+  ignoring("the event's end", [&] {
     py::object event = self.attr("event");
     const long long end =
         event.attr("getBeginTime")().cast<long long>() + event.attr("getDuration")().cast<long long>();
     date += dateLineEnd(end);
   });
-  ignoring([&] {
+  ignoring("the date line", [&] {
     if (!date.empty()) item(self, "datetime").attr("setText")(date);
   });
 
-  ignoring([&] {
+  ignoring("the channel line", [&] {
     self.attr("setService")(self.attr("currentService"));
     py::object channel = item(self, "channel");
     channel.attr("setText")(channelLine(py::str(channel.attr("getText")()).cast<std::string>(),
                                         py::str(self.attr("event").attr("getEventName")()).cast<std::string>()));
   });
 
-  ignoring([&] {
-    item(self, "duration").attr("setText")(durationLine(self.attr("event").attr("getDuration")().cast<long long>()));
+  ignoring("the duration line", [&] {
+    item(self, "duration")
+        .attr("setText")(durationLine(self.attr("event").attr("getDuration")().cast<long long>(), translated));
   });
 }
 
 void layoutFinished(const py::object& view) {
   view.attr("setService")(view.attr("serviceRef"));
   view.attr("setEvent")(view.attr("event"));
-  item(view, "key_red").attr("setText")(tr("Internet info"));
+  item(view, "key_red").attr("setText")(translated("Internet info"));
   view.attr("similarEPGCB") = 1;
   view.attr("getSimilarEvents")();
 }
@@ -202,59 +219,38 @@ void stepEvent(const py::object& view, int direction) {
 // Opens the internet-information plug-in for the view's event; without it nothing happens.
 void openSimilarList(const py::object& view) {
   if (!py::bool_(view.attr("event"))) return;
-  ignoring([&] {
+  ignoring("the internet information", [&] {
+    auto imdb = e2::python::tryImport(kImdbModule);
+    if (!imdb) return;
     py::object title = view.attr("event").attr("getEventName")();
-    py::object kvoIMDB = e2::python::importModule(kImdbModule).attr("kvoIMDB");
     py::object reference = py::none();
-    ignoring([&] {
-      py::object getStrRef = e2::python::importModule(kImdbModule).attr("getStrRef");
-      reference = getStrRef(view.attr("currentService").attr("ref"), title);
+    ignoring("the internet information's reference", [&] {
+      reference = imdb->attr("getStrRef")(view.attr("currentService").attr("ref"), title);
     });
-    kvoIMDB(view.attr("session"), py::arg("tbusqueda") = title, py::arg("tevento") = view.attr("event"),
-            py::arg("tref") = reference);
+    imdb->attr("kvoIMDB")(view.attr("session"), py::arg("tbusqueda") = title, py::arg("tevento") = view.attr("event"),
+                          py::arg("tref") = reference);
   });
 }
-
-// The module's functions, as the methods they become on the class.
-constexpr const char* kShell = R"PY(
-def vyx_EventView_init(self, event, serviceRef, callback=None, similarEPGCB=None, par1=None, par2=None):
-    _impl_init(self, event, serviceRef, callback, similarEPGCB)
-
-def vyx_EventView_layoutFinished(dummy):
-    _impl_layoutFinished(dummy)
-
-def vyx_EventView_getSimilarEvents(self):
-    _impl_getSimilarEvents(self)
-
-def vyx_EventView_openSimilarList(dummy):
-    _impl_openSimilarList(dummy)
-
-def vyx_nextEvent(self):
-    _impl_stepEvent(self, 1)
-
-def vyx_prevEvent(self):
-    _impl_stepEvent(self, -1)
-)PY";
 
 }  // namespace
 
 void defineEventView(py::module_& m) {
   m.attr("StaticText") = e2::python::importModule("Components.Sources.StaticText").attr("StaticText");
-
-  py::dict impl;
-  impl["_impl_init"] = py::cpp_function([](py::object self, py::object event, py::object serviceRef,
-                                         py::object callback, py::object similarEPGCB) {
-    init(self, event, serviceRef, callback, similarEPGCB);
-  });
-  impl["_impl_layoutFinished"] = py::cpp_function([](py::object view) { layoutFinished(view); });
-  impl["_impl_getSimilarEvents"] = py::cpp_function([](py::object view) { getSimilarEvents(view); });
-  impl["_impl_openSimilarList"] = py::cpp_function([](py::object view) { openSimilarList(view); });
-  impl["_impl_stepEvent"] = py::cpp_function([](py::object view, int direction) { stepEvent(view, direction); });
-  py::dict ns = e2::python::definePython(kModuleName, kShell, impl);
-  for (const char* name : {"vyx_EventView_init", "vyx_EventView_layoutFinished", "vyx_EventView_getSimilarEvents",
-                           "vyx_EventView_openSimilarList", "vyx_nextEvent", "vyx_prevEvent"}) {
-    m.attr(name) = ns[name];
-  }
+  using e2::python::methodFunction;
+  m.attr("vyx_EventView_init") = methodFunction(
+      kModuleName, "vyx_EventView_init",
+      "(self, event, serviceRef, callback=None, similarEPGCB=None, par1=None, par2=None)",
+      "(self, event, serviceRef, callback, similarEPGCB)", py::cpp_function(&init));
+  m.attr("vyx_EventView_layoutFinished") = methodFunction(kModuleName, "vyx_EventView_layoutFinished", "(dummy)",
+                                                          "(dummy)", py::cpp_function(&layoutFinished));
+  m.attr("vyx_EventView_getSimilarEvents") = methodFunction(kModuleName, "vyx_EventView_getSimilarEvents", "(self)",
+                                                            "(self)", py::cpp_function(&getSimilarEvents));
+  m.attr("vyx_EventView_openSimilarList") = methodFunction(kModuleName, "vyx_EventView_openSimilarList", "(dummy)",
+                                                           "(dummy)", py::cpp_function(&openSimilarList));
+  m.attr("vyx_nextEvent") = methodFunction(kModuleName, "vyx_nextEvent", "(self)", "(self, 1)",
+                                           py::cpp_function(&stepEvent));
+  m.attr("vyx_prevEvent") = methodFunction(kModuleName, "vyx_prevEvent", "(self)", "(self, -1)",
+                                           py::cpp_function(&stepEvent));
 }
 
 }  // namespace kelvo::plugin

@@ -28,6 +28,11 @@ bool isFolder(const std::string& path) {
 
 std::string realPath(std::string_view path) { return e2::resolveFilename(e2::Scope::SysEtc, path); }
 
+bool settingOn(std::string_view path) {
+  const auto* setting = dynamic_cast<const e2::ConfigBoolean*>(e2::configFind(path));
+  return setting != nullptr && setting->value();
+}
+
 bool esHD() { return e2::skin::desktopSize().width() > 1400; }
 
 long long fhd(double num, double factor) {
@@ -35,8 +40,8 @@ long long fhd(double num, double factor) {
   return static_cast<long long>(std::nearbyint(product));  // the default rounding: halves to even
 }
 
-std::string fontHD(std::string_view nombre) {
-  std::string font(nombre);
+std::string fontHD(std::string_view name) {
+  std::string font(name);
   if (esHD()) font += "HD";
   return font;
 }
@@ -53,27 +58,27 @@ std::string singleSlashes(std::string path) {
   return out;
 }
 
-std::optional<std::string> devRutaSkin(std::string_view rutacarpeta, std::optional<std::string_view> rutaalternativa) {
+std::optional<std::string> skinFolder(std::string_view folder, std::optional<std::string_view> fallback) {
   const std::string primary = e2::configAt<e2::ConfigText>("config.skin.primary_skin").value();
   const std::string skin = primary.substr(0, primary.find('/'));
   std::string candidate =
-      singleSlashes(e2::resolveFilename(e2::Scope::Skin) + skin + "/" + std::string(rutacarpeta) + "/");
+      singleSlashes(e2::resolveFilename(e2::Scope::Skin) + skin + "/" + std::string(folder) + "/");
   if (isFolder(candidate)) return candidate;
-  if (!rutaalternativa) return std::nullopt;
-  return singleSlashes(std::string(*rutaalternativa) + "/" + std::string(rutacarpeta) + "/");
+  if (!fallback) return std::nullopt;
+  return singleSlashes(std::string(*fallback) + "/" + std::string(folder) + "/");
 }
 
-std::string devrutaimagen(std::string_view rutacarpeta) {
-  if (auto skin = devRutaSkin(rutacarpeta, std::nullopt)) return singleSlashes(*skin);
-  const std::string base = std::string(kPackagePath) + std::string(rutacarpeta);
+std::string devrutaimagen(std::string_view folder) {
+  if (auto skin = skinFolder(folder, std::nullopt)) return singleSlashes(*skin);
+  const std::string base = std::string(kPackagePath) + std::string(folder);
   if (esHD() && isFolder(base + "HD/")) return singleSlashes(base + "HD/");
   return singleSlashes(base + "/");
 }
 
-void pondebug(std::string_view texto) {
+void writeCleanRecord(std::string_view text) {
   // The record's first line is what `date` prints in the C locale.
   const std::string date = e2::text::strftime("%a %b %e %H:%M:%S %Z %Y", e2::clock().localTime());
-  std::string record = date + "\n" + std::string(texto) + "\n" + std::string(31, '*') + "\n";
+  std::string record = date + "\n" + std::string(text) + "\n" + std::string(31, '*') + "\n";
   try {
     e2::writeFileAtomic(e2::boxPath(kAutocleanLog), record);
   } catch (const std::exception&) {
@@ -81,8 +86,8 @@ void pondebug(std::string_view texto) {
   }
 }
 
-void limpiamemoria(long long num, std::string_view txtdebug) {
-  pondebug(txtdebug);
+void freeMemory(long long num, std::string_view record) {
+  writeCleanRecord(record);
   if (num < 0) return;
   ::sync();
   // The control file is the kernel's: never created, a refused write changes nothing.

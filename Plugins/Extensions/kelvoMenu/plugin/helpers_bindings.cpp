@@ -3,42 +3,44 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::plugin {
+
+std::string translated(std::string_view msgid) { return e2::python::translate(kModuleName, msgid).cast<std::string>(); }
+
+StoreHost moduleStore() {
+  StoreHost host = hostStore();
+  host.archivoXml = [] { return global("archivoXml").cast<std::string>(); };
+  host.modelo = [] { return global("MODELOKVO").cast<std::string>(); };
+  host.translate = [](const std::string& text) { return translated(text); };
+  return host;
+}
 
 void defineHelpers(py::module_& m) {
   m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
   m.def("esHD", [] { return esHD(); });
   m.def("fhd", [](double num, double factor) { return fhd(num, factor); }, py::arg("num"), py::arg("factor") = 1.5);
-  m.def("fontHD", [](const std::string& nombre) { return fontHD(nombre); }, py::arg("nombre"));
+  m.def("fontHD", [](const std::string& name) { return fontHD(name); }, py::arg("nombre"));
   m.def(
       "devRutaSkin",
-      [](const std::string& rutacarpeta, std::optional<std::string> rutaalternativa) {
-        return devRutaSkin(rutacarpeta,
-                           rutaalternativa ? std::optional<std::string_view>(*rutaalternativa) : std::nullopt);
+      [](const std::string& folder, std::optional<std::string> fallback) {
+        return skinFolder(folder,
+                           fallback ? std::optional<std::string_view>(*fallback) : std::nullopt);
       },
       py::arg("rutacarpeta"), py::arg("rutaalternativa") = std::string(kPackagePath));
-  m.def("devrutaimagen", [](const std::string& rutacarpeta) { return devrutaimagen(rutacarpeta); },
+  m.def("devrutaimagen", [](const std::string& folder) { return devrutaimagen(folder); },
         py::arg("rutacarpeta"));
 }
 
 void defineMemory(py::module_& m) {
-  m.def("pondebug", [](const std::string& texto) { pondebug(texto); }, py::arg("texto"));
+  m.def("pondebug", [](const std::string& text) { writeCleanRecord(text); }, py::arg("texto"));
   m.def(
-      "limpiamemoria", [](long long num, const std::string& txtdebug) { limpiamemoria(num, txtdebug); },
+      "limpiamemoria", [](long long num, const std::string& record) { freeMemory(num, record); },
       py::arg("num") = 3, py::arg("txtdebug") = "free ram");
 }
 
 namespace {
-
-// The store as the module's own code sees it: the file and the brand key are the module's
-// globals at the moment of the call.
-StoreHost moduleStore() {
-  StoreHost host = hostStore();
-  host.archivoXml = [] { return global("archivoXml").cast<std::string>(); };
-  host.modelo = [] { return global("MODELOKVO").cast<std::string>(); };
-  return host;
-}
 
 py::list record(const HomeMenuEntry& e) {
   py::list r;
@@ -61,27 +63,27 @@ HomeMenuEntry entry(const py::handle& r) {
 void defineStore(py::module_& m) {
   m.def(
       "guardaxml",
-      [](const py::object& lista) {
-        if (lista.is_none()) return guardaxml(std::nullopt, moduleStore());
+      [](const py::object& records) {
+        if (records.is_none()) return guardaxml(std::nullopt, moduleStore());
         std::vector<HomeMenuEntry> entries;
-        for (auto r : lista) entries.push_back(entry(r));
+        for (auto r : records) entries.push_back(entry(r));
         return guardaxml(entries, moduleStore());
       },
       py::arg("lista") = py::none());
-  m.def("devXml", [](const std::string& cadena, const std::string& etiqueta) { return devXml(cadena, etiqueta); },
+  m.def("devXml", [](const std::string& text, const std::string& tag) { return devXml(text, tag); },
         py::arg("cadena"), py::arg("etiqueta"));
   m.def(
       "devStrTm",
-      [](const std::string& cadena, const std::string& inicio, const std::string& fin) {
-        return devStrTm(cadena, inicio, fin);
+      [](const std::string& text, const std::string& start, const std::string& end) {
+        return devStrTm(text, start, end);
       },
       py::arg("cadena"), py::arg("inicio"), py::arg("fin"));
   m.def("iskodi", [](const std::string& path) { return iskodi(path, moduleStore()); }, py::arg("path"));
   m.def(
       "cargaxml2",
-      [](const py::object& visibles) {
+      [](const py::object& all) {
         py::list out;
-        for (const auto& e : cargaxml2(py::bool_(visibles), moduleStore())) out.append(record(e));
+        for (const auto& e : cargaxml2(py::bool_(all), moduleStore())) out.append(record(e));
         return out;
       },
       py::arg("visibles") = false);

@@ -205,7 +205,7 @@ void HomeMenu::runPlugin(const std::string& name) {
 }
 
 void HomeMenu::startPlugin(const std::string& name) {
-  e2::python::ignoring("starting the plug-in " + name, [&] { startByName(*this, tr(name)); });
+  e2::python::ignoring("starting the plug-in " + e2::log::quote(name), [&] { startByName(*this, tr(name)); });
 }
 
 bool HomeMenu::showExtensions() {

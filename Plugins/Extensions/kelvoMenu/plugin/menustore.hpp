@@ -88,6 +88,10 @@ struct StoreHost {
 // once per process), the setting below, e2::fileExists under the box root, the host's plug-in
 // list and the "kelvoMenu" translation domain.
 const StoreHost& hostStore();
+// The store as the plug-in module's own code uses it: the file and the brand key are the
+// module's globals archivoXml and MODELOKVO at the moment of the call, and texts go through the
+// module's `_` (defined with the module's bindings).
+StoreHost moduleStore();
 
 // config.misc.kelvoMenuVelmora (yes/no, default yes), created when it is not there yet.
 e2::ConfigYesNo& kelvoMenuVelmoraSetting();

@@ -43,12 +43,9 @@ void bindAll(py::module_& m, std::initializer_list<Import> rows) {
 
 void bindHostFacilities(py::module_& m) {
   // shutil (with its compression modules) is imported when a file is first moved, not at start.
-  py::exec(R"PY(
-def move(src, dst, *args, **kwargs):
-    import shutil
-    return shutil.move(src, dst, *args, **kwargs)
-)PY",
-           m.attr("__dict__"));
+  m.def("move", [](const py::object& src, const py::object& dst, const py::args& args, const py::kwargs& kwargs) {
+    return e2::python::importModule("shutil").attr("move")(src, dst, *args, **kwargs);
+  }, py::arg("src"), py::arg("dst"));
   bindAll(m, {
                  {"enigma", {"RT_HALIGN_LEFT", "eListboxPythonMultiContent", "gFont", "BT_SCALE",
                              "BT_KEEP_ASPECT_RATIO"}},
@@ -101,15 +98,15 @@ void load(py::module_& m) {
   m.attr("esCarpeta") = e2::python::importModule("os.path").attr("isdir");
 
   m.attr("tipoModelo") = e2::python::importModule("Plugins.Extensions.kelvoMenu.boxprofile").attr("tipoModelo");
-  const std::string modelo = m.attr("tipoModelo")(py::arg("completo") = false).cast<std::string>();
-  m.attr("MODELOKVO") = modelo;
-  const std::string archivo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
-  m.attr("archivoXml") = archivo;
-  std::string work = archivo;
+  const std::string brand = m.attr("tipoModelo")(py::arg("completo") = false).cast<std::string>();
+  m.attr("MODELOKVO") = brand;
+  const std::string homeMenuFile = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+  m.attr("archivoXml") = homeMenuFile;
+  std::string work = homeMenuFile;
   std::erase(work, '.');
   m.attr("checkmenugesplugins") = work;
-  m.attr("VALOR_DEFECTO") = valorDefecto(modelo);
-  createSettings(valorDefecto(modelo));
+  m.attr("VALOR_DEFECTO") = defaultHomeKey(brand);
+  createSettings(defaultHomeKey(brand), translated);
 
   bindAll(m, {{"Tools.BoundFunction", {"boundFunction"}}});
   m.attr("setAnim_cur") = py::none();

@@ -37,12 +37,12 @@ void copyPicture(const fs::path& from, const fs::path& to) {
 
 void adjust(std::string_view brand, std::string_view primarySkin) {
   e2::appendToFile(realPath(kDebugLogoLog), "modelo[" + std::string(brand) + "]\n");
-  const auto cad = logoCode(brand);
-  if (!cad) return;
-  const std::string nomskin(primarySkin.substr(0, primarySkin.find('/')));
-  const fs::path rutaSkin = e2::resolveFilename(e2::Scope::Skin) + nomskin + "/";
-  const std::string stamp = *cad + "-" + nomskin;
-  const fs::path marker = rutaSkin / kLogoMarker;
+  const auto code = logoCode(brand);
+  if (!code) return;
+  const std::string skinName(primarySkin.substr(0, primarySkin.find('/')));
+  const fs::path skinFolder = e2::resolveFilename(e2::Scope::Skin) + skinName + "/";
+  const std::string stamp = *code + "-" + skinName;
+  const fs::path marker = skinFolder / kLogoMarker;
   if (e2::fileExists(marker.string())) {
     auto old = e2::readFile(marker);
     if (!old) return;  // an unreadable marker ends the adjustment
@@ -50,16 +50,17 @@ void adjust(std::string_view brand, std::string_view primarySkin) {
     if (*old == stamp) return;
   }
   // The marker goes first: a copy that fails is not tried again at the next start.
-  if (fs::is_directory(rutaSkin)) e2::writeFileAtomic(marker, stamp + "\n");
-  const fs::path rutalogos = realPath(devrutaimagen("logos"));
-  if (!e2::fileExists((rutaSkin / "menu/logo.png").string()) || !e2::fileExists((rutaSkin / "logoazmed-fs8.png").string())) {
+  if (fs::is_directory(skinFolder)) e2::writeFileAtomic(marker, stamp + "\n");
+  const fs::path logoFolder = realPath(devrutaimagen("logos"));
+  if (!e2::fileExists((skinFolder / "menu/logo.png").string()) ||
+      !e2::fileExists((skinFolder / "logoazmed-fs8.png").string())) {
     return;
   }
-  const fs::path large = rutalogos / ("logo" + *cad + ".png");
-  const fs::path medium = rutalogos / ("logo" + *cad + "med-fs8.png");
-  const fs::path poster = rutalogos / ("no_poster_vp" + *cad + ".jpg");
-  copyPicture(large, rutaSkin / "menu/logo.png");
-  copyPicture(medium, rutaSkin / "logoazmed-fs8.png");
+  const fs::path large = logoFolder / ("logo" + *code + ".png");
+  const fs::path medium = logoFolder / ("logo" + *code + "med-fs8.png");
+  const fs::path poster = logoFolder / ("no_poster_vp" + *code + ".jpg");
+  copyPicture(large, skinFolder / "menu/logo.png");
+  copyPicture(medium, skinFolder / "logoazmed-fs8.png");
   copyPicture(medium, realPath(kPluginLogo));
   copyPicture(poster, realPath(kPlayerPoster));
 }
@@ -84,7 +85,7 @@ std::optional<std::string> logoCode(std::string_view brand) {
   return std::nullopt;
 }
 
-void ajustaLogo(std::string_view brand, std::string_view primarySkin) {
+void adjustLogos(std::string_view brand, std::string_view primarySkin) {
   try {
     adjust(brand, primarySkin);
   } catch (const std::exception& e) {
@@ -92,7 +93,7 @@ void ajustaLogo(std::string_view brand, std::string_view primarySkin) {
   }
 }
 
-std::optional<std::string> versionImagen() {
+std::optional<std::string> imageVersion() {
   auto data = e2::readFile(e2::resolveFilename(e2::Scope::SysEtc, "image-version"));
   if (!data) return std::nullopt;
   std::string result;
@@ -115,15 +116,15 @@ std::vector<MenuEntryPlan> planMenuEntries(const std::vector<MenuRecord>& record
       continue;
     }
     const auto submenus = e2::text::split(r.code, kSubmenuSeparator);
-    const auto elementos = e2::text::split(submenus[0], ";");
-    std::vector<std::string> acciones;
-    if (submenus.size() >= 3) acciones = e2::text::split(submenus[2], ";");
-    long long conta = 0;
-    for (const auto& item : elementos) {
-      const std::string accion = acciones.size() > static_cast<std::size_t>(conta) ? acciones[conta] : "NA";
-      const bool skip = accion == "NA" || e2::text::strip(item).empty() || accion == "42" || accion == "9";
-      if (!skip) out.push_back({n, true, item, accion, conta});
-      ++conta;
+    const auto items = e2::text::split(submenus[0], ";");
+    std::vector<std::string> actions;
+    if (submenus.size() >= 3) actions = e2::text::split(submenus[2], ";");
+    long long position = 0;
+    for (const auto& item : items) {
+      const std::string action = actions.size() > static_cast<std::size_t>(position) ? actions[position] : "NA";
+      const bool skip = action == "NA" || e2::text::strip(item).empty() || action == "42" || action == "9";
+      if (!skip) out.push_back({n, true, item, action, position});
+      ++position;
     }
   }
   return out;

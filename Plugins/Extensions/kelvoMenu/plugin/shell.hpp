@@ -25,12 +25,12 @@ std::optional<std::string> logoCode(std::string_view brand);
 // `primarySkin` is config.skin.primary_skin ("kelvoHD/skin.xml"). Appends "modelo[<brand>]" to
 // the debug log first. Never fails: a failure ends the adjustment where it happens, and a copy
 // that fails does not stop the others.
-void ajustaLogo(std::string_view brand, std::string_view primarySkin);
+void adjustLogos(std::string_view brand, std::string_view primarySkin);
 
 // The first character of the "version=" value of the image-version file of the system
 // configuration folder ("" when no line names it; a later line wins). Nothing when the file
 // cannot be read.
-std::optional<std::string> versionImagen();
+std::optional<std::string> imageVersion();
 
 // One home-menu record as the descriptor list reads it: the text forms of its first four fields.
 struct MenuRecord {
@@ -45,8 +45,8 @@ struct MenuEntryPlan {
   std::size_t record = 0;  // which record it comes from
   bool row = false;        // a submenu row (else the record's own entry)
   std::string item;        // the row's text as it stands (rows only)
-  std::string accion;      // the row's action value (rows only)
-  long long conta = 0;     // the row's position in the submenu (rows only)
+  std::string action;      // the row's action value (rows only)
+  long long position = 0;  // the row's position in the submenu (rows only)
 };
 
 // The entries the home-menu records give the host's menus, in record and row order: a record

@@ -1,48 +1,59 @@
 // The shell's hooks as globals of the plug-in module: the start and stop hook with the logo
 // adjustment, the session-start and standby hooks, the image version, the main-menu hooks and
-// the functions of their entries. The module's other names (the home-key switch, the RAM
-// clean, the start routine) are looked up when a hook runs.
-#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
+// the functions of their entries.
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
+#include "e2/config/config.hpp"
 #include "e2/python/plugins.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::plugin {
-
-using glue::equals;
-using glue::ignoring;
-using glue::truthy;
 
 namespace {
 
 constexpr const char* kSkinShift = "Plugins.Extensions.kelvoMenu.skinshift.skinshift";
+constexpr const char* kStatLens = "Plugins.Extensions.kelvoMenu.kvoPlugins.StatLens.plugin";
+constexpr const char* kScalingModes = "Plugins.Extensions.ScalingModes.plugin";
 
-py::object setting(const char* section, const char* name) {
-  py::object config = global("config");
-  py::object node = std::string(section) == "misc" ? config.attr("misc") : config.attr("plugins").attr(section);
-  return node.attr(name).attr("value");
+// The start and stop reasons the host gives.
+constexpr long long kStart = 0;
+constexpr long long kStop = 1;
+
+// The logos of the active skin adjusted to the module's brand key.
+void adjustModuleLogos() {
+  e2::python::ignoring("adjusting the logos", [] {
+    adjustLogos(global("MODELOKVO").cast<std::string>(),
+               e2::configAt<e2::ConfigText>("config.skin.primary_skin").value());
+  });
 }
 
-void autostart(const py::object& reason, const py::kwargs& kwargs) {
-  global("ajustaLogo")();
+void startOrStop(const py::object& reason, const py::kwargs& kwargs) {
+  adjustModuleLogos();
   py::module_ m = pluginModule();
-  if (reason.equal(py::int_(0))) {
-    if (!equals(setting("kvoMenu", "mapkey"), "none") && m.attr("home_menu_sw").is_none() &&
-        truthy(setting("misc", "kelvoMenuVelmora"))) {
-      m.attr("home_menu_sw") = global("HomeMenuSw")();
-      m.attr("home_menu_sw").attr("enable")();
+  const bool start = reason.equal(py::int_(kStart));
+  if (start) {
+    // The home-key switch: one, created at the first start that wants it.
+    const std::string key = e2::configAt<e2::ConfigSelection>("config.plugins.kvoMenu.mapkey").value().str();
+    if (key != "none" && m.attr("home_menu_sw").is_none() && kelvoMenuVelmoraSetting().value()) {
+      py::object homeKey = m.attr("HomeMenuSw")();
+      m.attr("home_menu_sw") = homeKey;
+      homeKey.attr("enable")();
     }
-  } else if (reason.equal(py::int_(1))) {
-    if (!m.attr("home_menu_sw").is_none()) m.attr("home_menu_sw").attr("disable")();
+  } else if (reason.equal(py::int_(kStop))) {
+    if (py::object homeKey = m.attr("home_menu_sw"); !homeKey.is_none()) homeKey.attr("disable")();
   }
-  global("auto_start_Plugins")(reason, **py::dict(kwargs));
-  if (reason.equal(py::int_(0))) global("limpiamemoria")(3, "restart - free ram");
+  autoStartPlugins(e2::python::ref(reason), e2::python::ref(kwargs));
+  if (start) freeMemory(3, "restart - free ram");
 }
 
-void sessionautostart(const py::object& session, const py::kwargs& kwargs) {
-  if (truthy(setting("misc", "kelvoclearram"))) {
+void sessionStart(const py::object& session, const py::kwargs& kwargs) {
+  if (settingOn("config.misc.kelvoclearram")) {
     // Once, however often the session starts: a registration left from an earlier start goes.
-    py::object counter = global("config").attr("misc").attr("standbyCounter");
+    // The notifier is the module's own function, which others may remove again.
+    py::object counter = py::cast(e2::configAt("config.misc.standbyCounter").shared_from_this());
     py::object notifier = global("enterStandby");
     try {
       counter.attr("removeNotifier")(notifier);
@@ -51,14 +62,19 @@ void sessionautostart(const py::object& session, const py::kwargs& kwargs) {
     }
     counter.attr("addNotifier")(notifier, py::arg("initial_call") = false);
   }
-  ignoring([&] { e2::python::importModule(kSkinShift).attr("sautostart")(session, **kwargs); });
+  e2::python::ignoring("the skin conversion's session start", [&] {
+    if (auto skinShift = e2::python::tryImport(kSkinShift)) skinShift->attr("sautostart")(session, **kwargs);
+  });
 }
 
-// A main-menu hook answering the host's main menu with one entry.
+// A main-menu hook answering the host's main menu with one entry: its text, the module's
+// function `function`, its id and weight.
 auto mainMenuHook(const char* entryText, const char* function, const char* id, int weight) {
-  return [=](const py::object& menuid, const py::kwargs&) {
+  return [=](const py::object& menuId, const py::kwargs&) {
     py::list out;
-    if (equals(menuid, "mainmenu")) out.append(py::make_tuple(translate(entryText), global(function), id, weight));
+    if (menuId.equal(py::str("mainmenu"))) {
+      out.append(py::make_tuple(translated(entryText), global(function), id, weight));
+    }
     return out;
   };
 }
@@ -67,36 +83,36 @@ auto mainMenuHook(const char* entryText, const char* function, const char* id, i
 void infoBarAction(const char* method) {
   py::object infoBar = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
   py::object instance = infoBar.attr("instance");
-  if (truthy(instance)) infoBar.attr(method)(instance);
+  if (!instance.is_none()) infoBar.attr(method)(instance);
+}
+
+void setScaling(const py::object& session) {
+  e2::python::ignoring("the scaling modes", [&] {
+    if (e2::python::isPluginInstalled("ScalingModes")) e2::python::importModule(kScalingModes).attr("main")(session);
+  });
+  e2::python::ignoring("the video setup", [&] {
+    if (auto videoMode = e2::python::tryImport("Screens.VideoMode")) {
+      session.attr("open")(videoMode->attr("VideoSetup"));
+    }
+  });
 }
 
 }  // namespace
 
 void defineShell(py::module_& m) {
   m.def("VersionImagen", [] {
-    auto version = versionImagen();
+    auto version = imageVersion();
     if (!version) {
       PyErr_SetString(PyExc_FileNotFoundError, "image-version cannot be read");
       throw py::error_already_set();
     }
     return *version;
   });
-  m.def("ajustaLogo", [] {
-    std::string brand;
-    std::string skin;
-    try {
-      brand = glue::text(global("MODELOKVO"));
-      skin = glue::text(global("config").attr("skin").attr("primary_skin").attr("value"));
-    } catch (...) {
-      return;
-    }
-    ajustaLogo(brand, skin);
-  });
-  m.def("autostart", &autostart, py::arg("reason"));
-  m.def("sessionautostart", &sessionautostart, py::arg("session"));
+  m.def("ajustaLogo", &adjustModuleLogos);
+  m.def("autostart", &startOrStop, py::arg("reason"));
+  m.def("sessionautostart", &sessionStart, py::arg("session"));
   m.def(
-      "enterStandby",
-      [](const py::object&, const py::object&) { global("limpiamemoria")(3, "enterStandby - free ram"); },
+      "enterStandby", [](const py::object&, const py::object&) { freeMemory(3, "enterStandby - free ram"); },
       py::arg("self") = py::none(), py::arg("configElement") = py::none());
   m.def("leaveStandby", [] {});
 
@@ -109,24 +125,14 @@ void defineShell(py::module_& m) {
   m.def(
       "set_info",
       [](const py::object& session, const py::kwargs&) {
-        ignoring([&] {
-          e2::python::importModule("Plugins.Extensions.kelvoMenu.kvoPlugins.StatLens.plugin").attr("iniciainfo")(session);
+        e2::python::ignoring("the information screen", [&] {
+          if (auto statLens = e2::python::tryImport(kStatLens)) statLens->attr("iniciainfo")(session);
         });
       },
       py::arg("session"));
   m.def("set_audio", [](const py::object&, const py::kwargs&) { infoBarAction("audioSelection"); }, py::arg("session"));
   m.def("set_record", [](const py::object&, const py::kwargs&) { infoBarAction("instantRecord"); }, py::arg("session"));
-  m.def(
-      "set_scaling",
-      [](const py::object& session, const py::kwargs&) {
-        ignoring([&] {
-          if (truthy(global("isPluginInstalled")("ScalingModes"))) {
-            e2::python::importModule("Plugins.Extensions.ScalingModes.plugin").attr("main")(session);
-          }
-        });
-        ignoring([&] { session.attr("open")(e2::python::importModule("Screens.VideoMode").attr("VideoSetup")); });
-      },
-      py::arg("session"));
+  m.def("set_scaling", [](const py::object& session, const py::kwargs&) { setScaling(session); }, py::arg("session"));
 }
 
 }  // namespace kelvo::plugin

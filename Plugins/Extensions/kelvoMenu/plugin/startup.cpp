@@ -144,8 +144,8 @@ std::optional<std::string> withManagerItem(std::string_view contents, bool insta
   return out;
 }
 
-MenuSync syncManagerItem(const std::string& archivoXml, bool installed) {
-  const std::string path = realPath(archivoXml);
+MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed) {
+  const std::string path = realPath(homeMenuFile);
   auto data = e2::readFile(path);
   if (!data) return MenuSync::Unchanged;
   auto rewritten = withManagerItem(*data, installed);

@@ -1,5 +1,5 @@
 #pragma once
-// The start routine's own file work: which sibling plug-ins are present, and keeping the
+// The start routine and its own file work: which sibling plug-ins are present, and keeping the
 // home-menu file's submenu item of the plug-in manager in step with whether the manager is
 // installed.
 #include <initializer_list>
@@ -7,7 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "e2/python/ref.hpp"
+
 namespace kelvo::plugin {
+
+// The start routine (auto_start_Plugins), for the start and stop hook: the reason and a dict
+// of named arguments are passed on to the siblings as they are. Failures of the siblings are
+// logged and passed over; those of the home-menu file's rewrite reach the caller.
+void autoStartPlugins(const e2::python::Ref& reason, const e2::python::Ref& kwargs);
 
 // The plug-in manager counts as installed when this file exists.
 inline constexpr std::string_view kManagerPlugin =
@@ -34,6 +41,6 @@ enum class MenuSync { Unchanged, Inserted, Removed };
 // Applies withManagerItem to the home-menu file (a box path) and replaces the file atomically
 // when it changes. A missing or unreadable file is left alone. A failed write throws
 // std::system_error and leaves the file as it was.
-MenuSync syncManagerItem(const std::string& archivoXml, bool installed);
+MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed);
 
 }  // namespace kelvo::plugin

@@ -1,28 +1,41 @@
 // The start routine and the network hook as globals of the plug-in module. The routine passes
 // the start or stop on to the sibling plug-ins, installs the suite's changes into the host's
 // classes and keeps the home-menu file in step with the plug-in manager.
-#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::plugin {
-
-using glue::ignoring;
-using glue::truthy;
 
 namespace {
 
 constexpr const char* kSiblings = "Plugins.Extensions.kelvoMenu.kvoPlugins.";
+constexpr const char* kKeyboardReplacement = "Plugins.Extensions.kelvoMenu.tweakE2";
 
-// A sibling's autostart, with the reason and the named arguments; its failures are its own.
-void startSibling(const std::string& module, const py::object& reason, const py::kwargs& kwargs) {
-  ignoring([&] { e2::python::importModule(module).attr("autostart")(reason, **kwargs); });
-}
+// The methods of the host's event view the extended view takes over, and the module's
+// functions that replace them.
+constexpr std::pair<const char*, const char*> kEventViewMethods[] = {
+    {"__init__", "vyx_EventView_init"},
+    {"layoutFinished", "vyx_EventView_layoutFinished"},
+    {"getSimilarEvents", "vyx_EventView_getSimilarEvents"},
+    {"openSimilarList", "vyx_EventView_openSimilarList"},
+    {"nextEvent", "vyx_nextEvent"},
+    {"prevEvent", "vyx_prevEvent"},
+};
 
 std::string sibling(const char* name) { return std::string(kSiblings) + name + ".plugin"; }
 
-bool misc(const char* name) { return truthy(global("config").attr("misc").attr(name).attr("value")); }
+// A sibling's `function`, with the reason and the named arguments. A sibling that is not
+// installed is passed over; a failure of one that is is its own, logged, and the start goes on.
+void startSibling(const std::string& module, const py::object& reason, const py::kwargs& kwargs,
+                  const char* function = "autostart") {
+  e2::python::ignoring(module + "." + function, [&] {
+    if (auto plugin = e2::python::tryImport(module)) plugin->attr(function)(reason, **kwargs);
+  });
+}
 
-void auto_start_Plugins(const py::object& reason, const py::kwargs& kwargs) {
+void autoStart(const py::object& reason, const py::kwargs& kwargs) {
   if (anyExists({"/usr/lib/enigma2/python/Screens/vyxMovieList.pyc", "/usr/lib/enigma2/python/Screens/vyxMovieList.py",
                  "/usr/lib/enigma2/python/Screens/vyxMovieList.so"})) {
     startSibling(sibling("vyxMovieList"), reason, kwargs);
@@ -32,32 +45,25 @@ void auto_start_Plugins(const py::object& reason, const py::kwargs& kwargs) {
     startSibling(sibling("zapRoster"), reason, kwargs);
   }
   // The keyboard replacement is an outside module like the siblings: a box without it starts.
-  if (misc("replacekvokeyboard")) {
-    ignoring([] { e2::python::importModule("Plugins.Extensions.kelvoMenu.tweakE2").attr("tweakE2components")(); });
+  if (settingOn("config.misc.replacekvokeyboard")) {
+    e2::python::ignoring("the keyboard replacement", [] {
+      if (auto tweak = e2::python::tryImport(kKeyboardReplacement)) tweak->attr("tweakE2components")();
+    });
   }
   py::object eventView = e2::python::importModule("Screens.EventView").attr("EventViewBase");
-  ignoring([&] {
-    for (auto [method, replacement] : {std::pair{"__init__", "vyx_EventView_init"},
-                                       {"layoutFinished", "vyx_EventView_layoutFinished"},
-                                       {"getSimilarEvents", "vyx_EventView_getSimilarEvents"},
-                                       {"openSimilarList", "vyx_EventView_openSimilarList"},
-                                       {"nextEvent", "vyx_nextEvent"},
-                                       {"prevEvent", "vyx_prevEvent"}}) {
-      py::setattr(eventView, method, global(replacement));
-    }
+  py::module_ m = pluginModule();
+  e2::python::ignoring("installing the extended event view", [&] {
+    for (auto [method, replacement] : kEventViewMethods) py::setattr(eventView, method, m.attr(replacement));
   });
-  if (misc("kelvoMenuVelmora")) {
+  if (settingOn("config.misc.kelvoMenuVelmora")) {
     py::object infoBar = e2::python::importModule("Screens.InfoBar").attr("InfoBar");
-    ignoring([&] { py::setattr(infoBar, "showMainMenu", global("keyMenuHome")); });
+    e2::python::ignoring("installing the MENU key",
+                         [&] { py::setattr(infoBar, "showMainMenu", m.attr("keyMenuHome")); });
   }
   startSibling(sibling("descargasKVO"), reason, kwargs);
   startSibling(sibling("kvoCAMD"), reason, kwargs);
   startSibling(sibling("epgHarvest"), reason, kwargs);
-  ignoring([&] {
-    if (truthy(global("config").attr("plugins").attr("kvosimpleRSS").attr("autostart").attr("value"))) {
-      e2::python::importModule(sibling("kvoSimpleRSS")).attr("autostart")(reason, **kwargs);
-    }
-  });
+  if (settingOn("config.plugins.kvosimpleRSS.autostart")) startSibling(sibling("kvoSimpleRSS"), reason, kwargs);
   startSibling(sibling("velmoraTVGuide"), reason, kwargs);
   startSibling(sibling("vyxTimerEntry"), reason, kwargs);
   startSibling("Plugins.Extensions.kelvoMenu.skinshift.skinshift", reason, kwargs);
@@ -66,17 +72,21 @@ void auto_start_Plugins(const py::object& reason, const py::kwargs& kwargs) {
                  "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/kvoPiPMenu/plugin.so"})) {
     startSibling(sibling("kvoPiPMenu"), reason, kwargs);
   }
-  syncManagerItem(glue::text(global("archivoXml")), managerInstalled());
+  syncManagerItem(global("archivoXml").cast<std::string>(), managerInstalled());
 }
 
 }  // namespace
 
+void autoStartPlugins(const e2::python::Ref& reason, const e2::python::Ref& kwargs) {
+  autoStart(e2::python::object(reason), py::reinterpret_borrow<py::kwargs>(kwargs.get()));
+}
+
 void defineStartup(py::module_& m) {
-  m.def("auto_start_Plugins", &auto_start_Plugins, py::arg("reason"));
+  m.def("auto_start_Plugins", &autoStart, py::arg("reason"));
   m.def(
       "networkstart",
       [](const py::object& reason, const py::kwargs& kwargs) {
-        ignoring([&] { e2::python::importModule(sibling("descargasKVO")).attr("netStart")(reason, **kwargs); });
+        startSibling(sibling("descargasKVO"), reason, kwargs, "netStart");
       },
       py::arg("reason"));
 }

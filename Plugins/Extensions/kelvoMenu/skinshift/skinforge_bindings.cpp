@@ -23,9 +23,7 @@ std::string code(const py::object& value, std::initializer_list<const char*> cod
 }
 
 // Moves the frame component's widget, as the calling screen's code would: frame.instance.move.
-void moveFrame(const py::object& frame, e2::ePoint p) {
-  frame.attr("instance").attr("move")(py::module_::import("enigma").attr("ePoint")(p.x, p.y));
-}
+void moveFrame(const py::object& frame, e2::ePoint p) { frame.attr("instance").attr("move")(py::cast(p)); }
 
 }  // namespace
 

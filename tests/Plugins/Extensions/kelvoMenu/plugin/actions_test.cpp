@@ -59,7 +59,7 @@ class ActionsFileTest : public kelvo::test::BoxTest {
     BoxTest::SetUp();
     host = plugin::hostActions();
     host.translate = [](const std::string& t) { return t == "Setup" ? std::string("L'installation") : t; };
-    host.evalua = [this](const std::string& condicion, const std::string& label) {
+    host.conditionHolds = [this](const std::string& condicion, const std::string& label) {
       conditions.push_back(condicion + label);
       return condicion == "holds";
     };
@@ -67,7 +67,7 @@ class ActionsFileTest : public kelvo::test::BoxTest {
   }
   std::optional<std::string> lookup(const std::string& accion, const std::string& id = "7") {
     writeBoxFile(kActions, "<actions><menu id=\"7\"><accion>" + accion + "</accion></menu></actions>");
-    return plugin::cargaAccion(id, host);
+    return plugin::actionCode(id, host);
   }
 
   plugin::ActionsHost host;
@@ -169,19 +169,19 @@ TEST_F(ActionsFileTest, LookingTheIdUp) {
                "  <group><menu id=\"8\"><accion><plugin>Deep</plugin></accion></menu></group>\n"
                "  <menu id=\"NA\"><accion><plugin>Bar</plugin></accion></menu>\n"
                "</root>\n");
-  EXPECT_EQ(plugin::cargaAccion("5", host), foo);
-  EXPECT_EQ(plugin::cargaAccion("6", host), std::nullopt);
-  EXPECT_EQ(plugin::cargaAccion("8", host), std::nullopt);
-  EXPECT_EQ(plugin::cargaAccion("", host), std::nullopt);
-  EXPECT_EQ(plugin::cargaAccion("NA", host), bar);
+  EXPECT_EQ(plugin::actionCode("5", host), foo);
+  EXPECT_EQ(plugin::actionCode("6", host), std::nullopt);
+  EXPECT_EQ(plugin::actionCode("8", host), std::nullopt);
+  EXPECT_EQ(plugin::actionCode("", host), std::nullopt);
+  EXPECT_EQ(plugin::actionCode("NA", host), bar);
   EXPECT_TRUE(entries.empty());
 
   // The file lies beside the home-menu file, whatever folder that is in.
   EXPECT_EQ(plugin::actionsFile("/a/homemenu.xml/homemenu.xml"), "/a/actions.xml/actions.xml");
-  host.archivoXml = [] { return std::string("/etc/homemenu.xml"); };
-  EXPECT_EQ(plugin::cargaAccion("5", host), std::nullopt);
+  host.homeMenuFile = [] { return std::string("/etc/homemenu.xml"); };
+  EXPECT_EQ(plugin::actionCode("5", host), std::nullopt);
   writeBoxFile("/etc/actions.xml", "<a><menu id=\"5\"><accion><plugin>Bar</plugin></accion></menu></a>");
-  EXPECT_EQ(plugin::cargaAccion("5", host), bar);
+  EXPECT_EQ(plugin::actionCode("5", host), bar);
   EXPECT_TRUE(entries.empty());  // a missing file is not logged
 }
 
@@ -190,7 +190,7 @@ TEST_F(ActionsFileTest, UnreadableFileIsLogged) {
     SCOPED_TRACE(text);
     entries.clear();
     writeBoxFile(kActions, text);
-    EXPECT_EQ(plugin::cargaAccion("5", host), std::nullopt);
+    EXPECT_EQ(plugin::actionCode("5", host), std::nullopt);
     ASSERT_EQ(entries.size(), 1u);
     const std::string head = std::string("\nERROR xml tree menu[5]  [") + kActions + "]:\n";
     EXPECT_TRUE(entries[0].starts_with(head)) << entries[0];
@@ -227,8 +227,8 @@ TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
        [this] { EXPECT_FALSE(e2::readKeymap(box("/usr/share/enigma2/keymap.xml")).ok); }},
       {"/usr/share/enigma2/keymap.xml", "/etc/good/keymap.xml",
        [this] { EXPECT_FALSE(e2::readKeymap(box("/usr/share/enigma2/keymap.xml")).ok); }},
-      {kActions, nullptr, [this] { EXPECT_EQ(plugin::cargaAccion("7", host), std::nullopt); }},
-      {kActions, "/etc/good/actions.xml", [this] { EXPECT_EQ(plugin::cargaAccion("7", host), std::nullopt); }},
+      {kActions, nullptr, [this] { EXPECT_EQ(plugin::actionCode("7", host), std::nullopt); }},
+      {kActions, "/etc/good/actions.xml", [this] { EXPECT_EQ(plugin::actionCode("7", host), std::nullopt); }},
       {"/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", nullptr,
        [] { EXPECT_TRUE(plugin::cargaxml2(true).empty()); }},
       {"/usr/share/enigma2/menu.xml", nullptr,
@@ -580,10 +580,10 @@ TEST_F(PluginDialogsTest, DisplayNames) {
   auto es = [](const std::string& t) {
     return t == "Extensions" ? std::string("Extensiones") : t == "velmora Plugins/" ? std::string("Plugins velmora/") : t;
   };
-  EXPECT_EQ(plugin::fnombredes("Extensions/X", en), "Extensions/X");
-  EXPECT_EQ(plugin::fnombredes("Extensions/X", es), "Extensiones/X");
-  EXPECT_EQ(plugin::fnombredes("Extensions/kelvoMenu/kvoPlugins/X", es), "Plugins velmora/X");
-  EXPECT_EQ(plugin::fnombredes("SystemPlugins/Y.tar.gz.back", es), "SystemPlugins/Y");
+  EXPECT_EQ(plugin::folderDisplayName("Extensions/X", en), "Extensions/X");
+  EXPECT_EQ(plugin::folderDisplayName("Extensions/X", es), "Extensiones/X");
+  EXPECT_EQ(plugin::folderDisplayName("Extensions/kelvoMenu/kvoPlugins/X", es), "Plugins velmora/X");
+  EXPECT_EQ(plugin::folderDisplayName("SystemPlugins/Y.tar.gz.back", es), "SystemPlugins/Y");
   const auto f = plugin::moduleFiles("Plugins.Extensions.kelvoMenu.kvoPlugins.X.plugin");
   EXPECT_EQ(f.py, "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/X/plugin.py");
   EXPECT_EQ(f.marker, "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/X.tar.gz.back");

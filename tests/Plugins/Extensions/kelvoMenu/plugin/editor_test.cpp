@@ -10,6 +10,9 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
 #include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
+#include "e2/gui/lists.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/screens/messagebox.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/screens/standby.hpp"
 #include "pluginbox.hpp"
@@ -77,10 +80,6 @@ class EditorTest : public kelvo::test::PluginSessionTest {
            "def rows():\n"
            "    return [(r[0], r[1].value, r[3]) for r in session.current_dialog['config'].list]\n";
   }
-  std::string eval(const std::string& expr) {
-    run("builtins.result = repr(" + expr + ")");
-    return py::str(py::module_::import("builtins").attr("result"));
-  }
   void openEditor() {
     run("session.open(plugin.editaLista)");
     ASSERT_EQ(current(), "editaLista");
@@ -108,6 +107,17 @@ TEST_F(EditorTest, ListsEveryEntryWithItsChoices) {
   EXPECT_EQ(eval("(session.current_dialog.getTitle(), session.current_dialog['config'].list[1][1].getText())"),
             "('Menú velmora Configuración', 'Ocultar')");
   e2::i18n::setLanguage("en_GB");
+}
+
+// Every text of the screens comes through the module's `_` as it is bound when shown.
+TEST_F(EditorTest, TextsFollowTheModulesTranslation) {
+  run("plugin._ = lambda text: text.upper()");
+  openEditor();
+  EXPECT_EQ(eval("(session.current_dialog.getTitle(), session.current_dialog['key_red'].getText(), rows()[0])"),
+            "('VELMORA MENU SETUP', 'ADD EXTENSION', ('FILMS', '1', 3))");
+  EXPECT_EQ(eval("session.current_dialog['config'].list[1][1].getText()"), "'HIDE'");
+  press("KEY_GREEN");
+  EXPECT_EQ(eval("session.current_dialog['config'].list[0][0]"), "'OVERWRITE MENU ENIGMA WITH VELMORA MENU'");
 }
 
 TEST_F(EditorTest, HideDeleteReorderAndSave) {
@@ -270,6 +280,60 @@ TEST_F(EditorTest, SettingsScreenStoresAndTheEditorOffersTheRestart) {
   press("KEY_OK");
   EXPECT_EQ(current(), "TryQuitMainloop");
   EXPECT_EQ(e2::quitRequest(), 3);
+}
+
+// The editor and its settings screen driven through their C++ classes.
+TEST_F(EditorTest, DrivenThroughTheClasses) {
+  openEditor();
+  auto dialog = [this] { return py::reinterpret_borrow<py::object>(session->currentDialog().get()); };
+  auto& editor = dialog().cast<plugin::MenuEditor&>();
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : editor.rows()) out.push_back(row.text + "=" + row.visibility->value().str());
+    return out;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Films=1", "Hidden=0", "Tools=1", "Radio=1"}));
+  EXPECT_EQ(editor.rows()[1].visibility->choices().size(), 3u);
+  EXPECT_EQ(editor.rows()[2].visibility->choices().size(), 2u);
+  editor.moveCurrent(-1);  // the first row goes nowhere
+  EXPECT_FALSE(editor.changed());
+
+  auto& list = py::reinterpret_borrow<py::object>(editor.item("config").get()).cast<e2::ConfigList&>();
+  list.moveToIndex(3);
+  editor.changeChoice(true);  // Radio hidden
+  editor.moveCurrent(-1);
+  EXPECT_TRUE(editor.changed());
+  EXPECT_EQ(list.index(), 2);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Films=1", "Hidden=0", "Radio=0", "Tools=1"}));
+  EXPECT_TRUE(py::reinterpret_borrow<py::object>(list.list().get()).is(
+      py::reinterpret_borrow<py::object>(editor.rowList().get())));
+
+  // A plug-in already listed is refused; another becomes the last row, with the cursor on it.
+  editor.pluginChosen("Films", "f");
+  EXPECT_EQ(current(), "MessageBox");
+  advance(5000);
+  editor.pluginChosen("Zeta", "Z plug-in");
+  EXPECT_EQ(editor.rows().back().code, "Zeta");
+  EXPECT_EQ(editor.rows().back().help, "Z plug-in");
+  EXPECT_EQ(list.index(), 4);
+
+  // The settings screen: a change of the home key needs the restart the editor then offers.
+  editor.openSettings();
+  ASSERT_EQ(current(), "configurakvomenu");
+  auto& settings = dialog().cast<plugin::MenuSettings&>();
+  e2::configAt<e2::ConfigSelection>("config.plugins.kvoMenu.mapkey").selectNext();
+  settings.save();
+  advance(0);
+  EXPECT_TRUE(editor.needsRestart());
+  EXPECT_EQ(plugin::leaveDecision(editor.changed(), editor.needsRestart()), plugin::Leave::AskSave);
+  editor.save();
+  ASSERT_EQ(current(), "MessageBox");
+  std::vector<std::string> saved;
+  for (const auto& entry : plugin::cargaxml2(true)) saved.push_back(entry.text + "=" + std::to_string(entry.visibility));
+  EXPECT_EQ(saved, (std::vector<std::string>{"Films=1", "Hidden=0", "Radio=0", "Tools=1", "Zeta=1"}));
+  dialog().cast<e2::MessageBox&>().cancel();  // no restart: the editor closes
+  advance(0);
+  EXPECT_EQ(current(), "InfoBar");
 }
 
 TEST_F(EditorTest, SettingsSaveStoresOnlyItsOwnRows) {

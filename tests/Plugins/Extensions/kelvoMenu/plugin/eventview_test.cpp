@@ -84,6 +84,7 @@ first = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Tatort',
                       extendedDescription='Kommissare ermitteln.', parentalRatings=[('DEU', 10)])
 second = eServiceEvent(eventId=2, begin=1767300300, duration=1800, name='Tagesthemen',
                        extendedDescription='Nachrichten.', parentalRatings=[('DEU', 0)])
+view = builtins.__dict__.get('view')
 )PY";
 
 constexpr const char* kSlots[] = {"__init__",        "layoutFinished", "getSimilarEvents",
@@ -135,19 +136,13 @@ for name in ('calls', 'genre', 'savedSlots', 'view'):
 
   std::string calls() { return py::repr(py::module_::import("builtins").attr("calls")).cast<std::string>(); }
   void clearCalls() { py::module_::import("builtins").attr("calls").attr("clear")(); }
-  std::string eval(const std::string& expr) {
-    py::dict scope;
-    py::exec(kPrelude, scope);
-    scope["view"] = py::module_::import("builtins").attr("view");
-    return py::str(py::eval(expr, scope)).cast<std::string>();
-  }
-  std::string shown() {
+  std::string shownOnTop() {
     auto screens = session->screens();
     return screens.empty() ? std::string("none") : e2::renderScreen(*screens.back());
   }
   // The shown widget's line of the rendering ("" when it is hidden).
   std::string line(const std::string& widget) {
-    const std::string all = shown();
+    const std::string all = shownOnTop();
     const auto at = all.find("   " + widget + " ");
     return at == std::string::npos ? std::string() : all.substr(at + 3, all.find('\n', at) - at - 3);
   }
@@ -175,7 +170,7 @@ TEST_F(ExtendedEventView, ShowsRatingGenreTimesAndChannel) {
   tatort.parentalRatings = {{"DEU", 10}};
   e2::openEventView(*session, tatort, e2::eServiceReference(kErste));
 
-  EXPECT_NE(shown().find("== Screens.EventView.EventViewSimple [EventView] \"Tatort\""), std::string::npos) << shown();
+  EXPECT_NE(shownOnTop().find("== Screens.EventView.EventViewSimple [EventView] \"Tatort\""), std::string::npos) << shownOnTop();
   EXPECT_EQ(line("datetime"), "datetime eLabel @20,15 300x30: \"Thu, 01-Jan \u2022 20:15 - 21:45\"");
   EXPECT_EQ(line("duration"), "duration eLabel @330,15 200x30: \"90 min (01:30)\"");
   EXPECT_EQ(line("channel"), "channel eLabel @540,15 440x30: \"Das Erste HD \u2022 Tatort\"");
@@ -183,10 +178,10 @@ TEST_F(ExtendedEventView, ShowsRatingGenreTimesAndChannel) {
   ASSERT_NE(widget("rating"), nullptr);
   EXPECT_EQ(widget("rating")->backgroundColor(), e2::skin::parseColor("#4177ac"));
   EXPECT_EQ(line("extrainfo"), "extrainfo eLabel @90,50 400x30: \"Cine\"");
-  EXPECT_NE(line("icoevent").find("cine.png"), std::string::npos) << shown();
+  EXPECT_NE(line("icoevent").find("cine.png"), std::string::npos) << shownOnTop();
   EXPECT_EQ(line("key_red"), "key_red eLabel @20,510 230x34: \"Internet info\"");
   EXPECT_EQ(line("key_green"), "key_green eLabel @265,510 230x34: \"Add timer\"");
-  EXPECT_NE(line("epg_description").find("Kommissare ermitteln."), std::string::npos) << shown();
+  EXPECT_NE(line("epg_description").find("Kommissare ermitteln."), std::string::npos) << shownOnTop();
   // The genre function is asked once per refresh, with the size 70 and no second mode.
   EXPECT_EQ(calls(), "[('getgenero', 'Tatort', 70, False)]");
   run("view = session.current_dialog\n"
@@ -329,7 +324,7 @@ TEST_F(ExtendedEventView, ConstructionTimerRecordingsAndArguments) {
       EXPECT_EQ(eval("view.serviceRef.ref.flags & eServiceReference.isGroup != 0"), "True");
     }
     EXPECT_EQ(eval("view.isRecording"), recording ? "True" : "False") << reference;
-    EXPECT_EQ(eval("view['key_green'].getText()"), recording ? "" : "Add timer") << reference;
+    EXPECT_EQ(eval("view['key_green'].getText()"), recording ? "''" : "'Add timer'") << reference;
     press("KEY_EXIT");
   }
 
@@ -347,7 +342,7 @@ builtins.view = session.open(GuideView, first, ServiceReference(')PY" + std::str
   run("builtins.view.similarBroadcastTimer.start(100, True)\n");
   advance(100);
   EXPECT_EQ(calls(), "[('getgenero', 'Tatort', 70, False)]");
-  EXPECT_EQ(eval("view['key_blue'].getText()"), "");
+  EXPECT_EQ(eval("view['key_blue'].getText()"), "''");
   press("KEY_EXIT");
 
   // Argument errors come before anything is done.
@@ -412,15 +407,15 @@ TEST(ExtendedEventViewTexts, DurationsAreHoursAndMinutesOfTheDurationItself) {
            {5400, "90 min (01:30)"},    {5459, "90 min (01:30)"},      {86340, "1439 min (23:59)"},
            {86400, "1440 min (24:00)"}, {90000, "1500 min (25:00)"},   {360000, "6000 min (100:00)"},
            {-120, "-2 min (-00:02)"}}) {
-    EXPECT_EQ(plugin::durationLine(seconds), text) << seconds;
+    EXPECT_EQ(plugin::durationLine(seconds, plugin::translate), text) << seconds;
   }
 }
 
 TEST(ExtendedEventViewTexts, DateLineChannelLineAndRecordings) {
   // Central European time: 1 January 2026 19:15 UTC is Thursday 20:15.
-  EXPECT_EQ(plugin::dateLineStart(1767294900) + plugin::dateLineEnd(1767294900 + 5400),
+  EXPECT_EQ(plugin::dateLineStart(1767294900, plugin::translate) + plugin::dateLineEnd(1767294900 + 5400),
             "Thu, 01-Jan \u2022 20:15 - 21:45");
-  EXPECT_EQ(plugin::dateLineStart(1782720000), "Mon, 29-Jun \u2022 10:00");  // summer time
+  EXPECT_EQ(plugin::dateLineStart(1782720000, plugin::translate), "Mon, 29-Jun \u2022 10:00");  // summer time
   EXPECT_EQ(plugin::channelLine("ZDF HD", "heute"), "ZDF HD \u2022 heute");
   EXPECT_EQ(plugin::channelLine("", ""), " \u2022 ");
   using R = std::tuple<bool, const char*, const char*, bool>;

@@ -71,14 +71,14 @@ TEST_F(PluginModuleTest, LoadSetsGlobalsAndSettings) {
 TEST_F(PluginModuleTest, DefaultHomeKeyByBrand) {
   for (auto [brand, key] : std::vector<std::pair<const char*, const char*>>{
            {"vuplus", "menu_long"}, {"golden", "menu_long"}, {"azbox", "home"}, {"vuplus2", "home"}, {"", "home"}}) {
-    EXPECT_EQ(plugin::valorDefecto(brand), key) << brand;
+    EXPECT_EQ(plugin::defaultHomeKey(brand), key) << brand;
   }
 }
 
 TEST_F(PluginModuleTest, SettingsKeepAnotherModulesEntriesInTheSection) {
   auto& section = e2::config().plugins().emplace<e2::ConfigSubsection>("kvoMenu");
   section.emplace<e2::ConfigText>("serverurl", "http://example.invalid/", false);
-  plugin::createSettings("home");
+  plugin::createSettings("home", plugin::translate);
   EXPECT_NE(section.find("serverurl"), nullptr);
   EXPECT_NE(section.find("mapkey"), nullptr);
 }
@@ -112,8 +112,8 @@ TEST_F(PluginModuleTest, TranslationFallsBackToTheHostCatalogue) {
 
 TEST_F(PluginModuleTest, PictureFolders) {
   const std::string pkg = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/";
-  EXPECT_EQ(plugin::devRutaSkin("logos"), pkg + "logos/");
-  EXPECT_EQ(plugin::devRutaSkin("logos", std::nullopt), std::nullopt);
+  EXPECT_EQ(plugin::skinFolder("logos"), pkg + "logos/");
+  EXPECT_EQ(plugin::skinFolder("logos", std::nullopt), std::nullopt);
   EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");
   e2::skin::setDesktopSize({1920, 1080});
   std::filesystem::remove_all(box(pkg + "iconosMenusHD"));  // the plug-in ships one
@@ -129,14 +129,25 @@ TEST_F(PluginModuleTest, PictureFolders) {
 
 TEST_F(PluginModuleTest, RamCleanLogAndControl) {
   writeBoxFile("/proc/sys/vm/drop_caches", "");
-  plugin::limpiamemoria(-1, "first");
+  plugin::freeMemory(-1, "first");
   EXPECT_EQ(kelvo::test::readFile(box("/proc/sys/vm/drop_caches")), "");
-  plugin::limpiamemoria(0, "restart - free ram");
+  plugin::freeMemory(0, "restart - free ram");
   EXPECT_EQ(kelvo::test::readFile(box("/proc/sys/vm/drop_caches")), "0\n");
   const std::string log = kelvo::test::readFile(box("/tmp/autoclean.log"));
   const auto lines = log.substr(log.find('\n') + 1);
   EXPECT_EQ(lines, "restart - free ram\n*******************************\n");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+// The module's `move` is the standard library's, for action code that moves files.
+TEST_F(PluginModuleTest, MoveForActionCode) {
+  const std::string from = writeBoxFile("/tmp/a.txt", "text").string();
+  const std::string to = box("/tmp/b.txt").string();
+  EXPECT_EQ(eval("plugin.move(" + py::repr(py::str(from)).cast<std::string>() + ", " +
+                 py::repr(py::str(to)).cast<std::string>() + ")"),
+            to);
+  EXPECT_EQ(kelvo::test::readFile(to), "text");
+  EXPECT_FALSE(std::filesystem::exists(from));
 }
 
 TEST_F(PluginModuleTest, StoreRoundTripThroughTheModule) {

@@ -74,8 +74,9 @@ del builtins.saved
       if (!ns_) {
         ns_ = py::dict();
         (*ns_)["__builtins__"] = py::module_::import("builtins");
+        // Imported by its full name: a fresh load of the module for the test.
         py::exec("import builtins\n"
-                 "from Plugins.Extensions.kelvoMenu import plugin\n"
+                 "import Plugins.Extensions.kelvoMenu.plugin as plugin\n"
                  "def note(*what):\n"
                  "    builtins.answers.append(what)\n",
                  *ns_);
@@ -91,6 +92,22 @@ del builtins.saved
     return py::str(py::module_::import("builtins").attr("result")).cast<std::string>();
   }
   void fake(const std::string& boxPath, const std::string& code) { writeBoxFile(boxPath, code); }
+  // An actions file whose actions note what they run with.
+  void notingActions(std::initializer_list<const char*> ids) {
+    std::string xml = "<actions>";
+    for (const char* id : ids) {
+      xml += std::string("<menu id=\"") + id +
+             "\"><accion><code>__import__('builtins').answers.append((self, valormenu, selfvyx, session))"
+             "</code></accion></menu>";
+    }
+    writeBoxFile(kActionsFile, xml + "</actions>");
+  }
+  // The record the last RAM clean left ("" when none is there).
+  std::string cleaned() {
+    return fs::exists(box(kAutoclean)) ? boxText(kAutoclean).substr(boxText(kAutoclean).find('\n') + 1) : "";
+  }
+  static constexpr const char* kActionsFile = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/actions.xml";
+  static constexpr const char* kAutoclean = "/tmp/autoclean.log";
   std::string boxText(const std::string& boxPath) { return readFile(box(boxPath)); }
   void clearAnswers() { run("builtins.answers.clear()\n"); }
 
@@ -165,13 +182,14 @@ TEST_F(ShellTest, DescriptorsWithTheHomeMenuReplacingTheMainMenuOrNot) {
             "Plugin :: 0 :: SomePlugin\n"
             "Two :: -5 :: P;Q#x#hp;hq\n");
 
-  // A row's descriptor answers only its own host menu, and its entry runs the row's action.
-  run("plugin.newrunVyxActions = note\n"
-      "d = [d for d in plugin.Plugins() if d.name == 'A'][0]\n"
+  // A row's descriptor answers only its own host menu, and its entry runs the row's action
+  // with no calling screen and no session.
+  notingActions({"5"});
+  run("d = [d for d in plugin.Plugins() if d.name == 'A'][0]\n"
       "builtins.menus = (d('mainmenu'), d('velmora'), [e[2:] for e in d('velmora_-1')])\n"
       "d('velmora_-1')[0][1](session)\n");
   EXPECT_EQ(eval("builtins.menus"), "([], [], [('velmora5', 0)])");
-  EXPECT_EQ(answers(), "[(None, '5', None)]");
+  EXPECT_EQ(answers(), "[(None, '5', None, None)]");
 }
 
 TEST_F(ShellTest, HomeMenuEntriesRunFromTheHostMenu) {
@@ -183,8 +201,8 @@ TEST_F(ShellTest, HomeMenuEntriesRunFromTheHostMenu) {
 )");
   e2::dropMainMenu();
   run(kHomeMenu);
+  notingActions({"7"});
   run("plugin.config.misc.kelvoMenuVelmora.value = False\n"
-      "plugin.newrunVyxActions = note\n"
       "from Components.PluginComponent import plugins\n"
       "for d in plugin.Plugins():\n"
       "    if 4 in d.where:\n"
@@ -196,7 +214,7 @@ TEST_F(ShellTest, HomeMenuEntriesRunFromTheHostMenu) {
   press("KEY_DOWN KEY_OK");  // the "velmora" submenu (weight 5) comes after "Information" (3)
   EXPECT_EQ(eval("session.current_dialog.menuID"), "'velmora'");
   press("KEY_OK");  // Radio
-  EXPECT_EQ(answers(), "[(None, '7', None)]");
+  EXPECT_EQ(answers(), "[(None, '7', None, None)]");
   e2::dropMainMenu();
 }
 
@@ -220,21 +238,28 @@ class Switch:
         note('disable')
         plugin.home_menu_sw = None
 plugin.HomeMenuSw = Switch
-plugin.limpiamemoria = lambda num, text: note('clean', num, text)
 )PY");
+  kelvo::test::LogCapture logs;
   run("plugin.autostart(0, session='S')\nplugin.autostart(reason=0, session='S')\n");
   const std::string started =
       "('vyxMovieList', 0, [('session', 'S')]), ('descargasKVO', 0, [('session', 'S')]), "
       "('kvoCAMD', 0, [('session', 'S')]), ('velmoraTVGuide', 0, [('session', 'S')]), "
       "('vyxTimerEntry', 0, [('session', 'S')]), ('skinshift', 0, [('session', 'S')]), "
-      "('kvoPiPMenu', 0, [('session', 'S')]), ('clean', 3, 'restart - free ram')";
+      "('kvoPiPMenu', 0, [('session', 'S')])";
   EXPECT_EQ(answers(), "[('switch',), ('enable',), " + started + ", " + started + "]");
+  EXPECT_EQ(cleaned(), "restart - free ram\n*******************************\n");
+  // The failing sibling is logged with its traceback, and the start goes on past it.
+  EXPECT_TRUE(logs.contains("epgHarvest.plugin.autostart failed")) << logs.lines.size();
+  EXPECT_TRUE(logs.contains("RuntimeError: x"));
+  EXPECT_TRUE(logs.contains("Traceback"));
   // The MENU key of the info bar opens the home menu; the missing keyboard replacement and
   // the missing event view functions change nothing else.
   EXPECT_EQ(eval("InfoBar.showMainMenu.__name__"), "'keyMenuHome'");
   EXPECT_EQ(boxText("/tmp/debug_logo.log"), "modelo[vuplus]\nmodelo[vuplus]\n");
 
+  // The stop: the switch goes, the siblings hear of it, and no RAM clean.
   clearAnswers();
+  fs::remove(box(kAutoclean));
   run("plugin.config.plugins.kvosimpleRSS = plugin.ConfigSubsection()\n"
       "plugin.config.plugins.kvosimpleRSS.autostart = plugin.ConfigYesNo(default=True)\n"
       "for name in ('vyx_EventView_init', 'vyx_EventView_layoutFinished', 'vyx_EventView_getSimilarEvents',\n"
@@ -245,16 +270,23 @@ plugin.limpiamemoria = lambda num, text: note('clean', num, text)
             "[('disable',), ('vyxMovieList', 1, []), ('descargasKVO', 1, []), ('kvoCAMD', 1, []), "
             "('kvoSimpleRSS', 1, []), ('velmoraTVGuide', 1, []), ('vyxTimerEntry', 1, []), ('skinshift', 1, []), "
             "('kvoPiPMenu', 1, [])]");
+  EXPECT_EQ(cleaned(), "");
   EXPECT_EQ(eval("[EventViewBase.__dict__[n](None) for n in ('__init__', 'nextEvent', 'prevEvent')]"),
             "['vyx_EventView_init', 'vyx_nextEvent', 'vyx_prevEvent']");
 
-  // Without the home menu in place of the main menu: no switch, the info bar keeps its key.
+  // Without the home menu in place of the main menu: no switch, the info bar keeps its key;
+  // any other reason reaches the siblings but cleans nothing.
   clearAnswers();
   run("InfoBar.showMainMenu = builtins.saved[0]['showMainMenu']\n"
       "plugin.config.misc.kelvoMenuVelmora.value = False\n"
-      "plugin.auto_start_Plugins = lambda reason, **kw: note('routine', reason)\n"
-      "plugin.autostart(0)\nplugin.autostart(2)\n");
-  EXPECT_EQ(answers(), "[('routine', 0), ('clean', 3, 'restart - free ram'), ('routine', 2)]");
+      "plugin.autostart(0)\n");
+  EXPECT_EQ(eval("[a for a in builtins.answers if a[0] in ('switch', 'descargasKVO')]"), "[('descargasKVO', 0, [])]");
+  EXPECT_EQ(cleaned(), "restart - free ram\n*******************************\n");
+  clearAnswers();
+  fs::remove(box(kAutoclean));
+  run("plugin.autostart(2)\n");
+  EXPECT_EQ(eval("[a for a in builtins.answers if a[0] in ('switch', 'descargasKVO')]"), "[('descargasKVO', 2, [])]");
+  EXPECT_EQ(cleaned(), "");
   EXPECT_EQ(eval("InfoBar.showMainMenu.__name__"), "'showMainMenu'");
 }
 
@@ -273,26 +305,33 @@ TEST_F(ShellTest, StartRoutineRejectsAWrongCallAndPassesUnguardedFailures) {
 TEST_F(ShellTest, SessionStartStandbyWakeupAndNetwork) {
   fake("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py",
        "import builtins\ndef sautostart(session, **kwargs):\n    builtins.answers.append(('sautostart', session, kwargs))\n");
-  run("plugin.limpiamemoria = lambda num, text: note('clean', num, text)\n"
-      "plugin.sessionautostart('S', reason=0)\n"
+  run("plugin.sessionautostart('S', reason=0)\n"
       "plugin.sessionautostart(session='S')\n");
   EXPECT_EQ(answers(), "[('sautostart', 'S', {'reason': 0}), ('sautostart', 'S', {})]");
-  clearAnswers();
-  // One clean per standby, however often the session started.
+  // Standby cleans the RAM; the notifier is there once, however often the session started.
+  EXPECT_EQ(cleaned(), "");
   run("plugin.config.misc.standbyCounter.value = 1\n");
-  EXPECT_EQ(answers(), "[('clean', 3, 'enterStandby - free ram')]");
+  EXPECT_EQ(cleaned(), "enterStandby - free ram\n*******************************\n");
+  // Taken out once, no registration is left.
+  fs::remove(box(kAutoclean));
+  run("plugin.config.misc.standbyCounter.removeNotifier(plugin.enterStandby)\n"
+      "plugin.config.misc.standbyCounter.value = 3\n");
+  EXPECT_EQ(cleaned(), "");
   clearAnswers();
   run("plugin.enterStandby()\nplugin.enterStandby(1, 2)\nplugin.leaveStandby()\n"
       "try:\n    plugin.enterStandby(1, 2, 3)\nexcept TypeError:\n    note('three')\n");
-  EXPECT_EQ(answers(), "[('clean', 3, 'enterStandby - free ram'), ('clean', 3, 'enterStandby - free ram'), ('three',)]");
+  EXPECT_EQ(answers(), "[('three',)]");
+  EXPECT_EQ(cleaned(), "enterStandby - free ram\n*******************************\n");
 
   // With the RAM clean off: no notifier, the skin conversion still starts; a missing one is fine.
   clearAnswers();
+  fs::remove(box(kAutoclean));
   run("plugin.config.misc.standbyCounter.removeNotifier(plugin.enterStandby)\n"
       "plugin.config.misc.kelvoclearram.value = False\n"
       "plugin.sessionautostart('S')\n"
       "plugin.config.misc.standbyCounter.value = 2\n");
   EXPECT_EQ(answers(), "[('sautostart', 'S', {})]");
+  EXPECT_EQ(cleaned(), "");
   fs::remove(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py"));
   run("import sys\nsys.modules.pop('Plugins.Extensions.kelvoMenu.skinshift.skinshift', None)\nplugin.sessionautostart('S')\n");
 
@@ -454,8 +493,8 @@ TEST_F(ShellTest, MenuHooks) {
             "([('Record', 'set_record', 'kelvoTeamRecord', 48)], []), "
             "([('Scaling modes', 'set_scaling', 'kelvoTeamScaling', 47)], []), "
             "([('Home Menu', 'mainHome', 'kelvoTeamMenu', 1)], [])]");
-  run("plugin.newrunVyxActions = note\n"
-      "g = plugin.gesVyxAction\n"
+  notingActions({"12", "0"});
+  run("g = plugin.gesVyxAction\n"
       "def entry(lst):\n"
       "    return [(t, f.kwargs, i, w) for t, f, i, w in lst]\n");
   EXPECT_EQ(eval("(entry(g('velmora', menumain='velmora', nombresubmenu=' Timers ', idaccion=3, prioridad=99)), "
@@ -466,7 +505,7 @@ TEST_F(ShellTest, MenuHooks) {
             "([('velmora7', 99)], [], [], [])");
   run("g('velmora_-22', menumain=-22, nombresubmenu='x', idaccion='12')[0][1](session)\n"
       "plugin.testAction()\n");
-  EXPECT_EQ(answers(), "[(None, '12', None), (None, '0', None)]");
+  EXPECT_EQ(answers(), "[(None, '12', None, None), (None, '0', None, None)]");
 }
 
 TEST_F(ShellTest, ImageVersion) {
@@ -475,7 +514,7 @@ TEST_F(ShellTest, ImageVersion) {
   for (auto [content, version] : std::vector<std::pair<std::string, std::string>>{
            {"box=x\nversion=8.4\n", "8"}, {"version=8.4\nversion=9.0\n", "9"}, {"build=3\n", ""}, {"version=\n", ""}}) {
     writeBoxFile("/etc/image-version", content);
-    EXPECT_EQ(plugin::versionImagen(), version) << content;
+    EXPECT_EQ(plugin::imageVersion(), version) << content;
   }
   EXPECT_EQ(eval("plugin.VersionImagen()"), "''");
 }
@@ -498,7 +537,7 @@ class LogoTest : public kelvo::test::BoxTest {
 };
 
 TEST_F(LogoTest, CopiesTheBrandsLogosOncePerBrandAndSkin) {
-  plugin::ajustaLogo("vuplus", "BlackVYX/skin.xml");
+  plugin::adjustLogos("vuplus", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "vyxmodel.nfo"), "vu-BlackVYX\n");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logovu.png");
   EXPECT_EQ(text(std::string(kSkin) + "logoazmed-fs8.png"), "logovumed-fs8.png");
@@ -507,19 +546,19 @@ TEST_F(LogoTest, CopiesTheBrandsLogosOncePerBrandAndSkin) {
 
   // Again: only the debug line.
   writeBoxFile(std::string(kSkin) + "menu/logo.png", "changed");
-  plugin::ajustaLogo("vuplus", "BlackVYX/skin.xml");
+  plugin::adjustLogos("vuplus", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "changed");
   // Another brand: the marker is rewritten and what exists is copied, the rest left.
-  plugin::ajustaLogo("gigablue", "BlackVYX/skin.xml");
+  plugin::adjustLogos("gigablue", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "vyxmodel.nfo"), "gigablue-BlackVYX\n");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logogigablue.png");
   EXPECT_EQ(text(std::string(kSkin) + "logoazmed-fs8.png"), "logovumed-fs8.png");
   // A brand without logos, or a skin without the logo files: nothing but the debug line (and
   // the marker for the latter).
-  plugin::ajustaLogo("", "BlackVYX/skin.xml");
-  plugin::ajustaLogo("dreambox'; rm -rf /", "BlackVYX/skin.xml");
+  plugin::adjustLogos("", "BlackVYX/skin.xml");
+  plugin::adjustLogos("dreambox'; rm -rf /", "BlackVYX/skin.xml");
   writeBoxFile("/usr/share/enigma2/Other/skin.xml", "<skin/>");
-  plugin::ajustaLogo("vuplus", "Other/skin.xml");
+  plugin::adjustLogos("vuplus", "Other/skin.xml");
   EXPECT_EQ(text("/usr/share/enigma2/Other/vyxmodel.nfo"), "vu-Other\n");
   EXPECT_FALSE(fs::exists(box("/usr/share/enigma2/Other/menu/logo.png")));
   EXPECT_EQ(text("/tmp/debug_logo.log"),
