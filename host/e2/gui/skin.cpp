@@ -1,11 +1,13 @@
 // Skin values, the loaded skins and the screen hooks.
 #include "e2/gui/skin.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
@@ -109,7 +111,16 @@ std::string folderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
-bool loadFile(const std::string& path, bool replace, int depth);
+// One skin being loaded with its includes: the files open now (an include of one of them is a
+// cycle) and how many files were read, bounded so that a skin fanning out stays cheap.
+struct LoadState {
+  std::vector<std::string> open;
+  int files = 0;
+};
+constexpr std::size_t kMaxIncludeDepth = 8;
+constexpr int kMaxSkinFiles = 64;
+
+bool loadFile(const std::string& path, bool replace, LoadState& state);
 
 void readColors(const pugi::xml_node& colors, const std::string& path) {
   for (auto color : colors.children("color")) {
@@ -169,7 +180,15 @@ std::string includePath(const std::string& from, const std::string& name) {
   return resolveFilename(Scope::CurrentSkin, name);
 }
 
-bool loadFile(const std::string& path, bool replace, int depth) {
+// The same file however an include names it.
+std::string fileKey(const std::string& path) {
+  std::error_code ec;
+  auto key = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : key.string();
+}
+
+bool loadFile(const std::string& path, bool replace, LoadState& state) {
+  ++state.files;
   auto doc = std::make_shared<pugi::xml_document>();
   auto result = doc->load_file(path.c_str());
   if (!result) {
@@ -182,6 +201,7 @@ bool loadFile(const std::string& path, bool replace, int depth) {
     return false;
   }
   auto& r = registry();
+  state.open.push_back(fileKey(path));
   for (auto node : root.children()) {
     std::string_view tag = node.name();
     if (tag == "colors") {
@@ -198,13 +218,23 @@ bool loadFile(const std::string& path, bool replace, int depth) {
     } else if (tag == "include") {
       std::string name = node.attribute("filename").value();
       if (name.empty()) continue;
-      if (depth >= 8) {
+      auto included = includePath(path, name);
+      if (std::ranges::find(state.open, fileKey(included)) != state.open.end()) {
+        log::error("skin {}: include cycle: {} is already being loaded", path, included);
+        continue;
+      }
+      if (state.open.size() >= kMaxIncludeDepth) {
         log::error("skin {}: includes nested too deeply at {}", path, name);
         continue;
       }
-      loadFile(includePath(path, name), replace, depth + 1);
+      if (state.files >= kMaxSkinFiles) {
+        log::error("skin {}: more than {} files included, {} left out", path, kMaxSkinFiles, name);
+        continue;
+      }
+      loadFile(included, replace, state);
     }
   }
+  state.open.pop_back();
   log::debug("loaded skin {}", path);
   return true;
 }
@@ -337,7 +367,8 @@ bool parseBool(std::string_view text) {
 
 bool loadSkin(const std::string& path, bool replace) {
   try {
-    return loadFile(path, replace, 0);
+    LoadState state;
+    return loadFile(path, replace, state);
   } catch (const std::exception& e) {
     log::error("cannot load skin {}: {}", path, e.what());
     return false;
