@@ -252,26 +252,22 @@ TEST_F(Skin, IncludeCyclesDepthAndFanOutAreBounded) {
 // A panel naming a screen being expanded is left out, and one screen expands to a bounded number of
 // widgets and panels: before, a self-referring panel copied the widgets k^8 times.
 TEST_F(Skin, PanelCyclesAndFanOutAreBounded) {
+  // Screens name0..name2 each holding ten panels of the next, and name3 holding `leaf`.
+  auto fan = [](std::string_view name, std::string_view leaf) {
+    std::string out;
+    for (int level = 0; level < 3; ++level) {
+      out += fmt::format(R"(<screen name="{}{}">)", name, level);
+      for (int i = 0; i < 10; ++i) out += fmt::format(R"(<panel name="{}{}"/>)", name, level + 1);
+      out += "</screen>";
+    }
+    return out + fmt::format(R"(<screen name="{}3">{}</screen>)", name, leaf);
+  };
   std::string skin = R"(<skin>
     <screen name="Bar"><eLabel name="own"/><panel name="Shared"/><panel name="Shared"/>)";
   for (int i = 0; i < 6; ++i) skin += R"(<panel name="Bar"/>)";
   skin += R"(</screen>
-    <screen name="Shared"><eLabel name="shared"/><panel name="Bar"/><panel name="Shared"/></screen>
-    <screen name="Fan0">)";
-  for (int i = 0; i < 10; ++i) skin += R"(<panel name="Fan1"/>)";
-  skin += R"(</screen><screen name="Fan1">)";
-  for (int i = 0; i < 10; ++i) skin += R"(<panel name="Fan2"/>)";
-  skin += R"(</screen><screen name="Fan2">)";
-  for (int i = 0; i < 10; ++i) skin += R"(<panel name="Fan3"/>)";
-  skin += R"(</screen><screen name="Fan3"><eLabel/><ePixmap/></screen>
-    <screen name="Empty0">)";
-  for (int i = 0; i < 10; ++i) skin += R"(<panel name="Empty1"/>)";
-  skin += R"(</screen><screen name="Empty1">)";
-  for (int i = 0; i < 10; ++i) skin += R"(<panel name="Empty2"/>)";
-  skin += R"(</screen><screen name="Empty2">)";
-  for (int i = 0; i < 10; ++i) skin += R"(<panel name="Empty3"/>)";
-  skin += R"(</screen><screen name="Empty3"><panel><panel/></panel></screen>
-  </skin>)";
+    <screen name="Shared"><eLabel name="shared"/><panel name="Bar"/><panel name="Shared"/></screen>)";
+  skin += fan("Fan", "<eLabel/><ePixmap/>") + fan("Empty", "<panel><panel/></panel>") + "</skin>";
   ASSERT_TRUE(skin::loadSkin(write("/usr/share/enigma2/panels.xml", skin)));
   auto read = [](const char* name) {
     return skin::readScreen(skin::findScreen({name}).element, {1280, 720}, "/p.xml");
