@@ -428,4 +428,19 @@ TEST(Kelvobox, StopSignalShutsARunningReceiverDownCleanly) {
   }
 }
 
+// The menu editor from the home menu: the Setup submenu's "Edit menu" row (above "Keyboard")
+// runs the home menu's edita_menu through the actions engine, which opens the editor on its rows.
+TEST(Kelvobox, OpensTheMenuEditorFromTheHomeMenu) {
+  auto run = kelvobox({"--keys", "KEY_MENU KEY_OK KEY_UP KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto up = run.output.find("-- KEY_UP\n");
+  ASSERT_NE(up, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("> Edit menu | Add, change and order the rows of this menu", up), std::string::npos)
+      << run.output;
+  const std::string last = run.output.substr(run.output.rfind("-- KEY_OK\n"));
+  EXPECT_NE(last.find("== Plugins.Extensions.kelvoMenu.plugin.editaLista [editaLista]"), std::string::npos) << last;
+  EXPECT_NE(last.find("> Setup: Show"), std::string::npos) << last;
+  EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // Skin values, the loaded skins and the screen hooks.
 #include "e2/gui/skin.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
@@ -110,7 +112,16 @@ std::string folderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
-bool loadFile(const std::string& path, bool replace, int depth);
+// One skin being loaded with its includes: the files open now (an include of one of them is a
+// cycle) and how many files were read, bounded so that a skin fanning out stays cheap.
+struct LoadState {
+  std::vector<std::string> open;
+  int files = 0;
+};
+constexpr std::size_t kMaxIncludeDepth = 8;
+constexpr int kMaxSkinFiles = 64;
+
+bool loadFile(const std::string& path, bool replace, LoadState& state);
 
 void readColors(const pugi::xml_node& colors, const std::string& path, log::Repeats& repeats) {
   for (auto color : colors.children("color")) {
@@ -171,7 +182,15 @@ std::string includePath(const std::string& from, const std::string& name) {
   return resolveFilename(Scope::CurrentSkin, name);
 }
 
-bool loadFile(const std::string& path, bool replace, int depth) {
+// The same file however an include names it.
+std::string fileKey(const std::string& path) {
+  std::error_code ec;
+  auto key = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : key.string();
+}
+
+bool loadFile(const std::string& path, bool replace, LoadState& state) {
+  ++state.files;
   auto doc = std::make_shared<pugi::xml_document>();
   if (auto xml = loadXmlFile(*doc, path); !xml) {
     log::error("cannot load skin {}: {}", log::quotePath(path), xml.error);
@@ -186,6 +205,7 @@ bool loadFile(const std::string& path, bool replace, int depth) {
   auto& r = registry();
   // What is wrong in one file is told once per cause, with a count of the rest at the end.
   log::Repeats repeats(log::Level::Error, "skin " + log::quotePath(path));
+  state.open.push_back(fileKey(path));
   for (auto node : root.children()) {
     std::string_view tag = node.name();
     if (tag == "colors") {
@@ -203,14 +223,26 @@ bool loadFile(const std::string& path, bool replace, int depth) {
     } else if (tag == "include") {
       std::string name = node.attribute("filename").value();
       if (name.empty()) continue;
-      if (depth >= 8) {
+      auto included = includePath(path, name);
+      if (std::ranges::find(state.open, fileKey(included)) != state.open.end()) {
+        repeats.log("include cycle", "skin {}: include cycle: {} is already being loaded", log::quotePath(path),
+                    log::quotePath(included));
+        continue;
+      }
+      if (state.open.size() >= kMaxIncludeDepth) {
         repeats.log("includes nested too deeply", "skin {}: includes nested too deeply at {}", log::quotePath(path),
                     log::quote(name));
         continue;
       }
-      loadFile(includePath(path, name), replace, depth + 1);
+      if (state.files >= kMaxSkinFiles) {
+        repeats.log("too many files included", "skin {}: more than {} files included, {} left out", log::quotePath(path),
+                    kMaxSkinFiles, log::quote(name));
+        continue;
+      }
+      loadFile(included, replace, state);
     }
   }
+  state.open.pop_back();
   log::debug("loaded skin {}", log::quotePath(path));
   return true;
 }
@@ -345,7 +377,8 @@ bool parseBool(std::string_view text) {
 
 bool loadSkin(const std::string& path, bool replace) {
   try {
-    return loadFile(path, replace, 0);
+    LoadState state;
+    return loadFile(path, replace, state);
   } catch (const std::exception& e) {
     log::error("cannot load skin {}: {}", log::quotePath(path), e.what());
     return false;

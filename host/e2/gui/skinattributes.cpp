@@ -1,5 +1,7 @@
 // Screen elements read into layouts, and skin attributes applied to widget instances.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
@@ -10,7 +12,26 @@
 namespace e2::skin {
 namespace {
 
-constexpr int kMaxPanelDepth = 8;
+constexpr std::size_t kMaxPanelDepth = 8;
+// More widgets and panels than any real screen has; a skin whose panels fan out stops here.
+constexpr std::size_t kMaxScreenWidgets = 1000;
+constexpr std::size_t kMaxScreenPanels = 1000;
+
+// What reading one screen has under way: the screen and panels being expanded (a panel naming
+// one of them is a cycle), how many panels were expanded, and whether a bound was reached.
+struct Expansion {
+  std::string where;
+  std::vector<std::string> open;
+  std::size_t panels = 0;
+  bool full = false;
+
+  // True (and logged once) when `count` passed `limit`.
+  bool over(std::size_t count, std::size_t limit, std::string_view what) {
+    if (count > limit && !full) log::error("{}: more than {} {}, the rest are left out", where, limit, what);
+    full = full || count > limit;
+    return full;
+  }
+};
 
 SkinAttributes attributesExcept(const pugi::xml_node& node, std::initializer_list<std::string_view> skip) {
   SkinAttributes out;
@@ -29,10 +50,17 @@ void skinFault(log::Level level, fmt::format_string<Args...> f, Args&&... args) 
   log::once(level, fmt::format(f, std::forward<Args>(args)...));
 }
 
-// Widgets of a screen (or of a panel in it); `where` names the screen in log lines.
-void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, const std::string& where, int depth) {
+// Widgets of a screen (or of a panel in it), appended to `out`.
+void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, Expansion& x) {
+  const std::string& where = x.where;
   for (auto child : parent.children()) {
     std::string_view tag = child.name();
+    if (x.full) return;
+    const bool isWidget = tag == "widget" || tag == "eLabel" || tag == "ePixmap";
+    if ((isWidget && x.over(out.size() + 1, kMaxScreenWidgets, "widgets")) ||
+        (tag == "panel" && x.over(++x.panels, kMaxScreenPanels, "panels"))) {
+      return;
+    }
     if (tag == "widget") {
       WidgetLayout w;
       w.name = child.attribute("name").value();
@@ -58,18 +86,24 @@ void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, 
       w.attributes = attributesExcept(child, {"name"});
       out.push_back(std::move(w));
     } else if (tag == "panel") {
-      if (depth >= kMaxPanelDepth) {
+      if (x.open.size() > kMaxPanelDepth) {
         skinFault(log::Level::Error, "{}: panels nested too deeply", where);
         continue;
       }
       if (std::string name = child.attribute("name").value(); !name.empty()) {
-        if (auto panel = findScreen({name})) {
-          readChildren(panel.element, out, where, depth + 1);
+        if (std::ranges::find(x.open, name) != x.open.end()) {
+          log::error("{}: panel cycle: {} is already being expanded", where, log::quote(name));
+        } else if (auto panel = findScreen({name})) {
+          x.open.push_back(name);
+          readChildren(panel.element, out, x);
+          x.open.pop_back();
         } else {
           skinFault(log::Level::Warning, "{}: panel {} is not a loaded screen", where, log::quote(name));
         }
       }
-      readChildren(child, out, where, depth + 1);
+      x.open.emplace_back();  // an unnamed level, counted for depth only
+      readChildren(child, out, x);
+      x.open.pop_back();
     }
   }
 }
@@ -199,7 +233,8 @@ ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::
       }
     }
   }
-  readChildren(screen, layout.widgets, where, 0);
+  Expansion expansion{where, {layout.name}};
+  readChildren(screen, layout.widgets, expansion);
   return layout;
 }
 

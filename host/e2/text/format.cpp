@@ -2,6 +2,7 @@
 
 #include "e2/text/format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -285,18 +286,25 @@ class Formatter {
       return s;
     }
     // 'g': scientific when the exponent is < -4 or >= the precision, else fixed; trailing
-    // zeros are removed unless '#' is given.
+    // zeros are removed unless '#' is given. A double's exact decimal expansion never needs more
+    // than kExactDigits digits, so the digits are computed to at most that and any further ones
+    // (all zeros) are added only when '#' keeps them: memory follows the output's length.
     const int p = prec == 0 ? 1 : prec;
-    std::string s = toChars(x, std::chars_format::scientific, p - 1);
+    std::string s = toChars(x, std::chars_format::scientific, std::min(p - 1, kExactDigits));
     const std::size_t e = s.find('e');
     int exp10 = 0;
     std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
-    if (exp10 >= -4 && exp10 < p) s = toChars(x, std::chars_format::fixed, p - 1 - exp10);
+    int wanted = p - 1;
+    if (exp10 >= -4 && exp10 < p) {
+      wanted = p - 1 - exp10;
+      s = toChars(x, std::chars_format::fixed, std::min(wanted, kExactDigits));
+    }
     std::size_t mantEnd = s.find('e');
     if (mantEnd == std::string::npos) mantEnd = s.size();
     const bool hasPoint = s.find('.') < mantEnd;
     if (alt) {
       if (!hasPoint) s.insert(mantEnd, 1, '.');
+      if (wanted > kExactDigits) s.insert(mantEnd, static_cast<std::size_t>(wanted - kExactDigits), '0');
     } else if (hasPoint) {
       std::size_t cut = mantEnd;
       while (s[cut - 1] == '0') --cut;
@@ -305,6 +313,9 @@ class Formatter {
     }
     return s;
   }
+
+  // More digits than any double's exact decimal expansion has (at most 1074 after the point).
+  static constexpr int kExactDigits = 1100;
 
   static std::string charBody(const Arg& arg) {
     if (auto s = arg.asStr()) {

@@ -1,4 +1,5 @@
 // Skins: value forms, loading files, screen layouts, attributes on widget instances, hooks.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -202,6 +203,88 @@ TEST_F(Skin, BadFilesAreLoggedAndChangeNothing) {
   EXPECT_TRUE(skin::findScreen({"Later"}));
 }
 
+// A file is loaded once however it includes itself, and one skin reads a bounded number of files:
+// before, every include of an open file loaded it again, eight levels deep (k^8 loads).
+TEST_F(Skin, IncludeCyclesDepthAndFanOutAreBounded) {
+  auto loads = [](const LogLines& log, std::string_view file) {
+    int n = 0;
+    for (const auto& l : log.lines) n += l.starts_with("loaded skin") && l.ends_with(std::string(file) + "'");
+    return n;
+  };
+  std::string self = "<skin><screen name=\"Self\"/><include filename=\"other.xml\"/>";
+  for (int i = 0; i < 6; ++i) self += "<include filename=\"skin.xml\"/>";
+  write("/usr/share/enigma2/cyc/skin.xml", self + "</skin>");
+  write("/usr/share/enigma2/cyc/other.xml",
+        "<skin><screen name=\"Other\"/><include filename=\"./skin.xml\"/><include filename=\"other.xml\"/></skin>");
+  {
+    LogLines log;
+    EXPECT_TRUE(skin::loadSkin(box("/usr/share/enigma2/cyc/skin.xml").string()));
+    EXPECT_EQ(loads(log, "/cyc/skin.xml"), 1);
+    EXPECT_EQ(loads(log, "/cyc/other.xml"), 1);
+    EXPECT_TRUE(log.contains("include cycle: ")) << (log.lines.empty() ? "" : log.lines.front());
+    EXPECT_TRUE(skin::findScreen({"Self"}) && skin::findScreen({"Other"}));
+  }
+  // Four includes of the next file at each of four levels: 341 files without the bound.
+  for (int level = 0; level < 5; ++level) {
+    std::string body = "<skin>";
+    for (int i = 0; level < 4 && i < 4; ++i) body += fmt::format("<include filename=\"f{}.xml\"/>", level + 1);
+    write(fmt::format("/usr/share/enigma2/fan/f{}.xml", level), body + "</skin>");
+  }
+  {
+    LogLines log;
+    EXPECT_TRUE(skin::loadSkin(box("/usr/share/enigma2/fan/f0.xml").string()));
+    int total = 0;
+    for (const auto& l : log.lines) total += l.starts_with("loaded skin");
+    EXPECT_EQ(total, 64);
+    EXPECT_TRUE(log.contains("more than 64 files included"));
+  }
+  // A chain of distinct files stops eight deep.
+  for (int level = 0; level < 12; ++level) {
+    write(fmt::format("/usr/share/enigma2/deep/d{}.xml", level),
+          fmt::format("<skin><include filename=\"d{}.xml\"/></skin>", level + 1));
+  }
+  LogLines log;
+  EXPECT_TRUE(skin::loadSkin(box("/usr/share/enigma2/deep/d0.xml").string()));
+  EXPECT_EQ(log.lines.size(), 9u);  // eight loads and the line saying where it stopped
+  EXPECT_TRUE(log.contains("nested too deeply at 'd8.xml'"));
+}
+
+// A panel naming a screen being expanded is left out, and one screen expands to a bounded number of
+// widgets and panels: before, a self-referring panel copied the widgets k^8 times.
+TEST_F(Skin, PanelCyclesAndFanOutAreBounded) {
+  // Screens name0..name2 each holding ten panels of the next, and name3 holding `leaf`.
+  auto fan = [](std::string_view name, std::string_view leaf) {
+    std::string out;
+    for (int level = 0; level < 3; ++level) {
+      out += fmt::format(R"(<screen name="{}{}">)", name, level);
+      for (int i = 0; i < 10; ++i) out += fmt::format(R"(<panel name="{}{}"/>)", name, level + 1);
+      out += "</screen>";
+    }
+    return out + fmt::format(R"(<screen name="{}3">{}</screen>)", name, leaf);
+  };
+  std::string skin = R"(<skin>
+    <screen name="Bar"><eLabel name="own"/><panel name="Shared"/><panel name="Shared"/>)";
+  for (int i = 0; i < 6; ++i) skin += R"(<panel name="Bar"/>)";
+  skin += R"(</screen>
+    <screen name="Shared"><eLabel name="shared"/><panel name="Bar"/><panel name="Shared"/></screen>)";
+  skin += fan("Fan", "<eLabel/><ePixmap/>") + fan("Empty", "<panel><panel/></panel>") + "</skin>";
+  ASSERT_TRUE(skin::loadSkin(write("/usr/share/enigma2/panels.xml", skin)));
+  auto read = [](const char* name) {
+    return skin::readScreen(skin::findScreen({name}).element, {1280, 720}, "/p.xml");
+  };
+  LogLines log;
+  std::vector<std::string> names;
+  for (const auto& w : read("Bar").widgets) names.push_back(w.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"own", "shared", "shared"}));
+  EXPECT_TRUE(log.contains("screen 'Bar': panel cycle: 'Bar'"));
+  EXPECT_TRUE(log.contains("panel cycle: 'Shared'"));
+
+  EXPECT_EQ(read("Fan0").widgets.size(), 1000u);
+  EXPECT_TRUE(log.contains("screen 'Fan0': more than 1000 widgets, the rest are left out"));
+  EXPECT_TRUE(read("Empty0").widgets.empty());
+  EXPECT_TRUE(log.contains("screen 'Empty0': more than 1000 panels, the rest are left out"));
+}
+
 TEST_F(Skin, PrimarySkinOverDefaults) {
   EXPECT_FALSE(skin::loadPrimarySkin());  // no skin set
   write("/usr/share/enigma2/skin_default.xml",
@@ -262,7 +345,7 @@ TEST_F(Skin, ReadsAScreenLayout) {
   EXPECT_EQ(source.attributes, (SkinAttributes{{"position", "10,320"}, {"size", "300,30"}, {"font", "Regular;20"}}));
   EXPECT_EQ(layout.widgets[2].attributes, (SkinAttributes{{"text", "Hello"}, {"position", "10,360"}, {"size", "100,30"}}));
   EXPECT_TRUE(log.contains("Nowhere"));
-  EXPECT_TRUE(log.contains("nested too deeply"));
+  EXPECT_TRUE(log.contains("panel cycle: 'Loop'"));
   EXPECT_TRUE(log.contains("without name or source"));
 
   // A full-screen screen, and values that cannot be read.

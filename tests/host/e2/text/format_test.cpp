@@ -133,6 +133,29 @@ TEST(TextFormat, ErrorsMatchPythonExceptions) {
   }
 }
 
+// A huge precision (a translated text may carry one) costs what the output is long, as in Python:
+// '%g' computes the digits the value has, not the digits asked for. Repeated, so that computing the
+// two-gigabyte strings the precision names would take minutes.
+TEST(TextFormat, HugePrecisionCostsOnlyTheOutput) {
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(text::format("%.2000000000g|%.2000000000G", {1.5, 1e300}),
+              "1.5|1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443"
+              "8328838781769425232353604305756447921847867069828483872009265758037378302337947880900593689532349707999450811"
+              "19038967640880074652742780142494579258788820056842838115669472196386865459400540160");
+  }
+  EXPECT_EQ(text::format("%.1000g", {0.1}), "0.1000000000000000055511151231257827021181583404541015625");
+  const std::string tiny = text::format("%.2000000000g", {5e-324});
+  EXPECT_EQ(tiny.size(), 757u);
+  EXPECT_TRUE(tiny.starts_with("4.94065645841246544176568792868221372365")) << tiny.substr(0, 50);
+  EXPECT_TRUE(tiny.ends_with("7265625e-324")) << tiny.substr(tiny.size() - 20);
+  // '#' keeps the zeros, so the output is as long as the precision says.
+  const std::string kept = text::format("%#.3000g|%#.2000g", {1.5, -1e-300});
+  EXPECT_EQ(kept.find('|'), 3001u);
+  EXPECT_EQ(kept.find_first_not_of('0', 3), 3001u);
+  EXPECT_TRUE(kept.ends_with("000e-300")) << kept.substr(kept.size() - 20);
+  EXPECT_EQ(kept.size(), 5009u);  // "-1." and 1999 digits and "e-300"
+}
+
 TEST(TextFormat, VariadicFormAndOwnedStrings) {
   const std::string name = "Süd";
   EXPECT_EQ(text::pyformat("%s is %d", name, 3), "Süd is 3");

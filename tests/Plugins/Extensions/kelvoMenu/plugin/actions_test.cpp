@@ -283,10 +283,15 @@ answers = builtins.answers
 session = builtins.session
 
 class Home:
-    # What the engine uses of the home menu screen: its session and plug-in list.
+    # What the engine and the shipped actions use of the home menu screen: its session, plug-in
+    # list and editor.
     def __init__(self, session=None, entries=()):
         self.session = session
         self.listapluginsmenu = list(entries)
+
+    def edita_menu(self):
+        from Screens.MessageBox import MessageBox
+        self.session.open(MessageBox, 'editor')
 
 def entry(name):
     return (name, lambda: answers.append(name), 'id_' + name, 50)

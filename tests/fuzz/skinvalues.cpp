@@ -1,0 +1,22 @@
+// The skin's value forms: coordinates, positions, sizes, colours, fonts and switches.
+#include "e2/gui/skin.hpp"
+#include "fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kelvo::fuzz::quiet();
+  const auto value = kelvo::fuzz::text(data, size);
+  const e2::gFont font{"Regular", 20};
+  auto attempt = [](auto&& parse) {
+    try {
+      parse();
+    } catch (const e2::skin::SkinError&) {
+    }
+  };
+  attempt([&] { e2::skin::parseCoordinate(value, 720, 100, &font); });
+  attempt([&] { e2::skin::parsePosition(value, {1280, 720}, {100, 50}, &font); });
+  attempt([&] { e2::skin::parseSize(value, {1280, 720}, &font); });
+  attempt([&] { e2::skin::parseColor(value); });
+  attempt([&] { e2::skin::parseFont(value); });
+  attempt([&] { e2::skin::parseBool(value); });
+  return 0;
+}
