@@ -9,12 +9,11 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2::python {
 namespace {
 
-py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
 
 void bindWidgets(py::module_& m) {
   py::class_<eWidget>(m, "eWidget")
@@ -56,20 +55,20 @@ void bindWidgets(py::module_& m) {
 template <Ref Screen::*Member>
 void hookProperty(py::class_<Screen>& cls, const char* name) {
   cls.def_property(
-      name, [](Screen& s) { return obj(s.*Member); },
-      [](Screen& s, py::object v) { s.*Member = ref(v); });
+      name, [](Screen& s) { return python::object(s.*Member); },
+      [](Screen& s, py::object v) { s.*Member = python::ref(v); });
 }
 
 void bindScreen(py::module_& m) {
   auto cls = py::class_<Screen>(m, "Screen", py::dynamic_attr());
   cls.def(py::init([](Session& session, py::object /*parent*/) { return new Screen(session); }), py::arg("session"),
           py::arg("parent") = py::none())
-      .def_property_readonly("session", [](Screen& s) { return obj(s.session().pythonObject()); })
-      .def("__setitem__", [](Screen& s, const std::string& name, py::object o) { s.setItem(name, ref(o)); })
+      .def_property_readonly("session", [](Screen& s) { return python::object(s.session().pythonObject()); })
+      .def("__setitem__", [](Screen& s, const std::string& name, py::object o) { s.setItem(name, python::ref(o)); })
       .def("__getitem__",
            [](Screen& s, const std::string& name) {
              if (!s.hasItem(name)) throw py::key_error(name);
-             return obj(s.item(name));
+             return python::object(s.item(name));
            })
       .def("__contains__", [](Screen& s, const std::string& name) { return s.hasItem(name); })
       .def("__delitem__",
@@ -79,7 +78,7 @@ void bindScreen(py::module_& m) {
            })
       .def("get",
            [](Screen& s, const std::string& name, py::object fallback) {
-             return s.hasItem(name) ? obj(s.item(name)) : fallback;
+             return s.hasItem(name) ? python::object(s.item(name)) : fallback;
            },
            py::arg("name"), py::arg("default") = py::none())
       .def("keys",
@@ -91,7 +90,7 @@ void bindScreen(py::module_& m) {
       .def("values",
            [](Screen& s) {
              py::list out;
-             for (auto& [name, item] : s.items()) out.append(obj(item));
+             for (auto& [name, item] : s.items()) out.append(python::object(item));
              return out;
            })
       .def("setTitle", &Screen::setTitle)
@@ -110,13 +109,13 @@ void bindScreen(py::module_& m) {
       .def("execEnd", &Screen::execEnd)
       .def("applySkin", &Screen::applySkin)
       .def("doClose", &Screen::doClose)
-      .def("close", [](Screen& s, py::args values) { s.close(ref(values)); })
+      .def("close", [](Screen& s, py::args values) { s.close(python::ref(values)); })
       // The remote-control input's keyboard mode while the screen runs (typed characters as
       // gotAsciiCode actions, or keys only).
       .def("setKeyboardModeAscii", [](Screen&) { setAsciiMode(true); })
       .def("setKeyboardModeNone", [](Screen&) { setAsciiMode(false); })
       .def_property(
-          "callback", [](Screen& s) { return obj(s.callback); }, [](Screen& s, py::object v) { s.callback = ref(v); })
+          "callback", [](Screen& s) { return python::object(s.callback); }, [](Screen& s, py::object v) { s.callback = python::ref(v); })
       .def("__repr__", [](py::object self) {
         py::object type = py::type::of(self);
         return "<" + py::str(type.attr("__module__")).cast<std::string>() + "." +
@@ -144,24 +143,24 @@ void bindSession(py::module_& m) {
   py::class_<Session>(m, "Session")
       .def("open",
            [](Session& s, py::object cls, py::args args, py::kwargs kwargs) {
-             return obj(s.open(ref(cls), ref(args), ref(kwargs)));
+             return python::object(s.open(python::ref(cls), python::ref(args), python::ref(kwargs)));
            })
       .def("openWithCallback",
            [](Session& s, py::object callback, py::object cls, py::args args, py::kwargs kwargs) {
-             return obj(s.openWithCallback(ref(callback), ref(cls), ref(args), ref(kwargs)));
+             return python::object(s.openWithCallback(python::ref(callback), python::ref(cls), python::ref(args), python::ref(kwargs)));
            })
       .def("instantiateDialog",
            [](Session& s, py::object cls, py::args args, py::kwargs kwargs) {
-             return obj(s.instantiateDialog(ref(cls), ref(args), ref(kwargs)));
+             return python::object(s.instantiateDialog(python::ref(cls), python::ref(args), python::ref(kwargs)));
            })
-      .def("deleteDialog", [](Session& s, py::object dlg) { s.deleteDialog(ref(dlg)); })
-      .def("execDialog", [](Session& s, py::object dlg) { s.execDialog(ref(dlg)); })
-      .def("close", [](Session& s, Screen& screen, py::args values) { s.close(screen, ref(values)); })
-      .def_property_readonly("current_dialog", [](Session& s) { return obj(s.currentDialog()); })
+      .def("deleteDialog", [](Session& s, py::object dlg) { s.deleteDialog(python::ref(dlg)); })
+      .def("execDialog", [](Session& s, py::object dlg) { s.execDialog(python::ref(dlg)); })
+      .def("close", [](Session& s, Screen& screen, py::args values) { s.close(screen, python::ref(values)); })
+      .def_property_readonly("current_dialog", [](Session& s) { return python::object(s.currentDialog()); })
       .def_property_readonly("dialog_stack",
                              [](Session& s) {
                                py::list out;
-                               for (auto& [dlg, shown] : s.dialogStack()) out.append(py::make_tuple(obj(dlg), shown));
+                               for (auto& [dlg, shown] : s.dialogStack()) out.append(py::make_tuple(python::object(dlg), shown));
                                return out;
                              })
       .def("__repr__", [](Session&) { return "<Session>"; });
@@ -254,7 +253,7 @@ void bindActions() {
       return ctx;
     };
     auto withActions = [](auto map, py::object actions) {
-      map->pyActions = ref(actions.is_none() ? py::dict() : actions);
+      map->pyActions = python::ref(actions.is_none() ? py::dict() : actions);
       return map;
     };
     py::class_<ActionMap, std::shared_ptr<ActionMap>>(m, "ActionMap", py::dynamic_attr())
@@ -262,7 +261,7 @@ void bindActions() {
                return withActions(std::make_shared<ActionMap>(contextList(contexts), prio), actions);
              }),
              py::arg("contexts") = py::list(), py::arg("actions") = py::dict(), py::arg("prio") = 0)
-        .def_property_readonly("actions", [](ActionMap& a) { return obj(a.pyActions); })
+        .def_property_readonly("actions", [](ActionMap& a) { return python::object(a.pyActions); })
         .def_property_readonly("contexts", &ActionMap::contexts)
         .def_property_readonly("prio", &ActionMap::prio)
         .def_property_readonly("enabled", &ActionMap::enabled)

@@ -7,6 +7,7 @@
 #include "e2/config/elements.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
@@ -14,8 +15,6 @@ namespace py = pybind11;
 
 namespace {
 
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 
 bool isSequence(const py::handle& h) { return PyTuple_Check(h.ptr()) || PyList_Check(h.ptr()); }
 
@@ -83,7 +82,7 @@ void ListContent::setList(python::Ref list) {
 }
 
 int ListContent::size() const {
-  if (!list_ || obj(list_).is_none()) return 0;
+  if (!list_ || python::object(list_).is_none()) return 0;
   const Py_ssize_t n = PyObject_Length(list_.get());
   if (n < 0) {
     PyErr_Clear();
@@ -94,7 +93,7 @@ int ListContent::size() const {
 
 python::Ref ListContent::item(int index) const {
   if (index < 0 || index >= size()) return {};
-  return ref(obj(list_)[py::int_(index)]);
+  return python::ref(python::object(list_)[py::int_(index)]);
 }
 
 void ListContent::setItemHeight(int h) {
@@ -138,7 +137,7 @@ static eListbox::Row textRow(std::string text, eSize cell, gFont font) {
 }
 
 eListbox::Row StringListContent::buildRow(const python::Ref& item, eSize cell, const eListbox* box) const {
-  py::object it = obj(item);
+  py::object it = python::object(item);
   std::string text;
   if (PyTuple_Check(it.ptr())) {
     if (py::len(it) > 0) text = textOf(it[py::int_(0)]);
@@ -149,16 +148,16 @@ eListbox::Row StringListContent::buildRow(const python::Ref& item, eSize cell, c
 }
 
 void MultiListContent::setBuildFunc(python::Ref fn) {
-  buildFunc_ = obj(fn).is_none() ? python::Ref() : std::move(fn);
+  buildFunc_ = python::object(fn).is_none() ? python::Ref() : std::move(fn);
   invalidate();
 }
 
 eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
   eListbox::Row row;
   try {
-    py::object entries = obj(item);
+    py::object entries = python::object(item);
     if (buildFunc_) {
-      py::object fn = obj(buildFunc_);
+      py::object fn = python::object(buildFunc_);
       entries = PyTuple_Check(entries.ptr()) ? fn(*entries) : fn(entries);
     }
     if (!isSequence(entries)) return row;
@@ -182,7 +181,7 @@ eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const e
 }
 
 eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, const eListbox* box) const {
-  py::object it = obj(item);
+  py::object it = python::object(item);
   std::string text;
   if (isSequence(it)) {
     auto seq = py::reinterpret_borrow<py::sequence>(it);
@@ -210,7 +209,7 @@ eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, c
 MenuList::MenuList(python::Ref content, bool enableWrapAround)
     : onSelectionChanged(python::Ref::steal(PyList_New(0))),
       contentObject_(std::move(content)),
-      content_(obj(contentObject_).cast<ListContent*>()),
+      content_(python::object(contentObject_).cast<ListContent*>()),
       wrap_(enableWrapAround) {
   content_->setOwner(this);
 }
@@ -263,7 +262,7 @@ void MenuList::listChanged() {
 
 void MenuList::selectionChanged() {
   if (!onSelectionChanged) return;
-  py::list hooks(obj(onSelectionChanged));
+  py::list hooks(python::object(onSelectionChanged));
   for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
 }
 
@@ -344,7 +343,7 @@ void ConfigList::execEnd() {
 bool ConfigList::handleKey(int key) {
   python::Ref cur = current();
   if (!cur) return false;
-  py::object entry = obj(cur);
+  py::object entry = python::object(cur);
   if (!isSequence(entry) || py::len(entry) < 2) return false;
   py::object element = entry[py::int_(1)];
   if (element.is_none()) return false;

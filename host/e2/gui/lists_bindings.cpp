@@ -7,27 +7,26 @@
 #include "e2/gui/bindings.hpp"
 #include "e2/gui/lists.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2::python {
 namespace {
 
-py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
 
 // Where a list component shows no item: None.
-py::object currentOf(const MenuList& list) { return obj(list.current()); }
+py::object currentOf(const MenuList& list) { return python::object(list.current()); }
 
 template <typename Content, typename Cls>
 void contentMethods(Cls& cls) {
-  cls.def("setList", [](Content& c, py::object list) { c.setList(ref(list)); })
-      .def("getList", [](Content& c) { return obj(c.list()); })
+  cls.def("setList", [](Content& c, py::object list) { c.setList(python::ref(list)); })
+      .def("getList", [](Content& c) { return python::object(c.list()); })
       .def("setFont", &Content::setFont)
       .def("setItemHeight", &Content::setItemHeight)
       .def("setSelectionEnable", [](Content& c, int e) { c.setSelectionEnable(e != 0); })
       .def("invalidate", &Content::invalidate)
       .def("invalidateEntry", [](Content& c, int) { c.invalidate(); })
       .def("getCurrentSelection",
-           [](Content& c) { return c.owner() ? obj(c.owner()->current()) : obj(c.item(0)); })
+           [](Content& c) { return c.owner() ? python::object(c.owner()->current()) : python::object(c.item(0)); })
       .def("getCurrentSelectionIndex", [](Content& c) { return c.owner() ? c.owner()->index() : 0; })
       .def("size", &Content::size);
 }
@@ -49,7 +48,7 @@ void bindEnigma(py::module_& m) {
   contentMethods<ListContent>(base);
   py::class_<StringListContent, ListContent>(m, "eListboxPythonStringContent", py::dynamic_attr()).def(py::init<>());
   auto multi = py::class_<MultiListContent, ListContent>(m, "eListboxPythonMultiContent", py::dynamic_attr());
-  multi.def(py::init<>()).def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(ref(fn)); });
+  multi.def(py::init<>()).def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(python::ref(fn)); });
   multi.attr("TYPE_TEXT") = static_cast<int>(MultiListContent::TYPE_TEXT);
   multi.attr("TYPE_PROGRESS") = static_cast<int>(MultiListContent::TYPE_PROGRESS);
   multi.attr("TYPE_PIXMAP") = static_cast<int>(MultiListContent::TYPE_PIXMAP);
@@ -163,17 +162,17 @@ void bindMenuList(py::module_& m) {
 
   py::class_<MenuList, GUIComponent, std::shared_ptr<MenuList>>(m, "MenuList", py::dynamic_attr())
       .def(py::init([](py::object list, py::object wrap, py::object content) {
-             auto l = std::make_shared<MenuList>(ref(contentFrom(content, "eListboxPythonStringContent")),
+             auto l = std::make_shared<MenuList>(python::ref(contentFrom(content, "eListboxPythonStringContent")),
                                                  !wrap.is_none() && wrap.cast<bool>());
-             l->setList(ref(list));
+             l->setList(python::ref(list));
              return l;
            }),
            py::arg("list") = py::list(), py::arg("enableWrapAround") = false, py::arg("content") = py::none())
-      .def_property_readonly("l", [](MenuList& l) { return obj(l.contentObject()); })
+      .def_property_readonly("l", [](MenuList& l) { return python::object(l.contentObject()); })
       .def_property(
-          "list", [](MenuList& l) { return obj(l.list()); }, [](MenuList& l, py::object v) { l.setList(ref(v)); })
-      .def("setList", [](MenuList& l, py::object v) { l.setList(ref(v)); })
-      .def("getList", [](MenuList& l) { return obj(l.list()); })
+          "list", [](MenuList& l) { return python::object(l.list()); }, [](MenuList& l, py::object v) { l.setList(python::ref(v)); })
+      .def("setList", [](MenuList& l, py::object v) { l.setList(python::ref(v)); })
+      .def("getList", [](MenuList& l) { return python::object(l.list()); })
       .def("count", &MenuList::count)
       .def("getCurrent", &currentOf)
       .def("getSelectionIndex", &MenuList::index)
@@ -183,7 +182,7 @@ void bindMenuList(py::module_& m) {
       .def("moveToEntry",
            [](MenuList& l, py::object entry) {
              for (int i = 0; i < l.count(); ++i) {
-               if (obj(l.content().item(i)).equal(entry)) {
+               if (python::object(l.content().item(i)).equal(entry)) {
                  l.moveToIndex(i);
                  return;
                }
@@ -201,8 +200,8 @@ void bindMenuList(py::module_& m) {
       .def("selectionEnabled", [](MenuList& l, bool on) { l.selectionEnabled(on); })
       .def_property("enableWrapAround", &MenuList::wrapAround, &MenuList::setWrapAround)
       .def_property(
-          "onSelectionChanged", [](MenuList& l) { return obj(l.onSelectionChanged); },
-          [](MenuList& l, py::object v) { l.onSelectionChanged = ref(v); });
+          "onSelectionChanged", [](MenuList& l) { return python::object(l.onSelectionChanged); },
+          [](MenuList& l, py::object v) { l.onSelectionChanged = python::ref(v); });
 }
 
 void bindScrollLabel(py::module_& m) {
@@ -306,8 +305,8 @@ void bindConfigList(py::module_& m) {
   py::module_::import("Components.MenuList");
   py::class_<ConfigList, MenuList, std::shared_ptr<ConfigList>>(m, "ConfigList", py::dynamic_attr())
       .def(py::init([](py::object list, py::object session) {
-             auto l = std::make_shared<ConfigList>(ref(contentFrom(py::none(), "eListboxPythonConfigContent")), ref(session));
-             l->setList(ref(list));
+             auto l = std::make_shared<ConfigList>(python::ref(contentFrom(py::none(), "eListboxPythonConfigContent")), python::ref(session));
+             l->setList(python::ref(list));
              return l;
            }),
            py::arg("list") = py::list(), py::arg("session") = py::none())
@@ -319,13 +318,13 @@ void bindConfigList(py::module_& m) {
       .def("invalidate", [](ConfigList& l, py::object) { l.refresh(); }, py::arg("entry") = py::none())
       .def("isChanged",
            [](ConfigList& l) {
-             for (auto item : obj(l.list())) {
+             for (auto item : python::object(l.list())) {
                if (py::len(item) > 1 && !item[py::int_(1)].is_none() && item[py::int_(1)].attr("isChanged")().cast<bool>())
                  return true;
              }
              return false;
            })
-      .def_property_readonly("session", [](ConfigList& l) { return obj(l.session); });
+      .def_property_readonly("session", [](ConfigList& l) { return python::object(l.session); });
   py::exec(kConfigListScreen, m.attr("__dict__"));
 }
 

@@ -8,13 +8,13 @@
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 python::Ref newList() { return python::Ref::steal(PyList_New(0)); }
 
@@ -93,7 +93,7 @@ void Screen::execBegin() {
   execing_ = true;
   Session& s = *session_;
   const Screen* self = this;
-  auto notCurrent = [&] { return !s.currentDialog() || &obj(s.currentDialog()).cast<Screen&>() != self; };
+  auto notCurrent = [&] { return !s.currentDialog() || &python::object(s.currentDialog()).cast<Screen&>() != self; };
   if (firstExec_) {
     firstExec_ = false;
     if (!callHooks(onFirstExecBegin, "onFirstExecBegin hook", notCurrent)) return;
@@ -102,7 +102,7 @@ void Screen::execBegin() {
   // Components that take part in exec (action maps, sources) start now.
   auto items = items_;
   for (auto& [name, item] : items) {
-    py::object o = obj(item);
+    py::object o = python::object(item);
     if (!py::hasattr(o, "execBegin")) continue;
     python::callLogged("execBegin of " + log::quote(name), [&] { o.attr("execBegin")(); });
     if (notCurrent()) return;
@@ -116,7 +116,7 @@ void Screen::execEnd() {
   execing_ = false;
   auto items = items_;
   for (auto& [name, item] : items) {
-    py::object o = obj(item);
+    py::object o = python::object(item);
     if (!py::hasattr(o, "execEnd")) continue;
     python::callLogged("execEnd of " + log::quote(name), [&] { o.attr("execEnd")(); });
   }
@@ -133,7 +133,7 @@ void Screen::doClose() {
   execEnd();
   callHooks(onClose, "onClose hook", never);
   for (auto& [name, item] : items_) {
-    py::object o = obj(item);
+    py::object o = python::object(item);
     if (py::isinstance<GUIComponent>(o)) o.cast<GUIComponent&>().destroyInstance();
   }
   staticWidgets_.clear();

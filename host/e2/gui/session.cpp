@@ -6,15 +6,14 @@
 #include "e2/base/log.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
-Screen& screenOf(const python::Ref& r) { return obj(r).cast<Screen&>(); }
+Screen& screenOf(const python::Ref& r) { return python::object(r).cast<Screen&>(); }
 }  // namespace
 
 Session::Session(eSize desktop) : desktop_(desktop) {
@@ -24,7 +23,7 @@ Session::Session(eSize desktop) : desktop_(desktop) {
 Session::~Session() { clear(); }
 
 python::Ref Session::pythonObject() {
-  if (!self_) self_ = ref(py::cast(this, py::return_value_policy::reference));
+  if (!self_) self_ = python::ref(py::cast(this, py::return_value_policy::reference));
   return self_;
 }
 
@@ -38,12 +37,12 @@ std::vector<Screen*> Session::screens() const {
 python::Ref Session::instantiateDialog(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs) {
   py::tuple a = args ? py::reinterpret_borrow<py::tuple>(args.get()) : py::tuple();
   py::dict kw = kwargs ? py::reinterpret_borrow<py::dict>(kwargs.get()) : py::dict();
-  py::object dlg = obj(screenClass)(obj(pythonObject()), *a, **kw);
+  py::object dlg = python::object(screenClass)(python::object(pythonObject()), *a, **kw);
   if (!py::isinstance<Screen>(dlg)) throw py::type_error("a screen class must derive from Screen");
   auto& screen = dlg.cast<Screen&>();
   screen.applySkin();
-  dialogs_.push_back(ref(dlg));
-  return ref(dlg);
+  dialogs_.push_back(python::ref(dlg));
+  return python::ref(dlg);
 }
 
 void Session::deleteDialog(const python::Ref& dialog) {
@@ -142,9 +141,9 @@ void Session::processDelay() {
   // The dialog leaves the stack; the one below comes back before the callback runs.
   current_.reset();
   popCurrent();
-  if (callback && !obj(callback).is_none()) {
+  if (callback && !python::object(callback).is_none()) {
     py::tuple v = values ? py::reinterpret_borrow<py::tuple>(values.get()) : py::tuple();
-    python::callLogged("close callback", [&] { obj(callback)(*v); });
+    python::callLogged("close callback", [&] { python::object(callback)(*v); });
   }
 }
 

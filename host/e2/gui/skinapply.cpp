@@ -9,6 +9,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
@@ -21,7 +22,6 @@ ChainBuilder& chainBuilder() {
   return builder;
 }
 
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 // The skin screen names a screen asks for: its skinName (a text or a list), then its class name.
 std::vector<std::string> wantedNames(py::object self) {
@@ -56,12 +56,12 @@ void notifyChains(const std::vector<ElementChain>& chains, const char* method) {
   auto copy = chains;
   for (const auto& chain : copy) {
     if (chain.empty()) continue;
-    python::callLogged(method, [&] { obj(chain.front()).attr(method)(); });
+    python::callLogged(method, [&] { python::object(chain.front()).attr(method)(); });
   }
 }
 
 void destroyChain(const ElementChain& chain) {
-  for (const auto& e : chain) python::callLogged("destroy", [&] { obj(e).attr("destroy")(); });
+  for (const auto& e : chain) python::callLogged("destroy", [&] { python::object(e).attr("destroy")(); });
 }
 
 void destroyChains(std::vector<ElementChain>& chains) {

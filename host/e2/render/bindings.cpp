@@ -3,6 +3,7 @@
 // Components.Renderer.Renderer and the host's renderers (Label, FixedLabel, Pixmap, Progress,
 // RunningText, VRunningText).
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/render/bindings.hpp"
 #include "e2/render/renderer.hpp"
 #include "e2/render/sources.hpp"
@@ -12,8 +13,8 @@ namespace {
 
 using namespace e2::render;
 
-py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-Ref ref(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
+// None is kept as an empty reference (a chain link not set).
+Ref refUnlessNone(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
 
 // Python source run in a published module's namespace (what is simplest written in Python).
 void runIn(py::module_& m, const char* source) {
@@ -94,20 +95,20 @@ void bindElement(py::module_& m) {
   auto cls = py::class_<Element, std::shared_ptr<Element>>(m, "Element", py::dynamic_attr());
   cls.def(py::init<>())
       .def_property(
-          "source", [](Element& e) { return obj(e.source()); },
-          [](Element& e, py::object s) { e.setSource(ref(s)); })
-      .def_property_readonly("downstream_elements", [](Element& e) { return obj(e.downstream()); })
+          "source", [](Element& e) { return python::object(e.source()); },
+          [](Element& e, py::object s) { e.setSource(refUnlessNone(s)); })
+      .def_property_readonly("downstream_elements", [](Element& e) { return python::object(e.downstream()); })
       .def_property_readonly("master",
                              [](Element& e) {
-                               py::list d = py::reinterpret_borrow<py::list>(obj(e.downstream()));
+                               py::list d = py::reinterpret_borrow<py::list>(python::object(e.downstream()));
                                return d.size() ? py::object(d[0]) : py::none();
                              })
-      .def_property_readonly("cache", [](Element& e) { return obj(e.cache()); })
+      .def_property_readonly("cache", [](Element& e) { return python::object(e.cache()); })
       .def_property_readonly("suspended", &Element::suspended)
-      .def("changed", [](Element& e, py::object what) { e.changed(ref(what)); }, py::arg("what"))
-      .def("connectDownstream", [](Element& e, py::object d) { e.connectDownstream(ref(d)); })
-      .def("connectUpstream", [](Element& e, py::object s) { e.connectUpstream(ref(s)); })
-      .def("connect", [](Element& e, py::object s) { e.connect(ref(s)); })
+      .def("changed", [](Element& e, py::object what) { e.changed(refUnlessNone(what)); }, py::arg("what"))
+      .def("connectDownstream", [](Element& e, py::object d) { e.connectDownstream(refUnlessNone(d)); })
+      .def("connectUpstream", [](Element& e, py::object s) { e.connectUpstream(refUnlessNone(s)); })
+      .def("connect", [](Element& e, py::object s) { e.connect(refUnlessNone(s)); })
       .def("disconnectAll", &Element::disconnectAll)
       .def("execBegin", &Element::execBegin)
       .def("execEnd", &Element::execEnd)
@@ -189,7 +190,7 @@ void bindSources() {
     py::module_::import("Components.Sources.Source");
     py::class_<Boolean, Source, std::shared_ptr<Boolean>>(m, "Boolean", py::dynamic_attr())
         .def(py::init([](bool fixed, py::object function, py::object destroy, long poll) {
-               return std::make_shared<Boolean>(fixed, ref(function), ref(destroy), poll);
+               return std::make_shared<Boolean>(fixed, refUnlessNone(function), refUnlessNone(destroy), poll);
              }),
              py::arg("fixed") = false, py::arg("function") = py::none(), py::arg("destroy") = py::none(),
              py::arg("poll") = 0)

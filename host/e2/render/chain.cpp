@@ -5,31 +5,19 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/render/renderer.hpp"
+#include "e2/text/str.hpp"
 
 namespace e2::render {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
-
-std::vector<std::string> splitDots(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (;;) {
-    auto dot = path.find('.', start);
-    parts.push_back(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  return parts;
-}
 
 // A global source of the session (session.screen[name]), or nothing.
 py::object globalSource(Screen& screen, const std::string& name) {
-  py::object session = obj(screen.session().pythonObject());
+  py::object session = python::object(screen.session().pythonObject());
   if (!py::hasattr(session, "screen")) return py::object();
   py::object globals = session.attr("screen");
   if (!py::bool_(globals.attr("__contains__")(name))) return py::object();
@@ -38,11 +26,11 @@ py::object globalSource(Screen& screen, const std::string& name) {
 
 // The element a widget's source= names, or nothing.
 py::object findSource(Screen& screen, const std::string& path) {
-  std::vector<std::string> parts = splitDots(path);
+  std::vector<std::string> parts = text::split(path, ".");
   py::object found;
   std::size_t next = 1;
   if (screen.hasItem(parts[0])) {
-    found = obj(screen.item(parts[0]));
+    found = python::object(screen.item(parts[0]));
   } else if (parts[0] == "session" && parts.size() > 1) {
     found = globalSource(screen, parts[1]);
     next = 2;
@@ -116,7 +104,7 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
     py::object upstream = source;
     for (std::size_t i = 0; i < w.converters.size(); ++i) {
       py::object converter = converterClasses[i](w.converters[i].argument);
-      chain.push_back(ref(converter));
+      chain.push_back(python::ref(converter));
       converter.attr("connect")(upstream);
       upstream = converter;
     }
@@ -126,7 +114,7 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
       log::error("skin of {}: renderer {} is not a Renderer", log::quote(where), log::quote(w.render));
       return {};
     }
-    chain.push_back(ref(renderer));
+    chain.push_back(python::ref(renderer));
     renderer.attr("connect")(upstream);
     Renderer& r = renderer.cast<Renderer&>();
     r.setWidgetKind(widgetKindOf(renderer, r.widgetKind()));

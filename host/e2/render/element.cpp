@@ -1,14 +1,13 @@
 #include "e2/render/element.hpp"
 
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2::render {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 
 // Calls a method of a chain element, logging what escapes it (one faulty element never stops
 // the others).
@@ -34,39 +33,39 @@ Element::~Element() = default;
 
 python::Ref Element::self() const {
   py::object me = py::cast(this, py::return_value_policy::reference);
-  return ref(me);
+  return python::ref(me);
 }
 
 void Element::clearCache() { PyDict_Clear(cache_.get()); }
 
 void Element::changed(const python::Ref& what) {
   clearCache();
-  py::object w = obj(what);
+  py::object w = python::object(what);
   for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "changed", w);
 }
 
 void Element::notify(Change kind) {
-  py::object me = obj(self());
+  py::object me = python::object(self());
   me.attr("changed")(py::make_tuple(static_cast<int>(kind)));
 }
 
 void Element::connectDownstream(const python::Ref& element) {
-  py::list list = py::reinterpret_borrow<py::list>(obj(downstream_));
-  list.append(obj(element));
+  py::list list = py::reinterpret_borrow<py::list>(python::object(downstream_));
+  list.append(python::object(element));
 }
 
 void Element::connectUpstream(const python::Ref& source) { source_ = source; }
 
 void Element::connect(const python::Ref& source) {
-  py::object me = obj(self());
-  me.attr("connectUpstream")(obj(source));
-  obj(source).attr("connectDownstream")(me);
+  py::object me = python::object(self());
+  me.attr("connectUpstream")(python::object(source));
+  python::object(source).attr("connectDownstream")(me);
 }
 
 void Element::disconnectAll() {
-  py::object me = obj(self());
+  py::object me = python::object(self());
   if (source_) {
-    py::object src = obj(source_);
+    py::object src = python::object(source_);
     source_.reset();
     if (py::hasattr(src, "downstream_elements")) {
       py::object list = src.attr("downstream_elements");
@@ -94,7 +93,7 @@ void Element::doSuspend(bool) {}
 void Element::execBegin() {
   if (!suspended_) return;
   suspended_ = false;
-  py::object me = obj(self());
+  py::object me = python::object(self());
   doSuspend(false);
   if (py::hasattr(me, "doSuspend")) callOn(me, "doSuspend", py::int_(0));
   for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "execBegin");
@@ -103,7 +102,7 @@ void Element::execBegin() {
 void Element::execEnd() {
   if (suspended_) return;
   suspended_ = true;
-  py::object me = obj(self());
+  py::object me = python::object(self());
   doSuspend(true);
   if (py::hasattr(me, "doSuspend")) callOn(me, "doSuspend", py::int_(1));
   for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "execEnd");
@@ -117,27 +116,27 @@ void Element::onHide() {
   for (auto d : downstreamCopy(downstream_)) callOn(py::reinterpret_borrow<py::object>(d), "onHide");
 }
 
-void Element::destroy() { obj(self()).attr("disconnectAll")(); }
+void Element::destroy() { python::object(self()).attr("disconnectAll")(); }
 
 python::Ref Element::sourceAttr(const char* name) const {
   if (!source_) return {};
-  py::object src = obj(source_);
+  py::object src = python::object(source_);
   if (!py::hasattr(src, name)) return {};
   py::object v = src.attr(name);
   if (v.is_none()) return {};
-  return ref(v);
+  return python::ref(v);
 }
 
 std::optional<std::string> Element::sourceText() const {
   python::Ref v = sourceAttr("text");
   if (!v) return std::nullopt;
-  return py::str(obj(v)).cast<std::string>();
+  return py::str(python::object(v)).cast<std::string>();
 }
 
 namespace {
 std::optional<long long> integer(const python::Ref& v) {
   if (!v) return std::nullopt;
-  py::object o = obj(v);
+  py::object o = python::object(v);
   if (py::isinstance<py::bool_>(o) || py::isinstance<py::int_>(o)) return o.cast<long long>();
   if (py::isinstance<py::float_>(o)) return static_cast<long long>(o.cast<double>());
   return std::nullopt;
@@ -149,7 +148,7 @@ std::optional<long long> Element::sourceRange() const { return integer(sourceAtt
 
 std::optional<bool> Element::sourceBoolean() const {
   if (!source_) return std::nullopt;
-  py::object src = obj(source_);
+  py::object src = python::object(source_);
   if (!py::hasattr(src, "boolean")) return std::nullopt;
   return py::bool_(src.attr("boolean")).cast<bool>();
 }
@@ -158,7 +157,7 @@ std::optional<bool> Element::sourceBoolean() const {
 
 Poll::Poll(std::string arguments) : Converter(std::move(arguments)) {
   timer_.callback().append([this] {
-    py::object me = obj(self());
+    py::object me = python::object(self());
     callOn(me, "poll");
   });
 }

@@ -7,6 +7,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/screens/bindings.hpp"
 #include "e2/screens/choicebox.hpp"
 #include "e2/screens/console.hpp"
@@ -63,8 +64,6 @@ void bindInfoBar(py::module_& m) {
   });
 }
 
-Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
-py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 void bindMessageBox(py::module_& m) {
   py::module_::import("Screens.Screen");
@@ -78,9 +77,9 @@ void bindMessageBox(py::module_& m) {
             o.closeOnAnyKey = closeOnAnyKey;
             o.defaultYes = dflt;
             o.enableInput = enableInput;
-            o.msgBoxID = ref(msgBoxID);
-            if (!list.is_none() && py::len(list) > 0) o.list = ref(list);
-            if (!timeoutDefault.is_none()) o.timeoutDefault = ref(timeoutDefault);
+            o.msgBoxID = python::ref(msgBoxID);
+            if (!list.is_none() && py::len(list) > 0) o.list = python::ref(list);
+            if (!timeoutDefault.is_none()) o.timeoutDefault = python::ref(timeoutDefault);
             if (!title.is_none()) o.title = py::str(title).cast<std::string>();
             return new MessageBox(session, std::move(text), std::move(o));
           }),
@@ -98,7 +97,7 @@ void bindMessageBox(py::module_& m) {
       .def("setTitle", &MessageBox::setBoxTitle)
       .def("stopTimer", [](MessageBox& b, py::args) { b.stopTimer(); })
       .def_property_readonly("type", &MessageBox::type)
-      .def_property_readonly("msgBoxID", [](MessageBox& b) { return obj(b.msgBoxID()); })
+      .def_property_readonly("msgBoxID", [](MessageBox& b) { return python::object(b.msgBoxID()); })
       .def_property_readonly("timeout", &MessageBox::secondsLeft);
   for (auto [name, value] : {std::pair{"TYPE_YESNO", 0}, {"TYPE_INFO", 1}, {"TYPE_WARNING", 2}, {"TYPE_ERROR", 3}}) {
     cls.attr(name) = value;
@@ -127,7 +126,7 @@ void bindChoiceBox(py::module_& m) {
             if (!keys.is_none()) {
               for (auto key : keys) k.push_back(py::str(key));
             }
-            auto* box = new ChoiceBox(session, std::move(title), ref(list.is_none() ? py::list() : list), std::move(k),
+            auto* box = new ChoiceBox(session, std::move(title), python::ref(list.is_none() ? py::list() : list), std::move(k),
                                       selection, std::move(text));
             return box;
           }),
@@ -226,7 +225,7 @@ void bindNotifications(py::module_& m) {
     // A popup of that id on screen goes as well.
     InfoBar* bar = InfoBar::instance();
     if (!bar) return;
-    py::object current = obj(bar->session().currentDialog());
+    py::object current = python::object(bar->session().currentDialog());
     if (!current.is_none() && py::hasattr(current, "msgBoxID") && py::object(current.attr("msgBoxID")).equal(id)) {
       current.attr("close")(false);
     }
@@ -265,7 +264,7 @@ void bindConsole(py::module_& m) {
             } else if (!cmdlist.is_none()) {
               for (auto entry : cmdlist) o.commands.push_back(commandOf(entry));
             }
-            if (!finishedCallback.is_none()) o.finishedCallback = ref(finishedCallback);
+            if (!finishedCallback.is_none()) o.finishedCallback = python::ref(finishedCallback);
             o.closeOnSuccess = closeOnSuccess;
             o.showStartStopText = showStartStopText;
             return new Console(session, std::move(o));

@@ -6,14 +6,13 @@
 #include "e2/gui/component.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 }  // namespace
 
 ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std::vector<std::string> keys,
@@ -22,12 +21,12 @@ ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std:
   python::importModule("Components.ActionMap");
   python::importModule("Components.Label");
   setTitle(title.empty() ? i18n::gettext("Select") : title);
-  setItem("text", ref(py::cast(std::make_shared<Label>(text.empty() ? title : text))));
+  setItem("text", python::ref(py::cast(std::make_shared<Label>(text.empty() ? title : text))));
   py::list rows;
-  for (auto pair : obj(list_)) rows.append(py::make_tuple(py::isinstance<py::tuple>(pair) || py::isinstance<py::list>(pair)
+  for (auto pair : python::object(list_)) rows.append(py::make_tuple(py::isinstance<py::tuple>(pair) || py::isinstance<py::list>(pair)
                                                               ? py::object(pair[py::int_(0)])
                                                               : py::reinterpret_borrow<py::object>(pair)));
-  choices_.attach(*this, ref(rows));
+  choices_.attach(*this, python::ref(rows));
   choices_.moveTo(selection);
 
   auto actions = std::make_shared<ActionMap>(
@@ -39,7 +38,7 @@ ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std:
   for (const char* key : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "red", "green", "yellow", "blue"}) {
     actions->setAction(key, [this, k = std::string(key)] { keyPressed(k); });
   }
-  setItem("actions", ref(py::cast(actions)));
+  setItem("actions", python::ref(py::cast(actions)));
 }
 
 ChoiceBox::~ChoiceBox() = default;
@@ -49,10 +48,10 @@ void ChoiceBox::ok() {
     cancel();
     return;
   }
-  close(ref(py::make_tuple(obj(list_)[py::int_(choices_.index())])));
+  close(python::ref(py::make_tuple(python::object(list_)[py::int_(choices_.index())])));
 }
 
-void ChoiceBox::cancel() { close(ref(py::make_tuple(py::none()))); }
+void ChoiceBox::cancel() { close(python::ref(py::make_tuple(py::none()))); }
 
 void ChoiceBox::keyPressed(const std::string& key) {
   auto it = std::find(keys_.begin(), keys_.end(), key);

@@ -19,6 +19,7 @@
 #include "e2/gui/lists.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/str.hpp"
 
@@ -27,8 +28,6 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 constexpr int kPollMs = 100;
 constexpr int kCannotStart = 127;
@@ -52,7 +51,7 @@ Console::Console(Session& session, Options options) : Screen(session), options_(
   python::importModule("Components.ActionMap");
   python::importModule("Components.ScrollLabel");
   setTitle(options_.title);
-  setItem("text", ref(py::cast(std::make_shared<ScrollLabel>(
+  setItem("text", python::ref(py::cast(std::make_shared<ScrollLabel>(
                       options_.showStartStopText ? i18n::gettext("Execution progress:") + "\n\n" : std::string()))));
 
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"WizardActions", "OkCancelActions", "DirectionActions"}, -1);
@@ -63,7 +62,7 @@ Console::Console(Session& session, Options options) : Screen(session), options_(
   actions->setAction("down", [this] { pageDown(); });
   actions->setAction("left", [this] { pageUp(); });
   actions->setAction("right", [this] { pageDown(); });
-  setItem("actions", ref(py::cast(actions)));
+  setItem("actions", python::ref(py::cast(actions)));
 
   // The output file: a fresh name (O_EXCL: never an existing file or link) under the box's /tmp.
   std::error_code ec;
@@ -85,7 +84,7 @@ Console::~Console() {
   cleanUp();
 }
 
-ScrollLabel& Console::label() const { return obj(item("text")).cast<ScrollLabel&>(); }
+ScrollLabel& Console::label() const { return python::object(item("text")).cast<ScrollLabel&>(); }
 
 std::string Console::text() const { return hasItem("text") ? label().getText() : std::string(); }
 
@@ -179,18 +178,18 @@ void Console::finish() {
     const std::string shown = text();
     append((shown.empty() || shown.back() == '\n' ? "" : "\n") + done);
   }
-  if (options_.finishedCallback && !obj(options_.finishedCallback).is_none()) {
+  if (options_.finishedCallback && !python::object(options_.finishedCallback).is_none()) {
     python::Ref callback = std::move(options_.finishedCallback);
     options_.finishedCallback.reset();
-    python::callLogged("console finished callback", [&] { obj(callback)(); });
+    python::callLogged("console finished callback", [&] { python::object(callback)(); });
   }
   bool success = true;
   for (int code : exitCodes_) success = success && code == 0;
-  if (options_.closeOnSuccess && success && execing()) close(ref(py::tuple()));
+  if (options_.closeOnSuccess && success && execing()) close(python::ref(py::tuple()));
 }
 
 void Console::ok() {
-  if (finished_) close(ref(py::tuple()));
+  if (finished_) close(python::ref(py::tuple()));
 }
 
 void Console::cancel() {
@@ -200,7 +199,7 @@ void Console::cancel() {
     readOutput(true);
     timer_.stop();
   }
-  close(ref(py::tuple()));
+  close(python::ref(py::tuple()));
 }
 
 void Console::pageUp() {

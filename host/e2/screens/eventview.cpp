@@ -7,6 +7,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/text/format.hpp"
@@ -16,8 +17,6 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 
 // What a getter of the event gives, as text ("" when the event has no such getter or says None).
 std::string textOf(const py::object& event, const char* getter) {
@@ -40,17 +39,17 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   currentService = std::move(service);
   cbFunc = std::move(callback);
   similarEPGCB = std::move(similar);
-  if (obj(cbFunc).is_none()) cbFunc.reset();
-  if (obj(similarEPGCB).is_none()) similarEPGCB.reset();
+  if (python::object(cbFunc).is_none()) cbFunc.reset();
+  if (python::object(similarEPGCB).is_none()) similarEPGCB.reset();
   python::importModule("Components.Label");
   python::importModule("Components.ScrollLabel");
   python::importModule("Components.ActionMap");
-  setItem("epg_description", ref(py::cast(std::make_shared<ScrollLabel>())));
+  setItem("epg_description", python::ref(py::cast(std::make_shared<ScrollLabel>())));
   for (const char* name : {"datetime", "duration", "channel", "key_red", "key_yellow"}) {
-    setItem(name, ref(py::cast(std::make_shared<Label>())));
+    setItem(name, python::ref(py::cast(std::make_shared<Label>())));
   }
-  setItem("key_green", ref(py::cast(std::make_shared<Label>(i18n::gettext("Add timer")))));
-  setItem("key_blue", ref(py::cast(std::make_shared<Label>(similarEPGCB ? i18n::gettext("Similar") : ""))));
+  setItem("key_green", python::ref(py::cast(std::make_shared<Label>(i18n::gettext("Add timer")))));
+  setItem("key_blue", python::ref(py::cast(std::make_shared<Label>(similarEPGCB ? i18n::gettext("Similar") : ""))));
 
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "EventViewActions"});
   actions->setAction("ok", [this] { callSlot("close"); });
@@ -58,18 +57,18 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   for (const char* slot : {"pageUp", "pageDown", "prevEvent", "nextEvent", "timerAdd", "openSimilarList"}) {
     actions->setAction(slot, [this, slot] { callSlot(slot); });
   }
-  setItem("epgactions", ref(py::cast(actions)));
+  setItem("epgactions", python::ref(py::cast(actions)));
   // The title is the event's name, also where the skin gives the screen a title of its own.
-  py::list(obj(onLayoutFinish)).append(py::cpp_function([this] {
-    py::object e = obj(event);
+  py::list(python::object(onLayoutFinish)).append(py::cpp_function([this] {
+    py::object e = python::object(event);
     if (!e.is_none()) setTitle(textOf(e, "getEventName"));
   }));
 }
 
 void EventViewBase::layoutFinished() {
   py::object self = py::cast(this, py::return_value_policy::reference);
-  self.attr("setService")(obj(currentService));
-  self.attr("setEvent")(obj(event));
+  self.attr("setService")(python::object(currentService));
+  self.attr("setEvent")(python::object(event));
 }
 
 void EventViewBase::doContext() { log::info("event view: no event-info plug-ins to offer"); }
@@ -79,10 +78,10 @@ EventViewBase::~EventViewBase() = default;
 void EventViewBase::callSlot(const char* name) { py::cast(this, py::return_value_policy::reference).attr(name)(); }
 
 void EventViewBase::setService(const python::Ref& service) {
-  py::object s = obj(service);
+  py::object s = python::object(service);
   py::object cls = python::importModule("ServiceReference").attr("ServiceReference");
   if (!py::isinstance(s, cls)) s = cls(s);
-  currentService = ref(s);
+  currentService = python::ref(s);
   py::object self = py::cast(this, py::return_value_policy::reference);
   self.attr("__getitem__")("channel").attr("setText")(s.attr("getServiceName")());
   // A view that keeps a service-event source (for skins that render the service) is told too.
@@ -91,7 +90,7 @@ void EventViewBase::setService(const python::Ref& service) {
 
 void EventViewBase::setEvent(const python::Ref& ev) {
   event = ev;
-  py::object e = obj(ev);
+  py::object e = python::object(ev);
   if (e.is_none()) return;
   const std::string name = textOf(e, "getEventName");
   const std::string shortText = textOf(e, "getShortDescription");
@@ -135,7 +134,7 @@ void EventViewBase::stepEvent(int direction) {
   if (!cbFunc) return;
   py::object self = py::cast(this, py::return_value_policy::reference);
   // Bound methods of the instance, so that replaced slots are the ones the callback calls.
-  obj(cbFunc)(self.attr("setEvent"), self.attr("setService"), direction);
+  python::object(cbFunc)(self.attr("setEvent"), self.attr("setService"), direction);
 }
 
 void EventViewBase::prevEvent() { stepEvent(-1); }
@@ -144,18 +143,18 @@ void EventViewBase::nextEvent() { stepEvent(+1); }
 void EventViewBase::timerAdd() { log::info("event view: no record timers yet, timer for the event not added"); }
 
 void EventViewBase::openSimilarList() {
-  py::object e = obj(event);
+  py::object e = python::object(event);
   if (!similarEPGCB || e.is_none()) return;
-  py::object service = obj(currentService);
+  py::object service = python::object(currentService);
   std::string refText = service.is_none() ? std::string() : py::str(service.attr("ref").attr("toString")()).cast<std::string>();
-  obj(similarEPGCB)(numberOf(e, "getEventId"), refText);
+  python::object(similarEPGCB)(numberOf(e, "getEventId"), refText);
 }
 
 python::Ref openEventView(Session& session, const EpgEvent& event, const eServiceReference& service,
                           python::Ref callback, python::Ref similarEPGCB) {
   py::object cls = python::importModule("Screens.EventView").attr("EventViewSimple");
-  py::tuple args = py::make_tuple(py::cast(event), py::cast(service), obj(callback), obj(similarEPGCB));
-  return session.open(ref(cls), ref(args), python::Ref::steal(PyDict_New()));
+  py::tuple args = py::make_tuple(py::cast(event), py::cast(service), python::object(callback), python::object(similarEPGCB));
+  return session.open(python::ref(cls), python::ref(args), python::Ref::steal(PyDict_New()));
 }
 
 }  // namespace e2

@@ -2,14 +2,13 @@
 // EventViewSimple, a Python subclass of it shown with the skin screen "EventView".
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/screens/bindings.hpp"
 #include "e2/screens/eventview.hpp"
 
 namespace e2::python {
 namespace {
 
-Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
-py::object obj(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 // Used when the skin has no "EventView" screen.
 constexpr const char* kSkin = R"XML(<screen name="EventView" position="center,center" size="1000,560">
@@ -27,8 +26,8 @@ constexpr const char* kSkin = R"XML(<screen name="EventView" position="center,ce
 template <Ref EventViewBase::*Member>
 void refProperty(py::class_<EventViewBase, Screen>& cls, const char* name) {
   cls.def_property(
-      name, [](EventViewBase& v) { return obj(v.*Member); },
-      [](EventViewBase& v, py::object o) { v.*Member = o.is_none() ? Ref() : ref(o); });
+      name, [](EventViewBase& v) { return python::object(v.*Member); },
+      [](EventViewBase& v, py::object o) { v.*Member = o.is_none() ? Ref() : python::ref(o); });
 }
 
 void bindEventView(py::module_& m) {
@@ -38,8 +37,8 @@ void bindEventView(py::module_& m) {
   // The screen itself; reached only through __new__ below, as the class's __init__ is a slot.
   cls.def(py::init([](Session& session) { return new EventViewBase(session); }), py::arg("session"));
   py::object construct = cls.attr("__init__");
-  cls.def("setEvent", [](EventViewBase& v, py::object event) { v.setEvent(ref(event)); }, py::arg("event"))
-      .def("setService", [](EventViewBase& v, py::object service) { v.setService(ref(service)); },
+  cls.def("setEvent", [](EventViewBase& v, py::object event) { v.setEvent(python::ref(event)); }, py::arg("event"))
+      .def("setService", [](EventViewBase& v, py::object service) { v.setService(python::ref(service)); },
            py::arg("service"))
       .def("layoutFinished", &EventViewBase::layoutFinished)
       .def("getSimilarEvents", &EventViewBase::getSimilarEvents)
@@ -75,7 +74,7 @@ void bindEventView(py::module_& m) {
   // they are at that time).
   cls.attr("__init__") = py::cpp_function(
       [](py::object self, py::object event, py::object service, py::object callback, py::object similar) {
-        self.cast<EventViewBase&>().init(ref(event), ref(service), ref(callback), ref(similar));
+        self.cast<EventViewBase&>().init(python::ref(event), python::ref(service), python::ref(callback), python::ref(similar));
         self.attr("setService")(service);
         self.attr("setEvent")(event);
       },

@@ -4,40 +4,40 @@
 
 #include "e2/gui/screen.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 }  // namespace
 
 void ListChoice::attach(Screen& screen, const python::Ref& rows, const char* name) {
   rows_ = rows;
-  size_ = static_cast<int>(py::len(obj(rows)));
+  size_ = static_cast<int>(py::len(python::object(rows)));
   index_ = 0;
   if (auto module = python::tryImport("Components.MenuList")) {
-    py::object list = module->attr("MenuList")(obj(rows));
+    py::object list = module->attr("MenuList")(python::object(rows));
     list_ = python::Ref::borrow(list.ptr());
     screen.setItem(name, list_);
   }
 }
 
 int ListChoice::index() const {
-  if (list_) return obj(list_).attr("getSelectionIndex")().cast<int>();
+  if (list_) return python::object(list_).attr("getSelectionIndex")().cast<int>();
   return index_;
 }
 
 void ListChoice::moveTo(int index) {
   if (size_ == 0) return;
   index_ = std::clamp(index, 0, size_ - 1);
-  if (list_) obj(list_).attr("moveToIndex")(index_);
+  if (list_) python::object(list_).attr("moveToIndex")(index_);
 }
 
 void ListChoice::up() {
   if (list_) {
-    obj(list_).attr("up")();
+    python::object(list_).attr("up")();
   } else if (size_ > 0) {
     index_ = (index_ + size_ - 1) % size_;
   }
@@ -45,7 +45,7 @@ void ListChoice::up() {
 
 void ListChoice::down() {
   if (list_) {
-    obj(list_).attr("down")();
+    python::object(list_).attr("down")();
   } else if (size_ > 0) {
     index_ = (index_ + 1) % size_;
   }
@@ -54,7 +54,7 @@ void ListChoice::down() {
 python::Ref ListChoice::current() const {
   const int i = index();
   if (i < 0 || i >= size_) return python::Ref::borrow(Py_None);
-  py::object row = obj(rows_)[py::int_(i)];
+  py::object row = python::object(rows_)[py::int_(i)];
   return python::Ref::borrow(row.ptr());
 }
 

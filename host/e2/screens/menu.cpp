@@ -10,6 +10,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/text/str.hpp"
 
 namespace e2 {
@@ -17,8 +18,6 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 
 MenuNode& mainMenu() {
   static MenuNode node;
@@ -123,7 +122,7 @@ Menu::Menu(Session& session, MenuNode parent) : Screen(session), parent_(std::mo
         Entry e;
         e.kind = Entry::Kind::Plugin;
         e.text = py::str(t[py::int_(0)]);
-        e.fnc = ref(t[py::int_(1)]);
+        e.fnc = python::ref(t[py::int_(1)]);
         e.weight = py::len(t) > 3 ? t[py::int_(3)].cast<int>() : 50;
         entries_.push_back(std::move(e));
       });
@@ -133,11 +132,11 @@ Menu::Menu(Session& session, MenuNode parent) : Screen(session), parent_(std::mo
 
   py::list rows;
   for (std::size_t i = 0; i < entries_.size(); ++i) rows.append(py::make_tuple(entries_[i].text, i));
-  choices_.attach(*this, ref(rows), "menu");
+  choices_.attach(*this, python::ref(rows), "menu");
   const std::string title = menuTitle(menu);
   setTitle(title);
   python::importModule("Components.Sources.StaticText");
-  setItem("title", ref(py::module_::import("Components.Sources.StaticText").attr("StaticText")(title)));
+  setItem("title", python::ref(py::module_::import("Components.Sources.StaticText").attr("StaticText")(title)));
 
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "MenuActions", "DirectionActions"});
   actions->setAction("ok", [this] { okbuttonClick(); });
@@ -145,7 +144,7 @@ Menu::Menu(Session& session, MenuNode parent) : Screen(session), parent_(std::mo
   actions->setAction("menu", [this] { closeRecursive(); });
   actions->setAction("up", [this] { choices_.up(); });
   actions->setAction("down", [this] { choices_.down(); });
-  setItem("actions", ref(py::cast(actions)));
+  setItem("actions", python::ref(py::cast(actions)));
 }
 
 Menu::~Menu() = default;
@@ -157,7 +156,7 @@ void Menu::okbuttonClick() {
 }
 
 void Menu::run(const Entry& e) {
-  py::object session = obj(this->session().pythonObject());
+  py::object session = python::object(this->session().pythonObject());
   python::callLogged("menu entry " + log::quote(e.text), [&] {
     switch (e.kind) {
       case Entry::Kind::Screen: {
@@ -197,7 +196,7 @@ void Menu::run(const Entry& e) {
         break;
       }
       case Entry::Kind::Plugin:
-        obj(e.fnc)(session);
+        python::object(e.fnc)(session);
         break;
       case Entry::Kind::None:
         break;
@@ -205,8 +204,8 @@ void Menu::run(const Entry& e) {
   });
 }
 
-void Menu::closeNonRecursive() { close(ref(py::make_tuple(false))); }
-void Menu::closeRecursive() { close(ref(py::make_tuple(true))); }
+void Menu::closeNonRecursive() { close(python::ref(py::make_tuple(false))); }
+void Menu::closeRecursive() { close(python::ref(py::make_tuple(true))); }
 
 void Menu::doClose() {
   Screen::doClose();

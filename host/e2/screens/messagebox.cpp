@@ -4,14 +4,13 @@
 #include "e2/gui/component.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 
 std::string typeTitle(int type) {
   switch (type) {
@@ -28,30 +27,30 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
   python::importModule("Components.ActionMap");
   python::importModule("Components.Label");
   python::importModule("Components.Pixmap");
-  setItem("text", ref(py::cast(std::make_shared<Label>(text))));
-  setItem("ErrorPixmap", ref(py::cast(std::make_shared<Pixmap>())));
-  setItem("QuestionPixmap", ref(py::cast(std::make_shared<Pixmap>())));
-  setItem("InfoPixmap", ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("text", python::ref(py::cast(std::make_shared<Label>(text))));
+  setItem("ErrorPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("QuestionPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("InfoPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
   const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"
                         : options_.type == TYPE_INFO ? "InfoPixmap"
                                                      : "ErrorPixmap";
   for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap"}) {
-    if (std::string(name) != visible) obj(item(name)).cast<GUIComponent&>().hide();
+    if (std::string(name) != visible) python::object(item(name)).cast<GUIComponent&>().hide();
   }
 
   // The answers: the caller's, Yes / No for a question, none for a notice.
   py::list rows;
-  if (options_.list && py::len(obj(options_.list)) > 0) {
-    for (auto row : obj(options_.list)) rows.append(row);
+  if (options_.list && py::len(python::object(options_.list)) > 0) {
+    for (auto row : python::object(options_.list)) rows.append(row);
   } else if (options_.type == TYPE_YESNO) {
     rows.append(py::make_tuple(i18n::gettext("Yes"), true));
     rows.append(py::make_tuple(i18n::gettext("No"), false));
   }
-  choices_.attach(*this, ref(rows));
+  choices_.attach(*this, python::ref(rows));
   if (!options_.list && options_.type == TYPE_YESNO && !options_.defaultYes) choices_.moveTo(1);
   python::importModule("Components.Sources.StaticText");
   auto selected = py::module_::import("Components.Sources.StaticText").attr("StaticText")("");
-  setItem("selectedChoice", ref(selected));
+  setItem("selectedChoice", python::ref(selected));
   showSelected();
 
   baseTitle_ = options_.title ? *options_.title : typeTitle(options_.type);
@@ -60,7 +59,7 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
     auto anyKey = [this](void (MessageBox::*fn)()) {
       return [this, fn] {
         if (options_.closeOnAnyKey) {
-          answer(ref(py::bool_(true)));
+          answer(python::ref(py::bool_(true)));
         } else {
           (this->*fn)();
         }
@@ -72,7 +71,7 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
     actions->setAction("down", anyKey(&MessageBox::down));
     actions->setAction("left", anyKey(&MessageBox::up));
     actions->setAction("right", anyKey(&MessageBox::down));
-    setItem("actions", ref(py::cast(actions)));
+    setItem("actions", python::ref(py::cast(actions)));
   }
   if (options_.timeout > 0) {
     secondsLeft_ = options_.timeout;
@@ -110,25 +109,25 @@ void MessageBox::stopTimer() {
 }
 
 void MessageBox::timeoutAnswer() {
-  if (options_.timeoutDefault && !obj(options_.timeoutDefault).is_none()) {
+  if (options_.timeoutDefault && !python::object(options_.timeoutDefault).is_none()) {
     answer(options_.timeoutDefault);
-  } else if (options_.list && py::len(obj(options_.list)) > 0) {
+  } else if (options_.list && py::len(python::object(options_.list)) > 0) {
     ok();
   } else {
-    answer(ref(py::bool_(options_.type != TYPE_YESNO || options_.defaultYes)));
+    answer(python::ref(py::bool_(options_.type != TYPE_YESNO || options_.defaultYes)));
   }
 }
 
 void MessageBox::ok() {
   if (choices_.size() == 0) {
-    answer(ref(py::bool_(true)));
+    answer(python::ref(py::bool_(true)));
     return;
   }
-  py::object row = obj(choices_.current());
-  answer(ref(py::isinstance<py::tuple>(row) && py::len(row) > 1 ? py::object(row[py::int_(1)]) : row));
+  py::object row = python::object(choices_.current());
+  answer(python::ref(py::isinstance<py::tuple>(row) && py::len(row) > 1 ? py::object(row[py::int_(1)]) : row));
 }
 
-void MessageBox::cancel() { answer(ref(py::bool_(false))); }
+void MessageBox::cancel() { answer(python::ref(py::bool_(false))); }
 
 void MessageBox::up() {
   stopTimer();
@@ -144,15 +143,15 @@ void MessageBox::down() {
 
 void MessageBox::showSelected() {
   if (choices_.size() == 0 || !hasItem("selectedChoice")) return;
-  py::object row = obj(choices_.current());
-  obj(item("selectedChoice")).attr("setText")(py::str(py::isinstance<py::tuple>(row) ? row[py::int_(0)] : row));
+  py::object row = python::object(choices_.current());
+  python::object(item("selectedChoice")).attr("setText")(py::str(py::isinstance<py::tuple>(row) ? row[py::int_(0)] : row));
 }
 
 void MessageBox::answer(python::Ref value) {
   if (answered_) return;
   answered_ = true;
   if (timer_) timer_->stop();
-  close(ref(py::make_tuple(obj(value))));
+  close(python::ref(py::make_tuple(python::object(value))));
   if (!execing()) return;
   answered_ = false;  // the session refused: not the current dialog
 }

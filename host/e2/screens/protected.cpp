@@ -8,21 +8,20 @@
 #include "e2/gui/component.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
-py::object obj(const python::Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
 
 bool yes(std::string_view path) {
   auto* node = dynamic_cast<ConfigBoolean*>(configFind(path));
   return node && node->value();
 }
 
-Label& labelOf(const Screen& screen, const char* name) { return obj(screen.item(name)).cast<Label&>(); }
+Label& labelOf(const Screen& screen, const char* name) { return python::object(screen.item(name)).cast<Label&>(); }
 }  // namespace
 
 bool parentalProtectionActive(std::string_view section) {
@@ -53,10 +52,10 @@ PinInput::PinInput(Session& session, Options options) : Screen(session), options
   options_.length = std::max(1, options_.length);
   tries_ = options_.tries;
   setTitle(options_.title.empty() ? i18n::gettext("Enter PIN code") : options_.title);
-  setItem("text", ref(py::cast(std::make_shared<Label>(
+  setItem("text", python::ref(py::cast(std::make_shared<Label>(
                       options_.text.empty() ? i18n::gettext("Please enter the correct PIN code") : options_.text))));
-  setItem("input", ref(py::cast(std::make_shared<Label>())));
-  setItem("remainingTries", ref(py::cast(std::make_shared<Label>())));
+  setItem("input", python::ref(py::cast(std::make_shared<Label>())));
+  setItem("remainingTries", python::ref(py::cast(std::make_shared<Label>())));
   showTries();
 
   auto actions = std::make_shared<ActionMap>(
@@ -66,7 +65,7 @@ PinInput::PinInput(Session& session, Options options) : Screen(session), options
   actions->setAction("left", [this] { deleteLast(); });
   actions->setAction("deleteBackward", [this] { deleteLast(); });
   for (int d = 0; d <= 9; ++d) actions->setAction(std::to_string(d), [this, d] { digit(d); });
-  setItem("actions", ref(py::cast(actions)));
+  setItem("actions", python::ref(py::cast(actions)));
 }
 
 PinInput::~PinInput() = default;
@@ -104,21 +103,21 @@ void PinInput::ok() {
   showInput();
   if (right) {
     answered_ = true;
-    close(ref(py::make_tuple(true)));
+    close(python::ref(py::make_tuple(true)));
     return;
   }
   --tries_;
   showTries();
   if (tries_ <= 0) {
     answered_ = true;
-    close(ref(py::make_tuple(false)));
+    close(python::ref(py::make_tuple(false)));
   }
 }
 
 void PinInput::cancel() {
   if (answered_) return;
   answered_ = true;
-  close(ref(py::make_tuple(py::none())));
+  close(python::ref(py::make_tuple(py::none())));
 }
 
 }  // namespace e2

@@ -7,13 +7,13 @@
 #include "e2/gui/component.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2 {
 
 namespace py = pybind11;
 
 namespace {
-python::Ref ref(const py::handle& h) { return python::Ref::borrow(h.ptr()); }
 
 Standby*& standbyScreen() {
   static Standby* s = nullptr;
@@ -42,7 +42,7 @@ Standby::Standby(Session& session) : Screen(session) {
   setTitle(i18n::gettext("Standby"));
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"StandbyActions"}, -1);
   actions->setAction("power", [this] { power(); });
-  setItem("actions", ref(py::cast(actions)));
+  setItem("actions", python::ref(py::cast(actions)));
   standbyScreen() = this;
   log::info("entering standby");
   auto& counter = standbyCounter();
@@ -61,7 +61,7 @@ Standby::~Standby() {
 
 Standby* Standby::current() { return standbyScreen(); }
 
-void Standby::power() { close(ref(py::make_tuple(true))); }
+void Standby::power() { close(python::ref(py::make_tuple(true))); }
 
 void Standby::doClose() {
   if (standbyScreen() == this) {
@@ -76,7 +76,7 @@ TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue) : Screen(sessio
   python::importModule("Components.Label");
   const char* text = retvalue == 2 ? "Rebooting..." : retvalue == 3 ? "Restarting the GUI..." : "Shutting down...";
   setTitle(i18n::gettext("Please wait"));
-  setItem("text", ref(py::cast(std::make_shared<Label>(i18n::gettext(text)))));
+  setItem("text", python::ref(py::cast(std::make_shared<Label>(i18n::gettext(text)))));
   quitCode() = retvalue;
   log::info("quit of the main loop requested with code {}", retvalue);
   MainLoop::instance().quit(retvalue);
