@@ -27,9 +27,8 @@ constexpr const char* kIpToSat = "Plugins.Extensions.IPToSAT.plugin";
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-// The host's info-bar class, and its running instance (None without one).
+// The host's info-bar class, which action code gets as InfoBar.
 py::object infoBarClass() { return e2::python::importModule("Screens.InfoBar").attr("InfoBar"); }
-py::object infoBar() { return infoBarClass().attr("instance"); }
 
 py::object messageBoxClass() { return e2::python::importModule("Screens.MessageBox").attr("MessageBox"); }
 
@@ -60,7 +59,7 @@ void openManagerOnYes(const py::object& answer) {
   if (!answeredYes(answer)) return;
   e2::python::ignoring("opening the plug-in manager", [] {
     py::object manager = e2::python::importModule(kManager).attr("gesPlugins");
-    infoBar().attr("session").attr("open")(manager, py::arg("inicial") = missingFolder());
+    infoBarSession().attr("open")(manager, py::arg("inicial") = missingFolder());
   });
 }
 
@@ -68,7 +67,7 @@ void openInstallerOnYes(const py::object& answer) {
   if (!answeredYes(answer)) return;
   e2::python::ignoring("opening the plug-in installer", [] {
     py::object installer = e2::python::importModule(kInstaller).attr("VelmoraPlug");
-    infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&dropResult), installer);
+    infoBarSession().attr("openWithCallback")(py::cpp_function(&dropResult), installer);
   });
 }
 
@@ -94,7 +93,7 @@ bool checkPluginBeforeStart(const py::object& self, const std::string& modulePat
       return true;
     case PluginState::IpToSat: {
       py::object setup = e2::python::importModule(kIpToSat).attr("IPToSATSetup");
-      infoBar().attr("session").attr("openWithCallback")(py::cpp_function(&dropResult), setup);
+      infoBarSession().attr("openWithCallback")(py::cpp_function(&dropResult), setup);
       return true;
     }
     case PluginState::NotInstalled:
@@ -109,15 +108,15 @@ bool openHostMenu(const py::object& menuKey, const py::object& homeScreen, const
   bool answered = false;
   e2::python::ignoring("opening the host menu " + e2::log::quote(textOf(menuKey)), [&] {
     py::object menu = e2::python::importModule("Screens.Menu").attr("Menu");
-    py::object bar = infoBar();
+    py::object barSession = infoBarSession();
     auto doc = std::make_shared<pugi::xml_document>();
     const std::string path = e2::resolveFilename(e2::Scope::CurrentSkin, kHostMenuFile);
     if (!e2::loadXmlFile(*doc, path, pugi::parse_default | pugi::parse_ws_pcdata) || !doc->document_element()) {
       return;  // the skin has no menu file, or one that does not read
     }
-    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(menuKey), !bar.is_none());
+    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(menuKey), !barSession.is_none());
     if (match.node) {
-      py::object screen = bar.attr("session").attr("openWithCallback")(
+      py::object screen = barSession.attr("openWithCallback")(
           py::cpp_function(&menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none()), menu,
           e2::MenuNode{doc, match.node});
       if (!title.is_none() && !textOf(title).empty()) screen.attr("setTitle")(translated(textOf(title)));
@@ -129,7 +128,7 @@ bool openHostMenu(const py::object& menuKey, const py::object& homeScreen, const
 
 // The session a failure is shown on: the info bar's, else the caller's.
 py::object reportSession(const py::object& self, const py::object& homeScreen, const py::object& session) {
-  if (py::object bar = infoBar(); !bar.is_none()) return bar.attr("session");
+  if (py::object barSession = infoBarSession(); !barSession.is_none()) return barSession;
   if (!session.is_none()) return session;
   for (const py::object& screen : {homeScreen, self}) {
     if (!screen.is_none() && py::hasattr(screen, "session") && !screen.attr("session").is_none()) {

@@ -17,6 +17,8 @@ py::module_ pluginModule();
 // A global of the plug-in module, looked up at call time as the module's own code would: a test
 // or generated action code that rebinds it is followed.
 py::object global(const char* name);
+// The running info bar's session as Python sees it; None without an info bar.
+py::object infoBarSession();
 
 // The translation of a module of the plug-in folder (this one and the keyboard's), from the
 // module's globals `language`, `environ` and `gettext`: `lang` is the host's language, LANGUAGE

@@ -8,6 +8,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/scanner.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
@@ -28,13 +29,10 @@ constexpr const char* kGuidelet = "Plugins.Extensions.kelvoMenu.kvoPlugins.velmo
 constexpr const char* kTimerEntry = "Plugins.Extensions.kelvoMenu.kvoPlugins.vyxTimerEntry.plugin";
 constexpr const char* kEpgHarvest = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.plugin";
 constexpr const char* kPathRover = "Plugins.Extensions.kelvoMenu.kvoPlugins.PathRover.plugin";
-constexpr std::string_view kHostMainMenu = "Screens.Menu.MainMenu";
 // The delay between closing the host's main menu and opening the home menu.
 constexpr int kHomeMenuDelayMs = 1000;
 
 py::object infoBarClass() { return importModule("Screens.InfoBar").attr("InfoBar"); }
-// The running info bar, or None.
-py::object infoBar() { return infoBarClass().attr("instance"); }
 
 // The home menu screen class as the module publishes it.
 py::object homeMenuClass() { return global("kelvoTeamMenu"); }
@@ -45,13 +43,13 @@ std::string textOf(const py::handle& h) { return py::str(h).cast<std::string>();
 
 void openHomeMenu() {
   ignoring("opening the home menu", [] {
-    if (py::object bar = infoBar(); !bar.is_none()) bar.attr("session").attr("open")(homeMenuClass());
+    if (py::object session = infoBarSession(); !session.is_none()) session.attr("open")(homeMenuClass());
   });
 }
 
 void homeMenuEntry(const py::object& session, const py::kwargs&) {
   py::object top = session.attr("current_dialog");
-  if (textOf(top).find(kHostMainMenu) != std::string::npos) {
+  if (isHostMainMenu(e2::python::ref(top))) {
     ignoring("closing the host's main menu", [&] { top.attr("close")(); });
     // The host's main menu closes first; the home menu opens a second later from the timer,
     // which holds one connection however often this runs.
@@ -66,7 +64,7 @@ void homeMenuEntry(const py::object& session, const py::kwargs&) {
 }
 
 void openHomeMenuWith(const py::object&, const py::object& fwd) {
-  if (py::object bar = infoBar(); !bar.is_none()) bar.attr("session").attr("open")(homeMenuClass(), fwd);
+  if (py::object session = infoBarSession(); !session.is_none()) session.attr("open")(homeMenuClass(), fwd);
 }
 
 void showExtensions() {
@@ -123,7 +121,7 @@ void openPlayer(const char* module, const char* screen, const py::object& files)
   ignoring(std::string("opening ") + screen, [&] {
     const std::string folder = firstFolder(files);
     py::object player = importModule(module).attr(screen);
-    infoBar().attr("session").attr("open")(player, py::arg("ruta_inicio") = folder);
+    infoBarSession().attr("open")(player, py::arg("ruta_inicio") = folder);
   });
 }
 
@@ -247,10 +245,7 @@ void defineEntryPoints(py::module_& m) {
   m.def("mainHome", &homeMenuEntry, py::arg("session"));
   m.def("iniciaHome", &openHomeMenu);
   // Takes the place of the info bar's showMainMenu, so it binds to the info bar as a method.
-  m.attr("keyMenuHome") = methodFunction(kModuleName, "keyMenuHome", "(instance)", "()", py::cpp_function([] {
-                                           infoBarClass();
-                                           openHomeMenu();
-                                         }));
+  m.attr("keyMenuHome") = methodFunction(kModuleName, "keyMenuHome", "(instance)", "()", py::cpp_function(&openHomeMenu));
   m.def("homeMenu", &openHomeMenuWith, py::arg("instance") = py::none(), py::arg("fwd") = true);
   m.def("runExtensiones", &showExtensions);
   m.def(

@@ -4,8 +4,15 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/screens/infobar.hpp"
 
 namespace kelvo::plugin {
+
+py::object infoBarSession() {
+  e2::InfoBar* bar = e2::InfoBar::instance();
+  return bar ? e2::python::object(bar->session().pythonObject()) : py::none();
+}
 
 std::string translated(std::string_view msgid) { return e2::python::translate(kModuleName, msgid).cast<std::string>(); }
 

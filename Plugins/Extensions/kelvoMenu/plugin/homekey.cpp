@@ -47,10 +47,14 @@ HomeCheck homeCheck(const e2::python::Ref& currentDialog) {
   if (!currentDialog) return HomeCheck::Refuse;
   py::object dialog = py::reinterpret_borrow<py::object>(currentDialog.get());
   if (py::isinstance<e2::InfoBar>(dialog)) return HomeCheck::Open;
-  // The host's main menu is a class of its own over the menu screen.
+  return isHostMainMenu(currentDialog) ? HomeCheck::CloseMainMenuFirst : HomeCheck::Refuse;
+}
+
+bool isHostMainMenu(const e2::python::Ref& dialog) {
+  namespace py = pybind11;
+  if (!dialog) return false;
   auto menus = e2::python::tryImport("Screens.Menu");
-  if (menus && py::isinstance(dialog, menus->attr("MainMenu"))) return HomeCheck::CloseMainMenuFirst;
-  return HomeCheck::Refuse;
+  return menus && py::isinstance(py::reinterpret_borrow<py::object>(dialog.get()), menus->attr("MainMenu"));
 }
 
 bool homeAllowed(e2::Session& session) {

@@ -69,6 +69,8 @@ enum class HomeCheck {
   Refuse,              // anything else, or no dialog
 };
 HomeCheck homeCheck(const e2::python::Ref& currentDialog);
+// Whether the dialog is the host's main menu (a class of its own over the menu screen).
+bool isHostMainMenu(const e2::python::Ref& dialog);
 
 // posibleHome: true over the info bar, and over the host's main menu, which is closed
 // (closeRecursive, else close); false over anything else.
