@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -107,9 +108,9 @@ std::string notRegular(mode_t mode) {
 
 std::string tooLarge(std::size_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
 
-// Reads an open descriptor whole when it is a regular file of at most maxBytes; closes it. On
-// failure `why` is set.
-std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string& why) {
+// Reads an open descriptor when it is a regular file: whole when it holds at most maxBytes, else
+// its first maxBytes bytes with `cut`, or nothing; closes it. On failure `why` is set.
+std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string& why, bool cut = false) {
   auto fail = [&](std::string reason) -> std::optional<std::string> {
     ::close(fd);
     why = std::move(reason);
@@ -118,12 +119,14 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail(notRegular(st.st_mode));
-  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(tooLarge(maxBytes));
+  if (!cut && static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(tooLarge(maxBytes));
   std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
+  data.reserve(std::min(maxBytes, static_cast<std::size_t>(st.st_size)));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const std::size_t want = cut ? std::min(sizeof buf, maxBytes - data.size()) : sizeof buf;
+    if (want == 0) break;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(std::strerror(errno));
     if (n == 0) break;
@@ -136,7 +139,7 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
 
 // Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
-                                       bool& missing) {
+                                       bool& missing, bool cut) {
   missing = false;
   struct stat st {};
   // A look first, so that nothing but a regular file is ever opened (opening a device may act).
@@ -156,18 +159,29 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
     why = errno == ELOOP ? notRegular(S_IFLNK) : std::strerror(errno);
     return std::nullopt;
   }
-  return readOpened(fd, maxBytes, why);
+  return readOpened(fd, maxBytes, why, cut);
 }
-}  // namespace
 
-std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, std::size_t maxBytes) {
+// readRegular, logging a refusal or an error (not a missing file) once per run.
+std::optional<std::string> readLogged(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
+                                      bool cut) {
   bool missing = false;
-  auto data = readRegular(path, maxBytes, why, missing);
+  auto data = readRegular(path, maxBytes, why, missing, cut);
   if (!data && !missing) {
     log::once(log::Level::Warning, "read " + path.native() + ": " + why, "cannot read {}: {}", log::quotePath(path),
               why);
   }
   return data;
+}
+}  // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, std::size_t maxBytes) {
+  return readLogged(path, maxBytes, why, false);
+}
+
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes) {
+  std::string why;
+  return readLogged(path, maxBytes, why, true);
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {

@@ -37,6 +37,10 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why,
                                     std::size_t maxBytes = kReadFileMax);
 
+// The first `maxBytes` bytes of a file (all of it when shorter), read once from the start, under
+// the rules of readFile: only a regular file, never through a link, never waiting on a FIFO.
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);
+
 // Appends text to a log file, creating it (mode 0644) when missing. Writes only to a regular
 // file: never follows a symbolic link at the last component, never waits on a FIFO. Returns
 // false when it could not write (logs never throw, and it logs nothing itself).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Plugins/Extensions/kelvoMenu/keyquill/plainfile.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
@@ -75,7 +74,7 @@ Typed typedCharacter(long long code) {
 
 std::string readClipboard() {
   // one byte past the bound tells a line that fills it from one that runs past it
-  auto data = readPlainFile(kClipboardFile, kClipboardLineLimit + 1);
+  auto data = e2::readFileStart(e2::boxPath(kClipboardFile), kClipboardLineLimit + 1);
   if (!data) return {};
   std::string& line = *data;
   if (const std::size_t end = line.find_first_of("\r\n"); end != std::string::npos) {

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Plugins/Extensions/kelvoMenu/keyquill/plainfile.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
@@ -20,7 +19,7 @@ constexpr mode_t kRecentMode = 0600;
 
 std::vector<std::string> getfilerecent() {
   // one byte past the bound tells a file that fills it from one that runs past it
-  auto bytes = readPlainFile(kRecentFile, kRecentLimit + 1);
+  auto bytes = e2::readFileStart(e2::boxPath(kRecentFile), kRecentLimit + 1);
   if (!bytes) return {};
   if (bytes->size() > kRecentLimit) {
     // only whole lines are texts: the one the bound cuts through is left out with the rest

@@ -125,6 +125,10 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
   }
   EXPECT_EQ(e2::readFile(big, 1025), std::string(1025, 'x'));
   EXPECT_EQ(e2::readFile(real), "secret");
+  // The first part of a file: cut at the bound instead of refused, under the same rules.
+  EXPECT_EQ(e2::readFileStart(big, 1000), std::string(1000, 'x'));
+  EXPECT_EQ(e2::readFileStart(real, 1000), "secret");
+  for (const auto& refused : {fifo, link, folder}) EXPECT_EQ(e2::readFileStart(refused, 1000), std::nullopt);
   // Log files get the same care: without a reader a FIFO would hold the writer up for good.
   EXPECT_FALSE(e2::appendToFile(fifo, "line\n"));
   EXPECT_FALSE(e2::appendToFile(folder, "line\n"));
