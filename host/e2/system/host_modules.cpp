@@ -1,9 +1,11 @@
 #include "e2/system/host_modules.hpp"
 
 #include "e2/config/bindings.hpp"
+#include "e2/epg/bindings.hpp"
 #include "e2/gui/bindings.hpp"
 #include "e2/gui/chains.hpp"
 #include "e2/i18n/bindings.hpp"
+#include "e2/navigation/bindings.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/render/bindings.hpp"
 #include "e2/render/chain.hpp"
@@ -28,6 +30,9 @@ void registerHostModules() {
   python::registerListModules();
   python::registerRenderModules();
   python::registerServiceModules();
+  python::registerEpgModules();
+  python::registerNavigationModules();
+  python::registerRecordTimerModules();
   python::registerScreenModules();
   python::registerBoxInfoModules();
   setChainBuilder(render::buildChain);

@@ -1,0 +1,7 @@
+#include "e2/navigation/bindings.hpp"
+
+namespace e2::python {
+
+void registerRecordTimerModules() {}
+
+}  // namespace e2::python
