@@ -126,11 +126,81 @@ struct Installer {
 
 }  // namespace
 
-void layFreshRoot(const fs::path& sample, const fs::path& root) {
+namespace {
+
+// The same regular file: size, modification time and permissions.
+bool sameRegularFile(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+  return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size &&
+         sa.st_mtim.tv_sec == sb.st_mtim.tv_sec && sa.st_mtim.tv_nsec == sb.st_mtim.tv_nsec &&
+         (sa.st_mode & 07777) == (sb.st_mode & 07777);
+}
+
+bool isFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// Copies the sample's entry to `to` (absent), keeping times and permissions.
+void copyEntry(const fs::path& from, const fs::path& to) {
+  const auto type = fs::symlink_status(from).type();
+  if (type == fs::file_type::directory) {
+    fs::create_directory(to, from);
+    for (const auto& entry : fs::directory_iterator(from)) copyEntry(entry.path(), to / entry.path().filename());
+    return;
+  }
+  if (type == fs::file_type::symlink) {
+    fs::copy_symlink(from, to);
+    return;
+  }
+  if (type != fs::file_type::regular) return;
+  fs::copy_file(from, to);
+  fs::last_write_time(to, fs::last_write_time(from));
+}
+
+// Brings the folder `root` to the sample's folder `sample`; `stage` is the suite's folder at the
+// same place (may not exist).
+void refreshFolder(const fs::path& sample, const fs::path& stage, const fs::path& root) {
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const fs::path name = entry.path().filename();
+    const fs::path there = entry.path();
+    const fs::path shipped = sample / name;
+    if (present(shipped)) {
+      if (isFolder(shipped) && isFolder(there)) {
+        refreshFolder(shipped, stage / name, there);
+        continue;
+      }
+      if (sameRegularFile(shipped, there)) continue;
+    } else if (isFolder(stage / name) && isFolder(there)) {
+      refreshFolder(shipped, stage / name, there);
+      continue;
+    } else if (sameRegularFile(stage / name, there)) {
+      continue;
+    }
+    fs::remove_all(there);
+  }
+  if (!isFolder(sample)) return;
+  for (const auto& entry : fs::directory_iterator(sample)) {
+    const fs::path there = root / entry.path().filename();
+    if (!present(there)) copyEntry(entry.path(), there);
+  }
+}
+
+}  // namespace
+
+void layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root) {
   if (!fs::is_directory(sample)) throw std::runtime_error("the sample box " + sample.string() + " is missing");
-  fs::remove_all(root);
-  fs::create_directories(root);
-  fs::copy(sample, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  if (!isFolder(root)) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  refreshFolder(sample, stage, root);
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {

@@ -7,8 +7,14 @@
 
 namespace kelvobox {
 
-// Replaces `root` by a fresh copy of the sample box.
-void layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& root);
+// Makes `root` a fresh copy of the sample box: afterwards it holds the sample's files and
+// folders and nothing else, but for the suite's own files of `stage` where they are the same as
+// the stage's (the install that follows then finds them in place). What the last run left that
+// is still the same (size, time and permissions) stays; everything else is copied again or
+// removed, so a run costs little when the previous one changed little. The copies keep the
+// sample's times. The root is scratch: nothing is flushed to the disk.
+void layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& stage,
+                  const std::filesystem::path& root);
 
 // What one install did.
 struct InstallReport {

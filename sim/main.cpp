@@ -140,6 +140,16 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
   }
 }
 
+// Ends the process after the host's shut-down: the settings are written, the hooks and Python's
+// exit handlers have run and their output is flushed; what is left is memory the system takes
+// back anyway, so neither the interpreter is finalised nor are static objects destroyed.
+[[noreturn]] void leave(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +176,7 @@ int main(int argc, char** argv) {
       }
     } else {
       root = KELVO_DEFAULT_ROOT;
-      kelvobox::layFreshRoot(KELVO_BOX_DIR, root);
+      kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root);
     }
     const auto report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
     for (const auto& link : report.replacedLinks) {
@@ -199,7 +209,8 @@ int main(int argc, char** argv) {
   });
 
   kelvo::registerSuite();
-  e2::Host host({root, options.hd});
+  // The process ends right after the shut-down: the interpreter is left up (see leave()).
+  e2::Host host({.root = root, .hd = options.hd, .finalizeInterpreter = false});
   bool failed = false;
   try {
     host.boot();
@@ -221,13 +232,13 @@ int main(int argc, char** argv) {
   }
   if (!host.shutdown()) {
     std::cerr << "kelvobox: shut down, but the settings could not be written\n";
-    return 1;
+    leave(1);
   }
-  if (failed) return 1;
+  if (failed) leave(1);
   if (const int signal = kelvobox::stopSignal()) {
     std::cout << "kelvobox: shut down (stopped by " << kelvobox::signalName(signal) << ")" << std::endl;
     kelvobox::endBySignal(signal);
   }
   std::cout << "kelvobox: shut down" << std::endl;
-  return 0;
+  leave(0);
 }

@@ -29,6 +29,7 @@ class Install : public ::testing::Test {
   }
   kelvobox::InstallReport install() const { return kelvobox::installSuite(stage_.path(), root(), {kConfig}); }
   fs::path root() const { return root_.path(); }
+  fs::path stage() const { return stage_.path(); }
   fs::path outside() const { return outside_.path(); }
 
  private:
@@ -102,6 +103,41 @@ TEST_F(Install, AFolderOrFileOfTheBoxInTheWayIsAnError) {
   writeFile(root(), "plugin", "a file where the folder goes\n");
   EXPECT_THROW(install(), std::runtime_error);
   EXPECT_EQ(readFile(root() / "plugin"), "a file where the folder goes\n");
+}
+
+// kelvobox's fresh root: whatever the last run left, the root is the sample box plus the suite
+// again, and what was still the same is not copied anew.
+TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
+  TempDir sample;
+  writeFile(sample.path(), "etc/enigma2/settings", "config.a=1\n");
+  writeFile(sample.path(), "etc/keep.conf", "kept\n");
+  fs::create_directories(sample.path() / "tmp");
+  const fs::path fresh = root() / "box";
+  auto lay = [&] {
+    kelvobox::layFreshRoot(sample.path(), stage(), fresh);
+    return kelvobox::installSuite(stage(), fresh, {kConfig});
+  };
+  EXPECT_EQ(lay().written, 2u);
+  EXPECT_EQ(readFile(fresh / "etc/enigma2/settings"), "config.a=1\n");
+  EXPECT_TRUE(fs::is_directory(fresh / "tmp"));
+
+  // The last run changed the settings and the menu, left a log and a folder, put a link in.
+  writeFile(fresh, "etc/enigma2/settings", "config.a=2\n");
+  writeFile(fresh, kConfig, "<menu edited/>\n");
+  writeFile(fresh, "tmp/enigma2.log", "a log\n");
+  writeFile(fresh, "media/hdd/record.ts", "x");
+  fs::create_symlink(outside() / "target", fresh / "etc/link");
+  const auto keptBefore = fs::last_write_time(fresh / "etc/keep.conf");
+  auto report = lay();
+  EXPECT_EQ(readFile(fresh / "etc/enigma2/settings"), "config.a=1\n");
+  EXPECT_EQ(readFile(fresh / kConfig), "<menu shipped/>\n");
+  EXPECT_FALSE(fs::exists(fresh / "tmp/enigma2.log"));
+  EXPECT_FALSE(fs::exists(fresh / "media"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fresh / "etc/link")));
+  EXPECT_EQ(readFile(outside() / "target"), "outside the root\n");
+  EXPECT_EQ(report.written, 1u);    // the edited menu only
+  EXPECT_EQ(report.unchanged, 1u);  // the program file stayed in place
+  EXPECT_EQ(fs::last_write_time(fresh / "etc/keep.conf"), keptBefore);
 }
 
 TEST(InstallList, TheBuildsListOfConfigurationFiles) {

@@ -52,10 +52,13 @@ void addCallback(py::object fn) {
   held().callbacks.emplace_back(std::move(fn), std::move(connection));
 }
 
+// Python's gettext takes the host's catalogues as its default domain, when something imports it
+// (the host itself never does: its translations are its own).
 void bindPythonGettext(const std::filesystem::path& localeDir) {
-  auto gettext = py::module_::import("gettext");
-  gettext.attr("bindtextdomain")(std::string(i18n::kHostDomain), localeDir.string());
-  gettext.attr("textdomain")(std::string(i18n::kHostDomain));
+  afterImport("gettext", "host domain", [dir = localeDir.string()](py::module_& gettext) {
+    gettext.attr("bindtextdomain")(std::string(i18n::kHostDomain), dir);
+    gettext.attr("textdomain")(std::string(i18n::kHostDomain));
+  });
 }
 
 void initLanguageModule(py::module_& m) {
@@ -95,7 +98,7 @@ void registerI18nModules() {
           [](const std::filesystem::path& dir) {
             if (!running()) return;
             py::gil_scoped_acquire gil;
-            callLogged("binding Python's gettext to the host's catalogues", [&] { bindPythonGettext(dir); });
+            bindPythonGettext(dir);
           },
   });
   registerModule("Components.Language", initLanguageModule);

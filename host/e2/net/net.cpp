@@ -1,6 +1,8 @@
 #include "e2/net/net.hpp"
 
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "e2/base/files.hpp"
@@ -17,15 +18,66 @@ namespace e2::net {
 
 namespace {
 
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+// libcurl is loaded on the first transfer, not at start: it brings some thirty libraries of its
+// own (TLS, Kerberos, LDAP, ...), and most runs of the box download nothing.
+struct Curl {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) init = nullptr;
+  decltype(&curl_easy_cleanup) cleanup = nullptr;
+  CURLcode (*setopt)(CURL*, CURLoption, ...) = nullptr;
+  decltype(&curl_easy_perform) perform = nullptr;
+  CURLcode (*getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  decltype(&curl_easy_strerror) strerror = nullptr;
+  std::string error;  // why it could not be loaded; empty when it was
+};
+
+template <typename Fn>
+bool symbol(void* library, const char* name, Fn& fn, std::string& error) {
+  fn = reinterpret_cast<Fn>(::dlsym(library, name));
+  if (!fn && error.empty()) error = std::string("libcurl has no ") + name;
+  return fn != nullptr;
+}
+
+const Curl& libcurl() {
+  static const Curl loaded = [] {
+    Curl c;
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = ::dlerror();
+      c.error = std::string("cannot load libcurl: ") + (why ? why : "unknown error");
+      return c;
+    }
+    symbol(library, "curl_global_init", c.globalInit, c.error);
+    symbol(library, "curl_easy_init", c.init, c.error);
+    symbol(library, "curl_easy_cleanup", c.cleanup, c.error);
+    symbol(library, "curl_easy_setopt", c.setopt, c.error);
+    symbol(library, "curl_easy_perform", c.perform, c.error);
+    symbol(library, "curl_easy_getinfo", c.getinfo, c.error);
+    symbol(library, "curl_easy_strerror", c.strerror, c.error);
+    if (c.error.empty() && c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) c.error = "libcurl did not start";
+    return c;
+  }();
+  return loaded;
+}
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const { libcurl().cleanup(easy); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
 
 constexpr std::chrono::milliseconds kDefaultConnect{10000};
 constexpr std::chrono::milliseconds kDefaultTotal{60000};
 
-Easy newEasy() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return Easy(curl_easy_init(), &curl_easy_cleanup);
+// A transfer handle, or nothing with the reason.
+Easy newEasy(std::string& error) {
+  const Curl& c = libcurl();
+  if (!c.error.empty()) {
+    error = c.error;
+    return nullptr;
+  }
+  Easy easy(c.init());
+  if (!easy) error = "cannot start a transfer";
+  return easy;
 }
 
 // What a transfer ended with: the transport result, the last status, and a readable message.
@@ -41,23 +93,23 @@ struct Outcome {
 void common(CURL* curl, const std::string& url, const Options& options, char* errorBuffer) {
   const auto connect = options.connectTimeout.count() > 0 ? options.connectTimeout : kDefaultConnect;
   const auto total = options.timeout.count() > 0 ? options.timeout : kDefaultTotal;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects < 0 ? 0L : options.maxRedirects);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  libcurl().setopt(curl, CURLOPT_URL, url.c_str());
+  libcurl().setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  libcurl().setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl().setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+  libcurl().setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+  libcurl().setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  libcurl().setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects < 0 ? 0L : options.maxRedirects);
+  libcurl().setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  libcurl().setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 }
 
 Outcome perform(CURL* curl, const char* errorBuffer) {
   Outcome out;
-  out.code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  out.code = libcurl().perform(curl);
+  libcurl().getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
   if (out.code != CURLE_OK) {
-    out.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(out.code));
+    out.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(libcurl().strerror(out.code));
   } else if (out.status >= 400) {
     out.error = "HTTP status " + std::to_string(out.status);
   }
@@ -94,8 +146,8 @@ Response request(CURL* curl, const std::string& url, const Options& options) {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Response response;
   common(curl, url, options, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &toString);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  libcurl().setopt(curl, CURLOPT_WRITEFUNCTION, &toString);
+  libcurl().setopt(curl, CURLOPT_WRITEDATA, &response.body);
   const Outcome out = perform(curl, errorBuffer);
   response.ok = out.ok();
   response.status = out.status;
@@ -158,16 +210,13 @@ DownloadResult download(const std::string& url, const std::filesystem::path& des
     result.error = e.what();
     return result;
   }
-  auto easy = newEasy();
-  if (!easy) {
-    result.error = "cannot start a transfer";
-    return result;
-  }
+  auto easy = newEasy(result.error);
+  if (!easy) return result;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   FileSink sink{temp->fd()};
   common(easy.get(), url, options, errorBuffer);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &toFile);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+  libcurl().setopt(easy.get(), CURLOPT_WRITEFUNCTION, &toFile);
+  libcurl().setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
   Outcome out = perform(easy.get(), errorBuffer);
   result.status = out.status;
   if (sink.error != 0) out.error = "cannot write " + temp->path().string() + ": " + std::strerror(sink.error);
@@ -202,19 +251,21 @@ DownloadResult download(const std::string& url, const std::filesystem::path& des
 }
 
 Response get(const std::string& url, const Options& options) {
-  auto easy = newEasy();
-  if (!easy) return Response{false, 0, {}, "cannot start a transfer"};
-  curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
+  std::string error;
+  auto easy = newEasy(error);
+  if (!easy) return Response{false, 0, {}, error};
+  libcurl().setopt(easy.get(), CURLOPT_HTTPGET, 1L);
   return request(easy.get(), url, options);
 }
 
 Response postForm(const std::string& url, const Fields& fields, const Options& options) {
-  auto easy = newEasy();
-  if (!easy) return Response{false, 0, {}, "cannot start a transfer"};
+  std::string error;
+  auto easy = newEasy(error);
+  if (!easy) return Response{false, 0, {}, error};
   const std::string body = formEncode(fields);
-  curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
-  curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
+  libcurl().setopt(easy.get(), CURLOPT_POST, 1L);
+  libcurl().setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  libcurl().setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
   // libcurl sends application/x-www-form-urlencoded for these fields by itself.
   return request(easy.get(), url, options);
 }

@@ -121,6 +121,18 @@ void stop() {
   s.sysPathEntry.clear();
 }
 
+void runExitHandlers() {
+  if (!state().running) return;
+  py::gil_scoped_acquire gil;
+  callLogged("running Python's exit handlers", [] { py::module_::import("atexit").attr("_run_exitfuncs")(); });
+  for (const char* stream : {"stdout", "stderr"}) {
+    callLogged("flushing Python's output", [stream] {
+      py::object file = py::module_::import("sys").attr(stream);
+      if (!file.is_none()) file.attr("flush")();
+    });
+  }
+}
+
 void boxRootChanged() {
   if (!running()) return;
   setSysPath();

@@ -14,6 +14,10 @@ void start();
 bool running();
 // Releases every Python object the host keeps (through the hooks below), then finalises.
 void stop();
+// For a process about to end: runs Python's atexit handlers and flushes sys.stdout and
+// sys.stderr, leaving the interpreter up (finalising it costs milliseconds and saves nothing
+// the process still needs). The process must then end without returning to the interpreter.
+void runExitHandlers();
 
 // Asks the Python code that runs now to stop: a KeyboardInterrupt is raised at its next
 // instruction (or in the next Python code, when none runs). Safe to call from a signal handler;

@@ -18,6 +18,8 @@ struct Registry {
   std::map<std::string, py::object> made;
   // Modules whose load is redone by every import after a drop (see Load::EveryImport).
   std::set<std::string> fresh;
+  // What runs after another party's module is first imported (see afterImport), by key.
+  std::map<std::string, std::map<std::string, ModuleInit>> after;
 };
 
 Registry& registry() {
@@ -32,11 +34,26 @@ import importlib.machinery, sys
 
 # A finder and loader by protocol (find_spec, create_module, exec_module): deriving from
 # importlib.abc would pull typing, pathlib and tempfile into every start.
+class _Watched:
+    def __init__(self, loader, after):
+        self._loader, self._after = loader, after
+
+    def create_module(self, spec):
+        return self._loader.create_module(spec)
+
+    def exec_module(self, module):
+        self._loader.exec_module(module)
+        self._after(module.__name__, module)
+
+
 class HostModuleFinder:
-    def __init__(self, known, folder, made, init):
+    def __init__(self, known, folder, made, init, watched, after):
         self._known, self._folder, self._made, self._init = known, folder, made, init
+        self._watched, self._after = watched, after
 
     def find_spec(self, fullname, path=None, target=None):
+        if self._watched(fullname):
+            return self._watch(fullname, path, target)
         if not self._known(fullname):
             return None
         spec = importlib.machinery.ModuleSpec(fullname, self, is_package=True)
@@ -51,6 +68,20 @@ class HostModuleFinder:
         module.__path__[:] = [self._folder(module.__name__)]
         self._init(module.__name__, module)
 
+    def _watch(self, fullname, path, target):
+        # Another party's module with work to do after its import: found by the finders behind
+        # this one, loaded by its own loader, then handed to the host.
+        for finder in sys.meta_path:
+            find = getattr(finder, "find_spec", None)
+            if finder is self or find is None:
+                continue
+            spec = find(fullname, path, target)
+            if spec is not None:
+                if spec.loader is not None and hasattr(spec.loader, "exec_module"):
+                    spec.loader = _Watched(spec.loader, self._after)
+                return spec
+        return None
+
     def refresh(self):
         # The box root moved: point every loaded published package at its new folder.
         for name, module in list(sys.modules.items()):
@@ -58,6 +89,16 @@ class HostModuleFinder:
             if spec is not None and spec.loader is self:
                 module.__path__[:] = [self._folder(name)]
 )PY";
+
+void runAfterImport(const std::string& name, py::module_& module) {
+  auto it = registry().after.find(name);
+  if (it == registry().after.end()) return;
+  auto hooks = std::move(it->second);
+  registry().after.erase(it);
+  for (auto& [key, fn] : hooks) {
+    callLogged("setting up the module " + name, [&] { fn(module); });
+  }
+}
 
 py::object& finderSlot() {
   static py::object finder;  // emptied by releaseFinder() before the interpreter ends
@@ -74,6 +115,19 @@ void registerModule(const std::string& dotted, ModuleInit init, Load load) {
     r.packages.insert(dotted.substr(0, pos));
   }
   r.packages.insert(dotted);
+}
+
+void afterImport(const std::string& dotted, const std::string& key, ModuleInit fn) {
+  if (running()) {
+    py::gil_scoped_acquire gil;
+    py::dict modules = py::module_::import("sys").attr("modules");
+    if (modules.contains(dotted)) {
+      py::module_ module = modules[py::str(dotted)];
+      callLogged("setting up the module " + dotted, [&] { fn(module); });
+      return;
+    }
+  }
+  registry().after[dotted][key] = std::move(fn);
 }
 
 std::vector<std::string> registeredModules() {
@@ -102,7 +156,9 @@ void installFinder() {
     if (it == r.modules.end()) return;
     for (auto& fn : it->second) fn(module);
   });
-  finderSlot() = scope["HostModuleFinder"](known, folder, made, init);
+  auto watched = py::cpp_function([](const std::string& name) { return registry().after.count(name) > 0; });
+  auto after = py::cpp_function([](const std::string& name, py::module_ module) { runAfterImport(name, module); });
+  finderSlot() = scope["HostModuleFinder"](known, folder, made, init, watched, after);
   py::module_::import("sys").attr("meta_path").attr("insert")(0, finderSlot());
 }
 

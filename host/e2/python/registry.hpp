@@ -28,6 +28,12 @@ using ModuleInit = std::function<void(py::module_&)>;
 enum class Load { Once, EveryImport };
 void registerModule(const std::string& dotted, ModuleInit init, Load load = Load::Once);
 
+// Runs fn on the module `dotted` of another party (the standard library's gettext, say) when it
+// is first imported, right after its body ran; at once when it is already imported. A later
+// call with the same key replaces the earlier one if that has not run yet. This lets the host
+// set up a module it does not need itself without importing it at start.
+void afterImport(const std::string& dotted, const std::string& key, ModuleInit fn);
+
 // Dotted paths of every published module (sorted).
 std::vector<std::string> registeredModules();
 

@@ -1,5 +1,6 @@
 #include "e2/python/toolkit.hpp"
 
+#include <map>
 #include <string>
 
 namespace e2::python {
@@ -34,6 +35,37 @@ py::object methodFunction(const char* module, const char* name, const char* sign
   py::dict names;
   names["_impl"] = std::move(impl);
   return definePython(module, "def " + std::string(name) + signature + ":\n    return _impl" + call + "\n", names)[name];
+}
+
+namespace {
+
+// The lazy globals of each module, by module name (a module loaded afresh on each import keeps
+// its name, so its table holds across loads).
+std::map<std::string, std::map<std::string, std::function<py::object()>>>& lazyGlobals() {
+  static std::map<std::string, std::map<std::string, std::function<py::object()>>> table;
+  return table;
+}
+
+}  // namespace
+
+void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make) {
+  const std::string module = py::str(m.attr("__name__"));
+  auto& table = lazyGlobals()[module];
+  table[name] = std::move(make);
+  if (py::hasattr(m, "__getattr__")) return;
+  // The function holds the module's name, not the module: no cycle keeps a dropped module alive.
+  m.attr("__getattr__") = py::cpp_function(
+      [module](const std::string& attribute) -> py::object {
+        auto& globals = lazyGlobals()[module];
+        auto it = globals.find(attribute);
+        if (it == globals.end()) {
+          throw py::attribute_error("module '" + module + "' has no attribute '" + attribute + "'");
+        }
+        py::object value = it->second();
+        py::module_::import("sys").attr("modules")[py::str(module)].attr(attribute.c_str()) = value;
+        return value;
+      },
+      py::name("__getattr__"), py::arg("name"));
 }
 
 }  // namespace e2::python

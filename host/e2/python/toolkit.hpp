@@ -9,9 +9,12 @@
 //   every import (pybind11 binds a C++ type once);
 // - deriveClass: a class with Python mix-ins over a bound C++ class;
 // - methodFunction: a module function that binds as a method when set on a class;
-// - ignoring: a failure deliberately ignored, still logged once with its traceback.
+// - ignoring: a failure deliberately ignored, still logged once with its traceback;
+// - lazyGlobal: a module global made on first use.
 // Include it only from .cpp files (bindings and the classes they publish), never from a header
 // that ordinary code includes.
+#include <functional>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 
@@ -40,6 +43,12 @@ py::object bindOnce(py::module_& scope, Bind&& bind) {
   if (py::detail::get_type_info(typeid(T)) == nullptr) bind(scope);
   return py::type::of<T>();
 }
+
+// The global `name` of the module m, made by make() when first read from outside (through the
+// module's __getattr__) and kept from then on: a standard-library module that a plug-in module
+// offers as a global but seldom uses (gettext, xml.etree) then costs nothing at start. Code run
+// in the module's own namespace does not see it before that first read.
+void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make);
 
 // A new class `name` of the module `module` with the given bases (bound C++ classes first,
 // Python mix-ins after) and members, as a class statement would make it.

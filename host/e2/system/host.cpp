@@ -107,7 +107,11 @@ bool Host::shutdown() {
   if (state_->session) state_->session->clear();
   dropDelayedCalls();
   config().reset();
-  python::stop();
+  if (options_.finalizeInterpreter) {
+    python::stop();
+  } else {
+    python::runExitHandlers();
+  }
   log::reportRepeats();
   return saved;
 }

@@ -59,8 +59,8 @@ void bindHostFacilities(py::module_& m) {
                  {"Plugins.Extensions.kelvoMenu.statusrail", {"velmoraSB"}},
                  {"Plugins.Extensions.kelvoMenu.plugin", {"esHD", "fhd", "fontHD"}},
                  {"os", {"environ"}},
-                 {"gettext", {}},
              });
+  e2::python::lazyGlobal(m, "gettext", [] { return e2::python::importModule("gettext"); });
 }
 
 void loadKeyboardSkin(py::module_& m) {

@@ -15,6 +15,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace kelvo::plugin {
@@ -80,7 +81,7 @@ void bindHostFacilities(py::module_& m) {
                  {"os", {"environ"}},
              });
   m.attr("os") = e2::python::importModule("os");
-  m.attr("gettext") = e2::python::importModule("gettext");
+  e2::python::lazyGlobal(m, "gettext", [] { return e2::python::importModule("gettext"); });
 }
 
 void loadPluginSkin(py::module_& m) {
@@ -148,14 +149,14 @@ void load(py::module_& m) {
   defineEventView(m);
   defineStartup(m);
   m.attr("nombredes") = "";
-  py::object tree;
-  try {
-    tree = e2::python::importModule("xml.etree.cElementTree");
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ImportError)) throw;
-    tree = e2::python::importModule("xml.etree.ElementTree");
-  }
-  m.attr("cElementTree") = tree;
+  e2::python::lazyGlobal(m, "cElementTree", []() -> py::object {
+    try {
+      return e2::python::importModule("xml.etree.cElementTree");
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_ImportError)) throw;
+      return e2::python::importModule("xml.etree.ElementTree");
+    }
+  });
   defineActions(m);
 }
 
@@ -167,12 +168,16 @@ void setUpTranslation(py::module_& m, std::string_view domain) {
   const std::string two = e2::text::slice(lang, 0, 2);  // characters, not bytes
   ::setenv("LANGUAGE", two.c_str(), 1);
   m.attr("environ")["LANGUAGE"] = two;
-  py::object gettext = m.attr("gettext");
-  gettext.attr("bindtextdomain")("enigma2", e2::resolveFilename(e2::Scope::Language));
-  gettext.attr("textdomain")("enigma2");
   const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/locale/";
-  gettext.attr("bindtextdomain")(std::string(domain), ownLocale);
   e2::i18n::bindTextDomain(domain, ownLocale);
+  // Python's gettext, for code that asks it directly, when something imports it.
+  e2::python::afterImport("gettext", "domain " + std::string(domain),
+                          [languages = e2::resolveFilename(e2::Scope::Language), domain = std::string(domain),
+                           ownLocale](py::module_& gettext) {
+                            gettext.attr("bindtextdomain")("enigma2", languages);
+                            gettext.attr("textdomain")("enigma2");
+                            gettext.attr("bindtextdomain")(domain, ownLocale);
+                          });
 }
 
 py::module_ pluginModule() { return py::module_::import(kModuleName); }
