@@ -7,6 +7,7 @@
 #include "boxtest.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace {
 
@@ -36,6 +37,39 @@ TEST_F(PythonTest, PublishedModulesAreImportableWithTheirParents) {
   // A module on the box's Python folder imports like on the receiver.
   writeBoxFile("/usr/lib/enigma2/python/toplevel_thing.py", "X = 'here'\n");
   EXPECT_EQ(e2::python::importModule("toplevel_thing").attr("X").cast<std::string>(), "here");
+}
+
+// Setting up another party's module when it is first imported, and module globals made when
+// first read: what lets the host and the suite start without importing what they seldom use.
+TEST_F(PythonTest, WorkWaitsForTheFirstImportOrRead) {
+  writeBoxFile("/usr/lib/enigma2/python/kv_later.py", "BODY_RAN = True\n");
+  int calls = 0;
+  e2::python::afterImport("kv_later", "first", [&](py::module_& m) { m.attr("SEEN") = ++calls; });
+  e2::python::afterImport("kv_later", "second", [](py::module_& m) { m.attr("BODY_BEFORE") = m.attr("BODY_RAN"); });
+  EXPECT_EQ(calls, 0);
+  e2::python::exec("import kv_later\nassert kv_later.SEEN == 1 and kv_later.BODY_BEFORE\n");
+  e2::python::exec("import kv_later\n");  // once only
+  EXPECT_EQ(calls, 1);
+  e2::python::afterImport("kv_later", "first", [&](py::module_&) { ++calls; });  // already there: at once
+  EXPECT_EQ(calls, 2);
+
+  e2::python::registerModule("KvLazy", [&](py::module_& m) {
+    e2::python::lazyGlobal(m, "heavy", [&] {
+      ++calls;
+      return py::str("made");
+    });
+  });
+  e2::python::exec(
+      "import KvLazy\n"
+      "assert 'heavy' not in vars(KvLazy)\n"
+      "from KvLazy import heavy\n"
+      "assert heavy == 'made' and KvLazy.heavy == 'made' and vars(KvLazy)['heavy'] == 'made'\n"
+      "try:\n"
+      "    KvLazy.missing\n"
+      "    raise SystemExit('no AttributeError')\n"
+      "except AttributeError:\n"
+      "    pass\n");
+  EXPECT_EQ(calls, 3);
 }
 
 TEST_F(PythonTest, PublishedModuleImportedAgainAfterADropIsTheSameModule) {
