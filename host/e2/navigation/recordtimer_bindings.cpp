@@ -35,17 +35,18 @@ AfterEvent afterEventOf(int value) {
 }
 
 // The entry's Python object: the one it already has, else a new one, kept with the entry while
-// the box's lists hold it.
-py::object objectOf(const RecordTimerEntryPtr& e) {
+// the box's lists hold it (`held`: the caller knows they do).
+py::object objectOf(const RecordTimerEntryPtr& e, bool held = false) {
   if (e->pythonObject) return object(e->pythonObject);
   py::object o = py::cast(e);
-  if (RecordTimer::instance().holds(e.get())) e->pythonObject = ref(o);
+  if (held || RecordTimer::instance().holds(e.get())) e->pythonObject = ref(o);
   return o;
 }
 
+// One of the box's lists.
 py::list entryList(const std::vector<RecordTimerEntryPtr>& entries) {
   py::list out;
-  for (const auto& e : entries) out.append(objectOf(e));
+  for (const auto& e : entries) out.append(objectOf(e, true));
   return out;
 }
 

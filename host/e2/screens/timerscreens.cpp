@@ -6,6 +6,7 @@
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/service/database.hpp"
+#include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
 
 namespace e2 {
@@ -79,12 +80,16 @@ TimerSanityConflict::TimerSanityConflict(Session& session, python::Ref timers, s
   python::importModule("Components.Label");
   setTitle(i18n::gettext("Timer sanity error"));
   label(*this, "text", entries_.empty() ? std::string()
-                                        : i18n::gettext("This timer conflicts with the timers below:") + " " + entries_.front()->name);
+                                        : text::replace(i18n::gettext("The timer '%s' conflicts with the timers below."),
+                                                        "%s", entries_.front()->name, 1));
+  // One row per timer, the new one marked: name, channel, time, kind.
   py::list rows;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& e = *entries_[i];
-    rows.append(py::str((i == 0 ? "* " : "") + e.name + " - " + ServiceDatabase::instance().name(e.serviceRef) + " - " +
-                        timerTimeText(e) + " (" + timerTypeText(e) + ")"));
+    std::string row = (i == 0 ? "* " : "") + e.name;
+    const std::string channel = ServiceDatabase::instance().name(e.serviceRef);
+    if (!channel.empty()) row += " - " + channel;
+    rows.append(py::str(row + " - " + timerTimeText(e) + " (" + timerTypeText(e) + ")"));
   }
   choices_.attach(*this, python::ref(rows));
   label(*this, "key_red", i18n::gettext("Cancel"));
