@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include <array>
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -16,6 +16,23 @@ namespace e2 {
 namespace {
 
 std::optional<long long> number(std::string_view text) { return text::tryParseInt(text); }
+
+// Text as the file can hold it: bytes that are not UTF-8 replaced, control characters other than
+// tab and line breaks (which XML cannot carry) left out. What is read is made so at once, so a
+// timer written and read again is the same timer.
+std::string clean(std::string_view raw) {
+  std::string valid;
+  if (!text::isValidUtf8(raw)) {
+    valid = text::decodeUtf8(raw, text::Errors::Replace);
+    raw = valid;
+  }
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw) {
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+  }
+  return out;
+}
 
 std::optional<AfterEvent> afterEventOf(std::string_view text) {
   if (text == "nothing") return AfterEvent::None;
@@ -36,28 +53,26 @@ class TimerReader {
     if (!begin) return nullptr;
     const auto end = required("end");
     if (!end) return nullptr;
-    const char* refText = node_.attribute("serviceref").value();
     if (!node_.attribute("serviceref")) return skip("it names no service (serviceref)");
+    const std::string refText = clean(node_.attribute("serviceref").value());
     eServiceReference ref{std::string_view(refText)};
     if (!ref.valid()) return skip("its service reference " + log::quote(refText) + " is invalid");
     if (*end < *begin) return skip("it ends before it begins");
 
     auto entry = std::make_shared<RecordTimerEntry>(ref, *begin, *end, "", "", std::nullopt);
-    bool marginsRead = false;
     std::unordered_set<std::string_view> seen;
     for (const auto& attribute : node_.attributes()) {
       const std::string_view name = attribute.name();
-      const std::string_view value = attribute.value();
+      const std::string value = clean(attribute.value());
       if (!seen.insert(name).second) {
         repeats_.log("duplicate", "{}: a timer names the attribute {} twice; the first is kept", where_, log::quote(name));
         continue;
       }
-      if (!assign(*entry, name, value, marginsRead)) return nullptr;
+      if (!assign(*entry, name, value)) return nullptr;
     }
-    if (!marginsRead) {
-      entry->eventBegin = entry->begin + entry->marginBefore;
-      entry->eventEnd = entry->end - entry->marginAfter;
-    }
+    // The older files have no event times: the timer's own, within the margins it names.
+    if (!seen.count("eventBegin")) entry->eventBegin = std::min(entry->begin + entry->marginBefore, entry->end);
+    if (!seen.count("eventEnd")) entry->eventEnd = std::max(entry->end - entry->marginAfter, entry->begin);
     readLog(*entry);
     return entry;
   }
@@ -99,7 +114,7 @@ class TimerReader {
     return true;
   }
 
-  bool assign(RecordTimerEntry& e, std::string_view name, std::string_view value, bool& marginsRead) {
+  bool assign(RecordTimerEntry& e, std::string_view name, const std::string& value) {
     long long n = 0;
     if (name == "begin" || name == "end" || name == "serviceref") return true;  // read first
     if (name == "name") {
@@ -157,9 +172,10 @@ class TimerReader {
     } else if (name == "eventBegin" || name == "eventEnd") {
       if (!numberIn(name, value, 0, kTimersLatestTime, n)) return false;
       (name == "eventBegin" ? e.eventBegin : e.eventEnd) = static_cast<std::time_t>(n);
-      marginsRead = true;
+    } else if (text::isValidUtf8(name)) {
+      e.extraAttributes.emplace_back(std::string(name), value);
     } else {
-      e.extraAttributes.emplace_back(std::string(name), std::string(value));
+      repeats_.log("name", "{}: an attribute whose name is not UTF-8 is left out", where_);
     }
     return true;
   }
@@ -178,7 +194,7 @@ class TimerReader {
            part = part.next_sibling()) {
         line += part.value();
       }
-      e.logEntries.push_back({static_cast<std::time_t>(*time), static_cast<int>(*code), std::move(line)});
+      e.logEntries.push_back({static_cast<std::time_t>(*time), static_cast<int>(*code), clean(line)});
     }
     if (e.logEntries.size() > TimerEntry::kMaxLogEntries) {
       repeats_.log("long log", "{}: a timer's log holds {} lines; the last {} are kept", where_, e.logEntries.size(),
@@ -197,12 +213,7 @@ class TimerReader {
 // attribute would lose escaped, other control characters (which XML cannot hold) left out, and
 // bytes that are not UTF-8 replaced.
 void appendEscaped(std::string& out, std::string_view raw) {
-  std::string valid;
-  if (!text::isValidUtf8(raw)) {
-    valid = text::decodeUtf8(raw, text::Errors::Replace);
-    raw = valid;
-  }
-  for (char c : raw) {
+  for (char c : clean(raw)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -211,8 +222,7 @@ void appendEscaped(std::string& out, std::string_view raw) {
       case '\t': out += "&#9;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+      default: out += c;
     }
   }
 }
