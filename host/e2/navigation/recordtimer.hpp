@@ -24,7 +24,9 @@ namespace e2 {
 
 class eTimer;
 
-// What a timer does once it has ended (Python's AFTEREVENT).
+// What a timer does once it has ended (Python's AFTEREVENT). Standby and DeepStandby go through
+// the hook the composition root sets (deep standby waits for no other recording: it is left out
+// while one runs); Auto does nothing here, as this box never wakes from deep standby for a timer.
 enum class AfterEvent { None = 0, Standby = 1, DeepStandby = 2, Auto = 3 };
 
 struct TimerLogEntry {

@@ -1,6 +1,14 @@
 // The record timers as Python sees them: the module `timer` (TimerEntry and its states) and the
 // module `RecordTimer` (RecordTimerEntry, AFTEREVENT, parseEvent, the RecordTimer class whose one
 // object is the box's timers).
+//
+// What callers get: `timer_list` and `processed_timers` are new lists of the entries at each
+// reading (an entry is the same object every time while the box holds it); `record` answers None
+// when the timer was added, else the list of conflicting timers with the new one first (a timer
+// that ends before it begins is refused with [entry]: callers test `is not None`); `isInTimer`
+// answers None, or a list of (begin, end, type) per covering timer (TimerMatch's types);
+// RecordTimerEntry takes `checkOldTimers` and leaves it unused (a timer whose time has passed ends
+// without running anyway).
 #include "e2/navigation/bindings.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/navigation/recordtimer_python.hpp"
