@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/clock.hpp"
 #include "e2/base/process.hpp"
 
 namespace {
@@ -187,6 +188,27 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A timer of the box's file records on the real clock, and its end sends the box to standby; the
+// file written at shut-down keeps what happened in the timer's log.
+TEST(Kelvobox, ARecordTimerOfTheBoxRecordsAndItsEndSendsTheBoxToStandby) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const long long now = e2::RealClock().seconds();
+  writeFile(root.path(), "etc/enigma2/timers.xml",
+            "<?xml version=\"1.0\" ?>\n<timers>\n\t<timer begin=\"" + std::to_string(now + 2) + "\" end=\"" +
+                std::to_string(now + 3) +
+                "\" serviceref=\"1:0:19:1001:401:1:C00000:0:0:0:\" name=\"Quick\" afterevent=\"standby\" />\n</timers>\n");
+  auto run = kelvobox({"--root", root.path().string(), "--run-for", "4"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string log = readFile(root.path() / "tmp/enigma2.log");
+  for (const char* line : {"recording starts: 'Quick'", "recording ends: 'Quick'", "entering standby"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  const std::string timers = readFile(root.path() / "etc/enigma2/timers.xml");
+  EXPECT_NE(timers.find("name=\"Quick\""), std::string::npos) << timers;
+  EXPECT_NE(timers.find(">recording ended</log>"), std::string::npos) << timers;
 }
 
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {

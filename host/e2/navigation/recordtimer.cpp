@@ -1,14 +1,640 @@
 #include "e2/navigation/recordtimer.hpp"
 
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/config/config.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/navigation/recordtimer_file.hpp"
+#include "e2/service/database.hpp"
+#include "e2/text/time.hpp"
+
 namespace e2 {
+
+namespace {
+
+// Codes of the lines a timer's own log gets from the box.
+enum LogCode { kLogPrepared = 10, kLogRecording = 11, kLogZap = 12, kLogEnded = 13, kLogMissed = 14, kLogRemoved = 15 };
+
+constexpr const char* kDefaultRecordingFolder = "/media/hdd/movie/";
+
+std::string describe(const RecordTimerEntry& e) {
+  return fmt::format("{} on {} ({}..{})", log::quote(e.name), log::quote(e.serviceRef.toString()), e.begin, e.end);
+}
+
+// Which transponder a recording takes a tuner for: the service database's transponder when it
+// knows the service, else the transponder the reference names (namespace, stream id, network id).
+std::string transponderKey(const eServiceReference& ref) {
+  if (auto t = ServiceDatabase::instance().transponder(ref)) {
+    return fmt::format("t{}:{}:{}:{}", static_cast<int>(t->kind), t->orbitalPosition, t->frequency, t->polarization);
+  }
+  return fmt::format("r{:x}:{:x}:{:x}", ref.getUnsignedData(eServiceReference::dNamespace),
+                     ref.getUnsignedData(eServiceReference::dTsid), ref.getUnsignedData(eServiceReference::dOnid));
+}
+
+// The recording's file path (without extension): folder, local begin, channel and name.
+std::string recordingFilename(const RecordTimerEntry& e) {
+  std::string folder = e.dirname && !e.dirname->empty() ? *e.dirname : kDefaultRecordingFolder;
+  if (folder.back() != '/') folder += '/';
+  std::string stamp;
+  try {
+    stamp = text::strftime("%Y%m%d %H%M", text::localtime(e.begin));
+  } catch (const std::exception&) {
+    stamp = std::to_string(e.begin);
+  }
+  std::string base = stamp + " - " + ServiceDatabase::instance().name(e.serviceRef) + " - " + e.name;
+  for (char& c : base) {
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  return folder + base;
+}
+
+template <typename List>
+bool contains(const List& list, const RecordTimerEntry* entry) {
+  return std::any_of(list.begin(), list.end(), [entry](const auto& p) { return p.get() == entry; });
+}
+
+// Python's weekday (Monday 0) of a local time.
+int weekday(const std::tm& t) { return (t.tm_wday + 6) % 7; }
+
+}  // namespace
+
+void TimerEntry::log(int code, std::string text) {
+  logEntries.push_back({clock().seconds(), code, std::move(text)});
+  if (logEntries.size() > kMaxLogEntries) logEntries.erase(logEntries.begin());
+}
+
+RecordTimerEntry::RecordTimerEntry(eServiceReference service, std::time_t begin, std::time_t end, std::string name,
+                                   std::string description, std::optional<long long> eit)
+    : TimerEntry(begin, end),
+      serviceRef(std::move(service)),
+      name(std::move(name)),
+      description(std::move(description)),
+      eit(eit),
+      eventBegin(begin),
+      eventEnd(end) {}
+
+bool RecordTimerEntry::setAutoincreaseEnd(const RecordTimerEntry* other) {
+  if (!autoincrease) return false;
+  const std::time_t newEnd = other && other != this ? other->begin - 30 : begin + autoincreasetime;
+  if (newEnd <= begin || newEnd <= clock().seconds() || newEnd == end) return false;
+  end = newEnd;
+  eventEnd = end - marginAfter;
+  return true;
+}
+
+bool RecordTimerEntry::needsTuner() const {
+  return !justplay && serviceRef.type == eServiceReference::idDVB && serviceRef.getPath().empty();
+}
+
+void RecordTimerEntry::setMargins(int before, int after) {
+  marginBefore = before;
+  marginAfter = after;
+  begin = eventBegin - before;
+  end = eventEnd + after;
+}
 
 RecordTimer& RecordTimer::instance() {
   static RecordTimer timer;
   return timer;
 }
 
-std::vector<const RecordTimerEntry*> RecordTimer::recordings() const { return {}; }
+// The main loop outlives the timers' own eTimer.
+RecordTimer::RecordTimer() { MainLoop::instance(); }
+RecordTimer::~RecordTimer() = default;
 
-std::time_t RecordTimer::nextRecordingTime() const { return -1; }
+bool RecordTimer::holds(const RecordTimerEntry* entry) const {
+  return contains(timerList_, entry) || contains(processed_, entry);
+}
+
+void RecordTimer::insertSorted(const RecordTimerEntryPtr& entry) {
+  auto at = std::upper_bound(timerList_.begin(), timerList_.end(), entry,
+                             [](const RecordTimerEntryPtr& a, const RecordTimerEntryPtr& b) { return a->begin < b->begin; });
+  timerList_.insert(at, entry);
+}
+
+bool RecordTimer::takeOut(const RecordTimerEntryPtr& entry) {
+  bool found = false;
+  for (auto* list : {&timerList_, &processed_}) {
+    auto it = std::find(list->begin(), list->end(), entry);
+    if (it != list->end()) {
+      list->erase(it);
+      found = true;
+    }
+  }
+  return found;
+}
+
+std::optional<std::vector<RecordTimerEntryPtr>> RecordTimer::record(const RecordTimerEntryPtr& entry, bool ignoreConflicts,
+                                                                    bool save) {
+  if (!entry) return std::vector<RecordTimerEntryPtr>{};
+  if (entry->end < entry->begin) {
+    log::warning("the timer {} ends before it begins: not added", describe(*entry));
+    return std::vector<RecordTimerEntryPtr>{entry};
+  }
+  if (entry->begin < 0 || entry->end > kTimersLatestTime) {
+    log::warning("the timer {} lies outside the times a box keeps: not added", describe(*entry));
+    return std::vector<RecordTimerEntryPtr>{entry};
+  }
+  if (holds(entry.get())) return std::nullopt;
+  if (timerList_.size() + processed_.size() >= kMaxTimers) {
+    log::warning("the box holds {} timers already: {} is not added", kMaxTimers, describe(*entry));
+    return std::vector<RecordTimerEntryPtr>{entry};
+  }
+  if (!ignoreConflicts && entry->conflictDetection) {
+    auto found = conflicts(*entry);
+    if (!found.empty()) {
+      log::info("the timer {} conflicts with {} other timer(s): not added", describe(*entry), found.size());
+      found.insert(found.begin(), entry);
+      return found;
+    }
+  }
+  if (entry->state == TimerEntry::StateEnded) {
+    processed_.push_back(entry);
+  } else {
+    insertSorted(entry);
+  }
+  log::info("timer added: {}{}", describe(*entry), entry->justplay ? " (zap)" : "");
+  if (save) this->save();
+  arm();
+  return std::nullopt;
+}
+
+std::vector<RecordTimerEntryPtr> RecordTimer::conflicts(const RecordTimerEntry& entry) const {
+  if (!entry.needsTuner() || entry.disabled || entry.end <= entry.begin) return {};
+  std::vector<RecordTimerEntryPtr> others;
+  for (const auto& t : timerList_) {
+    if (t.get() != &entry && t->needsTuner() && !t->disabled && t->state != TimerEntry::StateEnded &&
+        t->begin < entry.end && entry.begin < t->end) {
+      others.push_back(t);
+    }
+  }
+  if (others.empty()) return {};
+  const std::size_t tuners = ServiceDatabase::instance().tuners().size();
+  const std::string own = transponderKey(entry.serviceRef);
+  std::vector<std::string> keys;
+  keys.reserve(others.size());
+  for (const auto& o : others) keys.push_back(transponderKey(o->serviceRef));
+  // The tuners in use change only where a timer begins: look at the new one's begin and at each
+  // begin of another timer within it.
+  std::vector<std::time_t> moments{entry.begin};
+  for (const auto& o : others) {
+    if (o->begin > entry.begin && o->begin < entry.end) moments.push_back(o->begin);
+  }
+  std::vector<bool> conflicting(others.size(), false);
+  for (std::time_t at : moments) {
+    std::set<std::string> inUse{own};
+    std::vector<std::size_t> active;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      if (others[i]->begin <= at && at < others[i]->end) {
+        inUse.insert(keys[i]);
+        active.push_back(i);
+      }
+    }
+    if (inUse.size() > tuners) {
+      for (std::size_t i : active) conflicting[i] = true;
+    }
+  }
+  std::vector<RecordTimerEntryPtr> found;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (conflicting[i]) found.push_back(others[i]);
+  }
+  return found;
+}
+
+void RecordTimer::removeEntry(const RecordTimerEntryPtr& entry) {
+  if (!entry || !takeOut(entry)) return;
+  const bool wasRunning = entry->state == TimerEntry::StateRunning;
+  log::info("timer removed: {}", describe(*entry));
+  entry->pythonObject.reset();
+  if (wasRunning) {
+    entry->state = TimerEntry::StateEnded;
+    entry->log(kLogRemoved, "removed while running");
+    changed(entry);
+    takeAfterEvent(*entry);
+  } else {
+    save();
+  }
+  arm();
+}
+
+void RecordTimer::timeChanged(const RecordTimerEntryPtr& entry) {
+  if (!entry) return;
+  const std::time_t now = clock().seconds();
+  auto processed = std::find(processed_.begin(), processed_.end(), entry);
+  if (processed != processed_.end()) {
+    // An ended timer moved into the future comes back.
+    if (entry->end <= now && !entry->repeated) {
+      save();
+      return;
+    }
+    processed_.erase(processed);
+    entry->resetState();
+    insertSorted(entry);
+  } else {
+    auto it = std::find(timerList_.begin(), timerList_.end(), entry);
+    if (it == timerList_.end()) return;
+    timerList_.erase(it);
+    if (entry->state == TimerEntry::StatePrepared && entry->begin - kPrepareSeconds > now) entry->resetState();
+    insertSorted(entry);
+  }
+  save();
+  arm();
+}
+
+void RecordTimer::cleanup() {
+  for (auto& e : processed_) e->pythonObject.reset();
+  processed_.clear();
+  save();
+}
+
+std::vector<TimerMatch> RecordTimer::isInTimer(long long eventId, std::time_t begin, long duration,
+                                               const eServiceReference& service) const {
+  std::vector<TimerMatch> matches;
+  const std::string wanted = service.toCompareString();
+  const std::time_t end = begin + duration;
+  for (const auto& t : timerList_) {
+    if (t->disabled || t->serviceRef.toCompareString() != wanted) continue;
+    const int offset = t->justplay ? TimerMatch::ZapOffset : t->alwaysZap ? TimerMatch::ZapRecordOffset : 0;
+    // A zap timer without an end shows for a minute.
+    const std::time_t length = std::max<std::time_t>(t->end - t->begin, t->justplay && t->end - t->begin <= 1 ? 60 : 0);
+    // The timer's spans to look at: its own, and for a repeating timer the same time of day on
+    // the event's day and the day before (a timer over midnight).
+    std::vector<std::time_t> begins{t->begin};
+    if (t->repeated) {
+      try {
+        const std::tm of = text::localtime(t->begin);
+        for (int back : {0, 1}) {
+          std::tm day = text::localtime(begin);
+          day.tm_mday -= back;
+          day.tm_hour = of.tm_hour;
+          day.tm_min = of.tm_min;
+          day.tm_sec = of.tm_sec;
+          day.tm_isdst = -1;
+          const std::time_t b = std::mktime(&day);
+          if (b != -1 && b != t->begin && (t->repeated & (1 << weekday(day)))) begins.push_back(b);
+        }
+      } catch (const std::exception&) {
+      }
+    }
+    for (std::time_t tb : begins) {
+      const std::time_t te = tb + length;
+      int type = 0;
+      if (t->eit && *t->eit == eventId && tb == t->begin) {
+        type = TimerMatch::Whole;
+      } else if (tb <= begin && te >= end) {
+        type = TimerMatch::Whole;
+      } else if (tb > begin && tb < end && te >= end) {
+        type = TimerMatch::LastPart;
+      } else if (tb <= begin && te > begin && te < end) {
+        type = TimerMatch::FirstPart;
+      } else if (tb > begin && te < end) {
+        type = TimerMatch::Inside;
+      }
+      if (type == 0) continue;
+      matches.push_back({tb, te, type + offset, t.get()});
+      break;
+    }
+  }
+  return matches;
+}
+
+std::vector<const RecordTimerEntry*> RecordTimer::recordings() const {
+  std::vector<const RecordTimerEntry*> running;
+  for (const auto& t : timerList_) {
+    if (t->state == TimerEntry::StateRunning && !t->justplay) running.push_back(t.get());
+  }
+  return running;
+}
+
+std::time_t RecordTimer::nextBegin(bool zap) const {
+  std::time_t next = -1;
+  for (const auto& t : timerList_) {
+    if (t->disabled || t->justplay != zap || t->state > TimerEntry::StatePrepared) continue;
+    if (next < 0 || t->begin < next) next = t->begin;
+  }
+  return next;
+}
+
+std::time_t RecordTimer::nextRecordingTime() const { return nextBegin(false); }
+std::time_t RecordTimer::nextZapTime() const { return nextBegin(true); }
+
+// --- the states -------------------------------------------------------------------------------
+
+std::optional<std::time_t> RecordTimer::nextActivation(const RecordTimerEntry& e) const {
+  if (e.disabled) {
+    // A disabled timer does nothing; a single one leaves the list once its time has passed.
+    if (e.state == TimerEntry::StateWaiting) {
+      if (e.repeated) return std::nullopt;
+      return e.end;
+    }
+    return clock().seconds();
+  }
+  switch (e.state) {
+    case TimerEntry::StateWaiting: return e.begin - kPrepareSeconds;
+    case TimerEntry::StatePrepared: return e.begin;
+    case TimerEntry::StateRunning: return e.end;
+    default: return std::nullopt;
+  }
+}
+
+void RecordTimer::arm() {
+  if (!timer_) {
+    timer_ = std::make_unique<eTimer>();
+    timer_->callback().append([this] { process(); });
+  }
+  std::optional<std::time_t> next;
+  for (const auto& t : timerList_) {
+    auto at = nextActivation(*t);
+    if (at && (!next || *at < *next)) next = at;
+  }
+  if (!next) {
+    timer_->stop();
+    return;
+  }
+  const std::int64_t waitMs = (static_cast<std::int64_t>(*next) * 1000000 - clock().wallMicros() + 999) / 1000;
+  timer_->start(static_cast<long>(std::clamp<std::int64_t>(waitMs, 0, kLongestWaitMs)), true);
+}
+
+void RecordTimer::process() {
+  const std::time_t now = clock().seconds();
+  // One state at a time, each a change the listeners see, until no timer is due. A timer moves
+  // at most four states in one pass; listeners may add or remove timers meanwhile.
+  for (int pass = 0; pass < 5; ++pass) {
+    bool moved = false;
+    const auto due = timerList_;
+    for (const auto& e : due) {
+      if (!contains(timerList_, e.get())) continue;
+      auto at = nextActivation(*e);
+      if (!at || *at > now) continue;
+      step(e, now);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  arm();
+}
+
+void RecordTimer::step(const RecordTimerEntryPtr& e, std::time_t now) {
+  if (e->disabled) {
+    if (e->state == TimerEntry::StateRunning) {
+      finish(e, false);
+    } else if (!e->repeated) {
+      e->state = TimerEntry::StateEnded;
+      takeOut(e);
+      processed_.push_back(e);
+      changed(e);
+    } else {
+      e->resetState();
+      changed(e);
+    }
+    return;
+  }
+  switch (e->state) {
+    case TimerEntry::StateWaiting:
+      if (now >= e->end && !(now == e->end && e->end == e->begin)) {
+        // The box was off, or the clock jumped: the timer's time is over before it ran.
+        log::info("the timer {} missed its time", describe(*e));
+        e->log(kLogMissed, "missed its time");
+        finish(e, false);
+        return;
+      }
+      if (!e->justplay) e->filename = recordingFilename(*e);
+      e->state = TimerEntry::StatePrepared;
+      e->log(kLogPrepared, "prepared");
+      changed(e);
+      return;
+    case TimerEntry::StatePrepared:
+      start(*e);
+      changed(e);
+      return;
+    case TimerEntry::StateRunning:
+      finish(e, true);
+      return;
+    default: return;
+  }
+}
+
+void RecordTimer::start(RecordTimerEntry& e) {
+  e.state = TimerEntry::StateRunning;
+  if (e.justplay || e.alwaysZap) {
+    if (!Navigation::instance().playService(e.serviceRef)) {
+      log::warning("the timer {} cannot play its service", describe(e));
+    }
+  }
+  if (e.justplay) {
+    e.log(kLogZap, "zapped to the service");
+    log::info("zap timer: {}", describe(e));
+    return;
+  }
+  e.log(kLogRecording, "recording to " + e.filename);
+  log::info("recording starts: {} into {}", describe(e), log::quote(e.filename));
+}
+
+void RecordTimer::finish(const RecordTimerEntryPtr& e, bool takeAfterEvent) {
+  const bool ran = e->state == TimerEntry::StateRunning;
+  if (ran) {
+    e->log(kLogEnded, e->justplay ? "ended" : "recording ended");
+    log::info("{}: {}", e->justplay ? "zap timer ended" : "recording ends", describe(*e));
+  }
+  e->state = TimerEntry::StateEnded;
+  if (e->repeated && !e->disabled) {
+    changed(e);  // listeners see it end; one of them may remove it
+    if (!holds(e.get())) return;
+    takeOut(e);
+    if (moveToNextRepetition(*e, clock().seconds())) {
+      e->resetState();
+      insertSorted(e);
+      changed(e);
+    } else {
+      processed_.push_back(e);
+      save();
+    }
+  } else {
+    takeOut(e);
+    processed_.push_back(e);
+    changed(e);
+  }
+  if (ran && takeAfterEvent) this->takeAfterEvent(*e);
+}
+
+bool RecordTimer::moveToNextRepetition(RecordTimerEntry& e, std::time_t now) {
+  // The same local time of day on the next day of the week it repeats on, whose end lies ahead.
+  try {
+    const std::tm of = text::localtime(e.begin);
+    const std::time_t from = std::max(e.begin, now - 2 * 24 * 3600);
+    const std::time_t length = e.end - e.begin;
+    for (int day = 0; day <= 9; ++day) {
+      std::tm t = text::localtime(from);
+      t.tm_mday += day;
+      t.tm_hour = of.tm_hour;
+      t.tm_min = of.tm_min;
+      t.tm_sec = of.tm_sec;
+      t.tm_isdst = -1;
+      const std::time_t b = std::mktime(&t);
+      if (b == -1 || b <= e.begin || b + length <= now || !(e.repeated & (1 << weekday(t)))) continue;
+      const std::time_t shift = b - e.begin;
+      e.begin += shift;
+      e.end += shift;
+      e.eventBegin += shift;
+      e.eventEnd += shift;
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  log::warning("the repeating timer {} finds no next day", describe(e));
+  return false;
+}
+
+void RecordTimer::takeAfterEvent(const RecordTimerEntry& e) {
+  if (e.afterEvent != AfterEvent::Standby && e.afterEvent != AfterEvent::DeepStandby) return;
+  if (e.afterEvent == AfterEvent::DeepStandby && stillRecording()) {
+    log::info("the timer {} asks for deep standby, but a recording runs: the box stays on", describe(e));
+    return;
+  }
+  if (!afterEventHook_) {
+    log::info("the timer {} asks for {}, which this box cannot do now", describe(e), afterEventText(e.afterEvent));
+    return;
+  }
+  try {
+    afterEventHook_(e.afterEvent, e);
+  } catch (const std::exception& ex) {
+    log::error("the after-event action of the timer {} failed: {}", describe(e), log::quote(ex.what(), log::kQuoteMessageMax));
+  }
+}
+
+void RecordTimer::changed(const RecordTimerEntryPtr& e) {
+  save();
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) {
+    try {
+      listener(e);
+    } catch (const std::exception& ex) {
+      log::error("a record timer's state listener failed: {}", log::quote(ex.what(), log::kQuoteMessageMax));
+    }
+  }
+}
+
+int RecordTimer::addStateListener(StateListener listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void RecordTimer::removeStateListener(int id) {
+  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+// --- the file ---------------------------------------------------------------------------------
+
+std::filesystem::path RecordTimer::file() { return boxPath("/etc/enigma2/timers.xml"); }
+
+void RecordTimer::load() {
+  reset();
+  const auto path = file();
+  std::string why;
+  auto data = readFile(path, why, kTimersFileMax);
+  if (!data) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+      keepFile_ = true;
+      log::error("{} cannot be read ({}): no timers are loaded, and the file is left as it is", log::quotePath(path), why);
+    }
+    return;
+  }
+  std::string error;
+  auto timers = parseTimers(*data, log::quotePath(path), &error);
+  if (!timers) {
+    // Damaged: its text is kept beside it before the box writes its own.
+    auto old = path;
+    old += "_old";
+    try {
+      writeFileAtomic(old, *data);
+      log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
+                 log::quotePath(old));
+    } catch (const std::exception& e) {
+      keepFile_ = true;
+      log::error("{} is damaged ({}) and cannot be kept aside ({}): no timers are loaded, and the file is left as it is",
+                 log::quotePath(path), error, e.what());
+    }
+    return;
+  }
+  const std::time_t now = clock().seconds();
+  for (auto& e : *timers) {
+    if (!e->repeated && e->end < now) {
+      e->state = TimerEntry::StateEnded;
+      processed_.push_back(std::move(e));
+    } else {
+      insertSorted(e);
+    }
+  }
+  log::info("{} timers to come and {} ended ones loaded from {}", timerList_.size(), processed_.size(),
+            log::quotePath(path));
+  arm();
+}
+
+bool RecordTimer::save() {
+  if (keepFile_) {
+    log::once(log::Level::Warning, "timers-kept", "the timers are not written: {} is left as it was found",
+              log::quotePath(file()));
+    return false;
+  }
+  std::vector<const RecordTimerEntry*> entries;
+  for (const auto* list : {&timerList_, &processed_}) {
+    for (const auto& e : *list) {
+      if (!e->dontSave) entries.push_back(e.get());
+    }
+  }
+  const auto path = file();
+  std::error_code ec;
+  if (entries.empty() && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
+  try {
+    writeFileAtomic(path, timersXml(entries));
+    return true;
+  } catch (const std::exception& e) {
+    log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
+    return false;
+  }
+}
+
+void RecordTimer::releasePython() {
+  for (const auto* list : {&timerList_, &processed_}) {
+    for (const auto& e : *list) e->pythonObject.reset();
+  }
+}
+
+void RecordTimer::reset() {
+  releasePython();
+  timerList_.clear();
+  processed_.clear();
+  keepFile_ = false;
+  if (timer_) timer_->stop();
+}
+
+// --- settings ---------------------------------------------------------------------------------
+
+void defineRecordingSettings() {
+  auto& root = config();
+  auto& recording =
+      root.contains("recording") ? root.at<ConfigSubsection>("recording") : root.emplace<ConfigSubsection>("recording");
+  if (!recording.contains("margin_before")) recording.emplace<ConfigInteger>("margin_before", 3, ConfigInteger::Limits{0, 120});
+  if (!recording.contains("margin_after")) recording.emplace<ConfigInteger>("margin_after", 5, ConfigInteger::Limits{0, 120});
+}
+
+namespace {
+int marginSeconds(std::string_view path) {
+  auto* setting = dynamic_cast<ConfigInteger*>(configFind(path));
+  return setting ? static_cast<int>(setting->value()) * 60 : 0;
+}
+}  // namespace
+
+int recordingMarginBefore() { return marginSeconds("config.recording.margin_before"); }
+int recordingMarginAfter() { return marginSeconds("config.recording.margin_after"); }
 
 }  // namespace e2

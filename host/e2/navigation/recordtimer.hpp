@@ -1,20 +1,227 @@
 #pragma once
 // The record timers of /etc/enigma2/timers.xml: recordings and zaps at set times.
+//
+// RecordTimer keeps the box's timers in two lists, as the framework does: `timer_list`, the
+// timers still to come or running (ordered by begin), and `processed_timers`, the ones that have
+// ended (they stay in the file until cleanup()). A timer's state moves on with the host's clock:
+// waiting, prepared (kPrepareSeconds before its begin), running (at its begin: a recording is
+// kept in recordings(), a zap timer plays its service), ended (at its end, when its after-event
+// action is taken). Every change is written to the file at once (atomically).
+#include <cstddef>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "e2/python/ref.hpp"
+#include "e2/service/reference.hpp"
 
 namespace e2 {
 
-class RecordTimerEntry;
+class eTimer;
+
+// What a timer does once it has ended (Python's AFTEREVENT). Standby and DeepStandby go through
+// the hook the composition root sets (deep standby waits for no other recording: it is left out
+// while one runs); Auto does nothing here, as this box never wakes from deep standby for a timer.
+enum class AfterEvent { None = 0, Standby = 1, DeepStandby = 2, Auto = 3 };
+
+struct TimerLogEntry {
+  std::time_t time = 0;
+  int code = 0;
+  std::string text;
+  friend bool operator==(const TimerLogEntry&, const TimerLogEntry&) = default;
+};
+
+// What every timer has (Python's timer.TimerEntry): a span of time, a state, a log.
+class TimerEntry {
+ public:
+  enum State { StateWaiting = 0, StatePrepared = 1, StateRunning = 2, StateEnded = 3 };
+  // The most log lines one timer keeps (the oldest go first).
+  static constexpr std::size_t kMaxLogEntries = 100;
+
+  TimerEntry(std::time_t begin, std::time_t end) : begin(begin), end(end) {}
+  virtual ~TimerEntry() = default;
+
+  // Adds a line to the timer's log, stamped with the host's clock.
+  void log(int code, std::string text);
+  bool isRunning() const { return state == StateRunning; }
+  // Back to waiting (a timer edited or moved on to its next repetition).
+  void resetState() { state = StateWaiting; }
+
+  std::time_t begin;
+  std::time_t end;
+  int state = StateWaiting;
+  // Weekdays the timer repeats on: bit 0 Monday ... bit 6 Sunday; 0: once.
+  int repeated = 0;
+  bool disabled = false;
+  std::vector<TimerLogEntry> logEntries;
+};
+
+// A recording or a zap (Python's RecordTimer.RecordTimerEntry).
+class RecordTimerEntry : public TimerEntry {
+ public:
+  RecordTimerEntry(eServiceReference service, std::time_t begin, std::time_t end, std::string name,
+                   std::string description, std::optional<long long> eit);
+
+  // When this timer is set to end before `other` begins (its end may grow: autoincrease):
+  // moves its end to just before `other`; true when the end changed.
+  bool setAutoincreaseEnd(const RecordTimerEntry* other);
+  // A recording of a broadcast service: it takes a tuner (a zap timer or a stream does not).
+  bool needsTuner() const;
+  // Times of the broadcast itself: begin and end without the margins.
+  void setMargins(int before, int after);
+
+  eServiceReference serviceRef;
+  std::string name;
+  std::string description;
+  std::optional<long long> eit;
+  bool justplay = false;    // a zap timer: plays the service, records nothing
+  bool alwaysZap = false;   // zap to the service as the recording starts
+  bool descramble = true;
+  bool recordEcm = false;
+  bool renameRepeat = true;
+  bool conflictDetection = true;
+  bool isAutoTimer = false;
+  bool dontSave = false;    // kept out of the file
+  bool hasEndTime = true;
+  bool autoincrease = false;
+  long autoincreasetime = 3600 * 24;
+  std::string zapWakeup = "always";
+  AfterEvent afterEvent = AfterEvent::Auto;
+  std::optional<std::string> dirname;  // the recording folder ("location"); none: the default one
+  std::vector<std::string> tags;
+  int marginBefore = 0;  // seconds
+  int marginAfter = 0;   // seconds
+  std::time_t eventBegin;
+  std::time_t eventEnd;
+  // The recording's file path without its extension, set when the timer prepares.
+  std::string filename;
+  // Attributes of the file's <timer> element this host does not know, in file order: written back.
+  std::vector<std::pair<std::string, std::string>> extraAttributes;
+
+  // The entry's Python object while the box's lists hold the entry, so that what other code set
+  // on it lives as long as the entry does (the bindings set it; RecordTimer drops it).
+  python::Ref pythonObject;
+};
+
+using RecordTimerEntryPtr = std::shared_ptr<RecordTimerEntry>;
+
+// One timer that overlaps an event of the programme guide (RecordTimer::isInTimer).
+struct TimerMatch {
+  // How the timer covers the event: 1 its last part, 2 all of it, 3 a part inside it, 4 its
+  // first part; 5 more for a zap timer, 10 more for a zap-and-record timer.
+  enum { LastPart = 1, Whole = 2, Inside = 3, FirstPart = 4, ZapOffset = 5, ZapRecordOffset = 10 };
+  std::time_t begin = 0;  // the timer's begin and end on the event's day
+  std::time_t end = 0;
+  int type = 0;
+  const RecordTimerEntry* entry = nullptr;
+};
 
 class RecordTimer {
  public:
   static RecordTimer& instance();
+  RecordTimer(const RecordTimer&) = delete;
+  RecordTimer& operator=(const RecordTimer&) = delete;
 
+  // Seconds before its begin that a timer prepares.
+  static constexpr int kPrepareSeconds = 20;
+  // The most timers the box keeps (both lists); more are refused, from the file and by record().
+  static constexpr std::size_t kMaxTimers = 5000;
+  // The longest the state machine sleeps between two looks at the clock (the wall clock may jump).
+  static constexpr long kLongestWaitMs = 60 * 1000;
+
+  const std::vector<RecordTimerEntryPtr>& timerList() const { return timerList_; }
+  const std::vector<RecordTimerEntryPtr>& processedTimers() const { return processed_; }
+  // Whether one of the two lists holds the entry.
+  bool holds(const RecordTimerEntry* entry) const;
+
+  // Adds a timer. Answers nothing when it was added, else the timers it conflicts with, the new
+  // one first (the framework's answer): more recordings of different transponders at one time
+  // than the box has tuners. A timer that ends before it begins, or one past kMaxTimers, is
+  // refused with the answer [entry]. With ignoreConflicts the tuner check is not made.
+  std::optional<std::vector<RecordTimerEntryPtr>> record(const RecordTimerEntryPtr& entry, bool ignoreConflicts = false,
+                                                         bool save = true);
+  // The timers a new one would conflict with (empty: none), in list order.
+  std::vector<RecordTimerEntryPtr> conflicts(const RecordTimerEntry& entry) const;
+  // Removes a timer from both lists. A running one is ended first (and takes its after-event
+  // action: callers set AfterEvent::None when they do not want it).
+  void removeEntry(const RecordTimerEntryPtr& entry);
+  // The timer's times changed: its state and place in the lists follow.
+  void timeChanged(const RecordTimerEntryPtr& entry);
+  // Drops the ended timers.
+  void cleanup();
+
+  // The timers of `service` that overlap the event [begin, begin + duration), or the one with
+  // that event id, in list order (disabled timers do not count).
+  std::vector<TimerMatch> isInTimer(long long eventId, std::time_t begin, long duration,
+                                    const eServiceReference& service) const;
   // The entries recording now.
   std::vector<const RecordTimerEntry*> recordings() const;
-  // The begin of the next recording, or -1 when none is waiting.
+  // The begin of the next recording (a timer not running yet, zap timers left out), or -1 when
+  // none is waiting. nextZapTime is the same for zap timers.
   std::time_t nextRecordingTime() const;
+  std::time_t nextZapTime() const;
+  bool stillRecording() const { return !recordings().empty(); }
+
+  // /etc/enigma2/timers.xml: load() replaces both lists by the file's timers (ended ones go to
+  // the processed list); save() writes both lists (false when the file could not be written).
+  void load();
+  bool save();
+  static std::filesystem::path file();
+
+  // What the composition root does for an ended timer's standby or deep-standby action.
+  using AfterEventHook = std::function<void(AfterEvent, const RecordTimerEntry&)>;
+  void setAfterEventHook(AfterEventHook hook) { afterEventHook_ = std::move(hook); }
+  // Told of every state change of a timer (after the change).
+  using StateListener = std::function<void(const RecordTimerEntryPtr&)>;
+  int addStateListener(StateListener listener);
+  void removeStateListener(int id);
+
+  // Drops every Python object the timers keep (before the interpreter goes).
+  void releasePython();
+  // Forgets every timer, without writing (tests, and the host's shut-down); listeners stay.
+  void reset();
+
+ private:
+  RecordTimer();
+  ~RecordTimer();
+
+  void process();
+  void arm();
+  void step(const RecordTimerEntryPtr& entry, std::time_t now);
+  void start(RecordTimerEntry& entry);
+  void finish(const RecordTimerEntryPtr& entry, bool takeAfterEvent);
+  void takeAfterEvent(const RecordTimerEntry& entry);
+  bool moveToNextRepetition(RecordTimerEntry& entry, std::time_t now);
+  void insertSorted(const RecordTimerEntryPtr& entry);
+  bool takeOut(const RecordTimerEntryPtr& entry);
+  // A timer's state changed: the file is written, then the listeners are told.
+  void changed(const RecordTimerEntryPtr& entry);
+  std::optional<std::time_t> nextActivation(const RecordTimerEntry& entry) const;
+  std::time_t nextBegin(bool zap) const;
+
+  std::vector<RecordTimerEntryPtr> timerList_;
+  std::vector<RecordTimerEntryPtr> processed_;
+  std::unique_ptr<eTimer> timer_;
+  AfterEventHook afterEventHook_;
+  std::vector<std::pair<int, StateListener>> listeners_;
+  int nextListener_ = 1;
+  bool processing_ = false;
+  // The file exists but could not be read and no copy of it could be kept: it is not written over.
+  bool keepFile_ = false;
 };
+
+// config.recording.margin_before and margin_after (minutes), created when missing.
+void defineRecordingSettings();
+// The margins in seconds (0 when the settings are not defined).
+int recordingMarginBefore();
+int recordingMarginAfter();
+
+// The text of an after-event value in timers.xml ("nothing", "standby", "deepstandby", "auto").
+const char* afterEventText(AfterEvent a);
 
 }  // namespace e2

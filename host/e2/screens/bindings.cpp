@@ -434,6 +434,7 @@ void registerScreenModules() {
   registerModule("Screens.ParentalControlSetup", bindParentalControlSetup);
   registerModule("Tools.Notifications", bindNotifications);
   registerEventViewModule();
+  registerTimerScreenModules();
   onStop([] { dropMainMenu(); });
 }
 

@@ -11,6 +11,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/builtins.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/recordtimer.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
@@ -52,7 +53,9 @@ void Host::boot() {
   defineParentalControlSettings();
   defineOsdSettings();
   standbyCounter();
+  defineRecordingSettings();
   config().load();
+  RecordTimer::instance().load();
 
   auto& language = configAt<ConfigText>("config.osd.language");
   i18n::bindHostDomain();
@@ -85,6 +88,17 @@ void Host::startSession() {
   auto dialog = state_->session->instantiateDialog(python::Ref::borrow(infoBar.ptr()), python::Ref::steal(PyTuple_New(0)),
                                                    python::Ref::steal(PyDict_New()));
   state_->session->execDialog(dialog);
+  // An ended record timer's standby and deep-standby actions open their screens in this session.
+  RecordTimer::instance().setAfterEventHook([state = state_.get()](AfterEvent action, const RecordTimerEntry&) {
+    python::callLogged("a record timer's after-event action", [&] {
+      py::object standby = python::importModule("Screens.Standby");
+      if (action == AfterEvent::Standby && !Standby::current()) {
+        state->sessionObject.attr("open")(standby.attr("Standby"));
+      } else if (action == AfterEvent::DeepStandby) {
+        state->sessionObject.attr("open")(standby.attr("TryQuitMainloop"), 1);
+      }
+    });
+  });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
 }
 
@@ -103,6 +117,10 @@ bool Host::shutdown() {
     log::error("cannot write the settings: {}", e.what());
     saved = false;
   }
+  auto& timers = RecordTimer::instance();
+  timers.setAfterEventHook(nullptr);
+  timers.save();  // logs when it cannot
+  timers.reset();
   state_->sessionObject = pybind11::object();
   if (state_->session) state_->session->clear();
   dropDelayedCalls();

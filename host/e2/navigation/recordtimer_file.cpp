@@ -1,0 +1,324 @@
+#include "e2/navigation/recordtimer_file.hpp"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "e2/base/log.hpp"
+#include "e2/text/codec.hpp"
+#include "e2/text/number.hpp"
+#include "e2/text/str.hpp"
+
+namespace e2 {
+
+namespace {
+
+std::optional<long long> number(std::string_view text) { return text::tryParseInt(text); }
+
+// Text as the file can hold it: bytes that are not UTF-8 replaced, control characters other than
+// tab and line breaks (which XML cannot carry) left out. What is read is made so at once, so a
+// timer written and read again is the same timer.
+std::string clean(std::string_view raw) {
+  std::string valid;
+  if (!text::isValidUtf8(raw)) {
+    valid = text::decodeUtf8(raw, text::Errors::Replace);
+    raw = valid;
+  }
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw) {
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+  }
+  return out;
+}
+
+std::optional<AfterEvent> afterEventOf(std::string_view text) {
+  if (text == "nothing") return AfterEvent::None;
+  if (text == "standby") return AfterEvent::Standby;
+  if (text == "deepstandby") return AfterEvent::DeepStandby;
+  if (text == "auto") return AfterEvent::Auto;
+  return std::nullopt;
+}
+
+// One <timer> element read: the entry, or why it is skipped.
+class TimerReader {
+ public:
+  TimerReader(const pugi::xml_node& node, log::Repeats& repeats, std::string_view where)
+      : node_(node), repeats_(repeats), where_(where) {}
+
+  RecordTimerEntryPtr read() {
+    const auto begin = required("begin");
+    if (!begin) return nullptr;
+    const auto end = required("end");
+    if (!end) return nullptr;
+    if (!node_.attribute("serviceref")) return skip("it names no service (serviceref)");
+    const std::string refText = clean(node_.attribute("serviceref").value());
+    eServiceReference ref{std::string_view(refText)};
+    if (!ref.valid()) return skip("its service reference " + log::quote(refText) + " is invalid");
+    if (*end < *begin) return skip("it ends before it begins");
+
+    auto entry = std::make_shared<RecordTimerEntry>(ref, *begin, *end, "", "", std::nullopt);
+    std::unordered_set<std::string_view> seen;
+    for (const auto& attribute : node_.attributes()) {
+      const std::string_view name = attribute.name();
+      const std::string value = clean(attribute.value());
+      if (!seen.insert(name).second) {
+        repeats_.log("duplicate", "{}: a timer names the attribute {} twice; the first is kept", where_, log::quote(name));
+        continue;
+      }
+      if (!assign(*entry, name, value)) return nullptr;
+    }
+    // The older files have no event times: the timer's own, within the margins it names.
+    if (!seen.count("eventBegin")) entry->eventBegin = std::min(entry->begin + entry->marginBefore, entry->end);
+    if (!seen.count("eventEnd")) entry->eventEnd = std::max(entry->end - entry->marginAfter, entry->begin);
+    readLog(*entry);
+    return entry;
+  }
+
+ private:
+  RecordTimerEntryPtr skip(const std::string& why) {
+    repeats_.log(why, "{}: a timer is skipped: {}", where_, why);
+    return nullptr;
+  }
+
+  std::optional<long long> required(const char* name) {
+    const auto attribute = node_.attribute(name);
+    if (!attribute) {
+      skip(std::string("it has no ") + name);
+      return std::nullopt;
+    }
+    auto t = number(attribute.value());
+    if (!t || *t < 0 || *t > kTimersLatestTime) {
+      skip(std::string("its ") + name + " " + log::quote(attribute.value()) + " is no time");
+      return std::nullopt;
+    }
+    return t;
+  }
+
+  // A number attribute within [low, high]; false (logged, the timer skipped) when it is not.
+  bool numberIn(std::string_view name, std::string_view value, long long low, long long high, long long& out) {
+    auto n = number(value);
+    if (!n || *n < low || *n > high) {
+      skip("its " + std::string(name) + " " + log::quote(value) + " is no number it can take");
+      return false;
+    }
+    out = *n;
+    return true;
+  }
+  bool flag(std::string_view name, std::string_view value, bool& out) {
+    long long n = 0;
+    if (!numberIn(name, value, -(1LL << 31), (1LL << 31), n)) return false;
+    out = n != 0;
+    return true;
+  }
+
+  bool assign(RecordTimerEntry& e, std::string_view name, const std::string& value) {
+    long long n = 0;
+    if (name == "begin" || name == "end" || name == "serviceref") return true;  // read first
+    if (name == "name") {
+      e.name = std::string(value);
+    } else if (name == "description") {
+      e.description = std::string(value);
+    } else if (name == "repeated") {
+      if (!numberIn(name, value, 0, 127, n)) return false;
+      e.repeated = static_cast<int>(n);
+    } else if (name == "eit") {
+      if (value == "None") return true;
+      if (!numberIn(name, value, -(1LL << 62), 1LL << 62, n)) return false;
+      e.eit = n;
+    } else if (name == "afterevent") {
+      auto a = afterEventOf(value);
+      if (!a) {
+        skip("its afterevent " + log::quote(value) + " is unknown");
+        return false;
+      }
+      e.afterEvent = *a;
+    } else if (name == "location") {
+      e.dirname = std::string(value);
+    } else if (name == "tags") {
+      e.tags = text::split(value);
+    } else if (name == "zap_wakeup") {
+      e.zapWakeup = std::string(value);
+    } else if (name == "disabled") {
+      return flag(name, value, e.disabled);
+    } else if (name == "justplay") {
+      return flag(name, value, e.justplay);
+    } else if (name == "always_zap") {
+      return flag(name, value, e.alwaysZap);
+    } else if (name == "rename_repeat") {
+      return flag(name, value, e.renameRepeat);
+    } else if (name == "conflict_detection") {
+      return flag(name, value, e.conflictDetection);
+    } else if (name == "descramble") {
+      return flag(name, value, e.descramble);
+    } else if (name == "record_ecm") {
+      return flag(name, value, e.recordEcm);
+    } else if (name == "isAutoTimer") {
+      return flag(name, value, e.isAutoTimer);
+    } else if (name == "hasEndTime") {
+      if (value == "True" || value == "1") {
+        e.hasEndTime = true;
+      } else if (value == "False" || value == "0") {
+        e.hasEndTime = false;
+      } else {
+        skip("its hasEndTime " + log::quote(value) + " is no truth value");
+        return false;
+      }
+    } else if (name == "marginBefore" || name == "marginAfter") {
+      if (!numberIn(name, value, 0, 24 * 3600, n)) return false;
+      (name == "marginBefore" ? e.marginBefore : e.marginAfter) = static_cast<int>(n);
+    } else if (name == "eventBegin" || name == "eventEnd") {
+      if (!numberIn(name, value, 0, kTimersLatestTime, n)) return false;
+      (name == "eventBegin" ? e.eventBegin : e.eventEnd) = static_cast<std::time_t>(n);
+    } else if (text::isValidUtf8(name)) {
+      e.extraAttributes.emplace_back(std::string(name), value);
+    } else {
+      repeats_.log("name", "{}: an attribute whose name is not UTF-8 is left out", where_);
+    }
+    return true;
+  }
+
+  void readLog(RecordTimerEntry& e) {
+    for (const auto& child : node_.children("log")) {
+      auto code = number(child.attribute("code").value());
+      auto time = number(child.attribute("time").value());
+      if (!code || !time || *code < -(1LL << 31) || *code > (1LL << 31) || *time < 0 || *time > kTimersLatestTime) {
+        repeats_.log("log", "{}: a timer's log line without a code and time is left out", where_);
+        continue;
+      }
+      // ElementTree's text: the character data before the first child element.
+      std::string line;
+      for (auto part = child.first_child(); part && (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata);
+           part = part.next_sibling()) {
+        line += part.value();
+      }
+      e.logEntries.push_back({static_cast<std::time_t>(*time), static_cast<int>(*code), clean(line)});
+    }
+    if (e.logEntries.size() > TimerEntry::kMaxLogEntries) {
+      repeats_.log("long log", "{}: a timer's log holds {} lines; the last {} are kept", where_, e.logEntries.size(),
+                   TimerEntry::kMaxLogEntries);
+      e.logEntries.erase(e.logEntries.begin(),
+                         e.logEntries.end() - static_cast<std::ptrdiff_t>(TimerEntry::kMaxLogEntries));
+    }
+  }
+
+  const pugi::xml_node& node_;
+  log::Repeats& repeats_;
+  std::string_view where_;
+};
+
+// Text for an attribute value or character data: the markup characters and the white space an
+// attribute would lose escaped, other control characters (which XML cannot hold) left out, and
+// bytes that are not UTF-8 replaced.
+void appendEscaped(std::string& out, std::string_view raw) {
+  for (char c : clean(raw)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  appendEscaped(out, value);
+  out += '"';
+}
+void attribute(std::string& out, std::string_view name, long long value) { attribute(out, name, std::to_string(value)); }
+void flagAttribute(std::string& out, std::string_view name, bool value) { attribute(out, name, value ? "1" : "0"); }
+
+}  // namespace
+
+std::optional<std::vector<RecordTimerEntryPtr>> parseTimers(std::string_view xml, std::string_view where,
+                                                            std::string* error) {
+  pugi::xml_document doc;
+  const auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!result) {
+    if (error) *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    return std::nullopt;
+  }
+  std::vector<RecordTimerEntryPtr> timers;
+  log::Repeats repeats(log::Level::Warning, std::string(where));
+  std::size_t over = 0;
+  for (const auto& node : doc.document_element().children("timer")) {
+    if (timers.size() >= RecordTimer::kMaxTimers) {
+      ++over;
+      continue;
+    }
+    if (auto entry = TimerReader(node, repeats, where).read()) timers.push_back(std::move(entry));
+  }
+  if (over > 0) {
+    log::warning("{}: holds more than {} timers; {} are left out", where, RecordTimer::kMaxTimers, over);
+  }
+  return timers;
+}
+
+const char* afterEventText(AfterEvent a) {
+  switch (a) {
+    case AfterEvent::None: return "nothing";
+    case AfterEvent::Standby: return "standby";
+    case AfterEvent::DeepStandby: return "deepstandby";
+    case AfterEvent::Auto: break;
+  }
+  return "auto";
+}
+
+std::string timersXml(const std::vector<const RecordTimerEntry*>& entries) {
+  std::string out = "<?xml version=\"1.0\" ?>\n<timers>\n";
+  for (const RecordTimerEntry* e : entries) {
+    out += "\t<timer";
+    attribute(out, "begin", e->begin);
+    attribute(out, "end", e->end);
+    attribute(out, "marginBefore", e->marginBefore);
+    attribute(out, "eventBegin", e->eventBegin);
+    attribute(out, "eventEnd", e->eventEnd);
+    attribute(out, "marginAfter", e->marginAfter);
+    attribute(out, "hasEndTime", e->hasEndTime ? "True" : "False");
+    attribute(out, "serviceref", e->serviceRef.toString());
+    if (e->eit) attribute(out, "eit", *e->eit);
+    attribute(out, "repeated", e->repeated);
+    flagAttribute(out, "rename_repeat", e->renameRepeat);
+    attribute(out, "name", e->name);
+    attribute(out, "description", e->description);
+    attribute(out, "afterevent", afterEventText(e->afterEvent));
+    if (e->dirname) attribute(out, "location", *e->dirname);
+    attribute(out, "tags", text::join(" ", e->tags));
+    flagAttribute(out, "disabled", e->disabled);
+    flagAttribute(out, "justplay", e->justplay);
+    flagAttribute(out, "always_zap", e->alwaysZap);
+    attribute(out, "zap_wakeup", e->zapWakeup);
+    flagAttribute(out, "conflict_detection", e->conflictDetection);
+    flagAttribute(out, "descramble", e->descramble);
+    flagAttribute(out, "record_ecm", e->recordEcm);
+    flagAttribute(out, "isAutoTimer", e->isAutoTimer);
+    for (const auto& [name, value] : e->extraAttributes) attribute(out, name, value);
+    if (e->logEntries.empty()) {
+      out += " />\n";
+      continue;
+    }
+    out += ">\n";
+    for (const auto& line : e->logEntries) {
+      out += "\t\t<log";
+      attribute(out, "code", line.code);
+      attribute(out, "time", static_cast<long long>(line.time));
+      out += '>';
+      appendEscaped(out, line.text);
+      out += "</log>\n";
+    }
+    out += "\t</timer>\n";
+  }
+  out += "</timers>\n";
+  return out;
+}
+
+}  // namespace e2

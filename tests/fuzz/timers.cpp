@@ -1,0 +1,31 @@
+// The record timers' file: read, written, read again. The second reading must find the same
+// timers, and writing them again must give the same text.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "e2/navigation/recordtimer_file.hpp"
+#include "fuzz.hpp"
+
+namespace {
+std::vector<const e2::RecordTimerEntry*> pointers(const std::vector<e2::RecordTimerEntryPtr>& timers) {
+  std::vector<const e2::RecordTimerEntry*> out;
+  for (const auto& t : timers) out.push_back(t.get());
+  return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kelvo::fuzz::quiet();
+  const auto first = e2::parseTimers(kelvo::fuzz::text(data, size), "timers.xml");
+  if (!first) return 0;
+  const std::string written = e2::timersXml(pointers(*first));
+  std::string error;
+  const auto second = e2::parseTimers(written, "timers.xml", &error);
+  const std::string again = second ? e2::timersXml(pointers(*second)) : error;
+  if (!second || second->size() != first->size() || again != written) {
+    std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", written.c_str(), again.c_str());
+    std::abort();
+  }
+  return 0;
+}

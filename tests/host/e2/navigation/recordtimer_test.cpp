@@ -1,0 +1,369 @@
+// The record timers in C++: timers.xml read and written, the tuner conflicts, the states on the
+// host's clock, the after-event actions, the guide's lookup and the next recording.
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/navigation/recordtimer.hpp"
+#include "e2/navigation/recordtimer_file.hpp"
+#include "e2/service/database.hpp"
+#include "e2/text/time.hpp"
+
+namespace {
+
+using e2::AfterEvent;
+using e2::RecordTimer;
+using e2::RecordTimerEntry;
+using e2::RecordTimerEntryPtr;
+using e2::TimerEntry;
+
+constexpr const char* kOne = "1:0:19:1001:401:1:C00000:0:0:0:";
+constexpr const char* kTwo = "1:0:19:1002:401:1:C00000:0:0:0:";
+constexpr const char* kSport = "1:0:19:2001:402:1:C00000:0:0:0:";
+
+class Timers : public kelvo::test::BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    timers().reset();
+    timers().setAfterEventHook(nullptr);
+  }
+  void TearDown() override {
+    timers().reset();
+    for (int id : listeners_) timers().removeStateListener(id);
+    BoxTest::TearDown();
+  }
+  static RecordTimer& timers() { return RecordTimer::instance(); }
+  std::time_t now() { return clock().seconds(); }
+
+  RecordTimerEntryPtr timer(const std::string& ref, std::time_t begin, std::time_t end, const std::string& name = "T") {
+    return std::make_shared<RecordTimerEntry>(e2::eServiceReference(ref), begin, end, name, "", std::nullopt);
+  }
+  // Notes every state change as "name:state".
+  std::vector<std::string>& watchStates() {
+    listeners_.push_back(timers().addStateListener(
+        [this](const RecordTimerEntryPtr& e) { states_.push_back(e->name + ":" + std::to_string(e->state)); }));
+    return states_;
+  }
+  std::string fileText() { return kelvo::test::readFile(box("/etc/enigma2/timers.xml")); }
+
+ private:
+  std::vector<int> listeners_;
+  std::vector<std::string> states_;
+};
+
+// The attributes of each <timer> and its log lines, in order.
+struct TimerElement {
+  std::map<std::string, std::string> attributes;
+  std::vector<std::string> log;
+};
+std::vector<TimerElement> timerElements(const std::string& xml) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(xml.c_str()));
+  std::vector<TimerElement> out;
+  for (auto node : doc.document_element().children("timer")) {
+    TimerElement t;
+    for (auto a : node.attributes()) t.attributes[a.name()] = a.value();
+    for (auto l : node.children("log")) {
+      t.log.push_back(std::string(l.attribute("code").value()) + "@" + l.attribute("time").value() + ":" + l.child_value());
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+TEST_F(Timers, RealFilesLoadWithEveryAttributeAndWriteBackEqual) {
+  const std::filesystem::path real = "/work/shared/realdata/timers";
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real data";
+  for (const char* box : {"enigma2pc-box", "zgemma-box"}) {
+    SCOPED_TRACE(box);
+    const std::string original = kelvo::test::readFile(real / box / "timers.xml");
+    writeBoxFile("/etc/enigma2/timers.xml", original);
+    timers().load();
+    ASSERT_EQ(timers().processedTimers().size(), 1u);  // both lie in the past
+    EXPECT_TRUE(timers().timerList().empty());
+    ASSERT_TRUE(timers().save());
+    const std::string written = fileText();
+    const auto before = timerElements(original), after = timerElements(written);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    for (const auto& [name, value] : before[0].attributes) {
+      EXPECT_EQ(after[0].attributes.count(name) ? after[0].attributes.at(name) : "<missing>", value) << name;
+    }
+    EXPECT_EQ(after[0].log, before[0].log);
+    // And what the box wrote reads back to the same text.
+    timers().load();
+    ASSERT_TRUE(timers().save());
+    EXPECT_EQ(fileText(), written);
+  }
+  const auto& e = *timers().processedTimers().front();  // the modern file's
+  EXPECT_EQ(e.marginBefore, 180);
+  EXPECT_EQ(e.eventBegin, 1731009900);
+  EXPECT_TRUE(e.isAutoTimer);
+  EXPECT_EQ(e.logEntries.size(), 2u);
+}
+
+TEST_F(Timers, MalformedTimersAreSkippedAndUnknownAttributesKept) {
+  kelvo::test::LogCapture log;
+  writeBoxFile("/etc/enigma2/timers.xml", R"(<?xml version="1.0" ?>
+<timers>
+  <timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="Kept" eit="None" ownAttribute="mine &amp; yours" afterevent="standby">
+    <log code="1" time="1700000000">fine</log>
+    <log code="x" time="1700000000">no code</log>
+  </timer>
+  <timer end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="no begin"/>
+  <timer begin="1800000000" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="no end"/>
+  <timer begin="1800000000" end="1800003600" name="no service"/>
+  <timer begin="soon" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:"/>
+  <timer begin="1800003600" end="1800000000" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="backwards"/>
+  <timer begin="1800000000" end="1800003600" serviceref="not a reference"/>
+  <timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" repeated="often"/>
+  <timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" afterevent="reboot"/>
+</timers>
+)");
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  const auto& kept = *timers().timerList().front();
+  EXPECT_EQ(kept.name, "Kept");
+  EXPECT_FALSE(kept.eit);
+  EXPECT_EQ(kept.afterEvent, AfterEvent::Standby);
+  EXPECT_EQ(kept.logEntries.size(), 1u);
+  EXPECT_TRUE(log.contains("it has no begin"));
+  EXPECT_TRUE(log.contains("it ends before it begins"));
+  EXPECT_TRUE(log.contains("'soon' is no time"));
+  ASSERT_TRUE(timers().save());
+  const auto written = timerElements(fileText());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].attributes.at("ownAttribute"), "mine & yours");
+  EXPECT_EQ(written[0].log, std::vector<std::string>{"1@1700000000:fine"});
+}
+
+TEST_F(Timers, ADamagedFileIsKeptAsideAndAnUnreadableOneNotWrittenOver) {
+  writeBoxFile("/etc/enigma2/timers.xml", "<timers><timer begin=");
+  timers().load();
+  EXPECT_TRUE(timers().timerList().empty());
+  EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/timers.xml_old")), "<timers><timer begin=");
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  EXPECT_EQ(timerElements(fileText()).size(), 1u);
+
+  // A link where the file goes is neither read nor replaced.
+  std::filesystem::remove(box("/etc/enigma2/timers.xml"));
+  writeBoxFile("/etc/enigma2/elsewhere.xml", "<timers/>");
+  std::filesystem::create_symlink(box("/etc/enigma2/elsewhere.xml"), box("/etc/enigma2/timers.xml"));
+  timers().load();
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  EXPECT_FALSE(timers().save());
+  EXPECT_TRUE(std::filesystem::is_symlink(box("/etc/enigma2/timers.xml")));
+  EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/elsewhere.xml")), "<timers/>");
+}
+
+TEST_F(Timers, RecordRefusesConflictsOverTheBoxsTuners) {
+  const std::size_t tuners = e2::ServiceDatabase::instance().tuners().size();
+  ASSERT_GE(tuners, 1u);
+  const std::time_t t0 = now() + 3600;
+  // A service of its own transponder for each number.
+  auto on = [](int transponder) { return fmt::format("1:0:19:{:X}:{:X}:1:C00000:0:0:0:", 0x100 + transponder, 0x500 + transponder); };
+  // All but one tuner busy from t0 to t0+1000; A from +100 to +200, B from +300 to +400.
+  std::vector<RecordTimerEntryPtr> busy;
+  for (std::size_t i = 0; i + 1 < tuners; ++i) {
+    busy.push_back(timer(on(static_cast<int>(i)), t0, t0 + 1000, "busy"));
+    ASSERT_EQ(timers().record(busy.back()), std::nullopt);
+  }
+  auto a = timer(on(50), t0 + 100, t0 + 200, "A"), b = timer(on(51), t0 + 300, t0 + 400, "B");
+  ASSERT_EQ(timers().record(a), std::nullopt);
+  ASSERT_EQ(timers().record(b), std::nullopt);
+
+  struct Case {
+    const char* what;
+    std::string ref;
+    std::time_t begin, end;
+    bool justplay, disabled, ignore;
+    std::vector<std::string> answer;  // names: empty for None
+  };
+  std::vector<std::string> all{"C"};
+  for (std::size_t i = 0; i + 1 < tuners; ++i) all.push_back("busy");
+  all.push_back("A");
+  all.push_back("B");
+  std::vector<std::string> withA(all.begin(), all.end() - 1);
+  const Case cases[] = {
+      {"over A and B, another transponder", on(60), t0 + 150, t0 + 350, false, false, false, all},
+      {"only while A runs", on(61), t0 + 120, t0 + 180, false, false, false, withA},
+      {"between A and B (ends are open)", on(62), t0 + 200, t0 + 300, false, false, false, {}},
+      {"A's transponder shares A's tuner", fmt::format("1:0:1:{:X}:{:X}:1:C00000:0:0:0:", 0x999, 0x500 + 50), t0 + 100,
+       t0 + 200, false, false, false, {}},
+      {"a zap timer takes no tuner", on(63), t0 + 150, t0 + 350, true, false, false, {}},
+      {"a disabled timer takes none", on(64), t0 + 150, t0 + 350, false, true, false, {}},
+      {"conflicts ignored when asked", on(65), t0 + 150, t0 + 350, false, false, true, {}},
+      {"a stream takes no tuner", "4097:0:1:0:0:0:0:0:0:0:http%3a//example.org/tv:Stream", t0 + 150, t0 + 350, false,
+       false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto c1 = timer(c.ref, c.begin, c.end, "C");
+    c1->justplay = c.justplay;
+    c1->disabled = c.disabled;
+    auto answer = timers().record(c1, c.ignore);
+    std::vector<std::string> names;
+    if (answer) {
+      for (const auto& t : *answer) names.push_back(t->name);
+    }
+    EXPECT_EQ(names, c.answer);
+    EXPECT_EQ(timers().holds(c1.get()), c.answer.empty());
+    timers().removeEntry(c1);
+  }
+  // A timer that ends before it begins is refused with itself as the answer.
+  auto backwards = timer(kOne, t0 + 10, t0);
+  auto answer = timers().record(backwards);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, std::vector<RecordTimerEntryPtr>{backwards});
+  EXPECT_FALSE(timers().holds(backwards.get()));
+}
+
+TEST_F(Timers, StatesFollowTheClockAndEachChangeIsWritten) {
+  auto& states = watchStates();
+  const std::time_t t0 = now();
+  auto rec = timer(kOne, t0 + 60, t0 + 120, "rec");
+  auto zap = timer(kSport, t0 + 90, t0 + 90, "zap");
+  zap->justplay = true;
+  ASSERT_EQ(timers().record(rec), std::nullopt);
+  ASSERT_EQ(timers().record(zap), std::nullopt);
+  EXPECT_EQ(timers().nextRecordingTime(), t0 + 60);
+  EXPECT_EQ(timers().nextZapTime(), t0 + 90);
+
+  advance(39'000);
+  EXPECT_EQ(rec->state, TimerEntry::StateWaiting);
+  advance(1'000);  // 20 s before its begin
+  EXPECT_EQ(rec->state, TimerEntry::StatePrepared);
+  EXPECT_NE(rec->filename.find("/media/hdd/movie/"), std::string::npos) << rec->filename;
+  EXPECT_NE(rec->filename.find(" - rec"), std::string::npos) << rec->filename;
+  EXPECT_TRUE(timers().recordings().empty());
+  advance(20'000);
+  EXPECT_EQ(rec->state, TimerEntry::StateRunning);
+  EXPECT_EQ(timers().recordings(), std::vector<const RecordTimerEntry*>{rec.get()});
+  EXPECT_TRUE(timers().stillRecording());
+  EXPECT_EQ(timers().nextRecordingTime(), -1);
+  advance(30'000);
+  EXPECT_EQ(e2::Navigation::instance().currentlyPlaying(), e2::eServiceReference(kSport));
+  EXPECT_EQ(zap->state, TimerEntry::StateEnded);  // a zap without an end ends once it has zapped
+  advance(30'000);
+  EXPECT_EQ(rec->state, TimerEntry::StateEnded);
+  EXPECT_TRUE(timers().timerList().empty());
+  EXPECT_EQ(timers().processedTimers().size(), 2u);
+  EXPECT_EQ(states, (std::vector<std::string>{"rec:1", "rec:2", "zap:1", "zap:2", "zap:3", "rec:3"}));
+  // Ended timers stay in the file with their log, until cleanup().
+  const auto written = timerElements(fileText());
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].log.size(), 3u);
+  timers().cleanup();
+  EXPECT_TRUE(timerElements(fileText()).empty());
+}
+
+TEST_F(Timers, LateDisabledAndRepeatingTimers) {
+  auto& states = watchStates();
+  const std::time_t t0 = now();
+  auto late = timer(kOne, t0 - 60, t0 + 60, "late");         // its begin passed: it records at once
+  auto off = timer(kTwo, t0 + 100, t0 + 200, "off");         // disabled: never runs
+  off->disabled = true;
+  auto daily = timer(kSport, t0 + 300, t0 + 400, "daily");   // every day
+  daily->repeated = 0x7F;
+  for (const auto& t : {late, off, daily}) ASSERT_EQ(timers().record(t), std::nullopt);
+  advance(0);
+  EXPECT_EQ(late->state, TimerEntry::StateRunning);
+  advance(400'000);
+  EXPECT_EQ(late->state, TimerEntry::StateEnded);
+  EXPECT_EQ(off->state, TimerEntry::StateEnded);
+  EXPECT_EQ(daily->state, TimerEntry::StateWaiting);
+  EXPECT_EQ(daily->begin, t0 + 300 + 24 * 3600);
+  EXPECT_EQ(timers().timerList(), std::vector<RecordTimerEntryPtr>{daily});
+  EXPECT_EQ(states, (std::vector<std::string>{"late:1", "late:2", "late:3", "off:3", "daily:1", "daily:2", "daily:3",
+                                              "daily:0"}));
+  // A file whose timers lie in the past loads them as ended.
+  timers().load();
+  EXPECT_EQ(timers().processedTimers().size(), 2u);
+  EXPECT_EQ(timers().timerList().size(), 1u);
+}
+
+TEST_F(Timers, AfterEventActionsGoThroughTheHook) {
+  std::vector<std::string> asked;
+  timers().setAfterEventHook([&](AfterEvent a, const RecordTimerEntry& e) {
+    asked.push_back(e.name + ":" + e2::afterEventText(a));
+  });
+  const std::time_t t0 = now();
+  auto make = [&](const char* name, AfterEvent a, std::time_t end) {
+    auto t = timer(kOne, t0 + 30, end, name);
+    t->afterEvent = a;
+    t->conflictDetection = false;
+    EXPECT_EQ(timers().record(t), std::nullopt);
+    return t;
+  };
+  make("none", AfterEvent::None, t0 + 40);
+  make("auto", AfterEvent::Auto, t0 + 40);
+  make("standby", AfterEvent::Standby, t0 + 50);
+  make("deep-while-recording", AfterEvent::DeepStandby, t0 + 60);  // "removed" still records then
+  auto removed = make("removed", AfterEvent::Standby, t0 + 600);
+  make("deep", AfterEvent::DeepStandby, t0 + 70);
+  advance(65'000);
+  EXPECT_EQ(asked, (std::vector<std::string>{"standby:standby"}));
+  timers().removeEntry(removed);  // a running timer removed takes its action
+  EXPECT_EQ(asked, (std::vector<std::string>{"standby:standby", "removed:standby"}));
+  EXPECT_FALSE(timers().holds(removed.get()));
+  advance(10'000);
+  EXPECT_EQ(asked, (std::vector<std::string>{"standby:standby", "removed:standby", "deep:deepstandby"}));
+}
+
+TEST_F(Timers, IsInTimerTellsHowATimerCoversAnEvent) {
+  const std::time_t b = now() + 7200, e = b + 3600;  // the event
+  struct Case {
+    const char* what;
+    std::string ref;
+    std::time_t begin, end;
+    bool justplay;
+    std::optional<long long> eit;
+    int type;  // 0: no match
+  };
+  const Case cases[] = {
+      {"whole", kOne, b - 60, e + 60, false, {}, 2},
+      {"last part", kOne, b + 600, e + 60, false, {}, 1},
+      {"first part", kOne, b - 60, b + 600, false, {}, 4},
+      {"inside", kOne, b + 60, e - 60, false, {}, 3},
+      {"zap over the whole", kOne, b - 60, e + 60, true, {}, 7},
+      {"its event id", kOne, b + 8000, b + 9000, false, 77, 2},
+      {"before it", kOne, b - 600, b, false, {}, 0},
+      {"another service", kTwo, b - 60, e + 60, false, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    timers().reset();
+    auto t = timer(c.ref, c.begin, c.end);
+    t->justplay = c.justplay;
+    t->eit = c.eit;
+    ASSERT_EQ(timers().record(t), std::nullopt);
+    const auto matches = timers().isInTimer(77, b, 3600, e2::eServiceReference(kOne));
+    if (c.type == 0) {
+      EXPECT_TRUE(matches.empty());
+    } else {
+      ASSERT_EQ(matches.size(), 1u);
+      EXPECT_EQ(matches[0].type, c.type);
+      EXPECT_EQ(matches[0].begin, c.begin);
+    }
+  }
+  // A weekly timer counts on the event's weekday a week on.
+  timers().reset();
+  auto weekly = timer(kOne, b - 60, e + 60);
+  weekly->repeated = 1 << ((e2::text::localtime(b).tm_wday + 6) % 7);
+  ASSERT_EQ(timers().record(weekly), std::nullopt);
+  const auto later = timers().isInTimer(0, b + 7 * 24 * 3600, 3600, e2::eServiceReference(kOne));
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].type, 2);
+  EXPECT_TRUE(timers().isInTimer(0, b + 24 * 3600, 3600, e2::eServiceReference(kOne)).empty());
+}
+
+}  // namespace
