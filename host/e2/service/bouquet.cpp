@@ -40,15 +40,15 @@ Bouquet Bouquet::parse(std::string_view text, std::string file) {
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
+    // Lines are read without their carriage returns, and kept as they came.
+    const std::string_view raw = text.substr(pos, nl - pos);
+    std::string_view line = raw;
     pos = nl + 1;
     ++number;
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-      if (number == 1) b.crlf_ = true;
-    }
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number == 1) b.crlf_ = line.size() < raw.size();
     Line l;
-    l.text = std::string(line);
+    l.text = std::string(raw);
     std::string_view rest;
     auto skipped = [&](std::string_view why) {
       repeats.log(why, "bouquet {}: line {}: {}, kept as it is: {}", log::quote(b.file_), number, why,
@@ -81,7 +81,7 @@ Bouquet Bouquet::parse(std::string_view text, std::string file) {
       }
     } else if (after(line, "#DESCRIPTION", rest)) {
       if (!b.lines_.empty() && b.lines_.back().kind == Line::Kind::Entry && b.lines_.back().description.empty()) {
-        b.lines_.back().description = std::string(line);
+        b.lines_.back().description = std::string(raw);
         b.lines_.back().ref.setName(std::string(rest));
         continue;
       }
@@ -160,6 +160,8 @@ void Bouquet::setName(std::string name) {
 }
 
 std::string Bouquet::format() const {
+  // Lines kept are written as they came (their carriage returns included); new ones with the
+  // file's line ends.
   const char* eol = crlf_ ? "\r\n" : "\n";
   std::string out;
   bool named = false;
@@ -168,20 +170,19 @@ std::string Bouquet::format() const {
   for (const auto& l : lines_) {
     switch (l.kind) {
       case Line::Kind::Name:
-        out += nameChanged_ ? "#NAME " + name_ : l.text;
-        out += eol;
+        out += nameChanged_ ? "#NAME " + name_ + eol : l.text + "\n";
         break;
       case Line::Kind::Entry:
         if (!l.text.empty()) {
-          out += l.text + eol;
-          if (!l.description.empty()) out += l.description + eol;
+          out += l.text + "\n";
+          if (!l.description.empty()) out += l.description + "\n";
         } else {
           out += "#SERVICE " + oneLine(l.ref.toString()) + eol;
           if (!l.ref.getName().empty()) out += "#DESCRIPTION " + oneLine(l.ref.getName()) + eol;
         }
         break;
       case Line::Kind::Other:
-        out += l.text + eol;
+        out += l.text + "\n";
         break;
     }
   }

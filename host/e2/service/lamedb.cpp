@@ -10,16 +10,21 @@ namespace e2 {
 namespace {
 
 using Item = Lamedb::Item;
-using Section = Item::Section;
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// A line of the file: as read (without its "\n") and without its trailing carriage returns.
+struct Line {
+  std::string_view raw;
+  std::string_view text;
+};
+
+std::vector<Line> splitLines(std::string_view text) {
+  std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Line line{text.substr(pos, nl - pos), text.substr(pos, nl - pos)};
+    while (!line.text.empty() && line.text.back() == '\r') line.text.remove_suffix(1);
     lines.push_back(line);
     pos = nl + 1;
   }
@@ -211,12 +216,14 @@ class Parser {
   void run(std::string_view text) {
     lines_ = splitLines(text);
     if (lines_.empty()) return;
-    const auto header = lines_[0];
+    const auto header = lines_[0].text;
     if (header.starts_with("eDVB services /4/")) {
       db_.version = 4;
+      db_.header = std::string(header);
       readVersion4();
     } else if (header.starts_with("eDVB services /5/")) {
       db_.version = 5;
+      db_.header = std::string(header);
       readVersion5();
     } else {
       log::warning("{} is no service list (it begins {}): nothing read from it", log::quote(source_),
@@ -225,16 +232,16 @@ class Parser {
   }
 
  private:
-  void keep(std::size_t i, Section section) {
-    db_.items.push_back(Item{Item::Kind::Line, section, 0, std::string(lines_[i])});
-  }
+  std::string_view text(std::size_t i) const { return lines_[i].text; }
+
+  void keep(std::size_t i) { db_.items.push_back(Item{Item::Kind::Line, 0, std::string(lines_[i].raw)}); }
 
   void skipped(std::size_t i, std::string_view what) {
-    repeats_.log(what, "{}: line {}: {} skipped: {}", log::quote(source_), i + 1, what, log::quote(lines_[i]));
+    repeats_.log(what, "{}: line {}: {} skipped: {}", log::quote(source_), i + 1, what, log::quote(text(i)));
   }
 
   bool tooLong(std::size_t i) {
-    if (lines_[i].size() <= Lamedb::kMaxLineLength) return false;
+    if (lines_[i].raw.size() <= Lamedb::kMaxLineLength) return false;
     repeats_.log("long line", "{}: line {} is longer than {} bytes: kept as it is, not read", log::quote(source_),
                  i + 1, Lamedb::kMaxLineLength);
     return true;
@@ -260,137 +267,119 @@ class Parser {
     return false;
   }
 
-  void addTransponder(LamedbTransponder tp, Section section) {
-    db_.items.push_back(Item{Item::Kind::Transponder, section, db_.transponders.size(), {}});
+  void addTransponder(LamedbTransponder tp) {
+    db_.items.push_back(Item{Item::Kind::Transponder, db_.transponders.size(), {}});
     db_.transponders.push_back(std::move(tp));
   }
 
-  void addService(LamedbService s, Section section) {
+  void addService(LamedbService s) {
     readServiceData(s.data, s);
-    db_.items.push_back(Item{Item::Kind::Service, section, db_.services.size(), {}});
+    db_.items.push_back(Item{Item::Kind::Service, db_.services.size(), {}});
     db_.services.push_back(std::move(s));
   }
 
+  // Version 4: the two sections, each up to its "end"; every other line kept as it is.
   void readVersion4() {
-    Section section = Section::Head;
+    enum class In { Nothing, Transponders, Services } in = In::Nothing;
     bool seenTransponders = false, seenServices = false;
     std::size_t i = 1;
     while (i < lines_.size()) {
-      const auto line = lines_[i];
-      switch (section) {
-        case Section::Head:
-        case Section::Between:
-        case Section::Tail:
-          if (line == "transponders" && !seenTransponders) {
-            seenTransponders = true;
-            section = Section::Transponders;
-          } else if (line == "services" && !seenServices) {
-            seenServices = true;
-            section = Section::Services;
-          } else {
-            keep(i, section);
-          }
-          ++i;
-          break;
-        case Section::Transponders:
-          if (line == "end") {
-            section = Section::Between;
-            ++i;
-          } else {
-            i = readTransponder4(i);
-          }
-          break;
-        case Section::Services:
-          if (line == "end") {
-            section = Section::Tail;
-            ++i;
-          } else {
-            i = readService4(i);
-          }
-          break;
+      const auto line = text(i);
+      if (in == In::Nothing || line == "end") {
+        if (in == In::Nothing && line == "transponders" && !seenTransponders) {
+          seenTransponders = true;
+          in = In::Transponders;
+        } else if (in == In::Nothing && line == "services" && !seenServices) {
+          seenServices = true;
+          in = In::Services;
+        } else if (line == "end") {
+          in = In::Nothing;
+        }
+        keep(i++);
+      } else if (in == In::Transponders) {
+        i = readTransponder4(i);
+      } else {
+        i = readService4(i);
       }
     }
   }
 
   // A transponder from its key line at i to its "/" line; returns the line after it.
   std::size_t readTransponder4(std::size_t i) {
-    const Section section = Section::Transponders;
     if (tooLong(i) || !roomForTransponder()) {
-      keep(i, section);
+      keep(i);
       return i + 1;
     }
     LamedbTransponder tp;
-    tp.key = std::string(lines_[i]);
+    tp.key = std::string(text(i));
     if (!readTransponderKey(tp.key, tp.data)) {
       skipped(i, "a transponder key that does not read");
-      keep(i, section);
+      keep(i);
       return i + 1;
     }
     std::size_t end = i + 1;
-    while (end < lines_.size() && lines_[end] != "/" && lines_[end] != "end" && end - i <= 16) ++end;
-    if (end >= lines_.size() || lines_[end] != "/") {
+    while (end < lines_.size() && text(end) != "/" && text(end) != "end" && end - i <= 16) ++end;
+    if (end >= lines_.size() || text(end) != "/") {
       skipped(i, "a transponder without its closing \"/\"");
-      keep(i, section);
+      keep(i);
       return i + 1;
     }
     bool ok = false;
     for (std::size_t j = i + 1; j < end; ++j) {
-      std::string_view p = lines_[j];
+      tp.lines.emplace_back(lines_[j].raw);
+      std::string_view p = text(j);
       while (!p.empty() && (p.front() == '\t' || p.front() == ' ')) p.remove_prefix(1);
-      if (!ok && p.size() >= 2 && p[1] == ' ' && lines_[j].size() <= Lamedb::kMaxLineLength) {
+      if (!ok && p.size() >= 2 && p[1] == ' ' && lines_[j].raw.size() <= Lamedb::kMaxLineLength) {
         tp.system = p[0];
         tp.parameters = std::string(p.substr(2));
         ok = readParameters(tp.system, tp.parameters, tp.data);
-        if (ok) continue;
       }
-      tp.extraLines.emplace_back(lines_[j]);
     }
     if (!ok) {
       skipped(i, "a transponder whose parameters do not read");
-      for (std::size_t j = i; j <= end; ++j) keep(j, section);
+      for (std::size_t j = i; j <= end; ++j) keep(j);
       return end + 1;
     }
-    addTransponder(std::move(tp), section);
+    addTransponder(std::move(tp));
     return end + 1;
   }
 
   // A service from its key line at i (three lines); returns the line after it.
   std::size_t readService4(std::size_t i) {
-    const Section section = Section::Services;
     if (tooLong(i) || !roomForService()) {
-      keep(i, section);
+      keep(i);
       return i + 1;
     }
     LamedbService s;
-    s.key = std::string(lines_[i]);
+    s.key = std::string(text(i));
     if (!readServiceKey(s.key, s)) {
       skipped(i, "a line that is no service key");
-      keep(i, section);
+      keep(i);
       return i + 1;
     }
-    if (i + 2 >= lines_.size() || lines_[i + 1] == "end" || lines_[i + 2] == "end") {
+    if (i + 2 >= lines_.size() || text(i + 1) == "end" || text(i + 2) == "end") {
       skipped(i, "a service without its name and data lines");
-      keep(i, section);
+      keep(i);
       return i + 1;
     }
-    if (lines_[i + 1].size() > Lamedb::kMaxLineLength || lines_[i + 2].size() > Lamedb::kMaxLineLength) {
+    if (lines_[i + 1].raw.size() > Lamedb::kMaxLineLength || lines_[i + 2].raw.size() > Lamedb::kMaxLineLength) {
       skipped(i, "a service with an over-long name or data line");
-      for (std::size_t j = i; j < i + 3; ++j) keep(j, section);
-      return i + 3;
+      keep(i);
+      return i + 1;
     }
-    s.name = std::string(lines_[i + 1]);
-    s.data = std::string(lines_[i + 2]);
-    addService(std::move(s), section);
+    s.name = std::string(text(i + 1));
+    s.data = std::string(text(i + 2));
+    addService(std::move(s));
     return i + 3;
   }
 
   void readVersion5() {
     for (std::size_t i = 1; i < lines_.size(); ++i) {
-      const auto line = lines_[i];
+      const auto line = text(i);
       const bool record = line.starts_with("t:") || line.starts_with("s:");
       if (!record || tooLong(i)) {
         if (!record && !line.empty() && line.front() != '#') skipped(i, "a line that is no record");
-        keep(i, Section::Head);
+        keep(i);
         continue;
       }
       const bool ok = line[0] == 't' ? readTransponder5(line.substr(2)) : readService5(line.substr(2));
@@ -398,7 +387,7 @@ class Parser {
         if (!transpondersFull_ && !servicesFull_) {
           skipped(i, line[0] == 't' ? "a transponder that does not read" : "a service that does not read");
         }
-        keep(i, Section::Head);
+        keep(i);
       }
     }
   }
@@ -414,7 +403,7 @@ class Parser {
     tp.system = params[0];
     tp.parameters = std::string(params.substr(2));
     if (!readParameters(tp.system, tp.parameters, tp.data)) return false;
-    addTransponder(std::move(tp), Section::Head);
+    addTransponder(std::move(tp));
     return true;
   }
 
@@ -431,14 +420,14 @@ class Parser {
     s.name = std::string(named.substr(1, *quote - 1));
     const auto after = named.substr(*quote + 1);
     if (!after.empty()) s.data = std::string(after.substr(1));
-    addService(std::move(s), Section::Head);
+    addService(std::move(s));
     return true;
   }
 
   std::string_view source_;
   Lamedb& db_;
   log::Repeats repeats_;
-  std::vector<std::string_view> lines_;
+  std::vector<Line> lines_;
   bool transpondersFull_ = false;
   bool servicesFull_ = false;
 };
@@ -470,80 +459,51 @@ std::string formatLamedb(const Lamedb& db) {
     out += text;
     out += '\n';
   };
-  if (db.version == 5) {
-    line("eDVB services /5/");
-    for (const auto& item : db.items) {
-      switch (item.kind) {
-        case Item::Kind::Transponder: {
-          const auto& t = db.transponders[item.index];
-          out += "t:";
-          out += t.key;
+  if (db.version == 0) return "eDVB services /4/\ntransponders\nend\nservices\nend\n";
+  line(db.header);
+  for (const auto& item : db.items) {
+    if (item.kind == Item::Kind::Line) {
+      line(item.line);
+    } else if (item.kind == Item::Kind::Transponder) {
+      const auto& t = db.transponders[item.index];
+      if (db.version == 5) {
+        out += "t:";
+        out += t.key;
+        out += ',';
+        out += t.system;
+        out += ':';
+        line(t.parameters);
+        continue;
+      }
+      line(t.key);
+      if (t.lines.empty()) {
+        out += '\t';
+        out += t.system;
+        out += ' ';
+        line(t.parameters);
+      }
+      for (const auto& l : t.lines) line(l);
+      line("/");
+    } else {
+      const auto& s = db.services[item.index];
+      if (db.version == 5) {
+        out += "s:";
+        out += s.key;
+        out += ",\"";
+        out += s.name;
+        out += '"';
+        if (!s.data.empty()) {
           out += ',';
-          out += t.system;
-          out += ':';
-          line(t.parameters);
-          break;
+          out += s.data;
         }
-        case Item::Kind::Service: {
-          const auto& s = db.services[item.index];
-          out += "s:";
-          out += s.key;
-          out += ",\"";
-          out += s.name;
-          out += '"';
-          if (!s.data.empty()) {
-            out += ',';
-            out += s.data;
-          }
-          out += '\n';
-          break;
-        }
-        case Item::Kind::Line:
-          line(item.line);
-          break;
+        out += '\n';
+        continue;
       }
+      line(s.key);
+      line(s.name);
+      line(s.data);
     }
-    return out;
   }
-
-  auto section = [&](Section which) {
-    for (const auto& item : db.items) {
-      if (item.section != which) continue;
-      switch (item.kind) {
-        case Item::Kind::Transponder: {
-          const auto& t = db.transponders[item.index];
-          line(t.key);
-          out += '\t';
-          out += t.system;
-          out += ' ';
-          line(t.parameters);
-          for (const auto& extra : t.extraLines) line(extra);
-          line("/");
-          break;
-        }
-        case Item::Kind::Service: {
-          const auto& s = db.services[item.index];
-          line(s.key);
-          line(s.name);
-          line(s.data);
-          break;
-        }
-        case Item::Kind::Line:
-          line(item.line);
-          break;
-      }
-    }
-  };
-  line("eDVB services /4/");
-  section(Section::Head);
-  line("transponders");
-  section(Section::Transponders);
-  line("end");
-  section(Section::Between);
-  line("services");
-  section(Section::Services);
-  line("end");
-  section(Section::Tail);
   return out;
 }
 

@@ -11,7 +11,8 @@
 // comment lines.
 //
 // Every record keeps its text as read (key, parameters, data), and lines that are no record are
-// kept in their place, so writing the file back in the version it was read in loses nothing.
+// kept in their place, so writing the file back in the version it was read in loses nothing
+// (line ends become "\n").
 // A malformed line or entry is skipped (kept as a line) with a log line; the rest loads.
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct LamedbTransponder {
   std::string key;         // "00c00000:0401:0001", as read
   char system = 's';       // 's' satellite, 'c' cable, 't' terrestrial, 'a' ATSC
   std::string parameters;  // after "s " (version 4) or "s:" (version 5), as read
-  std::vector<std::string> extraLines;  // version 4: further lines before "/", kept
+  std::vector<std::string> lines;  // version 4: the lines between the key and "/", as read
   Transponder data;        // the parameters read
 };
 
@@ -66,17 +67,17 @@ struct Lamedb {
   static constexpr std::size_t kMaxServices = 200000;
   static constexpr std::size_t kMaxTransponders = 50000;
 
-  // A line of the file in its place: a record, or a line that is none (kept as it is).
+  // What follows the header, in the file's order: records, and lines that are none (section
+  // words, "end", comments, lines that did not read), kept as they are.
   struct Item {
     enum class Kind { Transponder, Service, Line };
-    enum class Section { Head, Transponders, Between, Services, Tail };  // version 4's parts
     Kind kind = Kind::Line;
-    Section section = Section::Head;
     std::size_t index = 0;  // into transponders or services
-    std::string line;       // Kind::Line: the text, without its line end
+    std::string line;       // Kind::Line: the text, without its "\n"
   };
 
-  int version = 0;  // 4 or 5; 0 when the text is no service list
+  int version = 0;     // 4 or 5; 0 when the text is no service list
+  std::string header;  // "eDVB services /4/", as read
   std::vector<LamedbTransponder> transponders;
   std::vector<LamedbService> services;
   std::vector<Item> items;
@@ -84,7 +85,7 @@ struct Lamedb {
 
 // Reads lamedb text of either version. `source` names the file in log lines.
 Lamedb parseLamedb(std::string_view text, std::string_view source = "lamedb");
-// The text of the database in its version (4 when it has none).
+// The text of the database in its version (an empty version 4 list when it has none).
 std::string formatLamedb(const Lamedb& db);
 
 }  // namespace e2
