@@ -32,7 +32,7 @@ constexpr const char* kPythonLoader = R"PY(
 def load(folder):
     with open(folder + '/lamedb', encoding='utf-8', errors='surrogateescape') as f:
         lines = f.read().split('\n')
-    transponders, services = {}, {}
+    transponders, services, read = {}, {}, 0
     i = lines.index('transponders') + 1
     while lines[i] != 'end':
         ns, tsid, onid = (int(x, 16) for x in lines[i].split(':'))
@@ -52,6 +52,7 @@ def load(folder):
             elif token.startswith('C:'):
                 caids.append(int(token[2:], 16))
         services[key] = (lines[i + 1], provider, pids, caids)
+        read += 1
         i += 3
     bouquets = {}
     def bouquet(name):
@@ -70,7 +71,7 @@ def load(folder):
         start = entry.find('FROM BOUQUET "')
         if start >= 0:
             bouquet(entry[start + 14:entry.index('"', start + 14)])
-    return len(services), len(transponders), len(bouquets)
+    return read, len(transponders), len(bouquets)
 )PY";
 
 struct Fixture {

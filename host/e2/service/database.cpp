@@ -121,11 +121,11 @@ void ServiceDatabase::loadServices() {
   }
   for (std::size_t i = 0; i < lamedb_.transponders.size(); ++i) {
     const auto& d = lamedb_.transponders[i].data;
-    transponderIndex_.emplace(TransponderKey{d.dvbNamespace, d.tsid, d.onid}, i);
+    transponderIndex_.insert_or_assign(TransponderKey{d.dvbNamespace, d.tsid, d.onid}, i);
   }
   for (std::size_t i = 0; i < lamedb_.services.size(); ++i) {
     const auto& s = lamedb_.services[i];
-    serviceIndex_.emplace(ServiceKey{s.sid, s.tsid, s.onid, s.dvbNamespace, s.serviceType}, i);
+    serviceIndex_.insert_or_assign(ServiceKey{s.sid, s.tsid, s.onid, s.dvbNamespace, s.serviceType}, i);  // the last counts
   }
   log::info("service list {}: version {}, {} transponders, {} services", log::quotePath(lamedbPath_), lamedb_.version,
             lamedb_.transponders.size(), lamedb_.services.size());

@@ -1,5 +1,6 @@
 #include "e2/service/lamedb.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -170,7 +171,11 @@ bool readServiceKey(std::string_view key, LamedbService& s) {
 // Entries that do not read stay in the data text only.
 void readServiceData(std::string_view data, LamedbService& s) {
   bool provider = false;
-  for (auto token : splitFields(data, ',')) {
+  for (std::size_t pos = 0; pos <= data.size();) {
+    std::size_t comma = data.find(',', pos);
+    if (comma == std::string_view::npos) comma = data.size();
+    const auto token = data.substr(pos, comma - pos);
+    pos = comma + 1;
     if (token.size() < 2 || token[1] != ':') continue;
     const auto value = token.substr(2);
     std::uint32_t n = 0;
@@ -216,14 +221,17 @@ class Parser {
   void run(std::string_view text) {
     lines_ = splitLines(text);
     if (lines_.empty()) return;
+    db_.items.reserve(lines_.size());
     const auto header = lines_[0].text;
     if (header.starts_with("eDVB services /4/")) {
       db_.version = 4;
       db_.header = std::string(header);
+      db_.services.reserve(std::min(lines_.size() / 3, Lamedb::kMaxServices));
       readVersion4();
     } else if (header.starts_with("eDVB services /5/")) {
       db_.version = 5;
       db_.header = std::string(header);
+      db_.services.reserve(std::min(lines_.size(), Lamedb::kMaxServices));
       readVersion5();
     } else {
       log::warning("{} is no service list (it begins {}): nothing read from it", log::quote(source_),
