@@ -42,7 +42,10 @@ class ServiceDatabase {
   std::string provider(const eServiceReference& ref);
   // The transponder a service is on (by namespace, transport stream and network).
   std::optional<Transponder> transponder(const eServiceReference& ref);
-  // What a bouquet or a query reference lists, in order (services, markers, sub-bouquets).
+  // What a bouquet or a query reference lists, in order (services, markers, sub-bouquets). A
+  // bouquet lists its entries as they are (a type filter before FROM BOUQUET does not apply);
+  // FROM SATELLITES and FROM PROVIDERS list folders (named by satellites.xml or the position,
+  // and by the provider) whose own queries list their services.
   std::vector<eServiceReference> list(const eServiceReference& bouquetOrQuery);
   // The same, with sorted: in the order the query names (ORDER BY name, satellitePosition,
   // provider, type; a bouquet keeps its own order).
