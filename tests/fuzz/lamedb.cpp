@@ -1,13 +1,27 @@
-// The service database's text: its services read into names, then looked up.
-#include "e2/service/reference.hpp"
-#include "e2/service/servicenames.hpp"
+// The service list in both versions: read, written back, and the written text read again to the
+// same records; the written text is what it was read from whenever that ended in a line end.
+#include <cstdlib>
+
+#include "e2/service/lamedb.hpp"
 #include "fuzz.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::quiet();
-  auto& names = e2::ServiceNames::instance();
-  names.reset();
-  names.parse(kelvo::fuzz::text(data, size));
-  names.name(e2::eServiceReference("1:0:19:2B66:3F3:1:C00000:0:0:0:"));
+  const auto text = kelvo::fuzz::text(data, size);
+  const auto db = e2::parseLamedb(text);
+  if (db.version == 0) return 0;
+  const std::string written = e2::formatLamedb(db);
+  const auto again = e2::parseLamedb(written);
+  if (again.version != db.version || again.services.size() != db.services.size() ||
+      again.transponders.size() != db.transponders.size() || e2::formatLamedb(again) != written) {
+    std::abort();
+  }
+  for (std::size_t i = 0; i < db.services.size(); ++i) {
+    if (again.services[i].name != db.services[i].name || again.services[i].provider != db.services[i].provider ||
+        again.services[i].cachedPids != db.services[i].cachedPids) {
+      std::abort();
+    }
+    db.services[i].cachedPid(e2::cache::VideoPid);
+  }
   return 0;
 }

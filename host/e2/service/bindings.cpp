@@ -1,10 +1,11 @@
 // Services as Python sees them: enigma.eServiceReference, enigma.eServiceEvent and
-// ServiceReference.ServiceReference.
+// ServiceReference.ServiceReference; the service database's modules are registered from here.
 #include "e2/python/python.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
-#include "e2/service/servicenames.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/servicelist.hpp"
 
 namespace e2::python {
 namespace {
@@ -110,7 +111,17 @@ void bindServiceReference(py::module_& m) {
            py::arg("ref"), py::arg("reftype") = int(eServiceReference::idInvalid), py::arg("flags") = 0,
            py::arg("path") = "")
       .def_readwrite("ref", &ServiceRef::ref)
-      .def("getServiceName", [](const ServiceRef& s) { return ServiceNames::instance().name(s.ref); })
+      .def("getServiceName", [](const ServiceRef& s) { return ServiceDatabase::instance().name(s.ref); })
+      .def("info",
+           [](const ServiceRef& s) -> py::object {
+             if (!s.ref.valid()) return py::none();
+             return py::cast(StaticServiceInformation(s.ref));
+           })
+      .def("list",
+           [](const ServiceRef& s) -> py::object {
+             if (!s.ref.valid()) return py::none();
+             return py::cast(ServiceList(s.ref));
+           })
       .def("toString", [](const ServiceRef& s) { return s.ref.toString(); })
       .def("toCompareString", [](const ServiceRef& s) { return s.ref.toCompareString(); })
       .def("__str__", [](const ServiceRef& s) { return s.ref.toString(); })
@@ -130,7 +141,9 @@ void bindServiceReference(py::module_& m) {
 void registerServiceModules() {
   registerModule("enigma", bindReference);
   registerModule("enigma", bindEvent);
+  registerServiceCenterModules();
   registerModule("ServiceReference", bindServiceReference);
+  registerNimModules();
 }
 
 }  // namespace e2::python

@@ -1,51 +1,145 @@
 #pragma once
 // The box's service database: services and transponders of /etc/enigma2/lamedb, the bouquets,
 // the satellites of /etc/tuxbox/satellites.xml and the box's tuners.
+//
+// Each part is read on first use and again when the box root changes; the service list again
+// on reloadServicelist(), the bouquets on reloadBouquets(). The service list is
+// /etc/enigma2/lamedb (version 4 or 5); only when that file is absent, /etc/enigma2/lamedb5.
+// A file that is missing or cannot be read gives an empty part (no tuner file: two DVB-S2
+// tuners); nothing here throws into a caller for a file's sake.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "e2/service/bouquet.hpp"
+#include "e2/service/information.hpp"
+#include "e2/service/lamedb.hpp"
 #include "e2/service/reference.hpp"
+#include "e2/service/satellites.hpp"
+#include "e2/service/transponder.hpp"
+#include "e2/service/tuners.hpp"
 
 namespace e2 {
 
-// A transponder as the service database keeps it.
-struct Transponder {
-  enum class Kind { Satellite, Cable, Terrestrial, Atsc };
-  Kind kind = Kind::Satellite;
-  int frequency = 0;        // satellite and cable: kHz; terrestrial: Hz
-  int symbolRate = 0;       // symbols per second
-  int polarization = 0;     // 0 horizontal, 1 vertical, 2 circular left, 3 circular right
-  int fecInner = 0;
-  int orbitalPosition = 0;  // tenths of a degree, east positive
-  int inversion = 2;
-  int system = 0;           // 0 DVB-S, 1 DVB-S2 (satellite); 0 DVB-T, 1 DVB-T2 (terrestrial)
-  int modulation = 1;
-  int rolloff = 0;
-  int pilot = 2;
-  int bandwidth = 0;        // terrestrial
-};
-
-// A tuner of the box (a front end), as nimmanager reports it.
-struct Tuner {
-  int slot = 0;
-  std::string type;  // "DVB-S2", "DVB-S", "DVB-C", "DVB-T2", "DVB-T"
-  std::string description;
-};
-
 class ServiceDatabase {
  public:
+  // How deep bouquets nest in a walk over them, and how many bouquet files one run reads.
+  static constexpr int kMaxBouquetDepth = 8;
+  static constexpr std::size_t kMaxBouquetFiles = 4096;
+
   static ServiceDatabase& instance();
 
-  // The service's name ("" when unknown) and provider.
+  // The name a list shows for a reference: its own name when it has one, else the service's
+  // (an entry of another service type counts when the type differs), the bouquet's, or the
+  // last part of a file or stream path; "" when unknown.
   std::string name(const eServiceReference& ref);
+  // The service's provider ("" when unknown).
   std::string provider(const eServiceReference& ref);
-  // The transponder a service is on.
+  // The transponder a service is on (by namespace, transport stream and network).
   std::optional<Transponder> transponder(const eServiceReference& ref);
-  // What a bouquet or a query reference lists, in order (services, markers, sub-bouquets).
+  // What a bouquet or a query reference lists, in order (services, markers, sub-bouquets). A
+  // bouquet lists its entries as they are (a type filter before FROM BOUQUET does not apply);
+  // FROM SATELLITES and FROM PROVIDERS list folders (named by satellites.xml or the position,
+  // and by the provider) whose own queries list their services.
   std::vector<eServiceReference> list(const eServiceReference& bouquetOrQuery);
+  // The same, with sorted: in the order the query names (ORDER BY name, satellitePosition,
+  // provider, type; a bouquet keeps its own order).
+  std::vector<eServiceReference> list(const eServiceReference& bouquetOrQuery, bool sorted);
   // The box's tuners (from the box root, with a default).
   const std::vector<Tuner>& tuners();
+
+  // The service of a reference (another service type counts when the type differs), or null.
+  const LamedbService* service(const eServiceReference& ref);
+  // What a service's information answers for a key of info::Key: a number, or info::resNA,
+  // info::resIsString (infoString has it), info::resIsPyObject (sTransponderData, sCAIDs).
+  int info(const eServiceReference& ref, int key);
+  std::string infoString(const eServiceReference& ref, int key);
+  // The CA system ids of a service.
+  std::vector<int> caids(const eServiceReference& ref);
+  // Whether the box can play the reference: a known service whose transponder a tuner of the
+  // box receives, or a file or stream.
+  bool isPlayable(const eServiceReference& ref);
+  // The service list as read.
+  const Lamedb& lamedb();
+  std::size_t serviceCount() { return lamedb().services.size(); }
+  std::size_t transponderCount() { return lamedb().transponders.size(); }
+
+  // A bouquet file of /etc/enigma2 by its name, read on first use; a file that is missing is an
+  // empty bouquet. Null for a name that is no plain file name, or past kMaxBouquetFiles.
+  Bouquet* bouquet(const std::string& file);
+  // Every service of a bouquet and of the bouquets it nests, in order (markers and folders left
+  // out; alternatives groups as themselves). A bouquet that nests itself, or nests deeper than
+  // kMaxBouquetDepth, counts as empty there, with a log line.
+  std::vector<eServiceReference> bouquetServices(const eServiceReference& bouquet);
+  // Writes a bouquet file back (atomically); false when it could not be written (logged).
+  bool saveBouquet(const std::string& file);
+
+  // The satellites of satellites.xml by position, and the name of one ("" when unknown).
+  const std::vector<Satellite>& satellites();
+  std::string satelliteName(int position);
+
+  // Reads the service list again.
+  void reloadServicelist();
+  // Reads the bouquets again (edits not written are dropped).
+  void reloadBouquets();
+  // Writes the service list back (atomically, in the version and file it was read from); false
+  // when it could not (logged): a file that exists but did not read as a service list is
+  // never overwritten.
+  bool saveServicelist();
+  // Forgets everything read; the next use reads the box's files again.
+  void reset();
+
+ private:
+  using ServiceKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, int>;  // sid tsid onid ns type
+  using TransponderKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;                   // ns tsid onid
+
+  void follow();  // notices a new box root
+  void loadServices();
+  std::vector<eServiceReference> query(const eServiceReference& ref, bool sorted);
+  void walk(const std::string& file, std::vector<std::string>& stack, std::vector<eServiceReference>& out);
+  int satellitePosition(const LamedbService& s);
+
+  std::filesystem::path root_;
+  bool rootKnown_ = false;
+
+  bool servicesLoaded_ = false;
+  Lamedb lamedb_;
+  std::filesystem::path lamedbPath_;  // where it was read from (or is to be written to)
+  bool lamedbUnreadable_ = false;     // the file is there but is no service list we read
+  std::map<ServiceKey, std::size_t> serviceIndex_;
+  std::map<TransponderKey, std::size_t> transponderIndex_;
+
+  std::map<std::string, Bouquet> bouquets_;
+
+  bool satellitesLoaded_ = false;
+  std::vector<Satellite> satellites_;
+  std::map<int, std::string> satelliteNames_;
+
+  bool tunersLoaded_ = false;
+  std::vector<Tuner> tuners_;
+};
+
+// The editor of one bouquet, as eServiceCenter's list(ref).startEdit() gives it: the edits go
+// to the database's bouquet at once, flushChanges() writes its file. Results are Enigma2's:
+// 0 done, -1 not.
+class BouquetEditor {
+ public:
+  explicit BouquetEditor(std::string file) : file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+  int addService(const eServiceReference& ref, const eServiceReference& before = {});
+  int removeService(const eServiceReference& ref);
+  int moveService(const eServiceReference& ref, int position);
+  int setListName(const std::string& name);
+  int flushChanges();
+
+ private:
+  std::string file_;
 };
 
 }  // namespace e2

@@ -17,7 +17,6 @@
 #include "e2/screens/eventview.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
-#include "e2/service/servicenames.hpp"
 
 namespace {
 

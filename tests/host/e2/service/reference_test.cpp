@@ -1,5 +1,5 @@
-// Service references (text, fields, comparison, the Python class), service names from lamedb,
-// and EPG events.
+// Service references (text, fields, comparison, the Python class), service names from lamedb
+// (through the ServiceNames shim older callers use), and EPG events.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "e2/python/python.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
+#include "e2/service/database.hpp"
 #include "e2/service/servicenames.hpp"
 
 namespace {
@@ -208,13 +209,13 @@ assert not SR('').isRecordable()
   EXPECT_EQ(names.name(zdf), "ZDF HD");
   names.reset();
   EXPECT_EQ(names.name(zdf), "ZDF neu");
-  EXPECT_EQ(names.size(), 1u);
+  EXPECT_EQ(e2::ServiceDatabase::instance().serviceCount(), 1u);
 }
 
 TEST_F(ServicePython, NoServiceDatabaseGivesNoNames) {
   kelvo::test::LogCapture log;
   EXPECT_EQ(e2::ServiceNames::instance().name(eServiceReference("1:0:19:2B66:3F3:1:C00000:0:0:0:")), "");
-  EXPECT_TRUE(log.contains("no service names"));
+  EXPECT_TRUE(log.contains("no services"));
 }
 
 TEST_F(ServicePython, EventObject) {

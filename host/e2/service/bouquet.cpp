@@ -1,0 +1,192 @@
+#include "e2/service/bouquet.hpp"
+
+#include <optional>
+
+#include "e2/base/log.hpp"
+
+namespace e2 {
+
+namespace {
+
+// The text after a keyword ("#SERVICE", "#DESCRIPTION", "#NAME") and its separator (a blank, or
+// ": " in old files); nothing when the line does not start with the keyword.
+bool after(std::string_view line, std::string_view keyword, std::string_view& rest) {
+  if (!line.starts_with(keyword)) return false;
+  rest = line.substr(keyword.size());
+  if (rest.empty()) return true;
+  if (rest.front() == ':') rest.remove_prefix(1);
+  if (!rest.empty() && rest.front() != ' ') return false;  // "#SERVICEX"
+  if (!rest.empty()) rest.remove_prefix(1);
+  return true;
+}
+
+// A text for one line of the file: line breaks become blanks.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+Bouquet Bouquet::parse(std::string_view text, std::string file) {
+  Bouquet b;
+  b.file_ = std::move(file);
+  log::Repeats repeats(log::Level::Warning, "bouquet " + log::quote(b.file_));
+  bool full = false;
+  bool named = false;
+  std::size_t number = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    // Lines are read without their carriage returns, and kept as they came.
+    const std::string_view raw = text.substr(pos, nl - pos);
+    std::string_view line = raw;
+    pos = nl + 1;
+    ++number;
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number == 1) b.crlf_ = line.size() < raw.size();
+    Line l;
+    l.text = std::string(raw);
+    std::string_view rest;
+    auto skipped = [&](std::string_view why) {
+      repeats.log(why, "bouquet {}: line {}: {}, kept as it is: {}", log::quote(b.file_), number, why,
+                  log::quote(line));
+    };
+    if (line.size() > kMaxLineLength) {
+      skipped("a line longer than " + std::to_string(kMaxLineLength) + " bytes");
+    } else if (after(line, "#NAME", rest)) {
+      if (named) {
+        skipped("a second #NAME line");
+      } else {
+        l.kind = Line::Kind::Name;
+        b.name_ = std::string(rest);
+        named = true;
+      }
+    } else if (after(line, "#SERVICE", rest)) {
+      eServiceReference ref(rest);
+      if (!ref.valid()) {
+        skipped("a #SERVICE line that is no service reference");
+      } else if (b.entryCount_ >= kMaxEntries) {
+        if (!full) {
+          log::warning("bouquet {}: more than {} entries; the rest are kept as lines, not listed",
+                       log::quote(b.file_), kMaxEntries);
+        }
+        full = true;
+      } else {
+        l.kind = Line::Kind::Entry;
+        l.ref = std::move(ref);
+        ++b.entryCount_;
+      }
+    } else if (after(line, "#DESCRIPTION", rest)) {
+      if (!b.lines_.empty() && b.lines_.back().kind == Line::Kind::Entry && b.lines_.back().description.empty()) {
+        b.lines_.back().description = std::string(raw);
+        b.lines_.back().ref.setName(std::string(rest));
+        continue;
+      }
+      skipped("a #DESCRIPTION line with no entry before it");
+    } else if (!line.empty() && line.front() != '#') {
+      skipped("a line that is no entry");
+    }
+    b.lines_.push_back(std::move(l));
+  }
+  return b;
+}
+
+std::vector<eServiceReference> Bouquet::entries() const {
+  std::vector<eServiceReference> out;
+  out.reserve(entryCount_);
+  for (const auto& l : lines_) {
+    if (l.kind == Line::Kind::Entry) out.push_back(l.ref);
+  }
+  return out;
+}
+
+std::size_t Bouquet::findEntry(const eServiceReference& ref) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Line::Kind::Entry && lines_[i].ref == ref) return i;
+  }
+  return lines_.size();
+}
+
+bool Bouquet::addService(const eServiceReference& ref, const eServiceReference& before) {
+  if (!ref.valid() || entryCount_ >= kMaxEntries) return false;
+  Line l;
+  l.kind = Line::Kind::Entry;
+  l.ref = ref;
+  std::size_t at = before.valid() ? findEntry(before) : lines_.size();
+  if (at == lines_.size()) {
+    // At the end of the entries: after the last one (or the name), before trailing lines.
+    at = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].kind != Line::Kind::Other) at = i + 1;
+    }
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(l));
+  ++entryCount_;
+  return true;
+}
+
+bool Bouquet::removeService(const eServiceReference& ref) {
+  const auto at = findEntry(ref);
+  if (at == lines_.size()) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  --entryCount_;
+  return true;
+}
+
+bool Bouquet::moveService(const eServiceReference& ref, std::size_t position) {
+  const auto at = findEntry(ref);
+  if (at == lines_.size()) return false;
+  Line moved = std::move(lines_[at]);
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  // Before the entry now at `position`; past the last entry, after it.
+  std::optional<std::size_t> insertAt;
+  std::size_t seen = 0;
+  std::size_t afterLast = 0;
+  for (std::size_t i = 0; i < lines_.size() && !insertAt; ++i) {
+    if (lines_[i].kind == Line::Kind::Entry && seen++ == position) insertAt = i;
+    if (lines_[i].kind != Line::Kind::Other) afterLast = i + 1;
+  }
+  if (!insertAt) insertAt = afterLast;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAt), std::move(moved));
+  return true;
+}
+
+void Bouquet::setName(std::string name) {
+  name_ = oneLine(std::move(name));
+  nameChanged_ = true;
+}
+
+std::string Bouquet::format() const {
+  // Lines kept are written as they came (their carriage returns included); new ones with the
+  // file's line ends.
+  const char* eol = crlf_ ? "\r\n" : "\n";
+  std::string out;
+  bool named = false;
+  for (const auto& l : lines_) named = named || l.kind == Line::Kind::Name;
+  if (!named) out += "#NAME " + name_ + eol;
+  for (const auto& l : lines_) {
+    switch (l.kind) {
+      case Line::Kind::Name:
+        out += nameChanged_ ? "#NAME " + name_ + eol : l.text + "\n";
+        break;
+      case Line::Kind::Entry:
+        if (!l.text.empty()) {
+          out += l.text + "\n";
+          if (!l.description.empty()) out += l.description + "\n";
+        } else {
+          out += "#SERVICE " + oneLine(l.ref.toString()) + eol;
+          if (!l.ref.getName().empty()) out += "#DESCRIPTION " + oneLine(l.ref.getName()) + eol;
+        }
+        break;
+      case Line::Kind::Other:
+        out += l.text + "\n";
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace e2

@@ -1,0 +1,65 @@
+#pragma once
+// A bouquet file of /etc/enigma2 (bouquets.tv, bouquets.radio, userbouquet.*, alternatives.*):
+// "#NAME name", then per entry "#SERVICE reference" and an optional "#DESCRIPTION text" that
+// names the entry before it. Entries are services, markers ("1:64:..."), nested bouquets and
+// alternatives groups ("1:7:..." / "1:134:..." with FROM BOUQUET "file"), and streams
+// ("4097:...:http%3a//...:Name").
+//
+// Every line is kept in its place: lines that are no entry (and entries that do not read) are
+// written back as they were, as are the entries nobody changed, with the file's line ends.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2/service/reference.hpp"
+
+namespace e2 {
+
+class Bouquet {
+ public:
+  // What one file may cost; a file over a bound loads what came before it, with a log line.
+  static constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxEntries = 100000;
+  static constexpr std::size_t kMaxLineLength = 16384;
+
+  Bouquet() = default;
+  // A bouquet read from the text of the file `file` (its name in /etc/enigma2).
+  static Bouquet parse(std::string_view text, std::string file);
+
+  const std::string& file() const { return file_; }
+  const std::string& name() const { return name_; }
+  // The entries in order, each with its description as its name.
+  std::vector<eServiceReference> entries() const;
+  std::size_t size() const { return entryCount_; }
+
+  // Edits. addService puts the entry before `before` (at the end when `before` is invalid or no
+  // entry); removeService and moveService (to the place `position` among the entries) give
+  // false when the bouquet has no such entry.
+  bool addService(const eServiceReference& ref, const eServiceReference& before = {});
+  bool removeService(const eServiceReference& ref);
+  bool moveService(const eServiceReference& ref, std::size_t position);
+  void setName(std::string name);
+
+  // The file's text: every line kept, changed and new entries written as references.
+  std::string format() const;
+
+ private:
+  struct Line {
+    enum class Kind { Name, Entry, Other };
+    Kind kind = Kind::Other;
+    std::string text;         // the line as read; for an entry its "#SERVICE" line, empty once changed
+    std::string description;  // an entry's "#DESCRIPTION" line as read
+    eServiceReference ref;    // an entry's reference
+  };
+  std::size_t findEntry(const eServiceReference& ref) const;  // index into lines_, or lines_.size()
+
+  std::string file_;
+  std::string name_;
+  bool nameChanged_ = false;
+  bool crlf_ = false;
+  std::size_t entryCount_ = 0;
+  std::vector<Line> lines_;
+};
+
+}  // namespace e2
