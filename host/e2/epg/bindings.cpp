@@ -1,7 +1,305 @@
+// The EPG cache as Python sees it: enigma.eEPGCache.
+//
+// lookupEvent and search answer rows whose fields follow the letters of a format: I event id,
+// B begin, D duration, T title, S short description, E extended description, C the current time,
+// R the service reference text, N the service name, n its short name, W the genres as
+// (level1, level2) tuples, P the parental ratings as (country, rating) tuples, 0 the number 0;
+// another letter gives None. X gives no field: with it a query that finds no event still
+// answers one row (its event fields None).
+#include <unordered_map>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
 #include "e2/epg/bindings.hpp"
+#include "e2/epg/epgcache.hpp"
+#include "e2/python/python.hpp"
+#include "e2/service/database.hpp"
 
 namespace e2::python {
+namespace {
 
-void registerEpgModules() {}
+// A new reference; a Python error (a text that is no UTF-8, which the cache never holds) raises.
+PyObject* checked(PyObject* o) {
+  if (!o) throw py::error_already_set();
+  return o;
+}
+
+PyObject* newText(const std::string& s) {
+  return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+PyObject* newNone() {
+  Py_INCREF(Py_None);
+  return Py_None;
+}
+
+// The name of a service without the emphasis marks (U+0086, U+0087), and the short name: the
+// emphasised parts, or the whole name when none is.
+std::pair<std::string, std::string> namesOf(const eServiceReference& ref) {
+  const std::string raw = ServiceDatabase::instance().name(ref);
+  std::string full, brief;
+  bool emphasis = false, any = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw.compare(i, 2, "\xC2\x86") == 0) {
+      emphasis = any = true;
+      ++i;
+      continue;
+    }
+    if (raw.compare(i, 2, "\xC2\x87") == 0) {
+      emphasis = false;
+      ++i;
+      continue;
+    }
+    full += raw[i];
+    if (emphasis) brief += raw[i];
+  }
+  return {full, any ? brief : full};
+}
+
+// The fields of the rows of one query (one service) in the letters of a format.
+class RowMaker {
+ public:
+  RowMaker(std::string format, py::object convert) : convert_(std::move(convert)) {
+    for (char c : format) {
+      if (c == 'X') atLeastOne_ = true;
+      else letters_ += c;
+    }
+    now_ = py::int_(static_cast<long long>(clock().seconds()));
+  }
+  bool atLeastOne() const { return atLeastOne_; }
+
+  // The service the next rows are of: the reference text as the caller gave it.
+  void service(const eServiceReference& ref, py::object refText) {
+    ref_ = ref;
+    refText_ = std::move(refText);
+    names_.reset();
+  }
+
+  void append(py::list& out, const EpgEvent* e) {
+    py::tuple row = py::reinterpret_steal<py::tuple>(checked(PyTuple_New(static_cast<Py_ssize_t>(letters_.size()))));
+    for (std::size_t i = 0; i < letters_.size(); ++i) {
+      PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), field(letters_[i], e));
+    }
+    if (convert_.is_none()) {
+      out.append(row);
+    } else {
+      out.append(convert_(*row));
+    }
+  }
+
+ private:
+  PyObject* field(char c, const EpgEvent* e) {
+    switch (c) {
+      case '0': return checked(PyLong_FromLong(0));
+      case 'C': return now_.inc_ref().ptr();
+      case 'R': return refText_.inc_ref().ptr();
+      case 'N': return newText(names().first);
+      case 'n': return newText(names().second);
+      default: break;
+    }
+    if (!e) return newNone();
+    switch (c) {
+      case 'I': return checked(PyLong_FromLong(e->id));
+      case 'B': return checked(PyLong_FromLongLong(e->begin));
+      case 'D': return checked(PyLong_FromLong(e->duration));
+      case 'T': return newText(e->name);
+      case 'S': return newText(e->shortDescription);
+      case 'E': return newText(e->extendedDescription);
+      case 'W': {
+        py::list genres;
+        for (const auto& g : e->genres) genres.append(py::make_tuple(g.level1, g.level2));
+        return genres.release().ptr();
+      }
+      case 'P': {
+        py::list ratings;
+        for (const auto& r : e->parentalRatings) ratings.append(py::make_tuple(r.country, r.rating));
+        return ratings.release().ptr();
+      }
+      default: return newNone();
+    }
+  }
+
+  const std::pair<std::string, std::string>& names() {
+    if (!names_) names_ = namesOf(ref_);
+    return *names_;
+  }
+
+  std::string letters_;
+  bool atLeastOne_ = false;
+  py::object convert_;
+  py::object now_;
+  eServiceReference ref_;
+  py::object refText_ = py::str("");
+  std::optional<std::pair<std::string, std::string>> names_;
+};
+
+eServiceReference refOf(const py::handle& o) {
+  if (py::isinstance<eServiceReference>(o)) return o.cast<eServiceReference>();
+  if (py::isinstance<py::str>(o)) return eServiceReference(o.cast<std::string>());
+  throw py::type_error("a service reference or its text was expected");
+}
+
+py::object eventOrNone(const EpgEvent* e) { return e ? py::cast(*e) : py::none(); }
+
+// lookupEvent([format, (ref, type, time[, minutes]), ...], convertFunc=None)
+py::list lookupEvent(EpgCache& cache, const py::object& query, const py::object& convert) {
+  if (!py::isinstance<py::list>(query) || py::len(query) == 0 || !py::isinstance<py::str>(query[py::int_(0)])) {
+    throw py::type_error("lookupEvent takes a list: a format text, then (service, type, time[, minutes]) tuples");
+  }
+  auto list = query.cast<py::list>();
+  RowMaker rows(list[0].cast<std::string>(), convert);
+  py::list out;
+  for (std::size_t q = 1; q < list.size(); ++q) {
+    py::object item = list[q];
+    if (!py::isinstance<py::tuple>(item) && !py::isinstance<py::list>(item)) {
+      throw py::type_error("lookupEvent: each query is a tuple (service, type, time[, minutes])");
+    }
+    auto t = item.cast<py::sequence>();
+    if (t.size() == 0) throw py::type_error("lookupEvent: a query without a service");
+    py::object refText = t[0];
+    const eServiceReference ref = refOf(refText);
+    if (!py::isinstance<py::str>(refText)) refText = py::str(ref.toString());
+    const long type = t.size() > 1 ? t[1].cast<long>() : 0;
+    const long long time = t.size() > 2 ? t[2].cast<long long>() : -1;
+    rows.service(ref, refText);
+    std::vector<const EpgEvent*> events;
+    if (type == 2) {
+      if (const EpgEvent* e = cache.findById(ref, static_cast<int>(time))) events.push_back(e);
+    } else if (type == 0 && t.size() > 3) {
+      const long long minutes = t[3].cast<long long>();
+      const std::time_t from = time == -1 ? clock().seconds() : static_cast<std::time_t>(time);
+      events = cache.window(ref, from, minutes < 0 ? EpgCache::kForever : from + static_cast<std::time_t>(minutes) * 60);
+    } else if (type >= -1 && type <= 1) {
+      if (const EpgEvent* e = cache.find(ref, static_cast<std::time_t>(time), static_cast<int>(type))) {
+        events.push_back(e);
+      }
+    }
+    if (events.empty() && rows.atLeastOne()) rows.append(out, nullptr);
+    for (const EpgEvent* e : events) rows.append(out, e);
+  }
+  return out;
+}
+
+// search((format, max, type, text, caseCheck)) or search((format, max, SIMILAR_BROADCASTINGS_SEARCH, ref, eventId))
+py::list search(EpgCache& cache, const py::tuple& args) {
+  if (args.size() < 4 || !py::isinstance<py::str>(args[0])) {
+    throw py::type_error("search takes a tuple (format, max, type, text, caseCheck)");
+  }
+  RowMaker rows(args[0].cast<std::string>(), py::none());
+  const long max = args[1].cast<long>();
+  const auto type = static_cast<EpgCache::SearchType>(args[2].cast<int>());
+  std::vector<EpgCache::Match> matches;
+  if (type == EpgCache::SIMILAR_BROADCASTINGS_SEARCH) {
+    if (args.size() < 5) throw py::type_error("a similar-broadcasts search takes a service and an event id");
+    matches = cache.similar(refOf(args[3]), args[4].cast<int>(), max);
+  } else if (type >= EpgCache::EXAKT_TITLE_SEARCH && type <= EpgCache::END_TITLE_SEARCH) {
+    const auto caseCheck = args.size() > 4 ? static_cast<EpgCache::CaseCheck>(args[4].cast<int>()) : EpgCache::CASE_CHECK;
+    matches = cache.search(type, args[3].cast<std::string>(), caseCheck == EpgCache::NO_CASE_CHECK
+                                                                  ? EpgCache::NO_CASE_CHECK
+                                                                  : EpgCache::CASE_CHECK, max);
+  }
+  py::list out;
+  const eServiceReference* current = nullptr;
+  for (const auto& m : matches) {
+    if (m.service != current) {
+      current = m.service;
+      rows.service(*m.service, py::str(m.service->toString()));
+    }
+    rows.append(out, m.event);
+  }
+  return out;
+}
+
+// importEvents(services, events): events (begin, duration, title, short, extended[, genre byte])
+// for each service (a reference text or a list of them).
+std::size_t importEvents(EpgCache& cache, const py::object& services, const py::object& events) {
+  std::vector<eServiceReference> refs;
+  if (py::isinstance<py::str>(services) || py::isinstance<eServiceReference>(services)) {
+    refs.push_back(refOf(services));
+  } else {
+    for (auto s : services) refs.push_back(refOf(s));
+  }
+  std::vector<EpgEvent> list;
+  for (auto item : events) {
+    auto t = item.cast<py::sequence>();
+    if (t.size() < 3) throw py::type_error("importEvents: an event is (begin, duration, title, short, extended[, genre])");
+    EpgEvent e;
+    e.begin = static_cast<std::time_t>(t[0].cast<long long>());
+    e.duration = t[1].cast<int>();
+    e.name = t[2].cast<std::string>();
+    if (t.size() > 3 && !t[3].is_none()) e.shortDescription = t[3].cast<std::string>();
+    if (t.size() > 4 && !t[4].is_none()) e.extendedDescription = t[4].cast<std::string>();
+    if (t.size() > 5 && !t[5].is_none()) {
+      const int genre = t[5].cast<int>();
+      if (genre > 0) e.genres.push_back({(genre >> 4) & 0xF, genre & 0xF, 0, 0});
+    }
+    list.push_back(std::move(e));
+  }
+  std::size_t stored = 0;
+  for (const auto& ref : refs) stored += cache.add(ref, list);
+  return stored;
+}
+
+void bindEpgCache(py::module_& m) {
+  auto cls = py::class_<EpgCache, std::unique_ptr<EpgCache, py::nodelete>>(m, "eEPGCache");
+  cls.def_static("getInstance", &EpgCache::instance, py::return_value_policy::reference)
+      .def("lookupEvent", &lookupEvent, py::arg("list"), py::arg("convertFunc") = py::none())
+      .def(
+          "lookupEventId",
+          [](EpgCache& c, const py::object& ref, int id) { return eventOrNone(c.findById(refOf(ref), id)); },
+          py::arg("service"), py::arg("eventId"))
+      .def(
+          "lookupEventTime",
+          [](EpgCache& c, const py::object& ref, long long time, int direction) {
+            return eventOrNone(c.find(refOf(ref), static_cast<std::time_t>(time), direction));
+          },
+          py::arg("service"), py::arg("time"), py::arg("direction") = 0)
+      .def("search", &search, py::arg("query"))
+      .def(
+          "startTimeQuery",
+          [](EpgCache& c, const py::object& ref, long long begin, int minutes) {
+            return c.startTimeQuery(refOf(ref), static_cast<std::time_t>(begin), minutes) ? 0 : -1;
+          },
+          py::arg("service"), py::arg("begin") = -1, py::arg("minutes") = -1)
+      .def("getNextTimeEntry",
+           [](EpgCache& c) -> py::object {
+             auto e = c.nextTimeEntry();
+             return e ? py::cast(std::move(*e)) : py::none();
+           })
+      .def(
+          "flushEPG",
+          [](EpgCache& c, const py::object& ref) {
+            if (ref.is_none()) c.flush();
+            else c.flush(refOf(ref));
+          },
+          py::arg("service") = py::none())
+      .def("load", &EpgCache::load)
+      .def("save", [](EpgCache& c) { c.save(); })
+      .def(
+          "importXmltv",
+          [](EpgCache& c, const std::string& guide, const std::string& channels) {
+            return c.importXmltv(boxPath(guide), boxPath(channels)).events;
+          },
+          py::arg("guide"), py::arg("channels"))
+      .def("importEvents", &importEvents, py::arg("services"), py::arg("events"))
+      .def("importEvent", &importEvents, py::arg("services"), py::arg("events"));
+  for (auto [name, value] : {std::pair{"SIMILAR_BROADCASTINGS_SEARCH", int(EpgCache::SIMILAR_BROADCASTINGS_SEARCH)},
+                             {"EXAKT_TITLE_SEARCH", EpgCache::EXAKT_TITLE_SEARCH},
+                             {"PARTIAL_TITLE_SEARCH", EpgCache::PARTIAL_TITLE_SEARCH},
+                             {"START_TITLE_SEARCH", EpgCache::START_TITLE_SEARCH},
+                             {"END_TITLE_SEARCH", EpgCache::END_TITLE_SEARCH},
+                             {"CASE_CHECK", EpgCache::CASE_CHECK},
+                             {"NO_CASE_CHECK", EpgCache::NO_CASE_CHECK},
+                             {"PRIVATE", 0},
+                             {"NOWNEXT", 1},
+                             {"SCHEDULE", 2},
+                             {"SCHEDULE_OTHER", 4}}) {
+    cls.attr(name) = value;
+  }
+}
+
+}  // namespace
+
+void registerEpgModules() { registerModule("enigma", bindEpgCache); }
 
 }  // namespace e2::python

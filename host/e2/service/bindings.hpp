@@ -1,7 +1,8 @@
 #pragma once
-// The service area's Python modules; registerHostModules (e2/system/host_modules.hpp) calls this.
+// The service area's Python modules; registerHostModules (e2/system/host_modules.hpp) calls these.
 namespace e2::python {
 
-void registerServiceModules();  // enigma's eServiceReference and eServiceEvent, ServiceReference
+void registerServiceModules();  // enigma's eServiceReference, ServiceReference
+void registerEventModules();    // enigma's eServiceEvent and the parts of an event
 
 }  // namespace e2::python
