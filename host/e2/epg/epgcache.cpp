@@ -150,7 +150,7 @@ struct EpgCache::State {
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> byFolded;
 
   // Bounds hit since the last report.
-  std::size_t textsCut = 0, oldestDropped = 0, leftOut = 0, badReferences = 0;
+  std::size_t textsCut = 0, oldestDropped = 0, leftOut = 0, badReferences = 0, unfit = 0;
 
   bool loaded = false;
   std::filesystem::path loadedRoot;
@@ -320,7 +320,10 @@ struct EpgCache::State {
   // Makes an event fit the cache: valid UTF-8 texts within their bounds, values within their
   // fields. False when it cannot be kept.
   bool fit(EpgEvent& e) {
-    if (e.begin < 0 || e.duration < 0 || e.duration > kMaxDuration) return false;
+    if (e.begin < 0 || e.duration < 0 || e.duration > kMaxDuration) {
+      ++unfit;
+      return false;
+    }
     bool cut = false;
     e.name.erase(std::remove(e.name.begin(), e.name.end(), '\0'), e.name.end());
     cut |= fitText(e.name, kMaxTitle);
@@ -364,7 +367,8 @@ struct EpgCache::State {
     }
     if (leftOut) log::warning("EPG {}: {} events left out: the cache holds at most {}", origin, leftOut, kMaxEvents);
     if (badReferences) log::warning("EPG {}: {} events of no valid service left out", origin, badReferences);
-    textsCut = oldestDropped = leftOut = badReferences = 0;
+    if (unfit) log::warning("EPG {}: {} events before 1970 or longer than a week left out", origin, unfit);
+    textsCut = oldestDropped = leftOut = badReferences = unfit = 0;
   }
 };
 

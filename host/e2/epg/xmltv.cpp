@@ -47,8 +47,11 @@ std::string_view declaredEncoding(std::string_view data) {
 }
 
 // Parses XML text into doc: ISO-8859-1 and windows-1252 as declared, anything else as UTF-8.
+// Text declared ISO-8859-1 or windows-1252 that is well-formed UTF-8 with letters beyond ASCII
+// is UTF-8 (guides are often written so; text in those encodings almost never is valid UTF-8).
 pugi::xml_parse_result parseXml(pugi::xml_document& doc, std::string_view data) {
-  const auto encoding = declaredEncoding(data);
+  auto encoding = declaredEncoding(data);
+  if (!encoding.empty() && !text::isAscii(data) && text::isValidUtf8(data)) encoding = "utf-8";
   for (std::string_view latin1 : {"iso-8859-1", "iso8859-1", "latin1", "latin-1", "iso-8859-15", "l1"}) {
     if (asciiEqualNoCase(encoding, latin1)) {
       return doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_latin1);
