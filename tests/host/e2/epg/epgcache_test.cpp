@@ -12,6 +12,7 @@
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/epg/xmltv.hpp"
+#include "sim/sampleguide.hpp"
 
 namespace {
 
@@ -515,6 +516,38 @@ TEST(EpgRealFiles, UkGuideAndRytecMap) {
   EXPECT_EQ(rytec.entries(), 12443u);  // of 12487: repeats (in any letter case) and bad ones out
   ASSERT_NE(rytec.find("Rai3.it"), nullptr);
   EXPECT_GT(rytec.find("Rai3.it")->size(), 100u);
+}
+
+// kelvobox's guide: three days of the eight channels from local midnight, without gaps.
+TEST(SampleGuide, ThreeFullDaysOfEightChannels) {
+  EpgCache cache;
+  e2::ChannelMap m;
+  ASSERT_TRUE(m.parse(kelvobox::sampleChannelMap(), "sample map"));
+  EXPECT_EQ(m.ids(), 8u);
+  const std::string guide = kelvobox::sampleGuide(kT0);
+  EXPECT_EQ(guide, kelvobox::sampleGuide(kT0 + 3 * 3600));  // the same day, the same guide
+  const auto result = cache.importXmltvText(guide, m, "sample");
+  EXPECT_EQ(result.skipped, 0u);
+  EXPECT_EQ(result.unmapped, 0u);
+  const std::time_t midnight = kT0 - 20 * 3600;  // 2026-01-01 00:00 in Central European time
+  for (const char* id : {"kelvo.one", "kelvo.two", "kelvo.news", "kelvo.sport", "kelvo.kids", "kelvo.movies",
+                         "kelvo.radio", "kelvo.jazz"}) {
+    ASSERT_NE(m.find(id), nullptr) << id;
+    const auto events = cache.schedule(m.find(id)->front());
+    ASSERT_FALSE(events.empty()) << id;
+    EXPECT_EQ(events.front().begin, midnight) << id;
+    EXPECT_GE(events.back().end(), midnight + 3 * 86400) << id;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const auto& e = events[i];
+      EXPECT_GE(e.duration, 30 * 60) << id;
+      EXPECT_LE(e.duration, 120 * 60) << id;
+      EXPECT_FALSE(e.name.empty() || e.shortDescription.empty() || e.extendedDescription.empty()) << id;
+      EXPECT_EQ(e.genres.size(), 1u) << id << " " << e.name;
+      if (i > 0) {
+        EXPECT_EQ(events[i - 1].end(), e.begin) << id;
+      }
+    }
+  }
 }
 
 }  // namespace
