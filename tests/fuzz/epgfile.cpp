@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h ^= static_cast<unsigned char>(summed[i]);
     h *= 0x100000001b3ULL;
   }
-  for (int i = 0; i < 8; ++i) summed[summed.size() - 8 + static_cast<std::size_t>(i)] = static_cast<char>((h >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 8; ++i)
+    summed[summed.size() - 8 + static_cast<std::size_t>(i)] = static_cast<char>((h >> (8 * i)) & 0xFF);
   roundTrip(summed);
   return 0;
 }

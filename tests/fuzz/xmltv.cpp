@@ -12,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   static const e2::ChannelMap map = [] {
     e2::ChannelMap m;
-    m.parse("<channels><channel id=\"a\">1:0:19:1:1:1:C00000:0:0:0:</channel>"
-            "<channel id=\"b\">1:0:19:2:1:1:C00000:0:0:0:</channel>"
-            "<channel id=\"b\">4097:0:1:0:0:0:0:0:0:0:http%3a//x/b:</channel></channels>",
-            "map");
+    m.parse(
+        "<channels><channel id=\"a\">1:0:19:1:1:1:C00000:0:0:0:</channel>"
+        "<channel id=\"b\">1:0:19:2:1:1:C00000:0:0:0:</channel>"
+        "<channel id=\"b\">4097:0:1:0:0:0:0:0:0:0:http%3a//x/b:</channel></channels>",
+        "map");
     return m;
   }();
   e2::EpgCache cache;

@@ -6,8 +6,6 @@
 // (level1, level2) tuples, P the parental ratings as (country, rating) tuples, 0 the number 0;
 // another letter gives None. X gives no field: with it a query that finds no event still
 // answers one row (its event fields None).
-#include <unordered_map>
-
 #include "e2/base/boxpath.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/epg/bindings.hpp"
@@ -61,8 +59,10 @@ class RowMaker {
  public:
   RowMaker(std::string format, py::object convert) : convert_(std::move(convert)) {
     for (char c : format) {
-      if (c == 'X') atLeastOne_ = true;
-      else letters_ += c;
+      if (c == 'X')
+        atLeastOne_ = true;
+      else
+        letters_ += c;
     }
     now_ = py::int_(static_cast<long long>(clock().seconds()));
   }
@@ -168,7 +168,7 @@ py::list lookupEvent(EpgCache& cache, const py::object& query, const py::object&
     } else if (type == 0 && t.size() > 3) {
       const long long minutes = t[3].cast<long long>();
       const std::time_t from = time == -1 ? clock().seconds() : static_cast<std::time_t>(time);
-      events = cache.window(ref, from, minutes < 0 ? EpgCache::kForever : from + static_cast<std::time_t>(minutes) * 60);
+      events = cache.window(ref, from, EpgCache::laterBy(from, minutes));
     } else if (type >= -1 && type <= 1) {
       if (const EpgEvent* e = cache.find(ref, static_cast<std::time_t>(time), static_cast<int>(type))) {
         events.push_back(e);
@@ -193,10 +193,10 @@ py::list search(EpgCache& cache, const py::tuple& args) {
     if (args.size() < 5) throw py::type_error("a similar-broadcasts search takes a service and an event id");
     matches = cache.similar(refOf(args[3]), args[4].cast<int>(), max);
   } else if (type >= EpgCache::EXAKT_TITLE_SEARCH && type <= EpgCache::END_TITLE_SEARCH) {
-    const auto caseCheck = args.size() > 4 ? static_cast<EpgCache::CaseCheck>(args[4].cast<int>()) : EpgCache::CASE_CHECK;
-    matches = cache.search(type, args[3].cast<std::string>(), caseCheck == EpgCache::NO_CASE_CHECK
-                                                                  ? EpgCache::NO_CASE_CHECK
-                                                                  : EpgCache::CASE_CHECK, max);
+    const auto caseCheck =
+        args.size() > 4 ? static_cast<EpgCache::CaseCheck>(args[4].cast<int>()) : EpgCache::CASE_CHECK;
+    matches = cache.search(type, args[3].cast<std::string>(),
+                           caseCheck == EpgCache::NO_CASE_CHECK ? EpgCache::NO_CASE_CHECK : EpgCache::CASE_CHECK, max);
   }
   py::list out;
   const eServiceReference* current = nullptr;
@@ -222,7 +222,8 @@ std::size_t importEvents(EpgCache& cache, const py::object& services, const py::
   std::vector<EpgEvent> list;
   for (auto item : events) {
     auto t = item.cast<py::sequence>();
-    if (t.size() < 3) throw py::type_error("importEvents: an event is (begin, duration, title, short, extended[, genre])");
+    if (t.size() < 3)
+      throw py::type_error("importEvents: an event is (begin, duration, title, short, extended[, genre])");
     EpgEvent e;
     e.begin = static_cast<std::time_t>(t[0].cast<long long>());
     e.duration = t[1].cast<int>();
@@ -269,8 +270,10 @@ void bindEpgCache(py::module_& m) {
       .def(
           "flushEPG",
           [](EpgCache& c, const py::object& ref) {
-            if (ref.is_none()) c.flush();
-            else c.flush(refOf(ref));
+            if (ref.is_none())
+              c.flush();
+            else
+              c.flush(refOf(ref));
           },
           py::arg("service") = py::none())
       .def("load", &EpgCache::load)

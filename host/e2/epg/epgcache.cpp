@@ -27,6 +27,7 @@ constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kM
 constexpr std::size_t kMaxReferenceText = 4096;
 constexpr std::size_t kMaxSourceFiles = 64;
 constexpr std::time_t kBeginning = std::numeric_limits<std::time_t>::min();
+constexpr std::time_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
 
 struct Stored {
   EpgEvent event;
@@ -129,6 +130,12 @@ std::pair<std::size_t, std::size_t> windowOf(const std::vector<Stored>& ev, std:
 std::time_t nowOr(std::time_t t) { return t == -1 ? clock().seconds() : t; }
 
 }  // namespace
+
+std::time_t EpgCache::laterBy(std::time_t t, long long minutes) {
+  if (minutes < 0) return kForever;
+  if (minutes > (kForever - std::max<std::time_t>(t, 0)) / 60) return kForever;
+  return t + static_cast<std::time_t>(minutes) * 60;
+}
 
 struct EpgCache::State {
   std::vector<Service> services;
@@ -320,7 +327,7 @@ struct EpgCache::State {
   // Makes an event fit the cache: valid UTF-8 texts within their bounds, values within their
   // fields. False when it cannot be kept.
   bool fit(EpgEvent& e) {
-    if (e.begin < 0 || e.duration < 0 || e.duration > kMaxDuration) {
+    if (e.begin < 0 || e.begin > kLatest || e.duration < 0 || e.duration > kMaxDuration) {
       ++unfit;
       return false;
     }
@@ -367,12 +374,13 @@ struct EpgCache::State {
     }
     if (leftOut) log::warning("EPG {}: {} events left out: the cache holds at most {}", origin, leftOut, kMaxEvents);
     if (badReferences) log::warning("EPG {}: {} events of no valid service left out", origin, badReferences);
-    if (unfit) log::warning("EPG {}: {} events before 1970 or longer than a week left out", origin, unfit);
+    if (unfit) log::warning("EPG {}: {} events before 1970, after 9999 or longer than a week left out", origin, unfit);
     textsCut = oldestDropped = leftOut = badReferences = unfit = 0;
   }
 };
 
-std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<EpgEvent> events, std::string_view idSeed) {
+std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<EpgEvent> events,
+                                   std::string_view idSeed) {
   const std::string key = serviceKey(ref);
   if (key.empty() || ref.toString().size() > kMaxReferenceText) {
     badReferences += events.size();
@@ -385,7 +393,8 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (fit(events[i])) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return earlier(events[a], events[b]); });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return earlier(events[a], events[b]); });
   std::vector<std::size_t> accepted;
   accepted.reserve(order.size());
   for (std::size_t c : order) {
@@ -422,6 +431,8 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
     merged.push_back({std::move(events[accepted[j++]]), 0});
     isNew.push_back(1);
   };
+  // (A new event already taken into `merged` is moved from, but its begin and duration, all
+  // that the search and conflicts() read, stay.)
   for (auto& old : service.events) {
     const EpgEvent& x = old.event;
     // The new events that could conflict with x: the one before the first that begins at or
@@ -430,7 +441,8 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
                                       [&](std::size_t a, std::time_t t) { return events[a].begin < t; });
     bool keep = true;
     if (firstFrom != accepted.begin() && conflicts(events[*(firstFrom - 1)], x)) keep = false;
-    for (auto n = firstFrom; keep && n != accepted.end() && (events[*n].begin < x.end() || events[*n].begin == x.begin); ++n) {
+    for (auto n = firstFrom; keep && n != accepted.end() && (events[*n].begin < x.end() || events[*n].begin == x.begin);
+         ++n) {
       if (conflicts(events[*n], x)) keep = false;
     }
     if (!keep) continue;
@@ -533,8 +545,10 @@ void EpgCache::readSources() {
     std::error_code sec;
     if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) continue;
     const std::string name = it->path().filename().string();
-    if (name.ends_with(".channels.xml")) maps.push_back(it->path());
-    else if (name.ends_with(".xml") && !name.ends_with(".sources.xml")) guides.push_back(it->path());
+    if (name.ends_with(".channels.xml"))
+      maps.push_back(it->path());
+    else if (name.ends_with(".xml") && !name.ends_with(".sources.xml"))
+      guides.push_back(it->path());
   }
   if (guides.empty()) return;
   std::sort(maps.begin(), maps.end());
@@ -662,7 +676,7 @@ bool EpgCache::startTimeQuery(const eServiceReference& ref, std::time_t begin, i
   const Service* s = st.find(ref);
   if (!s || s->events.empty()) return false;
   const std::time_t from = begin == -1 ? kBeginning : begin;
-  const std::time_t until = minutes < 0 ? kForever : nowOr(begin) + static_cast<std::time_t>(minutes) * 60;
+  const std::time_t until = minutes < 0 ? kForever : laterBy(nowOr(begin), minutes);
   const auto [first, last] = windowOf(s->events, from, until);
   for (std::size_t i = first; i < last; ++i) st.cursor.push_back(s->events[i].event);
   return true;
@@ -738,7 +752,8 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
         if (length <= 0 || length > kMaxDuration) {
           ++result.skipped;
           --result.programmes;
-          repeats.log("open " + channel, "XMLTV guide {}: a programme of {} at {} has no stop time and no next programme; skipped",
+          repeats.log("open " + channel,
+                      "XMLTV guide {}: a programme of {} at {} has no stop time and no next programme; skipped",
                       log::quote(origin), log::quote(channel), p.event.begin);
           continue;
         }
@@ -749,14 +764,18 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
     std::unordered_set<std::string> keys;
     for (const auto& ref : *map.find(channel)) {
       if (!keys.insert(serviceKey(ref)).second) continue;
+      if (st.total >= kMaxEvents) {  // full: no copy made only to be left out
+        st.leftOut += events.size();
+        continue;
+      }
       result.events += st.store(ref, events, channel);
     }
   }
   repeats.report();
   st.reportBounds("XMLTV guide " + log::quote(origin));
   if (result.unmapped) {
-    log::info("XMLTV guide {}: {} programmes of {} channels that no channel map names were left out", log::quote(origin),
-              result.unmapped, unmapped.size());
+    log::info("XMLTV guide {}: {} programmes of {} channels that no channel map names were left out",
+              log::quote(origin), result.unmapped, unmapped.size());
   }
   log::info("XMLTV guide {}: {} programmes read, {} events stored, {} malformed skipped", log::quote(origin),
             result.programmes, result.events, result.skipped);

@@ -148,6 +148,9 @@ class EpgCache {
   std::size_t eventCount() const;
   std::size_t serviceCount() const;
 
+  // t plus that many minutes; kForever for a negative count or past the end of time.
+  static std::time_t laterBy(std::time_t t, long long minutes);
+
   // The key the cache files a reference's events under ("" for an invalid reference).
   static std::string serviceKey(const eServiceReference& ref);
 

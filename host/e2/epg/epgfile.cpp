@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view kMagic = "KELVOEPG";
 // What one event's lists may hold (add() keeps events within these).
 constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kMaxCode = 8;
+// The fewest bytes a service and an event take: counts are checked against what is left, so
+// that a small damaged file never makes the reader allocate much.
+constexpr std::size_t kLeastService = 2 + 4, kLeastEvent = 2 + 8 + 4 + 2 + 2 + 4 + 1 + 1 + 1;
 
 std::uint64_t fnv1a(std::string_view data) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -64,6 +67,7 @@ class Reader {
     return true;
   }
   bool done() const { return pos_ == data_.size(); }
+  std::size_t remaining() const { return data_.size() - pos_; }
 
  private:
   std::string_view data_;
@@ -85,21 +89,21 @@ bool readEvent(Reader& r, EpgEvent& e) {
     return false;
   }
   std::uint8_t n = 0;
-  if (!r.get(n) || n > kMaxRatings) return false;
+  if (!r.get(n) || n > kMaxRatings || n > r.remaining()) return false;
   e.parentalRatings.resize(n);
   for (auto& rating : e.parentalRatings) {
     std::uint8_t value = 0;
     if (!r.text<std::uint8_t>(rating.country, kMaxCode) || !r.get(value)) return false;
     rating.rating = value;
   }
-  if (!r.get(n) || n > kMaxGenres) return false;
+  if (!r.get(n) || n > kMaxGenres || n > r.remaining()) return false;
   e.genres.resize(n);
   for (auto& g : e.genres) {
     std::uint8_t level = 0, user = 0;
     if (!r.get(level) || !r.get(user)) return false;
     g = {level >> 4, level & 0xF, user >> 4, user & 0xF};
   }
-  if (!r.get(n) || n > kMaxComponents) return false;
+  if (!r.get(n) || n > kMaxComponents || n > r.remaining()) return false;
   e.components.resize(n);
   for (auto& c : e.components) {
     std::uint8_t content = 0, type = 0, tag = 0;
@@ -180,7 +184,7 @@ bool read(std::string_view data, std::vector<Service>& out, std::string& why) {
   r.get(version);
   if (version != kVersion) return fail("version " + std::to_string(version) + ", not " + std::to_string(kVersion));
   if (sum != fnv1a(body)) return fail("damaged (its check sum does not match)");
-  if (!r.get(services) || services > EpgCache::kMaxEvents) return fail("damaged (service count)");
+  if (!r.get(services) || services > r.remaining() / kLeastService) return fail("damaged (service count)");
   std::size_t total = 0;
   for (std::uint32_t s = 0; s < services; ++s) {
     Service service;
@@ -192,6 +196,7 @@ bool read(std::string_view data, std::vector<Service>& out, std::string& why) {
     if (events > EpgCache::kMaxEventsPerService || events > EpgCache::kMaxEvents - total) {
       return fail("over the bounds of the cache");
     }
+    if (events > r.remaining() / kLeastEvent) return fail("cut short");
     total += events;
     service.events.resize(events);
     for (auto& e : service.events) {

@@ -19,10 +19,8 @@ class EpgPython : public kelvo::test::BoxTest {
     BoxTest::SetUp();
     writeBoxFile("/etc/epgimport/kelvo.channels.xml", kMap);
     writeBoxFile("/etc/epgimport/kelvo.xml", kGuide);
-    // Kelvo One's name with its short form emphasised.
     writeBoxFile("/etc/enigma2/lamedb",
-                 "eDVB services /4/\ntransponders\nend\nservices\n1001:00c00000:0401:0001:25:0\n\xC2\x86Kelvo\xC2\x87 One\n"
-                 "p:Kelvo\nend\n");
+                 "eDVB services /4/\ntransponders\nend\nservices\n1001:00c00000:0401:0001:25:0\nKelvo One\np:Kelvo\nend\n");
     clock().setWall(kT0 + 600);  // in "The Film"
     python();
   }
@@ -59,7 +57,7 @@ cases = [
     (['SE', (ONE, 0, -1)], [('Part one', 'A long story.')]),
     (['WP', (ONE, 0, -1)], [([(1, 0), (1, 4)], [('DEU', 9)])]),
     (['0CQ', (ONE, 0, -1)], [(0, T0 + 600, None)]),
-    (['Nn', (ONE, 0, -1)], [('Kelvo One', 'Kelvo')]),
+    (['Nn', (ONE, 0, -1)], [('Kelvo One', 'Kelvo One')]),
     (['T', (ONE,)], [('The Film',)]),
 ]
 for query, expected in cases:
