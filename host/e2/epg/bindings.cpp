@@ -6,6 +6,9 @@
 // (level1, level2) tuples, P the parental ratings as (country, rating) tuples, 0 the number 0;
 // another letter gives None. X gives no field: with it a query that finds no event still
 // answers one row (its event fields None).
+#include <optional>
+#include <unordered_map>
+
 #include "e2/base/boxpath.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/epg/bindings.hpp"
@@ -54,47 +57,49 @@ std::pair<std::string, std::string> namesOf(const eServiceReference& ref) {
   return {full, any ? brief : full};
 }
 
-// The fields of the rows of one query (one service) in the letters of a format.
+// The service of rows: its reference, its text as the rows give it, its names when asked for.
+struct RowService {
+  eServiceReference ref;
+  py::object text;
+  std::optional<std::pair<std::string, std::string>> names;
+};
+
+// The rows of a lookup or a search in the letters of a format.
 class RowMaker {
  public:
   RowMaker(std::string format, py::object convert) : convert_(std::move(convert)) {
     for (char c : format) {
-      if (c == 'X')
+      if (c == 'X') {
         atLeastOne_ = true;
-      else
+      } else {
         letters_ += c;
+      }
     }
     now_ = py::int_(static_cast<long long>(clock().seconds()));
   }
   bool atLeastOne() const { return atLeastOne_; }
 
-  // The service the next rows are of: the reference text as the caller gave it.
-  void service(const eServiceReference& ref, py::object refText) {
-    ref_ = ref;
-    refText_ = std::move(refText);
-    names_.reset();
-  }
-
-  void append(py::list& out, const EpgEvent* e) {
+  // Appends the row of an event (nullptr: no event) of a service.
+  void append(py::list& out, RowService& service, const EpgEvent* e) {
     py::tuple row = py::reinterpret_steal<py::tuple>(checked(PyTuple_New(static_cast<Py_ssize_t>(letters_.size()))));
     for (std::size_t i = 0; i < letters_.size(); ++i) {
-      PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), field(letters_[i], e));
+      PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), field(letters_[i], service, e));
     }
     if (convert_.is_none()) {
-      out.append(row);
+      if (PyList_Append(out.ptr(), row.ptr()) != 0) throw py::error_already_set();
     } else {
       out.append(convert_(*row));
     }
   }
 
  private:
-  PyObject* field(char c, const EpgEvent* e) {
+  PyObject* field(char c, RowService& service, const EpgEvent* e) {
     switch (c) {
       case '0': return checked(PyLong_FromLong(0));
       case 'C': return now_.inc_ref().ptr();
-      case 'R': return refText_.inc_ref().ptr();
-      case 'N': return newText(names().first);
-      case 'n': return newText(names().second);
+      case 'R': return service.text.inc_ref().ptr();
+      case 'N': return newText(names(service).first);
+      case 'n': return newText(names(service).second);
       default: break;
     }
     if (!e) return newNone();
@@ -119,18 +124,15 @@ class RowMaker {
     }
   }
 
-  const std::pair<std::string, std::string>& names() {
-    if (!names_) names_ = namesOf(ref_);
-    return *names_;
+  static const std::pair<std::string, std::string>& names(RowService& service) {
+    if (!service.names) service.names = namesOf(service.ref);
+    return *service.names;
   }
 
   std::string letters_;
   bool atLeastOne_ = false;
   py::object convert_;
   py::object now_;
-  eServiceReference ref_;
-  py::object refText_ = py::str("");
-  std::optional<std::pair<std::string, std::string>> names_;
 };
 
 eServiceReference refOf(const py::handle& o) {
@@ -141,41 +143,57 @@ eServiceReference refOf(const py::handle& o) {
 
 py::object eventOrNone(const EpgEvent* e) { return e ? py::cast(*e) : py::none(); }
 
+// A whole number of a query; TypeError for anything else.
+long long numberOf(PyObject* o) {
+  const long long n = PyLong_AsLongLong(o);
+  if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return n;
+}
+
 // lookupEvent([format, (ref, type, time[, minutes]), ...], convertFunc=None)
 py::list lookupEvent(EpgCache& cache, const py::object& query, const py::object& convert) {
-  if (!py::isinstance<py::list>(query) || py::len(query) == 0 || !py::isinstance<py::str>(query[py::int_(0)])) {
+  if (!PyList_Check(query.ptr()) || PyList_GET_SIZE(query.ptr()) == 0 ||
+      !PyUnicode_Check(PyList_GET_ITEM(query.ptr(), 0))) {
     throw py::type_error("lookupEvent takes a list: a format text, then (service, type, time[, minutes]) tuples");
   }
-  auto list = query.cast<py::list>();
-  RowMaker rows(list[0].cast<std::string>(), convert);
+  RowMaker rows(py::reinterpret_borrow<py::str>(PyList_GET_ITEM(query.ptr(), 0)).cast<std::string>(), convert);
   py::list out;
-  for (std::size_t q = 1; q < list.size(); ++q) {
-    py::object item = list[q];
-    if (!py::isinstance<py::tuple>(item) && !py::isinstance<py::list>(item)) {
+  for (Py_ssize_t q = 1; q < PyList_GET_SIZE(query.ptr()); ++q) {
+    PyObject* item = PyList_GET_ITEM(query.ptr(), q);
+    if (!PyTuple_Check(item) && !PyList_Check(item)) {
       throw py::type_error("lookupEvent: each query is a tuple (service, type, time[, minutes])");
     }
-    auto t = item.cast<py::sequence>();
-    if (t.size() == 0) throw py::type_error("lookupEvent: a query without a service");
-    py::object refText = t[0];
-    const eServiceReference ref = refOf(refText);
-    if (!py::isinstance<py::str>(refText)) refText = py::str(ref.toString());
-    const long type = t.size() > 1 ? t[1].cast<long>() : 0;
-    const long long time = t.size() > 2 ? t[2].cast<long long>() : -1;
-    rows.service(ref, refText);
+    const auto t = py::reinterpret_steal<py::object>(checked(PySequence_Fast(item, "a query")));
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(t.ptr());
+    PyObject** fields = PySequence_Fast_ITEMS(t.ptr());
+    if (size == 0) throw py::type_error("lookupEvent: a query without a service");
+    RowService service;
+    if (PyUnicode_Check(fields[0])) {
+      Py_ssize_t length = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(fields[0], &length);
+      if (!text) throw py::error_already_set();
+      service.ref = eServiceReference(std::string_view(text, static_cast<std::size_t>(length)));
+      service.text = py::reinterpret_borrow<py::object>(fields[0]);
+    } else {
+      service.ref = refOf(fields[0]);
+      service.text = py::str(service.ref.toString());
+    }
+    const long long type = size > 1 ? numberOf(fields[1]) : 0;
+    const long long time = size > 2 ? numberOf(fields[2]) : -1;
     std::vector<const EpgEvent*> events;
     if (type == 2) {
-      if (const EpgEvent* e = cache.findById(ref, static_cast<int>(time))) events.push_back(e);
-    } else if (type == 0 && t.size() > 3) {
-      const long long minutes = t[3].cast<long long>();
+      if (const EpgEvent* e = cache.findById(service.ref, static_cast<int>(time))) events.push_back(e);
+    } else if (type == 0 && size > 3) {
+      const long long minutes = numberOf(fields[3]);
       const std::time_t from = time == -1 ? clock().seconds() : static_cast<std::time_t>(time);
-      events = cache.window(ref, from, EpgCache::laterBy(from, minutes));
+      events = cache.window(service.ref, from, EpgCache::laterBy(from, minutes));
     } else if (type >= -1 && type <= 1) {
-      if (const EpgEvent* e = cache.find(ref, static_cast<std::time_t>(time), static_cast<int>(type))) {
+      if (const EpgEvent* e = cache.find(service.ref, static_cast<std::time_t>(time), static_cast<int>(type))) {
         events.push_back(e);
       }
     }
-    if (events.empty() && rows.atLeastOne()) rows.append(out, nullptr);
-    for (const EpgEvent* e : events) rows.append(out, e);
+    if (events.empty() && rows.atLeastOne()) rows.append(out, service, nullptr);
+    for (const EpgEvent* e : events) rows.append(out, service, e);
   }
   return out;
 }
@@ -199,13 +217,11 @@ py::list search(EpgCache& cache, const py::tuple& args) {
                            caseCheck == EpgCache::NO_CASE_CHECK ? EpgCache::NO_CASE_CHECK : EpgCache::CASE_CHECK, max);
   }
   py::list out;
-  const eServiceReference* current = nullptr;
+  std::unordered_map<const eServiceReference*, RowService> services;
   for (const auto& m : matches) {
-    if (m.service != current) {
-      current = m.service;
-      rows.service(*m.service, py::str(m.service->toString()));
-    }
-    rows.append(out, m.event);
+    auto [it, fresh] = services.try_emplace(m.service);
+    if (fresh) it->second = {*m.service, py::str(m.service->toString()), std::nullopt};
+    rows.append(out, it->second, m.event);
   }
   return out;
 }

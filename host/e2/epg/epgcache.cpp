@@ -160,7 +160,7 @@ struct EpgCache::State {
   std::size_t textsCut = 0, oldestDropped = 0, leftOut = 0, badReferences = 0, unfit = 0;
 
   bool loaded = false;
-  std::filesystem::path loadedRoot;
+  std::string loadedRoot;  // the box root read from (its text: comparing paths costs more)
 
   std::vector<EpgEvent> cursor;
   std::size_t cursorNext = 0;
@@ -517,7 +517,7 @@ std::string EpgCache::serviceKey(const eServiceReference& ref) {
 
 void EpgCache::ensureLoaded() const {
   if (!own_) return;
-  if (state_->loaded && state_->loadedRoot == boxRoot()) return;
+  if (state_->loaded && state_->loadedRoot == boxRoot().native()) return;
   const_cast<EpgCache*>(this)->readSources();
 }
 
@@ -525,7 +525,7 @@ void EpgCache::readSources() {
   auto& st = *state_;
   st.clear();
   st.loaded = true;
-  st.loadedRoot = boxRoot();
+  st.loadedRoot = boxRoot().native();
 
   const auto file = cacheFile();
   std::string why;
@@ -785,7 +785,7 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
 void EpgCache::flush() {
   state_->clear();
   state_->loaded = true;
-  state_->loadedRoot = boxRoot();
+  state_->loadedRoot = boxRoot().native();
 }
 
 void EpgCache::flush(const eServiceReference& ref) {
@@ -833,7 +833,7 @@ bool EpgCache::deserialize(std::string_view data, std::string& why) {
   auto& st = *state_;
   st.clear();
   st.loaded = true;
-  st.loadedRoot = boxRoot();
+  st.loadedRoot = boxRoot().native();
   std::vector<epgfile::Service> services;
   if (!epgfile::read(data, services, why)) return false;
   for (auto& s : services) st.store(s.ref, std::move(s.events), {});
