@@ -518,7 +518,9 @@ std::string EpgCache::serviceKey(const eServiceReference& ref) {
 void EpgCache::ensureLoaded() const {
   if (!own_) return;
   if (state_->loaded && state_->loadedRoot == boxRoot().native()) return;
-  const_cast<EpgCache*>(this)->readSources();
+  auto* self = const_cast<EpgCache*>(this);
+  self->readSources();
+  self->changed_ = false;  // what the sources hold is read again at the next start
 }
 
 void EpgCache::readSources() {
@@ -692,6 +694,7 @@ std::size_t EpgCache::add(const eServiceReference& ref, std::vector<EpgEvent> ev
   ensureLoaded();
   const std::size_t stored = state_->store(ref, std::move(events), idSeed);
   state_->reportBounds("events added");
+  changed_ = changed_ || stored > 0;
   return stored;
 }
 
@@ -714,6 +717,7 @@ EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const Channe
 
 EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& map, std::string_view origin) {
   ensureLoaded();
+  changed_ = true;
   auto& st = *state_;
   EpgImport result;
   std::vector<std::string> channels;  // in the order they first come
@@ -783,6 +787,7 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
 }
 
 void EpgCache::flush() {
+  changed_ = true;
   state_->clear();
   state_->loaded = true;
   state_->loadedRoot = boxRoot().native();
@@ -793,6 +798,7 @@ void EpgCache::flush(const eServiceReference& ref) {
   auto& st = *state_;
   auto it = st.byKey.find(serviceKey(ref));
   if (it == st.byKey.end()) return;
+  changed_ = true;
   st.total -= st.services[it->second].events.size();
   st.services[it->second].events.clear();
   st.indexFresh = false;
@@ -801,6 +807,7 @@ void EpgCache::flush(const eServiceReference& ref) {
 void EpgCache::load() {
   if (!own_) return;
   readSources();
+  changed_ = false;
 }
 
 bool EpgCache::save() {
@@ -814,6 +821,7 @@ bool EpgCache::save() {
   }
   log::info("EPG cache: {} events of {} services written to {}", state_->total, state_->services.size(),
             log::quotePath(file));
+  changed_ = false;
   return true;
 }
 

@@ -136,6 +136,9 @@ class EpgCache {
   void load();
   // Writes the cache to its file atomically; false (logged) when it cannot be written.
   bool save();
+  // Whether events were added, imported or flushed since the cache last read its sources or was
+  // saved: the box saves it at shut-down then, so nothing a plug-in imported is lost.
+  bool changed() const { return changed_; }
   // The cache's file on the box (real path).
   static std::filesystem::path cacheFile();
 
@@ -160,6 +163,7 @@ class EpgCache {
   void readSources();
   std::unique_ptr<State> state_;
   bool own_ = false;  // the box's cache: reads its sources by itself
+  bool changed_ = false;
 };
 
 // Where the cache's file lives: config.misc.epgcache_filename (defined here when the tree has
