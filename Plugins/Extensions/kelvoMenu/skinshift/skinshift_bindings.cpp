@@ -105,6 +105,8 @@ void load(py::module_& m) {
       [messageBox](py::object self, py::object session, py::object text) {
         messageBox.attr("__init__")(self, session, text, py::arg("type") = messageBox.attr("TYPE_YESNO"),
                                     py::arg("simple") = false);
+        // Laid out as the skin's message box unless the skin has one of its own.
+        self.attr("skinName") = py::make_tuple("avisoBox", "MessageBox");
       },
       py::arg("session"), py::arg("text"));
   m.attr("avisoBox") = box;
