@@ -71,6 +71,18 @@ SkinShift& conversion() {
   return c;
 }
 
+void registerScreenHook() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  e2::skin::addScreenHook([](pugi::xml_node& screen, const e2::skin::ScreenHookCall& call) {
+    // Outside a screen (no class), the last name asked for is the class's.
+    std::string_view screenClass = call.screenClass;
+    if (screenClass.empty() && !call.names.empty()) screenClass = call.names.back();
+    conversion().screenHook(screen, screenClass, call.path, call.names);
+  });
+}
+
 // ---- state -------------------------------------------------------------------------------
 
 ListTexts SkinShift::readInstalledLists() {

@@ -133,6 +133,9 @@ class SkinShift {
 
 // The process's conversion state.
 SkinShift& conversion();
+// Registers conversion().screenHook with the host's skin loader, once per process (the module's
+// load does).
+void registerScreenHook();
 
 // Publishes the module; its load registers the screen hook with the host's skin loader.
 void registerModule();

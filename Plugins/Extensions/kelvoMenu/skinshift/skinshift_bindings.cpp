@@ -12,7 +12,6 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/session.hpp"
-#include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
@@ -37,19 +36,6 @@ void setUpTranslation() {
   const std::string own = e2::resolveFilename(e2::Scope::Plugins) + std::string(kLocaleFolder);
   gettext.attr("bindtextdomain")(std::string(kDomain), own);
   e2::i18n::bindTextDomain(kDomain, own);
-}
-
-// The loader's hook: registered once per process, it acts on the state of the module's latest
-// load.
-void registerScreenHook() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  e2::skin::addScreenHook([](pugi::xml_node& screen, const e2::skin::ScreenHookCall& call) {
-    std::string_view screenClass = call.screenClass;
-    if (screenClass.empty() && !call.names.empty()) screenClass = call.names.back();
-    conversion().screenHook(screen, screenClass, call.path, call.names);
-  });
 }
 
 // The first-run question, queued as a notification: the answer reaches firstRunAnswered.
