@@ -15,7 +15,6 @@
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/service/information.hpp"
-#include "e2/service/transponder_dict.hpp"
 
 namespace e2::python {
 namespace {
@@ -52,6 +51,52 @@ std::optional<eServiceReference> referenceOf(const py::handle& o) {
 
 py::object referenceOrNone(const eServiceReference& ref) { return ref.valid() ? py::cast(ref) : py::none(); }
 
+// The transponder data of getInfoObject(sTransponderData) and of a tuner: "tuner_type" and the
+// numbers of its delivery system under the framework's keys.
+py::dict transponderDict(const Transponder& tp) {
+  py::dict d;
+  switch (tp.kind) {
+    case Transponder::Kind::Satellite:
+      d["tuner_type"] = "DVB-S";
+      d["frequency"] = tp.frequency;
+      d["symbol_rate"] = tp.symbolRate;
+      d["polarization"] = tp.polarization;
+      d["fec_inner"] = tp.fecInner;
+      d["orbital_position"] = tp.orbitalPosition;
+      d["inversion"] = tp.inversion;
+      d["system"] = tp.system;
+      d["modulation"] = tp.modulation;
+      d["rolloff"] = tp.rolloff;
+      d["pilot"] = tp.pilot;
+      break;
+    case Transponder::Kind::Cable:
+      d["tuner_type"] = "DVB-C";
+      d["frequency"] = tp.frequency;
+      d["symbol_rate"] = tp.symbolRate;
+      d["modulation"] = tp.modulation;
+      d["inversion"] = tp.inversion;
+      d["fec_inner"] = tp.fecInner;
+      d["system"] = tp.system;
+      break;
+    case Transponder::Kind::Terrestrial:
+      d["tuner_type"] = "DVB-T";
+      d["frequency"] = tp.frequency;
+      d["bandwidth"] = tp.bandwidth;
+      d["constellation"] = tp.modulation;
+      d["inversion"] = tp.inversion;
+      d["system"] = tp.system;
+      break;
+    case Transponder::Kind::Atsc:
+      d["tuner_type"] = "ATSC";
+      d["frequency"] = tp.frequency;
+      d["modulation"] = tp.modulation;
+      d["inversion"] = tp.inversion;
+      d["system"] = tp.system;
+      break;
+  }
+  return d;
+}
+
 py::dict frontendData(const FrontendState& s) {
   py::dict d;
   d["tuner_number"] = s.tunerNumber;
@@ -72,7 +117,7 @@ py::dict frontendStatusDict(const FrontendState& s) {
 }
 
 py::dict transponderData(const FrontendInformation& f) {
-  if (f.transponder) return python::object(transponderDict(*f.transponder));
+  if (f.transponder) return transponderDict(*f.transponder);
   py::dict d;
   d["tuner_type"] = f.state.tunerType;
   return d;
@@ -183,7 +228,7 @@ void bindPlayable(py::module_& m) {
              switch (keyOf(key)) {
                case info::sTransponderData: {
                  auto tp = i.service->transponder();
-                 return tp ? python::object(transponderDict(*tp)) : py::object(py::none());
+                 return tp ? py::object(transponderDict(*tp)) : py::object(py::none());
                }
                case info::sCAIDs:
                case info::sCAIDPIDs:

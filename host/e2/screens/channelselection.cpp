@@ -36,16 +36,16 @@ constexpr std::size_t kNumberZapDigits = 4;
 
 }  // namespace
 
-// ---- ServiceList ----------------------------------------------------------------------------
+// ---- ServiceListBox ----------------------------------------------------------------------------
 
-ServiceList::ServiceList(std::shared_ptr<ChannelList> list)
+ServiceListBox::ServiceListBox(std::shared_ptr<ChannelList> list)
     : onSelectionChanged(python::Ref::steal(PyList_New(0))), list_(std::move(list)) {}
 
-std::unique_ptr<eWidget> ServiceList::makeWidget() const { return std::make_unique<eListbox>(); }
+std::unique_ptr<eWidget> ServiceListBox::makeWidget() const { return std::make_unique<eListbox>(); }
 
-void ServiceList::postWidgetCreate(eWidget&) { refresh(); }
+void ServiceListBox::postWidgetCreate(eWidget&) { refresh(); }
 
-void ServiceList::refresh() {
+void ServiceListBox::refresh() {
   if (auto* box = as<eListbox>()) {
     const eSize cell{box->size().w, box->itemHeight()};
     std::vector<eListbox::Row> rows;
@@ -61,35 +61,35 @@ void ServiceList::refresh() {
   }
 }
 
-void ServiceList::selectionChanged() {
+void ServiceListBox::selectionChanged() {
   if (auto* box = as<eListbox>()) box->moveSelectionTo(list_->index());
   auto hooks = py::reinterpret_steal<py::list>(PySequence_List(onSelectionChanged.get()));
   if (!hooks) throw py::error_already_set();
   for (auto fn : hooks) python::callLogged("onSelectionChanged", [&] { fn(); });
 }
 
-void ServiceList::moveUp() {
+void ServiceListBox::moveUp() {
   list_->moveUp();
   selectionChanged();
 }
 
-void ServiceList::moveDown() {
+void ServiceListBox::moveDown() {
   list_->moveDown();
   selectionChanged();
 }
 
-void ServiceList::moveToIndex(int index) {
+void ServiceListBox::moveToIndex(int index) {
   list_->moveToIndex(index);
   selectionChanged();
 }
 
-bool ServiceList::setCurrent(const eServiceReference& ref) {
+bool ServiceListBox::setCurrent(const eServiceReference& ref) {
   const bool found = list_->setCurrent(ref);
   selectionChanged();
   return found;
 }
 
-void ServiceList::setRoot(const eServiceReference& root) {
+void ServiceListBox::setRoot(const eServiceReference& root) {
   list_->setRoot(root);
   refresh();
   selectionChanged();
@@ -101,7 +101,7 @@ ChannelSelectionBase::ChannelSelectionBase(Session& session, std::shared_ptr<Cha
     : Screen(session), list_(std::move(list)) {
   setTitle(i18n::gettext("Channel selection"));
   python::importModule("Components.ServiceList");
-  auto component = std::make_shared<ServiceList>(list_);
+  auto component = std::make_shared<ServiceListBox>(list_);
   setItem("list", python::ref(py::cast(component)));
   setItem("ServiceEvent", python::ref(python::importModule("Components.Sources.ServiceEvent").attr("ServiceEvent")()));
   auto cursor = actionMap({"DirectionActions"});
@@ -116,7 +116,7 @@ ChannelSelectionBase::ChannelSelectionBase(Session& session, std::shared_ptr<Cha
   python::object(onLayoutFinish).attr("append")(py::cpp_function([this] { selectionChanged(); }));
 }
 
-ServiceList& ChannelSelectionBase::serviceList() const { return python::object(item("list")).cast<ServiceList&>(); }
+ServiceListBox& ChannelSelectionBase::serviceList() const { return python::object(item("list")).cast<ServiceListBox&>(); }
 
 void ChannelSelectionBase::selectionChanged() {
   if (!hasItem("ServiceEvent")) return;

@@ -1,7 +1,7 @@
 #pragma once
 // The channel selection screens over a ChannelList (e2/navigation/navigation_channels.hpp):
 //
-// - ServiceList (Components.ServiceList): the list widget "list": a row per entry of the shown
+// - ServiceListBox (Components.ServiceList): the list widget "list": a row per entry of the shown
 //   bouquet ("number name" for a service, the name for a marker or a bouquet), the cursor on the
 //   selected one.
 // - ChannelSelection: the info bar's channel list (InfoBar.servicelist). Made with the info bar
@@ -25,9 +25,9 @@
 
 namespace e2 {
 
-class ServiceList : public GUIComponent {
+class ServiceListBox : public GUIComponent {
  public:
-  explicit ServiceList(std::shared_ptr<ChannelList> list);
+  explicit ServiceListBox(std::shared_ptr<ChannelList> list);
   ChannelList& channels() const { return *list_; }
 
   void moveUp();
@@ -55,7 +55,7 @@ class ChannelSelectionBase : public Screen {
   ChannelSelectionBase(Session& session, std::shared_ptr<ChannelList> list);
 
   ChannelList& channels() const { return *list_; }
-  ServiceList& serviceList() const;
+  ServiceListBox& serviceList() const;
 
   eServiceReference currentSelection() const { return list_->current(); }
   void setRoot(const eServiceReference& root);

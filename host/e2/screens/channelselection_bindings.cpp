@@ -25,29 +25,29 @@ eServiceReference referenceOf(const py::handle& o) {
 void bindServiceList(py::module_& m) {
   py::module_::import("enigma");
   py::module_::import("Components.GUIComponent");
-  py::class_<ServiceList, GUIComponent, std::shared_ptr<ServiceList>>(m, "ServiceList", py::dynamic_attr())
-      .def("getCurrent", [](ServiceList& l) { return refOrNone(l.channels().current()); })
-      .def("getCurrentIndex", [](ServiceList& l) { return l.channels().index(); })
-      .def("moveToIndex", &ServiceList::moveToIndex)
-      .def("moveUp", &ServiceList::moveUp)
-      .def("moveDown", &ServiceList::moveDown)
-      .def("setCurrent", [](ServiceList& l, py::object ref) { return l.setCurrent(referenceOf(ref)); })
-      .def("getRoot", [](ServiceList& l) { return refOrNone(l.channels().root()); })
-      .def("setRoot", [](ServiceList& l, py::object root, py::object) { l.setRoot(referenceOf(root)); },
+  py::class_<ServiceListBox, GUIComponent, std::shared_ptr<ServiceListBox>>(m, "ServiceList", py::dynamic_attr())
+      .def("getCurrent", [](ServiceListBox& l) { return refOrNone(l.channels().current()); })
+      .def("getCurrentIndex", [](ServiceListBox& l) { return l.channels().index(); })
+      .def("moveToIndex", &ServiceListBox::moveToIndex)
+      .def("moveUp", &ServiceListBox::moveUp)
+      .def("moveDown", &ServiceListBox::moveDown)
+      .def("setCurrent", [](ServiceListBox& l, py::object ref) { return l.setCurrent(referenceOf(ref)); })
+      .def("getRoot", [](ServiceListBox& l) { return refOrNone(l.channels().root()); })
+      .def("setRoot", [](ServiceListBox& l, py::object root, py::object) { l.setRoot(referenceOf(root)); },
            py::arg("root"), py::arg("justSet") = false)
       .def("getRootServices",
-           [](ServiceList& l) {
+           [](ServiceListBox& l) {
              py::list out;
              for (const auto& row : l.channels().rows()) out.append(row.ref.toString());
              return out;
            })
-      .def("atBegin", [](ServiceList& l) { return l.channels().index() == 0; })
-      .def("atEnd", [](ServiceList& l) {
+      .def("atBegin", [](ServiceListBox& l) { return l.channels().index() == 0; })
+      .def("atEnd", [](ServiceListBox& l) {
         return l.channels().index() + 1 >= static_cast<int>(l.channels().rows().size());
       })
       .def_property(
-          "onSelectionChanged", [](ServiceList& l) { return python::object(l.onSelectionChanged); },
-          [](ServiceList& l, py::object v) { l.onSelectionChanged = python::ref(v); });
+          "onSelectionChanged", [](ServiceListBox& l) { return python::object(l.onSelectionChanged); },
+          [](ServiceListBox& l, py::object v) { l.onSelectionChanged = python::ref(v); });
 }
 
 template <typename Cls>
