@@ -62,9 +62,9 @@ void Navigation::defineSettings() {
 bool Navigation::playable(const eServiceReference& ref) {
   if (!ref.valid() || (ref.flags & (eServiceReference::isDirectory | eServiceReference::isMarker))) return false;
   if (ref.flags & eServiceReference::isGroup) return true;
-  if (ref.type == eServiceReference::idDVB) return ref.getData(eServiceReference::dSid) != 0;
-  // Media files and streams: a path to play.
-  return ref.type >= eServiceReference::idFile && !ref.getPath().empty();
+  // Recordings, media files and streams: a path to play.
+  if (!ref.getPath().empty()) return ref.type == eServiceReference::idDVB || ref.type >= eServiceReference::idFile;
+  return ref.type == eServiceReference::idDVB && ref.getData(eServiceReference::dSid) != 0;
 }
 
 int Navigation::playService(const eServiceReference& ref, bool forceRestart) {

@@ -32,6 +32,12 @@ eServiceReference ChannelList::bouquetsRoot(bool radio) {
                            (radio ? "radio" : "tv") + "\" ORDER BY bouquet");
 }
 
+eServiceReference ChannelList::allServicesRoot(bool radio) {
+  return eServiceReference(radio ? "1:7:2:0:0:0:0:0:0:0:(type == 2) || (type == 10) ORDER BY name"
+                                 : "1:7:1:0:0:0:0:0:0:0:(type == 1) || (type == 17) || (type == 22) || (type == 25) || "
+                                   "(type == 31) || (type == 134) || (type == 195) ORDER BY name");
+}
+
 void ChannelList::setLister(Lister fn) { lister() = std::move(fn); }
 
 std::vector<eServiceReference> ChannelList::list(const eServiceReference& root) {

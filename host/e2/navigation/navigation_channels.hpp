@@ -26,8 +26,9 @@ struct ChannelRow {
 
 class ChannelList {
  public:
-  // The query of the bouquet list of TV or radio.
+  // The query of the bouquet list of TV or radio, and of all TV or radio services by name.
   static eServiceReference bouquetsRoot(bool radio = false);
+  static eServiceReference allServicesRoot(bool radio = false);
   // What a bouquet lists: the service database, unless a test puts its own lists in.
   using Lister = std::function<std::vector<eServiceReference>(const eServiceReference&)>;
   static void setLister(Lister lister);

@@ -14,7 +14,8 @@ namespace {
 enum class Picture { None, SD, HD, UHD };
 
 Picture pictureOf(const eServiceReference& ref) {
-  if (ref.type != eServiceReference::idDVB) return Picture::SD;  // a recording or stream: assume SD
+  // A recording or stream: assume SD.
+  if (ref.type != eServiceReference::idDVB || !ref.getPath().empty()) return Picture::SD;
   switch (ref.getData(eServiceReference::dStype)) {
     case 0x02:  // digital radio
     case 0x0a:  // radio with an advanced codec

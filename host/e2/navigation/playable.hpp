@@ -43,8 +43,8 @@ class PlayableService {
   // The service's name: the database's, the reference's own, or a file's name.
   std::string name() const;
   std::string provider() const;
-  // A broadcast service (it has a tuner and a transponder).
-  bool broadcast() const { return ref_.type == eServiceReference::idDVB; }
+  // A broadcast service (it has a tuner and a transponder), not a recording.
+  bool broadcast() const { return ref_.type == eServiceReference::idDVB && ref_.getPath().empty(); }
   bool radio() const;
   // The picture; none for radio.
   std::optional<VideoFormat> video() const;

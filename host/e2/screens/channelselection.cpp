@@ -113,6 +113,15 @@ ChannelSelectionBase::ChannelSelectionBase(Session& session, std::shared_ptr<Cha
   bouquets->setAction("prevBouquet", [this] { prevBouquet(); });
   bouquets->setAction("showFavourites", [this] { showFavourites(); });
   setItem("channelSelectBaseActions", objectOf(bouquets));
+  auto colours = actionMap({"ColorActions"});
+  colours->setAction("red", [this] { showAllServices(); });
+  colours->setAction("blue", [this] { showFavourites(); });
+  setItem("colorActions", objectOf(colours));
+  py::object text = python::importModule("Components.Sources.StaticText").attr("StaticText");
+  setItem("key_red", python::ref(text(i18n::gettext("All"))));
+  setItem("key_green", python::ref(text("")));
+  setItem("key_yellow", python::ref(text("")));
+  setItem("key_blue", python::ref(text(i18n::gettext("Favourites"))));
   python::object(onLayoutFinish).attr("append")(py::cpp_function([this] { selectionChanged(); }));
 }
 
@@ -164,6 +173,8 @@ void ChannelSelectionBase::nextBouquet() { stepBouquet(+1); }
 void ChannelSelectionBase::prevBouquet() { stepBouquet(-1); }
 
 void ChannelSelectionBase::showFavourites() { setRoot(ChannelList::bouquetsRoot(list_->radio())); }
+
+void ChannelSelectionBase::showAllServices() { setRoot(ChannelList::allServicesRoot(list_->radio())); }
 
 // ---- ChannelSelection -----------------------------------------------------------------------
 
@@ -218,7 +229,11 @@ bool ChannelSelection::zapStep(int direction) {
 
 SimpleChannelSelection::SimpleChannelSelection(Session& session, Options options)
     : ChannelSelectionBase(session, std::make_shared<ChannelList>(false)), returnBouquet_(options.returnBouquet) {
-  if (!options.title.empty()) setTitle(options.title);
+  // The caller's title replaces the skin's once the skin is applied.
+  if (!options.title.empty()) {
+    setTitle(options.title);
+    python::object(onLayoutFinish).attr("append")(py::cpp_function([this, title = options.title] { setTitle(title); }));
+  }
   auto& list = channels();
   eServiceReference bouquet = options.setBouquet;
   if (!bouquet.valid() && options.currentBouquet) {

@@ -7,7 +7,8 @@
 // - ChannelSelection: the info bar's channel list (InfoBar.servicelist). Made with the info bar
 //   and shown over it when the list is opened: OK on a bouquet opens it, on a service zaps to it
 //   and closes the list; EXIT closes it with the cursor back on the service that plays. Up and
-//   down move the cursor, the bouquet keys move to the next or previous bouquet.
+//   down move the cursor, the bouquet keys move to the next or previous bouquet, red shows all
+//   services by name, blue the bouquet list.
 // - SimpleChannelSelection(session, title): a choice of a service; OK on a service closes it with
 //   that eServiceReference (and its bouquet when asked for), EXIT closes it with nothing.
 // - NumberZap: the digits typed for a service number; closes with the number after three
@@ -65,8 +66,9 @@ class ChannelSelectionBase : public Screen {
   // The bouquet after (before) the one shown, wrapping; from the bouquet list, the first.
   void nextBouquet();
   void prevBouquet();
-  // The bouquet list.
+  // The bouquet list (the blue key), all services by name (the red key).
   void showFavourites();
+  void showAllServices();
 
  protected:
   // The ServiceEvent source follows the cursor.

@@ -65,6 +65,7 @@ void baseMethods(Cls& cls) {
       .def("nextBouquet", &B::nextBouquet)
       .def("prevBouquet", &B::prevBouquet)
       .def("showFavourites", &B::showFavourites)
+      .def("showAllServices", &B::showAllServices)
       .def("inBouquet", [](B& s) { return !s.channels().atBouquetList(); })
       .def("atBegin", [](B& s) { return s.channels().index() == 0; })
       .def("atEnd", [](B& s) { return s.channels().index() + 1 >= static_cast<int>(s.channels().rows().size()); })

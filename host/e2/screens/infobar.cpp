@@ -75,6 +75,14 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
           python::ref(python::importModule("Components.Sources.CurrentService").attr("CurrentService")(nav)));
   setItem("Event_Now", python::ref(eventInfo(nav, eventInfo.attr("NOW"))));
   setItem("Event_Next", python::ref(eventInfo(nav, eventInfo.attr("NEXT"))));
+  // What the colour keys offer here, for skins that show it: extensions (BLUE); no recording
+  // or time shift from the info bar.
+  py::object boolean = python::importModule("Components.Sources.Boolean").attr("Boolean");
+  for (auto [name, on] : {std::pair{"ExtensionsAvailable", true}, {"RecordingPossible", false},
+                          {"TimeshiftPossible", false}, {"ShowTimeshiftOnYellow", false},
+                          {"ShowAudioOnYellow", false}, {"ShowRecordOnRed", false}}) {
+    setItem(name, python::ref(boolean(py::arg("fixed") = on)));
+  }
 
   hideTimer_.callback().append([this] { hide(); });
   ServiceEventTracker::track(*this, {{playable::evStart, python::ref(py::cpp_function([this] { serviceStarted(); }))}},
