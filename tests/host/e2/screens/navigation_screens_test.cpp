@@ -3,6 +3,7 @@
 // the event view of the now event and the volume keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "../navigation/sample_channels.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/navigation_channels.hpp"
 #include "e2/navigation/navigation_volume.hpp"
@@ -412,6 +414,31 @@ TEST_F(NavScreens, VolumeKeysShowTheBarAndTheMuteSign) {
   EXPECT_EQ(shown().find("== Screens.Mute.Mute"), std::string::npos) << shown();
   EXPECT_EQ(eval("__import__('Components.VolumeControl').VolumeControl.VolumeControl.instance.volUp()"), "None");
   EXPECT_EQ(e2::VolumeControl::instance().volume(), 60);
+}
+
+}  // namespace
+
+namespace {
+
+// The real skins of /work/shared/realdata (skipped without them): the info bar and its channel
+// list find every source of the session they name, and every global one.
+TEST_F(NavScreens, RealSkinsFindTheSessionsSources) {
+  const std::filesystem::path skins = "/work/shared/realdata/skins";
+  if (!std::filesystem::is_directory(skins)) GTEST_SKIP() << "no real skins here";
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    e2::skin::clearSkins();
+    ASSERT_TRUE(e2::skin::loadSkin((skins / name / "skin.xml").string())) << name;
+    LogCapture log;
+    startInfoBar();
+    press("KEY_UP");  // the channel list
+    ASSERT_EQ(current(), "ChannelSelection") << name;
+    for (const auto& l : log.lines) {
+      EXPECT_EQ(l.find("no source named 'session."), std::string::npos) << name << ": " << l;
+      EXPECT_EQ(l.find("no source named 'global."), std::string::npos) << name << ": " << l;
+      EXPECT_EQ(l.find("no source named 'ServiceEvent'"), std::string::npos) << name << ": " << l;
+    }
+    session->clear();
+  }
 }
 
 }  // namespace
