@@ -206,6 +206,12 @@ FrontendInfo::FrontendInfo(python::Ref serviceSource, python::Ref frontendSource
       }
     });
   }
+  recordings_ = Navigation::instance().recordingsChanged.connect([this] {
+    const int mask = tunersInUse();
+    if (mask == tunerMask) return;
+    tunerMask = mask;
+    notifyKind(*this, CHANGED_ALL);
+  });
 }
 
 python::Ref FrontendInfo::data() const {
@@ -228,6 +234,7 @@ void FrontendInfo::update() {
 
 void FrontendInfo::destroy() {
   connection_.disconnect();
+  recordings_.disconnect();
   serviceSource.reset();
   frontendSource.reset();
   navcore.reset();

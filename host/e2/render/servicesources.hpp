@@ -9,8 +9,8 @@
 //                    new now event, CHANGED_CLEAR when the service ends
 //   Clock            time (seconds since the epoch); CHANGED_POLL on each second while in exec
 //   FrontendStatus   snr, snr_db, agc, ber, lock (None without a tuner); polled while in exec
-//   FrontendInfo     slot_number, frontend_type, tuner_mask; CHANGED_ALL when tuned,
-//                    CHANGED_CLEAR when the service ends
+//   FrontendInfo     slot_number, frontend_type, tuner_mask (the tuners in use); CHANGED_ALL when
+//                    tuned or the tuners in use change, CHANGED_CLEAR when the service ends
 //   RecordState      boolean, value (recordings running); CHANGED_ALL when their number changes
 //   TunerInfo        getTunerUseMask(), getTunerAmount()
 #include <optional>
@@ -99,7 +99,7 @@ class FrontendInfo : public Source {
   void destroy() override;
 
  private:
-  Connection connection_;
+  Connection connection_, recordings_;
 };
 
 class RecordState : public Source {

@@ -151,6 +151,7 @@ void bindServiceSources() {
         .def_property_readonly("slot_number", [](FrontendInfo& f) { return optionalInt(f.slotNumber); })
         .def_property_readonly("frontend_type", [](FrontendInfo& f) { return python::object(f.frontendType); })
         .def_property_readonly("tuner_mask", [](FrontendInfo& f) { return f.tunerMask; })
+        .def("getTunerUseMask", [](FrontendInfo& f) { return f.tunerMask; })
         .def_property_readonly("navcore", [](FrontendInfo& f) { return python::object(f.navcore); })
         .def("getFrontendData", [](FrontendInfo& f) { return python::object(f.data()); })
         .def("updateFrontendData", &FrontendInfo::update)
