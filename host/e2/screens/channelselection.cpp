@@ -117,11 +117,12 @@ ChannelSelectionBase::ChannelSelectionBase(Session& session, std::shared_ptr<Cha
   colours->setAction("red", [this] { showAllServices(); });
   colours->setAction("blue", [this] { showFavourites(); });
   setItem("colorActions", objectOf(colours));
-  py::object text = python::importModule("Components.Sources.StaticText").attr("StaticText");
-  setItem("key_red", python::ref(text(i18n::gettext("All"))));
-  setItem("key_green", python::ref(text("")));
-  setItem("key_yellow", python::ref(text("")));
-  setItem("key_blue", python::ref(text(i18n::gettext("Favourites"))));
+  // The colour keys' captions are buttons (skins name them with widget name=).
+  py::object button = python::importModule("Components.Button").attr("Button");
+  setItem("key_red", python::ref(button(i18n::gettext("All"))));
+  setItem("key_green", python::ref(button("")));
+  setItem("key_yellow", python::ref(button("")));
+  setItem("key_blue", python::ref(button(i18n::gettext("Favourites"))));
   python::object(onLayoutFinish).attr("append")(py::cpp_function([this] { selectionChanged(); }));
 }
 
