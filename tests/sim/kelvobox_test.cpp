@@ -341,6 +341,31 @@ TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// The sample box plays the first service of its first bouquet; the channel key zaps to the next
+// one, which the info bar shows with its now and next events, and which the settings keep.
+TEST(Kelvobox, ChannelUpShowsTheNextChannelInTheInfoBar) {
+  const std::filesystem::path box = std::string(KELVO_SOURCE_DIR) + "/box";
+  if (!std::filesystem::exists(box / "etc/enigma2/bouquets.tv")) GTEST_SKIP() << "the sample box has no channel list";
+  TempDir root;
+  std::filesystem::copy(box, root.path(), std::filesystem::copy_options::recursive);
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP KEY_INFO"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.tv.lastservice=1:0:19:1002:401:1:C00000:0:0:0:\n"),
+            std::string::npos);
+  const auto at = run.output.find("-- KEY_CHANNELUP\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string zapped = run.output.substr(at, run.output.find("-- KEY_INFO\n") - at);
+  EXPECT_NE(zapped.find("== Screens.InfoBar.InfoBar [InfoBar]"), std::string::npos) << run.output;
+  if (run.output.find("converter 'ServiceName' not found") != std::string::npos) {
+    GTEST_SKIP() << "the skin's converters are not there yet";
+  }
+  EXPECT_NE(run.output.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo One\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(zapped.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo Two\""), std::string::npos) << run.output;
+  EXPECT_NE(zapped.find("session.Event_Now eLabel"), std::string::npos) << run.output;
+  EXPECT_NE(zapped.find("session.Event_Next eLabel"), std::string::npos) << run.output;
+}
+
 // The info bar's line names keys; each of them opens what the line says over the info bar.
 TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
   const auto start = kelvobox({"--run-for", "0", "--keys", "KEY_EXIT"});

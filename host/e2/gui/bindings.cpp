@@ -140,7 +140,7 @@ void bindScreen(py::module_& m) {
 }
 
 void bindSession(py::module_& m) {
-  py::class_<Session>(m, "Session")
+  py::class_<Session>(m, "Session", py::dynamic_attr())
       .def("open",
            [](Session& s, py::object cls, py::args args, py::kwargs kwargs) {
              return python::object(s.open(python::ref(cls), python::ref(args), python::ref(kwargs)));
@@ -157,6 +157,16 @@ void bindSession(py::module_& m) {
       .def("execDialog", [](Session& s, py::object dlg) { s.execDialog(python::ref(dlg)); })
       .def("close", [](Session& s, Screen& screen, py::args values) { s.close(screen, python::ref(values)); })
       .def_property_readonly("current_dialog", [](Session& s) { return python::object(s.currentDialog()); })
+      .def_property_readonly("nav",
+                             [](Session& s) {
+                               s.startServices();
+                               return python::object(s.navigation());
+                             })
+      .def_property_readonly("screen",
+                             [](Session& s) {
+                               s.startServices();
+                               return python::object(s.globals());
+                             })
       .def_property_readonly("dialog_stack",
                              [](Session& s) {
                                py::list out;

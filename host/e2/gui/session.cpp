@@ -14,7 +14,20 @@ namespace py = pybind11;
 
 namespace {
 Screen& screenOf(const python::Ref& r) { return python::object(r).cast<Screen&>(); }
+
+SessionServices& services() {
+  static SessionServices hooks;
+  return hooks;
+}
 }  // namespace
+
+void setSessionServices(SessionServices hooks) { services() = std::move(hooks); }
+
+void Session::startServices() {
+  if (servicesStarted_) return;
+  servicesStarted_ = true;
+  if (services().start) services().start(*this);
+}
 
 Session::Session(eSize desktop) : desktop_(desktop) {
   delayTimer_.callback().append([this] { processDelay(); });
@@ -150,6 +163,8 @@ void Session::processDelay() {
 void Session::clear() {
   if (!Py_IsInitialized()) return;
   delayTimer_.stop();
+  if (servicesStarted_ && services().stop) python::callLogged("ending the session's services", [&] { services().stop(*this); });
+  servicesStarted_ = false;
   std::vector<python::Ref> all;
   if (current_) all.push_back(current_);
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) all.push_back(it->first);
@@ -161,6 +176,13 @@ void Session::clear() {
     python::callLogged("closing a dialog", [&] { screenOf(d).doClose(); });
   }
   all.clear();
+  // The global sources go last: the dialogs' chains were connected to them.
+  for (python::Ref* screen : {&globals_, &globalScreen_}) {
+    python::Ref s = std::move(*screen);
+    screen->reset();
+    if (s) python::callLogged("closing the global sources", [&] { screenOf(s).doClose(); });
+  }
+  nav_.reset();
   self_.reset();
 }
 

@@ -3,6 +3,7 @@
 // hides the current dialog (it leaves exec), the new one is shown and enters exec; closing is
 // done from the main loop right after the close call: the dialog goes, the one below shows again,
 // then the callback gets the values the screen closed with.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,16 @@
 namespace e2 {
 
 class Screen;
+class Session;
+
+// What a session offers every screen (its navigation, its global sources, the volume keys) is
+// made above gui: the composition root sets these hooks. start runs once per session, when
+// first needed (startServices); stop runs as the session ends.
+struct SessionServices {
+  std::function<void(Session&)> start;
+  std::function<void(Session&)> stop;
+};
+void setSessionServices(SessionServices services);
 
 class Session {
  public:
@@ -43,6 +54,18 @@ class Session {
 
   // The Python object of this session (made on first use).
   python::Ref pythonObject();
+
+  // What the session offers every screen: the navigation (session.nav), the screen of the
+  // session's global sources (session.screen, skins' "session.X") and the screen of the global
+  // ones (skins' "global.X"). startServices makes them (once; see SessionServices); the two
+  // screens are closed with the session.
+  void startServices();
+  const python::Ref& navigation() const { return nav_; }
+  void setNavigation(python::Ref nav) { nav_ = std::move(nav); }
+  const python::Ref& globals() const { return globals_; }
+  void setGlobals(python::Ref screen) { globals_ = std::move(screen); }
+  const python::Ref& globalScreen() const { return globalScreen_; }
+  void setGlobalScreen(python::Ref screen) { globalScreen_ = std::move(screen); }
   // Closes every dialog without callbacks and drops every Python object (shut-down).
   void clear();
 
@@ -60,6 +83,10 @@ class Session {
   bool inExec_ = false;
   eTimer delayTimer_;
   python::Ref self_;
+  python::Ref nav_;
+  python::Ref globals_;
+  python::Ref globalScreen_;
+  bool servicesStarted_ = false;
 };
 
 }  // namespace e2

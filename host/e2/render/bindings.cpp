@@ -143,34 +143,6 @@ class Event(Source):
             self.changed((self.CHANGED_ALL,) if event is not None else (self.CHANGED_CLEAR,))
 )PY";
 
-// A service and the event shown for it: set with newService (and newEvent where known).
-constexpr const char* kServiceEventSource = R"PY(
-from Components.Sources.Source import Source
-
-class ServiceEvent(Source):
-    def __init__(self):
-        Source.__init__(self)
-        self.service = None
-        self.evt = None
-
-    def getCurrentService(self):
-        return self.service
-
-    def getCurrentEvent(self):
-        return self.evt
-
-    event = property(getCurrentEvent)
-
-    def newService(self, ref):
-        if self.service is None or self.service != ref:
-            self.service = ref
-            self.changed((self.CHANGED_ALL,) if ref is not None else (self.CHANGED_CLEAR,))
-
-    def newEvent(self, event):
-        self.evt = event
-        self.changed((self.CHANGED_ALL,))
-)PY";
-
 void bindSources() {
   registerModule("Components.Sources.Source", [](py::module_& m) {
     py::module_::import("Components.Element");
@@ -185,7 +157,6 @@ void bindSources() {
         .def_property("text", &StaticText::text, &StaticText::setText);
   });
   registerModule("Components.Sources.Event", [](py::module_& m) { runIn(m, kEventSource); });
-  registerModule("Components.Sources.ServiceEvent", [](py::module_& m) { runIn(m, kServiceEventSource); });
   registerModule("Components.Sources.Boolean", [](py::module_& m) {
     py::module_::import("Components.Sources.Source");
     py::class_<Boolean, Source, std::shared_ptr<Boolean>>(m, "Boolean", py::dynamic_attr())
@@ -264,6 +235,7 @@ void registerRenderModules() {
   bindSources();
   bindConverters();
   bindRenderers();
+  registerServiceSourceModules();
 }
 
 }  // namespace e2::python

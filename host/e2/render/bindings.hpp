@@ -3,5 +3,7 @@
 namespace e2::python {
 
 void registerRenderModules();  // Components.Element, sources, converters, renderers
+// The sources of the playing service (servicesources_bindings.cpp); registerRenderModules calls it.
+void registerServiceSourceModules();
 
 }  // namespace e2::python

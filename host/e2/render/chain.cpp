@@ -15,32 +15,46 @@ namespace py = pybind11;
 
 namespace {
 
-// A global source of the session (session.screen[name]), or nothing.
-py::object globalSource(Screen& screen, const std::string& name) {
-  py::object session = python::object(screen.session().pythonObject());
-  if (!py::hasattr(session, "screen")) return py::object();
-  py::object globals = session.attr("screen");
-  if (!py::bool_(globals.attr("__contains__")(name))) return py::object();
-  return globals[py::str(name)];
+// A source of one of the session's screens of global sources, or nothing.
+py::object sourceIn(const python::Ref& globals, const std::string& name) {
+  if (!globals) return py::object();
+  py::object screen = python::object(globals);
+  if (!py::isinstance<Screen>(screen)) return py::object();
+  Screen& s = screen.cast<Screen&>();
+  return s.hasItem(name) ? python::object(s.item(name)) : py::object();
 }
 
-// The element a widget's source= names, or nothing.
-py::object findSource(Screen& screen, const std::string& path) {
-  std::vector<std::string> parts = text::split(path, ".");
-  py::object found;
-  std::size_t next = 1;
-  if (screen.hasItem(parts[0])) {
-    found = python::object(screen.item(parts[0]));
-  } else if (parts[0] == "session" && parts.size() > 1) {
-    found = globalSource(screen, parts[1]);
-    next = 2;
-  } else {
-    found = globalSource(screen, parts[0]);
-  }
+// An attribute path below an element ("a.b.c": b, then c), or nothing.
+py::object walk(py::object found, const std::vector<std::string>& parts, std::size_t next) {
   for (std::size_t i = next; found && i < parts.size(); ++i) {
     found = py::hasattr(found, parts[i].c_str()) ? py::object(found.attr(parts[i].c_str())) : py::object();
   }
   return found;
+}
+
+// The element a widget's source= names, or nothing: the screen's own item, "session.X" a
+// source of the session (session.screen), "global.X" one of the global screen; a name the
+// screen lacks is looked for among the session's sources.
+py::object findSource(Screen& screen, const std::string& path) {
+  std::vector<std::string> parts = text::split(path, ".");
+  py::object found;
+  std::size_t next = 1;
+  Session& session = screen.session();
+  if (screen.hasItem(parts[0])) {
+    found = python::object(screen.item(parts[0]));
+    return walk(found, parts, 1);
+  }
+  session.startServices();
+  if (parts[0] == "session" && parts.size() > 1) {
+    found = sourceIn(session.globals(), parts[1]);
+    next = 2;
+  } else if (parts[0] == "global" && parts.size() > 1) {
+    found = sourceIn(session.globalScreen(), parts[1]);
+    next = 2;
+  } else {
+    found = sourceIn(session.globals(), parts[0]);
+  }
+  return walk(found, parts, next);
 }
 
 // The class `name` of module <package>.<name>, or nothing (logged) when either is missing.

@@ -21,23 +21,9 @@
 namespace e2::python {
 namespace {
 
-// The channel list as the info bar offers it to plug-ins: the service playing now, once the
-// session has a navigation.
-constexpr const char* kServiceList = R"PY(
-class ServiceList:
-    def __init__(self, session):
-        self.session = session
-
-    def getCurrentSelection(self):
-        nav = getattr(self.session, "nav", None)
-        if nav is None:
-            return None
-        return nav.getCurrentlyPlayingServiceReference()
-)PY";
-
 void bindInfoBar(py::module_& m) {
   py::module_::import("Screens.Screen");
-  py::exec(kServiceList, m.attr("__dict__"));
+  py::module_::import("Screens.ChannelSelection");
   auto cls = py::class_<InfoBar, Screen>(m, "InfoBar", py::dynamic_attr());
   cls.def(py::init([](Session& session) { return new InfoBar(session); }))
       .def("showMainMenu",
@@ -50,12 +36,25 @@ void bindInfoBar(py::module_& m) {
              menu->attr("openMainMenu")(self.attr("session"));
            })
       .def("showExtensionSelection", &InfoBar::showExtensionSelection)
+      .def("toggleShow", &InfoBar::toggleShow)
+      .def("doShow", [](InfoBar& bar) { bar.show(); })
+      .def("keyHide", [](InfoBar& bar) { bar.hide(); })
+      .def("zapUp", &InfoBar::zapUp)
+      .def("zapDown", &InfoBar::zapDown)
+      .def("switchChannelUp", &InfoBar::switchChannelUp)
+      .def("switchChannelDown", &InfoBar::switchChannelDown)
+      .def("historyBack", &InfoBar::historyBack)
+      .def("historyNext", &InfoBar::historyNext)
+      .def("keyNumberGlobal", &InfoBar::keyNumberGlobal)
+      .def("zapToNumber", &InfoBar::zapToNumber)
+      .def("openEventView", &InfoBar::openEventView)
+      // The channel list; a plug-in may put its own in its place.
       .def_property(
           "servicelist",
-          [m](py::object self) -> py::object {
+          [](py::object self) -> py::object {
             py::dict d = self.attr("__dict__");
-            if (!d.contains("_servicelist")) d["_servicelist"] = m.attr("ServiceList")(self.attr("session"));
-            return d["_servicelist"];
+            if (d.contains("_servicelist")) return d["_servicelist"];
+            return python::object(self.cast<InfoBar&>().servicelist());
           },
           [](py::object self, py::object v) { self.attr("__dict__")["_servicelist"] = v; });
   cls.def_property_readonly_static("instance", [](py::object) -> py::object {
@@ -435,6 +434,8 @@ void registerScreenModules() {
   registerModule("Tools.Notifications", bindNotifications);
   registerEventViewModule();
   registerTimerScreenModules();
+  registerChannelSelectionModules();
+  registerSessionGlobalsModules();
   onStop([] { dropMainMenu(); });
 }
 

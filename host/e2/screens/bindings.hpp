@@ -6,5 +6,10 @@ namespace e2::python {
 void registerScreenModules();    // the host's screens, Tools.Notifications
 void registerEventViewModule();  // Screens.EventView (called from registerScreenModules)
 void registerTimerScreenModules();  // Screens.TimerEntry, Screens.TimerEdit (likewise)
+// Called from registerScreenModules: Screens.ChannelSelection, Components.ServiceList,
+// Screens.InfoBarGenerics; Screens.SessionGlobals, Screens.Globals, the volume and
+// Components.ServiceEventTracker.
+void registerChannelSelectionModules();
+void registerSessionGlobalsModules();
 
 }  // namespace e2::python

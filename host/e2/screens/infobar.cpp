@@ -1,10 +1,18 @@
 #include "e2/screens/infobar.hpp"
 
+#include <utility>
+
 #include "e2/gui/actions.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/navigation/playable.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/screens/channelselection.hpp"
+#include "e2/screens/eventview.hpp"
+#include "e2/screens/serviceeventtracker.hpp"
 
 namespace e2 {
 
@@ -15,28 +23,194 @@ InfoBar*& current() {
   static InfoBar* bar = nullptr;
   return bar;
 }
+
+// Each action of a map calls a method of the info bar through Python: (context, action, method).
+struct Binding {
+  const char* action;
+  const char* method;
+};
 }  // namespace
 
 InfoBar::InfoBar(Session& session) : Screen(session) {
+  session.startServices();
   current() = this;
   setTitle("InfoBar");
-  // The actions call the methods through Python, so a plug-in that replaces a method of the
-  // class (InfoBar.showMainMenu = ...) takes over for every info bar.
+  ServiceEventTracker::pushInfoBar(*this);
   python::importModule("Components.ActionMap");
-  auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"InfobarMenuActions", "InfobarExtensions"});
-  for (const char* method : {"showMainMenu", "showExtensionSelection"}) {
-    actions->setAction(method == std::string("showMainMenu") ? "mainMenu" : "extensions", [this, method] {
-      py::cast(this, py::return_value_policy::reference).attr(method)();
-    });
+  auto self = [this] { return py::cast(this, py::return_value_policy::reference); };
+  auto map = [&](const char* name, std::vector<std::string> contexts, std::initializer_list<Binding> bindings) {
+    auto actions = std::make_shared<ActionMap>(std::move(contexts));
+    for (const auto& b : bindings) {
+      actions->setAction(b.action, [self, method = b.method] { self().attr(method)(); });
+    }
+    setItem(name, python::ref(py::cast(actions)));
+  };
+  map("actions", {"InfobarMenuActions", "InfobarExtensions"},
+      {{"mainMenu", "showMainMenu"}, {"extensions", "showExtensionSelection"}});
+  map("ShowHideActions", {"InfobarShowHideActions"}, {{"toggleShow", "toggleShow"}, {"hide", "keyHide"}});
+  map("EPGActions", {"InfobarEPGActions"}, {{"showEventInfo", "openEventView"}});
+  map("ChannelSelectActions", {"InfobarChannelSelection"},
+      {{"switchChannelUp", "switchChannelUp"},
+       {"switchChannelDown", "switchChannelDown"},
+       {"keyUp", "switchChannelUp"},
+       {"keyDown", "switchChannelDown"},
+       {"zapUp", "zapUp"},
+       {"zapDown", "zapDown"},
+       {"keyLeft", "zapUp"},
+       {"keyRight", "zapDown"},
+       {"keyChannelUp", "zapDown"},
+       {"keyChannelDown", "zapUp"},
+       {"historyBack", "historyBack"},
+       {"historyNext", "historyNext"}});
+  auto digits = std::make_shared<NumberActionMap>(std::vector<std::string>{"NumberActions"});
+  for (int d = 0; d <= 9; ++d) {
+    digits->setNumberAction(std::to_string(d), [self](int n) { self().attr("keyNumberGlobal")(n); });
   }
-  setItem("actions", python::Ref::borrow(py::cast(actions).ptr()));
+  setItem("NumberActions", python::ref(py::cast(digits)));
+
+  // What plays, for the skin's widgets (the session's sources say the same).
+  py::object nav = python::importModule("NavigationInstance").attr("instance");
+  py::object eventInfo = python::importModule("Components.Sources.EventInfo").attr("EventInfo");
+  setItem("CurrentService",
+          python::ref(python::importModule("Components.Sources.CurrentService").attr("CurrentService")(nav)));
+  setItem("Event_Now", python::ref(eventInfo(nav, eventInfo.attr("NOW"))));
+  setItem("Event_Next", python::ref(eventInfo(nav, eventInfo.attr("NEXT"))));
+  // What the colour keys offer here, for skins that show it: extensions (BLUE); no recording
+  // or time shift from the info bar.
+  py::object boolean = python::importModule("Components.Sources.Boolean").attr("Boolean");
+  for (auto [name, on] : {std::pair{"ExtensionsAvailable", true}, {"RecordingPossible", false},
+                          {"TimeshiftPossible", false}, {"ShowTimeshiftOnYellow", false},
+                          {"ShowAudioOnYellow", false}, {"ShowRecordOnRed", false}}) {
+    setItem(name, python::ref(boolean(py::arg("fixed") = on)));
+  }
+
+  hideTimer_.callback().append([this] { hide(); });
+  ServiceEventTracker::track(*this, {{playable::evStart, python::ref(py::cpp_function([this] { serviceStarted(); }))}},
+                             true);
+
+  // The channel list, and at the session's start what it played last.
+  // It belongs to the info bar (not one of the session's dialogs): shown over it when opened.
+  py::object list = python::importModule("Screens.ChannelSelection")
+                        .attr("ChannelSelection")(python::object(this->session().pythonObject()));
+  list.cast<Screen&>().applySkin();
+  servicelist_ = python::ref(list);
+  if (!Navigation::instance().currentService()) {
+    auto* list = channelSelection();
+    if (list->channels().restoreLastService()) {
+      list->serviceList().refresh();
+      list->zap();
+    }
+  }
 }
 
 InfoBar::~InfoBar() {
   if (current() == this) current() = nullptr;
+  ServiceEventTracker::popInfoBar(*this);
 }
 
 InfoBar* InfoBar::instance() { return current(); }
+
+ChannelSelection* InfoBar::channelSelection() const {
+  if (!servicelist_) return nullptr;
+  py::object o = python::object(servicelist_);
+  return py::isinstance<ChannelSelection>(o) ? &o.cast<ChannelSelection&>() : nullptr;
+}
+
+void InfoBar::show() {
+  Screen::show();
+  if (shown()) hideTimer_.start(kShownMs, true);
+}
+
+void InfoBar::hide() {
+  hideTimer_.stop();
+  Screen::hide();
+}
+
+void InfoBar::doClose() {
+  hideTimer_.stop();
+  ServiceEventTracker::popInfoBar(*this);
+  if (current() == this) current() = nullptr;
+  if (servicelist_) {
+    python::Ref list = std::move(servicelist_);
+    servicelist_.reset();
+    python::object(list).cast<Screen&>().doClose();
+  }
+  Screen::doClose();
+}
+
+void InfoBar::serviceStarted() {
+  if (execing()) show();
+}
+
+void InfoBar::toggleShow() {
+  if (shown()) {
+    hide();
+  } else {
+    show();
+  }
+}
+
+void InfoBar::zapDown() {
+  if (auto* list = channelSelection()) list->zapStep(+1);
+}
+
+void InfoBar::zapUp() {
+  if (auto* list = channelSelection()) list->zapStep(-1);
+}
+
+void InfoBar::openChannelList(int direction) {
+  auto* list = channelSelection();
+  if (!list) return;
+  if (list->channels().showPlaying()) list->serviceList().refresh();
+  direction < 0 ? list->moveUp() : list->moveDown();
+  session().execDialog(servicelist_);
+}
+
+void InfoBar::switchChannelUp() { openChannelList(-1); }
+void InfoBar::switchChannelDown() { openChannelList(+1); }
+
+void InfoBar::historyBack() {
+  if (auto* list = channelSelection(); list && list->channels().historyBack()) list->serviceList().refresh();
+}
+
+void InfoBar::historyNext() {
+  if (auto* list = channelSelection(); list && list->channels().historyNext()) list->serviceList().refresh();
+}
+
+void InfoBar::keyNumberGlobal(int digit) {
+  if (digit == 0) {
+    if (auto* list = channelSelection(); list && list->channels().recallPrevious()) list->serviceList().refresh();
+    return;
+  }
+  py::object session = python::object(this->session().pythonObject());
+  auto answer = py::cpp_function([this](py::args values) {
+    if (values.size() > 0 && py::isinstance<py::int_>(values[0])) zapToNumber(values[0].cast<int>());
+  });
+  session.attr("openWithCallback")(answer, python::importModule("Screens.InfoBarGenerics").attr("NumberZap"), digit);
+}
+
+void InfoBar::zapToNumber(int number) {
+  if (auto* list = channelSelection()) list->zapToNumber(number);
+}
+
+void InfoBar::openEventView() {
+  const auto service = Navigation::instance().currentService();
+  if (!service) return;
+  auto now = service->event(0);
+  if (!now) return;
+  // The view's arrows step between the now and the next event.
+  py::list events;
+  events.append(py::cast(*now));
+  if (auto next = service->event(1)) events.append(py::cast(*next));
+  auto step = py::cpp_function([events](py::object setEvent, py::object /*setService*/, py::object /*direction*/) {
+    if (py::len(events) < 2) return;
+    py::object first = events[0];
+    events[0] = events[1];
+    events[1] = first;
+    setEvent(events[0]);
+  });
+  e2::openEventView(session(), *now, Navigation::instance().currentlyPlaying(), python::ref(step));
+}
 
 void InfoBar::showExtensionSelection() {
   py::list entries;

@@ -1,8 +1,20 @@
 #pragma once
-// The info bar: the first screen of the session, always at the bottom of the dialog stack.
+// The info bar: the first screen of the session, always at the bottom of the dialog stack. It
+// shows what plays (its sources CurrentService, Event_Now and Event_Next, and the session's) and
+// hides itself five seconds after it showed; it shows again on each zap and with OK.
+//
+// Its keys: OK shows or hides it, EXIT hides it; the channel keys zap to the next or previous
+// service of the bouquet (wrapping), up and down open the channel list a row further; digits
+// open the number zap (0 goes back to the service before); INFO opens the event view of the now
+// event (its arrows step between now and next); MENU the main menu, BLUE the extensions.
+// The actions call the methods through Python, so a plug-in that replaces a method of the class
+// (InfoBar.showMainMenu = ...) takes over for every info bar.
+#include "e2/base/mainloop.hpp"
 #include "e2/gui/screen.hpp"
 
 namespace e2 {
+
+class ChannelSelection;
 
 class InfoBar : public Screen {
  public:
@@ -10,9 +22,44 @@ class InfoBar : public Screen {
   ~InfoBar() override;
   // The running info bar (Python's InfoBar.instance), or nullptr.
   static InfoBar* instance();
+  // How long the info bar stays shown.
+  static constexpr long kShownMs = 5000;
+
+  // The channel list (InfoBar.servicelist).
+  ChannelSelection* channelSelection() const;
+  // Its Python object.
+  const python::Ref& servicelist() const { return servicelist_; }
+
+  void show() override;
+  void hide() override;
+  void doClose() override;
+
+  void toggleShow();
+  // The next (zapDown) or previous (zapUp) service of the bouquet that plays.
+  void zapDown();
+  void zapUp();
+  // Opens the channel list with the cursor a row above (below) the service that plays.
+  void switchChannelUp();
+  void switchChannelDown();
+  void historyBack();
+  void historyNext();
+  // A digit: 0 zaps back to the service before, 1..9 open the number zap.
+  void keyNumberGlobal(int digit);
+  // Zaps to the service with a number (the number zap's answer).
+  void zapToNumber(int number);
+  // The event view of the now event of the service that plays (none without an event).
+  void openEventView();
   // A choice box titled "Please choose an extension..." over the extensions-menu plug-ins
   // (name, descriptor), by weight; the chosen one is called with session=.
   void showExtensionSelection();
+
+ private:
+  // A service started: the info bar shows, when it is the current dialog.
+  void serviceStarted();
+  void openChannelList(int direction);
+
+  python::Ref servicelist_;
+  eTimer hideTimer_;
 };
 
 }  // namespace e2

@@ -12,6 +12,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/builtins.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/screens/osd.hpp"
@@ -54,6 +55,7 @@ void Host::boot() {
   defineHostSettings();
   defineParentalControlSettings();
   defineOsdSettings();
+  Navigation::defineSettings();
   standbyCounter();
   defineRecordingSettings();
   config().load();
@@ -87,6 +89,8 @@ void Host::startSession() {
   state_->session = std::make_unique<Session>(skin::desktopSize());
   python::importModule("e2host");  // the session's Python type
   state_->sessionObject = py::reinterpret_borrow<py::object>(state_->session->pythonObject().get());
+  // The navigation and the global sources come before any screen that shows them.
+  state_->session->startServices();
   // The info bar is the first dialog, at the bottom of the stack for the whole session.
   py::object infoBar = python::importModule("Screens.InfoBar").attr("InfoBar");
   auto dialog = state_->session->instantiateDialog(python::Ref::borrow(infoBar.ptr()), python::Ref::steal(PyTuple_New(0)),

@@ -4,12 +4,14 @@
 #include "e2/epg/bindings.hpp"
 #include "e2/gui/bindings.hpp"
 #include "e2/gui/chains.hpp"
+#include "e2/gui/session.hpp"
 #include "e2/i18n/bindings.hpp"
 #include "e2/navigation/bindings.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/render/bindings.hpp"
 #include "e2/render/chain.hpp"
 #include "e2/screens/bindings.hpp"
+#include "e2/screens/sessionglobals.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/system/bindings.hpp"
 
@@ -37,6 +39,7 @@ void registerHostModules() {
   python::registerScreenModules();
   python::registerBoxInfoModules();
   setChainBuilder(render::buildChain);
+  setSessionServices({startSessionServices, stopSessionServices});
 }
 
 }  // namespace e2
