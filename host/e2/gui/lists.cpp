@@ -38,8 +38,33 @@ std::string pictureOf(const py::handle& h) {
   return {};
 }
 
-// One cell from an entry tuple as MultiContentEntry* make them.
-std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box) {
+// The element of a template row's data that an entry names by number; None when there is no
+// such element (told once: the skin's template and the list do not match).
+py::object dataElement(const py::handle& data, long index) {
+  const Py_ssize_t n = PySequence_Size(data.ptr());
+  if (n < 0) PyErr_Clear();
+  if (index < 0 || index >= n) {
+    log::once(log::Level::Warning, fmt::format("a list template names element {} of a row of {} elements", index, n));
+    return py::none();
+  }
+  return py::reinterpret_steal<py::object>(PySequence_GetItem(data.ptr(), index));
+}
+
+bool isNumber(const py::handle& h) { return PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()); }
+
+// A template colour (MultiContentTemplateColor(n): 0xff000000 | n) names an element of the data.
+py::object colorField(const py::handle& value, const py::handle& data) {
+  if (data && isNumber(value)) {
+    const unsigned long v = PyLong_AsUnsignedLongMask(value.ptr());
+    if ((v & 0xff000000UL) == 0xff000000UL) return dataElement(data, static_cast<long>(v & 0xffffffUL));
+  }
+  return py::reinterpret_borrow<py::object>(value);
+}
+
+// One cell from an entry tuple as MultiContentEntry* make them; with template data, the fields
+// that are numbers name elements of it.
+std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box,
+                                     const py::handle& data = py::handle()) {
   const auto n = py::len(e);
   if (n < 6) return std::nullopt;
   eListbox::Cell cell;
@@ -47,14 +72,21 @@ std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& c
   switch (e[0].cast<int>()) {
     case MultiListContent::TYPE_TEXT:
       cell.font = content.fontFor(py::isinstance<py::int_>(e[5]) ? e[5].cast<int>() : 0, box);
-      if (n > 7) cell.text = textOf(e[7]);
-      if (n > 8) cell.color = colorOf(e[8]);
+      if (n > 7) {
+        py::object text = e[7];
+        if (data && isNumber(text)) text = dataElement(data, text.cast<long>());
+        cell.text = textOf(text);
+      }
+      if (n > 8) cell.color = colorOf(colorField(e[8], data));
       return cell;
     case MultiListContent::TYPE_PIXMAP:
     case MultiListContent::TYPE_PIXMAP_ALPHATEST:
-    case MultiListContent::TYPE_PIXMAP_ALPHABLEND:
-      cell.pixmap = pictureOf(e[5]);
+    case MultiListContent::TYPE_PIXMAP_ALPHABLEND: {
+      py::object png = e[5];
+      if (data && isNumber(png)) png = dataElement(data, png.cast<long>());
+      cell.pixmap = pictureOf(png);
       return cell;
+    }
     case MultiListContent::TYPE_PROGRESS:
       return cell;  // a bar: its place only
     default:
@@ -152,21 +184,34 @@ void MultiListContent::setBuildFunc(python::Ref fn) {
   invalidate();
 }
 
+void MultiListContent::setTemplate(python::Ref entries) {
+  template_ = !entries || python::object(entries).is_none() ? python::Ref() : std::move(entries);
+  invalidate();
+}
+
 eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
   eListbox::Row row;
   try {
     py::object entries = python::object(item);
+    py::object data;
+    std::size_t first = 1;
     if (buildFunc_) {
       py::object fn = python::object(buildFunc_);
       entries = PyTuple_Check(entries.ptr()) ? fn(*entries) : fn(entries);
     }
+    if (template_) {
+      // The item is the data; a single value stands for a row of one element.
+      data = isSequence(entries) ? entries : py::object(py::make_tuple(entries));
+      entries = python::object(template_);
+      first = 0;
+    }
     if (!isSequence(entries)) return row;
     auto seq = py::reinterpret_borrow<py::sequence>(entries);
-    for (std::size_t i = 1; i < seq.size(); ++i) {
+    for (std::size_t i = first; i < seq.size(); ++i) {
       py::object e = seq[i];
       if (!isSequence(e)) continue;
       try {
-        if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box)) row.push_back(std::move(*cell));
+        if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box, data)) row.push_back(std::move(*cell));
       } catch (const py::cast_error& ex) {
         // Rows are built at every draw: a bad entry is told once.
         log::once(log::Level::Error, fmt::format("list entry {} cannot be shown: {}", log::quote(textOf(py::repr(e))),
@@ -204,48 +249,35 @@ eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, c
   return textRow(std::move(text), cell, fontFor(0, box));
 }
 
-// ---- MenuList ---------------------------------------------------------------------------
+// ---- ListView ----------------------------------------------------------------------------
 
-MenuList::MenuList(python::Ref content, bool enableWrapAround)
-    : onSelectionChanged(python::Ref::steal(PyList_New(0))),
-      contentObject_(std::move(content)),
-      content_(python::object(contentObject_).cast<ListContent*>()),
-      wrap_(enableWrapAround) {
-  content_->setOwner(this);
-}
-
-MenuList::~MenuList() {
+ListView::~ListView() {
   if (content_ && content_->owner() == this) content_->setOwner(nullptr);
 }
 
-void MenuList::setList(python::Ref list) { content_->setList(std::move(list)); }
-
-python::Ref MenuList::current() const { return content_->item(index_); }
-
-std::unique_ptr<eWidget> MenuList::makeWidget() const {
-  return std::make_unique<ListboxInstance>(const_cast<MenuList&>(*this));
+void ListView::attachContent(ListContent* content) {
+  if (content_ == content) return;
+  if (content_ && content_->owner() == this) content_->setOwner(nullptr);
+  content_ = content;
+  if (content_) content_->setOwner(this);
 }
 
-void MenuList::postWidgetCreate(eWidget& w) {
-  auto& list = static_cast<eListbox&>(w);
+python::Ref ListView::current() const { return content_ ? content_->item(index_) : python::Ref(); }
+
+void ListView::setUpListbox(eListbox& list) {
   if (wrap_) list.setWrapAround(true);
   wrap_ = list.wrapAround();
-  const bool skinHeight = std::any_of(skinAttributes.begin(), skinAttributes.end(),
-                                      [](const auto& a) { return a.first == "itemHeight"; });
-  if (content_->itemHeight() > 0 && !skinHeight) list.setItemHeight(content_->itemHeight());
+  if (content_ && content_->itemHeight() > 0 && !skinItemHeight()) list.setItemHeight(content_->itemHeight());
   if (!selectionEnabled_) list.setSelectionEnabled(false);
   selectionEnabled_ = list.selectionEnabled();
   refresh();
 }
 
-void MenuList::refresh() {
+void ListView::refresh() {
   const int n = count();
-  const int clamped = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
-  index_ = clamped;
-  if (auto* list = box()) {
-    if (content_->itemHeight() > 0 &&
-        std::none_of(skinAttributes.begin(), skinAttributes.end(), [](const auto& a) { return a.first == "itemHeight"; }))
-      list->setItemHeight(content_->itemHeight());
+  index_ = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
+  if (auto* list = listbox()) {
+    if (content_ && content_->itemHeight() > 0 && !skinItemHeight()) list->setItemHeight(content_->itemHeight());
     const eSize cell{list->size().w, list->itemHeight()};
     std::vector<eListbox::Row> rows;
     rows.reserve(static_cast<std::size_t>(n));
@@ -255,45 +287,39 @@ void MenuList::refresh() {
   }
 }
 
-void MenuList::listChanged() {
+void ListView::listChanged() {
   refresh();
   selectionChanged();
 }
 
-void MenuList::selectionChanged() {
-  if (!onSelectionChanged) return;
-  py::list hooks(python::object(onSelectionChanged));
-  for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
-}
-
-void MenuList::moveToIndex(int index) {
+void ListView::moveToIndex(int index) {
   const int n = count();
   const int target = n == 0 ? 0 : std::clamp(index, 0, n - 1);
   if (target == index_) return;
   index_ = target;
-  if (auto* list = box()) list->moveSelectionTo(index_);
+  if (auto* list = listbox()) list->moveSelectionTo(index_);
   selectionChanged();
 }
 
-int MenuList::pageRows() const {
-  const auto* list = box();
+int ListView::pageRows() const {
+  const auto* list = listbox();
   if (!list) return 1;
   return std::max(1, list->size().h / std::max(1, list->itemHeight()));
 }
 
-bool MenuList::wrapAround() const { return box() ? box()->wrapAround() : wrap_; }
+bool ListView::wrapAround() const { return listbox() ? listbox()->wrapAround() : wrap_; }
 
-void MenuList::setWrapAround(bool on) {
+void ListView::setWrapAround(bool on) {
   wrap_ = on;
-  if (auto* list = box()) list->setWrapAround(on);
+  if (auto* list = listbox()) list->setWrapAround(on);
 }
 
-void MenuList::selectionEnabled(bool on) {
+void ListView::selectionEnabled(bool on) {
   selectionEnabled_ = on;
-  if (auto* list = box()) list->setSelectionEnabled(on);
+  if (auto* list = listbox()) list->setSelectionEnabled(on);
 }
 
-void MenuList::moveSelection(Move move) {
+void ListView::moveSelection(Move move) {
   const int n = count();
   if (n == 0) return;
   const int last = n - 1;
@@ -319,6 +345,36 @@ void MenuList::moveSelection(Move move) {
       break;
   }
   moveToIndex(i);
+}
+
+// ---- MenuList ---------------------------------------------------------------------------
+
+MenuList::MenuList(python::Ref content, bool enableWrapAround)
+    : ListView(enableWrapAround),
+      onSelectionChanged(python::Ref::steal(PyList_New(0))),
+      contentObject_(std::move(content)),
+      content_(python::object(contentObject_).cast<ListContent*>()) {
+  attachContent(content_);
+}
+
+MenuList::~MenuList() = default;
+
+void MenuList::setList(python::Ref list) { content_->setList(std::move(list)); }
+
+std::unique_ptr<eWidget> MenuList::makeWidget() const {
+  return std::make_unique<ListboxInstance>(const_cast<MenuList&>(*this));
+}
+
+bool MenuList::skinItemHeight() const {
+  return std::any_of(skinAttributes.begin(), skinAttributes.end(), [](const auto& a) { return a.first == "itemHeight"; });
+}
+
+void MenuList::postWidgetCreate(eWidget& w) { setUpListbox(static_cast<eListbox&>(w)); }
+
+void MenuList::selectionChanged() {
+  if (!onSelectionChanged) return;
+  py::list hooks(python::object(onSelectionChanged));
+  for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
 }
 
 // ---- ConfigList -------------------------------------------------------------------------

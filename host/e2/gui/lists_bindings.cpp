@@ -48,7 +48,9 @@ void bindEnigma(py::module_& m) {
   contentMethods<ListContent>(base);
   py::class_<StringListContent, ListContent>(m, "eListboxPythonStringContent", py::dynamic_attr()).def(py::init<>());
   auto multi = py::class_<MultiListContent, ListContent>(m, "eListboxPythonMultiContent", py::dynamic_attr());
-  multi.def(py::init<>()).def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(python::ref(fn)); });
+  multi.def(py::init<>())
+      .def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(python::ref(fn)); })
+      .def("setTemplate", [](MultiListContent& c, py::object entries) { c.setTemplate(python::ref(entries)); });
   multi.attr("TYPE_TEXT") = static_cast<int>(MultiListContent::TYPE_TEXT);
   multi.attr("TYPE_PROGRESS") = static_cast<int>(MultiListContent::TYPE_PROGRESS);
   multi.attr("TYPE_PIXMAP") = static_cast<int>(MultiListContent::TYPE_PIXMAP);
@@ -83,6 +85,8 @@ void bindMultiContent(py::module_& m) {
       py::arg("flags") = 0, py::arg("text") = "", py::arg("color") = py::none(), py::arg("color_sel") = py::none(),
       py::arg("backcolor") = py::none(), py::arg("backcolor_sel") = py::none(), py::arg("border_width") = py::none(),
       py::arg("border_color") = py::none());
+  // A colour of a list template that names an element of the row's data.
+  m.def("MultiContentTemplateColor", [](unsigned int n) { return 0xff000000U | (n & 0xffffffU); }, py::arg("n"));
   auto picture = [&m](const char* name, int type) {
     m.def(
         name,
