@@ -264,6 +264,7 @@ void registerRenderModules() {
   bindSources();
   bindConverters();
   bindRenderers();
+  registerConverterModules();
 }
 
 }  // namespace e2::python

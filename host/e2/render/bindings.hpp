@@ -3,5 +3,8 @@
 namespace e2::python {
 
 void registerRenderModules();  // Components.Element, sources, converters, renderers
+// The host's converters, Components.Sources.List and the further renderers (registerRenderModules
+// calls it).
+void registerConverterModules();
 
 }  // namespace e2::python

@@ -53,9 +53,10 @@ class Element {
   void setSource(python::Ref source) { source_ = std::move(source); }
   // The downstream elements: a Python list, shared with Python.
   const python::Ref& downstream() const { return downstream_; }
-  // Values of `cached` getters, dropped whenever changed() runs (a Python dict).
+  // Values of `cached` getters, dropped whenever changed() runs (a Python dict). An element
+  // that keeps typed values of its own drops them too.
   const python::Ref& cache() const { return cache_; }
-  void clearCache();
+  virtual void clearCache();
   // True outside exec (execBegin ... execEnd).
   bool suspended() const { return suspended_; }
 
