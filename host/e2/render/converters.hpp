@@ -349,8 +349,9 @@ class ServiceInfo : public Converter {
 
 // FrontendInfo: the tuner's reception from the source's `snr`, `snr_db`, `agc`, `ber`, `lock`,
 // `slot_number`, `frontend_type`, `tuner_mask`: SNR and AGC "N %" (of 65536), SNRdB "N.N dB",
-// BER the count ("N/A" beyond 320000), LOCK (boolean), NUMBER, TYPE, STRING (a letter per
-// tuner, coloured by its use).
+// BER the count ("N/A" beyond 320000), LOCK (boolean), NUMBER, TYPE, STRING (the letters of
+// the tuners in use, or of all when there are few). The boolean of LOCK is the lock, of BER a
+// count above 0, of SNR, SNRdB and AGC whether the tuner gives that figure.
 class FrontendInfo : public Converter {
  public:
   enum Mode { BER, SNR, AGC, LOCK, SNRdB, NUMBER, TYPE, STRING };

@@ -377,8 +377,15 @@ std::string FrontendInfo::text() {
 bool FrontendInfo::boolean() {
   bool out = false;
   guarded("FrontendInfo boolean", [&] {
-    if (mode_ == LOCK) out = py::bool_(read::attr(source(), "lock")).cast<bool>();
-    if (mode_ == BER) out = read::integer(read::attr(source(), "ber")).value_or(0) > 0;
+    switch (mode_) {
+      case LOCK: out = py::bool_(read::attr(source(), "lock")).cast<bool>(); break;
+      case BER: out = read::integer(read::attr(source(), "ber")).value_or(0) > 0; break;
+      // Whether the tuner gives the figure (skins hide the dB label of a tuner without it).
+      case SNRdB: out = !read::attr(source(), "snr_db").is_none(); break;
+      case SNR: out = !read::attr(source(), "snr").is_none(); break;
+      case AGC: out = !read::attr(source(), "agc").is_none(); break;
+      default: break;
+    }
   });
   return out;
 }
