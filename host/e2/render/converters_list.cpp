@@ -146,7 +146,9 @@ python::Ref evaluateTemplate(const std::string& arguments) {
         return fault("it has neither \"template\" nor a \"default\" of \"templates\"");
       }
       py::object def = py::dict(templates)["default"];
-      if (!PyTuple_Check(def.ptr()) || py::len(def) < 2) return fault("its default template is no (height, entries)");
+      if ((!PyTuple_Check(def.ptr()) && !PyList_Check(def.ptr())) || py::len(def) < 2) {
+        return fault("its default template is no (height, entries)");
+      }
       t["template"] = def[py::int_(1)];
       t["itemHeight"] = def[py::int_(0)];
     }

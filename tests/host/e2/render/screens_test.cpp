@@ -105,7 +105,9 @@ constexpr const char* kTemplatedList = R"(
   </convert>
 </widget>
 <widget source="names" render="Listbox" name="names" position="0,100" size="400,60"><convert type="StringList"/></widget>
-<widget source="plain" render="Listbox" name="plain" position="0,160" size="400,60"/>)";
+<widget source="plain" render="Listbox" name="plain" position="0,160" size="400,60"/>
+<widget source="menu" render="Pixmap" pixmap="/usr/share/enigma2/third.png" name="third" position="0,220" size="20,20">
+  <convert type="MenuEntryCompare">third</convert><convert type="ConditionalShowHide"/></widget>)";
 
 TEST_F(ScreenTest, TemplatedListsFollowTheirSource) {
   run(R"PY(
@@ -130,11 +132,14 @@ menu.onSelectionChanged.append(lambda: picked.append(menu.index))
             "   menu eListbox @0,0 400x90: 3 rows, selected 0\n"
             "      > One | first | [one.png]\n        Two | second\n        Three | third\n" + lists);
 
-  // The source's index moves the list; the list tells the source, which tells its callables.
+  // The source's index moves the list; the list tells the source, which tells its callables
+  // (and the picture of the third entry, which shows only while that entry is the current one).
   run("menu.index = 2\nassert menu.current[0] == 'k3', menu.current\nassert menu.getIndex() == 2");
   EXPECT_NE(shown().find("      > Three | third\n"), std::string::npos);
+  EXPECT_NE(shown().find("   third ePixmap @0,220 20x20: picture third.png\n"), std::string::npos) << shown();
   run("menu.selectNext()");  // no wrap-around: it stays
   run("menu.selectPrevious()\nassert picked == [2, 1], picked");
+  EXPECT_EQ(shown().find("third ePixmap"), std::string::npos);
 
   // Another style: its own template and item height, the selection off as the template says.
   run("menu.style = 'compact'");
