@@ -175,6 +175,48 @@ TEST_F(ScreenTest, TemplatesThatAreNoTemplateAreLeftOut) {
       << out;
 }
 
+// Other parties' converters: a subclass of a host converter, and one that passes changes on the
+// way the framework's own converters write it (self.downstream_elements.changed(what)).
+constexpr const char* kPrefixedName = R"PY(
+from Components.Converter.ServiceName import ServiceName
+from Components.Element import cached
+
+class PrefixedName(ServiceName):
+    @cached
+    def getText(self):
+        return "> " + ServiceName.getText(self)
+
+    text = property(getText)
+)PY";
+
+constexpr const char* kRelay = R"PY(
+from Components.Converter.Converter import Converter
+from Tools.CList import CList
+
+class Relay(Converter):
+    def changed(self, what):
+        assert isinstance(self.downstream_elements, CList)
+        self.downstream_elements.changed(what)
+
+    text = property(lambda self: self.source.text)
+)PY";
+
+TEST_F(ScreenTest, OtherPartiesSubclassAndChainTheHostsConverters) {
+  writeBoxFile("/usr/lib/enigma2/python/Components/Converter/PrefixedName.py", kPrefixedName);
+  writeBoxFile("/usr/lib/enigma2/python/Components/Converter/Relay.py", kRelay);
+  run("svc = Stand(service=Playing(Info(name='One')))");
+  py::dict items;
+  items["svc"] = standin("svc");
+  open(R"(<widget source="svc" render="Label" name="name" position="0,0" size="200,20"><convert type="PrefixedName">Name</convert><convert type="Relay"/></widget>)",
+       items);
+  EXPECT_EQ(shown(), "   name eLabel @0,0 200x20: \"> One\"\n");
+  // A change of the picture size does not concern the name; a new service does.
+  run("svc.service._info.name = 'Two'\nsvc.changed((svc.CHANGED_SPECIFIC, 15))");
+  EXPECT_EQ(shown(), "   name eLabel @0,0 200x20: \"> One\"\n");
+  run("svc.changed((svc.CHANGED_SPECIFIC, 0))");
+  EXPECT_EQ(shown(), "   name eLabel @0,0 200x20: \"> Two\"\n");
+}
+
 TEST_F(ScreenTest, RenderersShowPiconsSizesPositionsAndNumbers) {
   writeBoxFile("/usr/share/enigma2/picon/1_0_1_1001_401_1_C00000_0_0_0.png", "png");
   writeBoxFile("/media/hdd/picon/kelvoradio.png", "png");
