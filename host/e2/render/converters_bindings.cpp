@@ -80,8 +80,7 @@ void registerTimeConverters() {
     cls.def_property_readonly("time", [](EventTime& c) { return eventTime(c.time()); })
         .def("getTime", [](EventTime& c) { return eventTime(c.time()); })
         .def_property_readonly("value", [](EventTime& c) { return optional(c.value()); })
-        .def("getValue", [](EventTime& c) { return optional(c.value()); })
-        .def_property_readonly("type", [](EventTime& c) { return static_cast<int>(c.mode()); });
+        .def("getValue", [](EventTime& c) { return optional(c.value()); });
     cls.attr("range") = EventTime::kRange;
   });
   converter<RemainingToText>("RemainingToText", [](auto& cls) { textProperty(cls); });
@@ -96,7 +95,6 @@ void registerEventConverters() {
   converter<EventName>("EventName", [](auto& cls) {
     textProperty(cls);
     booleanProperty(cls);
-    cls.def_property_readonly("type", [](EventName& c) { return static_cast<int>(c.mode()); });
   });
   converter<MovieInfo>("MovieInfo", [](auto& cls) { textProperty(cls); });
 }
@@ -106,8 +104,7 @@ void registerServiceConverters() {
   converter<ServiceInfo>("ServiceInfo", [](auto& cls) {
     textProperty(cls);
     booleanProperty(cls);
-    cls.def_property_readonly("value", [](ServiceInfo& c) { return c.value(); })
-        .def_property_readonly("type", [](ServiceInfo& c) { return static_cast<int>(c.mode()); });
+    cls.def_property_readonly("value", [](ServiceInfo& c) { return c.value(); });
   });
   converter<FrontendInfo>("FrontendInfo", [](auto& cls) {
     textProperty(cls);
