@@ -53,7 +53,7 @@ def pythonRows(items, template):
 
 struct Fixture {
   std::filesystem::path dir;
-  py::dict scope;
+  py::object scope;  // a dict once the interpreter runs
   e2::MultiListContent content;
 
   Fixture() {
@@ -63,6 +63,7 @@ struct Fixture {
     e2::setBoxRoot(dir);
     e2::registerHostModules();
     e2::python::start();
+    scope = py::dict();
     scope["__builtins__"] = py::module_::import("builtins");
     py::exec(kSetup, scope);
     content.setList(e2::python::ref(scope["items"]));
@@ -72,7 +73,7 @@ struct Fixture {
   void release() {
     content.setList(e2::python::Ref());
     content.setTemplate(e2::python::Ref());
-    scope = py::dict();
+    scope = py::object();
     e2::python::stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -52,19 +52,8 @@ py::object dataElement(const py::handle& data, long index) {
 
 bool isNumber(const py::handle& h) { return PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()); }
 
-// A template colour (MultiContentTemplateColor(n): 0xff000000 | n) names an element of the data.
-py::object colorField(const py::handle& value, const py::handle& data) {
-  if (data && isNumber(value)) {
-    const unsigned long v = PyLong_AsUnsignedLongMask(value.ptr());
-    if ((v & 0xff000000UL) == 0xff000000UL) return dataElement(data, static_cast<long>(v & 0xffffffUL));
-  }
-  return py::reinterpret_borrow<py::object>(value);
-}
-
-// One cell from an entry tuple as MultiContentEntry* make them; with template data, the fields
-// that are numbers name elements of it.
-std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box,
-                                     const py::handle& data = py::handle()) {
+// One cell from an entry tuple as MultiContentEntry* make them.
+std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box) {
   const auto n = py::len(e);
   if (n < 6) return std::nullopt;
   eListbox::Cell cell;
@@ -72,21 +61,14 @@ std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& c
   switch (e[0].cast<int>()) {
     case MultiListContent::TYPE_TEXT:
       cell.font = content.fontFor(py::isinstance<py::int_>(e[5]) ? e[5].cast<int>() : 0, box);
-      if (n > 7) {
-        py::object text = e[7];
-        if (data && isNumber(text)) text = dataElement(data, text.cast<long>());
-        cell.text = textOf(text);
-      }
-      if (n > 8) cell.color = colorOf(colorField(e[8], data));
+      if (n > 7) cell.text = textOf(e[7]);
+      if (n > 8) cell.color = colorOf(e[8]);
       return cell;
     case MultiListContent::TYPE_PIXMAP:
     case MultiListContent::TYPE_PIXMAP_ALPHATEST:
-    case MultiListContent::TYPE_PIXMAP_ALPHABLEND: {
-      py::object png = e[5];
-      if (data && isNumber(png)) png = dataElement(data, png.cast<long>());
-      cell.pixmap = pictureOf(png);
+    case MultiListContent::TYPE_PIXMAP_ALPHABLEND:
+      cell.pixmap = pictureOf(e[5]);
       return cell;
-    }
     case MultiListContent::TYPE_PROGRESS:
       return cell;  // a bar: its place only
     default:
@@ -186,32 +168,87 @@ void MultiListContent::setBuildFunc(python::Ref fn) {
 
 void MultiListContent::setTemplate(python::Ref entries) {
   template_ = !entries || python::object(entries).is_none() ? python::Ref() : std::move(entries);
+  templateCells_.clear();
+  if (template_) {
+    // Read once here, so that a row costs only the lookups of its data.
+    py::object all = python::object(template_);
+    if (!isSequence(all)) {
+      log::once(log::Level::Error, "a list template is no sequence of entries");
+    } else {
+      for (auto e : all) {
+        if (!isSequence(e) || py::len(e) < 6) continue;
+        auto seq = py::reinterpret_borrow<py::sequence>(e);
+        try {
+          TemplateCell t;
+          auto number = [&](std::size_t i, int& index) {
+            if (seq.size() > i && isNumber(seq[i])) index = seq[i].cast<int>();
+            return index >= 0;
+          };
+          t.cell.rect = {{seq[1].cast<int>(), seq[2].cast<int>()}, {seq[3].cast<int>(), seq[4].cast<int>()}};
+          const int type = seq[0].cast<int>();
+          if (type == TYPE_TEXT) {
+            t.text = true;
+            t.font = isNumber(seq[5]) ? seq[5].cast<int>() : 0;
+            if (!number(7, t.textIndex) && seq.size() > 7) t.cell.text = textOf(seq[7]);
+            if (seq.size() > 8) {
+              py::object color = seq[8];
+              const bool named = isNumber(color) && (PyLong_AsUnsignedLongMask(color.ptr()) & 0xff000000UL) == 0xff000000UL;
+              if (named) {
+                t.colorIndex = static_cast<int>(PyLong_AsUnsignedLongMask(color.ptr()) & 0xffffffUL);
+              } else {
+                t.cell.color = colorOf(color);
+              }
+            }
+          } else if (type == TYPE_PIXMAP || type == TYPE_PIXMAP_ALPHATEST || type == TYPE_PIXMAP_ALPHABLEND) {
+            if (!number(5, t.pixmapIndex)) t.cell.pixmap = pictureOf(seq[5]);
+          } else if (type != TYPE_PROGRESS) {
+            continue;
+          }
+          templateCells_.push_back(std::move(t));
+        } catch (const py::cast_error& ex) {
+          log::once(log::Level::Error, fmt::format("list template entry {} cannot be shown: {}",
+                                                   log::quote(textOf(py::repr(e))),
+                                                   log::quote(ex.what(), log::kQuoteMessageMax)));
+        }
+      }
+    }
+  }
   invalidate();
+}
+
+eListbox::Row MultiListContent::templateRow(const python::Ref& item, const eListbox* box) const {
+  py::object entries = python::object(item);
+  // The item is the data; a single value stands for a row of one element.
+  py::object data = isSequence(entries) ? entries : py::object(py::make_tuple(entries));
+  eListbox::Row row;
+  row.reserve(templateCells_.size());
+  for (const auto& t : templateCells_) {
+    eListbox::Cell cell = t.cell;
+    if (t.text) cell.font = fontFor(t.font, box);
+    if (t.textIndex >= 0) cell.text = textOf(dataElement(data, t.textIndex));
+    if (t.colorIndex >= 0) cell.color = colorOf(dataElement(data, t.colorIndex));
+    if (t.pixmapIndex >= 0) cell.pixmap = pictureOf(dataElement(data, t.pixmapIndex));
+    row.push_back(std::move(cell));
+  }
+  return row;
 }
 
 eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
   eListbox::Row row;
   try {
     py::object entries = python::object(item);
-    py::object data;
-    std::size_t first = 1;
     if (buildFunc_) {
       py::object fn = python::object(buildFunc_);
       entries = PyTuple_Check(entries.ptr()) ? fn(*entries) : fn(entries);
     }
-    if (template_) {
-      // The item is the data; a single value stands for a row of one element.
-      data = isSequence(entries) ? entries : py::object(py::make_tuple(entries));
-      entries = python::object(template_);
-      first = 0;
-    }
+    if (template_) return templateRow(python::ref(entries), box);
     if (!isSequence(entries)) return row;
     auto seq = py::reinterpret_borrow<py::sequence>(entries);
-    for (std::size_t i = first; i < seq.size(); ++i) {
+    for (std::size_t i = 1; i < seq.size(); ++i) {
       py::object e = seq[i];
       if (!isSequence(e)) continue;
       try {
-        if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box, data)) row.push_back(std::move(*cell));
+        if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box)) row.push_back(std::move(*cell));
       } catch (const py::cast_error& ex) {
         // Rows are built at every draw: a bad entry is told once.
         log::once(log::Level::Error, fmt::format("list entry {} cannot be shown: {}", log::quote(textOf(py::repr(e))),

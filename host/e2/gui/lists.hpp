@@ -105,8 +105,20 @@ class MultiListContent : public ListContent {
   eListbox::Row buildRow(const python::Ref& item, eSize cell, const eListbox* box) const override;
 
  private:
+  // A template entry, read once: its constant fields, and the data elements the others name.
+  struct TemplateCell {
+    eListbox::Cell cell;  // place, and the constant text, picture or colour
+    bool text = false;    // a text cell (with a font)
+    int font = 0;
+    int textIndex = -1;
+    int pixmapIndex = -1;
+    int colorIndex = -1;
+  };
+  eListbox::Row templateRow(const python::Ref& data, const eListbox* box) const;
+
   python::Ref buildFunc_;
   python::Ref template_;
+  std::vector<TemplateCell> templateCells_;
 };
 
 // The selection and rows of an eListbox over a list content: what a list component (MenuList)
