@@ -67,7 +67,8 @@ bool ListboxRenderer::applySkin() {
   if (auto* list = listbox()) {
     // The skin's wrap-around and selection are the list's from now on.
     setWrapAround(list->wrapAround());
-    selectionEnabled(list->selectionEnabled());
+    skinSelection_ = list->selectionEnabled();
+    selectionEnabled(skinSelection_);
     refresh();
   }
   return applied;
@@ -95,8 +96,9 @@ void ListboxRenderer::setContent(python::Ref content) {
 void ListboxRenderer::changed(const python::Ref& what) {
   guarded("Listbox change", [&] {
     const ChangeNotice c = readChange(what);
+    // What the source says of the selection; when it says nothing, the skin's.
     py::object selection = read::attr(source(), "selectionEnabled");
-    if (PyBool_Check(selection.ptr())) selectionEnabled(selection.cast<bool>());
+    selectionEnabled(PyBool_Check(selection.ptr()) ? selection.cast<bool>() : skinSelection_);
     py::object scrollbar = read::attr(source(), "scrollbarMode");
     if (auto* list = listbox(); list && PyUnicode_Check(scrollbar.ptr())) {
       const std::string mode = scrollbar.cast<std::string>();

@@ -36,7 +36,8 @@ class ListboxRenderer : public Renderer, public ListView {
 
  private:
   python::Ref content_;
-  bool ownContent_ = false;  // a string content of the source's list, made here
+  bool ownContent_ = false;    // a string content of the source's list, made here
+  bool skinSelection_ = true;  // what the skin says of the selection
 };
 
 // PositionGauge: the source's `position` within its `length` (90 kHz ticks), shown in seconds

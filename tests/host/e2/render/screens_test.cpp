@@ -146,6 +146,11 @@ menu.onSelectionChanged.append(lambda: picked.append(menu.index))
   EXPECT_EQ(shown(),
             "   menu eListbox @0,0 400x90: 3 rows, selected 1\n        first\n        second\n        third\n" + lists);
 
+  // Back to the default style: the selection shows again.
+  run("menu.style = 'default'");
+  EXPECT_NE(shown().find("      > Two | second\n"), std::string::npos) << shown();
+  run("menu.style = 'compact'");
+
   // A new list: the rows again, the index kept within it.
   run("menu.list = [('k9', 'Nine', 'ninth', None, None, 0)]\nassert menu.index == 0");
   run("names.selectNext()\nplain.list = ['z']");
