@@ -394,7 +394,8 @@ MenuList::MenuList(python::Ref content, bool enableWrapAround)
   attachContent(content_);
 }
 
-MenuList::~MenuList() = default;
+// The content object is a member and goes before the ListView base: let go of it first.
+MenuList::~MenuList() { attachContent(nullptr); }
 
 void MenuList::setList(python::Ref list) { content_->setList(std::move(list)); }
 

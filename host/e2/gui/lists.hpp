@@ -155,7 +155,8 @@ class ListView {
   void listChanged();
 
  protected:
-  // Shows `content` from now on (nullptr: none) and becomes its owner.
+  // Shows `content` from now on (nullptr: none) and becomes its owner. A class that keeps the
+  // content alive in a member attaches nullptr in its destructor, before the member goes.
   void attachContent(ListContent* content);
   // The instance the rows go to, none before the skin made it.
   virtual eListbox* listbox() const = 0;

@@ -177,12 +177,13 @@ void bindMenuList(py::module_& m) {
           "list", [](MenuList& l) { return python::object(l.list()); }, [](MenuList& l, py::object v) { l.setList(python::ref(v)); })
       .def("setList", [](MenuList& l, py::object v) { l.setList(python::ref(v)); })
       .def("getList", [](MenuList& l) { return python::object(l.list()); })
-      .def("count", &MenuList::count)
+      // ListView's members (a second base) through lambdas, never as member pointers.
+      .def("count", [](MenuList& l) { return l.count(); })
       .def("getCurrent", &currentOf)
-      .def("getSelectionIndex", &MenuList::index)
-      .def("getSelectedIndex", &MenuList::index)
-      .def("getCurrentIndex", &MenuList::index)
-      .def("moveToIndex", &MenuList::moveToIndex)
+      .def("getSelectionIndex", [](MenuList& l) { return l.index(); })
+      .def("getSelectedIndex", [](MenuList& l) { return l.index(); })
+      .def("getCurrentIndex", [](MenuList& l) { return l.index(); })
+      .def("moveToIndex", [](MenuList& l, int i) { l.moveToIndex(i); })
       .def("moveToEntry",
            [](MenuList& l, py::object entry) {
              for (int i = 0; i < l.count(); ++i) {
@@ -202,7 +203,8 @@ void bindMenuList(py::module_& m) {
       .def("moveEnd", [](MenuList& l) { l.moveSelection(Move::End); })
       .def("moveToLast", [](MenuList& l) { l.moveSelection(Move::End); })
       .def("selectionEnabled", [](MenuList& l, bool on) { l.selectionEnabled(on); })
-      .def_property("enableWrapAround", &MenuList::wrapAround, &MenuList::setWrapAround)
+      .def_property(
+          "enableWrapAround", [](MenuList& l) { return l.wrapAround(); }, [](MenuList& l, bool on) { l.setWrapAround(on); })
       .def_property(
           "onSelectionChanged", [](MenuList& l) { return python::object(l.onSelectionChanged); },
           [](MenuList& l, py::object v) { l.onSelectionChanged = python::ref(v); });
@@ -315,10 +317,10 @@ void bindConfigList(py::module_& m) {
            }),
            py::arg("list") = py::list(), py::arg("session") = py::none())
       .def("handleKey", &ConfigList::handleKey)
-      .def("setCurrentIndex", &ConfigList::moveToIndex)
+      .def("setCurrentIndex", [](ConfigList& l, int i) { l.moveToIndex(i); })
       .def("execBegin", &ConfigList::execBegin)
       .def("execEnd", &ConfigList::execEnd)
-      .def("invalidateCurrent", &ConfigList::refresh)
+      .def("invalidateCurrent", [](ConfigList& l) { l.refresh(); })
       .def("invalidate", [](ConfigList& l, py::object) { l.refresh(); }, py::arg("entry") = py::none())
       .def("isChanged",
            [](ConfigList& l) {

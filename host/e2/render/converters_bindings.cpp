@@ -225,9 +225,12 @@ void registerRenderers() {
     cls.def_property(
            "content", [](ListboxRenderer& r) { return refObject(r.contentObject()); },
            [](ListboxRenderer& r, py::object c) { r.setContent(c.is_none() ? Ref() : ref(c)); })
-        .def_property("index", &ListboxRenderer::index, &ListboxRenderer::moveToIndex)
-        .def("getIndex", &ListboxRenderer::index)
-        .def("moveToIndex", &ListboxRenderer::moveToIndex)
+        // ListView's members through lambdas: a member pointer of a second base is no method of
+        // the bound class.
+        .def_property(
+            "index", [](ListboxRenderer& r) { return r.index(); }, [](ListboxRenderer& r, int i) { r.moveToIndex(i); })
+        .def("getIndex", [](ListboxRenderer& r) { return r.index(); })
+        .def("moveToIndex", [](ListboxRenderer& r, int i) { r.moveToIndex(i); })
         .def_property_readonly("current", [](ListboxRenderer& r) { return refObject(r.current()); })
         .def("move",
              [](ListboxRenderer& r, int how) {
@@ -235,9 +238,13 @@ void registerRenderers() {
                static constexpr Move moves[] = {Move::Up, Move::Down, Move::Top, Move::End, Move::PageUp, Move::PageDown};
                if (how >= 0 && how < 6) r.moveSelection(moves[how]);
              })
-        .def("entry_changed", &ListboxRenderer::entryChanged)
-        .def_property("selection_enabled", &ListboxRenderer::isSelectionEnabled, &ListboxRenderer::selectionEnabled)
-        .def_property("wrap_around", &ListboxRenderer::wrapAround, &ListboxRenderer::setWrapAround);
+        .def("entry_changed", [](ListboxRenderer& r, int i) { r.entryChanged(i); })
+        .def_property(
+            "selection_enabled", [](ListboxRenderer& r) { return r.isSelectionEnabled(); },
+            [](ListboxRenderer& r, bool on) { r.selectionEnabled(on); })
+        .def_property(
+            "wrap_around", [](ListboxRenderer& r) { return r.wrapAround(); },
+            [](ListboxRenderer& r, bool on) { r.setWrapAround(on); });
   });
   renderer<PositionGaugeRenderer>("PositionGauge", "eSlider", [](auto& cls) {
     cls.def("cutlist_changed", &PositionGaugeRenderer::cutlistChanged);

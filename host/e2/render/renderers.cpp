@@ -48,6 +48,9 @@ std::optional<std::string> takeAttribute(SkinAttributes& attributes, const char*
 
 ListboxRenderer::ListboxRenderer() : Renderer(Widget::Plain), ListView(true) {}
 
+// The content object is a member and goes before the ListView base: let go of it first.
+ListboxRenderer::~ListboxRenderer() { attachContent(nullptr); }
+
 std::unique_ptr<eWidget> ListboxRenderer::makeWidget() const {
   return std::make_unique<ListboxInstance>(const_cast<ListboxRenderer&>(*this));
 }

@@ -19,6 +19,7 @@ namespace e2::render {
 class ListboxRenderer : public Renderer, public ListView {
  public:
   ListboxRenderer();
+  ~ListboxRenderer() override;
   const python::Ref& contentObject() const { return content_; }
   // Shows another content object (it must hold a list content; None: none).
   void setContent(python::Ref content);
