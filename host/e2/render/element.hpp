@@ -51,7 +51,8 @@ class Element {
   // The upstream element (a Python object; empty for none).
   const python::Ref& source() const { return source_; }
   void setSource(python::Ref source) { source_ = std::move(source); }
-  // The downstream elements: a Python list, shared with Python.
+  // The downstream elements: a Python list (a Tools.CList: a call on it reaches each element),
+  // shared with Python.
   const python::Ref& downstream() const { return downstream_; }
   // Values of `cached` getters, dropped whenever changed() runs (a Python dict). An element
   // that keeps typed values of its own drops them too.
