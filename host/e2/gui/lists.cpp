@@ -38,6 +38,20 @@ std::string pictureOf(const py::handle& h) {
   return {};
 }
 
+// The element of a template row's data that an entry names by number; None when there is no
+// such element (told once: the skin's template and the list do not match).
+py::object dataElement(const py::handle& data, long index) {
+  const Py_ssize_t n = PySequence_Size(data.ptr());
+  if (n < 0) PyErr_Clear();
+  if (index < 0 || index >= n) {
+    log::once(log::Level::Warning, fmt::format("a list template names element {} of a row of {} elements", index, n));
+    return py::none();
+  }
+  return py::reinterpret_steal<py::object>(PySequence_GetItem(data.ptr(), index));
+}
+
+bool isNumber(const py::handle& h) { return PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()); }
+
 // One cell from an entry tuple as MultiContentEntry* make them.
 std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box) {
   const auto n = py::len(e);
@@ -152,6 +166,73 @@ void MultiListContent::setBuildFunc(python::Ref fn) {
   invalidate();
 }
 
+void MultiListContent::setTemplate(python::Ref entries) {
+  template_ = !entries || python::object(entries).is_none() ? python::Ref() : std::move(entries);
+  templateCells_.clear();
+  if (template_) {
+    // Read once here, so that a row costs only the lookups of its data.
+    py::object all = python::object(template_);
+    if (!isSequence(all)) {
+      log::once(log::Level::Error, "a list template is no sequence of entries");
+    } else {
+      for (auto e : all) {
+        if (!isSequence(e) || py::len(e) < 6) continue;
+        auto seq = py::reinterpret_borrow<py::sequence>(e);
+        try {
+          TemplateCell t;
+          auto number = [&](std::size_t i, int& index) {
+            if (seq.size() > i && isNumber(seq[i])) index = seq[i].cast<int>();
+            return index >= 0;
+          };
+          t.cell.rect = {{seq[1].cast<int>(), seq[2].cast<int>()}, {seq[3].cast<int>(), seq[4].cast<int>()}};
+          const int type = seq[0].cast<int>();
+          if (type == TYPE_TEXT) {
+            t.text = true;
+            t.font = isNumber(seq[5]) ? seq[5].cast<int>() : 0;
+            if (!number(7, t.textIndex) && seq.size() > 7) t.cell.text = textOf(seq[7]);
+            if (seq.size() > 8) {
+              py::object color = seq[8];
+              const bool named = isNumber(color) && (PyLong_AsUnsignedLongMask(color.ptr()) & 0xff000000UL) == 0xff000000UL;
+              if (named) {
+                t.colorIndex = static_cast<int>(PyLong_AsUnsignedLongMask(color.ptr()) & 0xffffffUL);
+              } else {
+                t.cell.color = colorOf(color);
+              }
+            }
+          } else if (type == TYPE_PIXMAP || type == TYPE_PIXMAP_ALPHATEST || type == TYPE_PIXMAP_ALPHABLEND) {
+            if (!number(5, t.pixmapIndex)) t.cell.pixmap = pictureOf(seq[5]);
+          } else if (type != TYPE_PROGRESS) {
+            continue;
+          }
+          templateCells_.push_back(std::move(t));
+        } catch (const py::cast_error& ex) {
+          log::once(log::Level::Error, fmt::format("list template entry {} cannot be shown: {}",
+                                                   log::quote(textOf(py::repr(e))),
+                                                   log::quote(ex.what(), log::kQuoteMessageMax)));
+        }
+      }
+    }
+  }
+  invalidate();
+}
+
+eListbox::Row MultiListContent::templateRow(const python::Ref& item, const eListbox* box) const {
+  py::object entries = python::object(item);
+  // The item is the data; a single value stands for a row of one element.
+  py::object data = isSequence(entries) ? entries : py::object(py::make_tuple(entries));
+  eListbox::Row row;
+  row.reserve(templateCells_.size());
+  for (const auto& t : templateCells_) {
+    eListbox::Cell cell = t.cell;
+    if (t.text) cell.font = fontFor(t.font, box);
+    if (t.textIndex >= 0) cell.text = textOf(dataElement(data, t.textIndex));
+    if (t.colorIndex >= 0) cell.color = colorOf(dataElement(data, t.colorIndex));
+    if (t.pixmapIndex >= 0) cell.pixmap = pictureOf(dataElement(data, t.pixmapIndex));
+    row.push_back(std::move(cell));
+  }
+  return row;
+}
+
 eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
   eListbox::Row row;
   try {
@@ -160,6 +241,7 @@ eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const e
       py::object fn = python::object(buildFunc_);
       entries = PyTuple_Check(entries.ptr()) ? fn(*entries) : fn(entries);
     }
+    if (template_) return templateRow(python::ref(entries), box);
     if (!isSequence(entries)) return row;
     auto seq = py::reinterpret_borrow<py::sequence>(entries);
     for (std::size_t i = 1; i < seq.size(); ++i) {
@@ -204,48 +286,35 @@ eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, c
   return textRow(std::move(text), cell, fontFor(0, box));
 }
 
-// ---- MenuList ---------------------------------------------------------------------------
+// ---- ListView ----------------------------------------------------------------------------
 
-MenuList::MenuList(python::Ref content, bool enableWrapAround)
-    : onSelectionChanged(python::Ref::steal(PyList_New(0))),
-      contentObject_(std::move(content)),
-      content_(python::object(contentObject_).cast<ListContent*>()),
-      wrap_(enableWrapAround) {
-  content_->setOwner(this);
-}
-
-MenuList::~MenuList() {
+ListView::~ListView() {
   if (content_ && content_->owner() == this) content_->setOwner(nullptr);
 }
 
-void MenuList::setList(python::Ref list) { content_->setList(std::move(list)); }
-
-python::Ref MenuList::current() const { return content_->item(index_); }
-
-std::unique_ptr<eWidget> MenuList::makeWidget() const {
-  return std::make_unique<ListboxInstance>(const_cast<MenuList&>(*this));
+void ListView::attachContent(ListContent* content) {
+  if (content_ == content) return;
+  if (content_ && content_->owner() == this) content_->setOwner(nullptr);
+  content_ = content;
+  if (content_) content_->setOwner(this);
 }
 
-void MenuList::postWidgetCreate(eWidget& w) {
-  auto& list = static_cast<eListbox&>(w);
+python::Ref ListView::current() const { return content_ ? content_->item(index_) : python::Ref(); }
+
+void ListView::setUpListbox(eListbox& list) {
   if (wrap_) list.setWrapAround(true);
   wrap_ = list.wrapAround();
-  const bool skinHeight = std::any_of(skinAttributes.begin(), skinAttributes.end(),
-                                      [](const auto& a) { return a.first == "itemHeight"; });
-  if (content_->itemHeight() > 0 && !skinHeight) list.setItemHeight(content_->itemHeight());
+  if (content_ && content_->itemHeight() > 0 && !skinItemHeight()) list.setItemHeight(content_->itemHeight());
   if (!selectionEnabled_) list.setSelectionEnabled(false);
   selectionEnabled_ = list.selectionEnabled();
   refresh();
 }
 
-void MenuList::refresh() {
+void ListView::refresh() {
   const int n = count();
-  const int clamped = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
-  index_ = clamped;
-  if (auto* list = box()) {
-    if (content_->itemHeight() > 0 &&
-        std::none_of(skinAttributes.begin(), skinAttributes.end(), [](const auto& a) { return a.first == "itemHeight"; }))
-      list->setItemHeight(content_->itemHeight());
+  index_ = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
+  if (auto* list = listbox()) {
+    if (content_ && content_->itemHeight() > 0 && !skinItemHeight()) list->setItemHeight(content_->itemHeight());
     const eSize cell{list->size().w, list->itemHeight()};
     std::vector<eListbox::Row> rows;
     rows.reserve(static_cast<std::size_t>(n));
@@ -255,45 +324,39 @@ void MenuList::refresh() {
   }
 }
 
-void MenuList::listChanged() {
+void ListView::listChanged() {
   refresh();
   selectionChanged();
 }
 
-void MenuList::selectionChanged() {
-  if (!onSelectionChanged) return;
-  py::list hooks(python::object(onSelectionChanged));
-  for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
-}
-
-void MenuList::moveToIndex(int index) {
+void ListView::moveToIndex(int index) {
   const int n = count();
   const int target = n == 0 ? 0 : std::clamp(index, 0, n - 1);
   if (target == index_) return;
   index_ = target;
-  if (auto* list = box()) list->moveSelectionTo(index_);
+  if (auto* list = listbox()) list->moveSelectionTo(index_);
   selectionChanged();
 }
 
-int MenuList::pageRows() const {
-  const auto* list = box();
+int ListView::pageRows() const {
+  const auto* list = listbox();
   if (!list) return 1;
   return std::max(1, list->size().h / std::max(1, list->itemHeight()));
 }
 
-bool MenuList::wrapAround() const { return box() ? box()->wrapAround() : wrap_; }
+bool ListView::wrapAround() const { return listbox() ? listbox()->wrapAround() : wrap_; }
 
-void MenuList::setWrapAround(bool on) {
+void ListView::setWrapAround(bool on) {
   wrap_ = on;
-  if (auto* list = box()) list->setWrapAround(on);
+  if (auto* list = listbox()) list->setWrapAround(on);
 }
 
-void MenuList::selectionEnabled(bool on) {
+void ListView::selectionEnabled(bool on) {
   selectionEnabled_ = on;
-  if (auto* list = box()) list->setSelectionEnabled(on);
+  if (auto* list = listbox()) list->setSelectionEnabled(on);
 }
 
-void MenuList::moveSelection(Move move) {
+void ListView::moveSelection(Move move) {
   const int n = count();
   if (n == 0) return;
   const int last = n - 1;
@@ -319,6 +382,37 @@ void MenuList::moveSelection(Move move) {
       break;
   }
   moveToIndex(i);
+}
+
+// ---- MenuList ---------------------------------------------------------------------------
+
+MenuList::MenuList(python::Ref content, bool enableWrapAround)
+    : ListView(enableWrapAround),
+      onSelectionChanged(python::Ref::steal(PyList_New(0))),
+      contentObject_(std::move(content)),
+      content_(python::object(contentObject_).cast<ListContent*>()) {
+  attachContent(content_);
+}
+
+// The content object is a member and goes before the ListView base: let go of it first.
+MenuList::~MenuList() { attachContent(nullptr); }
+
+void MenuList::setList(python::Ref list) { content_->setList(std::move(list)); }
+
+std::unique_ptr<eWidget> MenuList::makeWidget() const {
+  return std::make_unique<ListboxInstance>(const_cast<MenuList&>(*this));
+}
+
+bool MenuList::skinItemHeight() const {
+  return std::any_of(skinAttributes.begin(), skinAttributes.end(), [](const auto& a) { return a.first == "itemHeight"; });
+}
+
+void MenuList::postWidgetCreate(eWidget& w) { setUpListbox(static_cast<eListbox&>(w)); }
+
+void MenuList::selectionChanged() {
+  if (!onSelectionChanged) return;
+  py::list hooks(python::object(onSelectionChanged));
+  for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
 }
 
 // ---- ConfigList -------------------------------------------------------------------------

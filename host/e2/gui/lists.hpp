@@ -24,7 +24,7 @@
 
 namespace e2 {
 
-class MenuList;
+class ListView;
 
 // A picture loaded by Tools.LoadPixmap: the real path of its file.
 struct PixmapFile {
@@ -64,9 +64,10 @@ class ListContent {
   int selectionEnable() const { return selectionEnable_; }
   void setSelectionEnable(bool e);
 
-  // The list component showing this content (the content tells it when it changed).
-  MenuList* owner() const { return owner_; }
-  void setOwner(MenuList* owner) { owner_ = owner; }
+  // The view showing this content (the content tells it when it changed): a list component,
+  // or the Listbox renderer of a skin.
+  ListView* owner() const { return owner_; }
+  void setOwner(ListView* owner) { owner_ = owner; }
   // Tells the owner to build its rows again.
   void invalidate();
 
@@ -75,7 +76,7 @@ class ListContent {
   int itemHeight_ = 0;
   int selectionEnable_ = -1;
   std::vector<std::pair<int, gFont>> fonts_;
-  MenuList* owner_ = nullptr;
+  ListView* owner_ = nullptr;
 };
 
 // Rows of texts: an item is a text, or a tuple whose first element is the text shown.
@@ -88,45 +89,53 @@ class StringListContent : public ListContent {
 // function, whatever the function takes (an item that is a tuple is passed as its elements).
 // The build function returns a list whose first element is the item's data and whose other
 // elements are the entries, as an item's own tuple has them.
+// With a template (setTemplate: a list of entry tuples, as a skin's TemplatedMultiContent gives
+// it) the item is the data and the template's entries make every row: an entry's text, picture
+// or colour that is a number names that element of the item (a text `text=1` is the item's
+// element 1; a picture `png=4` its element 4; a colour MultiContentTemplateColor(n) its element
+// n; a progress `percent=-3` its element 3).
 class MultiListContent : public ListContent {
  public:
   enum EntryType { TYPE_TEXT = 0, TYPE_PROGRESS = 1, TYPE_PIXMAP = 2, TYPE_PIXMAP_ALPHATEST = 3, TYPE_PIXMAP_ALPHABLEND = 4 };
   void setBuildFunc(python::Ref fn);
   const python::Ref& buildFunc() const { return buildFunc_; }
+  // The template (a sequence of entry tuples; empty or None: none).
+  void setTemplate(python::Ref entries);
+  const python::Ref& templateEntries() const { return template_; }
   eListbox::Row buildRow(const python::Ref& item, eSize cell, const eListbox* box) const override;
 
  private:
+  // A template entry, read once: its constant fields, and the data elements the others name.
+  struct TemplateCell {
+    eListbox::Cell cell;  // place, and the constant text, picture or colour
+    bool text = false;    // a text cell (with a font)
+    int font = 0;
+    int textIndex = -1;
+    int pixmapIndex = -1;
+    int colorIndex = -1;
+  };
+  eListbox::Row templateRow(const python::Ref& data, const eListbox* box) const;
+
   python::Ref buildFunc_;
+  python::Ref template_;
+  std::vector<TemplateCell> templateCells_;
 };
 
-// The instance a list component makes: an eListbox that knows its component, so that moves
-// made through the instance go through the component's selection.
-class ListboxInstance : public eListbox {
- public:
-  explicit ListboxInstance(MenuList& owner) : owner_(&owner) {}
-  MenuList& owner() const { return *owner_; }
-
- private:
-  MenuList* owner_;
-};
-
-class MenuList : public GUIComponent {
+// The selection and rows of an eListbox over a list content: what a list component (MenuList)
+// and a skin's Listbox renderer share. The view keeps the index itself, so it is right before
+// the skin made the instance; the rows are built when there is one.
+class ListView {
  public:
   enum class Move { Up, Down, Top, End, PageUp, PageDown };
 
-  // content is the Python content object (an eListboxPython*Content); it must hold a
-  // ListContent.
-  MenuList(python::Ref content, bool enableWrapAround);
-  ~MenuList() override;
+  explicit ListView(bool enableWrapAround) : wrap_(enableWrapAround) {}
+  virtual ~ListView();
+  ListView(const ListView&) = delete;
+  ListView& operator=(const ListView&) = delete;
 
-  // The Python content object and the content it holds.
-  const python::Ref& contentObject() const { return contentObject_; }
-  ListContent& content() const { return *content_; }
-
-  // The list given to setList (also what the content shows).
-  const python::Ref& list() const { return content_->list(); }
-  void setList(python::Ref list);
-  int count() const { return content_->size(); }
+  // The content shown; none (an empty list) until one is attached.
+  ListContent* listContent() const { return content_; }
+  int count() const { return content_ ? content_->size() : 0; }
   // The selected item, or an empty reference when the list is empty.
   python::Ref current() const;
 
@@ -140,26 +149,72 @@ class MenuList : public GUIComponent {
   void selectionEnabled(bool on);
   bool isSelectionEnabled() const { return selectionEnabled_; }
 
-  // Python callables run when the selection moved (a Python list).
-  python::Ref onSelectionChanged;
-
   // Builds every row again (the content or the items changed).
   void refresh();
-  // The content got a new list: rows again, the index kept within it, the callables told.
+  // The content got a new list: rows again, the index kept within it, selectionChanged().
   void listChanged();
+
+ protected:
+  // Shows `content` from now on (nullptr: none) and becomes its owner. A class that keeps the
+  // content alive in a member attaches nullptr in its destructor, before the member goes.
+  void attachContent(ListContent* content);
+  // The instance the rows go to, none before the skin made it.
+  virtual eListbox* listbox() const = 0;
+  // True when the skin gave the item height (the content's own then does not count).
+  virtual bool skinItemHeight() const = 0;
+  // Called after every move that changed the index and after every new list.
+  virtual void selectionChanged() = 0;
+  // Pushes the view's state into a fresh instance (after the skin's attributes): wrap-around,
+  // item height, selection, rows.
+  void setUpListbox(eListbox& list);
+
+ private:
+  ListContent* content_ = nullptr;
+  int index_ = 0;
+  bool wrap_ = false;
+  bool selectionEnabled_ = true;
+};
+
+// The instance a list view makes: an eListbox that knows its view, so that moves made through
+// the instance go through the view's selection.
+class ListboxInstance : public eListbox {
+ public:
+  explicit ListboxInstance(ListView& owner) : owner_(&owner) {}
+  ListView& owner() const { return *owner_; }
+
+ private:
+  ListView* owner_;
+};
+
+class MenuList : public GUIComponent, public ListView {
+ public:
+  // content is the Python content object (an eListboxPython*Content); it must hold a
+  // ListContent.
+  MenuList(python::Ref content, bool enableWrapAround);
+  ~MenuList() override;
+
+  // The Python content object and the content it holds.
+  const python::Ref& contentObject() const { return contentObject_; }
+  ListContent& content() const { return *content_; }
+
+  // The list given to setList (also what the content shows).
+  const python::Ref& list() const { return content_->list(); }
+  void setList(python::Ref list);
+
+  // Python callables run when the selection moved (a Python list).
+  python::Ref onSelectionChanged;
 
  protected:
   std::unique_ptr<eWidget> makeWidget() const override;
   void postWidgetCreate(eWidget& w) override;
   eListbox* box() const { return as<eListbox>(); }
-  void selectionChanged();
+  eListbox* listbox() const override { return box(); }
+  bool skinItemHeight() const override;
+  void selectionChanged() override;
 
  private:
   python::Ref contentObject_;
   ListContent* content_;
-  int index_ = 0;
-  bool wrap_ = false;
-  bool selectionEnabled_ = true;
 };
 
 // A configuration list: rows "text: value" of getConfigListEntry tuples (text, element, ...);

@@ -48,7 +48,9 @@ void bindEnigma(py::module_& m) {
   contentMethods<ListContent>(base);
   py::class_<StringListContent, ListContent>(m, "eListboxPythonStringContent", py::dynamic_attr()).def(py::init<>());
   auto multi = py::class_<MultiListContent, ListContent>(m, "eListboxPythonMultiContent", py::dynamic_attr());
-  multi.def(py::init<>()).def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(python::ref(fn)); });
+  multi.def(py::init<>())
+      .def("setBuildFunc", [](MultiListContent& c, py::object fn) { c.setBuildFunc(python::ref(fn)); })
+      .def("setTemplate", [](MultiListContent& c, py::object entries) { c.setTemplate(python::ref(entries)); });
   multi.attr("TYPE_TEXT") = static_cast<int>(MultiListContent::TYPE_TEXT);
   multi.attr("TYPE_PROGRESS") = static_cast<int>(MultiListContent::TYPE_PROGRESS);
   multi.attr("TYPE_PIXMAP") = static_cast<int>(MultiListContent::TYPE_PIXMAP);
@@ -83,6 +85,8 @@ void bindMultiContent(py::module_& m) {
       py::arg("flags") = 0, py::arg("text") = "", py::arg("color") = py::none(), py::arg("color_sel") = py::none(),
       py::arg("backcolor") = py::none(), py::arg("backcolor_sel") = py::none(), py::arg("border_width") = py::none(),
       py::arg("border_color") = py::none());
+  // A colour of a list template that names an element of the row's data.
+  m.def("MultiContentTemplateColor", [](unsigned int n) { return 0xff000000U | (n & 0xffffffU); }, py::arg("n"));
   auto picture = [&m](const char* name, int type) {
     m.def(
         name,
@@ -173,12 +177,13 @@ void bindMenuList(py::module_& m) {
           "list", [](MenuList& l) { return python::object(l.list()); }, [](MenuList& l, py::object v) { l.setList(python::ref(v)); })
       .def("setList", [](MenuList& l, py::object v) { l.setList(python::ref(v)); })
       .def("getList", [](MenuList& l) { return python::object(l.list()); })
-      .def("count", &MenuList::count)
+      // ListView's members (a second base) through lambdas, never as member pointers.
+      .def("count", [](MenuList& l) { return l.count(); })
       .def("getCurrent", &currentOf)
-      .def("getSelectionIndex", &MenuList::index)
-      .def("getSelectedIndex", &MenuList::index)
-      .def("getCurrentIndex", &MenuList::index)
-      .def("moveToIndex", &MenuList::moveToIndex)
+      .def("getSelectionIndex", [](MenuList& l) { return l.index(); })
+      .def("getSelectedIndex", [](MenuList& l) { return l.index(); })
+      .def("getCurrentIndex", [](MenuList& l) { return l.index(); })
+      .def("moveToIndex", [](MenuList& l, int i) { l.moveToIndex(i); })
       .def("moveToEntry",
            [](MenuList& l, py::object entry) {
              for (int i = 0; i < l.count(); ++i) {
@@ -198,7 +203,8 @@ void bindMenuList(py::module_& m) {
       .def("moveEnd", [](MenuList& l) { l.moveSelection(Move::End); })
       .def("moveToLast", [](MenuList& l) { l.moveSelection(Move::End); })
       .def("selectionEnabled", [](MenuList& l, bool on) { l.selectionEnabled(on); })
-      .def_property("enableWrapAround", &MenuList::wrapAround, &MenuList::setWrapAround)
+      .def_property(
+          "enableWrapAround", [](MenuList& l) { return l.wrapAround(); }, [](MenuList& l, bool on) { l.setWrapAround(on); })
       .def_property(
           "onSelectionChanged", [](MenuList& l) { return python::object(l.onSelectionChanged); },
           [](MenuList& l, py::object v) { l.onSelectionChanged = python::ref(v); });
@@ -311,10 +317,10 @@ void bindConfigList(py::module_& m) {
            }),
            py::arg("list") = py::list(), py::arg("session") = py::none())
       .def("handleKey", &ConfigList::handleKey)
-      .def("setCurrentIndex", &ConfigList::moveToIndex)
+      .def("setCurrentIndex", [](ConfigList& l, int i) { l.moveToIndex(i); })
       .def("execBegin", &ConfigList::execBegin)
       .def("execEnd", &ConfigList::execEnd)
-      .def("invalidateCurrent", &ConfigList::refresh)
+      .def("invalidateCurrent", [](ConfigList& l) { l.refresh(); })
       .def("invalidate", [](ConfigList& l, py::object) { l.refresh(); }, py::arg("entry") = py::none())
       .def("isChanged",
            [](ConfigList& l) {

@@ -91,7 +91,20 @@ class Poll(object):
             destroy()
 )PY";
 
+// The list of an element's downstream elements: a call on it reaches every element
+// (self.downstream_elements.changed(what)), as other parties' converters write it.
+constexpr const char* kCList = R"PY(
+class CList(list):
+    def __getattr__(self, name):
+        return CList([getattr(element, name) for element in self])
+
+    def __call__(self, *args, **kwargs):
+        for element in self:
+            element(*args, **kwargs)
+)PY";
+
 void bindElement(py::module_& m) {
+  runIn(m, kCList);
   auto cls = py::class_<Element, std::shared_ptr<Element>>(m, "Element", py::dynamic_attr());
   cls.def(py::init<>())
       .def_property(
@@ -232,10 +245,12 @@ void bindRenderers() {
 
 void registerRenderModules() {
   registerModule("Components.Element", bindElement);
+  registerModule("Tools.CList", [](py::module_& m) { m.attr("CList") = py::module_::import("Components.Element").attr("CList"); });
   bindSources();
   bindConverters();
   bindRenderers();
   registerServiceSourceModules();
+  registerConverterModules();
 }
 
 }  // namespace e2::python

@@ -5,5 +5,8 @@ namespace e2::python {
 void registerRenderModules();  // Components.Element, sources, converters, renderers
 // The sources of the playing service (servicesources_bindings.cpp); registerRenderModules calls it.
 void registerServiceSourceModules();
+// The host's converters, Components.Sources.List and the further renderers (registerRenderModules
+// calls it).
+void registerConverterModules();
 
 }  // namespace e2::python

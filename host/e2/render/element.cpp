@@ -21,13 +21,24 @@ void callOn(const py::object& element, const char* method, const py::object& arg
   });
 }
 
+// A fresh downstream list: a CList of Components.Element once that module is loaded (elements
+// are made by classes bound there), else a plain list.
+python::Ref newDownstreamList() {
+  if (PyObject* module = PyImport_GetModule(py::str("Components.Element").ptr())) {
+    py::object m = py::reinterpret_steal<py::object>(module);
+    if (py::hasattr(m, "CList")) return python::ref(m.attr("CList")());
+  }
+  PyErr_Clear();
+  return python::Ref::steal(PyList_New(0));
+}
+
 // The downstream list as it is now (a copy: an element may connect or disconnect meanwhile).
 py::list downstreamCopy(const python::Ref& list) {
   return py::reinterpret_steal<py::list>(PySequence_List(list.get()));
 }
 }  // namespace
 
-Element::Element() : downstream_(python::Ref::steal(PyList_New(0))), cache_(python::Ref::steal(PyDict_New())) {}
+Element::Element() : downstream_(newDownstreamList()), cache_(python::Ref::steal(PyDict_New())) {}
 
 Element::~Element() = default;
 

@@ -51,11 +51,13 @@ class Element {
   // The upstream element (a Python object; empty for none).
   const python::Ref& source() const { return source_; }
   void setSource(python::Ref source) { source_ = std::move(source); }
-  // The downstream elements: a Python list, shared with Python.
+  // The downstream elements: a Python list (a Tools.CList: a call on it reaches each element),
+  // shared with Python.
   const python::Ref& downstream() const { return downstream_; }
-  // Values of `cached` getters, dropped whenever changed() runs (a Python dict).
+  // Values of `cached` getters, dropped whenever changed() runs (a Python dict). An element
+  // that keeps typed values of its own drops them too.
   const python::Ref& cache() const { return cache_; }
-  void clearCache();
+  virtual void clearCache();
   // True outside exec (execBegin ... execEnd).
   bool suspended() const { return suspended_; }
 

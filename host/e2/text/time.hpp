@@ -9,8 +9,10 @@
 namespace e2::text {
 
 /// Python time.strftime(fmt, t) in the C locale. Supports %a %A %b %B %c %C %d %D %e %F %h %H
-/// %I %j %k %l %m %M %n %p %r %R %S %t %T %u %U %w %W %x %X %y %Y %z %Z %%; any other
-/// directive is copied unchanged, as glibc does. Out-of-range fields never crash ("?" names).
+/// %I %j %k %l %m %M %n %p %r %R %S %t %T %u %U %w %W %x %X %y %Y %z %Z %%, with glibc's flags
+/// ("%-H" unpadded, "%_d" blank-padded, "%0e" zero-padded, "%^a" upper case, "%#p" swapped
+/// case); any other directive is copied unchanged, as glibc does. Out-of-range fields never
+/// crash ("?" names).
 std::string strftime(std::string_view fmt, const std::tm& t);
 
 /// Python time.localtime(t) as a std::tm in the process time zone (TZ).

@@ -58,6 +58,21 @@ TEST(TextTime, StrftimeMatchesPythonInTheCLocale) {
   for (const auto& c : cases) EXPECT_EQ(text::strftime(c.fmt, c.t), c.expected) << c.fmt;
 }
 
+TEST(TextTime, StrftimeTakesGlibcFlags) {
+  // What Python's time.strftime gives on glibc (skins write "%-H:%M").
+  const std::tm tue = makeTm(2024, 3, 5, 7, 4, 9, 2, 64);
+  struct Case {
+    std::string_view fmt, expected;
+  } cases[] = {
+      {"%-H:%M", "7:04"}, {"%_H", " 7"},     {"%0e", "05"},      {"%-d.%-m.", "5.3."}, {"%-j", "65"},
+      {"%_j", " 65"},     {"%-e", "5"},      {"%0k", "07"},      {"%-S", "9"},         {"%_Y", "2024"},
+      {"%^a", "TUE"},     {"%#a", "TUE"},    {"%^B", "MARCH"},   {"%#p", "am"},        {"%^p", "AM"},
+      {"%-D", "03/05/24"}, {"%--H", "7"},    {"%^-a", "TUE"},    {"%-%", "%"},         {"%-q", "%-q"},
+      {"%-", "%-"},       {"a%_", "a%_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::strftime(c.fmt, tue), c.expected) << c.fmt;
+}
+
 TEST(TextTime, StrftimeSurvivesOutOfRangeFields) {
   std::tm t = makeTm(2024, 1, 1, 0, 0, 0, 0, 0);
   t.tm_mon = 12;
