@@ -192,7 +192,7 @@ void FrontendStatus::destroy() {
 
 // ---- FrontendInfo ---------------------------------------------------------------------------
 
-FrontendInfo::FrontendInfo(python::Ref serviceSource, python::Ref frontendSource, python::Ref navcore)
+FrontendInfoSource::FrontendInfoSource(python::Ref serviceSource, python::Ref frontendSource, python::Ref navcore)
     : serviceSource(std::move(serviceSource)), frontendSource(std::move(frontendSource)), navcore(std::move(navcore)) {
   if (this->navcore) {
     connection_ = Navigation::instance().connect([this](int event) {
@@ -214,11 +214,11 @@ FrontendInfo::FrontendInfo(python::Ref serviceSource, python::Ref frontendSource
   });
 }
 
-python::Ref FrontendInfo::data() const {
+python::Ref FrontendInfoSource::data() const {
   return python::ref(frontendDict(frontendSource, serviceSource, navcore, "getFrontendData"));
 }
 
-void FrontendInfo::update() {
+void FrontendInfoSource::update() {
   python::callLogged("FrontendInfo", [&] {
     py::object d = python::object(data());
     slotNumber = entry(d, "tuner_number");
@@ -232,7 +232,7 @@ void FrontendInfo::update() {
   notifyKind(*this, CHANGED_ALL);
 }
 
-void FrontendInfo::destroy() {
+void FrontendInfoSource::destroy() {
   connection_.disconnect();
   recordings_.disconnect();
   serviceSource.reset();

@@ -85,9 +85,9 @@ class FrontendStatus : public Source {
   eTimer timer_;
 };
 
-class FrontendInfo : public Source {
+class FrontendInfoSource : public Source {
  public:
-  FrontendInfo(python::Ref serviceSource, python::Ref frontendSource, python::Ref navcore);
+  FrontendInfoSource(python::Ref serviceSource, python::Ref frontendSource, python::Ref navcore);
   // Reads the tuner's data and sends changed((CHANGED_ALL,)).
   void update();
   // The data dict, or None.

@@ -141,21 +141,21 @@ void bindServiceSources() {
         .def("invalidate", [](FrontendStatus& s) { s.snr = s.snrDb = s.agc = s.ber = s.lock = std::nullopt; });
   });
   sourceModule("FrontendInfo", [](py::module_& m) {
-    py::class_<FrontendInfo, Source, std::shared_ptr<FrontendInfo>>(m, "FrontendInfo", py::dynamic_attr())
+    py::class_<FrontendInfoSource, Source, std::shared_ptr<FrontendInfoSource>>(m, "FrontendInfo", py::dynamic_attr())
         .def(py::init([](py::object service, py::object frontend, py::object navcore) {
-               return std::make_shared<FrontendInfo>(refUnlessNone(service), refUnlessNone(frontend),
+               return std::make_shared<FrontendInfoSource>(refUnlessNone(service), refUnlessNone(frontend),
                                                      refUnlessNone(navcore));
              }),
              py::arg("service_source") = py::none(), py::arg("frontend_source") = py::none(),
              py::arg("navcore") = py::none())
-        .def_property_readonly("slot_number", [](FrontendInfo& f) { return optionalInt(f.slotNumber); })
-        .def_property_readonly("frontend_type", [](FrontendInfo& f) { return python::object(f.frontendType); })
-        .def_property_readonly("tuner_mask", [](FrontendInfo& f) { return f.tunerMask; })
-        .def("getTunerUseMask", [](FrontendInfo& f) { return f.tunerMask; })
-        .def_property_readonly("navcore", [](FrontendInfo& f) { return python::object(f.navcore); })
-        .def("getFrontendData", [](FrontendInfo& f) { return python::object(f.data()); })
-        .def("updateFrontendData", &FrontendInfo::update)
-        .def("updateTunerMask", [](FrontendInfo& f, int mask) {
+        .def_property_readonly("slot_number", [](FrontendInfoSource& f) { return optionalInt(f.slotNumber); })
+        .def_property_readonly("frontend_type", [](FrontendInfoSource& f) { return python::object(f.frontendType); })
+        .def_property_readonly("tuner_mask", [](FrontendInfoSource& f) { return f.tunerMask; })
+        .def("getTunerUseMask", [](FrontendInfoSource& f) { return f.tunerMask; })
+        .def_property_readonly("navcore", [](FrontendInfoSource& f) { return python::object(f.navcore); })
+        .def("getFrontendData", [](FrontendInfoSource& f) { return python::object(f.data()); })
+        .def("updateFrontendData", &FrontendInfoSource::update)
+        .def("updateTunerMask", [](FrontendInfoSource& f, int mask) {
           f.tunerMask = mask;
           f.notify(CHANGED_ALL);
         });
@@ -165,7 +165,7 @@ void bindServiceSources() {
     cls.attr("__init__") = py::cpp_function(
         [init](py::object self, py::args args, py::kwargs kwargs) {
           init(self, *args, **kwargs);
-          self.cast<FrontendInfo&>().update();
+          self.cast<FrontendInfoSource&>().update();
         },
         py::is_method(cls));
   });

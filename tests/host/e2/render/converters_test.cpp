@@ -321,7 +321,9 @@ def chain(converter, argument):
 name = chain("ServiceName", "Name")
 size = chain("ServiceInfo", "IsHD")
 orbital = chain("ServiceOrbitalPosition", "")
-start, size_changed, event_info = 0, 15, 4   # evStart, evVideoSizeChanged, evUpdatedEventInfo
+from enigma import iPlayableService
+start, size_changed = iPlayableService.evStart, iPlayableService.evVideoSizeChanged
+event_info = iPlayableService.evUpdatedEventInfo
 for event in (start, size_changed, event_info):
     s.changed((Element.CHANGED_SPECIFIC, event))
 s.changed((Element.CHANGED_ALL,))
