@@ -6,6 +6,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 
 namespace kelvo {
 
@@ -20,6 +21,7 @@ void registerSuite() {
   plugin::registerModule();
   skinforge::registerModule();
   keyquill::registerModule();
+  guidelet::registerModule();
 }
 
 }  // namespace kelvo
