@@ -183,6 +183,18 @@ void bindComponents() {
              [](GUIComponent& c, eWidget* instance) {
                if (instance) c.widgetCreated(*instance);
              })
+        // The skin step: the instance takes skinAttributes (positions relative to the screen's
+        // window, or to the desktop without a screen). True when there was an instance.
+        .def(
+            "applySkin",
+            [](GUIComponent& c, py::object /*desktop*/, py::object screen) {
+              if (!c.instance()) return false;
+              const eSize parent = py::isinstance<Screen>(screen) ? screen.cast<Screen&>().instance().size()
+                                                                  : skin::desktopSize();
+              skin::applyAttributes(*c.instance(), c.skinAttributes, parent);
+              return true;
+            },
+            py::arg("desktop") = py::none(), py::arg("parent") = py::none())
         .def_property(
             "skinAttributes",
             [](GUIComponent& c) {

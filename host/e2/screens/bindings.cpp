@@ -435,6 +435,7 @@ void registerScreenModules() {
   registerModule("Tools.Notifications", bindNotifications);
   registerEventViewModule();
   registerTimerScreenModules();
+  registerGuideModules();
   onStop([] { dropMainMenu(); });
 }
 

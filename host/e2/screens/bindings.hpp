@@ -6,5 +6,6 @@ namespace e2::python {
 void registerScreenModules();    // the host's screens, Tools.Notifications
 void registerEventViewModule();  // Screens.EventView (called from registerScreenModules)
 void registerTimerScreenModules();  // Screens.TimerEntry, Screens.TimerEdit (likewise)
+void registerGuideModules();  // Components.EpgList, Screens.EpgSelection (likewise)
 
 }  // namespace e2::python

@@ -5,9 +5,9 @@
 // Rows. A single-service list (EPG_TYPE_SINGLE) shows rows as eEPGCache.lookupEvent answers them
 // for the format "RIBDT": (service reference text, event id, begin, duration, title); a subclass
 // may add fields ("RIBDTW": genres) or rows of its own whose service is None (separators). The
-// similar-events list (EPG_TYPE_SIMILAR) has the same rows; the multi-service list
-// (EPG_TYPE_MULTI) has rows (None, service reference text, event id, begin, duration, title,
-// service name).
+// similar-events list (EPG_TYPE_SIMILAR) has rows (service reference text, event id, begin,
+// service name, duration); the multi-service list (EPG_TYPE_MULTI) has rows (0, service
+// reference text, event id, begin, duration, title, service name), one per service.
 //
 // Slots. What a subclass may replace is called through the Python object, never directly from
 // C++: the row builder (buildSingleEntry / buildSimilarEntry / buildMultiEntry, reached through
@@ -29,6 +29,7 @@
 // setFontsize(), recalcEntrySize(), getClockPixmap(refstr, beginTime, duration, eventId),
 // execBegin(), execEnd(); and the base list's instance (moveSelection, moveSelectionTo,
 // getCurrentIndex, size, ...) and GUIComponent's skinAttributes.
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -141,8 +142,13 @@ class EPGList : public MenuList {
   void execBegin();
   void execEnd();
 
+  // Builds the rows again when the record timers changed since the list last looked (their
+  // clock pictures change); true then. The guide screen asks at each selection change.
+  bool updateClocks();
+
   // A Python callable that calls the named method of this list through its Python object at
-  // call time (what the list hands its content and its selection hooks).
+  // call time (what the list hands its content and its selection hooks); it does nothing once
+  // the list is gone.
   python::Ref slotCaller(const char* name) const;
 
  protected:
@@ -156,6 +162,9 @@ class EPGList : public MenuList {
   python::Ref epgcache_;
   eServiceReference filledService_;
   std::shared_ptr<ActionMap> cursorKeys_;
+  python::Ref buildCaller_;
+  std::size_t timersSeen_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace e2

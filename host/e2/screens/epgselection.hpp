@@ -25,6 +25,7 @@
 // ServiceEvent source), Event (an Event source), list; action maps "actions"
 // (EPGSelectActions, OkCancelActions) and "input" (DirectionActions left/right for day steps is
 // left to the list). The slots above as methods.
+#include <memory>
 #include <string>
 
 #include "e2/gui/screen.hpp"
@@ -108,12 +109,12 @@ class EPGSelection : public Screen {
   // Calls a method of the screen through its Python object (what actions and callbacks do).
   void callSlot(const char* name);
   // A Python callable that calls the named method through the Python object at call time: for
-  // callbacks handed out before the Python object exists (the list's selection callback).
+  // callbacks handed out before the Python object exists (the list's selection callback). It
+  // does nothing once the screen is gone.
   python::Ref slotCaller(const char* name) const;
 
  private:
-  // The ServiceReference of the selected row, the event of it (None when there is none).
-  python::Ref selectedEvent() const;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace e2
