@@ -50,6 +50,7 @@ void bindInfoBar(py::module_& m) {
              menu->attr("openMainMenu")(self.attr("session"));
            })
       .def("showExtensionSelection", &InfoBar::showExtensionSelection)
+      .def("showEPGList", &InfoBar::showEPGList)
       .def_property(
           "servicelist",
           [m](py::object self) -> py::object {

@@ -13,6 +13,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/plugins.hpp"
+#include "e2/screens/infobar.hpp"
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
@@ -52,6 +53,7 @@ void Host::boot() {
   defineHostSettings();
   defineParentalControlSettings();
   defineOsdSettings();
+  defineInfoBarSettings();
   standbyCounter();
   defineRecordingSettings();
   config().load();
