@@ -33,7 +33,7 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
   setItem("actions", python::Ref::borrow(py::cast(actions).ptr()));
   auto epg = std::make_shared<ActionMap>(std::vector<std::string>{"InfobarEPGActions"});
   epg->setAction("showEPGList", [this] { py::cast(this, py::return_value_policy::reference).attr("showEPGList")(); });
-  setItem("EPGActions", python::Ref::borrow(py::cast(epg).ptr()));
+  setItem("EPGListActions", python::Ref::borrow(py::cast(epg).ptr()));
 }
 
 InfoBar::~InfoBar() {

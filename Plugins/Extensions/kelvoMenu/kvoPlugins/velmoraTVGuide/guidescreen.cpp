@@ -10,6 +10,8 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/navigation/recordtimer_python.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/text/time.hpp"
@@ -28,9 +30,10 @@ constexpr const char* kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday
 bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
 
 // The service to show: the one given, or the playing one when none (or a false one) was given.
-e2::python::Ref serviceOrPlaying(e2::Session& session, e2::python::Ref service) {
+e2::python::Ref serviceOrPlaying(e2::python::Ref service) {
   if (service && truthy(object(service))) return service;
-  return ref(object(session.pythonObject()).attr("nav").attr("getCurrentlyPlayingServiceReference")());
+  const e2::eServiceReference& playing = e2::Navigation::instance().currentlyPlaying();
+  return ref(playing.valid() ? py::cast(playing) : py::object(py::none()));
 }
 
 template <typename T, typename... Args>
@@ -49,7 +52,8 @@ auto whileAlive(const std::shared_ptr<char>& alive, Fn fn) {
 
 py::object guideModule() { return py::module_::import(kModuleName); }
 
-py::object recordTimer(e2::Session& session) { return object(session.pythonObject()).attr("nav").attr("RecordTimer"); }
+// The box's record timers as Python sees them (what the session's navigation holds).
+py::object recordTimer() { return object(e2::python::recordTimerObject()); }
 
 }  // namespace
 
@@ -92,13 +96,13 @@ std::string searchText(const std::string& title, const std::string& noInformatio
 
 GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::python::Ref zapFunc,
                          e2::python::Ref eventid, e2::python::Ref bouquetChangeCB, e2::python::Ref serviceChangeCB)
-    : EPGSelection(session, serviceOrPlaying(session, std::move(service)), std::move(zapFunc), std::move(eventid),
+    : EPGSelection(session, serviceOrPlaying(std::move(service)), std::move(zapFunc), std::move(eventid),
                    std::move(bouquetChangeCB), std::move(serviceChangeCB)) {
   for (const char* module : {"Components.Label", "Components.Pixmap", "Components.ActionMap"}) {
     e2::python::importModule(module);
   }
   addComponent<GuideEventList>(*this, "list", static_cast<int>(e2::EPGList::EPG_TYPE_SINGLE), slotCaller("vyxonSelectionChanged"),
-                               ref(recordTimer(session)));
+                               ref(recordTimer()));
 
   auto keys = std::make_shared<e2::ActionMap>(
       std::vector<std::string>{"CTVGuideActions", "ColorActions", "EPGSelectActions"}, -2);
@@ -287,7 +291,7 @@ void GuideScreen::actualizaRet() {
 int GuideScreen::egetClockPixmap(const std::string& refstr, std::time_t beginTime, long long duration,
                                  long long eventId) {
   if (beginTime == 0) return 0;
-  py::object timers = recordTimer(session());
+  py::object timers = recordTimer();
   py::object found = timers.attr("isInTimer")(eventId, static_cast<long long>(beginTime), duration, refstr);
   if (!truthy(found)) return 0;
   std::vector<TimerSpan> spans;
@@ -323,7 +327,7 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
   py::object answer = object(answerRef);
   if (!truthy(answer[py::int_(0)])) return;
   py::object entry = answer[py::int_(1)];
-  py::object timers = recordTimer(session());
+  py::object timers = recordTimer();
   // The timer service answers None, or the timers in conflict; no timers at all is no conflict.
   py::object conflicts = timers.attr("record")(entry);
   if (truthy(conflicts)) {
@@ -346,7 +350,7 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
 void GuideScreen::removeTimer(e2::python::Ref timerRef) {
   py::object timer = object(timerRef);
   timer.attr("afterEvent") = e2::python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
-  recordTimer(session()).attr("removeEntry")(timer);
+  recordTimer().attr("removeEntry")(timer);
   callSlot("onSelectionChanged");
   actualizainfo();
 }
