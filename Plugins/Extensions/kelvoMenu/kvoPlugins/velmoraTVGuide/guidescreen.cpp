@@ -52,8 +52,6 @@ auto whileAlive(const std::shared_ptr<char>& alive, Fn fn) {
 
 py::object guideModule() { return py::module_::import(kModuleName); }
 
-// The box's record timers as Python sees them (what the session's navigation holds).
-py::object recordTimer() { return object(e2::python::recordTimerObject()); }
 
 }  // namespace
 
@@ -101,8 +99,9 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
   for (const char* module : {"Components.Label", "Components.Pixmap", "Components.ActionMap"}) {
     e2::python::importModule(module);
   }
-  addComponent<GuideEventList>(*this, "list", static_cast<int>(e2::EPGList::EPG_TYPE_SINGLE), slotCaller("vyxonSelectionChanged"),
-                               ref(recordTimer()));
+  recordTimers = e2::python::recordTimerObject();
+  addComponent<GuideEventList>(*this, "list", static_cast<int>(e2::EPGList::EPG_TYPE_SINGLE),
+                               slotCaller("vyxonSelectionChanged"), recordTimers);
 
   auto keys = std::make_shared<e2::ActionMap>(
       std::vector<std::string>{"CTVGuideActions", "ColorActions", "EPGSelectActions"}, -2);
@@ -291,7 +290,7 @@ void GuideScreen::actualizaRet() {
 int GuideScreen::egetClockPixmap(const std::string& refstr, std::time_t beginTime, long long duration,
                                  long long eventId) {
   if (beginTime == 0) return 0;
-  py::object timers = recordTimer();
+  py::object timers = object(recordTimers);
   py::object found = timers.attr("isInTimer")(eventId, static_cast<long long>(beginTime), duration, refstr);
   if (!truthy(found)) return 0;
   std::vector<TimerSpan> spans;
@@ -327,7 +326,7 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
   py::object answer = object(answerRef);
   if (!truthy(answer[py::int_(0)])) return;
   py::object entry = answer[py::int_(1)];
-  py::object timers = recordTimer();
+  py::object timers = object(recordTimers);
   // The timer service answers None, or the timers in conflict; no timers at all is no conflict.
   py::object conflicts = timers.attr("record")(entry);
   if (truthy(conflicts)) {
@@ -350,7 +349,7 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
 void GuideScreen::removeTimer(e2::python::Ref timerRef) {
   py::object timer = object(timerRef);
   timer.attr("afterEvent") = e2::python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
-  recordTimer().attr("removeEntry")(timer);
+  object(recordTimers).attr("removeEntry")(timer);
   callSlot("onSelectionChanged");
   actualizainfo();
 }
@@ -376,10 +375,11 @@ void GuideScreen::actualizapicon() {
     }
     const std::string path =
         py::str(guideModule().attr("rutapiconS")(reference.attr("toString")())).cast<std::string>();
-    if (!e2::fileExists(path)) return;
+    const std::string file = plugin::realPath(path);
+    if (!e2::fileExists(file)) return;
     auto& picon = widget<e2::Pixmap>("img_picon");
     picon.setScale(true);
-    picon.setPixmapFromFile(plugin::realPath(path));
+    picon.setPixmapFromFile(file);
   });
   if (!ended) actualizaScrolls();
 }

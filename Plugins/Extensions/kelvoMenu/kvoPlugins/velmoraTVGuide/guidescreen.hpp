@@ -60,6 +60,9 @@ class GuideScreen : public e2::EPGSelection {
   // The information panel's refresh, 700 ms after the selection last moved.
   e2::eTimer timeract;
   static constexpr int kRefreshDelayMs = 700;
+  // The record timers the screen stores, deletes and looks up timers with: the box's (the
+  // session's navigation holds the same object).
+  e2::python::Ref recordTimers;
   // The scroll indicator shows from this many rows on.
   static constexpr int kScrollRows = 19;
 

@@ -72,8 +72,10 @@ void internetInfo(py::object self) {
 void bindSimpleView(py::module_& m) {
   py::object base = py::module_::import("Screens.EventView").attr("EventViewBase");
   py::object cls = e2::python::deriveClass(kModuleName, "VyxViewSimple", py::make_tuple(base));
-  e2::python::setMethod(cls, "__init__", &init, py::arg("session"), py::arg("Event"), py::arg("Ref"),
-                        py::arg("callback") = py::none(), py::arg("similarEPGCB") = py::none());
+  // Not named "__init__" for pybind11, which would take it for a constructor of the C++ object
+  // (made already by the event view's __new__) and skip it.
+  cls.attr("__init__") = py::cpp_function(&init, py::is_method(cls), py::arg("session"), py::arg("Event"), py::arg("Ref"),
+                                          py::arg("callback") = py::none(), py::arg("similarEPGCB") = py::none());
   e2::python::setMethod(cls, "VyxSearch", &search);
   e2::python::setMethod(cls, "VyxInet", &internetInfo);
   m.attr("VyxViewSimple") = cls;
