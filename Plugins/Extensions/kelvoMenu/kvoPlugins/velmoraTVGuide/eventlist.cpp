@@ -188,6 +188,10 @@ void GuideEventList::fill(const e2::eServiceReference& service, long long maximo
     kept.push_back({ListRow::Kind::NoEvents, 0, 0, text});
   }
   rows_ = std::move(kept);
+  pictures_.clear();
+  // The layout is read before the rows are drawn once the skin has been applied, so that setting
+  // the fonts at the first row does not draw every row a second time.
+  if (instance()) resolveLayout();
   showRows(ref(list));
   self.attr("selectionChanged")();
   cambiado = true;
@@ -223,12 +227,22 @@ Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::strin
   ctx.genreIcon = [](int code) -> std::optional<std::string> {
     std::optional<std::string> icon;
     e2::python::ignoring("the genre icon of the guide's search module", [&] {
-      py::object path = py::module_::import(kModuleName).attr("geticonogenero")(code, 23);
+      // The module's global as it is now (the module is loaded: it made this list's class).
+      py::object module = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str(kModuleName).ptr()));
+      if (!module) module = py::module_::import(kModuleName);
+      py::object path = module.attr("geticonogenero")(code, 23);
       if (!path.is_none() && py::bool_(path)) icon = py::str(path).cast<std::string>();
     });
     return icon;
   };
   return eventRow(*layout_, *event, ctx);
+}
+
+e2::python::Ref GuideEventList::picture(const std::string& path) {
+  if (path.empty()) return ref(py::none());
+  auto it = pictures_.find(path);
+  if (it == pictures_.end()) it = pictures_.emplace(path, ref(loadPicture(path).first)).first;
+  return it->second;
 }
 
 // ---- day moves -------------------------------------------------------------------------------

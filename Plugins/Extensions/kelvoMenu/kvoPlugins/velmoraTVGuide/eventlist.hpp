@@ -9,6 +9,7 @@
 // list also keeps what it needs of each row typed (rows()), for the day moves and the screen.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/datetexts.hpp"
@@ -78,6 +79,10 @@ class GuideEventList : public e2::EPGList {
   // the timer lookup for its clock and the search module for its genre icon.
   Row rowCells(const std::optional<EventFields>& event, std::string_view separatorText);
 
+  // The loaded picture of a file (a gPixmapPtr, None for a missing file), kept until the next
+  // fill: rows that show the same genre icon or clock share one picture.
+  e2::python::Ref picture(const std::string& path);
+
   // Day moves of the screen: the index of the next day's separator after `from` (none: -1), and
   // of the previous day's as the screen's previous-day key finds it.
   int nextSeparator(int from) const;
@@ -88,6 +93,7 @@ class GuideEventList : public e2::EPGList {
   void setFonts();
 
   std::optional<ListLayout> layout_;
+  std::unordered_map<std::string, e2::python::Ref> pictures_;
   ClockPictures clockPaths_;
   std::vector<ListRow> rows_;
   e2::eServiceReference service_;

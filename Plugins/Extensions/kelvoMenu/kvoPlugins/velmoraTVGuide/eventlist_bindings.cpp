@@ -1,7 +1,5 @@
 // vyxEPGList as Python sees it: the host's EPGList with the guide's fill, sort, skin step and
 // row builder, the skin-attribute lookups and the fields other code reads.
-#include <filesystem>
-
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/eventlist.hpp"
 #include "e2/base/log.hpp"
@@ -48,17 +46,9 @@ std::optional<int> genreCode(const py::handle& genres) {
   return std::nullopt;
 }
 
-// A picture as the host's loader gives it: None for a missing file.
-py::object picture(const std::string& path) {
-  if (path.empty()) return py::none();
-  const std::string real = e2::realPicturePath(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(real, ec)) return py::none();
-  return py::cast(std::make_shared<e2::PixmapFile>(e2::PixmapFile{real}));
-}
-
 // The entry tuples of a row as Components.MultiContent makes them.
-py::list rowObject(const Row& cells) {
+py::list rowObject(L& list, const Row& cells) {
+  auto picture = [&list](const std::string& path) { return object(list.picture(path)); };
   py::list row;
   row.append(py::none());
   for (const auto& c : cells) {
@@ -86,7 +76,7 @@ py::list buildRow(L& list, const py::object& service, const py::object& eventId,
                   const py::object& duration, const py::object& name, const py::object& genres) {
   try {
     if (service.is_none() && eventId.is_none() && name.is_none()) {
-      return rowObject(list.rowCells(std::nullopt, textArgument(beginTime, "a separator's text")));
+      return rowObject(list, list.rowCells(std::nullopt, textArgument(beginTime, "a separator's text")));
     }
     EventFields e;
     e.service = textArgument(service, "service");
@@ -95,7 +85,7 @@ py::list buildRow(L& list, const py::object& service, const py::object& eventId,
     e.duration = integerArgument(duration, "duration");
     e.title = textArgument(name, "EventName");
     e.genre = genreCode(genres);
-    return rowObject(list.rowCells(e, {}));
+    return rowObject(list, list.rowCells(e, {}));
   } catch (const py::error_already_set& e) {
     e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
                   "guide list: a row cannot be drawn and is left empty: {}", e2::python::describe(e));
