@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -166,19 +167,25 @@ void copyEntry(const fs::path& from, const fs::path& to) {
 
 // Brings the folder `root` to the sample's folder `sample`; `stage` is the suite's folder at the
 // same place (may not exist).
-void refreshFolder(const fs::path& sample, const fs::path& stage, const fs::path& root) {
+void refreshFolder(const fs::path& sample, const fs::path& stage, const fs::path& root, const fs::path& relative,
+                   const std::set<std::string>& keep) {
   for (const auto& entry : fs::directory_iterator(root)) {
     const fs::path name = entry.path().filename();
     const fs::path there = entry.path();
     const fs::path shipped = sample / name;
+    const std::string path = (relative / name).generic_string();
+    if (keep.count(path) && !isFolder(there)) continue;
+    const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
+      return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
+    });
     if (present(shipped)) {
       if (isFolder(shipped) && isFolder(there)) {
-        refreshFolder(shipped, stage / name, there);
+        refreshFolder(shipped, stage / name, there, relative / name, keep);
         continue;
       }
       if (sameRegularFile(shipped, there)) continue;
-    } else if (isFolder(stage / name) && isFolder(there)) {
-      refreshFolder(shipped, stage / name, there);
+    } else if ((isFolder(stage / name) || holdsKept) && isFolder(there)) {
+      refreshFolder(shipped, stage / name, there, relative / name, keep);
       continue;
     } else if (sameRegularFile(stage / name, there)) {
       continue;
@@ -194,13 +201,14 @@ void refreshFolder(const fs::path& sample, const fs::path& stage, const fs::path
 
 }  // namespace
 
-void layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root) {
+void layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root,
+                  const std::set<std::string>& keep) {
   if (!fs::is_directory(sample)) throw std::runtime_error("the sample box " + sample.string() + " is missing");
   if (!isFolder(root)) {
     fs::remove_all(root);
     fs::create_directories(root);
   }
-  refreshFolder(sample, stage, root);
+  refreshFolder(sample, stage, root, fs::path(), keep);
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {

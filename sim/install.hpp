@@ -12,9 +12,10 @@ namespace kelvobox {
 // the stage's (the install that follows then finds them in place). What the last run left that
 // is still the same (size, time and permissions) stays; everything else is copied again or
 // removed, so a run costs little when the previous one changed little. The copies keep the
-// sample's times. The root is scratch: nothing is flushed to the disk.
+// sample's times. The root is scratch: nothing is flushed to the disk. The files of `keep`
+// (paths relative to the root, as "etc/a/b") are the simulator's own: left as they are.
 void layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& stage,
-                  const std::filesystem::path& root);
+                  const std::filesystem::path& root, const std::set<std::string>& keep = {});
 
 // What one install did.
 struct InstallReport {

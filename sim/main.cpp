@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Plugins/suite.hpp"
+#include "e2/base/clock.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
@@ -20,6 +21,7 @@
 #include "e2/screens/standby.hpp"
 #include "install.hpp"
 #include "options.hpp"
+#include "sampleguide.hpp"
 #include "stopsignals.hpp"
 #include "terminal.hpp"
 
@@ -174,9 +176,16 @@ int main(int argc, char** argv) {
                   << "sample box first, e.g. cp -r box " << options.root->string() << "\n";
         return 2;
       }
+      // A root without EPG import files gets the sample guide; one that has them keeps its own.
+      // Written only into a real etc folder of the root, never through a link.
+      if (std::filesystem::symlink_status(root / "etc").type() == std::filesystem::file_type::directory &&
+          !std::filesystem::exists(std::filesystem::symlink_status(root / "etc/epgimport"))) {
+        kelvobox::writeSampleGuide(root, e2::clock().seconds());
+      }
     } else {
       root = KELVO_DEFAULT_ROOT;
-      kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root);
+      kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::sampleGuideFiles());
+      kelvobox::writeSampleGuide(root, e2::clock().seconds());
     }
     const auto report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
     for (const auto& link : report.replacedLinks) {

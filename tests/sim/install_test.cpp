@@ -114,7 +114,7 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   fs::create_directories(sample.path() / "tmp");
   const fs::path fresh = root() / "box";
   auto lay = [&] {
-    kelvobox::layFreshRoot(sample.path(), stage(), fresh);
+    kelvobox::layFreshRoot(sample.path(), stage(), fresh, {"etc/own/guide.xml"});
     return kelvobox::installSuite(stage(), fresh, {kConfig});
   };
   EXPECT_EQ(lay().written, 2u);
@@ -126,6 +126,8 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   writeFile(fresh, kConfig, "<menu edited/>\n");
   writeFile(fresh, "tmp/enigma2.log", "a log\n");
   writeFile(fresh, "media/hdd/record.ts", "x");
+  writeFile(fresh, "etc/own/guide.xml", "the simulator's own\n");
+  writeFile(fresh, "etc/own/other.xml", "not kept\n");
   fs::create_symlink(outside() / "target", fresh / "etc/link");
   const auto keptBefore = fs::last_write_time(fresh / "etc/keep.conf");
   auto report = lay();
@@ -133,6 +135,8 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   EXPECT_EQ(readFile(fresh / kConfig), "<menu shipped/>\n");
   EXPECT_FALSE(fs::exists(fresh / "tmp/enigma2.log"));
   EXPECT_FALSE(fs::exists(fresh / "media"));
+  EXPECT_EQ(readFile(fresh / "etc/own/guide.xml"), "the simulator's own\n");
+  EXPECT_FALSE(fs::exists(fresh / "etc/own/other.xml"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(fresh / "etc/link")));
   EXPECT_EQ(readFile(outside() / "target"), "outside the root\n");
   EXPECT_EQ(report.written, 1u);    // the edited menu only

@@ -1,8 +1,7 @@
-// Services as Python sees them: enigma.eServiceReference, enigma.eServiceEvent and
-// ServiceReference.ServiceReference; the service database's modules are registered from here.
+// Services as Python sees them: enigma.eServiceReference and ServiceReference.ServiceReference
+// (enigma.eServiceEvent: event_bindings.cpp); the service database's modules are registered from here.
 #include "e2/python/python.hpp"
 #include "e2/service/bindings.hpp"
-#include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/servicelist.hpp"
@@ -45,50 +44,6 @@ void bindReference(py::module_& m) {
         {"isNumberedMarker", R::isNumberedMarker}, {"isInvisible", R::isInvisible}}) {
     cls.attr(name) = value;
   }
-}
-
-// The first parental rating of an event, as getParentalData() gives it.
-struct ParentalData {
-  EpgEvent::Rating rating;
-};
-
-void bindEvent(py::module_& m) {
-  py::class_<ParentalData>(m, "eParentalData")
-      .def("getRating", [](const ParentalData& p) { return p.rating.rating; })
-      .def("getCountryCode", [](const ParentalData& p) { return p.rating.country; });
-  py::class_<EpgEvent>(m, "eServiceEvent", py::dynamic_attr())
-      .def(py::init([](int eventId, long long begin, int duration, std::string name, std::string shortDescription,
-                       std::string extendedDescription, py::object parental) {
-             EpgEvent e;
-             e.id = eventId;
-             e.begin = static_cast<std::time_t>(begin);
-             e.duration = duration;
-             e.name = std::move(name);
-             e.shortDescription = std::move(shortDescription);
-             e.extendedDescription = std::move(extendedDescription);
-             if (!parental.is_none()) {
-               for (auto r : parental) {
-                 e.parentalRatings.push_back({py::str(r[py::int_(0)]), r[py::int_(1)].cast<int>()});
-               }
-             }
-             return e;
-           }),
-           py::kw_only(), py::arg("eventId") = 0, py::arg("begin") = 0, py::arg("duration") = 0,
-           py::arg("name") = "", py::arg("shortDescription") = "", py::arg("extendedDescription") = "",
-           py::arg("parentalRatings") = py::none())
-      .def("getEventId", [](const EpgEvent& e) { return e.id; })
-      .def("getBeginTime", [](const EpgEvent& e) { return static_cast<long long>(e.begin); })
-      .def("getDuration", [](const EpgEvent& e) { return e.duration; })
-      .def("getEventName", [](const EpgEvent& e) { return e.name; })
-      .def("getShortDescription", [](const EpgEvent& e) { return e.shortDescription; })
-      .def("getExtendedDescription", [](const EpgEvent& e) { return e.extendedDescription; })
-      .def("getBeginTimeString", &EpgEvent::beginTimeString)
-      .def("getParentalData",
-           [](const EpgEvent& e) -> py::object {
-             if (e.parentalRatings.empty()) return py::none();
-             return py::cast(ParentalData{e.parentalRatings.front()});
-           })
-      .def("__repr__", [](const EpgEvent& e) { return "<eServiceEvent " + std::to_string(e.id) + " " + e.name + ">"; });
 }
 
 // ServiceReference.ServiceReference: a reference with its name from the service database.
@@ -140,7 +95,6 @@ void bindServiceReference(py::module_& m) {
 
 void registerServiceModules() {
   registerModule("enigma", bindReference);
-  registerModule("enigma", bindEvent);
   registerServiceCenterModules();
   registerModule("ServiceReference", bindServiceReference);
   registerNimModules();

@@ -3,12 +3,14 @@
 // registerServiceModules, which calls the others.
 namespace e2::python {
 
-// enigma's eServiceReference and eServiceEvent, ServiceReference, and the modules below.
+// enigma's eServiceReference, ServiceReference, and the modules below but the events.
 void registerServiceModules();
 // enigma's eServiceCenter, eDVBDB, iServiceInformation, iStaticServiceInformation and the
 // eDVBFrontendParameters* constants (servicecenter_bindings.cpp).
 void registerServiceCenterModules();
 // Components.NimManager and Tools.Transponder (nimmanager_bindings.cpp).
 void registerNimModules();
+// enigma's eServiceEvent and the parts of an event (event_bindings.cpp).
+void registerEventModules();
 
 }  // namespace e2::python

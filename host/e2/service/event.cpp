@@ -1,4 +1,5 @@
 #include "e2/service/event.hpp"
+#include "e2/service/eventlookup.hpp"
 
 #include <exception>
 
@@ -12,6 +13,24 @@ std::string EpgEvent::beginTimeString() const {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+}  // namespace e2
+
+namespace e2 {
+
+namespace {
+EventLookup& eventLookup() {
+  static EventLookup lookup;
+  return lookup;
+}
+}  // namespace
+
+void setEventLookup(EventLookup lookup) { eventLookup() = std::move(lookup); }
+
+std::optional<EpgEvent> lookupEvent(const eServiceReference& ref, std::time_t when) {
+  if (!eventLookup()) return std::nullopt;
+  return eventLookup()(ref, when);
 }
 
 }  // namespace e2

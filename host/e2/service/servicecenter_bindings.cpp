@@ -7,6 +7,7 @@
 #include "e2/python/python.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/service/database.hpp"
+#include "e2/service/eventlookup.hpp"
 #include "e2/service/information.hpp"
 #include "e2/service/servicelist.hpp"
 
@@ -161,9 +162,14 @@ void bindInformation(py::module_& m) {
           .def("getInfo", &Info::getInfo, py::arg("ref"), py::arg("w"))
           .def("getInfoString", &Info::getInfoString, py::arg("ref"), py::arg("w"))
           .def("getInfoObject", &infoObject, py::arg("ref"), py::arg("w"))
-          // Events are the EPG cache's.
-          .def("getEvent", [](const Info&, const R&, int) { return py::none(); }, py::arg("ref"),
-               py::arg("start_time") = -1)
+          // Events are the EPG cache's (through the lookup the composition root sets).
+          .def(
+              "getEvent",
+              [](const Info&, const R& ref, long long when) -> py::object {
+                auto event = lookupEvent(ref, static_cast<std::time_t>(when));
+                return event ? py::cast(std::move(*event)) : py::none();
+              },
+              py::arg("ref"), py::arg("start_time") = -1)
           .def(
               "isPlayable",
               [](const Info& i, const R& ref, const R&, bool) { return i.isPlayable(ref) ? 1 : 0; },

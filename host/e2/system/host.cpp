@@ -5,6 +5,7 @@
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/config/config.hpp"
+#include "e2/epg/epgcache.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
@@ -16,6 +17,7 @@
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
+#include "e2/service/eventlookup.hpp"
 #include "e2/system/host_modules.hpp"
 
 namespace e2 {
@@ -56,6 +58,8 @@ void Host::boot() {
   defineRecordingSettings();
   config().load();
   RecordTimer::instance().load();
+  epgCacheFilename();  // defines config.misc.epgcache_filename for plug-ins that read it
+  setEventLookup([](const eServiceReference& ref, std::time_t when) { return EpgCache::instance().lookup(ref, when, 0); });
 
   auto& language = configAt<ConfigText>("config.osd.language");
   i18n::bindHostDomain();
@@ -117,6 +121,7 @@ bool Host::shutdown() {
     log::error("cannot write the settings: {}", e.what());
     saved = false;
   }
+  if (EpgCache::instance().changed()) EpgCache::instance().save();  // logs when it cannot
   auto& timers = RecordTimer::instance();
   timers.setAfterEventHook(nullptr);
   timers.save();  // logs when it cannot

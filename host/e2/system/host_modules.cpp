@@ -30,6 +30,7 @@ void registerHostModules() {
   python::registerListModules();
   python::registerRenderModules();
   python::registerServiceModules();
+  python::registerEventModules();
   python::registerEpgModules();
   python::registerNavigationModules();
   python::registerRecordTimerModules();

@@ -1,0 +1,211 @@
+#include "e2/epg/epgfile.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "e2/epg/epgcache.hpp"
+
+namespace e2::epgfile {
+
+namespace {
+
+constexpr std::string_view kMagic = "KELVOEPG";
+// What one event's lists may hold (add() keeps events within these).
+constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kMaxCode = 8;
+// The fewest bytes a service and an event take: counts are checked against what is left, so
+// that a small damaged file never makes the reader allocate much.
+constexpr std::size_t kLeastService = 2 + 4, kLeastEvent = 2 + 8 + 4 + 2 + 2 + 4 + 1 + 1 + 1;
+
+std::uint64_t fnv1a(std::string_view data) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : data) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+class Writer {
+ public:
+  template <typename T>
+  void put(T v) {
+    auto u = static_cast<std::make_unsigned_t<T>>(v);
+    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  }
+  template <typename Length>
+  void text(std::string_view s, std::size_t max) {
+    s = s.substr(0, std::min<std::size_t>(max, std::numeric_limits<Length>::max()));
+    put(static_cast<Length>(s.size()));
+    out.append(s);
+  }
+  std::string out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : data_(data) {}
+  template <typename T>
+  bool get(T& v) {
+    if (data_.size() - pos_ < sizeof(T)) return false;
+    std::make_unsigned_t<T> u = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      u |= static_cast<std::make_unsigned_t<T>>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+    }
+    pos_ += sizeof(T);
+    v = static_cast<T>(u);
+    return true;
+  }
+  template <typename Length>
+  bool text(std::string& s, std::size_t max) {
+    Length n = 0;
+    if (!get(n) || n > max || data_.size() - pos_ < n) return false;
+    s.assign(data_.substr(pos_, n));
+    pos_ += n;
+    return true;
+  }
+  bool done() const { return pos_ == data_.size(); }
+  std::size_t remaining() const { return data_.size() - pos_; }
+
+ private:
+  std::string_view data_;
+  std::size_t pos_ = 0;
+};
+
+bool readEvent(Reader& r, EpgEvent& e) {
+  std::uint16_t id = 0;
+  std::int64_t begin = 0;
+  std::int32_t duration = 0;
+  if (!r.get(id) || !r.get(begin) || !r.get(duration)) return false;
+  if (begin < 0 || duration < 0 || duration > EpgCache::kMaxDuration) return false;
+  e.id = id;
+  e.begin = static_cast<std::time_t>(begin);
+  e.duration = duration;
+  if (!r.text<std::uint16_t>(e.name, EpgCache::kMaxTitle) ||
+      !r.text<std::uint16_t>(e.shortDescription, EpgCache::kMaxShortDescription) ||
+      !r.text<std::uint32_t>(e.extendedDescription, EpgCache::kMaxExtendedDescription)) {
+    return false;
+  }
+  std::uint8_t n = 0;
+  if (!r.get(n) || n > kMaxRatings || n > r.remaining()) return false;
+  e.parentalRatings.resize(n);
+  for (auto& rating : e.parentalRatings) {
+    std::uint8_t value = 0;
+    if (!r.text<std::uint8_t>(rating.country, kMaxCode) || !r.get(value)) return false;
+    rating.rating = value;
+  }
+  if (!r.get(n) || n > kMaxGenres || n > r.remaining()) return false;
+  e.genres.resize(n);
+  for (auto& g : e.genres) {
+    std::uint8_t level = 0, user = 0;
+    if (!r.get(level) || !r.get(user)) return false;
+    g = {level >> 4, level & 0xF, user >> 4, user & 0xF};
+  }
+  if (!r.get(n) || n > kMaxComponents || n > r.remaining()) return false;
+  e.components.resize(n);
+  for (auto& c : e.components) {
+    std::uint8_t content = 0, type = 0, tag = 0;
+    if (!r.get(content) || !r.get(type) || !r.get(tag) || !r.text<std::uint8_t>(c.language, kMaxCode) ||
+        !r.text<std::uint16_t>(c.text, kMaxComponentText)) {
+      return false;
+    }
+    c.streamContent = content;
+    c.componentType = type;
+    c.componentTag = tag;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string write(const View& services) {
+  Writer w;
+  w.out.append(kMagic);
+  w.put(kVersion);
+  std::uint32_t count = 0;
+  for (const auto& s : services) count += s.second.empty() ? 0 : 1;
+  w.put(count);
+  for (const auto& [ref, events] : services) {
+    if (events.empty()) continue;
+    w.text<std::uint16_t>(ref->toString(), 0xFFFF);
+    w.put(static_cast<std::uint32_t>(events.size()));
+    for (const EpgEvent* e : events) {
+      w.put(static_cast<std::uint16_t>(e->id));
+      w.put(static_cast<std::int64_t>(e->begin));
+      w.put(static_cast<std::int32_t>(e->duration));
+      w.text<std::uint16_t>(e->name, EpgCache::kMaxTitle);
+      w.text<std::uint16_t>(e->shortDescription, EpgCache::kMaxShortDescription);
+      w.text<std::uint32_t>(e->extendedDescription, EpgCache::kMaxExtendedDescription);
+      const auto ratings = std::min(e->parentalRatings.size(), kMaxRatings);
+      w.put(static_cast<std::uint8_t>(ratings));
+      for (std::size_t i = 0; i < ratings; ++i) {
+        w.text<std::uint8_t>(e->parentalRatings[i].country, kMaxCode);
+        w.put(static_cast<std::uint8_t>(e->parentalRatings[i].rating));
+      }
+      const auto genres = std::min(e->genres.size(), kMaxGenres);
+      w.put(static_cast<std::uint8_t>(genres));
+      for (std::size_t i = 0; i < genres; ++i) {
+        const auto& g = e->genres[i];
+        w.put(static_cast<std::uint8_t>((g.level1 & 0xF) << 4 | (g.level2 & 0xF)));
+        w.put(static_cast<std::uint8_t>((g.user1 & 0xF) << 4 | (g.user2 & 0xF)));
+      }
+      const auto components = std::min(e->components.size(), kMaxComponents);
+      w.put(static_cast<std::uint8_t>(components));
+      for (std::size_t i = 0; i < components; ++i) {
+        const auto& c = e->components[i];
+        w.put(static_cast<std::uint8_t>(c.streamContent));
+        w.put(static_cast<std::uint8_t>(c.componentType));
+        w.put(static_cast<std::uint8_t>(c.componentTag));
+        w.text<std::uint8_t>(c.language, kMaxCode);
+        w.text<std::uint16_t>(c.text, kMaxComponentText);
+      }
+    }
+  }
+  w.put(fnv1a(w.out));
+  return std::move(w.out);
+}
+
+bool read(std::string_view data, std::vector<Service>& out, std::string& why) {
+  out.clear();
+  auto fail = [&](std::string reason) {
+    out.clear();
+    why = std::move(reason);
+    return false;
+  };
+  if (data.size() < kMagic.size() + 16 || data.substr(0, kMagic.size()) != kMagic) return fail("not an EPG cache file");
+  const auto body = data.substr(0, data.size() - 8);
+  Reader trailer(data.substr(data.size() - 8));
+  std::uint64_t sum = 0;
+  trailer.get(sum);
+  Reader r(body.substr(kMagic.size()));
+  std::uint32_t version = 0, services = 0;
+  r.get(version);
+  if (version != kVersion) return fail("version " + std::to_string(version) + ", not " + std::to_string(kVersion));
+  if (sum != fnv1a(body)) return fail("damaged (its check sum does not match)");
+  if (!r.get(services) || services > r.remaining() / kLeastService) return fail("damaged (service count)");
+  std::size_t total = 0;
+  for (std::uint32_t s = 0; s < services; ++s) {
+    Service service;
+    std::string refText;
+    std::uint32_t events = 0;
+    if (!r.text<std::uint16_t>(refText, 0xFFFF) || !r.get(events)) return fail("cut short");
+    service.ref = eServiceReference(refText);
+    if (!service.ref.valid()) return fail("damaged (a service reference)");
+    if (events > EpgCache::kMaxEventsPerService || events > EpgCache::kMaxEvents - total) {
+      return fail("over the bounds of the cache");
+    }
+    if (events > r.remaining() / kLeastEvent) return fail("cut short");
+    total += events;
+    service.events.resize(events);
+    for (auto& e : service.events) {
+      if (!readEvent(r, e)) return fail("damaged (an event)");
+    }
+    out.push_back(std::move(service));
+  }
+  if (!r.done()) return fail("damaged (bytes after the last service)");
+  return true;
+}
+
+}  // namespace e2::epgfile

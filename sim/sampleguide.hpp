@@ -1,0 +1,26 @@
+#pragma once
+// The sample box's programme guide, made for the day it runs on: the EPG cache reads it from
+// /etc/epgimport as it reads the guides of the EPG import tools.
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace kelvobox {
+
+// The channel map: the eight channels' XMLTV ids (kelvo.one ... kelvo.jazz) and references.
+std::string sampleChannelMap();
+// XMLTV for three days from local midnight of the day of `now`: programmes of 30 to 120 minutes
+// with titles, sub-titles, descriptions and categories on all eight channels. The same day gives
+// the same guide.
+std::string sampleGuide(std::time_t now);
+// Writes both to <root>/etc/epgimport/kelvo.channels.xml and kelvo.xml (each only when it
+// differs from the file in place).
+void writeSampleGuide(const std::filesystem::path& root, std::time_t now);
+// The files writeSampleGuide writes, relative to the root.
+inline const std::set<std::string>& sampleGuideFiles() {
+  static const std::set<std::string> files{"etc/epgimport/kelvo.channels.xml", "etc/epgimport/kelvo.xml"};
+  return files;
+}
+
+}  // namespace kelvobox

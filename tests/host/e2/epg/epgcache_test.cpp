@@ -1,0 +1,553 @@
+// The EPG cache: XMLTV guides with channel maps, the order of a service's events, lookups, title
+// search, the time query, the cache's own file and the sources read on first use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "epg_fixtures.hpp"
+#include "e2/config/config.hpp"
+#include "e2/epg/epgcache.hpp"
+#include "e2/epg/xmltv.hpp"
+#include "sim/sampleguide.hpp"
+
+namespace {
+
+using e2::EpgCache;
+using e2::EpgEvent;
+using e2::eServiceReference;
+using kelvo::test::BoxTest;
+using kelvo::test::LogCapture;
+using namespace kelvo::test::epg;
+
+e2::ChannelMap map(std::string_view text = kMap) {
+  e2::ChannelMap m;
+  m.parse(text, "test map");
+  return m;
+}
+
+std::vector<std::string> titles(const std::vector<const EpgEvent*>& events) {
+  std::vector<std::string> out;
+  for (const auto* e : events) out.push_back(e->name);
+  return out;
+}
+
+std::vector<std::string> titles(const std::vector<EpgCache::Match>& matches) {
+  std::vector<std::string> out;
+  for (const auto& m : matches) out.push_back(m.event->name);
+  return out;
+}
+
+EpgEvent event(std::time_t begin, int duration, std::string name, int id = 0) {
+  EpgEvent e;
+  e.begin = begin;
+  e.duration = duration;
+  e.name = std::move(name);
+  e.id = id;
+  return e;
+}
+
+TEST(XmltvTime, FormsAndZones) {
+  struct Case {
+    const char* text;
+    std::optional<std::time_t> expected;
+  };
+  const Case cases[] = {
+      {"20260101190000 +0000", kT0},
+      {"20260101200000 +0100", kT0},
+      {"20260101140000 -0500", kT0},
+      {"20260101200000+0100", kT0},
+      {"20260101193000 +00:30", kT0},
+      {"20260101190000", kT0},
+      {"20260101190000 Z", kT0},
+      {"20260101190000 UTC", kT0},
+      {"202601011900", kT0},
+      {"2026010119", kT0},
+      {"20260101", kT0 - 19 * 3600},
+      {"20240229120000 +0000", 1709208000},
+      {"20250229120000 +0000", std::nullopt},  // no 29 February in 2025
+      {"20261301190000", std::nullopt},
+      {"20260101250000", std::nullopt},
+      {"2026010119000", std::nullopt},
+      {"20260101190000 CET", std::nullopt},
+      {"20260101190000 +2500", std::nullopt},
+      {"2026-01-01", std::nullopt},
+      {"", std::nullopt},
+      {"19690101000000", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(e2::parseXmltvTime(c.text), c.expected) << c.text;
+}
+
+TEST(XmltvGenres, EnglishCategoriesAndTheRest) {
+  EXPECT_EQ(e2::genreOfCategory("Comedy"), (EpgEvent::Genre{0x1, 0x4, 0, 0}));
+  EXPECT_EQ(e2::genreOfCategory(" current AFFAIRS "), (EpgEvent::Genre{0x2, 0x0, 0, 0}));
+  EXPECT_EQ(e2::genreOfCategory("Children's"), (EpgEvent::Genre{0x5, 0x0, 0, 0}));
+  EXPECT_EQ(e2::genreOfCategory("Sport"), (EpgEvent::Genre{0x4, 0x0, 0, 0}));
+  EXPECT_FALSE(e2::genreOfCategory("No Genre"));
+  EXPECT_FALSE(e2::genreOfCategory(""));
+}
+
+TEST(ChannelMapText, SeveralServicesPerIdAndBadEntriesSkipped) {
+  LogCapture log;
+  auto m = map();
+  ASSERT_NE(m.find("kelvo.news"), nullptr);
+  EXPECT_EQ(m.find("kelvo.news")->size(), 2u);
+  EXPECT_EQ(m.find("kelvo.news")->at(1).getPath(), "http://stream.example/news");
+  EXPECT_EQ(m.find("kelvo.one")->size(), 1u);  // the same reference twice counts once
+  EXPECT_EQ(m.find("kelvo.two"), nullptr);      // ids are compared as written
+  EXPECT_EQ(m.find("broken"), nullptr);
+  EXPECT_EQ(m.entries(), 4u);
+  EXPECT_TRUE(log.contains("no service reference 'not a reference'"));
+  EXPECT_TRUE(log.contains("has no id"));
+  e2::ChannelMap other;
+  EXPECT_FALSE(other.parse("<tv/>", "x"));
+  EXPECT_FALSE(other.parse("<channels><channel", "x"));
+}
+
+class EpgTest : public BoxTest {
+ protected:
+  EpgCache cache;
+};
+
+TEST_F(EpgTest, XmltvWithMap) {
+  LogCapture log;
+  const auto result = cache.importXmltvText(kGuide, map(), "guide.xml");
+  EXPECT_EQ(result.programmes, 5u);  // the open-ended last one of kelvo.news is left out
+  EXPECT_EQ(result.skipped, 5u);
+  EXPECT_EQ(result.unmapped, 2u);
+  EXPECT_EQ(result.events, 6u);
+  for (const char* line : {"programme 5 skipped: bad start time '2026-01-01'", "programme 6 skipped: no title",
+                           "programme 7 skipped: it ends before it starts", "programme 8 skipped: no channel",
+                           "has no stop time and no next programme", "2 programmes of 2 channels"}) {
+    EXPECT_TRUE(log.contains(line)) << line;
+  }
+
+  EXPECT_EQ(titles(cache.window(kOne, kT0 - 3600)),
+            (std::vector<std::string>{"The Film", "News at Nine", "Late Show", "Night"}));
+  const EpgEvent* film = cache.find(kOne, kT0 + 600, 0);
+  ASSERT_NE(film, nullptr);
+  EXPECT_EQ(film->begin, kT0);
+  EXPECT_EQ(film->duration, 5400);
+  EXPECT_EQ(film->shortDescription, "Part one");
+  EXPECT_EQ(film->extendedDescription, "A long story.");
+  EXPECT_EQ(film->genres, (std::vector<EpgEvent::Genre>{{1, 0, 0, 0}, {1, 4, 0, 0}}));
+  ASSERT_EQ(film->parentalRatings.size(), 1u);
+  EXPECT_EQ(film->parentalRatings[0].country, "DEU");
+  EXPECT_EQ(film->parentalRatings[0].rating, 9);
+  ASSERT_EQ(film->components.size(), 1u);
+  EXPECT_EQ(film->components[0].streamContent, 1);
+  EXPECT_EQ(film->components[0].componentType, 3);
+  // A programme without a stop time ends where the next one begins.
+  const EpgEvent* late = cache.find(kOne, kT0 + 2 * 3600, 0);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->name, "Late Show");
+  EXPECT_EQ(late->duration, 3600);
+
+  // One id, two services; the DVB service under another service type shares its events.
+  for (const auto& ref : {kNews, kNewsStream, eServiceReference("1:0:19:1003:401:1:C00000:0:0:0:")}) {
+    const EpgEvent* e = cache.find(ref, kT0 + 60, 0);
+    ASSERT_NE(e, nullptr) << ref.toString();
+    EXPECT_EQ(e->name, "Headlines");
+  }
+  EXPECT_EQ(cache.find(kTwo, kT0 + 60, 0), nullptr);
+
+  // Ids: 16 bits, distinct per service, the same when the guide comes again (which adds nothing).
+  std::set<int> ids;
+  for (const auto* e : cache.window(kOne, kT0 - 3600)) {
+    EXPECT_GT(e->id, 0);
+    EXPECT_LE(e->id, 0xFFFF);
+    ids.insert(e->id);
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  const auto before = cache.schedule(kOne);
+  cache.importXmltvText(kGuide, map(), "guide.xml");
+  const auto after = cache.schedule(kOne);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].id, before[i].id);
+  EXPECT_EQ(cache.eventCount(), 6u);
+}
+
+TEST_F(EpgTest, TheBoxLanguageChoosesAmongTitles) {
+  auto guide = [](const char* titles) {
+    return std::string("<tv><programme start=\"20260101190000\" stop=\"20260101200000\" channel=\"kelvo.one\">") +
+           titles + "</programme></tv>";
+  };
+  struct Case {
+    const char* titles;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<title lang=\"de\">Eins</title><title lang=\"en-GB\">One</title>", "One"},
+      {"<title lang=\"de\">Eins</title><title lang=\"fr\">Un</title>", "Eins"},
+      {"<title>Erster</title><title>Zweiter</title>", "Erster"},
+      {"<title><![CDATA[Rock & Roll]]></title>", "Rock & Roll"},
+  };
+  for (const auto& c : cases) {
+    cache.flush();
+    cache.importXmltvText(guide(c.titles), map(), "titles");
+    const EpgEvent* e = cache.find(kOne, kT0, 0);
+    ASSERT_NE(e, nullptr) << c.titles;
+    EXPECT_EQ(e->name, c.expected);
+  }
+}
+
+TEST_F(EpgTest, EncodingsAsDeclared) {
+  const std::string programme =
+      "<tv><programme start=\"20260101190000\" stop=\"20260101200000\" channel=\"kelvo.one\"><title>Caf\xE9 \x80</title>"
+      "</programme></tv>";
+  struct Case {
+    std::string declaration;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Café \xC2\x80"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "Café €"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},  // not UTF-8: replaced
+  };
+  // Declared ISO-8859-1, written in UTF-8.
+  cache.importXmltvText(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv><programme start=\"20260101200000\" stop=\"20260101210000\" "
+      "channel=\"kelvo.one\"><title>Caf\xC3\xA9</title></programme></tv>",
+      map(), "mislabelled");
+  EXPECT_EQ(cache.find(kOne, kT0 + 3600, 0)->name, "Café");
+  for (const auto& c : cases) {
+    cache.flush();
+    cache.importXmltvText(c.declaration + programme, map(), "encoding");
+    const EpgEvent* e = cache.find(kOne, kT0, 0);
+    ASSERT_NE(e, nullptr) << c.declaration;
+    EXPECT_EQ(e->name, c.expected) << c.declaration;
+  }
+}
+
+TEST_F(EpgTest, NewEventsReplaceTheOnesTheyConflictWith) {
+  struct Case {
+    const char* what;
+    std::vector<EpgEvent> incoming;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"overlap replaces both", {event(1500, 200, "X")}, {"X", "C"}},
+      {"inside replaces", {event(1100, 100, "X")}, {"X", "B", "C"}},
+      {"in the gap adds", {event(2200, 800, "X")}, {"A", "B", "X", "C"}},
+      {"touching adds", {event(2200, 100, "X"), event(2900, 100, "Y")}, {"A", "B", "X", "Y", "C"}},
+      {"no length at an edge stays beside", {event(1600, 0, "Z")}, {"A", "Z", "B", "C"}},
+      {"no length inside replaces", {event(1300, 0, "Z")}, {"Z", "B", "C"}},
+      {"the same slot replaces", {event(1000, 600, "A2")}, {"A2", "B", "C"}},
+      {"later of two in conflict wins", {event(2200, 600, "X"), event(2400, 600, "Y")}, {"A", "B", "Y", "C"}},
+  };
+  for (const auto& c : cases) {
+    cache.flush();
+    cache.add(kOne, {event(1000, 600, "A"), event(1600, 600, "B"), event(3000, 600, "C")});
+    cache.add(kOne, c.incoming);
+    EXPECT_EQ(titles(cache.window(kOne, 0)), c.expected) << c.what;
+  }
+  // A zero-length item at the same moment as a programme is kept beside it, also on a repeat.
+  cache.flush();
+  for (int round = 0; round < 2; ++round) cache.add(kOne, {event(1000, 0, "Z"), event(1000, 600, "A")});
+  EXPECT_EQ(titles(cache.window(kOne, 0)), (std::vector<std::string>{"Z", "A"}));
+}
+
+TEST_F(EpgTest, LookupsByTimeDirectionAndId) {
+  cache.add(kOne, {event(1000, 600, "A", 1), event(1600, 600, "B", 2), event(3000, 600, "C", 3),
+                   event(3600, 0, "Z", 4), event(3600, 600, "D", 5)});
+  struct Case {
+    std::time_t when;
+    int direction;
+    const char* expected;  // nullptr: none
+  };
+  const Case cases[] = {
+      {999, 0, nullptr},  {1000, 0, "A"},    {1599, 0, "A"},     {1600, 0, "B"},    {2500, 0, nullptr},
+      {3600, 0, "D"},     {4200, 0, nullptr}, {1200, 1, "B"},    {2200, 1, "C"},    {2500, 1, "C"},
+      {3300, 1, "Z"},     {4000, 1, nullptr}, {1200, -1, nullptr}, {1700, -1, "A"}, {2500, -1, "B"},
+      {3700, -1, "Z"},    {500, -1, nullptr}, {500, 1, "A"},
+  };
+  for (const auto& c : cases) {
+    const EpgEvent* e = cache.find(kOne, c.when, c.direction);
+    EXPECT_EQ(e ? e->name : "-", c.expected ? c.expected : "-") << c.when << " " << c.direction;
+  }
+  clock().setWall(1700);
+  EXPECT_EQ(cache.lookup(kOne, -1, 0)->name, "B");
+  EXPECT_EQ(cache.lookup(kOne, -1, 1)->name, "C");
+  EXPECT_EQ(cache.lookupById(kOne, 3)->name, "C");
+  EXPECT_FALSE(cache.lookupById(kOne, 99));
+  EXPECT_FALSE(cache.lookup(kTwo, 1200, 0));
+
+  EXPECT_EQ(titles(cache.window(kOne, 1200, 3000)), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(titles(cache.window(kOne, 2500, 3001)), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(titles(cache.window(kOne, 3600, 3601)), (std::vector<std::string>{"Z", "D"}));
+  EXPECT_EQ(titles(cache.window(kOne, -1)), (std::vector<std::string>{"B", "C", "Z", "D"}));
+
+  // The time query: from the first event, or from the one running at a time for some minutes.
+  auto drain = [&] {
+    std::vector<std::string> out;
+    while (auto e = cache.nextTimeEntry()) out.push_back(e->name);
+    return out;
+  };
+  ASSERT_TRUE(cache.startTimeQuery(kOne));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"A", "B", "C", "Z", "D"}));
+  EXPECT_FALSE(cache.nextTimeEntry());
+  ASSERT_TRUE(cache.startTimeQuery(kOne, 1700, 30));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_FALSE(cache.startTimeQuery(kTwo));
+  EXPECT_FALSE(cache.nextTimeEntry());
+}
+
+TEST_F(EpgTest, TitleSearchForms) {
+  auto described = [](EpgEvent e, const char* s, const char* x) {
+    e.shortDescription = s;
+    e.extendedDescription = x;
+    return e;
+  };
+  cache.add(kOne, {described(event(1000, 600, "Tatort"), "Krimi", "Kommissare"), event(1600, 600, "Tagesschau"),
+                   event(2200, 600, "ÉTÉ en France"), event(2800, 600, "Der Tatortreiniger")});
+  cache.add(kTwo, {event(900, 600, "tatort"), described(event(5000, 600, "Tatort"), "Krimi", "Kommissare"),
+                   event(5600, 600, "Straße"), described(event(6200, 600, "Tatort"), "Krimi", "Andere")});
+  using T = EpgCache::SearchType;
+  constexpr auto kCase = EpgCache::CASE_CHECK, kNoCase = EpgCache::NO_CASE_CHECK;
+  struct Case {
+    T type;
+    const char* text;
+    EpgCache::CaseCheck check;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {EpgCache::EXAKT_TITLE_SEARCH, "Tatort", kCase, {"Tatort", "Tatort", "Tatort"}},
+      {EpgCache::EXAKT_TITLE_SEARCH, "tatort", kCase, {"tatort"}},
+      {EpgCache::EXAKT_TITLE_SEARCH, "TATORT", kNoCase, {"tatort", "Tatort", "Tatort", "Tatort"}},
+      {EpgCache::EXAKT_TITLE_SEARCH, "Tator", kNoCase, {}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, "tatort", kCase, {"tatort"}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, "tatort", kNoCase, {"tatort", "Tatort", "Der Tatortreiniger", "Tatort", "Tatort"}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, "ortrein", kCase, {"Der Tatortreiniger"}},
+      {EpgCache::START_TITLE_SEARCH, "Der", kCase, {"Der Tatortreiniger"}},
+      {EpgCache::START_TITLE_SEARCH, "der", kCase, {}},
+      {EpgCache::START_TITLE_SEARCH, "TAG", kNoCase, {"Tagesschau"}},
+      {EpgCache::END_TITLE_SEARCH, "REINIGER", kNoCase, {"Der Tatortreiniger"}},
+      // Letter case of accented letters through the host's full case folding; accents stay.
+      {EpgCache::PARTIAL_TITLE_SEARCH, "été", kNoCase, {"ÉTÉ en France"}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, "été", kCase, {}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, "ete", kNoCase, {}},
+      {EpgCache::EXAKT_TITLE_SEARCH, "STRASSE", kNoCase, {"Straße"}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, "nothing", kNoCase, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(titles(cache.search(c.type, c.text, c.check)), c.expected) << c.text << " " << int(c.type);
+  }
+  // The first matches by begin.
+  EXPECT_EQ(titles(cache.search(EpgCache::PARTIAL_TITLE_SEARCH, "", kNoCase, 2)),
+            (std::vector<std::string>{"tatort", "Tatort"}));
+  const auto matches = cache.search(EpgCache::EXAKT_TITLE_SEARCH, "tatort", kCase);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(*matches[0].service, kTwo);
+
+  // Similar broadcasts: the same title and descriptions elsewhere, the event itself left out.
+  const int id = cache.find(kOne, 1000, 0)->id;
+  const auto similar = cache.similar(kOne, id);
+  ASSERT_EQ(similar.size(), 1u);
+  EXPECT_EQ(*similar[0].service, kTwo);
+  EXPECT_EQ(similar[0].event->begin, 5000);
+  EXPECT_TRUE(cache.similar(kOne, 12345).empty());
+
+  // The index follows changes.
+  cache.add(kTwo, {event(5000, 600, "Polizeiruf")});
+  EXPECT_EQ(titles(cache.search(EpgCache::EXAKT_TITLE_SEARCH, "Tatort", kCase)),
+            (std::vector<std::string>{"Tatort", "Tatort"}));
+  EXPECT_EQ(cache.search(EpgCache::PARTIAL_TITLE_SEARCH, "polizei", kNoCase).size(), 1u);
+}
+
+TEST_F(EpgTest, BoundsOfTextsAndEvents) {
+  LogCapture log;
+  EpgEvent e = event(1000, 600, std::string(300, 'x') + "\xC3\xA9");
+  e.shortDescription = "bad \xFF byte";
+  e.extendedDescription = std::string(EpgCache::kMaxExtendedDescription + 10, 'y');
+  cache.add(kOne, {e, event(-5, 10, "negative"), event(2000, EpgCache::kMaxDuration + 1, "too long")});
+  ASSERT_EQ(cache.eventCount(), 1u);
+  const EpgEvent* stored = cache.find(kOne, 1000, 0);
+  EXPECT_EQ(stored->name, std::string(EpgCache::kMaxTitle, 'x'));
+  EXPECT_EQ(stored->shortDescription, "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(stored->extendedDescription.size(), EpgCache::kMaxExtendedDescription);
+  EXPECT_TRUE(log.contains("texts over the cache's bounds, cut"));
+
+  // A service keeps its newest events.
+  std::vector<EpgEvent> many;
+  for (std::size_t i = 0; i < EpgCache::kMaxEventsPerService + 5; ++i) {
+    many.push_back(event(static_cast<std::time_t>(10000 + i * 60), 60, "e"));
+  }
+  cache.add(kTwo, many);
+  const auto schedule = cache.schedule(kTwo);
+  ASSERT_EQ(schedule.size(), EpgCache::kMaxEventsPerService);
+  EXPECT_EQ(schedule.front().begin, 10000 + 5 * 60);
+  EXPECT_TRUE(log.contains("5 oldest events dropped"));
+  std::set<int> ids;
+  for (const auto& s : schedule) ids.insert(s.id);
+  EXPECT_EQ(ids.size(), schedule.size());
+}
+
+// The box's own cache: its file, load, save, flush and the sources it reads on first use.
+class EpgBox : public BoxTest {
+ protected:
+  EpgCache& cache = EpgCache::instance();
+  void SetUp() override {
+    BoxTest::SetUp();
+    writeBoxFile("/etc/epgimport/kelvo.channels.xml", kMap);
+    writeBoxFile("/etc/epgimport/kelvo.xml", kGuide);
+    writeBoxFile("/etc/epgimport/rytec.sources.xml", "<sources/>");
+  }
+};
+
+TEST_F(EpgBox, GuidesOfTheBoxAreReadOnFirstUse) {
+  EXPECT_EQ(cache.eventCount(), 6u);
+  EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "The Film");
+  EXPECT_EQ(EpgCache::cacheFile(), box("/etc/enigma2/epg.dat"));
+  EXPECT_EQ(e2::configAt<e2::ConfigText>("config.misc.epgcache_filename").value(), "/etc/enigma2/epg.dat");
+}
+
+TEST_F(EpgBox, FileRoundTripFlushAndLoad) {
+  EpgEvent rich = event(kT0 + 86400, 1800, "Rich", 4711);
+  rich.genres = {{0x4, 0x3, 0x1, 0x2}};
+  rich.parentalRatings = {{"GBR", 9}, {"DEU", 13}};
+  rich.components = {{1, 3, 1, "eng", "16:9"}, {2, 3, 2, "deu", "stereo"}};
+  rich.shortDescription = "kurz";
+  rich.extendedDescription = "lang\nmit Zeilen";
+  cache.add(kTwo, {rich});
+  const std::string before = cache.serialize();
+  ASSERT_TRUE(cache.save());
+  const auto file = box("/etc/enigma2/epg.dat");
+  EXPECT_EQ(kelvo::test::readFile(file), before);
+
+  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  cache.load();
+  EXPECT_EQ(cache.serialize(), before);
+  const EpgEvent* e = cache.find(kTwo, kT0 + 86400, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->id, 4711);
+  EXPECT_EQ(e->genres, rich.genres);
+  EXPECT_EQ(e->components[1].language, "deu");
+  EXPECT_EQ(e->parentalRatings[1].rating, 13);
+
+  // Flushing empties the cache and leaves the file until the next save.
+  cache.flush();
+  EXPECT_EQ(cache.eventCount(), 0u);
+  EXPECT_FALSE(cache.lookup(kOne, kT0, 0));
+  EXPECT_EQ(kelvo::test::readFile(file), before);
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 7u);
+  cache.flush();
+  ASSERT_TRUE(cache.save());
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 0u);
+
+  // Another file name.
+  e2::configAt<e2::ConfigText>("config.misc.epgcache_filename").setValue("/media/hdd/epg.dat");
+  cache.add(kOne, {event(kT0, 60, "x")});
+  ASSERT_TRUE(cache.save());
+  EXPECT_TRUE(std::filesystem::exists(box("/media/hdd/epg.dat")));
+}
+
+TEST_F(EpgBox, DamagedFileGivesAnEmptyCache) {
+  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  cache.add(kOne, {event(kT0, 600, "A"), event(kT0 + 600, 600, "B")});
+  const std::string good = cache.serialize();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  std::string flipped = good;
+  flipped[flipped.size() / 2] ^= 0x20;
+  std::string version = good;
+  version[8] = 9;
+  const Case cases[] = {
+      {"one byte changed", flipped, "check sum"},
+      {"cut short", good.substr(0, good.size() - 9), "check sum"},
+      {"another version", version, "version 9"},
+      {"not ours", "hello world, this is not an EPG file", "not an EPG cache file"},
+      {"empty", "", "not an EPG cache file"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    writeBoxFile("/etc/enigma2/epg.dat", c.bytes);
+    cache.load();
+    EXPECT_EQ(cache.eventCount(), 0u) << c.what;
+    EXPECT_TRUE(log.contains("not read")) << c.what;
+    EXPECT_TRUE(log.contains(c.reason)) << c.what;
+  }
+  writeBoxFile("/etc/enigma2/epg.dat", good);
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 2u);
+}
+
+TEST(EpgRealFiles, UkGuideAndRytecMap) {
+  const std::filesystem::path real = "/work/shared/realdata/epg";
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real files here";
+  EpgCache cache;
+  e2::ChannelMap m;
+  m.parse(R"(<channels>
+    <channel id="UK_RT_2667">1:0:19:1B1D:802:2:11A0000:0:0:0:</channel>
+    <channel id="UK_RT_105">1:0:1:1B1E:802:2:11A0000:0:0:0:</channel>
+    <channel id="UK_RT_2118">1:0:19:2794:7F9:2:11A0000:0:0:0:</channel>
+    <channel id="UK_RT_2056">1:0:19:52D0:814:2:11A0000:0:0:0:</channel>
+    <channel id="UK_RT_134">1:0:1:1E15:809:2:11A0000:0:0:0:</channel>
+  </channels>)",
+          "uk map");
+  const auto result = cache.importXmltv(real / "xmltv/UK_Data.xml", m);
+  EXPECT_EQ(result.programmes, 1964u);
+  EXPECT_EQ(result.events, 1964u);
+  EXPECT_EQ(result.skipped, 0u);
+  EXPECT_EQ(cache.eventCount(), 1964u);
+  const EpgEvent* breakfast = cache.find(eServiceReference("1:0:19:1B1D:802:2:11A0000:0:0:0:"), 1448517600, 0);
+  ASSERT_NE(breakfast, nullptr);
+  EXPECT_EQ(breakfast->name, "Breakfast");
+  EXPECT_EQ(breakfast->duration, 195 * 60);
+  EXPECT_EQ(breakfast->genres, (std::vector<EpgEvent::Genre>{{0x2, 0x0, 0, 0}}));
+  EXPECT_FALSE(cache.search(EpgCache::PARTIAL_TITLE_SEARCH, "fake britain", EpgCache::NO_CASE_CHECK).empty());
+  // Declared ISO-8859-1 but written in UTF-8 (its pound signs are replacement characters).
+  bool replaced = false;
+  for (const auto& e : cache.schedule(eServiceReference("1:0:19:1B1D:802:2:11A0000:0:0:0:"))) {
+    replaced |= e.extendedDescription.find("budget of \xEF\xBF\xBD" "500,000") != std::string::npos;
+  }
+  EXPECT_TRUE(replaced);
+
+  e2::ChannelMap rytec;
+  ASSERT_TRUE(rytec.load(real / "epgimport/rytec.channels.xml"));
+  EXPECT_EQ(rytec.ids(), 3263u);  // one without an id, one with no valid reference
+  EXPECT_EQ(rytec.entries(), 12443u);  // of 12487: repeats (in any letter case) and bad ones out
+  ASSERT_NE(rytec.find("Rai3.it"), nullptr);
+  EXPECT_GT(rytec.find("Rai3.it")->size(), 100u);
+}
+
+// kelvobox's guide: three days of the eight channels from local midnight, without gaps.
+TEST(SampleGuide, ThreeFullDaysOfEightChannels) {
+  EpgCache cache;
+  e2::ChannelMap m;
+  ASSERT_TRUE(m.parse(kelvobox::sampleChannelMap(), "sample map"));
+  EXPECT_EQ(m.ids(), 8u);
+  const std::string guide = kelvobox::sampleGuide(kT0);
+  EXPECT_EQ(guide, kelvobox::sampleGuide(kT0 + 3 * 3600));  // the same day, the same guide
+  const auto result = cache.importXmltvText(guide, m, "sample");
+  EXPECT_EQ(result.skipped, 0u);
+  EXPECT_EQ(result.unmapped, 0u);
+  const std::time_t midnight = kT0 - 20 * 3600;  // 2026-01-01 00:00 in Central European time
+  for (const char* id : {"kelvo.one", "kelvo.two", "kelvo.news", "kelvo.sport", "kelvo.kids", "kelvo.movies",
+                         "kelvo.radio", "kelvo.jazz"}) {
+    ASSERT_NE(m.find(id), nullptr) << id;
+    const auto events = cache.schedule(m.find(id)->front());
+    ASSERT_FALSE(events.empty()) << id;
+    EXPECT_EQ(events.front().begin, midnight) << id;
+    EXPECT_GE(events.back().end(), midnight + 3 * 86400) << id;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const auto& e = events[i];
+      EXPECT_GE(e.duration, 30 * 60) << id;
+      EXPECT_LE(e.duration, 120 * 60) << id;
+      EXPECT_FALSE(e.name.empty() || e.shortDescription.empty() || e.extendedDescription.empty()) << id;
+      EXPECT_EQ(e.genres.size(), 1u) << id << " " << e.name;
+      if (i > 0) {
+        EXPECT_EQ(events[i - 1].end(), e.begin) << id;
+      }
+    }
+  }
+}
+
+}  // namespace
