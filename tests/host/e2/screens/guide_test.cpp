@@ -348,4 +348,37 @@ builtins.strip = session.open(Strip)
   EXPECT_EQ(day.instance()->backgroundColor().argb, 0x000000ffu);
 }
 
+// The sample box's stand-in of the sibling search module: the names the guide imports, and a
+// search screen over the cache.
+TEST_F(Guide, TheSampleBoxsSearchStandInAnswersTheGuidesCalls) {
+  const std::string folder = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/";
+  writeBoxFile(folder + "EPGSearch.py", kelvo::test::readFile(std::string(KELVO_SOURCE_DIR) + "/box" + folder + "EPGSearch.py"));
+  for (const char* f : {"lamedb", "bouquets.tv", "userbouquet.favourites.tv", "userbouquet.movies.tv"}) {
+    writeBoxFile(std::string("/etc/enigma2/") + f,
+                 kelvo::test::readFile(std::string(KELVO_SOURCE_DIR) + "/box/etc/enigma2/" + f));
+  }
+  e2::ServiceDatabase::instance().reloadServicelist();
+  e2::ServiceDatabase::instance().reloadBouquets();
+  run(fmt::format(R"PY(
+import importlib.util
+spec = importlib.util.spec_from_file_location('EPGSearchStandIn', '{}')
+search = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(search)
+services = search.getBouquetServices()
+assert services[:3] == [ONE, '1:0:19:1002:401:1:C00000:0:0:0:', '1:0:1:1003:401:1:C00000:0:0:0:'], services
+assert len(services) == 6, services
+assert search.rutapiconS(ONE) == '/usr/share/enigma2/picon/1_0_19_1001_401_1_C00000_0_0_0.png'
+assert search.geticonogenero(1, 23) is None and search.isInTimer(1, 2, 3, ONE) is None
+from enigma import eServiceEvent
+assert search.getgenero(eServiceEvent(name='x'), 70) == ('', '', '')
+session.open(search.EPGSearch, 'o', ServiceReference(ONE), False, services, True)
+)PY", box(folder + "EPGSearch.py").string()));
+  ASSERT_EQ(current(), "EPGSearch") << shown();
+  EXPECT_EQ(eval("[row[0].split('  ')[-1] for row in session.current_dialog['list'].list]"),
+            "['Morning News', 'Comedy']");
+  press("KEY_EXIT");
+  advance(0);
+  EXPECT_EQ(current(), "none");
+}
+
 }  // namespace
