@@ -5,6 +5,7 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 
@@ -21,6 +22,7 @@ void registerSuite() {
   plugin::registerModule();
   skinforge::registerModule();
   keyquill::registerModule();
+  skinshift::registerModule();
   guidelet::registerModule();
 }
 

@@ -27,6 +27,9 @@ class LoopbackServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
     listener_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the listener runs would find nothing to stop, and the listener would then
+    // run for good: start() returns only once it runs.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     watchdog_ = std::thread([this] {
       std::unique_lock lock(mutex_);
       cv_.wait_for(lock, lifetime_, [this] { return stopping_; });

@@ -460,15 +460,19 @@ void removeScreenHook(HookId id) {
   std::erase_if(registry().hooks, [id](const auto& h) { return h.first == id; });
 }
 
-ScreenElement prepareScreen(const ScreenElement& screen, const std::vector<std::string>& names) {
+ScreenElement prepareScreen(const ScreenElement& screen, const std::vector<std::string>& names,
+                            const python::Ref& screenObject, std::string_view screenClass) {
   if (!screen) return {};
   ScreenElement copy = copyOf(screen.element, screen.path);
+  std::optional<std::string> folder;
+  if (!copy.path.empty()) folder = folderOf(copy.path) + "/";
+  const ScreenHookCall call{screenObject, screenClass, copy.path, folder, names};
   // A hook may remove others (or itself) while running: go over a snapshot.
   auto hooks = registry().hooks;
   for (auto& [id, hook] : hooks) {
     pugi::xml_node node = copy.element;
     try {
-      hook(node, copy.path, names);
+      hook(node, call);
     } catch (const std::exception& e) {
       log::error("screen hook failed on {}: {}", log::quote(screen.name()),
                  log::quote(e.what(), log::kQuoteMessageMax));

@@ -24,6 +24,7 @@
 
 #include "e2/gui/geometry.hpp"
 #include "e2/gui/widget.hpp"
+#include "e2/python/ref.hpp"
 
 namespace e2::skin {
 
@@ -125,17 +126,29 @@ ScreenElement parseScreen(std::string_view xml, std::string path = {});
 
 // ---- Screen hooks -------------------------------------------------------------------------
 
+// What a hook is told about the screen definition it is handed, besides the element itself.
+struct ScreenHookCall {
+  const python::Ref& screen;       // the screen object it is applied to (empty outside a screen)
+  std::string_view screenClass;    // the name of that object's class ("" outside a screen)
+  const std::string& file;         // the skin file the definition came from ("" for a screen's own text)
+  // That file's folder with a trailing "/"; none for a definition that came from no file (a
+  // screen's own skin text).
+  const std::optional<std::string>& path;
+  const std::vector<std::string>& names;  // the skin names the screen asked for, in order
+};
+
 // Called for each screen element just before a screen applies it; may change the element in
 // place, or point the reference at another <screen> element (which is then copied).
-using ScreenHook = std::function<void(pugi::xml_node& screenElement, const std::string& path,
-                                      const std::vector<std::string>& names)>;
+using ScreenHook = std::function<void(pugi::xml_node& screenElement, const ScreenHookCall& call)>;
 using HookId = std::uint64_t;
 HookId addScreenHook(ScreenHook hook);
 void removeScreenHook(HookId id);
 // Copies the element and runs every hook on the copy, in the order they were added: what the
 // hooks leave is what the screen gets, and the loaded skin itself stays as read. Whatever a
-// hook throws is logged and the next hook runs.
-ScreenElement prepareScreen(const ScreenElement& screen, const std::vector<std::string>& names);
+// hook throws is logged and the next hook runs. screenObject and screenClass name the screen
+// the element is for (Screen::applySkin gives them).
+ScreenElement prepareScreen(const ScreenElement& screen, const std::vector<std::string>& names,
+                            const python::Ref& screenObject = {}, std::string_view screenClass = {});
 
 // ---- Layout -------------------------------------------------------------------------------
 

@@ -40,7 +40,7 @@ std::string xmlText(const pugi::xml_node& node) {
 }
 
 // Calls the Python hooks on a screen element; a returned text replaces the element's content.
-void runPythonHooks(pugi::xml_node& element, const std::string&, const std::vector<std::string>&) {
+void runPythonHooks(pugi::xml_node& element, const skin::ScreenHookCall&) {
   auto functions = pyHooks().functions;  // a hook may remove itself
   for (auto& fn : functions) {
     std::string name = element.attribute("name").value();

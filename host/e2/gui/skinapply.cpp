@@ -89,7 +89,8 @@ void Screen::applySkin() {
   destroyChains(renderChains_);  // a second applySkin builds them anew
   const eSize desktop = session_->desktopSize();
   if (element) {
-    skin::ScreenElement prepared = skin::prepareScreen(element, names);
+    const std::string screenClass = py::str(py::type::of(self).attr("__name__"));
+    skin::ScreenElement prepared = skin::prepareScreen(element, names, python::ref(self), screenClass);
     skinNames_.insert(skinNames_.begin(), prepared.name());
     skin::ScreenLayout layout = skin::readScreen(prepared.element, desktop, prepared.path);
     skinAttributes_ = layout.attributes;

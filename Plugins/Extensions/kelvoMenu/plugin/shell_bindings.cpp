@@ -6,6 +6,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "e2/config/config.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/toolkit.hpp"
@@ -14,7 +15,6 @@ namespace kelvo::plugin {
 
 namespace {
 
-constexpr const char* kSkinShift = "Plugins.Extensions.kelvoMenu.skinshift.skinshift";
 constexpr const char* kStatLens = "Plugins.Extensions.kelvoMenu.kvoPlugins.StatLens.plugin";
 constexpr const char* kScalingModes = "Plugins.Extensions.ScalingModes.plugin";
 
@@ -49,7 +49,7 @@ void startOrStop(const py::object& reason, const py::kwargs& kwargs) {
   if (start) freeMemory(3, "restart - free ram");
 }
 
-void sessionStart(const py::object& session, const py::kwargs& kwargs) {
+void sessionStart(const py::object&, const py::kwargs&) {
   if (settingOn("config.misc.kelvoclearram")) {
     // Once, however often the session starts: a registration left from an earlier start goes.
     // The notifier is the module's own function, which others may remove again.
@@ -62,9 +62,7 @@ void sessionStart(const py::object& session, const py::kwargs& kwargs) {
     }
     counter.attr("addNotifier")(notifier, py::arg("initial_call") = false);
   }
-  e2::python::ignoring("the skin conversion's session start", [&] {
-    if (auto skinShift = e2::python::tryImport(kSkinShift)) skinShift->attr("sautostart")(session, **kwargs);
-  });
+  e2::python::ignoring("the skin conversion's session start", [] { skinshift::sessionStartHook(); });
 }
 
 // A main-menu hook answering the host's main menu with one entry: its text, the module's

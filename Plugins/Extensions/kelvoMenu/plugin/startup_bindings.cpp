@@ -4,6 +4,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "e2/python/toolkit.hpp"
 
 namespace kelvo::plugin {
@@ -66,7 +67,8 @@ void autoStart(const py::object& reason, const py::kwargs& kwargs) {
   if (settingOn("config.plugins.kvosimpleRSS.autostart")) startSibling(sibling("kvoSimpleRSS"), reason, kwargs);
   startSibling(sibling("velmoraTVGuide"), reason, kwargs);
   startSibling(sibling("vyxTimerEntry"), reason, kwargs);
-  startSibling("Plugins.Extensions.kelvoMenu.skinshift.skinshift", reason, kwargs);
+  // The skin conversion is the suite's own: its start is called directly (reason 0 starts it).
+  e2::python::ignoring("the skin conversion's start", [&] { skinshift::startHook(reason.equal(py::int_(0))); });
   if (anyExists({"/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/kvoPiPMenu/plugin.py",
                  "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/kvoPiPMenu/plugin.pyc",
                  "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/kvoPiPMenu/plugin.so"})) {

@@ -456,20 +456,24 @@ TEST_F(Skin, HooksRewriteACopyOfTheScreen) {
   loadFixture();
   auto first = skin::findScreen({"First"});
   std::vector<std::string> calls;
-  auto retitle = skin::addScreenHook([&](pugi::xml_node& e, const std::string& path, const std::vector<std::string>& names) {
-    calls.push_back("retitle " + names.front() + " " + std::filesystem::path(path).filename().string());
+  auto retitle = skin::addScreenHook([&](pugi::xml_node& e, const skin::ScreenHookCall& call) {
+    calls.push_back("retitle " + call.names.front() + " " + std::filesystem::path(call.file).filename().string());
+    // The folder the definition came from; no screen object outside a screen.
+    EXPECT_EQ(call.path, std::filesystem::path(call.file).parent_path().string() + "/");
+    EXPECT_FALSE(call.screen);
+    EXPECT_EQ(call.screenClass, "");
     e.attribute("title").set_value("Rewritten");
     e.append_child("eLabel").append_attribute("text").set_value("added");
   });
-  auto thrower = skin::addScreenHook([&](pugi::xml_node&, const std::string&, const std::vector<std::string>&) {
+  auto thrower = skin::addScreenHook([&](pugi::xml_node&, const skin::ScreenHookCall&) {
     calls.push_back("thrower");
     throw std::runtime_error("hook broke");
   });
   pugi::xml_document elsewhere;
   elsewhere.load_string("<screen name='Other' title='Swapped'><ePixmap pixmap='a.png'/></screen>");
-  auto swap = skin::addScreenHook([&](pugi::xml_node& e, const std::string&, const std::vector<std::string>& names) {
+  auto swap = skin::addScreenHook([&](pugi::xml_node& e, const skin::ScreenHookCall& call) {
     calls.push_back("swap");
-    if (names.front() == "Swap") e = elsewhere.document_element();
+    if (call.names.front() == "Swap") e = elsewhere.document_element();
   });
 
   LogLines log;

@@ -14,6 +14,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/scanner.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
@@ -224,7 +225,6 @@ TEST_F(ShellTest, StartAndShutdownReachTheSiblings) {
     fake(std::string(kSiblings) + name + "/plugin.py", recorder(name));
   }
   fake(std::string(kSiblings) + "epgHarvest/plugin.py", "def autostart(reason, **kwargs):\n    raise RuntimeError('x')\n");
-  fake("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py", recorder("skinshift"));
   // Present: the movie list (its screen file) and the picture-in-picture menu (its plugin.py);
   // not the channel selection, whose screen file is missing.
   fake(std::string(kPy) + "Screens/vyxMovieList.so", "");
@@ -240,13 +240,15 @@ class Switch:
 plugin.HomeMenuSw = Switch
 )PY");
   kelvo::test::LogCapture logs;
+  kelvo::skinshift::conversion().skinFolder = "none yet";
   run("plugin.autostart(0, session='S')\nplugin.autostart(reason=0, session='S')\n");
   const std::string started =
       "('vyxMovieList', 0, [('session', 'S')]), ('descargasKVO', 0, [('session', 'S')]), "
       "('kvoCAMD', 0, [('session', 'S')]), ('velmoraTVGuide', 0, [('session', 'S')]), "
-      "('vyxTimerEntry', 0, [('session', 'S')]), ('skinshift', 0, [('session', 'S')]), "
-      "('kvoPiPMenu', 0, [('session', 'S')])";
+      "('vyxTimerEntry', 0, [('session', 'S')]), ('kvoPiPMenu', 0, [('session', 'S')])";
   EXPECT_EQ(answers(), "[('switch',), ('enable',), " + started + ", " + started + "]");
+  // The skin conversion, the suite's own, has started: it knows the active skin's folder.
+  EXPECT_EQ(kelvo::skinshift::conversion().skinFolder, e2::resolveFilename(e2::Scope::Skin) + "kelvoHD/");
   EXPECT_EQ(cleaned(), "restart - free ram\n*******************************\n");
   // The failing sibling is logged with its traceback, and the start goes on past it.
   EXPECT_TRUE(logs.contains("epgHarvest.plugin.autostart failed")) << logs.lines.size();
@@ -257,8 +259,10 @@ plugin.HomeMenuSw = Switch
   EXPECT_EQ(eval("InfoBar.showMainMenu.__name__"), "'keyMenuHome'");
   EXPECT_EQ(boxText("/tmp/debug_logo.log"), "modelo[vuplus]\nmodelo[vuplus]\n");
 
-  // The stop: the switch goes, the siblings hear of it, and no RAM clean.
+  // The stop: the switch goes, the siblings hear of it (the conversion does nothing), and no RAM
+  // clean.
   clearAnswers();
+  kelvo::skinshift::conversion().skinFolder = "as it was";
   fs::remove(box(kAutoclean));
   run("plugin.config.plugins.kvosimpleRSS = plugin.ConfigSubsection()\n"
       "plugin.config.plugins.kvosimpleRSS.autostart = plugin.ConfigYesNo(default=True)\n"
@@ -268,8 +272,8 @@ plugin.HomeMenuSw = Switch
       "plugin.autostart(1)\n");
   EXPECT_EQ(answers(),
             "[('disable',), ('vyxMovieList', 1, []), ('descargasKVO', 1, []), ('kvoCAMD', 1, []), "
-            "('kvoSimpleRSS', 1, []), ('velmoraTVGuide', 1, []), ('vyxTimerEntry', 1, []), ('skinshift', 1, []), "
-            "('kvoPiPMenu', 1, [])]");
+            "('kvoSimpleRSS', 1, []), ('velmoraTVGuide', 1, []), ('vyxTimerEntry', 1, []), ('kvoPiPMenu', 1, [])]");
+  EXPECT_EQ(kelvo::skinshift::conversion().skinFolder, "as it was");
   EXPECT_EQ(cleaned(), "");
   EXPECT_EQ(eval("[EventViewBase.__dict__[n](None) for n in ('__init__', 'nextEvent', 'prevEvent')]"),
             "['vyx_EventView_init', 'vyx_nextEvent', 'vyx_prevEvent']");
@@ -303,11 +307,10 @@ TEST_F(ShellTest, StartRoutineRejectsAWrongCallAndPassesUnguardedFailures) {
 }
 
 TEST_F(ShellTest, SessionStartStandbyWakeupAndNetwork) {
-  fake("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py",
-       "import builtins\ndef sautostart(session, **kwargs):\n    builtins.answers.append(('sautostart', session, kwargs))\n");
+  // The skin conversion's session start: on this 1280x720 desktop it is not ready.
   run("plugin.sessionautostart('S', reason=0)\n"
       "plugin.sessionautostart(session='S')\n");
-  EXPECT_EQ(answers(), "[('sautostart', 'S', {'reason': 0}), ('sautostart', 'S', {})]");
+  EXPECT_EQ(eval("plugin.config.plugins.sdhdmaster.ready.value"), "False");
   // Standby cleans the RAM; the notifier is there once, however often the session started.
   EXPECT_EQ(cleaned(), "");
   run("plugin.config.misc.standbyCounter.value = 1\n");
@@ -328,12 +331,11 @@ TEST_F(ShellTest, SessionStartStandbyWakeupAndNetwork) {
   fs::remove(box(kAutoclean));
   run("plugin.config.misc.standbyCounter.removeNotifier(plugin.enterStandby)\n"
       "plugin.config.misc.kelvoclearram.value = False\n"
+      "plugin.config.plugins.sdhdmaster.ready.value = True\n"
       "plugin.sessionautostart('S')\n"
       "plugin.config.misc.standbyCounter.value = 2\n");
-  EXPECT_EQ(answers(), "[('sautostart', 'S', {})]");
+  EXPECT_EQ(eval("plugin.config.plugins.sdhdmaster.ready.value"), "False");
   EXPECT_EQ(cleaned(), "");
-  fs::remove(box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/skinshift/skinshift.py"));
-  run("import sys\nsys.modules.pop('Plugins.Extensions.kelvoMenu.skinshift.skinshift', None)\nplugin.sessionautostart('S')\n");
 
   // Wake-up: -1 without the MHW2 timer plug-in, else its answer unchanged.
   EXPECT_EQ(eval("plugin.Wakeup()"), "-1");
