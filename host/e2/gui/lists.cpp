@@ -239,19 +239,36 @@ void MenuList::postWidgetCreate(eWidget& w) {
 }
 
 void MenuList::refresh() {
-  const int n = count();
-  const int clamped = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
-  index_ = clamped;
-  if (auto* list = box()) {
+  if (refreshing_) {
+    refreshAgain_ = true;
+    return;
+  }
+  refreshing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{refreshing_};
+  // At most a few fresh starts: a build function that changes the content at every row cannot
+  // keep the list building for ever.
+  for (int pass = 0; pass < 4; ++pass) {
+    refreshAgain_ = false;
+    const int n = count();
+    const int clamped = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
+    index_ = clamped;
+    auto* list = box();
+    if (!list) return;
     if (content_->itemHeight() > 0 &&
         std::none_of(skinAttributes.begin(), skinAttributes.end(), [](const auto& a) { return a.first == "itemHeight"; }))
       list->setItemHeight(content_->itemHeight());
     const eSize cell{list->size().w, list->itemHeight()};
     std::vector<eListbox::Row> rows;
     rows.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rows.push_back(content_->buildRow(content_->item(i), cell, list));
+    const bool last = pass == 3;
+    for (int i = 0; i < n && (last || !refreshAgain_); ++i) rows.push_back(content_->buildRow(content_->item(i), cell, list));
+    if (refreshAgain_ && !last) continue;
     list->setRows(std::move(rows));
     list->moveSelectionTo(index_);
+    return;
   }
 }
 

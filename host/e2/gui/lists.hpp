@@ -160,6 +160,10 @@ class MenuList : public GUIComponent {
   int index_ = 0;
   bool wrap_ = false;
   bool selectionEnabled_ = true;
+  // A row's build may change the content (a build function that sets the fonts at its first
+  // row): refresh() then starts the rows again instead of building them all within itself.
+  bool refreshing_ = false;
+  bool refreshAgain_ = false;
 };
 
 // A configuration list: rows "text: value" of getConfigListEntry tuples (text, element, ...);

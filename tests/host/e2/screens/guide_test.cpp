@@ -253,11 +253,18 @@ del builtins.entry
 TEST_F(Guide, SubclassesReplaceTheSlotsAndAFailingRowIsDrawnEmpty) {
   kelvo::test::LogCapture log;
   run(R"PY(
+from enigma import gFont
 class OwnList(EPGList):
     def fillSingleEPG(self, service):
         note('fill', service.getServiceName() == '')
         EPGList.fillSingleEPG(self, service)
     def buildSingleEntry(self, service, eventId, beginTime, duration, EventName):
+        # Fonts set at the first row start the rows again, once.
+        builtins.built = getattr(builtins, 'built', 0) + 1
+        if not hasattr(self, 'fonts'):
+            self.fonts = True
+            self.l.setFont(0, gFont('Regular', 19))
+            self.l.setFont(1, gFont('Regular', 20))
         if EventName == 'Comedy':
             raise ValueError('no row for comedies')
         return [None, (0, 0, 0, 300, 30, 0, 0, 'own ' + EventName)]
@@ -275,6 +282,7 @@ builtins.OwnGuide = OwnGuide
 session.open(OwnGuide, ServiceReference(ONE))
 )PY");
   ASSERT_EQ(current(), "OwnGuide") << shown();
+  EXPECT_EQ(eval("builtins.__dict__.pop('built')"), "6");
   press("KEY_INFO KEY_RED KEY_DOWN KEY_OK");
   EXPECT_EQ(answers(), "[('fill', True), ('info', 'Morning News'), 'red', ('info', 'film')]");
   const std::string stack = shown();
