@@ -7,6 +7,7 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 
 namespace kelvo {
 
@@ -22,6 +23,7 @@ void registerSuite() {
   skinforge::registerModule();
   keyquill::registerModule();
   skinshift::registerModule();
+  guidelet::registerModule();
 }
 
 }  // namespace kelvo

@@ -111,7 +111,7 @@ std::string sampleChannelMap() {
 
 std::string sampleGuide(std::time_t now) {
   const std::time_t start = localMidnight(now);
-  const std::time_t end = start + 3 * 86400;
+  const std::time_t end = start + kGuideDays * 86400;
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tv generator-info-name=\"kelvobox\">\n";
   for (const auto& c : channels()) out += fmt::format("  <channel id=\"{}\"/>\n", c.id);
   std::uint32_t seed = 1;

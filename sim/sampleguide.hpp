@@ -10,7 +10,9 @@ namespace kelvobox {
 
 // The channel map: the eight channels' XMLTV ids (kelvo.one ... kelvo.jazz) and references.
 std::string sampleChannelMap();
-// XMLTV for three days from local midnight of the day of `now`: programmes of 30 to 120 minutes
+// How many days the sample guide covers: a week, as a programme guide shows it.
+inline constexpr int kGuideDays = 7;
+// XMLTV for kGuideDays days from local midnight of the day of `now`: programmes of 30 to 120 minutes
 // with titles, sub-titles, descriptions and categories on all eight channels. The same day gives
 // the same guide.
 std::string sampleGuide(std::time_t now);

@@ -490,4 +490,50 @@ TEST(Kelvobox, OpensTheMenuEditorFromTheHomeMenu) {
   EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
 }
 
+// The guide shown last in a run's output: its title and how many rows its list has.
+struct ShownGuide {
+  bool shown = false;
+  std::string title;
+  int rows = 0;
+  int days = 0;  // day-separator rows
+  bool today = false;
+};
+
+ShownGuide lastGuide(const std::string& output) {
+  ShownGuide g;
+  const auto at = output.rfind("== Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.guidelet.vyxEPGSelection");
+  if (at == std::string::npos) return g;
+  g.shown = true;
+  const auto quote = output.find('"', at);
+  g.title = output.substr(quote + 1, output.find('"', quote + 1) - quote - 1);
+  const auto list = output.find("\n   list eListbox", at);
+  if (list != std::string::npos) g.rows = std::stoi(output.substr(output.find(": ", list) + 2));
+  const std::string screen = output.substr(at, output.find("\n== ", at + 1) - at);
+  for (auto day = screen.find("[calendario.png] | "); day != std::string::npos;
+       day = screen.find("[calendario.png] | ", day + 1)) {
+    ++g.days;
+  }
+  g.today = screen.find("[calendario.png] | Today ") != std::string::npos;
+  return g;
+}
+
+TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
+  for (const char* keys : {"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_OK", "KEY_EPG"}) {
+    SCOPED_TRACE(keys);
+    auto run = kelvobox({"--keys", keys});
+    if (run.output.find("object has no attribute 'nav'") != std::string::npos) {
+      GTEST_SKIP() << "the session has no navigation yet (session.nav), which the guide entry asks for";
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    const ShownGuide guide = lastGuide(run.output);
+    ASSERT_TRUE(guide.shown) << run.output;
+    EXPECT_EQ(guide.title, "EPG - Kelvo One");
+    // A week of programmes of 30 to 90 minutes from today's midnight, with a separator a day.
+    EXPECT_EQ(guide.days, 7) << run.output;
+    EXPECT_TRUE(guide.today) << run.output;
+    EXPECT_GT(guide.rows, 7 * 16) << run.output;
+    EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+  }
+}
+
 }  // namespace

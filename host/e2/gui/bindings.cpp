@@ -37,6 +37,18 @@ void bindWidgets(py::module_& m) {
       .def("calculateSize", [](eLabel& l) { return l.size(); });
   py::class_<ePixmap, eWidget>(m, "ePixmap")
       .def("setPixmapFromFile", &ePixmap::setPixmap)
+      // A loaded picture (gPixmapPtr: its file), a path, or None for none.
+      .def("setPixmap",
+           [](ePixmap& p, py::object picture) {
+             if (picture.is_none()) {
+               p.setPixmap("");
+             } else if (py::isinstance<py::str>(picture)) {
+               p.setPixmap(picture.cast<std::string>());
+             } else {
+               p.setPixmap(py::str(picture.attr("path")).cast<std::string>());
+             }
+           },
+           py::arg("pixmap"))
       .def("setScale", [](ePixmap& p, int s) { p.setScale(s != 0); })
       .def("setAlphatest", [](ePixmap& p, int a) { p.setAlphatest(a == 0 ? "" : a == 1 ? "on" : "blend"); });
   py::class_<eSlider, eWidget>(m, "eSlider")
@@ -193,6 +205,18 @@ void bindComponents() {
              [](GUIComponent& c, eWidget* instance) {
                if (instance) c.widgetCreated(*instance);
              })
+        // The skin step: the instance takes skinAttributes (positions relative to the screen's
+        // window, or to the desktop without a screen). True when there was an instance.
+        .def(
+            "applySkin",
+            [](GUIComponent& c, py::object /*desktop*/, py::object screen) {
+              if (!c.instance()) return false;
+              const eSize parent = py::isinstance<Screen>(screen) ? screen.cast<Screen&>().instance().size()
+                                                                  : skin::desktopSize();
+              skin::applyAttributes(*c.instance(), c.skinAttributes, parent);
+              return true;
+            },
+            py::arg("desktop") = py::none(), py::arg("parent") = py::none())
         .def_property(
             "skinAttributes",
             [](GUIComponent& c) {
@@ -217,7 +241,11 @@ void bindComponents() {
         .def("setForegroundColor", &Label::setForegroundColor);
     py::class_<MultiColorLabel, Label, std::shared_ptr<MultiColorLabel>>(m, "MultiColorLabel", py::dynamic_attr())
         .def(py::init<std::string>(), py::arg("text") = "")
-        .def("setForegroundColorNum", &MultiColorLabel::setForegroundColorNum);
+        .def("setForegroundColorNum", &MultiColorLabel::setForegroundColorNum)
+        .def("setBackgroundColorNum", &MultiColorLabel::setBackgroundColorNum);
+  });
+  registerModule("Components.MultiColorLabel", [](py::module_& m) {
+    m.attr("MultiColorLabel") = py::module_::import("Components.Label").attr("MultiColorLabel");
   });
   registerModule("Components.Button", [](py::module_& m) {
     m.attr("Button") = py::module_::import("Components.Label").attr("Label");

@@ -1,5 +1,8 @@
 #include "e2/gui/component.hpp"
 
+#include "e2/base/log.hpp"
+#include "e2/gui/skin.hpp"
+
 namespace e2 {
 
 void GUIComponent::createInstance(eWindow& window) {
@@ -65,7 +68,51 @@ void Label::postWidgetCreate(eWidget& w) {
   if (color_) label.setForegroundColor(*color_);
 }
 
-void MultiColorLabel::setForegroundColorNum(int index) { colorIndex_ = index; }
+void MultiColorLabel::setForegroundColorNum(int index) {
+  colorIndex_ = index;
+  applyColors();
+}
+
+void MultiColorLabel::setBackgroundColorNum(int index) {
+  backgroundIndex_ = index;
+  applyColors();
+}
+
+void MultiColorLabel::applyColors() {
+  auto* w = instance();
+  if (!w) return;
+  if (colorIndex_ >= 0 && static_cast<std::size_t>(colorIndex_) < foregroundColors_.size())
+    w->setForegroundColor(foregroundColors_[static_cast<std::size_t>(colorIndex_)]);
+  if (backgroundIndex_ >= 0 && static_cast<std::size_t>(backgroundIndex_) < backgroundColors_.size())
+    w->setBackgroundColor(backgroundColors_[static_cast<std::size_t>(backgroundIndex_)]);
+}
+
+void MultiColorLabel::postWidgetCreate(eWidget& w) {
+  Label::postWidgetCreate(w);
+  foregroundColors_.clear();
+  backgroundColors_.clear();
+  for (const auto& [name, value] : skinAttributes) {
+    std::vector<gRGB>* colors = name == "foregroundColors" ? &foregroundColors_ : name == "backgroundColors" ? &backgroundColors_ : nullptr;
+    if (!colors) continue;
+    colors->clear();
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      std::string_view one = rest.substr(0, comma);
+      while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+      while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+      try {
+        colors->push_back(skin::parseColor(one));
+      } catch (const std::exception& e) {
+        log::once(log::Level::Warning, "a multi-colour label's colour " + log::quote(one) + " cannot be read: " +
+                                           log::quote(e.what(), log::kQuoteMessageMax));
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  applyColors();
+}
 
 void Pixmap::setPixmapFromFile(std::string file) {
   file_ = std::move(file);

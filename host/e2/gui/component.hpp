@@ -79,15 +79,28 @@ class Label : public GUIComponent {
 
 using Button = Label;
 
-// A label with several foreground colours chosen by index.
+// A label with several foreground and background colours chosen by index: the skin gives them
+// as "foregroundColors" and "backgroundColors" (colours separated by commas). An index the skin
+// has no colour for leaves the colour as it is.
 class MultiColorLabel : public Label {
  public:
   using Label::Label;
   void setForegroundColorNum(int index);
+  void setBackgroundColorNum(int index);
   int foregroundColorNum() const { return colorIndex_; }
+  int backgroundColorNum() const { return backgroundIndex_; }
+  const std::vector<gRGB>& foregroundColors() const { return foregroundColors_; }
+  const std::vector<gRGB>& backgroundColors() const { return backgroundColors_; }
+
+ protected:
+  void postWidgetCreate(eWidget& w) override;
 
  private:
+  void applyColors();
   int colorIndex_ = 0;
+  int backgroundIndex_ = 0;
+  std::vector<gRGB> foregroundColors_;
+  std::vector<gRGB> backgroundColors_;
 };
 
 class Pixmap : public GUIComponent {

@@ -311,16 +311,34 @@ void ListView::setUpListbox(eListbox& list) {
 }
 
 void ListView::refresh() {
-  const int n = count();
-  index_ = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
-  if (auto* list = listbox()) {
+  if (refreshing_) {
+    refreshAgain_ = true;
+    return;
+  }
+  refreshing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{refreshing_};
+  // A row's build may change the content (a build function that sets the fonts at its first
+  // row): the rows then start again, at most a few times, so a build function that changes the
+  // content at every row cannot keep the list building for ever.
+  for (int pass = 0; pass < 4; ++pass) {
+    refreshAgain_ = false;
+    const int n = count();
+    index_ = n == 0 ? 0 : std::clamp(index_, 0, n - 1);
+    auto* list = listbox();
+    if (!list) return;
     if (content_ && content_->itemHeight() > 0 && !skinItemHeight()) list->setItemHeight(content_->itemHeight());
     const eSize cell{list->size().w, list->itemHeight()};
     std::vector<eListbox::Row> rows;
     rows.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rows.push_back(content_->buildRow(content_->item(i), cell, list));
+    const bool last = pass == 3;
+    for (int i = 0; i < n && (last || !refreshAgain_); ++i) rows.push_back(content_->buildRow(content_->item(i), cell, list));
+    if (refreshAgain_ && !last) continue;
     list->setRows(std::move(rows));
     list->moveSelectionTo(index_);
+    return;
   }
 }
 

@@ -173,6 +173,8 @@ class ListView {
   int index_ = 0;
   bool wrap_ = false;
   bool selectionEnabled_ = true;
+  bool refreshing_ = false;    // refresh() runs: a nested call asks it to start again
+  bool refreshAgain_ = false;
 };
 
 // The instance a list view makes: an eListbox that knows its view, so that moves made through

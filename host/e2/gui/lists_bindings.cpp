@@ -6,6 +6,7 @@
 
 #include "e2/gui/bindings.hpp"
 #include "e2/gui/lists.hpp"
+#include "e2/gui/picload.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -29,6 +30,67 @@ void contentMethods(Cls& cls) {
            [](Content& c) { return c.owner() ? python::object(c.owner()->current()) : python::object(c.item(0)); })
       .def("getCurrentSelectionIndex", [](Content& c) { return c.owner() ? c.owner()->index() : 0; })
       .def("size", &Content::size);
+}
+
+// ePicLoad.PictureData: get() is the list of callables; connect(fn) adds one and answers a
+// connection whose disconnect() (or collection) takes it out again.
+struct PictureDataView {
+  std::shared_ptr<ePicLoad> loader;
+};
+struct PictureDataConnection {
+  std::weak_ptr<ePicLoad> loader;
+  py::object fn;
+  void disconnect() {
+    if (auto l = loader.lock()) {
+      py::list fns(python::object(l->pictureData));
+      for (std::size_t i = 0; i < fns.size(); ++i) {
+        if (py::object(fns[i]).is(fn)) {
+          fns.attr("pop")(i);
+          break;
+        }
+      }
+    }
+    loader.reset();
+  }
+};
+
+void bindPictureLoader(py::module_& m) {
+  py::class_<PictureDataView>(m, "_PictureDataSignal")
+      .def("get", [](PictureDataView& v) { return python::object(v.loader->pictureData); })
+      .def("connect", [](PictureDataView& v, py::object fn) {
+        py::list(python::object(v.loader->pictureData)).append(fn);
+        return std::make_shared<PictureDataConnection>(PictureDataConnection{v.loader, fn});
+      });
+  py::class_<PictureDataConnection, std::shared_ptr<PictureDataConnection>>(m, "_PictureDataConnection")
+      .def("disconnect", &PictureDataConnection::disconnect);
+  py::class_<ePicLoad, std::shared_ptr<ePicLoad>>(m, "ePicLoad")
+      .def(py::init([] { return std::make_shared<ePicLoad>(); }))
+      .def("setPara",
+           [](ePicLoad& l, py::object para) {
+             auto seq = py::reinterpret_borrow<py::sequence>(para);
+             if (seq.size() < 2) throw py::value_error("setPara takes (width, height, aspect x, aspect y, cache, resize, background)");
+             ePicLoad::Parameters p;
+             p.width = seq[0].cast<int>();
+             p.height = seq[1].cast<int>();
+             if (seq.size() > 2) p.aspectX = seq[2].cast<double>();
+             if (seq.size() > 3) p.aspectY = seq[3].cast<double>();
+             if (seq.size() > 4) p.cache = py::bool_(seq[4]);
+             if (seq.size() > 5) p.resize = py::int_(seq[5]).cast<int>();
+             if (seq.size() > 6) p.background = py::str(seq[6]).cast<std::string>();
+             l.setPara(std::move(p));
+           },
+           py::arg("para"))
+      .def("startDecode",
+           [](ePicLoad& l, const std::string& file, int, int, bool async) { return l.startDecode(file, async); },
+           py::arg("filename"), py::arg("x") = 0, py::arg("y") = 0, py::arg("async") = true)
+      .def("getThumbnail",
+           [](ePicLoad& l, const std::string& file, int, int, bool async) { return l.startDecode(file, async); },
+           py::arg("filename"), py::arg("x") = 0, py::arg("y") = 0, py::arg("async") = true)
+      .def("getData", [](ePicLoad& l) -> py::object {
+        auto data = l.getData();
+        return data ? py::cast(data) : py::object(py::none());
+      })
+      .def_property_readonly("PictureData", [](std::shared_ptr<ePicLoad> l) { return PictureDataView{std::move(l)}; });
 }
 
 void bindEnigma(py::module_& m) {
@@ -61,6 +123,7 @@ void bindEnigma(py::module_& m) {
   py::class_<PixmapFile, std::shared_ptr<PixmapFile>>(m, "gPixmapPtr")
       .def_property_readonly("path", [](const PixmapFile& p) { return p.path; })
       .def("__repr__", [](const PixmapFile& p) { return "<gPixmapPtr " + p.path + ">"; });
+  bindPictureLoader(m);
 }
 
 // (x, y) of a pos= or size= argument.

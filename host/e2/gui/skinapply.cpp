@@ -135,8 +135,9 @@ void Screen::applySkin() {
         component->skinAttributes = w.attributes;
         component->createInstance(window_);
         component->instance()->setName(w.name);
-        skin::applyAttributes(*component->instance(), w.attributes, inner);
-        // Through Python, so that a component class of Python's own can extend it.
+        // Both through Python, so that a component class (Python's own, or a C++ subclass that
+        // publishes its own) can take its own attributes first or extend what is pushed in.
+        item.attr("applySkin")(py::module_::import("enigma").attr("getDesktop")(0), self);
         item.attr("postWidgetCreate")(item.attr("instance"));
       } catch (py::error_already_set& e) {
         log::error("skin of {}: {}", log::quote(skinNames_.front()), python::describe(e));

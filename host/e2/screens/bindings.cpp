@@ -48,6 +48,7 @@ void bindInfoBar(py::module_& m) {
       .def("keyNumberGlobal", &InfoBar::keyNumberGlobal)
       .def("zapToNumber", &InfoBar::zapToNumber)
       .def("openEventView", &InfoBar::openEventView)
+      .def("showEPGList", &InfoBar::showEPGList)
       // The channel list; a plug-in may put its own in its place.
       .def_property(
           "servicelist",
@@ -436,6 +437,7 @@ void registerScreenModules() {
   registerTimerScreenModules();
   registerChannelSelectionModules();
   registerSessionGlobalsModules();
+  registerGuideModules();
   onStop([] { dropMainMenu(); });
 }
 

@@ -11,5 +11,6 @@ void registerTimerScreenModules();  // Screens.TimerEntry, Screens.TimerEdit (li
 // Components.ServiceEventTracker.
 void registerChannelSelectionModules();
 void registerSessionGlobalsModules();
+void registerGuideModules();  // Components.EpgList, Screens.EpgSelection (likewise)
 
 }  // namespace e2::python

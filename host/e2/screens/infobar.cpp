@@ -1,5 +1,6 @@
 #include "e2/screens/infobar.hpp"
 
+#include "e2/config/config.hpp"
 #include <utility>
 
 #include "e2/gui/actions.hpp"
@@ -101,6 +102,7 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
       list->zap();
     }
   }
+  map("EPGListActions", {"InfobarEPGActions"}, {{"showEPGList", "showEPGList"}});
 }
 
 InfoBar::~InfoBar() {
@@ -225,6 +227,42 @@ void InfoBar::showExtensionSelection() {
   session.attr("openWithCallback")(chosen, python::importModule("Screens.ChoiceBox").attr("ChoiceBox"),
                                    py::arg("title") = i18n::gettext("Please choose an extension..."),
                                    py::arg("list") = entries);
+}
+
+void InfoBar::showEPGList() {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  py::object session = py::reinterpret_borrow<py::object>(this->session().pythonObject().get());
+  py::object servicelist = self.attr("servicelist");
+  py::list entries;
+  for (const auto& descriptor : python::PluginComponent::instance().getPlugins({python::WHERE_EVENTINFO})) {
+    entries.append(py::make_tuple(descriptor.attr("name"), descriptor));
+  }
+  auto run = [session, servicelist](const py::object& descriptor) { descriptor(session, servicelist); };
+  const auto* chosen = dynamic_cast<ConfigText*>(configFind("config.usage.defaultEPGType"));
+  if (chosen && !chosen->value().empty()) {
+    for (auto entry : entries) {
+      if (py::str(entry[py::int_(0)]).cast<std::string>() == chosen->value()) return run(entry[py::int_(1)]);
+    }
+  }
+  if (py::len(entries) == 1) return run(entries[py::int_(0)][py::int_(1)]);
+  if (py::len(entries) > 1) {
+    auto picked = py::cpp_function([run](py::object answer) {
+      if (!answer.is_none()) run(answer[py::int_(1)]);
+    });
+    session.attr("openWithCallback")(picked, python::importModule("Screens.ChoiceBox").attr("ChoiceBox"),
+                                     py::arg("title") = i18n::gettext("Please choose an extension..."),
+                                     py::arg("list") = entries);
+    return;
+  }
+  py::object playing = session.attr("nav").attr("getCurrentlyPlayingServiceReference")();
+  if (playing.is_none()) return;
+  session.attr("open")(python::importModule("Screens.EpgSelection").attr("EPGSelection"), playing);
+}
+
+void defineInfoBarSettings() {
+  auto& root = config();
+  auto& usage = root.contains("usage") ? root.at<ConfigSubsection>("usage") : root.emplace<ConfigSubsection>("usage");
+  if (!usage.contains("defaultEPGType")) usage.emplace<ConfigText>("defaultEPGType", "");
 }
 
 }  // namespace e2

@@ -52,6 +52,11 @@ class InfoBar : public Screen {
   // A choice box titled "Please choose an extension..." over the extensions-menu plug-ins
   // (name, descriptor), by weight; the chosen one is called with session=.
   void showExtensionSelection();
+  // The EPG key: the event-info plug-in that config.usage.defaultEPGType names (by its name in
+  // the plug-in list); without one, the only event-info plug-in, or a choice box of them when
+  // there are several; with none at all, the host's guide on the playing service. The chosen
+  // plug-in is called with the session and the info bar's service list.
+  void showEPGList();
 
  private:
   // A service started: the info bar shows, when it is the current dialog.
@@ -61,5 +66,8 @@ class InfoBar : public Screen {
   python::Ref servicelist_;
   eTimer hideTimer_;
 };
+
+// Defines config.usage.defaultEPGType ("": none chosen) where it is missing.
+void defineInfoBarSettings();
 
 }  // namespace e2

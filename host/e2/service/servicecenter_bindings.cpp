@@ -370,11 +370,31 @@ void bindFrontendParameters(py::module_& m) {
 
 }  // namespace
 
+// getBestPlayableServiceReference(ref, ignore, simulate=False): for a group of alternatives, the
+// first of its services the box can play (other than `ignore`), else an empty reference; any
+// other reference is its own best.
+void bindBestPlayable(py::module_& m) {
+  m.def(
+      "getBestPlayableServiceReference",
+      [](const eServiceReference& ref, const eServiceReference& ignore, bool) {
+        if (!(ref.flags & eServiceReference::isGroup)) return ref;
+        auto& db = ServiceDatabase::instance();
+        for (const auto& member : db.bouquetServices(ref)) {
+          if (member.flags & (eServiceReference::isMarker | eServiceReference::isDirectory)) continue;
+          if (ignore.valid() && member == ignore) continue;
+          if (db.isPlayable(member)) return member;
+        }
+        return eServiceReference();
+      },
+      py::arg("ref"), py::arg("ignore"), py::arg("simulate") = false);
+}
+
 void registerServiceCenterModules() {
   registerModule("enigma", [](py::module_& m) {
     bindInformation(m);
     bindLists(m);
     bindFrontendParameters(m);
+    bindBestPlayable(m);
   });
 }
 

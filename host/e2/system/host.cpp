@@ -15,6 +15,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/plugins.hpp"
+#include "e2/screens/infobar.hpp"
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
@@ -56,6 +57,7 @@ void Host::boot() {
   defineParentalControlSettings();
   defineOsdSettings();
   Navigation::defineSettings();
+  defineInfoBarSettings();
   standbyCounter();
   defineRecordingSettings();
   config().load();

@@ -15,6 +15,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
+#include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/standby.hpp"
 
@@ -258,3 +259,37 @@ assert len(N.notifications) == 2
 }
 
 }  // namespace
+
+// Two guides of other parties in the event-info list.
+constexpr const char* kGuidePlugin = R"PY(
+import builtins
+from Plugins.Plugin import PluginDescriptor
+
+def one(session, servicelist=None, **kw):
+    builtins.answers.append(('one', servicelist is not None))
+
+def two(session, servicelist=None, **kw):
+    builtins.answers.append(('two', servicelist is not None))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Guide one', where=PluginDescriptor.WHERE_EVENTINFO, fnc=one),
+            PluginDescriptor(name='Guide two', where=PluginDescriptor.WHERE_EVENTINFO, fnc=two)]
+)PY";
+
+TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
+  e2::defineInfoBarSettings();
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kGuidePlugin);
+  e2::python::PluginComponent::instance().readPluginList();
+  startInfoBar();
+  // The setting names one: that one, with the session's service list.
+  run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide two'\n");
+  press("KEY_EPG");
+  EXPECT_EQ(answers(), "[('two', True)]");
+  // None named: a choice of them.
+  run("from Components.config import config\nconfig.usage.defaultEPGType.value = ''\n");
+  press("KEY_EPG");
+  ASSERT_EQ(current(), "ChoiceBox");
+  press("KEY_OK");
+  EXPECT_EQ(answers(), "[('two', True), ('one', True)]");
+  EXPECT_EQ(current(), "InfoBar");
+}

@@ -405,7 +405,9 @@ plugin.kelvoTeamMenu = Home
   clearAnswers();
   fake(std::string(kSiblings) + "velmoraTVGuide/plugin.py",
        "import builtins\ndef main(session, servicelist, **kw):\n    builtins.answers.append(('guide', type(session).__name__, servicelist))\n");
-  fake(std::string(kSiblings) + "velmoraTVGuide/guidelet.py", "class vyxEPGSelection:\n    pass\n");
+  // The suite's guide module loads with the sibling guide's search module beside it.
+  fake(std::string(kSiblings) + "velmoraTVGuide/EPGSearch.py",
+       "EPGSearch = rutapiconS = isInTimer = getgenero = geticonogenero = getBouquetServices = None\n");
   run(R"PY(
 class Nav:
     playing = None

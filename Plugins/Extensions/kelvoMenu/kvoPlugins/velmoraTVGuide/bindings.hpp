@@ -1,0 +1,22 @@
+#pragma once
+// The guide module as Python sees it; only this folder's *_bindings.cpp files include this
+// header (it brings pybind11 in).
+#include <ctime>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
+#include "e2/python/python.hpp"
+
+namespace kelvo::guidelet {
+
+namespace py = pybind11;
+
+// A broken-down time as time.localtime gives it (a struct_time or a sequence of nine numbers),
+// or the current local time for None; anything else is a TypeError, as for time.strftime.
+std::tm brokenDownTime(const py::handle& value);
+
+// Publish the classes (bound once per interpreter) into a fresh load of the module.
+void bindEventList(py::module_& m);    // vyxEPGList
+void bindGuideScreen(py::module_& m);  // vyxEPGSelection
+void bindSimpleView(py::module_& m);   // VyxViewSimple
+
+}  // namespace kelvo::guidelet

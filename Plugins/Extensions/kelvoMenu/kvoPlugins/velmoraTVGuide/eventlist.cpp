@@ -1,0 +1,272 @@
+// The guide's event list: construction (fonts, clock pictures), the skin step, the fill with
+// day separators, the sort, the layout read at the first row, the rows' cells and the day moves.
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/eventlist.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/lists.hpp"
+#include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/text/sort.hpp"
+#include "e2/text/time.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace kelvo::guidelet {
+
+namespace py = pybind11;
+using e2::python::object;
+using e2::python::ref;
+
+namespace {
+
+// The guide's own clock files by place within a group: add, pre, plain, prepost, post.
+constexpr const char* kOwnClocks[] = {"epgclock_add.png", "epgclock_pre.png", "epgclock.png", "epgclock_prepost.png",
+                                      "epgclock_post.png"};
+constexpr const char* kSkinPrefixes[] = {"zap", "zaprec", "repepg", "repzap", "repzaprec"};
+constexpr const char* kSkinSuffixes[] = {"_add", "_pre", "", "_prepost", "_post"};
+
+// A picture as the host's loader gives it: its object (None for a missing file) and its path.
+std::pair<py::object, std::string> loadPicture(const std::string& path) {
+  const std::string real = e2::realPicturePath(path);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(real, ec)) return {py::none(), {}};
+  return {py::cast(std::make_shared<e2::PixmapFile>(e2::PixmapFile{real})), real};
+}
+
+py::object field(const py::handle& row, Py_ssize_t i) {
+  if (!PyTuple_Check(row.ptr()) && !PyList_Check(row.ptr())) return py::none();
+  if (PySequence_Size(row.ptr()) <= i) return py::none();
+  return py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), i));
+}
+
+long long integerField(const py::handle& row, Py_ssize_t i) {
+  py::object v = field(row, i);
+  return PyLong_Check(v.ptr()) ? v.cast<long long>() : 0;
+}
+
+std::string textField(const py::handle& row, Py_ssize_t i) {
+  py::object v = field(row, i);
+  return PyUnicode_Check(v.ptr()) ? v.cast<std::string>() : std::string();
+}
+
+py::tuple separatorTuple(const std::string& text) {
+  return py::make_tuple(py::none(), py::none(), text, py::none(), py::none());
+}
+
+std::string tr(std::string_view msgid) { return localized(msgid); }
+
+}  // namespace
+
+std::string GuideEventList::iconPath(std::string_view file) { return std::string(kIconFolder) + std::string(file); }
+
+GuideEventList::GuideEventList(int type, e2::python::Ref selChangedCB, e2::python::Ref timer, bool sigenero)
+    : EPGList(type, std::move(selChangedCB), std::move(timer)), genero(sigenero) {
+  content().setFont(0, {"Regular", 19});
+  content().setFont(1, {"Regular", 20});
+  content().setFont(2, {"Regular", 21});
+  content().setFont(3, {"Regular", 19});
+  // Group 0: the guide's own pictures, each under its own name; groups 1 to 5: the skin's.
+  py::list pictures;
+  std::array<py::object, 5> own;
+  for (int place = 0; place < 5; ++place) {
+    auto [picture, path] = loadPicture(iconPath(kOwnClocks[place]));
+    own[place] = picture;
+    clockPaths_[place] = path;
+    pictures.append(picture);
+  }
+  clock_add_pixmap = ref(own[0]);
+  clock_pre_pixmap = ref(own[1]);
+  clock_pixmap = ref(own[2]);
+  clock_prepost_pixmap = ref(own[3]);
+  clock_post_pixmap = ref(own[4]);
+  for (int group = 1; group < 6; ++group) {
+    for (int place = 0; place < 5; ++place) {
+      const std::string name = std::string("skin_default/icons/") + kSkinPrefixes[group - 1] + "clock" +
+                               kSkinSuffixes[place] + ".png";
+      auto [picture, path] = loadPicture(e2::resolveFilename(e2::Scope::CurrentSkin, name));
+      clockPaths_[static_cast<std::size_t>(5 * group + place)] = path;
+      pictures.append(picture);
+    }
+  }
+  clocks = ref(pictures);
+}
+
+GuideEventList::~GuideEventList() = default;
+
+// ---- skin ------------------------------------------------------------------------------------
+
+bool GuideEventList::applySkin(e2::python::Ref desktop, e2::python::Ref screen) {
+  const bool applied = EPGList::applySkin(std::move(desktop), std::move(screen));
+  itemHeight = 564;
+  return applied;
+}
+
+void GuideEventList::setFonts() {
+  const ListLayout& l = *layout_;
+  content().setFont(0, {l.sizeBegin.family, l.sizeBegin.size});
+  content().setFont(1, {l.sizeEvent.family, l.sizeEvent.size});
+  content().setFont(2, {l.sizeDate.family, l.sizeDate.size});
+  content().setFont(3, {l.sizeDuration.family, l.sizeDuration.size});
+}
+
+void GuideEventList::resolveLayout() {
+  if (layout_) return;
+  layout_ = guidelet::resolveLayout(skinAttributes, plugin::esHD());
+  setFonts();
+}
+
+// ---- fill and sort ---------------------------------------------------------------------------
+
+void GuideEventList::fillSingleEPG(e2::python::Ref service) { fillFor(std::move(service), 9999, 0); }
+
+void GuideEventList::fillFor(e2::python::Ref service, long long maximo, long long dias) {
+  // A ServiceReference, an eServiceReference or its text.
+  py::object s = object(service);
+  e2::eServiceReference target;
+  if (py::isinstance<e2::eServiceReference>(s)) {
+    target = s.cast<e2::eServiceReference>();
+  } else if (PyUnicode_Check(s.ptr())) {
+    target = e2::eServiceReference(s.cast<std::string>());
+  } else {
+    target = s.attr("ref").cast<e2::eServiceReference>();
+  }
+  fill(target, maximo, dias);
+}
+
+void GuideEventList::fill(const e2::eServiceReference& service, long long maximo, long long dias) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  service_ = service;
+  const long long span = dias > 0 ? dias * 24 * 60 : -1;
+  py::list query;
+  query.append(genero ? "RIBDTW" : "RIBDT");
+  query.append(py::make_tuple(service.toString(), 0, -1, span));
+  py::object found = self.attr("queryEPG")(query);
+
+  std::vector<py::object> events;
+  for (auto row : found) events.push_back(py::reinterpret_borrow<py::object>(row));
+  if (orden == 1) {
+    e2::text::stableSort(events, [](const py::object& row) {
+      return std::pair{e2::text::lower(textField(row, 4)), integerField(row, 3)};
+    });
+  }
+
+  const std::tm today = e2::clock().localTime();
+  py::list list;
+  std::vector<ListRow> kept;
+  std::string lastDay;
+  long long count = 0;
+  for (const auto& row : events) {
+    if (count > maximo) break;
+    const std::time_t begin = static_cast<std::time_t>(integerField(row, 2));
+    const std::tm t = e2::text::localtime(begin);
+    const std::string day = dayKey(t);
+    if (day != lastDay && orden == 0) {
+      lastDay = day;
+      std::string text = longDate(t, tr, moduleDateSeparator());
+      if (sameDay(t, today)) {
+        text = tr("Today") + " " + text;
+      } else if (isDayAfter(today, t)) {
+        text = tr("Tomorrow") + " " + text;
+      }
+      list.append(separatorTuple(text));
+      kept.push_back({ListRow::Kind::DaySeparator, 0, 0, text});
+      if (++count > maximo) break;
+    }
+    list.append(row);
+    kept.push_back({ListRow::Kind::Event, static_cast<int>(integerField(row, 1)), begin, {}});
+    ++count;
+  }
+  if (kept.empty()) {
+    const std::string text = "-- (" + tr("No events available") + ") --";
+    list.append(separatorTuple(text));
+    kept.push_back({ListRow::Kind::NoEvents, 0, 0, text});
+  }
+  rows_ = std::move(kept);
+  pictures_.clear();
+  // The layout is read before the rows are drawn once the skin has been applied, so that setting
+  // the fonts at the first row does not draw every row a second time.
+  if (instance()) resolveLayout();
+  showRows(ref(list));
+  self.attr("selectionChanged")();
+  cambiado = true;
+}
+
+void GuideEventList::sortSingleEPG(int type) {
+  if (rows_.empty()) return;
+  py::object eventId = object(getSelectedEventId());
+  orden = type == 1 ? 1 : 0;
+  // A separator's row reports the list's service; a list without one refills its own.
+  py::object current = object(getCurrent());
+  py::object service = field(current, 1);
+  e2::eServiceReference target = service_;
+  if (!service.is_none() && py::hasattr(service, "ref")) target = service.attr("ref").cast<e2::eServiceReference>();
+  fill(target);
+  moveToEventId(ref(eventId));
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::string_view separatorText) {
+  resolveLayout();
+  if (!event) return separatorRow(*layout_, separatorText);
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  RowContext ctx;
+  ctx.hd = plugin::esHD();
+  ctx.now = e2::clock().time();
+  py::object clock = self.attr("getPixmapForEntry")(event->service, event->eventId,
+                                                    static_cast<long long>(event->begin), event->duration);
+  ctx.clock = PyLong_Check(clock.ptr()) ? clock.cast<int>() : 0;
+  ctx.clocks = &clockPaths_;
+  ctx.showGenre = genero;
+  ctx.genreIcon = [](int code) -> std::optional<std::string> {
+    std::optional<std::string> icon;
+    e2::python::ignoring("the genre icon of the guide's search module", [&] {
+      // The module's global as it is now (the module is loaded: it made this list's class).
+      py::object module = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str(kModuleName).ptr()));
+      if (!module) module = py::module_::import(kModuleName);
+      py::object path = module.attr("geticonogenero")(code, 23);
+      if (!path.is_none() && py::bool_(path)) icon = py::str(path).cast<std::string>();
+    });
+    return icon;
+  };
+  return eventRow(*layout_, *event, ctx);
+}
+
+e2::python::Ref GuideEventList::picture(const std::string& path) {
+  if (path.empty()) return ref(py::none());
+  auto it = pictures_.find(path);
+  if (it == pictures_.end()) it = pictures_.emplace(path, ref(loadPicture(path).first)).first;
+  return it->second;
+}
+
+// ---- day moves -------------------------------------------------------------------------------
+
+int GuideEventList::nextSeparator(int from) const {
+  const int n = static_cast<int>(rows_.size());
+  for (int i = from + 1; i < n; ++i) {
+    if (rows_[static_cast<std::size_t>(i)].separator()) return i;
+  }
+  return -1;
+}
+
+int GuideEventList::previousSeparator(int from) const {
+  for (int i = from - 2; i >= 0; --i) {
+    if (rows_[static_cast<std::size_t>(i)].separator()) return i;
+  }
+  return -1;
+}
+
+int GuideEventList::lastSeparator() const {
+  for (int i = static_cast<int>(rows_.size()) - 1; i >= 1; --i) {
+    if (rows_[static_cast<std::size_t>(i)].separator()) return i;
+  }
+  return -1;
+}
+
+}  // namespace kelvo::guidelet

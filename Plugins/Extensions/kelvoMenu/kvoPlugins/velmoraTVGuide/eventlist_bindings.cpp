@@ -1,0 +1,213 @@
+// vyxEPGList as Python sees it: the host's EPGList with the guide's fill, sort, skin step and
+// row builder, the skin-attribute lookups and the fields other code reads.
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/eventlist.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/lists.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/toolkit.hpp"
+
+namespace kelvo::guidelet {
+
+namespace {
+
+using e2::python::object;
+using e2::python::ref;
+using L = GuideEventList;
+
+std::string textArgument(const py::handle& value, const char* what) {
+  if (!PyUnicode_Check(value.ptr())) {
+    throw py::type_error(std::string(what) + " must be str, not " +
+                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+  }
+  return value.cast<std::string>();
+}
+
+long long integerArgument(const py::handle& value, const char* what) {
+  if (!PyLong_Check(value.ptr())) {
+    throw py::type_error(std::string(what) + " must be int, not " +
+                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+  }
+  return value.cast<long long>();
+}
+
+// The genre code of an event's genre data: the first value of its first entry.
+std::optional<int> genreCode(const py::handle& genres) {
+  if (genres.is_none() || !PySequence_Check(genres.ptr()) || PySequence_Size(genres.ptr()) < 1) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  try {
+    py::object first = py::reinterpret_borrow<py::sequence>(genres)[0];
+    py::object code = py::reinterpret_borrow<py::sequence>(first)[0];
+    if (PyLong_Check(code.ptr())) return code.cast<int>();
+  } catch (const py::error_already_set&) {
+  }
+  return std::nullopt;
+}
+
+// The entry tuples of a row as Components.MultiContent makes them.
+py::list rowObject(L& list, const Row& cells) {
+  auto picture = [&list](const std::string& path) { return object(list.picture(path)); };
+  py::list row;
+  row.append(py::none());
+  for (const auto& c : cells) {
+    const auto& r = c.rect;
+    switch (c.kind) {
+      case RowCell::Kind::Text:
+        row.append(py::make_tuple(0, r.pos.x, r.pos.y, r.size.w, r.size.h, c.font, c.flags, c.text, c.color,
+                                  py::none(), py::none(), py::none(), py::none(), py::none()));
+        break;
+      case RowCell::Kind::Picture:
+        row.append(py::make_tuple(4, r.pos.x, r.pos.y, r.size.w, r.size.h, picture(c.picture), py::none(), py::none(),
+                                  c.flags));
+        break;
+      case RowCell::Kind::PlainPicture:
+        row.append(py::make_tuple(4, r.pos.x, r.pos.y, r.size.w, r.size.h, picture(c.picture)));
+        break;
+    }
+  }
+  return row;
+}
+
+// buildSingleEntry: a row that cannot be built (fields of the wrong kind, a clock picture that
+// does not exist, a begin local time cannot show) is drawn empty, told once per cause.
+py::list buildRow(L& list, const py::object& service, const py::object& eventId, const py::object& beginTime,
+                  const py::object& duration, const py::object& name, const py::object& genres) {
+  try {
+    if (service.is_none() && eventId.is_none() && name.is_none()) {
+      return rowObject(list, list.rowCells(std::nullopt, textArgument(beginTime, "a separator's text")));
+    }
+    EventFields e;
+    e.service = textArgument(service, "service");
+    e.eventId = static_cast<int>(integerArgument(eventId, "eventId"));
+    e.begin = static_cast<std::time_t>(integerArgument(beginTime, "beginTime"));
+    e.duration = integerArgument(duration, "duration");
+    e.title = textArgument(name, "EventName");
+    e.genre = genreCode(genres);
+    return rowObject(list, list.rowCells(e, {}));
+  } catch (const py::error_already_set& e) {
+    e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
+                  "guide list: a row cannot be drawn and is left empty: {}", e2::python::describe(e));
+  } catch (const std::exception& e) {
+    e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
+                  "guide list: a row cannot be drawn and is left empty: {}",
+                  e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
+  }
+  py::list empty;
+  empty.append(py::none());
+  return empty;
+}
+
+py::object fontObject(const std::optional<ListLayout>& l, FontSlot ListLayout::*slot) {
+  if (!l) return py::none();
+  const FontSlot& f = (*l).*slot;
+  py::list out;
+  out.append(f.family);
+  out.append(f.size);
+  return out;
+}
+
+void bindClass(py::module_& scope) {
+  py::module_::import("Components.EpgList");
+  auto cls = py::class_<L, e2::EPGList, std::shared_ptr<L>>(scope, "vyxEPGList", py::dynamic_attr());
+  const int single = py::module_::import("Components.EpgList").attr("EPG_TYPE_SINGLE").cast<int>();
+  cls.def(py::init([](int type, py::object selChangedCB, py::object timer, py::object sigenero) {
+            return std::make_shared<L>(type, ref(selChangedCB), ref(timer), PyObject_IsTrue(sigenero.ptr()) == 1);
+          }),
+          py::arg("type") = single, py::arg("selChangedCB") = py::none(), py::arg("timer") = py::none(),
+          py::arg("sigenero") = true);
+
+  cls.def_readwrite("orden", &L::orden)
+      .def_readwrite("cambiado", &L::cambiado)
+      .def_readwrite("genero", &L::genero);
+  auto picture = [&cls](const char* name, e2::python::Ref L::*member) {
+    cls.def_property_readonly(name, [member](L& l) { return object(l.*member); });
+  };
+  picture("clock_pixmap", &L::clock_pixmap);
+  picture("clock_add_pixmap", &L::clock_add_pixmap);
+  picture("clock_pre_pixmap", &L::clock_pre_pixmap);
+  picture("clock_post_pixmap", &L::clock_post_pixmap);
+  picture("clock_prepost_pixmap", &L::clock_prepost_pixmap);
+  // The layout fields: None until the first row read them from the skin.
+  auto colourField = [&cls](const char* name, Colour ListLayout::*field) {
+    cls.def_property_readonly(name, [field](L& l) -> py::object {
+      if (!l.layout()) return py::none();
+      return py::str(((*l.layout()).*field).text);
+    });
+  };
+  colourField("colorDate", &ListLayout::colorDate);
+  colourField("colorDeactivated", &ListLayout::colorDeactivated);
+  colourField("colorBegin", &ListLayout::colorBegin);
+  colourField("colorDuration", &ListLayout::colorDuration);
+  colourField("colorEvent", &ListLayout::colorEvent);
+  auto fontField = [&cls](const char* name, FontSlot ListLayout::*field) {
+    cls.def_property_readonly(name, [field](L& l) { return fontObject(l.layout(), field); });
+  };
+  fontField("sizeDate", &ListLayout::sizeDate);
+  fontField("sizeBegin", &ListLayout::sizeBegin);
+  fontField("sizeDuration", &ListLayout::sizeDuration);
+  fontField("sizeEvent", &ListLayout::sizeEvent);
+  auto intField = [&cls](const char* name, int ListLayout::*field) {
+    cls.def_property_readonly(name, [field](L& l) -> py::object {
+      if (!l.layout()) return py::none();
+      return py::int_((*l.layout()).*field);
+    });
+  };
+  intField("postxt", &ListLayout::postxt);
+  intField("posBegin", &ListLayout::posBegin);
+  intField("posgeticonogenero", &ListLayout::posgeticonogenero);
+  intField("posDuration", &ListLayout::posDuration);
+  intField("posEvent", &ListLayout::posEvent);
+  intField("posyBegin", &ListLayout::posyBegin);
+  intField("posygeticonogenero", &ListLayout::posygeticonogenero);
+  intField("posyDuration", &ListLayout::posyDuration);
+  intField("posyEvent", &ListLayout::posyEvent);
+  intField("sizey", &ListLayout::sizey);
+  intField("esFecha", &ListLayout::esFecha);
+
+  cls.def(
+         "getColorSkin",
+         [](L& l, const std::string& name, const std::string& fallback) { return attributeText(l.skinAttributes, name, fallback); },
+         py::arg("nombreatr"), py::arg("valordefecto"))
+      .def(
+          "getSizeSkin",
+          [](L& l, const std::string& name, const std::string& fallback) {
+            auto font = fontAttribute(l.skinAttributes, name, fallback);
+            if (!font) throw py::value_error("the size of the font attribute " + name + " is no whole number");
+            py::list out;
+            out.append(font->family);
+            out.append(font->size);
+            return out;
+          },
+          py::arg("nombreatr"), py::arg("valordefecto"))
+      .def(
+          "devColor", [](L&, const std::string& colour) { return e2::skin::parseColor(colour).argb; },
+          py::arg("ercolor"))
+      .def(
+          "applySkin", [](L& l, py::object desktop, py::object screen) { return l.applySkin(ref(desktop), ref(screen)); },
+          py::arg("desktop"), py::arg("screen"))
+      .def(
+          "fillSingleEPG",
+          [](L& l, py::object service, long long maximo, long long dias) { l.fillFor(ref(service), maximo, dias); },
+          py::arg("service"), py::arg("maximo") = 9999, py::arg("dias") = 0)
+      .def("sortSingleEPG", [](L& l, int type) { l.sortSingleEPG(type); }, py::arg("type"))
+      .def(
+          "buildSingleEntry",
+          [](L& l, py::object service, py::object eventId, py::object beginTime, py::object duration, py::object name,
+             py::object genres) { return buildRow(l, service, eventId, beginTime, duration, name, genres); },
+          py::arg("service"), py::arg("eventId"), py::arg("beginTime"), py::arg("duration"), py::arg("EventName"),
+          py::arg("elgenero") = py::none())
+      .def(
+          "formatTiempo",
+          [](L&, py::object seconds, py::object signo) {
+            return durationText(py::float_(seconds).cast<double>(), PyObject_IsTrue(signo.ptr()) == 1);
+          },
+          py::arg("ertiempo"), py::arg("signo") = py::none());
+}
+
+}  // namespace
+
+void bindEventList(py::module_& m) { m.attr("vyxEPGList") = e2::python::bindOnce<GuideEventList>(m, bindClass); }
+
+}  // namespace kelvo::guidelet

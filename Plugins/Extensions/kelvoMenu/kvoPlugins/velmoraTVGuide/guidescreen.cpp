@@ -1,0 +1,399 @@
+// The guide screen: construction, the colour keys, the day moves, the information panel and week
+// strip, the clock indicator, the timer slots, picon, title and scroll indicator.
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
+
+#include <utility>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/navigation/recordtimer_python.hpp"
+#include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/text/time.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace kelvo::guidelet {
+
+namespace py = pybind11;
+using e2::python::object;
+using e2::python::ref;
+
+namespace {
+
+constexpr const char* kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
+
+// The service to show: the one given, or the playing one when none (or a false one) was given.
+e2::python::Ref serviceOrPlaying(e2::python::Ref service) {
+  if (service && truthy(object(service))) return service;
+  const e2::eServiceReference& playing = e2::Navigation::instance().currentlyPlaying();
+  return ref(playing.valid() ? py::cast(playing) : py::object(py::none()));
+}
+
+template <typename T, typename... Args>
+std::shared_ptr<T> addComponent(e2::Screen& screen, const std::string& name, Args&&... args) {
+  auto component = std::make_shared<T>(std::forward<Args>(args)...);
+  screen.setItem(name, ref(py::cast(component)));
+  return component;
+}
+
+template <typename Fn>
+auto whileAlive(const std::shared_ptr<char>& alive, Fn fn) {
+  return [alive = std::weak_ptr<char>(alive), fn = std::move(fn)] {
+    if (!alive.expired()) fn();
+  };
+}
+
+py::object guideModule() { return py::module_::import(kModuleName); }
+
+
+}  // namespace
+
+// ---- pure parts ------------------------------------------------------------------------------
+
+int clockCode(const std::string& refstr, std::time_t beginTime, long long duration, long long eventId, bool inTimer,
+              const std::vector<TimerSpan>& timers) {
+  if (beginTime == 0 || !inTimer || timers.empty()) return 0;
+  constexpr int pre = 1, post = 2;
+  int flags = 0;
+  const long long endTime = static_cast<long long>(beginTime) + duration;
+  for (const auto& t : timers) {
+    if (t.service != refstr) continue;
+    if (t.eventId && *t.eventId == eventId) return 1;
+    if (beginTime > t.begin && beginTime < t.end && endTime > t.end) {
+      flags |= pre;
+    } else if (beginTime < t.begin && endTime > t.begin && endTime < t.end) {
+      flags |= post;
+    }
+  }
+  static constexpr int codes[] = {4, 2, 3, 5};
+  return codes[flags];
+}
+
+std::string clockPicture(int code) {
+  static constexpr const char* names[] = {"", "epgclock", "epgclock_pre", "epgclock_post", "epgclock_add",
+                                          "epgclock_prepost"};
+  if (code < 1 || code > 5) return {};
+  return std::string(kIconFolder) + names[code] + ".png";
+}
+
+std::string searchText(const std::string& title, const std::string& noInformation) {
+  const std::string upper = e2::text::upper(title);
+  const std::string marker = e2::text::upper(noInformation);
+  if (title.empty() || upper == marker || upper == "(" + marker + ")") return "xNAx";
+  return title;
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::python::Ref zapFunc,
+                         e2::python::Ref eventid, e2::python::Ref bouquetChangeCB, e2::python::Ref serviceChangeCB)
+    : EPGSelection(session, serviceOrPlaying(std::move(service)), std::move(zapFunc), std::move(eventid),
+                   std::move(bouquetChangeCB), std::move(serviceChangeCB)) {
+  for (const char* module : {"Components.Label", "Components.Pixmap", "Components.ActionMap"}) {
+    e2::python::importModule(module);
+  }
+  recordTimers = e2::python::recordTimerObject();
+  addComponent<GuideEventList>(*this, "list", static_cast<int>(e2::EPGList::EPG_TYPE_SINGLE),
+                               slotCaller("vyxonSelectionChanged"), recordTimers);
+
+  auto keys = std::make_shared<e2::ActionMap>(
+      std::vector<std::string>{"CTVGuideActions", "ColorActions", "EPGSelectActions"}, -2);
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"Cpvr", [this] { callSlot("closeScreen"); }}, {"CBlue", [this] { MenuBuscar(); }},
+      {"blue", [this] { MenuBuscar(); }},            {"CBack", [this] { callSlot("prevPressed"); }},
+      {"CFwd", [this] { callSlot("nextPressed"); }}, {"C7", [this] { callSlot("prevPressed"); }},
+      {"C9", [this] { callSlot("nextPressed"); }},   {"C1", [this] { gotop(); }},
+  };
+  for (const auto& [name, fn] : actions) keys->setAction(name, whileAlive(alive_, fn));
+  setItem("actions1", ref(py::cast(keys)));
+
+  addComponent<e2::Pixmap>(*this, "sitimer")->hide();
+  addComponent<e2::Pixmap>(*this, "barrapix")->hide();
+  addComponent<e2::Pixmap>(*this, "img_picon");
+  addComponent<e2::Pixmap>(*this, "img_gen");
+  addComponent<e2::Label>(*this, "key_rw", localized("Day"));
+  addComponent<e2::Label>(*this, "dia", "");
+  addComponent<e2::Label>(*this, "genero")->hide();
+  addComponent<e2::Label>(*this, "mes", "");
+  addComponent<e2::Label>(*this, "key_green", localized("Add Timer"));
+  addComponent<e2::Label>(*this, "key_blue", localized("EPG Search"));
+  sort_type = 0;
+  addComponent<e2::Label>(*this, "key_yellow", localized("Sort A-Z"));
+  for (const char* day : kWeekdays) days.push_back(localized(day));
+  for (int n = 1; n <= 7; ++n) {
+    addComponent<e2::MultiColorLabel>(*this, "semana" + std::to_string(n), e2::text::slice(days[n - 1], 0, 1));
+    addComponent<e2::MultiColorLabel>(*this, "fsemana" + std::to_string(n), " ");
+  }
+  timeract.callback().append(whileAlive(alive_, [this] { actualizaRet(); }));
+  py::list(object(onLayoutFinish))
+      .append(py::cpp_function(whileAlive(alive_, [this] { actualizapicon(); })));
+}
+
+GuideScreen::~GuideScreen() = default;
+
+void GuideScreen::doClose() {
+  timeract.stop();
+  EPGSelection::doClose();
+}
+
+GuideEventList& GuideScreen::guideList() const { return object(item("list")).cast<GuideEventList&>(); }
+
+template <typename T>
+T& GuideScreen::widget(const char* name) const {
+  return object(item(name)).cast<T&>();
+}
+
+void GuideScreen::show(const char* name) const { widget<e2::GUIComponent>(name).show(); }
+void GuideScreen::hide(const char* name) const { widget<e2::GUIComponent>(name).hide(); }
+
+std::pair<e2::python::Ref, e2::python::Ref> GuideScreen::selected() const {
+  py::object current = object(guideList().getCurrent());
+  return {ref(current[py::int_(0)]), ref(current[py::int_(1)])};
+}
+
+// ---- colour keys and day moves ---------------------------------------------------------------
+
+void GuideScreen::yellowButtonPressed() {
+  sort_type = sort_type == 0 ? 1 : 0;
+  object(item("list")).attr("sortSingleEPG")(sort_type);
+  callSlot("setSortDescription");
+}
+
+void GuideScreen::setSortDescription() {
+  widget<e2::Label>("key_yellow").setText(localized(sort_type == 1 ? "Sort time" : "Sort A-Z"));
+}
+
+void GuideScreen::nextPressed() {
+  e2::python::ignoring("the guide's next day", [&] {
+    auto& list = guideList();
+    if (list.orden != 0) return;
+    const int n = static_cast<int>(list.rows().size());
+    if (n < 2) return;
+    const int i = list.index();
+    if (const int j = list.nextSeparator(i); j >= 0) list.moveToIndex(j);
+    if (list.index() == i) gotop();
+  });
+}
+
+void GuideScreen::prevPressed() {
+  e2::python::ignoring("the guide's previous day", [&] {
+    auto& list = guideList();
+    if (list.orden != 0) return;
+    const int n = static_cast<int>(list.rows().size());
+    if (n <= 1) return;
+    const int i = list.index();
+    if (const int j = list.previousSeparator(i); j >= 0) list.moveToIndex(j);
+    if (list.index() != i) return;
+    list.moveToIndex(n - 1);
+    if (const int k = list.lastSeparator(); k >= 0) list.moveToIndex(k);
+  });
+}
+
+void GuideScreen::gotop() {
+  e2::python::ignoring("the guide's first row", [&] { guideList().moveToIndex(0); });
+}
+
+// ---- information panel -----------------------------------------------------------------------
+
+void GuideScreen::vyxonSelectionChanged() {
+  auto& list = guideList();
+  if (list.cambiado) actualizaScrolls();
+  callSlot("onSelectionChanged");
+  actualizainfo();
+  list.cambiado = false;
+}
+
+void GuideScreen::actualizainfo() {
+  timeract.stop();
+  hide("sitimer");
+  auto [event, service] = selected();
+  hide("img_gen");
+  hide("genero");
+  if (truthy(object(service)) && truthy(object(event))) timeract.start(kRefreshDelayMs, true);
+}
+
+void GuideScreen::paintDay(int n, int colour) const {
+  py::object day = object(item("semana" + std::to_string(n)));
+  py::object bar = object(item("fsemana" + std::to_string(n)));
+  day.attr("setForegroundColorNum")(colour);
+  bar.attr("setBackgroundColorNum")(colour);
+  day.attr("setBackgroundColorNum")(colour);
+}
+
+void GuideScreen::actualizaRet() {
+  hide("sitimer");
+  auto [eventRef, serviceRef] = selected();
+  py::object event = object(eventRef);
+  py::object service = object(serviceRef);
+  hide("img_gen");
+  if (!truthy(service) || !truthy(event)) {
+    hide("genero");
+    return;
+  }
+  bool genreShown = false;
+  e2::python::ignoring("the genre of the guide's search module", [&] {
+    py::object genre = guideModule().attr("getgenero")(event, 70);
+    const std::string text = py::str(genre[py::int_(0)]).cast<std::string>();
+    const std::string picture = py::str(genre[py::int_(2)]).cast<std::string>();
+    if (text.empty()) return;
+    widget<e2::Label>("genero").setText(text);
+    show("genero");
+    genreShown = true;
+    if (picture.empty()) return;
+    widget<e2::Pixmap>("img_gen").setPixmapFromFile(plugin::realPath(picture));
+    show("img_gen");
+  });
+  if (!genreShown) hide("genero");
+
+  if (guideList().rows().size() < 2) return;
+  const std::tm t = e2::text::localtime(event.attr("getBeginTime")().cast<std::time_t>());
+  actualizaclock(serviceRef, eventRef);
+  const std::string key = e2::text::strftime("%d %m %y", t);
+  if (ufecha && *ufecha == key) return;
+  ufecha = key;
+  widget<e2::Label>("dia").setText(e2::text::strftime("%d", t));
+  widget<e2::Label>("mes").setText(e2::text::lower(localized(e2::text::strftime("%B", t))));
+
+  // The week strip: cells are matched by their translated weekday names.
+  const std::string weekday = e2::text::upper(localized(e2::text::strftime("%A", t)));
+  auto matches = [&](int n) { return e2::text::upper(localized(days[static_cast<std::size_t>(n - 1)])) == weekday; };
+  if (!antdia) {
+    for (int n = 1; n <= 7; ++n) {
+      if (matches(n)) {
+        antdia = n;
+        paintDay(n, 1);
+      } else {
+        paintDay(n, 0);
+      }
+    }
+    return;
+  }
+  for (int n = 1; n <= 7; ++n) {
+    if (matches(n) && n != *antdia) {
+      paintDay(*antdia, 0);
+      paintDay(n, 1);
+      antdia = n;
+      return;
+    }
+  }
+}
+
+// ---- clock indicator and timers --------------------------------------------------------------
+
+int GuideScreen::egetClockPixmap(const std::string& refstr, std::time_t beginTime, long long duration,
+                                 long long eventId) {
+  if (beginTime == 0) return 0;
+  py::object timers = object(recordTimers);
+  py::object found = timers.attr("isInTimer")(eventId, static_cast<long long>(beginTime), duration, refstr);
+  if (!truthy(found)) return 0;
+  std::vector<TimerSpan> spans;
+  for (auto entry : timers.attr("timer_list")) {
+    TimerSpan span;
+    span.service = py::str(entry.attr("service_ref").attr("ref").attr("toString")()).cast<std::string>();
+    py::object eit = entry.attr("eit");
+    if (PyLong_Check(eit.ptr())) span.eventId = eit.cast<long long>();
+    span.begin = entry.attr("begin").cast<std::time_t>();
+    span.end = entry.attr("end").cast<std::time_t>();
+    spans.push_back(std::move(span));
+  }
+  return clockCode(refstr, beginTime, duration, eventId, true, spans);
+}
+
+void GuideScreen::actualizaclock(e2::python::Ref refObject, e2::python::Ref eventObject) {
+  py::object event = object(eventObject);
+  py::object service = object(refObject);
+  if (event.is_none() || service.is_none()) return;
+  const long long eventId = event.attr("getEventId")().cast<long long>();
+  const std::string refstr = py::str(service.attr("ref").attr("toString")()).cast<std::string>();
+  const int code = egetClockPixmap(refstr, event.attr("getBeginTime")().cast<std::time_t>(),
+                                   event.attr("getDuration")().cast<long long>(), eventId);
+  if (code > 0) {
+    widget<e2::Pixmap>("sitimer").setPixmapFromFile(plugin::realPath(clockPicture(code)));
+    show("sitimer");
+  } else {
+    hide("sitimer");
+  }
+}
+
+void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
+  py::object answer = object(answerRef);
+  if (!truthy(answer[py::int_(0)])) return;
+  py::object entry = answer[py::int_(1)];
+  py::object timers = object(recordTimers);
+  // The timer service answers None, or the timers in conflict; no timers at all is no conflict.
+  py::object conflicts = timers.attr("record")(entry);
+  if (truthy(conflicts)) {
+    for (auto other : conflicts) {
+      if (truthy(other.attr("setAutoincreaseEnd")(entry))) timers.attr("timeChanged")(other);
+    }
+    conflicts = timers.attr("record")(entry);
+    if (truthy(conflicts)) {
+      py::object self = py::cast(this, py::return_value_policy::reference);
+      object(session().pythonObject())
+          .attr("openWithCallback")(self.attr("finishSanityCorrection"),
+                                    e2::python::importModule("Screens.TimerEdit").attr("TimerSanityConflict"), conflicts);
+      return;
+    }
+  }
+  callSlot("onSelectionChanged");
+  actualizainfo();
+}
+
+void GuideScreen::removeTimer(e2::python::Ref timerRef) {
+  py::object timer = object(timerRef);
+  timer.attr("afterEvent") = e2::python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
+  object(recordTimers).attr("removeEntry")(timer);
+  callSlot("onSelectionChanged");
+  actualizainfo();
+}
+
+// ---- title, picon and scroll indicator -------------------------------------------------------
+
+void GuideScreen::actualizapicon() {
+  e2::python::ignoring("the guide's title", [&] {
+    setTitle("EPG - " + py::str(object(currentService).attr("getServiceName")()).cast<std::string>());
+  });
+  bool ended = false;
+  e2::python::ignoring("the guide's picon", [&] {
+    py::object cs = object(currentService);
+    if (!truthy(cs)) {
+      ended = true;
+      return;
+    }
+    py::object enigma = e2::python::importModule("enigma");
+    py::object reference = cs.attr("ref");
+    const int group = enigma.attr("eServiceReference").attr("isGroup").cast<int>();
+    if (reference.attr("flags").cast<int>() & group) {
+      reference = enigma.attr("getBestPlayableServiceReference")(reference, enigma.attr("eServiceReference")(), true);
+    }
+    const std::string path =
+        py::str(guideModule().attr("rutapiconS")(reference.attr("toString")())).cast<std::string>();
+    const std::string file = plugin::realPath(path);
+    if (!e2::fileExists(file)) return;
+    auto& picon = widget<e2::Pixmap>("img_picon");
+    picon.setScale(true);
+    picon.setPixmapFromFile(file);
+  });
+  if (!ended) actualizaScrolls();
+}
+
+void GuideScreen::actualizaScrolls() {
+  try {
+    if (guideList().rows().size() < static_cast<std::size_t>(kScrollRows)) {
+      hide("barrapix");
+    } else {
+      show("barrapix");
+    }
+  } catch (const std::exception&) {
+    hide("barrapix");
+  }
+}
+
+}  // namespace kelvo::guidelet

@@ -1,0 +1,120 @@
+// The guide screen's search menu (blue key) and its info key: the sibling guide's search
+// screen, the internet-information plug-in, the simple event view.
+#include <string>
+#include <vector>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+
+namespace kelvo::guidelet {
+
+namespace py = pybind11;
+using e2::python::object;
+using e2::python::ref;
+
+namespace {
+
+bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
+
+py::object guideModule() { return py::module_::import(kModuleName); }
+
+// The title of an event; "" when there is none or it cannot be read.
+std::string titleOf(const py::object& event) {
+  std::string title;
+  try {
+    title = py::str(event.attr("getEventName")()).cast<std::string>();
+  } catch (const py::error_already_set&) {
+  }
+  return title;
+}
+
+}  // namespace
+
+void GuideScreen::MenuBuscar() {
+  const std::string allChannels = " (" + localized("All channels") + ")";
+  py::list rows;
+  py::list keys;
+  auto add = [&](const std::string& text, const char* value, const char* key) {
+    rows.append(py::make_tuple(text, value));
+    keys.append(key);
+  };
+  auto serviceName = [this]() { return py::str(object(currentService).attr("getServiceName")()).cast<std::string>(); };
+  add(localized("Search in EPG") + allChannels, "epg", "1");
+  e2::python::ignoring("the guide's channel name for the search menu",
+                       [&] { add(localized("Search in") + " [" + serviceName() + "]", "epgc", "2"); });
+  add("--", "nada", "");
+  add(localized("Search by genre") + allChannels, "gen1", "3");
+  e2::python::ignoring("the guide's channel name for the search menu",
+                       [&] { add(localized("Search by genre in") + " [" + serviceName() + "]", "gen2", "4"); });
+  add("--", "nada", "");
+  add(localized("Search in Internet Database movies"), "inet", "5");
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  object(session().pythonObject())
+      .attr("openWithCallback")(self.attr("callbackmenu"), e2::python::importModule("Screens.ChoiceBox").attr("ChoiceBox"),
+                                py::arg("keys") = keys,
+                                py::arg("title") = localized("Search options") + ".\n" + localized("Select option") + ":",
+                                py::arg("list") = rows);
+}
+
+void GuideScreen::callbackmenu(e2::python::Ref answerRef) {
+  py::object answer = object(answerRef);
+  if (!truthy(answer)) return;
+  py::object valueObject = answer[py::int_(1)];
+  if (!truthy(valueObject)) return;
+  const std::string value = py::str(valueObject).cast<std::string>();
+  // What the choice acts on is read before the choice is looked at; a failure there opens
+  // nothing.
+  py::object event, service, bouquets;
+  std::string title;
+  try {
+    event = object(guideList().getCurrent())[py::int_(0)];
+    service = object(currentService);
+    bouquets = guideModule().attr("getBouquetServices")();
+    title = titleOf(event);
+  } catch (const py::error_already_set& e) {
+    e2::log::error("guide search menu: {}", e2::python::describe(e));
+    return;
+  }
+  const std::string text = searchText(title, localized("No Information"));
+  py::object session = object(this->session().pythonObject());
+  auto search = [&](const std::string& what, bool thisChannel) {
+    py::object screen = guideModule().attr("EPGSearch");
+    if (!truthy(screen)) return;
+    if (thisChannel) {
+      session.attr("open")(screen, what, service, false, bouquets, true);
+    } else {
+      session.attr("open")(screen, what, service, false, bouquets);
+    }
+  };
+  if (value == "epg") {
+    search(text, false);
+  } else if (value == "epgc") {
+    search(text, true);
+  } else if (value == "gen1") {
+    search(":genero:", false);
+  } else if (value == "gen2") {
+    search(":genero:", true);
+  } else if (value == "inet") {
+    e2::python::ignoring("the internet-information plug-in", [&] {
+      auto plugin = e2::python::tryImport(kInternetInfoModule);
+      if (!plugin) return;
+      plugin->attr("kvoIMDB")(session, py::arg("tbusqueda") = title, py::arg("tevento") = event);
+    });
+  }
+}
+
+void GuideScreen::infoKeyPressed() {
+  py::object current = object(guideList().getCurrent());
+  py::object event = current[py::int_(0)];
+  if (!truthy(event)) return;
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  object(session().pythonObject())
+      .attr("open")(guideModule().attr("VyxViewSimple"), event, current[py::int_(1)], self.attr("eventViewCallback"),
+                    self.attr("openSimilarList"));
+}
+
+}  // namespace kelvo::guidelet

@@ -1,0 +1,480 @@
+#include "e2/screens/epglist.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <filesystem>
+
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/epg/epgcache.hpp"
+#include "e2/gui/screen.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/navigation/recordtimer.hpp"
+#include "e2/navigation/recordtimer_python.hpp"
+#include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/text/sort.hpp"
+#include "e2/text/time.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace e2 {
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr int kLeft = 0;          // RT_HALIGN_LEFT
+constexpr int kVCenter = 8;       // RT_VALIGN_CENTER
+constexpr int kBlend = 4;         // eListboxPythonMultiContent.TYPE_PIXMAP_ALPHABLEND
+constexpr int kClockSize = 21;    // the clock icons' cell
+
+python::Ref newMultiContent() {
+  return python::ref(python::importModule("enigma").attr("eListboxPythonMultiContent")());
+}
+
+// A service from Python: an eServiceReference, its text, or an object with one as `ref`
+// (ServiceReference); an invalid reference for anything else.
+eServiceReference referenceOf(const py::handle& value) {
+  if (value.is_none()) return {};
+  if (py::isinstance<eServiceReference>(value)) return value.cast<eServiceReference>();
+  if (PyUnicode_Check(value.ptr())) return eServiceReference(value.cast<std::string>());
+  if (py::hasattr(value, "ref")) {
+    py::object ref = value.attr("ref");
+    if (py::isinstance<eServiceReference>(ref)) return ref.cast<eServiceReference>();
+  }
+  return {};
+}
+
+py::object serviceReferenceObject(const eServiceReference& ref) {
+  return python::importModule("ServiceReference").attr("ServiceReference")(ref);
+}
+
+// The field i of a row, None when the row is no sequence or is shorter.
+py::object field(const py::handle& row, Py_ssize_t i) {
+  if (!PyTuple_Check(row.ptr()) && !PyList_Check(row.ptr())) return py::none();
+  if (PySequence_Size(row.ptr()) <= i) return py::none();
+  return py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), i));
+}
+
+py::tuple textCell(int x, int y, int w, int h, int font, int flags, const std::string& text) {
+  return py::make_tuple(0, x, y, w, h, font, flags, text);
+}
+
+std::string timeText(const char* format, std::time_t t) { return text::strftime(format, text::localtime(t)); }
+
+// What the record timers are now, as far as the clock pictures go.
+std::size_t timerSignature() {
+  std::size_t h = 0;
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  for (const auto& t : RecordTimer::instance().timerList()) {
+    mix(std::hash<const void*>{}(t.get()));
+    mix(static_cast<std::size_t>(t->begin));
+    mix(static_cast<std::size_t>(t->end));
+    mix(static_cast<std::size_t>(t->eit.value_or(-1)));
+    mix(static_cast<std::size_t>(t->repeated) << 3 | t->disabled << 2 | t->justplay << 1 | t->alwaysZap);
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string EPGList::clockIconName(int index) {
+  static constexpr const char* prefixes[] = {"epg", "zap", "zaprec", "repepg", "repzap", "repzaprec"};
+  static constexpr const char* suffixes[] = {"_add", "_pre", "", "_prepost", "_post"};
+  if (index < 0 || index >= kClockCount) return {};
+  return std::string("skin_default/icons/") + prefixes[index / 5] + "clock" + suffixes[index % 5] + ".png";
+}
+
+EPGList::EPGList(int type, python::Ref selChangedCB, python::Ref timer)
+    : MenuList(newMultiContent(), true), onSelChanged(python::Ref::steal(PyList_New(0))), type_(type), timer_(std::move(timer)) {
+  if (timer_ && python::object(timer_).is_none()) timer_.reset();
+  if (selChangedCB && !python::object(selChangedCB).is_none()) py::list(python::object(onSelChanged)).append(python::object(selChangedCB));
+  rows = python::Ref::steal(PyList_New(0));
+  // The selection hooks and the row builder reach the slots through the Python object.
+  py::list(python::object(onSelectionChanged)).append(python::object(slotCaller("selectionChanged")));
+  const char* builder = type_ == EPG_TYPE_MULTI     ? "buildMultiEntry"
+                        : type_ == EPG_TYPE_SIMILAR ? "buildSimilarEntry"
+                                                    : "buildSingleEntry";
+  buildCaller_ = slotCaller(builder);
+  static_cast<MultiListContent&>(content()).setBuildFunc(buildCaller_);
+  py::object enigma = python::importModule("enigma");
+  if (py::hasattr(enigma, "eEPGCache")) epgcache_ = python::ref(enigma.attr("eEPGCache").attr("getInstance")());
+  // The record timers' clocks: the current skin's icons, else the skins folder's.
+  py::list pictures;
+  for (int i = 0; i < kClockCount; ++i) {
+    const std::string path = resolveFilename(Scope::CurrentSkin, clockIconName(i));
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+      pictures.append(py::cast(std::make_shared<PixmapFile>(PixmapFile{path})));
+    } else {
+      pictures.append(py::none());
+    }
+  }
+  clocks = python::ref(pictures);
+  timersSeen_ = timerSignature();
+}
+
+EPGList::~EPGList() {
+  *alive_ = false;
+  // The content may outlive the list (another holder of `l`): it must not call into it.
+  auto& multi = static_cast<MultiListContent&>(content());
+  if (buildCaller_ && multi.buildFunc().is(buildCaller_)) multi.setBuildFunc({});
+  if (cursorKeys_) cursorKeys_->execEnd();
+}
+
+python::Ref EPGList::slotCaller(const char* name) const {
+  const EPGList* self = this;
+  std::weak_ptr<bool> alive = alive_;
+  std::string slot = name;
+  return python::ref(py::cpp_function([self, alive, slot](py::args args) -> py::object {
+    if (alive.expired()) return py::none();
+    return py::cast(self, py::return_value_policy::reference).attr(slot.c_str())(*args);
+  }));
+}
+
+
+bool EPGList::updateClocks() {
+  const std::size_t now = timerSignature();
+  if (now == timersSeen_) return false;
+  timersSeen_ = now;
+  content().invalidate();
+  return true;
+}
+
+void EPGList::postWidgetCreate(eWidget& w) {
+  MenuList::postWidgetCreate(w);
+  setWrapAround(true);
+}
+
+void EPGList::showRows(python::Ref list) {
+  rows = list;
+  timersSeen_ = timerSignature();
+  content().setList(std::move(list));
+}
+
+// ---- EPG cache ------------------------------------------------------------------------------
+
+python::Ref EPGList::queryEPG(python::Ref query, python::Ref buildFunc) {
+  if (!epgcache_) return python::Ref::steal(PyList_New(0));
+  py::object cache = python::object(epgcache_);
+  py::object fn = python::object(buildFunc);
+  py::object out = fn.is_none() ? cache.attr("lookupEvent")(python::object(query))
+                                : cache.attr("lookupEvent")(python::object(query), fn);
+  return python::ref(out);
+}
+
+void EPGList::fillSingleEPG(python::Ref service) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  filledService_ = referenceOf(python::object(service));
+  py::list query;
+  query.append("RIBDT");
+  query.append(py::make_tuple(filledService_.toString(), 0, -1, -1));
+  showRows(python::ref(self.attr("queryEPG")(query)));
+  self.attr("selectionChanged")();
+}
+
+void EPGList::fillSimilarList(const std::string& refstr, int eventId) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  filledService_ = eServiceReference(refstr);
+  py::list found;
+  if (epgcache_) {
+    py::object cache = python::object(epgcache_);
+    py::object similar = python::importModule("enigma").attr("eEPGCache").attr("SIMILAR_BROADCASTINGS_SEARCH");
+    found = py::list(cache.attr("search")(py::make_tuple("RIBND", 1024, similar, refstr, eventId)));
+    found.attr("sort")(py::arg("key") = py::cpp_function([](py::handle row) { return field(row, 2); }));
+  }
+  showRows(python::ref(found));
+  self.attr("selectionChanged")();
+}
+
+void EPGList::fillMultiEPG(python::Ref services, std::time_t stime) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  filledService_ = {};
+  py::list query;
+  query.append("X0RIBDTN");
+  for (auto s : python::object(services)) {
+    query.append(py::make_tuple(referenceOf(s).toString(), 0, static_cast<long long>(stime)));
+  }
+  showRows(python::ref(self.attr("queryEPG")(query)));
+  self.attr("selectionChanged")();
+}
+
+void EPGList::sortSingleEPG(int type) {
+  py::object list = python::object(rows);
+  if (list.is_none() || py::len(list) == 0 || !PyList_Check(list.ptr())) return;
+  py::object eventId = python::object(getSelectedEventId());
+  std::vector<py::object> items;
+  for (auto row : list) items.push_back(py::reinterpret_borrow<py::object>(row));
+  // Rows without a begin time (separators) sort first in time order, as None has no time.
+  auto beginOf = [](const py::object& row) {
+    py::object b = field(row, 2);
+    return PyLong_Check(b.ptr()) ? b.cast<long long>() : std::numeric_limits<long long>::min();
+  };
+  if (type == 1) {
+    text::stableSort(items, [&](const py::object& row) {
+      py::object title = field(row, 4);
+      return std::pair{PyUnicode_Check(title.ptr()) ? text::lower(title.cast<std::string>()) : std::string(), beginOf(row)};
+    });
+  } else {
+    text::stableSort(items, beginOf);
+  }
+  py::list sorted;
+  for (auto& row : items) sorted.append(row);
+  showRows(python::ref(sorted));
+  moveToEventId(python::ref(eventId));
+}
+
+// ---- Timers ---------------------------------------------------------------------------------
+
+int EPGList::clockIndex(const eServiceReference& service, long long eventId, std::time_t begin, long duration) const {
+  const auto matches = RecordTimer::instance().isInTimer(eventId, begin, duration, service);
+  if (matches.empty()) return 0;
+  auto indexOf = [](const TimerMatch& m) {
+    const int group = m.type / TimerMatch::ZapOffset + (m.entry && m.entry->repeated ? ClockRepeated : 0);
+    return 5 * group + m.type % TimerMatch::ZapOffset;
+  };
+  // One timer over the whole event decides; the first and the last part recorded by two timers
+  // show as the picture of a part inside; else the first timer's picture.
+  bool first = false, last = false;
+  for (const auto& m : matches) {
+    const int place = m.type % TimerMatch::ZapOffset;
+    if (place == ClockWhole) return indexOf(m);
+    first = first || place == ClockPost;
+    last = last || place == ClockPre;
+  }
+  const int index = indexOf(matches.front());
+  if (first && last) return index - index % 5 + ClockPrePost;
+  return index;
+}
+
+python::Ref EPGList::getPixmapForEntry(python::Ref service, python::Ref eventId, python::Ref beginTime, python::Ref duration) {
+  py::object begin = python::object(beginTime);
+  if (!timer_ || begin.is_none() || !PyLong_Check(begin.ptr()) || begin.cast<long long>() == 0) return python::ref(py::none());
+  py::object timer = python::object(timer_);
+  py::object id = python::object(eventId);
+  const long long eid = PyLong_Check(id.ptr()) ? id.cast<long long>() : -1;
+  const long length = PyLong_Check(python::object(duration).ptr()) ? python::object(duration).cast<long>() : 0;
+  int index = 0;
+  if (timer.ptr() == python::object(python::recordTimerObject()).ptr()) {
+    index = clockIndex(referenceOf(python::object(service)), eid, static_cast<std::time_t>(begin.cast<long long>()), length);
+  } else {
+    // Another party's timer object: the framework's answer, a list of (begin, end, type), or
+    // None; the first match's type is the picture.
+    py::object found = timer.attr("isInTimer")(id, begin, length, python::object(service));
+    if (!found.is_none() && py::len(found) > 0) {
+      py::object first = found[py::int_(0)];
+      py::object type = PyTuple_Check(first.ptr()) || PyList_Check(first.ptr()) ? field(first, 2) : field(found, 1);
+      if (PyLong_Check(type.ptr())) index = type.cast<int>();
+    }
+  }
+  if (index <= 0 || index >= kClockCount) return python::ref(py::none());
+  return python::ref(py::int_(index));
+}
+
+// ---- Rows -----------------------------------------------------------------------------------
+
+python::Ref EPGList::buildSingleEntry(python::Ref service, python::Ref eventId, python::Ref beginTime, python::Ref duration,
+                                      python::Ref eventName) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  const eListbox* box = dynamic_cast<const eListbox*>(instance());
+  const int width = box ? box->size().w : 600;
+  const int height = box ? box->itemHeight() : 30;
+  py::list row;
+  row.append(py::none());
+  py::object begin = python::object(beginTime);
+  if (python::object(service).is_none() || !PyLong_Check(begin.ptr())) {
+    // A row of its own (a separator): its text over the whole row.
+    row.append(textCell(4, 0, width - 8, height, 0, kLeft | kVCenter, begin.is_none() ? "" : py::str(begin).cast<std::string>()));
+    return python::ref(row);
+  }
+  const auto t = static_cast<std::time_t>(begin.cast<long long>());
+  constexpr int timeWidth = 170;
+  row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", t)));
+  int x = timeWidth + 10;
+  py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
+                                                    python::object(duration));
+  if (PyLong_Check(clock.ptr()) && clock.cast<int>() > 0) {
+    py::object pictures = python::object(clocks);
+    py::object picture = pictures[clock];
+    row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize, picture));
+    x += kClockSize + 8;
+  }
+  py::object name = python::object(eventName);
+  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
+  return python::ref(row);
+}
+
+python::Ref EPGList::buildSimilarEntry(python::Ref service, python::Ref eventId, python::Ref beginTime,
+                                       python::Ref serviceName, python::Ref duration) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  const eListbox* box = dynamic_cast<const eListbox*>(instance());
+  const int width = box ? box->size().w : 600;
+  const int height = box ? box->itemHeight() : 30;
+  py::list row;
+  row.append(py::none());
+  py::object begin = python::object(beginTime);
+  if (!PyLong_Check(begin.ptr())) return python::ref(row);
+  constexpr int timeWidth = 170;
+  row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
+  int x = timeWidth + 10;
+  py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
+                                                    python::object(duration));
+  if (PyLong_Check(clock.ptr()) && clock.cast<int>() > 0) {
+    row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
+                              python::object(clocks)[clock]));
+    x += kClockSize + 8;
+  }
+  py::object name = python::object(serviceName);
+  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
+  return python::ref(row);
+}
+
+python::Ref EPGList::buildMultiEntry(python::Ref /*changecount*/, python::Ref service, python::Ref eventId,
+                                     python::Ref beginTime, python::Ref duration, python::Ref eventName,
+                                     python::Ref serviceName) {
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  const eListbox* box = dynamic_cast<const eListbox*>(instance());
+  const int width = box ? box->size().w : 600;
+  const int height = box ? box->itemHeight() : 30;
+  py::list row;
+  row.append(py::none());
+  constexpr int serviceWidth = 200;
+  py::object sname = python::object(serviceName);
+  row.append(textCell(4, 0, serviceWidth, height, 0, kLeft | kVCenter, sname.is_none() ? "" : py::str(sname).cast<std::string>()));
+  int x = serviceWidth + 10;
+  py::object begin = python::object(beginTime);
+  if (PyLong_Check(begin.ptr())) {
+    const auto t = static_cast<std::time_t>(begin.cast<long long>());
+    row.append(textCell(x, 0, 60, height, 1, kLeft | kVCenter, timeText("%H:%M", t)));
+    x += 70;
+    py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
+                                                      python::object(duration));
+    if (PyLong_Check(clock.ptr()) && clock.cast<int>() > 0) {
+      row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
+                                python::object(clocks)[clock]));
+      x += kClockSize + 8;
+    }
+  }
+  py::object name = python::object(eventName);
+  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
+  return python::ref(row);
+}
+
+// ---- Selection ------------------------------------------------------------------------------
+
+void EPGList::selectionChanged() {
+  py::list callbacks(python::object(onSelChanged));
+  for (auto cb : callbacks) {
+    if (!cb.is_none()) cb();
+  }
+}
+
+python::Ref EPGList::getEventFromId(python::Ref service, python::Ref eventId) const {
+  py::object id = python::object(eventId);
+  if (!PyLong_Check(id.ptr())) return python::ref(py::none());
+  const eServiceReference ref = referenceOf(python::object(service));
+  if (!ref.valid()) return python::ref(py::none());
+  auto event = EpgCache::instance().lookupById(ref, id.cast<int>());
+  return python::ref(event ? py::cast(std::move(*event)) : py::object(py::none()));
+}
+
+python::Ref EPGList::getCurrent() const {
+  python::Ref cur = current();
+  if (!cur) return python::ref(py::make_tuple(py::none(), py::none()));
+  py::object row = python::object(cur);
+  const Py_ssize_t at = type_ == EPG_TYPE_MULTI ? 1 : 0;
+  py::object service = field(row, at);
+  if (!PyUnicode_Check(service.ptr()) && !py::isinstance<eServiceReference>(service)) {
+    // A separator or message row: no event, and the service the list shows.
+    py::object shown = filledService_.valid() ? serviceReferenceObject(filledService_) : py::object(py::none());
+    return python::ref(py::make_tuple(py::none(), shown));
+  }
+  py::object sr = serviceReferenceObject(referenceOf(service));
+  py::object event = python::object(getEventFromId(python::ref(sr), python::ref(field(row, at + 1))));
+  return python::ref(py::make_tuple(event, sr));
+}
+
+python::Ref EPGList::getSelectedEventId() const {
+  python::Ref cur = current();
+  if (!cur) return python::ref(py::none());
+  return python::ref(field(python::object(cur), type_ == EPG_TYPE_MULTI ? 2 : 1));
+}
+
+void EPGList::moveToEventId(python::Ref eventId) {
+  py::object id = python::object(eventId);
+  if (id.is_none()) return;
+  const Py_ssize_t at = type_ == EPG_TYPE_MULTI ? 2 : 1;
+  const int n = count();
+  for (int i = 0; i < n; ++i) {
+    if (field(python::object(content().item(i)), at).equal(id)) {
+      moveToIndex(i);
+      return;
+    }
+  }
+}
+
+void EPGList::moveToService(python::Ref serviceref) {
+  const eServiceReference wanted = referenceOf(python::object(serviceref));
+  if (!wanted.valid()) return;
+  const Py_ssize_t at = type_ == EPG_TYPE_MULTI ? 1 : 0;
+  const int n = count();
+  for (int i = 0; i < n; ++i) {
+    if (referenceOf(field(python::object(content().item(i)), at)) == wanted) {
+      moveToIndex(i);
+      return;
+    }
+  }
+}
+
+void EPGList::moveUp() { moveSelection(Move::Up); }
+void EPGList::moveDown() { moveSelection(Move::Down); }
+
+void EPGList::execBegin() {
+  if (!cursorKeys_) {
+    cursorKeys_ = std::make_shared<ActionMap>(std::vector<std::string>{"ListboxActions"}, 0);
+    cursorKeys_->setAction("moveUp", [this] { moveSelection(Move::Up); });
+    cursorKeys_->setAction("moveDown", [this] { moveSelection(Move::Down); });
+    cursorKeys_->setAction("pageUp", [this] { moveSelection(Move::PageUp); });
+    cursorKeys_->setAction("pageDown", [this] { moveSelection(Move::PageDown); });
+  }
+  cursorKeys_->execBegin();
+}
+
+void EPGList::execEnd() {
+  if (cursorKeys_) cursorKeys_->execEnd();
+}
+
+// ---- Skin -----------------------------------------------------------------------------------
+
+bool EPGList::applySkin(python::Ref /*desktop*/, python::Ref screen) {
+  if (!instance()) return false;
+  py::object parent = python::object(screen);
+  const eSize parentSize = py::isinstance<Screen>(parent) ? parent.cast<Screen&>().instance().size() : skin::desktopSize();
+  skin::applyAttributes(*instance(), skinAttributes, parentSize);
+  listHeight = instance()->size().h;
+  listWidth = instance()->size().w;
+  py::cast(this, py::return_value_policy::reference).attr("setFontsize")();
+  return true;
+}
+
+void EPGList::setFontsize() {
+  auto fontAttribute = [this](const char* name, gFont fallback) {
+    for (const auto& [key, value] : skinAttributes) {
+      if (key != name) continue;
+      try {
+        return skin::parseFont(value);
+      } catch (const std::exception& e) {
+        log::once(log::Level::Warning, "EPG list: the font " + log::quote(value) + " cannot be read: " +
+                                           log::quote(e.what(), log::kQuoteMessageMax));
+      }
+    }
+    return fallback;
+  };
+  content().setFont(0, fontAttribute("font", gFont{"Regular", 22}));
+  content().setFont(1, fontAttribute("secondfont", gFont{"Regular", 20}));
+}
+
+void EPGList::recalcEntrySize() { content().invalidate(); }
+
+}  // namespace e2

@@ -1,0 +1,451 @@
+// The guide driven with keys on the manual clock over a small EPG: filling, both orders, day
+// jumps, the information panel and week strip, timers and their clocks, the search menu, the
+// simple event view and both desktop sizes.
+#include "guidetest.hpp"
+
+#include "e2/screens/choicebox.hpp"
+#include "e2/screens/messagebox.hpp"
+
+namespace kelvo::test {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const Rows kTimeOrder = {
+    "Today Thursday, 01 of January of 2026", "10:30|+1h|News", "12:00|1h 30m|Film", "20:00|1h|zebra",
+    "Tomorrow Friday, 02 of January of 2026", "09:00|1h|Alpha", "21:00|2h 30m|Film",
+    "Saturday, 03 of January of 2026", "08:00|30 min", "23:30|2h|Night"};
+
+TEST_F(GuideTest, FillsTheDaysAndSortsBothWays) {
+  open();
+  EXPECT_EQ(guide().title(), "EPG - Kelvo One");
+  EXPECT_EQ(drawn(), kTimeOrder);
+  EXPECT_EQ(text("key_yellow"), "Sort A-Z");
+  press("KEY_DOWN KEY_DOWN");
+  EXPECT_EQ(index(), 2);
+
+  press("KEY_YELLOW");
+  EXPECT_EQ(drawn(), (Rows{"08:00|30 min", "09:00|1h|Alpha", "12:00|1h 30m|Film", "21:00|2h 30m|Film",
+                           "10:30|+1h|News", "23:30|2h|Night", "20:00|1h|zebra"}));
+  EXPECT_EQ(index(), 2);  // still on Thursday's film
+  EXPECT_EQ(text("key_yellow"), "Sort time");
+  EXPECT_EQ(list().orden, 1);
+
+  press("KEY_YELLOW");
+  EXPECT_EQ(drawn(), kTimeOrder);
+  EXPECT_EQ(index(), 2);
+  EXPECT_EQ(text("key_yellow"), "Sort A-Z");
+
+  // Sorting on a day's separator keeps the channel: the rows come back, never "no events".
+  press("KEY_1 KEY_YELLOW");
+  EXPECT_EQ(drawn().size(), 7u);
+  press("KEY_YELLOW");
+  EXPECT_EQ(drawn(), kTimeOrder);
+
+  // The red key does nothing.
+  press("KEY_RED");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+  EXPECT_EQ(drawn(), kTimeOrder);
+}
+
+
+TEST_F(GuideTest, DayJumpsGoFromSeparatorToSeparator) {
+  open();
+  struct Step {
+    int from;
+    const char* keys;
+    int to;
+  };
+  const Step steps[] = {
+      {0, "KEY_9", 4},           {4, "KEY_FASTFORWARD", 7}, {7, "KEY_9", 0},  // the last day goes to the top
+      {9, "KEY_9", 0},           {2, "KEY_9", 4},
+      {9, "KEY_7", 7},           // a later event: its own day's separator
+      {8, "KEY_7", 4},           // a day's first event: the day before
+      {7, "KEY_REWIND", 4},      {0, "KEY_7", 7},  // the top: the last day
+      {1, "KEY_7", 7},           {6, "KEY_1", 0},
+  };
+  for (const auto& s : steps) {
+    moveTo(s.from);
+    press(s.keys);
+    EXPECT_EQ(index(), s.to) << s.keys << " from " << s.from;
+  }
+  // Up and down stop on separators like on events.
+  moveTo(3);
+  press("KEY_DOWN");
+  EXPECT_EQ(index(), 4);
+  press("KEY_UP KEY_UP");
+  EXPECT_EQ(index(), 2);
+
+  // In title order there are no days to jump to.
+  press("KEY_YELLOW");
+  moveTo(1);
+  press("KEY_9");
+  EXPECT_EQ(index(), 1);
+  press("KEY_7");
+  EXPECT_EQ(index(), 1);
+}
+
+TEST_F(GuideTest, ADayWithoutEventsAndAnEmptyChannel) {
+  e2::EpgCache::instance().flush();
+  e2::EpgCache::instance().add(kKelvoOne, {event(1, january(1, 12), 60, "Only")});
+  open();
+  EXPECT_EQ(drawn(), (Rows{"Today Thursday, 01 of January of 2026", "12:00|1h|Only"}));
+  press("KEY_7");
+  EXPECT_EQ(index(), 1);  // one day: the last row
+  guide().close(e2::python::ref(pybind11::make_tuple()));
+  advance(0);
+
+  open("'" + kKelvoNews.toString() + "'");
+  EXPECT_EQ(drawn(), (Rows{" (No events available) "}));
+  press("KEY_9 KEY_7");
+  EXPECT_EQ(index(), 0);
+  EXPECT_FALSE(visible("barrapix"));
+}
+
+// The week strip's colour calls, as the screen makes them: (widget, foreground/background, n).
+constexpr const char* kRecordStrip = R"PY(
+builtins.paint = []
+for n in range(1, 8):
+    for name in ('semana%d' % n, 'fsemana%d' % n):
+        w = g[name]
+        w.setForegroundColorNum = (lambda name: lambda c: builtins.paint.append((name, 'fg', c)))(name)
+        w.setBackgroundColorNum = (lambda name: lambda c: builtins.paint.append((name, 'bg', c)))(name)
+)PY";
+
+std::string stripCalls(std::initializer_list<std::pair<int, int>> cells) {
+  std::string out = "[";
+  for (auto [n, c] : cells) {
+    const std::string day = std::to_string(n), colour = std::to_string(c);
+    if (out.size() > 1) out += ", ";
+    out += "('semana" + day + "', 'fg', " + colour + "), ('fsemana" + day + "', 'bg', " + colour + "), ('semana" + day +
+           "', 'bg', " + colour + ")";
+  }
+  return out + "]";
+}
+
+TEST_F(GuideTest, TheInfoPanelWaitsForTheSelectionToRest) {
+  open();
+  run(kRecordStrip);
+  EXPECT_EQ(text("semana1") + text("semana2") + text("semana3") + text("semana4") + text("semana5") +
+                text("semana6") + text("semana7"),
+            "MTWTFSS");
+  EXPECT_EQ(text("fsemana3"), " ");
+  EXPECT_FALSE(visible("genero"));
+  EXPECT_FALSE(visible("sitimer"));
+
+  moveTo(1);  // News, Thursday
+  advance(699);
+  EXPECT_FALSE(visible("genero"));
+  EXPECT_EQ(text("dia"), "");
+  advance(1);
+  EXPECT_TRUE(visible("genero"));
+  EXPECT_EQ(text("genero"), "News");
+  EXPECT_FALSE(visible("img_gen"));  // no picture for the news
+  EXPECT_EQ(text("dia"), "01");
+  EXPECT_EQ(text("mes"), "january");
+  EXPECT_EQ(eval("builtins.paint"), stripCalls({{1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 0}, {6, 0}, {7, 0}}));
+  EXPECT_EQ(guide().antdia, 4);
+  EXPECT_EQ(eval("g.ufecha"), "'01 01 26'");
+
+  // The same day again: genre and clock only.
+  run("builtins.paint.clear()\n");
+  moveTo(2);
+  EXPECT_FALSE(visible("genero"));
+  advance(700);
+  EXPECT_EQ(text("genero"), "Movie");
+  EXPECT_TRUE(visible("img_gen"));
+  EXPECT_EQ(picture("img_gen"), "movie.png");
+  EXPECT_EQ(eval("builtins.paint"), "[]");
+
+  // A day's separator cancels the refresh and leaves the date as it was.
+  run("search.genre_calls.clear()\n");
+  moveTo(4);
+  EXPECT_FALSE(visible("genero"));
+  EXPECT_FALSE(visible("img_gen"));
+  advance(2000);
+  EXPECT_EQ(eval("search.genre_calls"), "[]");
+  EXPECT_EQ(text("dia"), "01");
+
+  // Five moves in a row: one refresh, for the last row (Friday's Alpha: no genre text, so no
+  // picture either). Only the two cells that change are drawn.
+  for (int row : {5, 6, 5, 6, 5}) {
+    moveTo(row);
+    advance(300);
+  }
+  advance(400);
+  EXPECT_EQ(eval("search.genre_calls"), "['Alpha']");
+  EXPECT_FALSE(visible("genero"));
+  EXPECT_FALSE(visible("img_gen"));
+  EXPECT_EQ(text("dia"), "02");
+  EXPECT_EQ(eval("builtins.paint"), stripCalls({{4, 0}, {5, 1}}));
+  EXPECT_EQ(guide().antdia, 5);
+
+  // A failing genre lookup hides the genre; the date and the strip still follow.
+  run("builtins.paint.clear()\n");
+  moveTo(9);
+  advance(700);
+  EXPECT_FALSE(visible("genero"));
+  EXPECT_EQ(text("dia"), "03");
+  EXPECT_EQ(eval("builtins.paint"), stripCalls({{5, 0}, {6, 1}}));
+}
+
+std::shared_ptr<e2::RecordTimerEntry> timer(const e2::eServiceReference& service, std::time_t begin, std::time_t end,
+                                            std::optional<long long> eit = std::nullopt) {
+  return std::make_shared<e2::RecordTimerEntry>(service, begin, end, "rec", "", eit);
+}
+
+TEST_F(GuideTest, TimersAddedAndRemovedChangeTheClocks) {
+  open();
+  moveTo(2);  // Thursday's film
+  advance(700);
+  EXPECT_FALSE(visible("sitimer"));
+  EXPECT_EQ(pictures(2), std::vector<std::string>{"1.png"});  // its genre icon only
+
+  press("KEY_GREEN");
+  ASSERT_EQ(current(), "TimerEntry");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+  ASSERT_EQ(e2::RecordTimer::instance().timerList().size(), 1u);
+  EXPECT_EQ(pictures(2), (std::vector<std::string>{"epgclock.png", "1.png"}));
+  EXPECT_FALSE(visible("sitimer"));  // worked out again after the rest
+  advance(700);
+  EXPECT_TRUE(visible("sitimer"));
+  EXPECT_EQ(picture("sitimer"), "epgclock.png");
+
+  press("KEY_GREEN");
+  ASSERT_EQ(current(), "MessageBox");
+  e2::python::object(session->currentDialog()).cast<e2::MessageBox&>().ok();
+  advance(0);
+  EXPECT_TRUE(e2::RecordTimer::instance().timerList().empty());
+  EXPECT_EQ(pictures(2), std::vector<std::string>{"1.png"});
+  advance(700);
+  EXPECT_FALSE(visible("sitimer"));
+}
+
+TEST_F(GuideTest, PartTimersShowTheirOwnClockPictures) {
+  // One timer over the last part of Thursday's film, one over the first part of Friday's.
+  auto& timers = e2::RecordTimer::instance();
+  ASSERT_FALSE(timers.record(timer(kKelvoOne, january(1, 13), january(1, 14))));
+  ASSERT_FALSE(timers.record(timer(kKelvoOne, january(2, 20, 30), january(2, 22))));
+  open();
+  EXPECT_EQ(pictures(2), (std::vector<std::string>{"epgclock_pre.png", "1.png"}));
+  EXPECT_EQ(pictures(6), (std::vector<std::string>{"epgclock_post.png", "1.png"}));
+  EXPECT_EQ(eval("[p.path.rsplit('/', 1)[1] for p in g['list'].clocks[:5]]"),
+            "['epgclock_add.png', 'epgclock_pre.png', 'epgclock.png', 'epgclock_prepost.png', 'epgclock_post.png']");
+  EXPECT_EQ(eval("g['list'].clock_pre_pixmap.path.endswith('/epgclock_pre.png')"), "True");
+  EXPECT_EQ(eval("g['list'].clock_post_pixmap.path.endswith('/epgclock_post.png')"), "True");
+
+  // The indicator of the selected event: the timer ends after the film, so it covers its end.
+  moveTo(2);
+  advance(700);
+  EXPECT_EQ(picture("sitimer"), "epgclock_post.png");
+  moveTo(6);
+  advance(700);
+  EXPECT_EQ(picture("sitimer"), "epgclock_pre.png");
+}
+
+TEST_F(GuideTest, ConflictsOpenTheConflictScreenAndNoConflictsAreASuccess) {
+  // Two tuners, both busy on other transponders while the film runs.
+  auto& timers = e2::RecordTimer::instance();
+  ASSERT_FALSE(timers.record(timer(e2::eServiceReference("1:0:19:2001:402:1:C00000:0:0:0:"), january(1, 11, 30),
+                                   january(1, 14))));
+  ASSERT_FALSE(timers.record(timer(e2::eServiceReference("1:0:2:3001:403:1:C00000:0:0:0:"), january(1, 11, 30),
+                                   january(1, 14))));
+  open();
+  moveTo(2);
+  advance(700);
+  press("KEY_GREEN KEY_OK");
+  EXPECT_EQ(current(), "TimerSanityConflict");
+  EXPECT_FALSE(guide().timeract.isActive());  // nothing refreshed
+  EXPECT_EQ(timers.timerList().size(), 2u);
+  press("KEY_EXIT");
+  advance(0);
+
+  // A record-timer service that answers an empty list of conflicts has stored the timer.
+  run(R"PY(
+class Timers:
+    stored = []
+    def record(self, entry):
+        Timers.stored.append(entry)
+        return []
+builtins.fake = Timers()
+)PY");
+  guide().recordTimers = e2::python::ref(pybind11::module_::import("builtins").attr("fake"));
+  run("g.finishedAdd((True, 'entry'))\n");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+  EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
+  EXPECT_TRUE(guide().timeract.isActive());  // the panel is worked out again
+  run("g.finishedAdd((False, 'other'))\n");
+  EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
+  run("del builtins.fake\n");
+}
+
+constexpr const char* kInternetPlugin = R"PY(import builtins
+def kvoIMDB(session, tbusqueda=None, tevento=None):
+    builtins.answers.append(('imdb', tbusqueda, tevento.getEventName() if tevento else tevento))
+)PY";
+
+// The last thing the search module or the internet plug-in was asked, with the service by name.
+constexpr const char* kLastAsked =
+    "tuple(x.getServiceName() if hasattr(x, 'getServiceName') else x for x in builtins.answers[-1])";
+
+TEST_F(GuideTest, TheSearchMenuHandsTheTitleOn) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kvoIMDB/plugin.py", kInternetPlugin);
+  open();
+  moveTo(1);
+  press("KEY_BLUE");
+  ASSERT_EQ(current(), "ChoiceBox");
+  EXPECT_EQ(eval("session.current_dialog.getTitle()"), "'Search options.\\nSelect option:'");
+  EXPECT_EQ(eval("[r[0] for r in session.current_dialog['list'].list]"),
+            "['Search in EPG (All channels)', 'Search in [Kelvo One]', '--', 'Search by genre (All channels)', "
+            "'Search by genre in [Kelvo One]', '--', 'Search in Internet Database movies']");
+  press("KEY_2");
+  EXPECT_EQ(current(), "EPGSearch");
+  EXPECT_EQ(eval(kLastAsked), "('search', 'News', 'Kelvo One', False, ['favourites'], True)");
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  struct Choice {
+    const char* keys;
+    const char* asked;
+  };
+  const Choice choices[] = {
+      {"KEY_BLUE KEY_1", "('search', 'News', 'Kelvo One', False, ['favourites'])"},
+      {"KEY_BLUE KEY_3", "('search', ':genero:', 'Kelvo One', False, ['favourites'])"},
+      {"KEY_BLUE KEY_4", "('search', ':genero:', 'Kelvo One', False, ['favourites'], True)"},
+      {"KEY_BLUE KEY_5", "('imdb', 'News', 'News')"},
+  };
+  for (const auto& c : choices) {
+    press(c.keys);
+    EXPECT_EQ(eval(kLastAsked), c.asked) << c.keys;
+    if (current() == "EPGSearch") {
+      run("session.current_dialog.close()\n");
+      advance(0);
+    }
+    EXPECT_EQ(current(), "vyxEPGSelection") << c.keys;
+  }
+
+  // A separator row is chosen: nothing. On a day's row the title search has no title.
+  run("builtins.answers.clear()\n");
+  press("KEY_BLUE KEY_DOWN KEY_DOWN KEY_OK");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+  EXPECT_EQ(answers(), "[]");
+  moveTo(0);
+  press("KEY_BLUE KEY_1");
+  EXPECT_EQ(eval(kLastAsked), "('search', 'xNAx', 'Kelvo One', False, ['favourites'])");
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  // Without a channel name the channel rows are left out.
+  run("g.currentService = None\n");
+  press("KEY_BLUE");
+  EXPECT_EQ(eval("[r[0] for r in session.current_dialog['list'].list]"),
+            "['Search in EPG (All channels)', '--', 'Search by genre (All channels)', '--', "
+            "'Search in Internet Database movies']");
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+}
+
+TEST_F(GuideTest, TheSimpleEventViewStepsOverTheDaysAndSearches) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kvoIMDB/plugin.py", kInternetPlugin);
+  open();
+  moveTo(3);  // Thursday's last event
+  press("KEY_INFO");
+  ASSERT_EQ(current(), "VyxViewSimple");
+  const std::string view = "session.current_dialog";
+  EXPECT_EQ(eval(view + ".skinName"), "'EventView'");
+  EXPECT_EQ(eval(view + "['key_blue'].getText()"), "'Search'");
+  EXPECT_EQ(eval(view + "['key_red'].getText()"), "'Internet info'");
+  EXPECT_EQ(eval(view + ".event.getEventName()"), "'zebra'");
+  press("KEY_RIGHT");
+  EXPECT_EQ(eval(view + ".event.getEventName()"), "'Alpha'");  // over Friday's separator
+  press("KEY_LEFT");
+  EXPECT_EQ(eval(view + ".event.getEventName()"), "'zebra'");
+  press("KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_RIGHT");
+  EXPECT_EQ(eval(view + ".event.getEventName()"), "'Night'");  // the end: the last event stays
+
+  press("KEY_BLUE");
+  EXPECT_EQ(current(), "EPGSearch");
+  EXPECT_EQ(eval(kLastAsked), "('search', 'Night', False)");
+  run("session.current_dialog.close()\n");
+  advance(0);
+  press("KEY_RED");
+  EXPECT_EQ(eval(kLastAsked), "('imdb', 'Night', 'Night')");
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+
+  // INFO on a day's row opens nothing.
+  moveTo(0);
+  press("KEY_INFO");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+}
+
+TEST_F(GuideTest, ARowThatCannotBeBuiltIsDrawnEmpty) {
+  LogCapture log;
+  open();
+  EXPECT_EQ(eval("g['list'].buildSingleEntry('1:0:1:0:0:0:0:0:0:0:', 'one', 0, 60, 'Title')"), "[None]");
+  // A timer lookup that answers a picture the list does not have.
+  run("g['list'].getPixmapForEntry = lambda *args: 99\ng['list'].l.invalidate()\n");
+  const Rows rows = drawn();
+  EXPECT_EQ(rows[0], kTimeOrder[0]);
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[4], kTimeOrder[4]);
+  EXPECT_TRUE(log.contains("a row cannot be drawn and is left empty"));
+  press("KEY_DOWN KEY_9");
+  EXPECT_EQ(current(), "vyxEPGSelection");
+  EXPECT_EQ(index(), 4);
+}
+
+TEST_F(GuideTest, OpensOnTheGivenServiceOrThePlayingOne) {
+  e2::EpgCache::instance().add(kKelvoNews, {event(11, january(1, 12), 30, "Headlines")});
+  open("'" + kKelvoNews.toString() + "'");
+  EXPECT_EQ(guide().title(), "EPG - Kelvo News");
+  EXPECT_EQ(drawn(), (Rows{"Today Thursday, 01 of January of 2026", "12:00|30 min|Headlines"}));
+  EXPECT_EQ(picture("img_picon"), "");  // News has no picon
+  press("KEY_PVR");
+  EXPECT_EQ(current(), "none");
+
+  // Without a service: the playing one, with its picon, scaled to the widget.
+  open();
+  EXPECT_EQ(guide().title(), "EPG - Kelvo One");
+  EXPECT_EQ(picture("img_picon"), "1_0_19_1001_401_1_C00000_0_0_0.png");
+  EXPECT_EQ(eval("g['list'].genero"), "True");
+  EXPECT_EQ(eval("g.days[0]"), "'Monday'");
+}
+
+TEST_F(GuideTest, BothDesktops) {
+  // A week of events, three hours apart: more rows than the list shows.
+  std::vector<e2::EpgEvent> week;
+  for (int i = 0; i < 56; ++i) week.push_back(event(100 + i, january(1, 12) + i * 3 * 3600, 180, "Programme", 1));
+  e2::EpgCache::instance().flush();
+  e2::EpgCache::instance().add(kKelvoOne, week);
+
+  for (bool hd : {false, true}) {
+    SCOPED_TRACE(hd ? "1920x1080" : "1280x720");
+    e2::skin::setDesktopSize(hd ? e2::eSize{1920, 1080} : e2::eSize{1280, 720});
+    e2::skin::clearSkins();
+    ASSERT_TRUE(e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml"));
+    run("import sys\nfor m in [m for m in sys.modules if m.startswith('Plugins.Extensions.kelvoMenu')]:\n"
+        "    del sys.modules[m]\n");
+    open();
+    EXPECT_EQ(list().rows().size(), 56u + 8u);  // eight days, Thursday to Thursday
+    EXPECT_TRUE(visible("barrapix"));
+    const auto* box = dynamic_cast<const e2::eListbox*>(list().instance());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->position(), hd ? (e2::ePoint{45, 150}) : (e2::ePoint{30, 100}));
+    EXPECT_EQ(box->itemHeight(), hd ? 40 : 27);
+    EXPECT_EQ(list().itemHeight, 564);
+    EXPECT_EQ(eval("g['list'].getSizeSkin('fontEvent', '20')"), hd ? "['Regular', 30]" : "['Regular', 20]");
+    const auto& event = box->rows().at(1);
+    ASSERT_EQ(event.size(), 4u);  // begin, duration, title, genre icon
+    EXPECT_EQ(event[1].rect, hd ? (e2::eRect{{96, 1}, {126, 38}}) : (e2::eRect{{65, 0}, {90, 25}}));
+    EXPECT_EQ(event[2].font, hd ? (e2::gFont{"Regular", 30}) : (e2::gFont{"Regular", 20}));
+    EXPECT_EQ(event[3].rect, hd ? (e2::eRect{{1180, 1}, {39, 39}}) : (e2::eRect{{790, 1}, {23, 23}}));
+    EXPECT_EQ(widget("semana1").position(), hd ? (e2::ePoint{1320, 285}) : (e2::ePoint{874, 190}));
+    press("KEY_EXIT");
+    advance(0);
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::test
