@@ -435,6 +435,59 @@ class TransponderInfo : public Converter {
   void changed(const python::Ref& what) override;
 };
 
+// RotorPosition: the position a rotor turns to for the playing service ("Rotor: 19.2°E"). The
+// host drives no rotor, so the text is empty.
+class RotorPosition : public Converter {
+ public:
+  using Converter::Converter;
+  std::string text() { return {}; }
+};
+
+// CryptoInfo: the conditional-access systems of the playing service (its sCAIDs) as "CA: 1702,
+// 0500" (VerboseInfo and the default alike); empty for a free service. Its boolean is whether
+// there is one.
+class CryptoInfo : public Converter {
+ public:
+  explicit CryptoInfo(const std::string& arguments);
+  static std::string caidText(const std::vector<long long>& caids);
+  std::vector<long long> caids();
+  std::string text();
+  bool boolean();
+  void changed(const python::Ref& what) override;
+};
+
+// ClientsStreaming: the clients streaming from the box. The host runs no stream server, so
+// NUMBER gives "0", the other modes (REF, IP, NAME, ENCODER, SHORT_ALL, ALL, INFO,
+// INFO_RESOLVE, INFO_RESOLVE_SHORT, EXTRA_INFO, DATA) an empty text, and the boolean is False.
+class ClientsStreaming : public Converter {
+ public:
+  enum Mode { Boolean, REF, IP, NAME, ENCODER, NUMBER, SHORT_ALL, ALL, INFO, INFO_RESOLVE, INFO_RESOLVE_SHORT,
+              EXTRA_INFO, DATA };
+  explicit ClientsStreaming(const std::string& arguments);
+  static std::string textOf(Mode mode, const std::vector<std::string>& clients);
+  std::string text();
+  bool boolean() { return false; }
+
+ private:
+  Mode mode_ = Boolean;
+};
+
+// TunerInfo (the converter; the source of that name is TunerInfo in servicesources.hpp):
+// TunerUseMask the source's mask of tuners in use (getTunerUseMask() or tuner_use_mask),
+// TunerAvailable a bit per tuner the box has (getTunerAmount()), as value, text and boolean
+// (any bit set). A source without them gives 0.
+class TunerInfoConverter : public Converter {
+ public:
+  enum Mode { TunerUseMask, TunerAvailable };
+  explicit TunerInfoConverter(const std::string& arguments);
+  long long value();
+  std::string text();
+  bool boolean() { return value() != 0; }
+
+ private:
+  Mode mode_ = TunerUseMask;
+};
+
 // ---- Values and visibility ----------------------------------------------------------------
 
 // ConditionalShowHide: shows its downstream widgets while the source's `boolean` holds (Invert:

@@ -122,6 +122,22 @@ void registerServiceConverters() {
   });
   converter<ServiceOrbitalPosition>("ServiceOrbitalPosition", [](auto& cls) { textProperty(cls); });
   converter<TransponderInfo>("TransponderInfo", [](auto& cls) { textProperty(cls); });
+  converter<RotorPosition>("RotorPosition", [](auto& cls) { textProperty(cls); });
+  converter<CryptoInfo>("CryptoInfo", [](auto& cls) {
+    textProperty(cls);
+    booleanProperty(cls);
+  });
+  converter<ClientsStreaming>("ClientsStreaming", [](auto& cls) {
+    textProperty(cls);
+    booleanProperty(cls);
+    cls.def_property_readonly("data", [](ClientsStreaming&) { return py::list(); });
+  });
+  converter<TunerInfoConverter>("TunerInfo", [](auto& cls) {
+    textProperty(cls);
+    booleanProperty(cls);
+    cls.def_property_readonly("value", [](TunerInfoConverter& c) { return c.value(); })
+        .def("getValue", [](TunerInfoConverter& c) { return c.value(); });
+  });
 }
 
 void registerValueConverters() {

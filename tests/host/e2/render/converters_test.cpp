@@ -120,6 +120,10 @@ TEST_F(ConverterTest, ServiceTextsOfPlainValues) {
   EXPECT_EQ(ServiceOrbitalPosition::orbitalText(192, false), "19.2\xc2\xb0" "E");
   EXPECT_EQ(ServiceOrbitalPosition::orbitalText(3450, true), "15.0W");
   EXPECT_EQ(ServiceOrbitalPosition::orbitalText(1800, true), "180.0E");
+  EXPECT_EQ(CryptoInfo::caidText({0x1702, 0x100}), "CA: 1702, 0100");
+  EXPECT_EQ(CryptoInfo::caidText({}), "");
+  EXPECT_EQ(ClientsStreaming::textOf(ClientsStreaming::NUMBER, {"a", "b"}), "2");
+  EXPECT_EQ(ClientsStreaming::textOf(ClientsStreaming::INFO, {"a", "b"}), "a\nb");
 
   TransponderFields sat;
   sat.tunerType = "DVB-S";
@@ -181,6 +185,7 @@ playing = Playing(Info(values={keys.sIsCrypted: 1, keys.sTXTPID: 0x21, keys.sAsp
                   tracks=Tracks(["AC3 5.1", "MPEG"]), seek=Seek(65 * 90000, 3600 * 90000))
 sd = Playing(Info(values={keys.sVideoHeight: 576, keys.sAspect: 2}), tracks=Tracks(["MPEG"]))
 unknown = Playing(Info())
+crypted = Playing(Info(objects={keys.sCAIDs: [0x1702, 0x500, 0x1702]}))
 west = Playing(Info(objects={keys.sTransponderData: {"tuner_type": "DVB-S", "orbital_position": 3450}}))
 cable = Playing(Info(objects={keys.sTransponderData: {"tuner_type": "DVB-C"}}))
 recording = Stand(service=movie, event=ev,
@@ -295,6 +300,19 @@ cases = [
     ("ServiceTime", "StartTime", recording, "time", 1000),
     ("ServiceTime", "EndTime", recording, "time", 1600),
     ("ServiceTime", "Duration", recording, "time", 600),
+    ("RotorPosition", "", Stand(service=playing), "text", ""),
+    ("CryptoInfo", "VerboseInfo", Stand(service=crypted), "text", "CA: 1702, 0500"),
+    ("CryptoInfo", "VerboseInfo", Stand(service=crypted), "boolean", True),
+    ("CryptoInfo", "VerboseInfo", Stand(service=sd), "text", ""),
+    ("CryptoInfo", "VerboseInfo", Stand(service=None), "boolean", False),
+    ("ClientsStreaming", "", Stand(service=playing), "boolean", False),
+    ("ClientsStreaming", "NUMBER", Stand(service=playing), "text", "0"),
+    ("ClientsStreaming", "INFO_RESOLVE_SHORT", Stand(service=playing), "text", ""),
+    ("TunerInfo", "TunerUseMask", Stand(getTunerUseMask=lambda: 5), "value", 5),
+    ("TunerInfo", "TunerUseMask", Stand(tuner_use_mask=2), "boolean", True),
+    ("TunerInfo", "TunerUseMask", Stand(), "value", 0),
+    ("TunerInfo", "TunerAvailable", Stand(getTunerAmount=lambda: 3), "value", 7),
+    ("TunerInfo", "TunerAvailable", Stand(), "boolean", False),
 ]
 failures = []
 for converter, argument, source, name, expected in cases:

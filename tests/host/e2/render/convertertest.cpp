@@ -139,7 +139,7 @@ std::string keysSource() {
                              {"sTXTPID", sTXTPID}, {"sSID", sSID}, {"sProvider", sProvider},
                              {"sDescription", sDescription}, {"sServiceref", sServiceref}, {"sTimeCreate", sTimeCreate},
                              {"sFileSize", sFileSize}, {"sVideoHeight", sVideoHeight}, {"sVideoWidth", sVideoWidth},
-                             {"sTransponderData", sTransponderData}}) {
+                             {"sTransponderData", sTransponderData}, {"sCAIDs", sCAIDs}}) {
     out += fmt::format("    {} = {}\n", name, value);
   }
   return out;
