@@ -433,11 +433,7 @@ void MenuList::selectionChanged() {
   for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
 }
 
-// ---- ConfigList -------------------------------------------------------------------------
-
-ConfigList::ConfigList(python::Ref content, python::Ref session_) : MenuList(std::move(content), false), session(std::move(session_)) {}
-
-void ConfigList::execBegin() {
+void MenuList::beginCursorKeys() {
   if (!cursorKeys_) {
     cursorKeys_ = std::make_shared<ActionMap>(std::vector<std::string>{"ListboxActions"}, 0);
     cursorKeys_->setAction("moveUp", [this] { moveSelection(Move::Up); });
@@ -448,9 +444,14 @@ void ConfigList::execBegin() {
   cursorKeys_->execBegin();
 }
 
-void ConfigList::execEnd() {
+void MenuList::endCursorKeys() {
   if (cursorKeys_) cursorKeys_->execEnd();
 }
+
+// ---- ConfigList -------------------------------------------------------------------------
+
+ConfigList::ConfigList(python::Ref content, python::Ref session_) : MenuList(std::move(content), false), session(std::move(session_)) {}
+
 
 bool ConfigList::handleKey(int key) {
   python::Ref cur = current();

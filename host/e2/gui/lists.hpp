@@ -213,10 +213,16 @@ class MenuList : public GUIComponent, public ListView {
   eListbox* listbox() const override { return box(); }
   bool skinItemHeight() const override;
   void selectionChanged() override;
+  // For a list that moves its cursor itself while its screen is in exec, as the framework's list
+  // box does: the actions of "ListboxActions" (moveUp, moveDown, pageUp, pageDown) at priority
+  // 0, so every action map of the screen comes first.
+  void beginCursorKeys();
+  void endCursorKeys();
 
  private:
   python::Ref contentObject_;
   ListContent* content_;
+  std::shared_ptr<ActionMap> cursorKeys_;
 };
 
 // A configuration list: rows "text: value" of getConfigListEntry tuples (text, element, ...);
@@ -239,14 +245,9 @@ class ConfigList : public MenuList {
   bool handleKey(int key);
   python::Ref session;
 
-  // While its screen is in exec the list moves its cursor itself, as the framework's list box
-  // does: the actions of "ListboxActions" (moveUp, moveDown, pageUp, pageDown) at priority 0,
-  // so every action map of the screen comes first.
-  void execBegin();
-  void execEnd();
-
- private:
-  std::shared_ptr<ActionMap> cursorKeys_;
+  // While its screen is in exec the list moves its cursor itself (beginCursorKeys).
+  void execBegin() { beginCursorKeys(); }
+  void execEnd() { endCursorKeys(); }
 };
 
 // Scrolling text: the instance shows the lines of the current page. Lines are the text's own

@@ -120,7 +120,7 @@ EPGList::~EPGList() {
   // The content may outlive the list (another holder of `l`): it must not call into it.
   auto& multi = static_cast<MultiListContent&>(content());
   if (buildCaller_ && multi.buildFunc().is(buildCaller_)) multi.setBuildFunc({});
-  if (cursorKeys_) cursorKeys_->execEnd();
+  endCursorKeys();
 }
 
 python::Ref EPGList::slotCaller(const char* name) const {
@@ -430,20 +430,9 @@ void EPGList::moveToService(python::Ref serviceref) {
 void EPGList::moveUp() { moveSelection(Move::Up); }
 void EPGList::moveDown() { moveSelection(Move::Down); }
 
-void EPGList::execBegin() {
-  if (!cursorKeys_) {
-    cursorKeys_ = std::make_shared<ActionMap>(std::vector<std::string>{"ListboxActions"}, 0);
-    cursorKeys_->setAction("moveUp", [this] { moveSelection(Move::Up); });
-    cursorKeys_->setAction("moveDown", [this] { moveSelection(Move::Down); });
-    cursorKeys_->setAction("pageUp", [this] { moveSelection(Move::PageUp); });
-    cursorKeys_->setAction("pageDown", [this] { moveSelection(Move::PageDown); });
-  }
-  cursorKeys_->execBegin();
-}
+void EPGList::execBegin() { beginCursorKeys(); }
 
-void EPGList::execEnd() {
-  if (cursorKeys_) cursorKeys_->execEnd();
-}
+void EPGList::execEnd() { endCursorKeys(); }
 
 // ---- Skin -----------------------------------------------------------------------------------
 

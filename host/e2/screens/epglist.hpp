@@ -161,7 +161,6 @@ class EPGList : public MenuList {
   python::Ref timer_;
   python::Ref epgcache_;
   eServiceReference filledService_;
-  std::shared_ptr<ActionMap> cursorKeys_;
   python::Ref buildCaller_;
   std::size_t timersSeen_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
