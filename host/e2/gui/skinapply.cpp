@@ -1,6 +1,8 @@
 // Applying the skin to a screen: find its skin screen, make the widget instances of the
 // components it places, and finish the layout; the chains of its source widgets (chains.hpp).
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "e2/base/log.hpp"
 #include "e2/gui/chains.hpp"
@@ -37,6 +39,27 @@ std::vector<std::string> wantedNames(py::object self) {
   std::string cls = py::str(py::type::of(self).attr("__name__"));
   if (std::find(names.begin(), names.end(), cls) == names.end()) names.push_back(cls);
   return names;
+}
+
+// objectTypes="item,Class,...": the widget is meant for the item of that name only when it is
+// one of those classes (one skin serves screens whose `key_red` is a Label and screens whose
+// `key_red` is a StaticText, with a widget for each). Without the attribute every widget is.
+bool wantedByObjectTypes(Screen& screen, const skin::WidgetLayout& w) {
+  auto it = std::find_if(w.attributes.begin(), w.attributes.end(), [](const auto& a) { return a.first == "objectTypes"; });
+  if (it == w.attributes.end()) return true;
+  std::vector<std::string> parts;
+  std::string_view rest = it->second;
+  while (true) {
+    const auto comma = rest.find(',');
+    parts.emplace_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (parts.size() < 2) return true;
+  if (!screen.hasItem(parts[0])) return false;
+  py::object item = python::object(screen.item(parts[0]));
+  const std::string cls = py::str(py::type::of(item).attr("__name__"));
+  return std::find(parts.begin() + 1, parts.end(), cls) != parts.end();
 }
 
 }  // namespace
@@ -115,6 +138,7 @@ void Screen::applySkin() {
           staticWidgets_.push_back(std::move(widget));
           continue;
         }
+        if (!wantedByObjectTypes(*this, w)) continue;
         if (w.kind == Kind::SourceWidget) {
           // The source's chain: converters, then the renderer with its widget.
           ElementChain chain = buildSourceChain(*this, w, w.name.empty() ? w.source : w.name, inner,

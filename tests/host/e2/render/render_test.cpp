@@ -290,6 +290,22 @@ TEST_F(RenderTest, MissingPiecesAreLoggedAndTheRestIsBuilt) {
   EXPECT_EQ(py::len(items["title"].attr("downstream_elements")), 1u);
 }
 
+// One skin for screens whose item is a source in some and a component in others: objectTypes
+// says which widget is meant for which, and the other is left out without a word.
+TEST_F(RenderTest, ObjectTypesPickTheWidgetMeantForTheItem) {
+  LogCapture log;
+  py::dict items;
+  items["key_red"] = staticText("Red");
+  items["title"] = staticText("hello");
+  open(R"(<widget source="key_red" render="Label" name="asSource" position="0,0" size="50,10" objectTypes="key_red,StaticText"/>
+          <widget name="key_red" position="0,10" size="50,10" objectTypes="key_red,Label,Button"/>
+          <widget source="title" render="Label" name="forAnother" position="0,20" size="50,10" objectTypes="key_green,StaticText"/>
+          <widget source="title" render="Label" name="plain" position="0,30" size="50,10"/>)",
+       items);
+  EXPECT_EQ(shown(), "   asSource eLabel @0,0 50x10: \"Red\"\n   plain eLabel @0,30 50x10: \"hello\"\n");
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+}
+
 TEST_F(RenderTest, PollingConverterRefreshesOnlyWhileItsScreenIsInExec) {
   for (const char* type : {"Ticks", "CppTicks"}) {
     SCOPED_TRACE(type);
