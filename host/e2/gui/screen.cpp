@@ -14,6 +14,15 @@ namespace e2 {
 
 namespace py = pybind11;
 
+void Screen::setTitle(std::string title) {
+  window_.setTitle(title);
+  if (!hasItem("Title")) return;
+  python::callLogged("the screen's Title source", [&] {
+    py::object source = python::object(item("Title"));
+    if (py::hasattr(source, "setText")) source.attr("setText")(title);
+  });
+}
+
 namespace {
 
 python::Ref newList() { return python::Ref::steal(PyList_New(0)); }

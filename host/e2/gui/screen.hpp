@@ -32,7 +32,8 @@ class Screen {
   const std::vector<std::pair<std::string, python::Ref>>& items() const { return items_; }
 
   const std::string& title() const { return window_.title(); }
-  void setTitle(std::string title) { window_.setTitle(std::move(title)); }
+  // Also the text of the screen's "Title" source, when it has one (skins show it).
+  void setTitle(std::string title);
   eWindow& instance() { return window_; }
   const eWindow& instance() const { return window_; }
   // The skin screen names tried, first found wins (set by applySkin from skinName or the class).

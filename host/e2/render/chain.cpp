@@ -34,8 +34,15 @@ py::object walk(py::object found, const std::vector<std::string>& parts, std::si
 
 // The element a widget's source= names, or nothing: the screen's own item, "session.X" a
 // source of the session (session.screen), "global.X" one of the global screen; a name the
-// screen lacks is looked for among the session's sources.
+// screen lacks is looked for among the session's sources. Every screen has a "Title" (its
+// title, following setTitle) and a "ScreenPath" (empty: the host shows no menu path) unless it
+// has items of those names itself.
 py::object findSource(Screen& screen, const std::string& path) {
+  if ((path == "Title" || path == "ScreenPath") && !screen.hasItem(path)) {
+    py::object text = py::module_::import("Components.Sources.StaticText")
+                          .attr("StaticText")(path == "Title" ? screen.title() : std::string());
+    screen.setItem(path, python::ref(text));
+  }
   std::vector<std::string> parts = text::split(path, ".");
   py::object found;
   std::size_t next = 1;

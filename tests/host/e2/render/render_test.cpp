@@ -306,6 +306,19 @@ TEST_F(RenderTest, ObjectTypesPickTheWidgetMeantForTheItem) {
   EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
 }
 
+// Every screen offers its title as the source "Title", following setTitle, and an empty
+// "ScreenPath".
+TEST_F(RenderTest, TheScreensTitleIsASource) {
+  LogCapture log;
+  py::dict items;
+  py::object dialog = open(R"(<widget source="Title" render="Label" name="t" position="0,0" size="100,10"/>
+          <widget source="ScreenPath" render="Label" name="p" position="0,10" size="100,10"/>)",
+                           items);
+  dialog.attr("setTitle")("Channels");
+  EXPECT_EQ(shown(), "   t eLabel @0,0 100x10: \"Channels\"\n   p eLabel @0,10 100x10: \"\"\n");
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+}
+
 TEST_F(RenderTest, PollingConverterRefreshesOnlyWhileItsScreenIsInExec) {
   for (const char* type : {"Ticks", "CppTicks"}) {
     SCOPED_TRACE(type);
