@@ -77,6 +77,18 @@ std::size_t timerSignature() {
   return h;
 }
 
+// The clock picture of a row's event at x when a record timer covers it (the list's
+// getPixmapForEntry, through Python: a subclass may replace it); the x after it.
+int appendClock(py::list& row, const py::object& self, const python::Ref& clocks, const python::Ref& service,
+                const python::Ref& eventId, const py::object& begin, const python::Ref& duration, int x, int height) {
+  py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
+                                                    python::object(duration));
+  if (!PyLong_Check(clock.ptr()) || clock.cast<int>() <= 0) return x;
+  row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
+                            python::object(clocks)[clock]));
+  return x + kClockSize + 8;
+}
+
 }  // namespace
 
 std::string EPGList::clockIconName(int index) {
@@ -292,14 +304,7 @@ python::Ref EPGList::buildSingleEntry(python::Ref service, python::Ref eventId, 
   constexpr int timeWidth = 170;
   row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", t)));
   int x = timeWidth + 10;
-  py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
-                                                    python::object(duration));
-  if (PyLong_Check(clock.ptr()) && clock.cast<int>() > 0) {
-    py::object pictures = python::object(clocks);
-    py::object picture = pictures[clock];
-    row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize, picture));
-    x += kClockSize + 8;
-  }
+  x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
   py::object name = python::object(eventName);
   row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
   return python::ref(row);
@@ -318,13 +323,7 @@ python::Ref EPGList::buildSimilarEntry(python::Ref service, python::Ref eventId,
   constexpr int timeWidth = 170;
   row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
   int x = timeWidth + 10;
-  py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
-                                                    python::object(duration));
-  if (PyLong_Check(clock.ptr()) && clock.cast<int>() > 0) {
-    row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
-                              python::object(clocks)[clock]));
-    x += kClockSize + 8;
-  }
+  x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
   py::object name = python::object(serviceName);
   row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
   return python::ref(row);
@@ -348,13 +347,7 @@ python::Ref EPGList::buildMultiEntry(python::Ref /*changecount*/, python::Ref se
     const auto t = static_cast<std::time_t>(begin.cast<long long>());
     row.append(textCell(x, 0, 60, height, 1, kLeft | kVCenter, timeText("%H:%M", t)));
     x += 70;
-    py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
-                                                      python::object(duration));
-    if (PyLong_Check(clock.ptr()) && clock.cast<int>() > 0) {
-      row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
-                                python::object(clocks)[clock]));
-      x += kClockSize + 8;
-    }
+    x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
   }
   py::object name = python::object(eventName);
   row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
