@@ -533,4 +533,14 @@ int BouquetEditor::setListName(const std::string& name) {
 
 int BouquetEditor::flushChanges() { return ServiceDatabase::instance().saveBouquet(file_) ? 0 : -1; }
 
+eServiceReference ServiceDatabase::bestPlayable(const eServiceReference& ref, const eServiceReference& ignore) {
+  if (!(ref.flags & eServiceReference::isGroup)) return ref;
+  for (const auto& member : bouquetServices(ref)) {
+    if (member.flags & (eServiceReference::isMarker | eServiceReference::isDirectory)) continue;
+    if (ignore.valid() && member == ignore) continue;
+    if (isPlayable(member)) return member;
+  }
+  return eServiceReference();
+}
+
 }  // namespace e2

@@ -64,6 +64,9 @@ class ServiceDatabase {
   // Whether the box can play the reference: a known service whose transponder a tuner of the
   // box receives, or a file or stream.
   bool isPlayable(const eServiceReference& ref);
+  // For a group of alternatives, the first of its services the box can play (other than
+  // `ignore`), else an invalid reference; any other reference is its own best.
+  eServiceReference bestPlayable(const eServiceReference& ref, const eServiceReference& ignore = {});
   // The service list as read.
   const Lamedb& lamedb();
   std::size_t serviceCount() { return lamedb().services.size(); }

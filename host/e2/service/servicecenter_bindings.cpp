@@ -370,21 +370,12 @@ void bindFrontendParameters(py::module_& m) {
 
 }  // namespace
 
-// getBestPlayableServiceReference(ref, ignore, simulate=False): for a group of alternatives, the
-// first of its services the box can play (other than `ignore`), else an empty reference; any
-// other reference is its own best.
+// getBestPlayableServiceReference(ref, ignore, simulate=False): ServiceDatabase::bestPlayable.
 void bindBestPlayable(py::module_& m) {
   m.def(
       "getBestPlayableServiceReference",
       [](const eServiceReference& ref, const eServiceReference& ignore, bool) {
-        if (!(ref.flags & eServiceReference::isGroup)) return ref;
-        auto& db = ServiceDatabase::instance();
-        for (const auto& member : db.bouquetServices(ref)) {
-          if (member.flags & (eServiceReference::isMarker | eServiceReference::isDirectory)) continue;
-          if (ignore.valid() && member == ignore) continue;
-          if (db.isPlayable(member)) return member;
-        }
-        return eServiceReference();
+        return ServiceDatabase::instance().bestPlayable(ref, ignore);
       },
       py::arg("ref"), py::arg("ignore"), py::arg("simulate") = false);
 }

@@ -6,6 +6,9 @@
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "e2/service/event.hpp"
+#include "e2/service/database.hpp"
+#include "e2/navigation/recordtimer.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
@@ -253,7 +256,9 @@ void GuideScreen::actualizaRet() {
   if (!genreShown) hide("genero");
 
   if (guideList().rows().size() < 2) return;
-  const std::tm t = e2::text::localtime(event.attr("getBeginTime")().cast<std::time_t>());
+  const std::time_t begin = py::isinstance<e2::EpgEvent>(event) ? event.cast<const e2::EpgEvent&>().begin
+                                                                 : event.attr("getBeginTime")().cast<std::time_t>();
+  const std::tm t = e2::text::localtime(begin);
   actualizaclock(serviceRef, eventRef);
   const std::string key = e2::text::strftime("%d %m %y", t);
   if (ufecha && *ufecha == key) return;
@@ -291,9 +296,19 @@ int GuideScreen::egetClockPixmap(const std::string& refstr, std::time_t beginTim
                                  long long eventId) {
   if (beginTime == 0) return 0;
   py::object timers = object(recordTimers);
+  std::vector<TimerSpan> spans;
+  if (py::isinstance<e2::RecordTimer>(timers)) {
+    // The box's record timers: asked directly.
+    const auto& box = timers.cast<const e2::RecordTimer&>();
+    if (box.isInTimer(eventId, beginTime, static_cast<long>(duration), e2::eServiceReference(refstr)).empty()) return 0;
+    for (const auto& entry : box.timerList()) {
+      spans.push_back({entry->serviceRef.toString(), entry->eit, entry->begin, entry->end});
+    }
+    return clockCode(refstr, beginTime, duration, eventId, true, spans);
+  }
+  // Another party's timer service: by the framework's names.
   py::object found = timers.attr("isInTimer")(eventId, static_cast<long long>(beginTime), duration, refstr);
   if (!truthy(found)) return 0;
-  std::vector<TimerSpan> spans;
   for (auto entry : timers.attr("timer_list")) {
     TimerSpan span;
     span.service = py::str(entry.attr("service_ref").attr("ref").attr("toString")()).cast<std::string>();
@@ -310,10 +325,15 @@ void GuideScreen::actualizaclock(e2::python::Ref refObject, e2::python::Ref even
   py::object event = object(eventObject);
   py::object service = object(refObject);
   if (event.is_none() || service.is_none()) return;
-  const long long eventId = event.attr("getEventId")().cast<long long>();
-  const std::string refstr = py::str(service.attr("ref").attr("toString")()).cast<std::string>();
-  const int code = egetClockPixmap(refstr, event.attr("getBeginTime")().cast<std::time_t>(),
-                                   event.attr("getDuration")().cast<long long>(), eventId);
+  const std::string refstr = service.attr("ref").cast<e2::eServiceReference>().toString();
+  int code = 0;
+  if (py::isinstance<e2::EpgEvent>(event)) {
+    const auto& e = event.cast<const e2::EpgEvent&>();
+    code = egetClockPixmap(refstr, e.begin, e.duration, e.id);
+  } else {
+    code = egetClockPixmap(refstr, event.attr("getBeginTime")().cast<std::time_t>(),
+                           event.attr("getDuration")().cast<long long>(), event.attr("getEventId")().cast<long long>());
+  }
   if (code > 0) {
     widget<e2::Pixmap>("sitimer").setPixmapFromFile(plugin::realPath(clockPicture(code)));
     show("sitimer");
@@ -367,14 +387,8 @@ void GuideScreen::actualizapicon() {
       ended = true;
       return;
     }
-    py::object enigma = e2::python::importModule("enigma");
-    py::object reference = cs.attr("ref");
-    const int group = enigma.attr("eServiceReference").attr("isGroup").cast<int>();
-    if (reference.attr("flags").cast<int>() & group) {
-      reference = enigma.attr("getBestPlayableServiceReference")(reference, enigma.attr("eServiceReference")(), true);
-    }
-    const std::string path =
-        py::str(guideModule().attr("rutapiconS")(reference.attr("toString")())).cast<std::string>();
+    const auto reference = e2::ServiceDatabase::instance().bestPlayable(cs.attr("ref").cast<e2::eServiceReference>());
+    const std::string path = py::str(guideModule().attr("rutapiconS")(reference.toString())).cast<std::string>();
     const std::string file = plugin::realPath(path);
     if (!e2::fileExists(file)) return;
     auto& picon = widget<e2::Pixmap>("img_picon");
