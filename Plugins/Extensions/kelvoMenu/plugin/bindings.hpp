@@ -20,10 +20,13 @@ py::object global(const char* name);
 // The running info bar's session as Python sees it; None without an info bar.
 py::object infoBarSession();
 
-// The translation of a module of the plug-in folder (this one and the keyboard's), from the
-// module's globals `language`, `environ` and `gettext`: `lang` is the host's language, LANGUAGE
-// its first two characters, "enigma2" Python's default domain, and `domain` is bound to the
-// plug-in folder's locale folder.
+// A deliverable's translation: LANGUAGE (process and Python) the first two characters of the
+// host's language, `domain` bound to `localeFolder` (under the plug-ins' folder) for the host's
+// catalogues, and, when something imports Python's gettext, "enigma2" its default domain and
+// `domain` bound there too.
+void bindPluginDomain(std::string_view domain, std::string_view localeFolder);
+// The same for a module of the plug-in folder (this one and the keyboard's), whose locale folder
+// is the plug-in's; the module's `lang` is the host's language.
 void setUpTranslation(py::module_& m, std::string_view domain);
 
 // The concerns, in the order the load defines them.

@@ -162,13 +162,11 @@ void load(py::module_& m) {
 
 }  // namespace
 
-void setUpTranslation(py::module_& m, std::string_view domain) {
-  const std::string lang = m.attr("language").attr("getLanguage")().cast<std::string>();
-  m.attr("lang") = lang;
-  const std::string two = e2::text::slice(lang, 0, 2);  // characters, not bytes
+void bindPluginDomain(std::string_view domain, std::string_view localeFolder) {
+  const std::string two = e2::text::slice(e2::i18n::language(), 0, 2);  // characters, not bytes
   ::setenv("LANGUAGE", two.c_str(), 1);
-  m.attr("environ")["LANGUAGE"] = two;
-  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/locale/";
+  e2::python::importModule("os").attr("environ")["LANGUAGE"] = two;
+  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + std::string(localeFolder);
   e2::i18n::bindTextDomain(domain, ownLocale);
   // Python's gettext, for code that asks it directly, when something imports it.
   e2::python::afterImport("gettext", "domain " + std::string(domain),
@@ -178,6 +176,11 @@ void setUpTranslation(py::module_& m, std::string_view domain) {
                             gettext.attr("textdomain")("enigma2");
                             gettext.attr("bindtextdomain")(domain, ownLocale);
                           });
+}
+
+void setUpTranslation(py::module_& m, std::string_view domain) {
+  m.attr("lang") = e2::i18n::language();
+  bindPluginDomain(domain, "Extensions/kelvoMenu/locale/");
 }
 
 py::module_ pluginModule() { return py::module_::import(kModuleName); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "e2/base/directories.hpp"
@@ -16,7 +17,6 @@
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/infobar.hpp"
-#include "e2/text/unicode.hpp"
 
 namespace kelvo::skinshift {
 
@@ -24,19 +24,8 @@ namespace {
 
 namespace py = pybind11;
 
-// The module's language: LANGUAGE for the process, the host's domain the default one, and the
-// module's own domain bound to its folder.
-void setUpTranslation() {
-  const std::string two = e2::text::slice(e2::i18n::language(), 0, 2);
-  ::setenv("LANGUAGE", two.c_str(), 1);
-  e2::python::importModule("os").attr("environ")["LANGUAGE"] = two;
-  py::module_ gettext = e2::python::importModule("gettext");
-  gettext.attr("bindtextdomain")("enigma2", e2::resolveFilename(e2::Scope::Language));
-  gettext.attr("textdomain")("enigma2");
-  const std::string own = e2::resolveFilename(e2::Scope::Plugins) + std::string(kLocaleFolder);
-  gettext.attr("bindtextdomain")(std::string(kDomain), own);
-  e2::i18n::bindTextDomain(kDomain, own);
-}
+// The module's language: as the plug-in's other deliverables, with its own locale folder.
+void setUpTranslation() { plugin::bindPluginDomain(kDomain, kLocaleFolder); }
 
 // The first-run question, queued as a notification: the answer reaches firstRunAnswered.
 void askFirstRun(const std::string& question) {
