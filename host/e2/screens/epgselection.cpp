@@ -182,19 +182,33 @@ void EPGSelection::setSortDescription() {
 
 // ---- Moves ------------------------------------------------------------------------------------
 
+namespace {
+
+// The begin of the first event a multi-service list shows, else now.
+long long firstShownBegin(const EPGList& l) {
+  for (auto row : python::object(l.rows)) {
+    py::object b = py::reinterpret_borrow<py::sequence>(row)[3];
+    if (PyLong_Check(b.ptr())) return b.cast<long long>();
+  }
+  return clock().seconds();
+}
+
+// The begin of a single-service list's row i; nothing for a row without an event.
+std::optional<std::time_t> rowBegin(const py::list& rows, int i) {
+  py::object row = rows[i];
+  if (!PyTuple_Check(row.ptr()) && !PyList_Check(row.ptr())) return std::nullopt;
+  if (py::len(row) < 3 || !PyLong_Check(py::object(row[py::int_(2)]).ptr())) return std::nullopt;
+  return static_cast<std::time_t>(row[py::int_(2)].cast<long long>());
+}
+
+}  // namespace
+
 void EPGSelection::nextPressed() {
   EPGList* l = list();
   if (!l) return;
   if (type == EPGList::EPG_TYPE_MULTI) {
     // The services' events two hours on from the first one shown.
-    long long at = clock().seconds();
-    for (auto row : python::object(l->rows)) {
-      py::object b = py::reinterpret_borrow<py::sequence>(row)[3];
-      if (PyLong_Check(b.ptr())) {
-        at = b.cast<long long>();
-        break;
-      }
-    }
+    const long long at = firstShownBegin(*l);
     python::object(item("list")).attr("fillMultiEPG")(python::object(currentService), at + 2 * 3600);
     return;
   }
@@ -202,12 +216,7 @@ void EPGSelection::nextPressed() {
   // The first event of a later day.
   py::list rows = py::list(python::object(l->content().list()));
   const int n = static_cast<int>(rows.size());
-  auto beginAt = [&](int i) -> std::optional<std::time_t> {
-    py::object row = rows[i];
-    if (!PyTuple_Check(row.ptr()) && !PyList_Check(row.ptr())) return std::nullopt;
-    if (py::len(row) < 3 || !PyLong_Check(py::object(row[py::int_(2)]).ptr())) return std::nullopt;
-    return static_cast<std::time_t>(row[py::int_(2)].cast<long long>());
-  };
+  auto beginAt = [&](int i) { return rowBegin(rows, i); };
   const int i = l->index();
   std::optional<long> today;
   for (int j = i; j >= 0 && !today; --j) {
@@ -225,26 +234,14 @@ void EPGSelection::prevPressed() {
   EPGList* l = list();
   if (!l) return;
   if (type == EPGList::EPG_TYPE_MULTI) {
-    long long at = clock().seconds();
-    for (auto row : python::object(l->rows)) {
-      py::object b = py::reinterpret_borrow<py::sequence>(row)[3];
-      if (PyLong_Check(b.ptr())) {
-        at = b.cast<long long>();
-        break;
-      }
-    }
+    const long long at = firstShownBegin(*l);
     python::object(item("list")).attr("fillMultiEPG")(python::object(currentService), std::max<long long>(-1, at - 2 * 3600));
     return;
   }
   if (type != EPGList::EPG_TYPE_SINGLE || sort_type != 0) return;
   // The first event of the day before the selected one's.
   py::list rows = py::list(python::object(l->content().list()));
-  auto beginAt = [&](int i) -> std::optional<std::time_t> {
-    py::object row = rows[i];
-    if (!PyTuple_Check(row.ptr()) && !PyList_Check(row.ptr())) return std::nullopt;
-    if (py::len(row) < 3 || !PyLong_Check(py::object(row[py::int_(2)]).ptr())) return std::nullopt;
-    return static_cast<std::time_t>(row[py::int_(2)].cast<long long>());
-  };
+  auto beginAt = [&](int i) { return rowBegin(rows, i); };
   const int i = l->index();
   std::optional<long> today;
   int j = i;
