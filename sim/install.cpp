@@ -1,5 +1,6 @@
 #include "install.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,23 +130,42 @@ struct Installer {
 
 namespace {
 
+// What is at `name` in an open folder (-1: no folder), links not followed; st_mode 0 when
+// nothing is.
+struct stat lookAt(int folder, const char* name) {
+  struct stat st {};
+  if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) st.st_mode = 0;
+  return st;
+}
+
 // The same regular file: size, modification time and permissions.
-bool sameRegularFile(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
-  return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size &&
-         sa.st_mtim.tv_sec == sb.st_mtim.tv_sec && sa.st_mtim.tv_nsec == sb.st_mtim.tv_nsec &&
-         (sa.st_mode & 07777) == (sb.st_mode & 07777);
+bool sameRegularFile(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && (a.st_mode & 07777) == (b.st_mode & 07777);
 }
 
-bool isFolder(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+// The folder `name` of an open folder, or -1 (none, or not a folder: links are not followed).
+int openSubfolder(int folder, const char* name) {
+  if (folder < 0) return -1;
+  return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+// The names in an open folder (the descriptor stays open).
+std::vector<std::string> namesIn(int folder) {
+  std::vector<std::string> names;
+  const int copy = ::dup(folder);
+  if (copy < 0) throw std::system_error(errno, std::generic_category(), "cannot read a folder of the box root");
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    throw std::system_error(errno, std::generic_category(), "cannot read a folder of the box root");
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 // Copies the sample's entry to `to` (absent), keeping times and permissions.
@@ -165,50 +185,71 @@ void copyEntry(const fs::path& from, const fs::path& to) {
   fs::last_write_time(to, fs::last_write_time(from));
 }
 
-// Brings the folder `root` to the sample's folder `sample`; `stage` is the suite's folder at the
-// same place (may not exist).
-void refreshFolder(const fs::path& sample, const fs::path& stage, const fs::path& root, const fs::path& relative,
-                   const std::set<std::string>& keep) {
-  for (const auto& entry : fs::directory_iterator(root)) {
-    const fs::path name = entry.path().filename();
-    const fs::path there = entry.path();
-    const fs::path shipped = sample / name;
-    const std::string path = (relative / name).generic_string();
-    if (keep.count(path) && !isFolder(there)) continue;
-    const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
-      return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
-    });
-    if (present(shipped)) {
-      if (isFolder(shipped) && isFolder(there)) {
-        refreshFolder(shipped, stage / name, there, relative / name, keep);
+// The three trees a fresh root is laid from, one folder of each open at a time (-1 where the
+// sample or the stage has no such folder). Folders are looked at through their descriptors: the
+// paths are only for what changes.
+struct FreshRoot {
+  const std::set<std::string>& keep;
+
+  // Brings the root's folder to the sample's folder.
+  void refresh(int sample, int stage, int root, const fs::path& samplePath, const fs::path& rootPath,
+               const std::string& relative) {
+    for (const auto& name : namesIn(root)) {
+      const std::string path = relative.empty() ? name : relative + "/" + name;
+      const struct stat there = lookAt(root, name.c_str());
+      const bool thereFolder = S_ISDIR(there.st_mode);
+      if (keep.count(path) && !thereFolder) continue;
+      const struct stat shipped = lookAt(sample, name.c_str());
+      const struct stat staged = lookAt(stage, name.c_str());
+      const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
+        return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
+      });
+      if (shipped.st_mode != 0) {
+        if (S_ISDIR(shipped.st_mode) && thereFolder) {
+          descend(sample, stage, root, name, samplePath, rootPath, path);
+          continue;
+        }
+        if (sameRegularFile(shipped, there)) continue;
+      } else if ((S_ISDIR(staged.st_mode) || holdsKept) && thereFolder) {
+        descend(sample, stage, root, name, samplePath, rootPath, path);
+        continue;
+      } else if (sameRegularFile(staged, there)) {
         continue;
       }
-      if (sameRegularFile(shipped, there)) continue;
-    } else if ((isFolder(stage / name) || holdsKept) && isFolder(there)) {
-      refreshFolder(shipped, stage / name, there, relative / name, keep);
-      continue;
-    } else if (sameRegularFile(stage / name, there)) {
-      continue;
+      fs::remove_all(rootPath / name);
     }
-    fs::remove_all(there);
+    if (sample < 0) return;
+    for (const auto& name : namesIn(sample)) {
+      if (lookAt(root, name.c_str()).st_mode == 0) copyEntry(samplePath / name, rootPath / name);
+    }
   }
-  if (!isFolder(sample)) return;
-  for (const auto& entry : fs::directory_iterator(sample)) {
-    const fs::path there = root / entry.path().filename();
-    if (!present(there)) copyEntry(entry.path(), there);
+
+  void descend(int sample, int stage, int root, const std::string& name, const fs::path& samplePath,
+               const fs::path& rootPath, const std::string& path) {
+    Folder subSample(openSubfolder(sample, name.c_str()));
+    Folder subStage(openSubfolder(stage, name.c_str()));
+    Folder subRoot(openSubfolder(root, name.c_str()));
+    if (subRoot.fd() < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + (rootPath / name).string());
+    refresh(subSample.fd(), subStage.fd(), subRoot.fd(), samplePath / name, rootPath / name, path);
   }
-}
+};
 
 }  // namespace
 
 void layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root,
                   const std::set<std::string>& keep) {
   if (!fs::is_directory(sample)) throw std::runtime_error("the sample box " + sample.string() + " is missing");
-  if (!isFolder(root)) {
+  if (fs::symlink_status(root).type() != fs::file_type::directory) {
     fs::remove_all(root);
     fs::create_directories(root);
   }
-  refreshFolder(sample, stage, root, fs::path(), keep);
+  Folder sampleFolder(::open(sample.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder stageFolder(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder rootFolder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (sampleFolder.fd() < 0 || rootFolder.fd() < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
+  }
+  FreshRoot{keep}.refresh(sampleFolder.fd(), stageFolder.fd(), rootFolder.fd(), sample, root, "");
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {

@@ -2,8 +2,10 @@
 // runs the main loop.
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include "Plugins/suite.hpp"
@@ -152,6 +154,21 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
   std::_Exit(status);
 }
 
+// --phases: each step's time since the one before, printed as a table as the steps end.
+class PhaseTimer {
+ public:
+  PhaseTimer() : last_(now()) {}
+  void operator()(const char* step) {
+    const auto t = now();
+    std::fprintf(stderr, "kelvobox: %-34s %8.2f ms\n", step, std::chrono::duration<double, std::milli>(t - last_).count());
+    last_ = t;
+  }
+
+ private:
+  static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point last_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +183,10 @@ int main(int argc, char** argv) {
     std::cout << kelvobox::usage();
     return 0;
   }
+
+  PhaseTimer timer;
+  std::function<void(const char*)> phase = [](const char*) {};
+  if (options.phases) phase = [&timer](const char* step) { timer(step); };
 
   std::filesystem::path root;
   try {
@@ -184,13 +205,20 @@ int main(int argc, char** argv) {
       }
     } else {
       root = KELVO_DEFAULT_ROOT;
-      kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::sampleGuideFiles());
-      kelvobox::writeSampleGuide(root, e2::clock().seconds());
+      // The fresh root is scratch, laid again at the next run: nothing in it is flushed to the disk.
+      e2::setFlushToDisk(false);
+      kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::keptInFreshRoot());
+      phase("fresh box root");
+      // The EPG cache's file kept from the last run holds the guide it imported: a guide made anew
+      // (another day) makes it stale.
+      if (kelvobox::writeSampleGuide(root, e2::clock().seconds())) std::filesystem::remove(root / "etc/enigma2/epg.dat");
+      phase("sample guide");
     }
     const auto report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
     for (const auto& link : report.replacedLinks) {
       std::cerr << "kelvobox: replaced the link " << link << " by the suite's own\n";
     }
+    phase("the suite's files");
   } catch (const std::exception& e) {
     std::cerr << "kelvobox: " << e.what() << "\n";
     return 1;
@@ -219,7 +247,7 @@ int main(int argc, char** argv) {
 
   kelvo::registerSuite();
   // The process ends right after the shut-down: the interpreter is left up (see leave()).
-  e2::Host host({.root = root, .hd = options.hd, .finalizeInterpreter = false});
+  e2::Host host({.root = root, .hd = options.hd, .finalizeInterpreter = false, .phaseEnded = phase});
   bool failed = false;
   try {
     host.boot();
@@ -227,6 +255,7 @@ int main(int argc, char** argv) {
       host.startSession();
       if (options.listPlugins) listPlugins();
       runReceiver(host, options);
+      phase("run");
     }
     if (auto code = e2::quitRequest()) {
       std::cout << "kelvobox: the receiver " << (*code == 3 ? "restarts its GUI" : *code == 2 ? "reboots" : "shuts down")

@@ -9,7 +9,7 @@
 namespace kelvobox {
 
 const char* usage() {
-  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
+  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
          "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it,\n"
@@ -18,6 +18,8 @@ const char* usage() {
          "                     box with a guide for today is used\n"
          "  --hd               a 1920x1080 desktop instead of 1280x720\n"
          "  --list-plugins     print the loaded plug-ins and where they appear\n"
+         "  --phases           print how long each step of the boot and the shut-down took, on\n"
+         "                     standard error\n"
          "  --keys KEYS        press these remote-control keys in order (names as KEY_MENU, KEY_OK,\n"
          "                     KEY_LEFT, KEY_EXIT, KEY_RED, KEY_1, ...), printing the screens after each\n"
          "  --run-for SECONDS  run the main loop this long (at most 1e15; inf: until stopped), then\n"
@@ -43,6 +45,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.hd = true;
     } else if (a == "--list-plugins") {
       o.listPlugins = true;
+    } else if (a == "--phases") {
+      o.phases = true;
     } else if (a == "--run-for") {
       const std::string& v = value("--run-for");
       auto seconds = e2::text::tryParseFloat(v);

@@ -10,6 +10,7 @@ struct Options {
   std::optional<std::filesystem::path> root;  // run on this root as it is
   bool hd = false;
   bool listPlugins = false;
+  bool phases = false;  // time the steps of the boot and shut-down, printed to standard error
   // Seconds (at most kMaxRunForSeconds), or infinity: until stopped. Without it, run until
   // stopped, or with keys, until the last key.
   std::optional<double> runFor;

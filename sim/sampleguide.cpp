@@ -1,8 +1,11 @@
 #include "sampleguide.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -113,6 +116,7 @@ std::string sampleGuide(std::time_t now) {
   const std::time_t start = localMidnight(now);
   const std::time_t end = start + kGuideDays * 86400;
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tv generator-info-name=\"kelvobox\">\n";
+  out.reserve(512 * 1024);  // a week of eight channels takes about 380 KB
   for (const auto& c : channels()) out += fmt::format("  <channel id=\"{}\"/>\n", c.id);
   std::uint32_t seed = 1;
   for (const auto& c : channels()) {
@@ -122,7 +126,8 @@ std::string sampleGuide(std::time_t now) {
       const Show& show = c.shows[static_cast<std::size_t>(numbers.below(static_cast<int>(c.shows.size())))];
       const int minutes = c.shortest + 5 * numbers.below((c.longest - c.shortest) / 5 + 1);
       const std::time_t stop = t + minutes * 60;
-      out += fmt::format(
+      fmt::format_to(
+          std::back_inserter(out),
           "  <programme start=\"{}\" stop=\"{}\" channel=\"{}\">\n    <title lang=\"en\">{}</title>\n"
           "    <sub-title lang=\"en\">Episode {}</sub-title>\n    <desc lang=\"en\">{}</desc>\n"
           "    <category lang=\"en\">{}</category>\n  </programme>\n",
@@ -134,15 +139,29 @@ std::string sampleGuide(std::time_t now) {
   return out + "</tv>\n";
 }
 
-void writeSampleGuide(const std::filesystem::path& root, std::time_t now) {
-  // Written only when different: a run on the same day finds the same guide in place.
-  auto put = [&](const char* file, const std::string& text) {
+bool writeSampleGuide(const std::filesystem::path& root, std::time_t now) {
+  // Each file is stamped with the day it was made for: its modification time is that local
+  // midnight, with kSampleGuideVersion as nanoseconds. A run on the same day finds the stamp and
+  // neither makes nor reads the guide; a file changed since has another time and is made again
+  // (written only when it differs).
+  const timespec stamp{localMidnight(now), kSampleGuideVersion};
+  bool made = false;
+  auto put = [&](const char* file, const auto& make) {
     const auto path = root / "etc/epgimport" / file;
-    if (const auto there = e2::readFile(path); there && *there == text) return;
-    e2::writeFileAtomic(path, text);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec == stamp.tv_sec &&
+        st.st_mtim.tv_nsec == stamp.tv_nsec) {
+      return;
+    }
+    made = true;
+    const std::string text = make();
+    if (const auto there = e2::readFile(path); !there || *there != text) e2::writeFileAtomic(path, text);
+    const timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);  // without it, made again next run
   };
-  put("kelvo.channels.xml", sampleChannelMap());
-  put("kelvo.xml", sampleGuide(now));
+  put("kelvo.channels.xml", [] { return sampleChannelMap(); });
+  put("kelvo.xml", [&] { return sampleGuide(now); });
+  return made;
 }
 
 }  // namespace kelvobox

@@ -16,12 +16,17 @@ inline constexpr int kGuideDays = 7;
 // with titles, sub-titles, descriptions and categories on all eight channels. The same day gives
 // the same guide.
 std::string sampleGuide(std::time_t now);
+// Raised whenever the guide's making changes, so that a guide made earlier that day is made again.
+inline constexpr long kSampleGuideVersion = 1;
 // Writes both to <root>/etc/epgimport/kelvo.channels.xml and kelvo.xml (each only when it
-// differs from the file in place).
-void writeSampleGuide(const std::filesystem::path& root, std::time_t now);
-// The files writeSampleGuide writes, relative to the root.
-inline const std::set<std::string>& sampleGuideFiles() {
-  static const std::set<std::string> files{"etc/epgimport/kelvo.channels.xml", "etc/epgimport/kelvo.xml"};
+// differs from the file in place), stamped with the day (see writeSampleGuide in the source).
+// Returns whether either was made anew (not found stamped for this day).
+bool writeSampleGuide(const std::filesystem::path& root, std::time_t now);
+// What a fresh root keeps from the last run, relative to the root: the files writeSampleGuide
+// writes, and the EPG cache's file, which holds the guide once it was imported.
+inline const std::set<std::string>& keptInFreshRoot() {
+  static const std::set<std::string> files{"etc/epgimport/kelvo.channels.xml", "etc/epgimport/kelvo.xml",
+                                           "etc/enigma2/epg.dat"};
   return files;
 }
 

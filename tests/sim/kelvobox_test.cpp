@@ -157,9 +157,13 @@ TEST(Kelvobox, OutsideTextReachesTheLogCutAndEscaped) {
 }
 
 TEST(Kelvobox, SampleBoxAndBadArguments) {
-  auto run = kelvobox({"--run-for", "0"});
+  auto run = kelvobox({"--run-for", "0", "--phases"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("shut down"), std::string::npos) << run.output;
+  // --phases: each step of the boot and the shut-down with its time.
+  for (const char* step : {"fresh box root", "interpreter", "plug-ins", "info bar", "interpreter left"}) {
+    EXPECT_NE(run.output.find(std::string("kelvobox: ") + step + " "), std::string::npos) << step << "\n" << run.output;
+  }
 
   const std::string missing = (std::filesystem::temp_directory_path() / "kelvo-no-such-root").string();
   const struct {

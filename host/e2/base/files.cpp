@@ -12,6 +12,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 
 namespace e2 {
@@ -65,7 +66,7 @@ void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::strin
     const struct timespec times[2] = {{0, UTIME_NOW}, *mtime};
     if (::futimens(fd, times) != 0) fail("cannot set the time of");
   }
-  if (::fsync(fd) != 0) fail("cannot flush");
+  if (flushToDisk() && ::fsync(fd) != 0) fail("cannot flush");
   if (::close(fd) != 0) {
     int err = errno;
     ::unlinkat(folder, temp.c_str(), 0);
@@ -94,6 +95,32 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
   ::close(folder);
 }
 
+
+namespace {
+bool flushing = true;
+}  // namespace
+
+void setFlushToDisk(bool on) { flushing = on; }
+bool flushToDisk() { return flushing; }
+
+void flushBoxFileSystem() {
+  if (!flushing) return;
+  const int root = ::open(boxPath("/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return;
+  ::syncfs(root);
+  ::close(root);
+}
+
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
+      static_cast<std::size_t>(st.st_size) == data.size()) {
+    std::string why;
+    if (const auto there = readFile(path, why, data.size()); there && *there == data) return false;
+  }
+  writeFileAtomic(path, data, mode);
+  return true;
+}
 
 namespace {
 // What kind of file the mode says it is, when it is not a regular one.

@@ -21,6 +21,20 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                        const struct timespec* mtime = nullptr);
 
+// writeFileAtomic unless the file holds exactly `data` already (a regular file of that mode);
+// returns whether it wrote.
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
+
+// Whether writes reach the disk before they count (on unless turned off): writeFileAtomic
+// flushes each new file before it takes the old one's place, and flushBoxFileSystem() writes
+// out the file system of the box root. A simulator on a scratch box root turns it off: nothing
+// there has to outlive a crash of the machine.
+void setFlushToDisk(bool on);
+bool flushToDisk();
+// The box root's file system written out (syncfs: what sync means on a receiver, whose whole file
+// system is the box), unless flushing is off.
+void flushBoxFileSystem();
+
 // The most readFile takes from one file unless told otherwise.
 inline constexpr std::size_t kReadFileMax = std::size_t{64} << 20;
 // A regular file of an open folder, read whole (at most kReadFileMax bytes); nothing when it is

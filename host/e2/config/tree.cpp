@@ -273,7 +273,7 @@ void ConfigRoot::loadFrom(const std::filesystem::path& file) {
 
 void ConfigRoot::saveFile() { saveFileTo(settingsPath()); }
 
-void ConfigRoot::saveFileTo(const std::filesystem::path& file) { writeFileAtomic(file, store_.serialize()); }
+void ConfigRoot::saveFileTo(const std::filesystem::path& file) { writeFileIfChanged(file, store_.serialize()); }
 
 ConfigRoot& config() {
   static std::shared_ptr<ConfigRoot> root = ConfigRoot::create();

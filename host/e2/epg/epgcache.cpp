@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
@@ -161,6 +162,9 @@ struct EpgCache::State {
 
   bool loaded = false;
   std::string loadedRoot;  // the box root read from (its text: comparing paths costs more)
+  // The files of /etc/epgimport whose events the cache holds, as they were when imported: read
+  // from and saved with the cache's file, so that a guide is imported once, not at every start.
+  std::vector<epgfile::ImportedFile> imported;
 
   std::vector<EpgEvent> cursor;
   std::size_t cursorNext = 0;
@@ -197,6 +201,7 @@ struct EpgCache::State {
     byFolded.clear();
     cursor.clear();
     cursorNext = 0;
+    imported.clear();
   }
 
   void collectPostings() {
@@ -519,11 +524,26 @@ void EpgCache::ensureLoaded() const {
   if (!own_) return;
   if (state_->loaded && state_->loadedRoot == boxRoot().native()) return;
   auto* self = const_cast<EpgCache*>(this);
-  self->readSources();
-  self->changed_ = false;  // what the sources hold is read again at the next start
+  // A guide imported now is saved with the cache, so the next start need not import it again.
+  self->changed_ = self->readSources();
 }
 
-void EpgCache::readSources() {
+namespace {
+
+// A file of /etc/epgimport as the cache's file records it.
+epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
+  epgfile::ImportedFile f{path.filename().string(), 0, 0};
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    f.size = static_cast<std::uint64_t>(st.st_size);
+    f.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return f;
+}
+
+}  // namespace
+
+bool EpgCache::readSources() {
   auto& st = *state_;
   st.clear();
   st.loaded = true;
@@ -552,7 +572,7 @@ void EpgCache::readSources() {
     else if (name.ends_with(".xml") && !name.ends_with(".sources.xml"))
       guides.push_back(it->path());
   }
-  if (guides.empty()) return;
+  if (guides.empty()) return false;
   std::sort(maps.begin(), maps.end());
   std::sort(guides.begin(), guides.end());
   for (auto* list : {&maps, &guides}) {
@@ -561,13 +581,23 @@ void EpgCache::readSources() {
       list->resize(kMaxSourceFiles);
     }
   }
+  std::vector<epgfile::ImportedFile> sources;
+  for (const auto* list : {&maps, &guides}) {
+    for (const auto& path : *list) sources.push_back(importedFile(path));
+  }
+  if (sources == st.imported) {
+    log::info("EPG: the guides of {} are as they were imported", log::quotePath(folder));
+    return false;
+  }
   ChannelMap map;
   for (const auto& m : maps) map.load(m);
   if (map.ids() == 0) {
     log::warning("EPG: {} holds guides but no channel map names a service", log::quotePath(folder));
-    return;
+    return false;
   }
   for (const auto& g : guides) importXmltv(g, map);
+  st.imported = std::move(sources);
+  return true;
 }
 
 std::filesystem::path EpgCache::cacheFile() { return boxPath(epgCacheFilename()); }
@@ -788,7 +818,7 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
 
 void EpgCache::flush() {
   changed_ = true;
-  state_->clear();
+  state_->clear();  // the guides too are imported again at the next start
   state_->loaded = true;
   state_->loadedRoot = boxRoot().native();
 }
@@ -799,6 +829,7 @@ void EpgCache::flush(const eServiceReference& ref) {
   auto it = st.byKey.find(serviceKey(ref));
   if (it == st.byKey.end()) return;
   changed_ = true;
+  st.imported.clear();  // the guides are imported again at the next start
   st.total -= st.services[it->second].events.size();
   st.services[it->second].events.clear();
   st.indexFresh = false;
@@ -806,8 +837,7 @@ void EpgCache::flush(const eServiceReference& ref) {
 
 void EpgCache::load() {
   if (!own_) return;
-  readSources();
-  changed_ = false;
+  changed_ = readSources();
 }
 
 bool EpgCache::save() {
@@ -834,7 +864,7 @@ std::string EpgCache::serialize() const {
     for (const auto& e : s.events) events.push_back(&e.event);
     view.emplace_back(&s.ref, std::move(events));
   }
-  return epgfile::write(view);
+  return epgfile::write(view, state_->imported);
 }
 
 bool EpgCache::deserialize(std::string_view data, std::string& why) {
@@ -843,7 +873,7 @@ bool EpgCache::deserialize(std::string_view data, std::string& why) {
   st.loaded = true;
   st.loadedRoot = boxRoot().native();
   std::vector<epgfile::Service> services;
-  if (!epgfile::read(data, services, why)) return false;
+  if (!epgfile::read(data, services, st.imported, why)) return false;
   for (auto& s : services) st.store(s.ref, std::move(s.events), {});
   st.reportBounds("cache file");
   return true;

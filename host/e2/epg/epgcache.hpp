@@ -14,10 +14,13 @@
 //   by save(), read again by load();
 // - XMLTV guides: on first use and on load(), every channel map /etc/epgimport/*.channels.xml is
 //   read into one map, then every other /etc/epgimport/*.xml (but *.sources.xml) is imported as a
-//   guide, in name order; importXmltv() imports one guide with one map at any time.
+//   guide, in name order, unless the cache's file says it holds them as they are now (the same
+//   files, sizes and modification times): a guide is imported once, and saved with the cache, as
+//   the import tools do, not read again at every start; importXmltv() imports one guide with one
+//   map at any time.
 // The cache reads its sources the first time it is asked anything on a box root (and again on
 // another box root). flush() empties it and keeps it empty (the file stays as it is until the
-// next save) until load() or an import.
+// next save) until load() or an import; the guides are imported again at the next start.
 //
 // Bounds, each logged when hit: kMaxEventsPerService events per service (the oldest go first),
 // kMaxEvents in all (the rest of an import is left out), texts cut at kMaxTitle /
@@ -136,8 +139,9 @@ class EpgCache {
   void load();
   // Writes the cache to its file atomically; false (logged) when it cannot be written.
   bool save();
-  // Whether events were added, imported or flushed since the cache last read its sources or was
-  // saved: the box saves it at shut-down then, so nothing a plug-in imported is lost.
+  // Whether events were added, imported or flushed since the cache was last saved or read from
+  // its file alone: the box saves it at shut-down then, so nothing a plug-in imported is lost and
+  // a guide imported at the start is not imported again at the next.
   bool changed() const { return changed_; }
   // The cache's file on the box (real path).
   static std::filesystem::path cacheFile();
@@ -160,7 +164,8 @@ class EpgCache {
  private:
   struct State;
   void ensureLoaded() const;
-  void readSources();
+  // Reads the cache's file and imports the guides that changed since; true when it imported.
+  bool readSources();
   std::unique_ptr<State> state_;
   bool own_ = false;  // the box's cache: reads its sources by itself
   bool changed_ = false;

@@ -18,6 +18,7 @@ constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kM
 // The fewest bytes a service and an event take: counts are checked against what is left, so
 // that a small damaged file never makes the reader allocate much.
 constexpr std::size_t kLeastService = 2 + 4, kLeastEvent = 2 + 8 + 4 + 2 + 2 + 4 + 1 + 1 + 1;
+constexpr std::size_t kLeastImportedFile = 2 + 8 + 8;
 
 std::uint64_t fnv1a(std::string_view data) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -120,7 +121,7 @@ bool readEvent(Reader& r, EpgEvent& e) {
 
 }  // namespace
 
-std::string write(const View& services) {
+std::string write(const View& services, const std::vector<ImportedFile>& imported) {
   Writer w;
   w.out.append(kMagic);
   w.put(kVersion);
@@ -163,14 +164,23 @@ std::string write(const View& services) {
       }
     }
   }
+  const auto files = std::min(imported.size(), kMaxImportedFiles);
+  w.put(static_cast<std::uint32_t>(files));
+  for (std::size_t i = 0; i < files; ++i) {
+    w.text<std::uint16_t>(imported[i].name, 0xFFFF);
+    w.put(imported[i].size);
+    w.put(imported[i].modified);
+  }
   w.put(fnv1a(w.out));
   return std::move(w.out);
 }
 
-bool read(std::string_view data, std::vector<Service>& out, std::string& why) {
+bool read(std::string_view data, std::vector<Service>& out, std::vector<ImportedFile>& imported, std::string& why) {
   out.clear();
+  imported.clear();
   auto fail = [&](std::string reason) {
     out.clear();
+    imported.clear();
     why = std::move(reason);
     return false;
   };
@@ -182,7 +192,9 @@ bool read(std::string_view data, std::vector<Service>& out, std::string& why) {
   Reader r(body.substr(kMagic.size()));
   std::uint32_t version = 0, services = 0;
   r.get(version);
-  if (version != kVersion) return fail("version " + std::to_string(version) + ", not " + std::to_string(kVersion));
+  if (version != 1 && version != kVersion) {
+    return fail("version " + std::to_string(version) + ", not 1 or " + std::to_string(kVersion));
+  }
   if (sum != fnv1a(body)) return fail("damaged (its check sum does not match)");
   if (!r.get(services) || services > r.remaining() / kLeastService) return fail("damaged (service count)");
   std::size_t total = 0;
@@ -203,6 +215,16 @@ bool read(std::string_view data, std::vector<Service>& out, std::string& why) {
       if (!readEvent(r, e)) return fail("damaged (an event)");
     }
     out.push_back(std::move(service));
+  }
+  if (version >= 2) {
+    std::uint32_t files = 0;
+    if (!r.get(files) || files > kMaxImportedFiles || files > r.remaining() / kLeastImportedFile) {
+      return fail("damaged (imported file count)");
+    }
+    imported.resize(files);
+    for (auto& f : imported) {
+      if (!r.text<std::uint16_t>(f.name, 0xFFFF) || !r.get(f.size) || !r.get(f.modified)) return fail("cut short");
+    }
   }
   if (!r.done()) return fail("damaged (bytes after the last service)");
   return true;

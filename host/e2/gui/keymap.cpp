@@ -14,11 +14,12 @@
 namespace e2 {
 namespace {
 
+// A key map's table is named by its file's absolute path, written plainly ("a/./b" and "a/c/../b"
+// are "a/b"); links are not resolved, which would cost a look at every folder of the path.
 std::string tableName(const std::filesystem::path& file) {
   std::error_code ec;
-  auto canonical = std::filesystem::weakly_canonical(file, ec);
-  if (ec) canonical = std::filesystem::absolute(file, ec).lexically_normal();
-  return canonical.string();
+  auto absolute = std::filesystem::absolute(file, ec);
+  return (ec ? file : absolute).lexically_normal().string();
 }
 
 std::optional<int> parseNumber(std::string_view text, int base) {

@@ -1,6 +1,8 @@
 // Skin values, the loaded skins and the screen hooks.
 #include "e2/gui/skin.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -182,11 +184,12 @@ std::string includePath(const std::string& from, const std::string& name) {
   return resolveFilename(Scope::CurrentSkin, name);
 }
 
-// The same file however an include names it.
+// The same file however an include names it: its device and inode (its path when it cannot be
+// looked at).
 std::string fileKey(const std::string& path) {
-  std::error_code ec;
-  auto key = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : key.string();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return path;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 bool loadFile(const std::string& path, bool replace, LoadState& state) {

@@ -90,11 +90,11 @@ py::tuple lookup(const py::object& key, Fn&& find) {
 }
 
 constexpr const char* kViewSource = R"(
-from collections.abc import Mapping as _Mapping
-
-class _SkinView(_Mapping):
-    """A read-only mapping that follows the loaded skins."""
+class _SkinView:
+    """A read-only mapping that follows the loaded skins (a mapping by protocol: deriving from
+    collections.abc.Mapping would import collections at every start)."""
     __slots__ = ("_keys", "_get")
+    __hash__ = None
 
     def __init__(self, keys, get):
         self._keys = keys
@@ -106,11 +106,32 @@ class _SkinView(_Mapping):
             raise KeyError(key)
         return value
 
+    def __contains__(self, key):
+        return self._get(key)[0]
+
+    def get(self, key, default=None):
+        found, value = self._get(key)
+        return value if found else default
+
     def __iter__(self):
         return iter(self._keys())
 
     def __len__(self):
         return len(self._keys())
+
+    def keys(self):
+        return list(self._keys())
+
+    def values(self):
+        return [self[key] for key in self._keys()]
+
+    def items(self):
+        return [(key, self[key]) for key in self._keys()]
+
+    def __eq__(self, other):
+        if isinstance(other, _SkinView):
+            other = dict(other.items())
+        return dict(self.items()) == other
 
     def __repr__(self):
         return repr(dict(self.items()))

@@ -595,7 +595,7 @@ bool RecordTimer::save() {
   std::error_code ec;
   if (entries.empty() && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
   try {
-    writeFileAtomic(path, timersXml(entries));
+    writeFileIfChanged(path, timersXml(entries));
     return true;
   } catch (const std::exception& e) {
     log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());

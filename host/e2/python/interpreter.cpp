@@ -41,6 +41,14 @@ void keepingSigintHandler(Fn&& fn) {
   ::sigaction(SIGINT, &kept, nullptr);
 }
 
+// importlib.invalidate_caches() without importing the importlib package: every finder on
+// sys.meta_path forgets what it knows of the folders it looked in.
+void invalidateImportCaches() {
+  for (auto finder : py::module_::import("sys").attr("meta_path")) {
+    if (py::hasattr(finder, "invalidate_caches")) finder.attr("invalidate_caches")();
+  }
+}
+
 void setSysPath() {
   auto& s = state();
   py::list path = py::module_::import("sys").attr("path");
@@ -49,7 +57,7 @@ void setSysPath() {
   }
   s.sysPathEntry = pythonFolder();
   path.insert(0, s.sysPathEntry);
-  py::module_::import("importlib").attr("invalidate_caches")();
+  invalidateImportCaches();
 }
 
 }  // namespace
@@ -76,7 +84,8 @@ void start() {
   s.running = true;
   // The interpreter's entry for SIGINT raises KeyboardInterrupt, which requestInterrupt() relies on.
   keepingSigintHandler([] {
-    auto signal = py::module_::import("signal");
+    // The interpreter's own _signal: the signal module would import enum and what enum needs.
+    auto signal = py::module_::import("_signal");
     signal.attr("signal")(SIGINT, signal.attr("default_int_handler"));
   });
   interruptible = 1;
@@ -155,7 +164,7 @@ void dropModulesExcept(const std::vector<std::string>& keep) {
     if (!kept.count(name)) drop.push_back(name);
   }
   for (const auto& name : drop) modules.attr("pop")(name, py::none());
-  py::module_::import("importlib").attr("invalidate_caches")();
+  invalidateImportCaches();
 }
 
 void exec(const std::string& source) {

@@ -30,10 +30,12 @@ Registry& registry() {
 // The finder that serves published modules. It sits first on sys.meta_path; everything else
 // (the standard library, plug-ins on the box) is found by Python's own finders.
 constexpr const char* kFinderSource = R"PY(
-import importlib.machinery, sys
+import sys
+from _frozen_importlib import ModuleSpec
 
 # A finder and loader by protocol (find_spec, create_module, exec_module): deriving from
-# importlib.abc would pull typing, pathlib and tempfile into every start.
+# importlib.abc would pull typing, pathlib and tempfile into every start, and even the importlib
+# package is left to those who use it (ModuleSpec is the interpreter's own, frozen in).
 class _Watched:
     def __init__(self, loader, after):
         self._loader, self._after = loader, after
@@ -56,7 +58,7 @@ class HostModuleFinder:
             return self._watch(fullname, path, target)
         if not self._known(fullname):
             return None
-        spec = importlib.machinery.ModuleSpec(fullname, self, is_package=True)
+        spec = ModuleSpec(fullname, self, is_package=True)
         spec.submodule_search_locations = [self._folder(fullname)]
         return spec
 

@@ -61,7 +61,9 @@ void Host::boot() {
   standbyCounter();
   defineRecordingSettings();
   config().load();
+  phase("settings");
   RecordTimer::instance().load();
+  phase("record timers");
   epgCacheFilename();  // defines config.misc.epgcache_filename for plug-ins that read it
   setEventLookup([](const eServiceReference& ref, std::time_t when) { return EpgCache::instance().lookup(ref, when, 0); });
 
@@ -73,15 +75,21 @@ void Host::boot() {
   skin.addNotifier([](ConfigElement& e) { setCurrentSkin(static_cast<ConfigText&>(e).value()); });
 
   skin::setDesktopSize(options_.hd ? eSize{1920, 1080} : osdDesktopSize());
+  phase("language");
   skin::loadPrimarySkin();
+  phase("skin");
   readKeymap(boxPath("/usr/share/enigma2/keymap.xml"));
+  phase("key map");
 
   registerHostModules();
   python::start();
   state_->started = true;
   python::boxRootChanged();
+  phase("interpreter");
   i18n::installBuiltins();
+  phase("builtins");
   python::PluginComponent::instance().readPluginList();
+  phase("plug-ins");
   state_->booted = true;
   log::info("host booted on {}", log::quotePath(options_.root));
 }
@@ -93,11 +101,13 @@ void Host::startSession() {
   state_->sessionObject = py::reinterpret_borrow<py::object>(state_->session->pythonObject().get());
   // The navigation and the global sources come before any screen that shows them.
   state_->session->startServices();
+  phase("services");
   // The info bar is the first dialog, at the bottom of the stack for the whole session.
   py::object infoBar = python::importModule("Screens.InfoBar").attr("InfoBar");
   auto dialog = state_->session->instantiateDialog(python::Ref::borrow(infoBar.ptr()), python::Ref::steal(PyTuple_New(0)),
                                                    python::Ref::steal(PyDict_New()));
   state_->session->execDialog(dialog);
+  phase("info bar");
   // An ended record timer's standby and deep-standby actions open their screens in this session.
   RecordTimer::instance().setAfterEventHook([state = state_.get()](AfterEvent action, const RecordTimerEntry&) {
     python::callLogged("a record timer's after-event action", [&] {
@@ -110,6 +120,7 @@ void Host::startSession() {
     });
   });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
+  phase("session start hooks");
 }
 
 Session& Host::session() { return *state_->session; }
@@ -120,6 +131,7 @@ bool Host::shutdown() {
   // An interrupt asked for while no Python code ran is not meant for the shut-down hooks.
   python::discardInterrupt();
   python::PluginComponent::instance().shutdown();
+  phase("shut-down hooks");
   bool saved = true;
   try {
     config().saveFile();
@@ -132,6 +144,7 @@ bool Host::shutdown() {
   timers.setAfterEventHook(nullptr);
   timers.save();  // logs when it cannot
   timers.reset();
+  phase("settings, guide and timers saved");
   state_->sessionObject = pybind11::object();
   if (state_->session) state_->session->clear();
   dropDelayedCalls();
@@ -141,6 +154,7 @@ bool Host::shutdown() {
   } else {
     python::runExitHandlers();
   }
+  phase("interpreter left");
   log::reportRepeats();
   return saved;
 }

@@ -2,6 +2,7 @@
 // The host's life: boot (settings, language, interpreter, plug-ins), the session, shut-down.
 // The simulator and end-to-end tests drive a receiver through this.
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace e2 {
@@ -14,6 +15,9 @@ struct HostOptions {
   // false: shutdown() runs Python's exit handlers but leaves the interpreter up, for a process
   // that ends right after it (tests and anything that starts the interpreter again keep true).
   bool finalizeInterpreter = true;
+  // Called as each step of the boot, the session start and the shut-down ends, with the step's
+  // name (kelvobox --phases times them).
+  std::function<void(const char* step)> phaseEnded;
 };
 
 class Host {
@@ -38,6 +42,10 @@ class Host {
   const HostOptions& options() const { return options_; }
 
  private:
+  void phase(const char* step) const {
+    if (options_.phaseEnded) options_.phaseEnded(step);
+  }
+
   HostOptions options_;
   struct State;
   std::unique_ptr<State> state_;

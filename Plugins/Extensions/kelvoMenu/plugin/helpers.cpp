@@ -91,11 +91,7 @@ void freeMemory(long long num, std::string_view record) {
   if (num < 0) return;
   // sync on a receiver, whose file system is the box: the file system of the box root only, not
   // every disk of the machine the box runs on.
-  const int root = ::open(e2::boxPath("/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root >= 0) {
-    ::syncfs(root);
-    ::close(root);
-  }
+  e2::flushBoxFileSystem();
   // The control file is the kernel's: never created, a refused write changes nothing.
   const int fd = ::open(e2::boxPath(kDropCaches).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;

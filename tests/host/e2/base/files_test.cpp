@@ -64,6 +64,27 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(box("/etc")), fs::directory_iterator()), 2);  // enigma2, blocked
 }
 
+// A file that holds the same already is left alone (the settings and timers written at every
+// shut-down); another content, another mode or a link in its place is written.
+TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
+  const auto path = box("/etc/enigma2/settings");
+  EXPECT_TRUE(e2::writeFileIfChanged(path, "a=1\n"));
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  EXPECT_FALSE(e2::writeFileIfChanged(path, "a=1\n"));
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n"));
+  EXPECT_EQ(readFile(path), "a=2\n");
+  EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n", 0600));
+  fs::remove(path);
+  fs::create_symlink(box("/etc/enigma2/other"), path);
+  kelvo::test::writeFile(root(), "etc/enigma2/other", "a=2\n");
+  EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n"));
+  EXPECT_FALSE(fs::is_symlink(path));
+}
+
 TEST_F(FilesTest, AppendNeverFollowsALink) {
   const auto log = box("/tmp/a.log");
   EXPECT_TRUE(e2::appendToFile(log, "a\n"));

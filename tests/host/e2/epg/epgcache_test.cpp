@@ -446,6 +446,53 @@ TEST_F(EpgBox, FileRoundTripFlushAndLoad) {
   EXPECT_TRUE(std::filesystem::exists(box("/media/hdd/epg.dat")));
 }
 
+// A guide is imported once and kept in the cache's file, as the import tools do: the next start
+// reads the file alone, and imports a guide again only when it changed or the cache was flushed.
+TEST_F(EpgBox, AGuideIsImportedOnceAndAgainWhenItChanges) {
+  EXPECT_EQ(cache.eventCount(), 6u);
+  EXPECT_TRUE(cache.changed());  // imported at the first use: the box saves it at shut-down
+  ASSERT_TRUE(cache.save());
+  {
+    LogCapture log;
+    cache.load();
+    EXPECT_FALSE(cache.changed());
+    EXPECT_EQ(cache.eventCount(), 6u);
+    EXPECT_TRUE(log.contains("as they were imported"));
+    EXPECT_FALSE(log.contains("XMLTV guide"));
+  }
+
+  std::string changed = kGuide;
+  changed.replace(changed.find("The Film"), 8, "The New Film");
+  writeBoxFile("/etc/epgimport/kelvo.xml", changed);
+  cache.load();
+  EXPECT_TRUE(cache.changed());
+  EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "The New Film");
+  ASSERT_TRUE(cache.save());
+
+  cache.flush();
+  ASSERT_TRUE(cache.save());
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 6u);
+  EXPECT_TRUE(cache.changed());
+}
+
+// The cache's files of the first version (no record of imported guides) are still read.
+TEST_F(EpgBox, AFileOfTheFirstVersionIsRead) {
+  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  cache.add(kOne, {event(kT0, 600, "A")});
+  std::string bytes = cache.serialize();
+  // Version 1: the same without the count of imported files, with its own check sum.
+  bytes.resize(bytes.size() - 8 - 4);
+  bytes[8] = 1;
+  std::uint64_t sum = 0xcbf29ce484222325ULL;
+  for (unsigned char c : bytes) sum = (sum ^ c) * 0x100000001b3ULL;
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((sum >> (8 * i)) & 0xFF));
+  writeBoxFile("/etc/enigma2/epg.dat", bytes);
+  cache.load();
+  ASSERT_EQ(cache.eventCount(), 1u);
+  EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "A");
+}
+
 TEST_F(EpgBox, DamagedFileGivesAnEmptyCache) {
   std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
   cache.add(kOne, {event(kT0, 600, "A"), event(kT0 + 600, 600, "B")});
@@ -516,6 +563,20 @@ TEST(EpgRealFiles, UkGuideAndRytecMap) {
   EXPECT_EQ(rytec.entries(), 12443u);  // of 12487: repeats (in any letter case) and bad ones out
   ASSERT_NE(rytec.find("Rai3.it"), nullptr);
   EXPECT_GT(rytec.find("Rai3.it")->size(), 100u);
+}
+
+// kelvobox makes its guide once a day: a run on the same day finds it stamped and in place.
+TEST(SampleGuide, MadeOncePerDayAndAgainWhenChanged) {
+  kelvo::test::TempDir root;
+  const auto guide = root.path() / "etc/epgimport/kelvo.xml";
+  EXPECT_TRUE(kelvobox::writeSampleGuide(root.path(), kT0));
+  EXPECT_EQ(kelvo::test::readFile(guide), kelvobox::sampleGuide(kT0));
+  EXPECT_FALSE(kelvobox::writeSampleGuide(root.path(), kT0 + 3600));
+  kelvo::test::writeFile(root.path(), "etc/epgimport/kelvo.xml", "edited");
+  EXPECT_TRUE(kelvobox::writeSampleGuide(root.path(), kT0));
+  EXPECT_EQ(kelvo::test::readFile(guide), kelvobox::sampleGuide(kT0));
+  EXPECT_TRUE(kelvobox::writeSampleGuide(root.path(), kT0 + 86400));  // the next day
+  EXPECT_EQ(kelvo::test::readFile(guide), kelvobox::sampleGuide(kT0 + 86400));
 }
 
 // kelvobox's guide: three days of the eight channels from local midnight, without gaps.
