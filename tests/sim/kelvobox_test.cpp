@@ -132,6 +132,31 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
+// What the start leaves for later: the modules only some plug-ins use are not imported by the
+// time the session starts, on the sample box with the whole suite loaded.
+TEST(Kelvobox, TheStartImportsNothingOnlyForLater) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Modules/plugin.py", R"PY(
+import sys
+from Plugins.Plugin import PluginDescriptor
+
+def started(reason, **kwargs):
+    later = ('site', 'os', 'signal', 'enum', 'collections', 'functools', 'importlib', 're', 'gettext',
+             'xml.etree', 'pyexpat', 'textwrap', 'shutil', 'copy')
+    sys.stdout.write('imported at the start: %s\n' % ' '.join(m for m in later if m in sys.modules))
+    sys.stdout.write('exit is %s\n' % ('there' if callable(exit) and callable(quit) else 'missing'))
+    sys.stdout.flush()
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=started)]
+)PY");
+  const auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("imported at the start: \n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("exit is there\n"), std::string::npos) << run.output;
+}
+
 // A settings file with a 50 MB line, a long value and terminal control sequences: the start logs
 // a few short lines, and neither the log file nor the terminal gets a raw control character.
 TEST(Kelvobox, OutsideTextReachesTheLogCutAndEscaped) {

@@ -60,6 +60,30 @@ void setSysPath() {
   invalidateImportCaches();
 }
 
+// What the site module gives an interpreter, without importing it: site costs a fifth of a bare
+// start (os, the .pth files of every package folder, sitecustomize with its crash-report hook),
+// none of which a receiver's plug-ins need. They get the folders of installed packages, in
+// site's order, and exit()/quit().
+void addSiteFolders() {
+  py::list path = py::module_::import("sys").attr("path");
+  const std::string version = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
+  for (const std::string& folder : {"/usr/local/lib/python" + version + "/dist-packages",
+                                   std::string("/usr/lib/python3/dist-packages"),
+                                   "/usr/lib/python" + version + "/dist-packages"}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) path.append(folder);
+  }
+  auto quit = py::cpp_function(
+      [](py::object code) {
+        PyErr_SetObject(PyExc_SystemExit, code.ptr());
+        throw py::error_already_set();
+      },
+      py::arg("code") = py::none());
+  py::module_ builtins = py::module_::import("builtins");
+  builtins.attr("exit") = quit;
+  builtins.attr("quit") = quit;
+}
+
 }  // namespace
 
 std::string pythonFolder() { return boxPath("/usr/lib/enigma2/python").string(); }
@@ -80,8 +104,10 @@ void start() {
   config.install_signal_handlers = 0;
   config.write_bytecode = 0;
   config.buffered_stdio = 0;
+  config.site_import = 0;  // see addSiteFolders()
   py::initialize_interpreter(&config, 0, nullptr, false);
   s.running = true;
+  addSiteFolders();
   // The interpreter's entry for SIGINT raises KeyboardInterrupt, which requestInterrupt() relies on.
   keepingSigintHandler([] {
     // The interpreter's own _signal: the signal module would import enum and what enum needs.

@@ -1,5 +1,6 @@
 #include "e2/python/toolkit.hpp"
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -66,6 +67,26 @@ void lazyGlobal(py::module_& m, const std::string& name, std::function<py::objec
         return value;
       },
       py::name("__getattr__"), py::arg("name"));
+}
+
+void makeLazyGlobalsFor(py::module_& m, std::string_view code) {
+  const std::string module = py::str(m.attr("__name__"));
+  auto& table = lazyGlobals()[module];
+  py::dict globals = m.attr("__dict__");
+  for (const auto& [name, make] : table) {
+    if (code.find(name) == std::string_view::npos || globals.contains(name)) continue;
+    m.attr("__getattr__")(name);  // made and kept in the module
+  }
+}
+
+void setEnvironment(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+  py::dict modules = py::module_::import("sys").attr("modules");
+  if (modules.contains("os")) {
+    modules["os"].attr("environ")[py::str(name)] = value;
+  } else {
+    py::module_::import("posix").attr("environ")[py::bytes(name)] = py::bytes(value);
+  }
 }
 
 }  // namespace e2::python

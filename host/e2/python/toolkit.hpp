@@ -49,6 +49,12 @@ py::object bindOnce(py::module_& scope, Bind&& bind) {
 // offers as a global but seldom uses (gettext, xml.etree) then costs nothing at start. Code run
 // in the module's own namespace does not see it before that first read.
 void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make);
+// Makes the lazy globals of m whose names `code` mentions, before the code runs in (a copy of)
+// the module's namespace.
+void makeLazyGlobalsFor(py::module_& m, std::string_view code);
+// Sets a variable of the process's environment, and os.environ with it whether or not os was
+// imported yet (os copies the interpreter's environment when it is first imported).
+void setEnvironment(const std::string& name, const std::string& value);
 
 // A new class `name` of the module `module` with the given bases (bound C++ classes first,
 // Python mix-ins after) and members, as a class statement would make it.

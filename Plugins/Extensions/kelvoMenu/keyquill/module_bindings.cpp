@@ -52,14 +52,14 @@ void bindHostFacilities(py::module_& m) {
                  {"Screens.ChoiceBox", {"ChoiceBox"}},
                  {"Components.config", {"config"}},
                  {"Tools.Notifications", {}},
-                 {"os", {}},
                  {"time", {"localtime", "strftime"}},
                  {"Tools.Directories", {"fileExists", "resolveFilename", "SCOPE_PLUGINS", "SCOPE_LANGUAGE"}},
                  {"Components.Language", {"language"}},
                  {"Plugins.Extensions.kelvoMenu.statusrail", {"velmoraSB"}},
                  {"Plugins.Extensions.kelvoMenu.plugin", {"esHD", "fhd", "fontHD"}},
-                 {"os", {"environ"}},
              });
+  e2::python::lazyGlobal(m, "os", [] { return e2::python::importModule("os"); });
+  e2::python::lazyGlobal(m, "environ", [] { return e2::python::importModule("os").attr("environ"); });
   e2::python::lazyGlobal(m, "gettext", [] { return e2::python::importModule("gettext"); });
 }
 

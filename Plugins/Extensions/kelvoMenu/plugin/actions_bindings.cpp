@@ -189,7 +189,9 @@ py::dict actionNamespace(const std::string& value, const std::string& program, c
   ns["session"] = session;
   ns["sierror"] = false;
   ns["valormenu"] = value;
-  ns.attr("update")(pluginModule().attr("__dict__"));
+  py::module_ module = pluginModule();
+  e2::python::makeLazyGlobalsFor(module, program);
+  ns.attr("update")(module.attr("__dict__"));
   if (!ns.contains("__builtins__")) ns["__builtins__"] = py::module_::import("builtins");
   return ns;
 }
@@ -239,7 +241,9 @@ py::object evaluateCondition(const std::string& condition, const std::string& en
     locals["condicion"] = condition;
     locals["cret"] = false;
     locals["modulo"] = label;
-    return builtin("eval")(condition, pluginModule().attr("__dict__"), locals);
+    py::module_ module = pluginModule();
+    e2::python::makeLazyGlobalsFor(module, condition);
+    return builtin("eval")(condition, module.attr("__dict__"), locals);
   } catch (const py::error_already_set& e) {
     appendActionsLog(conditionErrorEntry(label, condition, textOf(e.value())));
     return py::bool_(false);

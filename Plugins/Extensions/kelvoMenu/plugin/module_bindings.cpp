@@ -78,9 +78,10 @@ void bindHostFacilities(py::module_& m) {
                  {"Tools.Directories", {"fileExists", "resolveFilename", "SCOPE_ACTIVE_SKIN", "SCOPE_PLUGINS",
                                         "SCOPE_LANGUAGE", "SCOPE_SKIN", "SCOPE_SYSETC"}},
                  {"Components.Language", {"language"}},
-                 {"os", {"environ"}},
              });
-  m.attr("os") = e2::python::importModule("os");
+  // os, like gettext, when something uses it: importing it is a good part of a start.
+  e2::python::lazyGlobal(m, "os", [] { return e2::python::importModule("os"); });
+  e2::python::lazyGlobal(m, "environ", [] { return e2::python::importModule("os").attr("environ"); });
   e2::python::lazyGlobal(m, "gettext", [] { return e2::python::importModule("gettext"); });
 }
 
@@ -96,7 +97,7 @@ void load(py::module_& m) {
   setUpTranslation(m, kDomain);
   defineHelpers(m);  // _, esHD, then (after the skin) fhd, fontHD and the folder helpers
   loadPluginSkin(m);
-  m.attr("esCarpeta") = e2::python::importModule("os.path").attr("isdir");
+  e2::python::lazyGlobal(m, "esCarpeta", [] { return e2::python::importModule("os.path").attr("isdir"); });
 
   m.attr("tipoModelo") = e2::python::importModule("Plugins.Extensions.kelvoMenu.boxprofile").attr("tipoModelo");
   const std::string brand = m.attr("tipoModelo")(py::arg("completo") = false).cast<std::string>();
@@ -164,8 +165,7 @@ void load(py::module_& m) {
 
 void bindPluginDomain(std::string_view domain, std::string_view localeFolder) {
   const std::string two = e2::text::slice(e2::i18n::language(), 0, 2);  // characters, not bytes
-  ::setenv("LANGUAGE", two.c_str(), 1);
-  e2::python::importModule("os").attr("environ")["LANGUAGE"] = two;
+  e2::python::setEnvironment("LANGUAGE", two);
   const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + std::string(localeFolder);
   e2::i18n::bindTextDomain(domain, ownLocale);
   // Python's gettext, for code that asks it directly, when something imports it.

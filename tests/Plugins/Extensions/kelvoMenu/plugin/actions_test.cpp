@@ -515,6 +515,8 @@ TEST_F(ActionsRunTest, ConditionsThatCannotBeEvaluated) {
   EXPECT_EQ(eval("(plugin.evalua('cret or condicion + modulo', 'm'), plugin.evalua('fileExists', '') is plugin.fileExists)"),
             "('cret or condicion + modulo\\nENTRY: m', True)");
   EXPECT_EQ(eval("plugin.evalua('undefined_name', '')"), "False");
+  // The module's globals made on first use (os, environ) are there for conditions and actions.
+  EXPECT_EQ(eval("plugin.evalua('os.path.isdir(\"/\") and environ is os.environ', '')"), "True");
   EXPECT_TRUE(log().ends_with("\n--------------\nERROR CONDITION:\nundefined_name\nname 'undefined_name' is not "
                               "defined\n------- x -------"))
       << log();
