@@ -86,8 +86,15 @@ py::object configListScreen(py::module_& m, const char* name, void (*bind)(py::m
 }  // namespace
 
 void defineEditor(py::module_& m) {
-  m.attr("editaLista") = configListScreen<MenuEditor>(m, "editaLista", bindMenuEditor);
-  m.attr("configurakvomenu") = configListScreen<MenuSettings>(m, "configurakvomenu", bindMenuSettings);
+  // Made when first asked for, and the host's configuration lists with them.
+  e2::python::lazyGlobal(m, "editaLista", [] {
+    py::module_ scope = pluginModule();
+    return configListScreen<MenuEditor>(scope, "editaLista", bindMenuEditor);
+  });
+  e2::python::lazyGlobal(m, "configurakvomenu", [] {
+    py::module_ scope = pluginModule();
+    return configListScreen<MenuSettings>(scope, "configurakvomenu", bindMenuSettings);
+  });
 }
 
 }  // namespace kelvo::plugin

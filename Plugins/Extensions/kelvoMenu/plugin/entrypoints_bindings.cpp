@@ -3,6 +3,7 @@
 // the file scanner and the wake-up query. The descriptors carry the module's own functions,
 // and the home menu is the module's class kelvoTeamMenu, each as the module holds it when the
 // host asks.
+#include <memory>
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
@@ -258,8 +259,12 @@ void defineEntryPoints(py::module_& m) {
       "main_epg", [](const py::object& session, const py::object&, const py::kwargs&) { mainEpg(session); },
       py::arg("session"), py::arg("servicelist") = py::none());
 
-  py::object scanner = explorerScanner();
-  m.def("filescan", [scanner](const py::kwargs&) { return filescan(scanner); });
+  // The scanner class, and the host's Components.Scanner with it, when a scan first asks.
+  auto scanner = std::make_shared<py::object>();
+  m.def("filescan", [scanner](const py::kwargs&) {
+    if (!*scanner) *scanner = explorerScanner();
+    return filescan(*scanner);
+  });
   m.def(
       "filescan_openv",
       [](const py::object& files, const py::object&, const py::kwargs&) {

@@ -216,19 +216,24 @@ void defineProtection() {
 
 void defineHomeMenu(py::module_& m) {
   defineProtection();
-  py::object base = e2::python::bindOnce<HomeMenu>(m, bindHomeMenu);
-  // The host's ProtectedScreen stays a base: it asks for the PIN at the first exec when the
-  // menu is protected.
-  py::object protectedScreen = e2::python::importModule("Screens.ParentalControlSetup").attr("ProtectedScreen");
-  py::object cls = e2::python::deriveClass(kModuleName, "kelvoTeamMenu", py::make_tuple(base, protectedScreen));
-  e2::python::setMethod(
-      cls, "__init__",
-      [base, protectedScreen](py::object self, py::object session, py::object args) {
-        base.attr("__init__")(self, session, args);
-        protectedScreen.attr("__init__")(self);
-      },
-      py::arg("session"), py::arg("args") = 0);
-  m.attr("kelvoTeamMenu") = cls;
+  // The class is made when first asked for (the menu's first opening), and the host's parental
+  // control screens with it.
+  e2::python::lazyGlobal(m, "kelvoTeamMenu", [] {
+    py::module_ scope = pluginModule();
+    py::object base = e2::python::bindOnce<HomeMenu>(scope, bindHomeMenu);
+    // The host's ProtectedScreen stays a base: it asks for the PIN at the first exec when the
+    // menu is protected.
+    py::object protectedScreen = e2::python::importModule("Screens.ParentalControlSetup").attr("ProtectedScreen");
+    py::object cls = e2::python::deriveClass(kModuleName, "kelvoTeamMenu", py::make_tuple(base, protectedScreen));
+    e2::python::setMethod(
+        cls, "__init__",
+        [base, protectedScreen](py::object self, py::object session, py::object args) {
+          base.attr("__init__")(self, session, args);
+          protectedScreen.attr("__init__")(self);
+        },
+        py::arg("session"), py::arg("args") = 0);
+    return cls;
+  });
 }
 
 }  // namespace kelvo::plugin

@@ -63,9 +63,7 @@ void bindHostFacilities(py::module_& m) {
                  {"Plugins.Plugin", {"PluginDescriptor"}},
                  {"Screens.Screen", {"Screen"}},
                  {"Screens.ChoiceBox", {"ChoiceBox"}},
-                 {"Components.ConfigList", {"ConfigListScreen"}},
                  {"Screens.MessageBox", {"MessageBox"}},
-                 {"Screens.ParentalControlSetup", {"ProtectedScreen"}},
                  {"Screens.Standby", {"TryQuitMainloop"}},
                  {"Screens.Standby", {}},
                  {"Components.ActionMap", {"ActionMap"}},
@@ -79,7 +77,11 @@ void bindHostFacilities(py::module_& m) {
                                         "SCOPE_LANGUAGE", "SCOPE_SKIN", "SCOPE_SYSETC"}},
                  {"Components.Language", {"language"}},
              });
-  // os, like gettext, when something uses it: importing it is a good part of a start.
+  // These, like gettext and os, when something uses them: importing them is a good part of a start.
+  e2::python::lazyGlobal(m, "ConfigListScreen",
+                         [] { return e2::python::importModule("Components.ConfigList").attr("ConfigListScreen"); });
+  e2::python::lazyGlobal(m, "ProtectedScreen",
+                         [] { return e2::python::importModule("Screens.ParentalControlSetup").attr("ProtectedScreen"); });
   e2::python::lazyGlobal(m, "os", [] { return e2::python::importModule("os"); });
   e2::python::lazyGlobal(m, "environ", [] { return e2::python::importModule("os").attr("environ"); });
   e2::python::lazyGlobal(m, "gettext", [] { return e2::python::importModule("gettext"); });
@@ -137,8 +139,10 @@ void load(py::module_& m) {
   m.attr("TimerTempMN") = m.attr("eTimer")();
   defineEntryPoints(m);
 
-  // The on-screen keyboard loads here, after the HD helpers it imports from this module.
-  m.attr("keyquill") = e2::python::importModule("Plugins.Extensions.kelvoMenu.keyquill").attr("keyquill");
+  // The on-screen keyboard loads when first asked for (it imports the HD helpers of this module).
+  e2::python::lazyGlobal(m, "keyquill", [] {
+    return e2::python::importModule("Plugins.Extensions.kelvoMenu.keyquill").attr("keyquill");
+  });
   bindAll(m, {
                  {"enigma", {"eServiceReference"}},
                  {"Components.ScrollLabel", {"ScrollLabel"}},

@@ -442,8 +442,9 @@ TEST_F(HomeMenuTest, DrivenThroughItsClass) {
   for (int i = 2; i <= 5; ++i) entries.push_back({"E" + std::to_string(i), "h", 3, "", 1});
   ASSERT_TRUE(plugin::guardaxml(entries));
   const auto empty = [] { return e2::python::Ref::steal(PyTuple_New(0)); };
-  session->open(e2::python::Ref::borrow(py::type::of<plugin::HomeMenu>().ptr()), empty(),
-                e2::python::Ref::steal(PyDict_New()));
+  // The class as the module publishes it (made at this first use).
+  const py::object cls = py::module_::import("Plugins.Extensions.kelvoMenu.plugin").attr("kelvoTeamMenu");
+  session->open(e2::python::Ref::borrow(cls.ptr()), empty(), e2::python::Ref::steal(PyDict_New()));
   advance(0);
   auto& menu = py::reinterpret_borrow<py::object>(session->currentDialog().get()).cast<plugin::HomeMenu&>();
   EXPECT_EQ(menu.strip(), (plugin::Strip{1, 2, 5, 5}));
