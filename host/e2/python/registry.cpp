@@ -97,7 +97,8 @@ void runAfterImport(const std::string& name, py::module_& module) {
   if (it == registry().after.end()) return;
   auto hooks = std::move(it->second);
   registry().after.erase(it);
-  for (auto& [key, fn] : hooks) {
+  for (auto& hook : hooks) {
+    auto& fn = hook.second;  // not a structured binding: clang before 16 cannot capture one
     callLogged("setting up the module " + name, [&] { fn(module); });
   }
 }

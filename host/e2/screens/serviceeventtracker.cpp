@@ -42,11 +42,11 @@ void dispatch(int event) {
     if (h.event != event) continue;
     if (h.passAll || (!r.infoBars.empty() && r.infoBars.back() == h.screen)) due.emplace_back(h.id, h.fn);
   }
-  for (auto& [id, fn] : due) {
+  for (const auto& [id, fn] : due) {
     // A handler may close a screen (and so drop handlers) before their turn comes.
     const bool still = std::any_of(r.handlers.begin(), r.handlers.end(), [id = id](const Handler& h) { return h.id == id; });
     if (!still) continue;
-    python::callLogged("service event handler", [&] { python::object(fn)(); });
+    python::callLogged("service event handler", [&handler = fn] { python::object(handler)(); });
   }
 }
 
