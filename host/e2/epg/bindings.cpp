@@ -205,16 +205,16 @@ py::list search(EpgCache& cache, const py::tuple& args) {
   }
   RowMaker rows(args[0].cast<std::string>(), py::none());
   const long max = args[1].cast<long>();
-  const auto type = static_cast<EpgCache::SearchType>(args[2].cast<int>());
+  // The kinds as numbers until they are known to be one: an enum holds only its own values.
+  const int type = args[2].cast<int>();
   std::vector<EpgCache::Match> matches;
   if (type == EpgCache::SIMILAR_BROADCASTINGS_SEARCH) {
     if (args.size() < 5) throw py::type_error("a similar-broadcasts search takes a service and an event id");
     matches = cache.similar(refOf(args[3]), args[4].cast<int>(), max);
   } else if (type >= EpgCache::EXAKT_TITLE_SEARCH && type <= EpgCache::END_TITLE_SEARCH) {
-    const auto caseCheck =
-        args.size() > 4 ? static_cast<EpgCache::CaseCheck>(args[4].cast<int>()) : EpgCache::CASE_CHECK;
-    matches = cache.search(type, args[3].cast<std::string>(),
-                           caseCheck == EpgCache::NO_CASE_CHECK ? EpgCache::NO_CASE_CHECK : EpgCache::CASE_CHECK, max);
+    const bool noCase = args.size() > 4 && args[4].cast<int>() == EpgCache::NO_CASE_CHECK;
+    matches = cache.search(static_cast<EpgCache::SearchType>(type), args[3].cast<std::string>(),
+                           noCase ? EpgCache::NO_CASE_CHECK : EpgCache::CASE_CHECK, max);
   }
   py::list out;
   std::unordered_map<const eServiceReference*, RowService> services;

@@ -46,7 +46,11 @@ void renderer(const char* name, const char* widget, Define define = nullptr) {
     py::class_<R, Renderer, std::shared_ptr<R>> cls(m, name, py::dynamic_attr());
     cls.def(py::init<>());
     cls.attr("GUI_WIDGET") = py::module_::import("enigma").attr(widget);
-    if constexpr (!std::is_same_v<Define, std::nullptr_t>) define(cls);
+    if constexpr (!std::is_same_v<Define, std::nullptr_t>) {
+      define(cls);
+    } else {
+      (void)define;  // nothing to add to the class
+    }
   });
 }
 

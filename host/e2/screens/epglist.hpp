@@ -111,7 +111,7 @@ class EPGList : public MenuList {
                                       python::Ref beginTime, python::Ref duration, python::Ref eventName,
                                       python::Ref serviceName);
   // Runs onSelChanged.
-  virtual void selectionChanged();
+  void selectionChanged() override;
   // The skin step: the instance takes the skin's attributes (the list's own ones are kept in
   // skinAttributes for subclasses), then setFontsize. True.
   virtual bool applySkin(python::Ref desktop, python::Ref screen);

@@ -87,7 +87,9 @@ void bindEpgList(py::module_& m) {
            py::arg("service"), py::arg("eventid"))
       .def("getCurrent", [](L& l) { return object(l.getCurrent()); })
       .def("getSelectedEventId", [](L& l) { return object(l.getSelectedEventId()); })
-      .def("getCurrentIndex", &L::index)
+      // A lambda, not &L::index: a pointer to a member of the list's second base is called
+      // through the derived class, which GCC's undefined-behaviour checks take for a bad call.
+      .def("getCurrentIndex", [](const L& l) { return l.index(); })
       .def("moveToEventId", [](L& l, py::object id) { l.moveToEventId(ref(id)); }, py::arg("eventId"))
       .def("moveToService", [](L& l, py::object s) { l.moveToService(ref(s)); }, py::arg("serviceref"))
       .def("moveUp", &L::moveUp)

@@ -321,7 +321,7 @@ std::vector<eServiceReference> ServiceDatabase::query(const eServiceReference& r
     int type = 0;
   };
   std::vector<Row> rows;
-  auto record = [this](const LamedbService& s, int position) {
+  auto record = [](const LamedbService& s, int position) {
     QueryRecord r;
     r.type = s.serviceType;
     r.name = s.name;

@@ -41,16 +41,16 @@ void KeyboardScreen::toggleHistory() {
   history().resize(size);
   suggestions().resize(size);
   if (historyFocused_) {
-    hide("tapa_texto");
-    hide("tapa_texto2");
+    hideWidget("tapa_texto");
+    hideWidget("tapa_texto2");
     textLineFocused_ = false;
-    hide("seleccion");
-    show("cajalista");
-    hide("in_green");
+    hideWidget("seleccion");
+    showWidget("cajalista");
+    hideWidget("in_green");
   } else {
-    hide("cajalista");
-    show("seleccion");
-    show("in_green");
+    hideWidget("cajalista");
+    showWidget("seleccion");
+    showWidget("in_green");
   }
   updateScrollbar();
 }
@@ -59,18 +59,18 @@ void KeyboardScreen::toggleTextLine(std::optional<Direction> leaving) {
   if (closeExpandedView()) return;
   textLineFocused_ = !textLineFocused_;
   if (textLineFocused_) {
-    hide("seleccion");
-    show("tapa_texto");
-    show("tapa_texto2");
+    hideWidget("seleccion");
+    showWidget("tapa_texto");
+    showWidget("tapa_texto2");
     showHelp(0);
     return;
   }
   if (leaving == kUp && keyRow(position_) == 0) moveHighlight(kUp);
   if (leaving == kDown && position_ > kLastCharacterKey) moveHighlight(kDown);
   showHelp(position_);
-  show("seleccion");
-  hide("tapa_texto");
-  hide("tapa_texto2");
+  showWidget("seleccion");
+  hideWidget("tapa_texto");
+  hideWidget("tapa_texto2");
 }
 
 void KeyboardScreen::deleteSelectedRecent() {
@@ -118,7 +118,7 @@ void KeyboardScreen::showSuggestions(const std::string& letters) {
 }
 
 void KeyboardScreen::hideSuggestions() {
-  if (suggestionsShown_) hide("listapred");
+  if (suggestionsShown_) hideWidget("listapred");
   suggestionsShown_ = false;
   updateScrollbar();
 }
@@ -286,18 +286,18 @@ void KeyboardScreen::hideMultiTap(bool hideIt) {
   windowTimer_.stop();
   letterTimer_.stop();
   if (hideIt && !multiTapHidden_) {
-    show("in_green");
-    hide("imagenfondo2");
+    showWidget("in_green");
+    hideWidget("imagenfondo2");
     for (int d = 1; d <= 9; ++d) label("key_teclado" + std::to_string(d)).hide();
-    if (!textLineFocused_) show("seleccion");
+    if (!textLineFocused_) showWidget("seleccion");
     multiTapHidden_ = true;
     tapDigit_ = 0;
     pendingLetter_.reset();
   } else if (!hideIt && multiTapHidden_) {
-    hide("in_green");
-    show("imagenfondo2");
+    hideWidget("in_green");
+    showWidget("imagenfondo2");
     for (int d = 1; d <= 9; ++d) label("key_teclado" + std::to_string(d)).show();
-    hide("seleccion");
+    hideWidget("seleccion");
     multiTapHidden_ = false;
   }
 }

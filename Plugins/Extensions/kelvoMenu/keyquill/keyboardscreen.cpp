@@ -159,9 +159,9 @@ e2::Label& KeyboardScreen::label(const std::string& name) const { return object(
 
 void KeyboardScreen::setLabel(const std::string& name, const std::string& text) const { label(name).setText(text); }
 
-void KeyboardScreen::show(const char* name) const { object(item(name)).cast<e2::GUIComponent&>().show(); }
+void KeyboardScreen::showWidget(const char* name) const { object(item(name)).cast<e2::GUIComponent&>().show(); }
 
-void KeyboardScreen::hide(const char* name) const { object(item(name)).cast<e2::GUIComponent&>().hide(); }
+void KeyboardScreen::hideWidget(const char* name) const { object(item(name)).cast<e2::GUIComponent&>().hide(); }
 
 HistoryList& KeyboardScreen::history() const { return object(item("lista")).cast<HistoryList&>(); }
 
@@ -196,7 +196,7 @@ void KeyboardScreen::layOut() {
   listHeight_ = lists.h;
   setLabel("in_green", localized(" "));
   setLabel("in_menu", localized("Options") + "...");
-  for (const char* name : {"listapred", "tapa_texto", "tapa_texto2", "text_info"}) hide(name);
+  for (const char* name : {"listapred", "tapa_texto", "tapa_texto2", "text_info"}) hideWidget(name);
   for (auto [name, caption] : {std::pair{"key_record", "Recent"}, {"key_delete", "Delete"}, {"key_clear", "Clear"},
                                {"key_stop", "space"}, {"key_red", "Del"}, {"key_yellow", "Clear"},
                                {"key_green", "OK"}}) {
@@ -209,7 +209,7 @@ void KeyboardScreen::layOut() {
   const TextLine line{initialText_, static_cast<long>(e2::text::len(initialText_))};
   setLabel("key_texto", line.line());
   history().buildList();
-  hide("cajalista");
+  hideWidget("cajalista");
   cursor_ = line.cursor;
   showPage(0);
   showHelp(-1);
@@ -388,10 +388,10 @@ void KeyboardScreen::toggleExpandedView() {
   if (!expandedView_) {
     hideMultiTap();
     setLabel("text_info", text());
-    show("text_info");
+    showWidget("text_info");
     showHelp(std::nullopt, localized("Press [OK] or [INFO] to go back"));
   } else {
-    hide("text_info");
+    hideWidget("text_info");
     showHelp();
   }
   expandedView_ = !expandedView_;

@@ -154,8 +154,8 @@ class KeyboardScreen : public e2::Screen {
  private:
   e2::Label& label(const std::string& name) const;
   void setLabel(const std::string& name, const std::string& text) const;
-  void show(const char* name) const;
-  void hide(const char* name) const;
+  void showWidget(const char* name) const;
+  void hideWidget(const char* name) const;
   TextLine currentLine() const;
   void writeLine(const TextLine& line);
   bool closeExpandedView();

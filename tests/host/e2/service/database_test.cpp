@@ -78,7 +78,6 @@ constexpr const char* kLamedb5 =
     "# done. 4 channels and 4 services\n";
 
 const char* const kOne = "1:0:19:1001:401:1:C00000:0:0:0:";
-const char* const kMovies = "1:0:1:2003:402:1:C00000:0:0:0:";
 
 // The parts of a service both versions hold.
 std::vector<std::string> describe(const e2::Lamedb& db) {

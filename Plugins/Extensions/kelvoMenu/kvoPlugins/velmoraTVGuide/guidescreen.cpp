@@ -153,8 +153,8 @@ T& GuideScreen::widget(const char* name) const {
   return object(item(name)).cast<T&>();
 }
 
-void GuideScreen::show(const char* name) const { widget<e2::GUIComponent>(name).show(); }
-void GuideScreen::hide(const char* name) const { widget<e2::GUIComponent>(name).hide(); }
+void GuideScreen::showWidget(const char* name) const { widget<e2::GUIComponent>(name).show(); }
+void GuideScreen::hideWidget(const char* name) const { widget<e2::GUIComponent>(name).hide(); }
 
 std::pair<e2::python::Ref, e2::python::Ref> GuideScreen::selected() const {
   py::object current = object(guideList().getCurrent());
@@ -215,10 +215,10 @@ void GuideScreen::vyxonSelectionChanged() {
 
 void GuideScreen::actualizainfo() {
   timeract.stop();
-  hide("sitimer");
+  hideWidget("sitimer");
   auto [event, service] = selected();
-  hide("img_gen");
-  hide("genero");
+  hideWidget("img_gen");
+  hideWidget("genero");
   if (truthy(object(service)) && truthy(object(event))) timeract.start(kRefreshDelayMs, true);
 }
 
@@ -231,13 +231,13 @@ void GuideScreen::paintDay(int n, int colour) const {
 }
 
 void GuideScreen::actualizaRet() {
-  hide("sitimer");
+  hideWidget("sitimer");
   auto [eventRef, serviceRef] = selected();
   py::object event = object(eventRef);
   py::object service = object(serviceRef);
-  hide("img_gen");
+  hideWidget("img_gen");
   if (!truthy(service) || !truthy(event)) {
-    hide("genero");
+    hideWidget("genero");
     return;
   }
   bool genreShown = false;
@@ -247,13 +247,13 @@ void GuideScreen::actualizaRet() {
     const std::string picture = py::str(genre[py::int_(2)]).cast<std::string>();
     if (text.empty()) return;
     widget<e2::Label>("genero").setText(text);
-    show("genero");
+    showWidget("genero");
     genreShown = true;
     if (picture.empty()) return;
     widget<e2::Pixmap>("img_gen").setPixmapFromFile(plugin::realPath(picture));
-    show("img_gen");
+    showWidget("img_gen");
   });
-  if (!genreShown) hide("genero");
+  if (!genreShown) hideWidget("genero");
 
   if (guideList().rows().size() < 2) return;
   const std::time_t begin = py::isinstance<e2::EpgEvent>(event) ? event.cast<const e2::EpgEvent&>().begin
@@ -336,9 +336,9 @@ void GuideScreen::actualizaclock(e2::python::Ref refObject, e2::python::Ref even
   }
   if (code > 0) {
     widget<e2::Pixmap>("sitimer").setPixmapFromFile(plugin::realPath(clockPicture(code)));
-    show("sitimer");
+    showWidget("sitimer");
   } else {
-    hide("sitimer");
+    hideWidget("sitimer");
   }
 }
 
@@ -401,12 +401,12 @@ void GuideScreen::actualizapicon() {
 void GuideScreen::actualizaScrolls() {
   try {
     if (guideList().rows().size() < static_cast<std::size_t>(kScrollRows)) {
-      hide("barrapix");
+      hideWidget("barrapix");
     } else {
-      show("barrapix");
+      showWidget("barrapix");
     }
   } catch (const std::exception&) {
-    hide("barrapix");
+    hideWidget("barrapix");
   }
 }
 

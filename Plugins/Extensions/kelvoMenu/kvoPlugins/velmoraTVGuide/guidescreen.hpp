@@ -99,8 +99,8 @@ class GuideScreen : public e2::EPGSelection {
  private:
   template <typename T>
   T& widget(const char* name) const;
-  void show(const char* name) const;
-  void hide(const char* name) const;
+  void showWidget(const char* name) const;
+  void hideWidget(const char* name) const;
   // (event, ServiceReference) of the selected row as Python objects.
   std::pair<e2::python::Ref, e2::python::Ref> selected() const;
   void paintDay(int n, int colour) const;

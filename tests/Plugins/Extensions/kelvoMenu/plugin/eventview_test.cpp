@@ -87,9 +87,6 @@ second = eServiceEvent(eventId=2, begin=1767300300, duration=1800, name='Tagesth
 view = builtins.__dict__.get('view')
 )PY";
 
-constexpr const char* kSlots[] = {"__init__",        "layoutFinished", "getSimilarEvents",
-                                  "openSimilarList", "nextEvent",      "prevEvent"};
-
 class ExtendedEventView : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
