@@ -11,6 +11,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/config/tree.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
@@ -66,7 +67,7 @@ void bindHostFacilities(py::module_& m) {
 void loadKeyboardSkin(py::module_& m) {
   bindAll(m, {{"skin", {"loadSkin"}}});
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kSkinFile);
-  m.attr("loadSkin")(file, py::arg("replace") = false);
+  e2::skin::loadSkin(file);
 }
 
 // The keyboard's keys: no receiver's key map has the context "keyquill", so the keyboard brings

@@ -12,6 +12,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/registry.hpp"
@@ -91,7 +92,7 @@ void loadPluginSkin(py::module_& m) {
   bindAll(m, {{"skin", {"loadSkin", "parseColor"}}});
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/skins/" +
                            (esHD() ? "skinsHD.xml" : "skins.xml");
-  m.attr("loadSkin")(file, py::arg("replace") = false);
+  e2::skin::loadSkin(file);
 }
 
 void load(py::module_& m) {

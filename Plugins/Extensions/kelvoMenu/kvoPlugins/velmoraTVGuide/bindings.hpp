@@ -2,6 +2,7 @@
 // The guide module as Python sees it; only this folder's *_bindings.cpp files include this
 // header (it brings pybind11 in).
 #include <ctime>
+#include <string>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "e2/python/python.hpp"
@@ -13,6 +14,10 @@ namespace py = pybind11;
 // A broken-down time as time.localtime gives it (a struct_time or a sequence of nine numbers),
 // or the current local time for None; anything else is a TypeError, as for time.strftime.
 std::tm brokenDownTime(const py::handle& value);
+
+// The title of an event: the cache's own events read directly, another party's through its
+// getEventName; "" when there is none or it cannot be read.
+std::string eventTitle(const py::object& event);
 
 // Publish the classes (bound once per interpreter) into a fresh load of the module.
 void bindEventList(py::module_& m);    // vyxEPGList

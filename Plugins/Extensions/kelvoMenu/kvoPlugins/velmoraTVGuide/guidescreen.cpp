@@ -165,7 +165,7 @@ std::pair<e2::python::Ref, e2::python::Ref> GuideScreen::selected() const {
 
 void GuideScreen::yellowButtonPressed() {
   sort_type = sort_type == 0 ? 1 : 0;
-  object(item("list")).attr("sortSingleEPG")(sort_type);
+  guideList().sortSingleEPG(sort_type);
   callSlot("setSortDescription");
 }
 
@@ -223,11 +223,11 @@ void GuideScreen::actualizainfo() {
 }
 
 void GuideScreen::paintDay(int n, int colour) const {
-  py::object day = object(item("semana" + std::to_string(n)));
-  py::object bar = object(item("fsemana" + std::to_string(n)));
-  day.attr("setForegroundColorNum")(colour);
-  bar.attr("setBackgroundColorNum")(colour);
-  day.attr("setBackgroundColorNum")(colour);
+  auto& day = widget<e2::MultiColorLabel>(("semana" + std::to_string(n)).c_str());
+  auto& bar = widget<e2::MultiColorLabel>(("fsemana" + std::to_string(n)).c_str());
+  day.setForegroundColorNum(colour);
+  bar.setBackgroundColorNum(colour);
+  day.setBackgroundColorNum(colour);
 }
 
 void GuideScreen::actualizaRet() {

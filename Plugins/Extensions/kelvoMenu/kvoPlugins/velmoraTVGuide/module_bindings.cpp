@@ -11,6 +11,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
@@ -61,10 +62,10 @@ void bindHostNames(py::module_& m) {
              });
 }
 
-void loadGuideSkin(py::module_& m) {
+void loadGuideSkin() {
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kSkinFolder) +
-                           (m.attr("esHD")().cast<bool>() ? "skinsHD.xml" : "skins.xml");
-  m.attr("loadSkin")(file, py::arg("replace") = false);
+                           (plugin::esHD() ? "skinsHD.xml" : "skins.xml");
+  e2::skin::loadSkin(file);
 }
 
 void defineDateTexts(py::module_& m) {
@@ -85,7 +86,7 @@ void load(py::module_& m) {
   bindAll(m, {{"Plugins.Extensions.kelvoMenu.plugin", {"esHD", "fhd"}}});
   bindAll(m, {{kSearchModule,
                {"EPGSearch", "rutapiconS", "isInTimer", "getgenero", "geticonogenero", "getBouquetServices"}}});
-  loadGuideSkin(m);
+  loadGuideSkin();
   defineDateTexts(m);
   bindSimpleView(m);
   bindEventList(m);

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
 #include "e2/base/log.hpp"
+#include "e2/service/event.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -22,8 +24,11 @@ bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr(
 
 py::object guideModule() { return py::module_::import(kModuleName); }
 
-// The title of an event; "" when there is none or it cannot be read.
-std::string titleOf(const py::object& event) {
+}  // namespace
+
+std::string eventTitle(const py::object& event) {
+  if (event.is_none()) return {};
+  if (py::isinstance<e2::EpgEvent>(event)) return event.cast<const e2::EpgEvent&>().name;
   std::string title;
   try {
     title = py::str(event.attr("getEventName")()).cast<std::string>();
@@ -31,8 +36,6 @@ std::string titleOf(const py::object& event) {
   }
   return title;
 }
-
-}  // namespace
 
 void GuideScreen::MenuBuscar() {
   const std::string allChannels = " (" + localized("All channels") + ")";
@@ -74,7 +77,7 @@ void GuideScreen::callbackmenu(e2::python::Ref answerRef) {
     event = object(guideList().getCurrent())[py::int_(0)];
     service = object(currentService);
     bouquets = guideModule().attr("getBouquetServices")();
-    title = titleOf(event);
+    title = eventTitle(event);
   } catch (const py::error_already_set& e) {
     e2::log::error("guide search menu: {}", e2::python::describe(e));
     return;

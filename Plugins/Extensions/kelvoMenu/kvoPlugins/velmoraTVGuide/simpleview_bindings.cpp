@@ -9,6 +9,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/screens/eventview.hpp"
 #include "e2/python/toolkit.hpp"
 
 namespace kelvo::guidelet {
@@ -21,14 +22,7 @@ using e2::python::ref;
 bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
 
 // The title of the view's event as it is now; "" when it cannot be read.
-std::string eventTitle(const py::object& view) {
-  std::string title;
-  try {
-    title = py::str(view.attr("event").attr("getEventName")()).cast<std::string>();
-  } catch (const py::error_already_set&) {
-  }
-  return title;
-}
+std::string viewTitle(const py::object& view) { return eventTitle(object(view.cast<e2::EventViewBase&>().event)); }
 
 void init(py::object self, py::object session, py::object event, py::object service, py::object callback,
           py::object similar) {
@@ -48,18 +42,18 @@ void init(py::object self, py::object session, py::object event, py::object serv
   };
   keys->setAction("CBlue", call("VyxSearch"));
   keys->setAction("CRed", call("VyxInet"));
-  self.attr("__setitem__")("Vyxman", py::cast(keys));
+  self.cast<e2::Screen&>().setItem("Vyxman", ref(py::cast(keys)));
 }
 
 void search(py::object self) {
-  const std::string text = searchText(eventTitle(self), localized("No Information"));
+  const std::string text = searchText(viewTitle(self), localized("No Information"));
   py::object screen = py::module_::import(kModuleName).attr("EPGSearch");
   if (!truthy(screen)) return;
   self.attr("session").attr("open")(screen, text, false);
 }
 
 void internetInfo(py::object self) {
-  const std::string title = eventTitle(self);
+  const std::string title = viewTitle(self);
   e2::python::ignoring("the internet-information plug-in", [&] {
     auto plugin = e2::python::tryImport(kInternetInfoModule);
     if (!plugin) return;

@@ -102,30 +102,35 @@ TEST_F(GuideTest, ADayWithoutEventsAndAnEmptyChannel) {
   EXPECT_FALSE(visible("barrapix"));
 }
 
-// The week strip's colour calls, as the screen makes them: (widget, foreground/background, n).
-constexpr const char* kRecordStrip = R"PY(
-builtins.paint = []
-for n in range(1, 8):
-    for name in ('semana%d' % n, 'fsemana%d' % n):
-        w = g[name]
-        w.setForegroundColorNum = (lambda name: lambda c: builtins.paint.append((name, 'fg', c)))(name)
-        w.setBackgroundColorNum = (lambda name: lambda c: builtins.paint.append((name, 'bg', c)))(name)
-)PY";
-
-std::string stripCalls(std::initializer_list<std::pair<int, int>> cells) {
-  std::string out = "[";
-  for (auto [n, c] : cells) {
-    const std::string day = std::to_string(n), colour = std::to_string(c);
-    if (out.size() > 1) out += ", ";
-    out += "('semana" + day + "', 'fg', " + colour + "), ('fsemana" + day + "', 'bg', " + colour + "), ('semana" + day +
-           "', 'bg', " + colour + ")";
+// The week strip as drawn, a cell a day: its letter's foreground, its bar's background and its
+// letter's background colour numbers ("999" for a cell not drawn since markStrip()).
+class StripTest : public GuideTest {
+ protected:
+  e2::MultiColorLabel& cell(const char* prefix, int n) const {
+    return dynamic_cast<e2::MultiColorLabel&>(widget(prefix + std::to_string(n)));
   }
-  return out + "]";
-}
+  void markStrip() const {
+    for (int n = 1; n <= 7; ++n) {
+      cell("semana", n).setForegroundColorNum(9);
+      cell("semana", n).setBackgroundColorNum(9);
+      cell("fsemana", n).setBackgroundColorNum(9);
+    }
+  }
+  std::string strip() const {
+    std::string out;
+    for (int n = 1; n <= 7; ++n) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(cell("semana", n).foregroundColorNum()) +
+             std::to_string(cell("fsemana", n).backgroundColorNum()) +
+             std::to_string(cell("semana", n).backgroundColorNum());
+    }
+    return out;
+  }
+};
 
-TEST_F(GuideTest, TheInfoPanelWaitsForTheSelectionToRest) {
+TEST_F(StripTest, TheInfoPanelWaitsForTheSelectionToRest) {
   open();
-  run(kRecordStrip);
+  markStrip();
   EXPECT_EQ(text("semana1") + text("semana2") + text("semana3") + text("semana4") + text("semana5") +
                 text("semana6") + text("semana7"),
             "MTWTFSS");
@@ -143,19 +148,19 @@ TEST_F(GuideTest, TheInfoPanelWaitsForTheSelectionToRest) {
   EXPECT_FALSE(visible("img_gen"));  // no picture for the news
   EXPECT_EQ(text("dia"), "01");
   EXPECT_EQ(text("mes"), "january");
-  EXPECT_EQ(eval("builtins.paint"), stripCalls({{1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 0}, {6, 0}, {7, 0}}));
+  EXPECT_EQ(strip(), "000 000 000 111 000 000 000");
   EXPECT_EQ(guide().antdia, 4);
   EXPECT_EQ(eval("g.ufecha"), "'01 01 26'");
 
   // The same day again: genre and clock only.
-  run("builtins.paint.clear()\n");
+  markStrip();
   moveTo(2);
   EXPECT_FALSE(visible("genero"));
   advance(700);
   EXPECT_EQ(text("genero"), "Movie");
   EXPECT_TRUE(visible("img_gen"));
   EXPECT_EQ(picture("img_gen"), "movie.png");
-  EXPECT_EQ(eval("builtins.paint"), "[]");
+  EXPECT_EQ(strip(), "999 999 999 999 999 999 999");
 
   // A day's separator cancels the refresh and leaves the date as it was.
   run("search.genre_calls.clear()\n");
@@ -177,16 +182,16 @@ TEST_F(GuideTest, TheInfoPanelWaitsForTheSelectionToRest) {
   EXPECT_FALSE(visible("genero"));
   EXPECT_FALSE(visible("img_gen"));
   EXPECT_EQ(text("dia"), "02");
-  EXPECT_EQ(eval("builtins.paint"), stripCalls({{4, 0}, {5, 1}}));
+  EXPECT_EQ(strip(), "999 999 999 000 111 999 999");
   EXPECT_EQ(guide().antdia, 5);
 
   // A failing genre lookup hides the genre; the date and the strip still follow.
-  run("builtins.paint.clear()\n");
+  markStrip();
   moveTo(9);
   advance(700);
   EXPECT_FALSE(visible("genero"));
   EXPECT_EQ(text("dia"), "03");
-  EXPECT_EQ(eval("builtins.paint"), stripCalls({{5, 0}, {6, 1}}));
+  EXPECT_EQ(strip(), "999 999 999 999 000 111 999");
 }
 
 std::shared_ptr<e2::RecordTimerEntry> timer(const e2::eServiceReference& service, std::time_t begin, std::time_t end,
