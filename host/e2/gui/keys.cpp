@@ -5,7 +5,8 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <iterator>
 
 namespace e2 {
 namespace {
@@ -140,51 +141,93 @@ constexpr KeyEntry kKeys[] = {
 #undef K
 #undef A
 
-struct Tables {
-  std::unordered_map<std::string_view, int> codes;
-  std::unordered_map<int, std::string_view> names;
-  std::vector<std::string_view> ordered;
+// The tables are made by the compiler: a key map names hundreds of keys at every start, and a
+// lookup is a binary search in read-only data, with nothing built or allocated first.
+constexpr std::size_t kEntries = std::size(kKeys) + 1;
 
-  Tables() {
-    for (const auto& k : kKeys) {
-      codes.emplace(k.name, k.code);
-      // A later plain definition of the same code is the specific name of a range start
-      // (BTN_MISC, then BTN_0), so it wins; an alias never does.
-      if (!k.alias) names[k.code] = k.name;
-    }
-    codes.emplace("KEY_ASCII", kKeyAscii);
-    names.emplace(kKeyAscii, "KEY_ASCII");
-    for (const auto& [name, code] : codes) ordered.push_back(name);
-    std::sort(ordered.begin(), ordered.end(), [this](std::string_view a, std::string_view b) {
-      const int ca = codes.at(a), cb = codes.at(b);
-      if (ca != cb) return ca < cb;
-      const bool ma = names.at(ca) == a, mb = names.at(cb) == b;
-      if (ma != mb) return ma;
-      return a < b;
-    });
-  }
-};
-
-const Tables& tables() {
-  static const Tables t;
-  return t;
+constexpr std::array<KeyEntry, kEntries> allEntries() {
+  std::array<KeyEntry, kEntries> all{};
+  std::copy(std::begin(kKeys), std::end(kKeys), all.begin());
+  all.back() = KeyEntry{"KEY_ASCII", kKeyAscii, false};
+  return all;
 }
+
+// By name; a name the header defines twice keeps its first definition.
+constexpr auto kByName = [] {
+  struct Indexed {
+    KeyEntry entry;
+    std::size_t index;
+  };
+  std::array<Indexed, kEntries> work{};
+  const auto all = allEntries();
+  for (std::size_t i = 0; i < kEntries; ++i) work[i] = {all[i], i};
+  std::sort(work.begin(), work.end(), [](const Indexed& a, const Indexed& b) {
+    return a.entry.name != b.entry.name ? a.entry.name < b.entry.name : a.index < b.index;
+  });
+  std::array<KeyEntry, kEntries> sorted{};
+  for (std::size_t i = 0; i < kEntries; ++i) sorted[i] = work[i].entry;
+  return sorted;
+}();
+
+constexpr std::size_t plainEntries() {
+  std::size_t n = 0;
+  for (const auto& k : allEntries()) n += !k.alias;
+  return n;
+}
+
+// The plain names by code, in the header's order within one code: a later plain definition of
+// the same code is the specific name of a range start (BTN_MISC, then BTN_0), so the last one is
+// the code's name; an alias never is.
+constexpr auto kByCode = [] {
+  struct Indexed {
+    KeyEntry entry;
+    std::size_t index;
+  };
+  std::array<Indexed, plainEntries()> work{};
+  std::size_t n = 0, i = 0;
+  for (const auto& k : allEntries()) {
+    if (!k.alias) work[n++] = {k, i};
+    ++i;
+  }
+  std::sort(work.begin(), work.end(), [](const Indexed& a, const Indexed& b) {
+    return a.entry.code != b.entry.code ? a.entry.code < b.entry.code : a.index < b.index;
+  });
+  std::array<KeyEntry, plainEntries()> sorted{};
+  for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = work[j].entry;
+  return sorted;
+}();
 
 }  // namespace
 
 std::optional<int> keyCode(std::string_view name) {
-  const auto& codes = tables().codes;
-  if (auto it = codes.find(name); it != codes.end()) return it->second;
+  auto it = std::lower_bound(kByName.begin(), kByName.end(), name,
+                             [](const KeyEntry& k, std::string_view n) { return k.name < n; });
+  if (it != kByName.end() && it->name == name) return it->code;
   return std::nullopt;
 }
 
 std::string_view keyName(int code) {
-  const auto& names = tables().names;
-  if (auto it = names.find(code); it != names.end()) return it->second;
-  return {};
+  auto it = std::upper_bound(kByCode.begin(), kByCode.end(), code,
+                             [](int c, const KeyEntry& k) { return c < k.code; });
+  if (it == kByCode.begin() || std::prev(it)->code != code) return {};
+  return std::prev(it)->name;
 }
 
-std::vector<std::string_view> keyNames() { return tables().ordered; }
+std::vector<std::string_view> keyNames() {
+  std::vector<std::string_view> ordered;
+  for (std::size_t i = 0; i < kByName.size(); ++i) {
+    if (i == 0 || kByName[i].name != kByName[i - 1].name) ordered.push_back(kByName[i].name);
+  }
+  // By code; within one code the code's own name first, then the others by name.
+  std::sort(ordered.begin(), ordered.end(), [](std::string_view a, std::string_view b) {
+    const int ca = *keyCode(a), cb = *keyCode(b);
+    if (ca != cb) return ca < cb;
+    const bool ma = keyName(ca) == a, mb = keyName(cb) == b;
+    if (ma != mb) return ma;
+    return a < b;
+  });
+  return ordered;
+}
 
 std::optional<KeyFlags> parseKeyFlags(std::string_view letters) {
   if (letters.empty()) return keyFlagBit(KeyFlag::Make);
