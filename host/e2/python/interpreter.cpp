@@ -212,12 +212,13 @@ py::dict definePython(const char* module, const std::string& source, const py::d
 }
 
 std::optional<py::module_> tryImport(const std::string& dotted) {
-  try {
-    return py::module_::import(dotted.c_str());
-  } catch (py::error_already_set& e) {
-    if (e.matches(PyExc_ImportError)) return std::nullopt;
-    throw;
-  }
+  // Through the C API: a module that is not there is the usual answer here, and should not cost a
+  // C++ exception.
+  PyObject* module = PyImport_ImportModule(dotted.c_str());
+  if (module) return py::reinterpret_steal<py::module_>(module);
+  if (!PyErr_ExceptionMatches(PyExc_ImportError)) throw py::error_already_set();
+  PyErr_Clear();
+  return std::nullopt;
 }
 
 namespace {

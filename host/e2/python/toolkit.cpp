@@ -31,11 +31,8 @@ py::object deriveClass(const char* module, const char* name, const py::tuple& ba
   return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(name, bases, ns);
 }
 
-py::object methodFunction(const char* module, const char* name, const char* signature, const char* call,
-                          py::cpp_function impl) {
-  py::dict names;
-  names["_impl"] = std::move(impl);
-  return definePython(module, "def " + std::string(name) + signature + ":\n    return _impl" + call + "\n", names)[name];
+py::object methodFunction(const py::cpp_function& impl) {
+  return py::reinterpret_steal<py::object>(PyInstanceMethod_New(impl.ptr()));
 }
 
 namespace {
@@ -49,24 +46,50 @@ std::map<std::string, std::map<std::string, std::function<py::object()>>>& lazyG
 
 }  // namespace
 
+namespace {
+
+// The module's __getattr__: makes a lazy global on its first use and keeps it in the module. A
+// plain C function, not a pybind11 one: the attributes a module lacks are asked for all the time
+// (hasattr, pybind11's own checks while a module is being bound), and an AttributeError should
+// not cost a C++ exception each time. Its self is the module's name, not the module: no cycle
+// keeps a dropped module alive.
+PyObject* moduleGetattr(PyObject* moduleName, PyObject* attribute) {
+  if (!PyUnicode_Check(attribute)) {
+    PyErr_SetString(PyExc_TypeError, "attribute name must be a string");
+    return nullptr;
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(attribute, &size);
+  if (!text) return nullptr;
+  const std::string module = PyUnicode_AsUTF8(moduleName);
+  auto& globals = lazyGlobals()[module];
+  auto it = globals.find(std::string(text, static_cast<std::size_t>(size)));
+  if (it == globals.end()) {
+    PyErr_Format(PyExc_AttributeError, "module '%U' has no attribute '%U'", moduleName, attribute);
+    return nullptr;
+  }
+  try {
+    py::object value = it->second();
+    py::module_::import("sys").attr("modules")[moduleName].attr(attribute) = value;
+    return value.release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return nullptr;
+}
+
+PyMethodDef moduleGetattrDef{"__getattr__", &moduleGetattr, METH_O, nullptr};
+
+}  // namespace
+
 void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make) {
-  const std::string module = py::str(m.attr("__name__"));
-  auto& table = lazyGlobals()[module];
+  py::str module = m.attr("__name__");
+  auto& table = lazyGlobals()[module.cast<std::string>()];
   table[name] = std::move(make);
   if (py::hasattr(m, "__getattr__")) return;
-  // The function holds the module's name, not the module: no cycle keeps a dropped module alive.
-  m.attr("__getattr__") = py::cpp_function(
-      [module](const std::string& attribute) -> py::object {
-        auto& globals = lazyGlobals()[module];
-        auto it = globals.find(attribute);
-        if (it == globals.end()) {
-          throw py::attribute_error("module '" + module + "' has no attribute '" + attribute + "'");
-        }
-        py::object value = it->second();
-        py::module_::import("sys").attr("modules")[py::str(module)].attr(attribute.c_str()) = value;
-        return value;
-      },
-      py::name("__getattr__"), py::arg("name"));
+  m.attr("__getattr__") = py::reinterpret_steal<py::object>(PyCFunction_New(&moduleGetattrDef, module.ptr()));
 }
 
 void makeLazyGlobalsFor(py::module_& m, std::string_view code) {

@@ -61,13 +61,10 @@ void setEnvironment(const std::string& name, const std::string& value);
 py::object deriveClass(const char* module, const char* name, const py::tuple& bases,
                        const py::dict& members = py::dict());
 
-// A Python function `name` of the module `module` that calls impl with the given call text and
-// binds the instance when it is placed on a class (a cpp_function does not): for methods that
-// other code installs on a class of its own, or whose signature other code inspects.
-// `signature` is the parameter list ("(self, event, ref=None)"), `call` the argument list
-// handed to impl ("(self, event, ref)").
-py::object methodFunction(const char* module, const char* name, const char* signature, const char* call,
-                          py::cpp_function impl);
+// impl as a function that binds the instance when it is placed on a class, as a Python function
+// does (a cpp_function alone does not): for methods that other code installs on a class of its
+// own. Name it (py::name) and give its parameters their Python names (py::arg).
+py::object methodFunction(const py::cpp_function& impl);
 
 // Runs fn; a failure is deliberately ignored, but logged once with its traceback, naming what
 // was tried.

@@ -246,7 +246,8 @@ void defineEntryPoints(py::module_& m) {
   m.def("mainHome", &homeMenuEntry, py::arg("session"));
   m.def("iniciaHome", &openHomeMenu);
   // Takes the place of the info bar's showMainMenu, so it binds to the info bar as a method.
-  m.attr("keyMenuHome") = methodFunction(kModuleName, "keyMenuHome", "(instance)", "()", py::cpp_function(&openHomeMenu));
+  m.attr("keyMenuHome") = methodFunction(py::cpp_function([](const py::object&) { openHomeMenu(); },
+                                                          py::name("keyMenuHome"), py::scope(m), py::arg("instance")));
   m.def("homeMenu", &openHomeMenuWith, py::arg("instance") = py::none(), py::arg("fwd") = true);
   m.def("runExtensiones", &showExtensions);
   m.def(

@@ -237,20 +237,25 @@ void openSimilarList(const py::object& view) {
 void defineEventView(py::module_& m) {
   m.attr("StaticText") = e2::python::importModule("Components.Sources.StaticText").attr("StaticText");
   using e2::python::methodFunction;
-  m.attr("vyx_EventView_init") = methodFunction(
-      kModuleName, "vyx_EventView_init",
-      "(self, event, serviceRef, callback=None, similarEPGCB=None, par1=None, par2=None)",
-      "(self, event, serviceRef, callback, similarEPGCB)", py::cpp_function(&init));
-  m.attr("vyx_EventView_layoutFinished") = methodFunction(kModuleName, "vyx_EventView_layoutFinished", "(dummy)",
-                                                          "(dummy)", py::cpp_function(&layoutFinished));
-  m.attr("vyx_EventView_getSimilarEvents") = methodFunction(kModuleName, "vyx_EventView_getSimilarEvents", "(self)",
-                                                            "(self)", py::cpp_function(&getSimilarEvents));
-  m.attr("vyx_EventView_openSimilarList") = methodFunction(kModuleName, "vyx_EventView_openSimilarList", "(dummy)",
-                                                           "(dummy)", py::cpp_function(&openSimilarList));
-  m.attr("vyx_nextEvent") = methodFunction(kModuleName, "vyx_nextEvent", "(self)", "(self, 1)",
-                                           py::cpp_function(&stepEvent));
-  m.attr("vyx_prevEvent") = methodFunction(kModuleName, "vyx_prevEvent", "(self)", "(self, -1)",
-                                           py::cpp_function(&stepEvent));
+  const auto self = py::arg("self");
+  m.attr("vyx_EventView_init") = methodFunction(py::cpp_function(
+      [](const py::object& self, const py::object& event, const py::object& serviceRef, const py::object& callback,
+         const py::object& similarEPGCB, const py::object&, const py::object&) {
+        init(self, event, serviceRef, callback, similarEPGCB);
+      },
+      py::name("vyx_EventView_init"), py::scope(m), self, py::arg("event"), py::arg("serviceRef"),
+      py::arg("callback") = py::none(), py::arg("similarEPGCB") = py::none(), py::arg("par1") = py::none(),
+      py::arg("par2") = py::none()));
+  m.attr("vyx_EventView_layoutFinished") = methodFunction(
+      py::cpp_function(&layoutFinished, py::name("vyx_EventView_layoutFinished"), py::scope(m), py::arg("dummy")));
+  m.attr("vyx_EventView_getSimilarEvents") = methodFunction(
+      py::cpp_function(&getSimilarEvents, py::name("vyx_EventView_getSimilarEvents"), py::scope(m), self));
+  m.attr("vyx_EventView_openSimilarList") = methodFunction(
+      py::cpp_function(&openSimilarList, py::name("vyx_EventView_openSimilarList"), py::scope(m), py::arg("dummy")));
+  m.attr("vyx_nextEvent") = methodFunction(py::cpp_function(
+      [](const py::object& view) { stepEvent(view, 1); }, py::name("vyx_nextEvent"), py::scope(m), self));
+  m.attr("vyx_prevEvent") = methodFunction(py::cpp_function(
+      [](const py::object& view) { stepEvent(view, -1); }, py::name("vyx_prevEvent"), py::scope(m), self));
 }
 
 }  // namespace kelvo::plugin

@@ -131,8 +131,8 @@ void defineMenuRows(py::module_& m) {
   m.attr("kvoSubMenu") = e2::python::bindOnce<SubMenu>(m, bindSubMenu);
   // The hide hook of the home menu as a module function that binds as a method where it is set.
   m.attr("alOcultar") = e2::python::methodFunction(
-      kModuleName, "alOcultar", "(self=None)", "()",
-      py::cpp_function([] { setWindowAnimation(moduleAnimationState(), std::nullopt); }));
+      py::cpp_function([](const py::object&) { setWindowAnimation(moduleAnimationState(), std::nullopt); },
+                       py::name("alOcultar"), py::scope(m), py::arg("self") = py::none()));
 }
 
 }  // namespace kelvo::plugin
