@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,6 +262,18 @@ InstallReport installSuite(const fs::path& stage, const fs::path& root, const st
   Installer installer{configFiles, {}};
   installer.installFolder(stage, top.fd(), fs::path());
   return installer.report;
+}
+
+std::optional<fs::path> privateMemoryFolder(const fs::path& base, const std::string& name) {
+  struct statfs fsInfo {};
+  if (::statfs(base.c_str(), &fsInfo) != 0 || fsInfo.f_type != TMPFS_MAGIC) return std::nullopt;
+  Folder folder(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd() < 0) return std::nullopt;
+  if (::mkdirat(folder.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st {};
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return std::nullopt;
+  return base / name;
 }
 
 std::set<std::string> parseFileList(std::string_view list) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ struct InstallReport {
 // folder of the box stands where the suite needs the other kind, or a write fails.
 InstallReport installSuite(const std::filesystem::path& stage, const std::filesystem::path& root,
                            const std::set<std::string>& configFiles);
+
+// A folder of this user's own in `base` when `base` is a folder in memory (tmpfs, as /dev/shm),
+// made (mode 0700) when absent: `base`/`name`. Nothing when `base` is no tmpfs folder, or when
+// what stands at `name` is not a real folder of this user closed to everyone else (another user
+// may have made it first in a shared folder): the caller then uses a folder on the disk.
+std::optional<std::filesystem::path> privateMemoryFolder(const std::filesystem::path& base, const std::string& name);
 
 // The configuration files as the build lists them: box paths relative to the root, separated
 // by ':'.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -144,6 +145,20 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
   }
 }
 
+// Where the fresh root is laid: in a folder of this user's own in memory when the machine has one
+// (a run deletes what the last one wrote, which on a journalling disk costs more than the rest of
+// the laying), else in the build folder. One folder per build folder: the name holds a hash of
+// the build folder's root path.
+std::filesystem::path freshRootFolder() {
+  const std::string onDisk = KELVO_DEFAULT_ROOT;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : onDisk) hash = (hash ^ c) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "kelvobox-%u-%016llx", static_cast<unsigned>(::geteuid()),
+                static_cast<unsigned long long>(hash));
+  return kelvobox::privateMemoryFolder("/dev/shm", name).value_or(onDisk);
+}
+
 // Ends the process after the host's shut-down: the settings are written, the hooks and Python's
 // exit handlers have run and their output is flushed; what is left is memory the system takes
 // back anyway, so neither the interpreter is finalised nor are static objects destroyed.
@@ -204,7 +219,7 @@ int main(int argc, char** argv) {
         kelvobox::writeSampleGuide(root, e2::clock().seconds());
       }
     } else {
-      root = KELVO_DEFAULT_ROOT;
+      root = freshRootFolder();
       // The fresh root is scratch, laid again at the next run: nothing in it is flushed to the disk.
       e2::setFlushToDisk(false);
       kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::keptInFreshRoot());

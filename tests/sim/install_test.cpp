@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "boxtest.hpp"
 #include "install.hpp"
 
@@ -142,6 +144,41 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   EXPECT_EQ(report.written, 1u);    // the edited menu only
   EXPECT_EQ(report.unchanged, 1u);  // the program file stayed in place
   EXPECT_EQ(fs::last_write_time(fresh / "etc/keep.conf"), keptBefore);
+}
+
+// The fresh root's folder in memory: only a real folder of this user, closed to others.
+TEST(FreshRootFolder, OnlyAPrivateFolderOfThisUserInMemory) {
+  TempDir disk;
+  EXPECT_EQ(kelvobox::privateMemoryFolder(disk.path(), "scratch"), std::nullopt) << "a folder on the disk";
+  EXPECT_FALSE(fs::exists(disk.path() / "scratch"));
+
+  const fs::path memory = "/dev/shm";
+  if (!kelvobox::privateMemoryFolder(memory, "kelvo-test-probe")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  fs::remove(memory / "kelvo-test-probe");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> lay;  // what stands at the name before
+    bool used;
+  };
+  const Case cases[] = {
+      {"absent: made", [](const fs::path&) {}, true},
+      {"our own closed folder", [](const fs::path& p) { fs::create_directory(p), fs::permissions(p, fs::perms::owner_all); }, true},
+      {"a folder others may enter", [](const fs::path& p) { fs::create_directory(p), fs::permissions(p, fs::perms::all); }, false},
+      {"a link to a folder", [&disk](const fs::path& p) { fs::create_directory_symlink(disk.path(), p); }, false},
+      {"a file", [](const fs::path& p) { writeFile(p.parent_path(), p.filename().string(), "x"); }, false},
+  };
+  const std::string name = "kelvo-test-" + std::to_string(::getpid());
+  for (const auto& c : cases) {
+    const fs::path place = memory / name;
+    c.lay(place);
+    const auto folder = kelvobox::privateMemoryFolder(memory, name);
+    EXPECT_EQ(folder.has_value(), c.used) << c.what;
+    if (c.used) {
+      EXPECT_EQ(*folder, place) << c.what;
+      EXPECT_EQ(fs::status(place).permissions() & fs::perms::all, fs::perms::owner_all) << c.what;
+    }
+    fs::remove_all(place);
+  }
 }
 
 TEST(InstallList, TheBuildsListOfConfigurationFiles) {
