@@ -212,8 +212,22 @@ py::dict definePython(const char* module, const std::string& source, const py::d
 }
 
 std::optional<py::module_> tryImport(const std::string& dotted) {
-  // Through the C API: a module that is not there is the usual answer here, and should not cost a
-  // C++ exception.
+  py::dict modules = py::module_::import("sys").attr("modules");
+  if (PyObject* loaded = PyDict_GetItemString(modules.ptr(), dotted.c_str()); loaded && loaded != Py_None) {
+    return py::reinterpret_borrow<py::module_>(loaded);
+  }
+  // The module is looked for first, by the finders an import asks: a module that is not there is
+  // the usual answer here, and the finders say None where an import raises through the import
+  // system's frames (a traceback for each), then a C++ exception.
+  py::object path = py::none();
+  if (const auto dot = dotted.rfind('.'); dot != std::string::npos) {
+    auto parent = tryImport(dotted.substr(0, dot));
+    if (!parent) return std::nullopt;
+    if (!py::hasattr(*parent, "__path__")) return std::nullopt;  // not a package: nothing below it
+    path = parent->attr("__path__");
+  }
+  py::object findSpec = py::module_::import("_frozen_importlib").attr("_find_spec");
+  if (findSpec(dotted, path).is_none()) return std::nullopt;
   PyObject* module = PyImport_ImportModule(dotted.c_str());
   if (module) return py::reinterpret_steal<py::module_>(module);
   if (!PyErr_ExceptionMatches(PyExc_ImportError)) throw py::error_already_set();
