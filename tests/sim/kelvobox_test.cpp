@@ -132,8 +132,8 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
-// What the start leaves for later: the modules only some plug-ins use are not imported by the
-// time the session starts, on the sample box with the whole suite loaded.
+// What the start leaves for later: the modules only some plug-ins or later screens use are not
+// imported by the time the session starts, on the sample box with the whole suite loaded.
 TEST(Kelvobox, TheStartImportsNothingOnlyForLater) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
@@ -143,7 +143,9 @@ from Plugins.Plugin import PluginDescriptor
 
 def started(reason, **kwargs):
     later = ('site', 'os', 'signal', 'enum', 'collections', 'functools', 'importlib', 're', 'gettext',
-             'xml.etree', 'pyexpat', 'textwrap', 'shutil', 'copy')
+             'xml.etree', 'pyexpat', 'textwrap', 'shutil', 'copy',
+             # host modules that only screens opened later need
+             'Screens.ChoiceBox', 'Components.MultiContent', 'Tools.LoadPixmap', 'keymapparser')
     sys.stdout.write('imported at the start: %s\n' % ' '.join(m for m in later if m in sys.modules))
     sys.stdout.write('exit is %s\n' % ('there' if callable(exit) and callable(quit) else 'missing'))
     sys.stdout.flush()

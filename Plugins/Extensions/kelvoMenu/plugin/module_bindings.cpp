@@ -43,12 +43,28 @@ void bindAll(py::module_& m, std::initializer_list<Import> rows) {
   for (const auto& row : rows) bind(m, row);
 }
 
+// As bindAll, but each name is made on its first use (a lazy global): importing the host
+// modules behind them is a good part of a start, and most are needed only when a screen opens.
+void bindLazily(py::module_& m, std::initializer_list<Import> rows) {
+  for (const auto& row : rows) {
+    const std::string dotted = row.module;
+    if (row.names.size() == 0) {
+      e2::python::lazyGlobal(m, dotted.substr(dotted.rfind('.') + 1),
+                             [dotted] { return e2::python::importModule(dotted); });
+      continue;
+    }
+    for (const char* name : row.names) {
+      e2::python::lazyGlobal(m, name, [dotted, name] { return e2::python::importModule(dotted).attr(name); });
+    }
+  }
+}
+
 void bindHostFacilities(py::module_& m) {
   // shutil (with its compression modules) is imported when a file is first moved, not at start.
   m.def("move", [](const py::object& src, const py::object& dst, const py::args& args, const py::kwargs& kwargs) {
     return e2::python::importModule("shutil").attr("move")(src, dst, *args, **kwargs);
   }, py::arg("src"), py::arg("dst"));
-  bindAll(m, {
+  bindLazily(m, {
                  {"enigma", {"RT_HALIGN_LEFT", "eListboxPythonMultiContent", "gFont", "BT_SCALE",
                              "BT_KEEP_ASPECT_RATIO"}},
                  {"Components.Label", {"Label"}},
@@ -78,7 +94,6 @@ void bindHostFacilities(py::module_& m) {
                                         "SCOPE_LANGUAGE", "SCOPE_SKIN", "SCOPE_SYSETC"}},
                  {"Components.Language", {"language"}},
              });
-  // These, like gettext and os, when something uses them: importing them is a good part of a start.
   e2::python::lazyGlobal(m, "ConfigListScreen",
                          [] { return e2::python::importModule("Components.ConfigList").attr("ConfigListScreen"); });
   e2::python::lazyGlobal(m, "ProtectedScreen",
