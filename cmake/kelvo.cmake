@@ -78,3 +78,34 @@ function(kelvo_bindings_for_size)
     endforeach()
   endforeach()
 endfunction()
+
+# kelvo_freeze_python(<target> <header> <files.py...>)
+# Compiles Python files (beside the calling CMakeLists.txt) to code objects at build time, as
+# CPython freezes its own bootstrap, so that no parser or compiler runs for them at start. Each
+# file becomes an e2::python::EmbeddedSource in namespace e2::python::frozen, named after it
+# (config_list.py: frozen::kConfigList), compiled into <target> and declared in the generated
+# <header> (the path its sources include, "e2/gui/frozen.hpp"); e2::python::runEmbedded runs it.
+# The code's file name, as tracebacks show it, is the file's path in the project. The names are
+# one namespace for the whole project: a name given twice is refused.
+function(kelvo_freeze_python target header)
+  set(script "${PROJECT_SOURCE_DIR}/cmake/freeze_python.py")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/frozen_${target}")
+  set(files)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(f "${f}" ABSOLUTE)
+    get_filename_component(stem "${f}" NAME_WE)
+    get_property(owner GLOBAL PROPERTY KELVO_FROZEN_${stem})
+    if(owner)
+      message(FATAL_ERROR "kelvo_freeze_python: ${f}: ${owner} already gives the name of ${stem}.py")
+    endif()
+    set_property(GLOBAL PROPERTY KELVO_FROZEN_${stem} "${f}")
+    list(APPEND files "${f}")
+  endforeach()
+  add_custom_command(OUTPUT "${out}/include/${header}" "${out}/frozen.cpp"
+    COMMAND ${Python3_EXECUTABLE} "${script}" "${out}/include/${header}" "${out}/frozen.cpp" "${header}"
+            "${PROJECT_SOURCE_DIR}" ${files}
+    DEPENDS "${script}" ${files} "${Python3_EXECUTABLE}"
+    COMMENT "Compiling the Python of ${target}" VERBATIM)
+  target_sources(${target} PRIVATE "${out}/include/${header}" "${out}/frozen.cpp")
+  target_include_directories(${target} PRIVATE "${out}/include")
+endfunction()

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "e2/python/embedded.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/registry.hpp"
 
@@ -38,6 +39,12 @@ std::string describe(const py::error_already_set& error);
 // the given names) and returns the namespace. C++ modules use it for what must be real Python:
 // classes with Python bases, functions that bind the instance when set on a class.
 py::dict definePython(const char* module, const std::string& source, const py::dict& names = py::dict());
+
+// Runs Python the program carries (embedded.hpp) in scope, a dict (a module's __dict__, or a
+// fresh namespace), as py::exec would: __builtins__ is set when missing, and a Python exception
+// becomes py::error_already_set. The code compiled at build time runs when this interpreter has
+// the magic number it was compiled for; else the text is compiled now, under the same file name.
+void runEmbedded(const EmbeddedSource& source, py::object scope);
 
 // Sets fn on cls as a method named `name`: fn takes the instance first.
 template <typename Fn, typename... Extra>
