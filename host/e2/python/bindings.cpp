@@ -1,7 +1,8 @@
 // Python modules of the plug-in system: Plugins.Plugin, Components.PluginComponent,
-// Tools.Directories and Tools.BoundFunction.
+// Tools.Directories, Tools.BoundFunction and Components.Scanner (scanner.py).
 #include "e2/base/directories.hpp"
 #include "e2/python/bindings.hpp"
+#include "e2/python/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/python/plugins.hpp"
 
 namespace e2::python {
@@ -162,57 +163,6 @@ void bindBoundFunction(py::module_& m) {
       .def_readonly("kwargs", &BoundFunction::kwargs);
 }
 
-// Components.Scanner: what a file-scan plug-in describes itself with. A Scanner offers its
-// opener for the files it accepts (by MIME type, when it names any, and checkFile).
-constexpr const char* kScanner = R"PY(
-class ScanPath:
-    def __init__(self, path, with_subdirs=False):
-        self.path = path
-        self.with_subdirs = with_subdirs
-
-    def __repr__(self):
-        return self.path + "(" + str(self.with_subdirs) + ")"
-
-    def __hash__(self):
-        return hash((self.path, self.with_subdirs))
-
-    def __eq__(self, other):
-        return isinstance(other, ScanPath) and (self.path, self.with_subdirs) == (other.path, other.with_subdirs)
-
-
-class ScanFile:
-    def __init__(self, path, mimetype=None, size=None, autodetect=True):
-        self.path = path
-        self.mimetype = mimetype
-        self.size = size
-
-    def __repr__(self):
-        return "<ScanFile " + self.path + " (" + str(self.mimetype) + ")>"
-
-
-class Scanner:
-    def __init__(self, name, mimetypes=[], paths_to_scan=[], description="", openfnc=None):
-        self.mimetypes = mimetypes
-        self.name = name
-        self.paths_to_scan = paths_to_scan
-        self.description = description
-        self.openfnc = openfnc
-
-    def checkFile(self, file):
-        return True
-
-    def handleFile(self, res, file):
-        if (self.mimetypes is None or file.mimetype in self.mimetypes) and self.checkFile(file):
-            res.setdefault(self, []).append(file)
-
-    def __repr__(self):
-        return "<Scanner " + self.name + ">"
-
-    def open(self, list, *args, **kwargs):
-        if self.openfnc is not None:
-            self.openfnc(list, *args, **kwargs)
-)PY";
-
 }  // namespace
 
 void registerPluginModules() {
@@ -220,7 +170,7 @@ void registerPluginModules() {
   registerModule("Components.PluginComponent", bindPluginComponent);
   registerModule("Tools.Directories", bindDirectories);
   registerModule("Tools.BoundFunction", bindBoundFunction);
-  registerModule("Components.Scanner", [](py::module_& m) { py::exec(kScanner, m.attr("__dict__")); });
+  registerModule("Components.Scanner", [](py::module_& m) { runEmbedded(frozen::kScanner, m.attr("__dict__")); });
   onStop([] { PluginComponent::instance().clear(); });
 }
 
