@@ -1,10 +1,11 @@
 // Lists as Python sees them: the list contents and text flags of `enigma`, the entry tuples of
 // Components.MultiContent, Tools.LoadPixmap, Components.MenuList, Components.ScrollLabel,
-// Components.ConfigList (with the ConfigListScreen mix-in) and the config key codes of
-// Components.config.
+// Components.ConfigList (with the ConfigListScreen mix-in, config_list_screen.py) and the config
+// key codes of Components.config.
 #include <filesystem>
 
 #include "e2/gui/bindings.hpp"
+#include "e2/gui/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/gui/lists.hpp"
 #include "e2/gui/picload.hpp"
 #include "e2/python/python.hpp"
@@ -290,86 +291,6 @@ void bindScrollLabel(py::module_& m) {
       .def("getVisibleText", &ScrollLabel::visibleText);
 }
 
-// The mix-in Python screens take their configuration lists from; it is Python's own class so
-// that it mixes with any Screen subclass.
-constexpr const char* kConfigListScreen = R"(
-from Components.ActionMap import NumberActionMap
-from Components.config import KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END, KEY_OK, KEY_TOGGLEOW, KEY_0, configfile
-
-class ConfigListScreen:
-    def __init__(self, list, session=None, on_change=None):
-        self["config_actions"] = NumberActionMap(["SetupActions"], {
-            "left": self.keyLeft,
-            "right": self.keyRight,
-            "home": self.keyHome,
-            "end": self.keyEnd,
-            "toggleOverwrite": self.keyToggleOW,
-            "1": self.keyNumberGlobal, "2": self.keyNumberGlobal, "3": self.keyNumberGlobal,
-            "4": self.keyNumberGlobal, "5": self.keyNumberGlobal, "6": self.keyNumberGlobal,
-            "7": self.keyNumberGlobal, "8": self.keyNumberGlobal, "9": self.keyNumberGlobal,
-            "0": self.keyNumberGlobal,
-        }, -1)
-        self.onChangedEntry = []
-        self._configListOnChange = on_change
-        self["config"] = ConfigList(list, session=session)
-
-    def _configKey(self, key):
-        self["config"].handleKey(key)
-        for fn in self.onChangedEntry:
-            fn()
-        if self._configListOnChange is not None:
-            self._configListOnChange()
-
-    def keyLeft(self):
-        self._configKey(KEY_LEFT)
-
-    def keyRight(self):
-        self._configKey(KEY_RIGHT)
-
-    def keyHome(self):
-        self._configKey(KEY_HOME)
-
-    def keyEnd(self):
-        self._configKey(KEY_END)
-
-    def keyToggleOW(self):
-        self._configKey(KEY_TOGGLEOW)
-
-    def keyOK(self):
-        self._configKey(KEY_OK)
-
-    def keyNumberGlobal(self, number):
-        self._configKey(KEY_0 + number)
-
-    def getCurrentEntry(self):
-        current = self["config"].getCurrent()
-        return current[0] if current else ""
-
-    def getCurrentValue(self):
-        current = self["config"].getCurrent()
-        return str(current[1].getText()) if current and len(current) > 1 and current[1] is not None else ""
-
-    def _configElements(self):
-        return [x[1] for x in self["config"].list if len(x) > 1 and x[1] is not None]
-
-    def saveAll(self):
-        for element in self._configElements():
-            element.save()
-        configfile.save()
-
-    def cancelAll(self):
-        for element in self._configElements():
-            element.cancel()
-
-    def keySave(self):
-        self.saveAll()
-        self.close()
-
-    def keyCancel(self):
-        self.cancelAll()
-        self.close()
-)";
-
 void bindConfigList(py::module_& m) {
   py::module_::import("Components.MenuList");
   py::class_<ConfigList, MenuList, std::shared_ptr<ConfigList>>(m, "ConfigList", py::dynamic_attr())
@@ -394,7 +315,7 @@ void bindConfigList(py::module_& m) {
              return false;
            })
       .def_property_readonly("session", [](ConfigList& l) { return python::object(l.session); });
-  py::exec(kConfigListScreen, m.attr("__dict__"));
+  runEmbedded(frozen::kConfigListScreen, m.attr("__dict__"));  // ConfigListScreen
 }
 
 void addConfigKeys(py::module_& m) {

@@ -2,9 +2,9 @@
 // and screens, the screen hooks) and the geometry classes of `enigma` (eSize, ePoint, gRGB,
 // gFont).
 //
-// skin.colorNames, skin.fonts and skin.dom_screens are read-only mappings that follow the loaded
-// skins: colour name -> gRGB, font alias -> (face, size, height, width), screen name ->
-// (the screen element as XML text, the file it came from).
+// skin.colorNames, skin.fonts and skin.dom_screens are read-only mappings (skin_view.py) that
+// follow the loaded skins: colour name -> gRGB, font alias -> (face, size, height, width),
+// screen name -> (the screen element as XML text, the file it came from).
 //
 // skin.addScreenHook(fn) registers fn(screen_name, xml_text), called just before a screen
 // applies its skin element: it returns None to keep the element or the XML text of a <screen>
@@ -17,6 +17,7 @@
 
 #include "e2/base/directories.hpp"
 #include "e2/gui/bindings.hpp"
+#include "e2/gui/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 
@@ -88,54 +89,6 @@ py::tuple lookup(const py::object& key, Fn&& find) {
   if (!py::isinstance<py::str>(key)) return py::make_tuple(false, py::none());
   return find(key.cast<std::string>());
 }
-
-constexpr const char* kViewSource = R"(
-class _SkinView:
-    """A read-only mapping that follows the loaded skins (a mapping by protocol: deriving from
-    collections.abc.Mapping would import collections at every start)."""
-    __slots__ = ("_keys", "_get")
-    __hash__ = None
-
-    def __init__(self, keys, get):
-        self._keys = keys
-        self._get = get
-
-    def __getitem__(self, key):
-        found, value = self._get(key)
-        if not found:
-            raise KeyError(key)
-        return value
-
-    def __contains__(self, key):
-        return self._get(key)[0]
-
-    def get(self, key, default=None):
-        found, value = self._get(key)
-        return value if found else default
-
-    def __iter__(self):
-        return iter(self._keys())
-
-    def __len__(self):
-        return len(self._keys())
-
-    def keys(self):
-        return list(self._keys())
-
-    def values(self):
-        return [self[key] for key in self._keys()]
-
-    def items(self):
-        return [(key, self[key]) for key in self._keys()]
-
-    def __eq__(self, other):
-        if isinstance(other, _SkinView):
-            other = dict(other.items())
-        return dict(self.items()) == other
-
-    def __repr__(self):
-        return repr(dict(self.items()))
-)";
 
 void bindGeometry(py::module_& m) {
   py::class_<eSize>(m, "eSize")
@@ -216,7 +169,7 @@ void bindSkin(py::module_& m) {
   m.def("addScreenHook", &addPythonHook, py::arg("fn"));
   m.def("removeScreenHook", &removePythonHook, py::arg("fn"));
 
-  py::exec(kViewSource, m.attr("__dict__"));
+  runEmbedded(frozen::kSkinView, m.attr("__dict__"));
   py::object view = m.attr("_SkinView");
   auto names = [](std::vector<std::string> (*fn)()) { return py::cpp_function([fn] { return fn(); }); };
   m.attr("colorNames") = view(names(&skin::colorNames), py::cpp_function([](py::object key) {
