@@ -1,10 +1,12 @@
 // The skin-component framework as Python sees it: Components.Element (Element, cached),
 // Components.Sources.{Source,StaticText,Boolean}, Components.Converter.{Converter,Poll},
 // Components.Renderer.Renderer and the host's renderers (Label, FixedLabel, Pixmap, Progress,
-// RunningText, VRunningText).
+// RunningText, VRunningText). What is simplest written in Python is in clist.py, cached.py,
+// poll.py and event_source.py.
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/render/bindings.hpp"
+#include "e2/render/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/render/renderer.hpp"
 #include "e2/render/sources.hpp"
 
@@ -16,95 +18,12 @@ using namespace e2::render;
 // None is kept as an empty reference (a chain link not set).
 Ref refUnlessNone(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
 
-// Python source run in a published module's namespace (what is simplest written in Python).
-void runIn(py::module_& m, const char* source) {
-  py::object scope = m.attr("__dict__");
-  if (!scope.contains("__builtins__")) scope["__builtins__"] = py::module_::import("builtins");
-  py::exec(source, scope);
-}
-
-// cached: a property getter whose value is kept until the element's changed() runs.
-constexpr const char* kCached = R"PY(
-def cached(f):
-    def wrapper(self):
-        cache = getattr(self, "cache", None)
-        if cache is None:
-            return f(self)
-        if f in cache:
-            return cache[f]
-        value = cache[f] = f(self)
-        return value
-    wrapper.__name__ = f.__name__
-    wrapper.__doc__ = f.__doc__
-    return wrapper
-)PY";
-
-// The Poll mix-in of Python converters (class X(Poll, Converter), Poll.__init__(self)). The
-// timer reaches the converter through a weak reference, so a polling converter is freed as soon
-// as its chain lets it go.
-constexpr const char* kPoll = R"PY(
-import weakref
-from enigma import eTimer
-
-class Poll(object):
-    def __init__(self):
-        self.__timer = eTimer()
-        me = weakref.ref(self)
-        def timeout():
-            element = me()
-            if element is not None:
-                element.poll()
-        self.__timer.callback.append(timeout)
-        self.__interval = 1000
-        self.__enabled = False
-
-    def __sync(self):
-        if self.__enabled and not getattr(self, "suspended", False):
-            if not self.__timer.isActive():
-                self.__timer.start(self.__interval)
-        else:
-            self.__timer.stop()
-
-    def __setInterval(self, interval):
-        self.__interval = interval
-        if self.__timer.isActive():
-            self.__timer.start(interval)
-
-    def __setEnabled(self, enabled):
-        self.__enabled = bool(enabled)
-        self.__sync()
-
-    poll_interval = property(lambda self: self.__interval, __setInterval)
-    poll_enabled = property(lambda self: self.__enabled, __setEnabled)
-
-    def doSuspend(self, suspended):
-        self.__sync()
-
-    def poll(self):
-        self.changed((self.CHANGED_POLL,))
-
-    def destroy(self):
-        self.__enabled = False
-        self.__timer.stop()
-        destroy = getattr(super(Poll, self), "destroy", None)
-        if destroy is not None:
-            destroy()
-)PY";
-
-// The list of an element's downstream elements: a call on it reaches every element
-// (self.downstream_elements.changed(what)), as other parties' converters write it.
-constexpr const char* kCList = R"PY(
-class CList(list):
-    def __getattr__(self, name):
-        return CList([getattr(element, name) for element in self])
-
-    def __call__(self, *args, **kwargs):
-        for element in self:
-            element(*args, **kwargs)
-)PY";
+// Python compiled at build time, run in a published module's namespace (what is simplest written
+// in Python).
+void runIn(py::module_& m, const EmbeddedSource& source) { runEmbedded(source, m.attr("__dict__")); }
 
 void bindElement(py::module_& m) {
-  runIn(m, kCList);
+  runIn(m, frozen::kClist);
   auto cls = py::class_<Element, std::shared_ptr<Element>>(m, "Element", py::dynamic_attr());
   cls.def(py::init<>())
       .def_property(
@@ -133,28 +52,8 @@ void bindElement(py::module_& m) {
                              {"CHANGED_POLL", CHANGED_POLL}}) {
     cls.attr(name) = static_cast<int>(value);
   }
-  runIn(m, kCached);
+  runIn(m, frozen::kCached);
 }
-
-// An event for the widgets of a screen (the event view's): set with newEvent.
-constexpr const char* kEventSource = R"PY(
-from Components.Sources.Source import Source
-
-class Event(Source):
-    def __init__(self):
-        Source.__init__(self)
-        self.evt = None
-
-    def getCurrentEvent(self):
-        return self.evt
-
-    event = property(getCurrentEvent)
-
-    def newEvent(self, event):
-        if self.evt is None or self.evt != event:
-            self.evt = event
-            self.changed((self.CHANGED_ALL,) if event is not None else (self.CHANGED_CLEAR,))
-)PY";
 
 void bindSources() {
   registerModule("Components.Sources.Source", [](py::module_& m) {
@@ -169,7 +68,7 @@ void bindSources() {
         .def("getText", &StaticText::text)
         .def_property("text", &StaticText::text, &StaticText::setText);
   });
-  registerModule("Components.Sources.Event", [](py::module_& m) { runIn(m, kEventSource); });
+  registerModule("Components.Sources.Event", [](py::module_& m) { runIn(m, frozen::kEventSource); });
   registerModule("Components.Sources.Boolean", [](py::module_& m) {
     py::module_::import("Components.Sources.Source");
     py::class_<Boolean, Source, std::shared_ptr<Boolean>>(m, "Boolean", py::dynamic_attr())
@@ -201,7 +100,7 @@ void bindConverters() {
         .def_property("poll_interval", &Poll::pollInterval, &Poll::setPollInterval)
         .def_property("poll_enabled", &Poll::pollEnabled, &Poll::setPollEnabled)
         .def("poll", &Poll::poll);
-    runIn(m, kPoll);
+    runIn(m, frozen::kPoll);
   });
 }
 

@@ -1,12 +1,13 @@
 // The sources of the playing service as Python sees them: Components.Sources.{CurrentService,
 // EventInfo, Clock, FrontendStatus, FrontendInfo, RecordState, TunerInfo}, and the service and
-// event of a screen's own (Components.Sources.ServiceEvent).
+// event of a screen's own (Components.Sources.ServiceEvent, service_event_source.py).
 #include "e2/base/clock.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/playable.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/render/bindings.hpp"
+#include "e2/render/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/render/servicesources.hpp"
 
 namespace e2::python {
@@ -37,52 +38,6 @@ void sourceModule(const char* name, Bind bind) {
     bind(m);
   });
 }
-
-// A service and the event shown for it, for a screen's own widgets: newService(ref) sets the
-// service, newEvent(event) the event; without one of its own the event is the guide's now event
-// of the service.
-constexpr const char* kServiceEventSource = R"PY(
-from Components.Sources.Source import Source
-
-class ServiceEvent(Source):
-    def __init__(self):
-        Source.__init__(self)
-        self.service = None
-        self.evt = None
-
-    def getCurrentService(self):
-        return self.service
-
-    def getInfo(self):
-        if self.service is None:
-            return None
-        try:
-            from enigma import eServiceCenter
-        except ImportError:
-            return None
-        return eServiceCenter.getInstance().info(self.service)
-
-    info = property(getInfo)
-
-    def getCurrentEvent(self):
-        if self.evt is not None:
-            return self.evt
-        if self.service is None:
-            return None
-        return _nowEvent(self.service)
-
-    event = property(getCurrentEvent)
-
-    def newService(self, ref):
-        if self.service is None or ref is None or self.service != ref:
-            self.service = ref
-            self.evt = None
-            self.changed((self.CHANGED_ALL,) if ref is not None else (self.CHANGED_CLEAR,))
-
-    def newEvent(self, event):
-        self.evt = event
-        self.changed((self.CHANGED_ALL,))
-)PY";
 
 void bindServiceSources() {
   sourceModule("CurrentService", [](py::module_& m) {
@@ -195,9 +150,7 @@ void bindServiceSources() {
       auto event = Navigation::instance().lookupEvent(ref, clock().seconds(), 0);
       return event ? py::cast(*event) : py::none();
     });
-    py::object scope = m.attr("__dict__");
-    if (!scope.contains("__builtins__")) scope["__builtins__"] = py::module_::import("builtins");
-    py::exec(kServiceEventSource, scope);
+    runEmbedded(frozen::kServiceEventSource, m.attr("__dict__"));
   });
 }
 
