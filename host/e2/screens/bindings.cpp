@@ -1,6 +1,7 @@
 // Host screens as Python sees them: Screens.InfoBar, Screens.MessageBox, Screens.ChoiceBox,
 // Screens.Menu, Screens.Standby, Screens.Console, Screens.InputBox (PinInput),
-// Screens.ProtectedScreen, Screens.ParentalControlSetup, and Tools.Notifications.
+// Screens.ProtectedScreen (protected_screen.py), Screens.ParentalControlSetup
+// (parental_control_setup.py), and Tools.Notifications.
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
@@ -11,6 +12,7 @@
 #include "e2/screens/bindings.hpp"
 #include "e2/screens/choicebox.hpp"
 #include "e2/screens/console.hpp"
+#include "e2/screens/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
@@ -320,63 +322,6 @@ void bindInputBox(py::module_& m) {
       .def_property_readonly("remainingTries", &PinInput::triesLeft);
 }
 
-// The mix-in of protected Python screens, and the helper C++ screens go through.
-constexpr const char* kProtectedScreen = R"PY(
-from Screens.InputBox import PinInput
-from Screens.MessageBox import MessageBox
-
-def _askPin(screen, callback, pin):
-    screen.session.openWithCallback(callback, PinInput, pinList=[pin], triesEntry=None,
-                                    title=_("Please enter the correct PIN code"),
-                                    windowTitle=_("Enter PIN code"))
-
-def _showAgain(screen):
-    # The screen was not shown yet when the PIN input opened over it.
-    if screen.session.current_dialog is screen:
-        screen.show()
-
-def _wrongPin(screen, then):
-    screen.session.openWithCallback(then, MessageBox, _("The PIN code you entered is wrong."),
-                                    MessageBox.TYPE_ERROR, timeout=3)
-
-class ProtectedScreen:
-    def __init__(self):
-        if _configured() and self.isProtected():
-            self.onFirstExecBegin.append(self.askProtectionPin)
-
-    def isProtected(self):
-        return protectionActive()
-
-    def protectedWithPin(self):
-        return _setupPin()
-
-    def askProtectionPin(self):
-        _askPin(self, self.pinEntered, self.protectedWithPin())
-
-    def pinEntered(self, result):
-        if result is None:
-            self.closeProtectedScreen()
-        elif not result:
-            _wrongPin(self, self.closeProtectedScreen)
-        else:
-            _showAgain(self)
-
-    def closeProtectedScreen(self, result=None):
-        self.close(None)
-
-def protectScreen(screen, section=""):
-    if not protectionActive(section):
-        return
-    def entered(result):
-        if result is None:
-            screen.close(None)
-        elif not result:
-            _wrongPin(screen, lambda *args: screen.close(None))
-        else:
-            _showAgain(screen)
-    screen.onFirstExecBegin.append(lambda: _askPin(screen, entered, _setupPin()))
-)PY";
-
 void bindProtectedScreen(py::module_& m) {
   m.def("_", [](const std::string& text) { return i18n::gettext(text); });
   m.def("_configured", [] {
@@ -386,38 +331,12 @@ void bindProtectedScreen(py::module_& m) {
   m.def("_setupPin", [] { return parentalSetupPin(); });
   m.def("protectionActive", [](const std::string& section) { return parentalProtectionActive(section); },
         py::arg("section") = "");
-  py::exec(kProtectedScreen, m.attr("__dict__"));
+  runEmbedded(frozen::kProtectedScreen, m.attr("__dict__"));
 }
-
-constexpr const char* kParentalControlSetup = R"PY(
-from Components.ActionMap import ActionMap
-from Components.ConfigList import ConfigListScreen
-from Components.config import config, getConfigListEntry
-from Screens.ProtectedScreen import ProtectedScreen
-from Screens.Screen import Screen
-
-class ParentalControlSetup(Screen, ConfigListScreen, ProtectedScreen):
-    def __init__(self, session):
-        Screen.__init__(self, session)
-        ProtectedScreen.__init__(self)
-        self.setTitle(_("Parental control setup"))
-        pc = config.ParentalControl
-        entries = [getConfigListEntry(_("Parental control"), pc.configured),
-                   getConfigListEntry(_("Protect the setup"), pc.setuppinactive),
-                   getConfigListEntry(_("Setup PIN"), pc.setuppin)]
-        for name, element in pc.config_sections.dict().items():
-            entries.append(getConfigListEntry(_("Protect") + " " + name.replace("_", " "), element))
-        ConfigListScreen.__init__(self, entries, session=session)
-        self["setupActions"] = ActionMap(["SetupActions"], {
-            "save": self.keySave,
-            "ok": self.keySave,
-            "cancel": self.keyCancel,
-        }, -2)
-)PY";
 
 void bindParentalControlSetup(py::module_& m) {
   m.def("_", [](const std::string& text) { return i18n::gettext(text); });
-  py::exec(kParentalControlSetup, m.attr("__dict__"));
+  runEmbedded(frozen::kParentalControlSetup, m.attr("__dict__"));
 }
 
 }  // namespace

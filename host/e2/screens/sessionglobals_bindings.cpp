@@ -1,10 +1,12 @@
 // What the session offers every screen, as Python sees it: Screens.SessionGlobals,
 // Screens.Globals, the volume dialogs (Screens.Volume, Screens.Mute) and keys
-// (Components.VolumeControl), and service events for screens (Components.ServiceEventTracker).
+// (Components.VolumeControl), and service events for screens (Components.ServiceEventTracker, its
+// InfoBarBase in info_bar_base.py).
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/bindings.hpp"
+#include "e2/screens/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/screens/serviceeventtracker.hpp"
 #include "e2/screens/sessionglobals.hpp"
 #include "e2/screens/volume.hpp"
@@ -16,60 +18,11 @@ namespace {
 // screen closes, whether the handle is kept or not.
 struct TrackerHandle {};
 
-// InfoBarBase: the mix-in of info bars of other parties' (a movie player, say). While one is open
-// and the last opened, the playing service's events go to its handlers, not to earlier info bars'.
-constexpr const char* kInfoBarBase = R"PY(
-class InfoBarBase(object):
-    onInfoBarOpened = []
-    onInfoBarClosed = []
-
-    @staticmethod
-    def connectInfoBarOpened(fnc):
-        if fnc not in InfoBarBase.onInfoBarOpened:
-            InfoBarBase.onInfoBarOpened.append(fnc)
-
-    @staticmethod
-    def disconnectInfoBarOpened(fnc):
-        if fnc in InfoBarBase.onInfoBarOpened:
-            InfoBarBase.onInfoBarOpened.remove(fnc)
-
-    @staticmethod
-    def infoBarOpened(infobar):
-        for x in list(InfoBarBase.onInfoBarOpened):
-            x(infobar)
-
-    @staticmethod
-    def connectInfoBarClosed(fnc):
-        if fnc not in InfoBarBase.onInfoBarClosed:
-            InfoBarBase.onInfoBarClosed.append(fnc)
-
-    @staticmethod
-    def disconnectInfoBarClosed(fnc):
-        if fnc in InfoBarBase.onInfoBarClosed:
-            InfoBarBase.onInfoBarClosed.remove(fnc)
-
-    @staticmethod
-    def infoBarClosed(infobar):
-        for x in list(InfoBarBase.onInfoBarClosed):
-            x(infobar)
-
-    def __init__(self, steal_current_service=False):
-        _pushInfoBar(self)
-        self.onClose.append(self.__infoBarClose)
-        InfoBarBase.infoBarOpened(self)
-
-    def __infoBarClose(self):
-        _popInfoBar(self)
-        InfoBarBase.infoBarClosed(self)
-)PY";
-
 void bindServiceEventTracker(py::module_& m) {
   py::module_::import("Screens.Screen");
   m.def("_pushInfoBar", [](Screen& screen) { ServiceEventTracker::pushInfoBar(screen); });
   m.def("_popInfoBar", [](Screen& screen) { ServiceEventTracker::popInfoBar(screen); });
-  py::object scope = m.attr("__dict__");
-  if (!scope.contains("__builtins__")) scope["__builtins__"] = py::module_::import("builtins");
-  py::exec(kInfoBarBase, scope);
+  runEmbedded(frozen::kInfoBarBase, m.attr("__dict__"));
   py::object infoBarBase = m.attr("InfoBarBase");
   py::class_<TrackerHandle>(m, "ServiceEventTracker")
       .def(py::init([infoBarBase](py::object screen, py::dict eventmap) {
