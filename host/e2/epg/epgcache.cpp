@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bitset>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,14 +31,12 @@ constexpr std::size_t kMaxSourceFiles = 64;
 constexpr std::time_t kBeginning = std::numeric_limits<std::time_t>::min();
 constexpr std::time_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
 
-struct Stored {
-  EpgEvent event;
-  std::uint32_t title = 0;  // its title's id in the title table
-};
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();  // no index (yet)
 
 struct Service {
   eServiceReference ref;
-  std::vector<Stored> events;  // by begin (then end); never two in conflict
+  std::vector<EpgEvent> events;       // by begin (then end); never two in conflict
+  std::vector<std::uint32_t> titles;  // of each event: its title's id in the title table
 };
 
 struct Locator {
@@ -86,27 +85,27 @@ bool fitText(std::string& s, std::size_t max) {
 }
 
 // Index of the first event that begins after t (upper) or at or after t (lower).
-std::size_t beginsAfter(const std::vector<Stored>& ev, std::time_t t) {
+std::size_t beginsAfter(const std::vector<EpgEvent>& ev, std::time_t t) {
   return static_cast<std::size_t>(
-      std::upper_bound(ev.begin(), ev.end(), t, [](std::time_t v, const Stored& s) { return v < s.event.begin; }) -
+      std::upper_bound(ev.begin(), ev.end(), t, [](std::time_t v, const EpgEvent& e) { return v < e.begin; }) -
       ev.begin());
 }
-std::size_t beginsFrom(const std::vector<Stored>& ev, std::time_t t) {
+std::size_t beginsFrom(const std::vector<EpgEvent>& ev, std::time_t t) {
   return static_cast<std::size_t>(
-      std::lower_bound(ev.begin(), ev.end(), t, [](const Stored& s, std::time_t v) { return s.event.begin < v; }) -
+      std::lower_bound(ev.begin(), ev.end(), t, [](const EpgEvent& e, std::time_t v) { return e.begin < v; }) -
       ev.begin());
 }
 
 // The event running at t (begin <= t < end).
-std::optional<std::size_t> runningAt(const std::vector<Stored>& ev, std::time_t t) {
+std::optional<std::size_t> runningAt(const std::vector<EpgEvent>& ev, std::time_t t) {
   for (std::size_t i = beginsAfter(ev, t); i > 0;) {
-    const EpgEvent& e = ev[--i].event;
+    const EpgEvent& e = ev[--i];
     if (e.duration > 0) return t < e.end() ? std::optional(i) : std::nullopt;
   }
   return std::nullopt;
 }
 
-std::optional<std::size_t> indexAt(const std::vector<Stored>& ev, std::time_t t, int direction) {
+std::optional<std::size_t> indexAt(const std::vector<EpgEvent>& ev, std::time_t t, int direction) {
   const auto running = runningAt(ev, t);
   if (direction == 0) return running;
   if (direction > 0) {
@@ -119,12 +118,12 @@ std::optional<std::size_t> indexAt(const std::vector<Stored>& ev, std::time_t t,
 }
 
 // [first, last) of the events that run at `from` or begin before `until`.
-std::pair<std::size_t, std::size_t> windowOf(const std::vector<Stored>& ev, std::time_t from, std::time_t until) {
+std::pair<std::size_t, std::size_t> windowOf(const std::vector<EpgEvent>& ev, std::time_t from, std::time_t until) {
   std::size_t first = beginsFrom(ev, from);
-  while (first > 0 && ev[first - 1].event.end() > from) --first;
+  while (first > 0 && ev[first - 1].end() > from) --first;
   std::size_t last = first;
   // Those that begin before `from` run at it.
-  while (last < ev.size() && (ev[last].event.begin < until || ev[last].event.begin < from)) ++last;
+  while (last < ev.size() && (ev[last].begin < until || ev[last].begin < from)) ++last;
   return {first, last};
 }
 
@@ -169,7 +168,7 @@ struct EpgCache::State {
   std::vector<EpgEvent> cursor;
   std::size_t cursorNext = 0;
 
-  const Service* find(const eServiceReference& ref) const {
+  Service* find(const eServiceReference& ref) {
     auto it = byKey.find(serviceKey(ref));
     return it == byKey.end() ? nullptr : &services[it->second];
   }
@@ -207,8 +206,8 @@ struct EpgCache::State {
   void collectPostings() {
     postings.assign(folded.size(), {});
     for (std::uint32_t s = 0; s < services.size(); ++s) {
-      const auto& ev = services[s].events;
-      for (std::uint32_t i = 0; i < ev.size(); ++i) postings[ev[i].title].push_back({s, i});
+      const auto& titles = services[s].titles;
+      for (std::uint32_t i = 0; i < titles.size(); ++i) postings[titles[i]].push_back({s, i});
     }
   }
 
@@ -232,7 +231,7 @@ struct EpgCache::State {
     plain = std::move(newPlain);
     folded = std::move(newFolded);
     for (auto& s : services) {
-      for (auto& e : s.events) e.title = renumber[e.title];
+      for (auto& t : s.titles) t = renumber[t];
     }
     collectPostings();
   }
@@ -312,8 +311,8 @@ struct EpgCache::State {
   std::vector<Match> matches(const std::vector<Locator>& found, long max) const {
     std::vector<Locator> order = found;
     auto before = [&](const Locator& a, const Locator& b) {
-      const auto ta = services[a.service].events[a.index].event.begin;
-      const auto tb = services[b.service].events[b.index].event.begin;
+      const auto ta = services[a.service].events[a.index].begin;
+      const auto tb = services[b.service].events[b.index].begin;
       if (ta != tb) return ta < tb;
       return a.service != b.service ? a.service < b.service : a.index < b.index;
     };
@@ -325,7 +324,7 @@ struct EpgCache::State {
     }
     std::vector<Match> out;
     out.reserve(order.size());
-    for (const auto& l : order) out.push_back({&services[l.service].ref, &services[l.service].events[l.index].event});
+    for (const auto& l : order) out.push_back({&services[l.service].ref, &services[l.service].events[l.index]});
     return out;
   }
 
@@ -392,14 +391,16 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
     return 0;
   }
   // The events that come in, in begin order, without conflicts among them: of two in conflict
-  // the later one in the list stays.
+  // the later one in the list stays. A list in order already (the cache's file, most guides) is
+  // not sorted again.
   std::vector<std::size_t> order;
   order.reserve(events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (fit(events[i])) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return earlier(events[a], events[b]); });
+  const auto inOrder = [&](std::size_t a, std::size_t b) { return earlier(events[a], events[b]); };
+  const bool sorted = std::is_sorted(order.begin(), order.end(), inOrder);
+  if (!sorted) std::stable_sort(order.begin(), order.end(), inOrder);
   std::vector<std::size_t> accepted;
   accepted.reserve(order.size());
   for (std::size_t c : order) {
@@ -422,82 +423,93 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
   }
 
   auto [it, fresh] = byKey.try_emplace(key, static_cast<std::uint32_t>(services.size()));
-  if (fresh) services.push_back({ref, {}});
+  if (fresh) services.push_back({ref, {}, {}});
   Service& service = services[it->second];
   const std::size_t before = service.events.size();
 
-  // The events kept: those of the service in no conflict with one that comes in, merged.
-  std::vector<Stored> merged;
-  std::vector<char> isNew;
-  merged.reserve(before + accepted.size());
-  isNew.reserve(before + accepted.size());
-  std::size_t j = 0;
-  auto takeNew = [&] {
-    merged.push_back({std::move(events[accepted[j++]]), 0});
-    isNew.push_back(1);
-  };
-  // (A new event already taken into `merged` is moved from, but its begin and duration, all
-  // that the search and conflicts() read, stay.)
-  for (auto& old : service.events) {
-    const EpgEvent& x = old.event;
-    // The new events that could conflict with x: the one before the first that begins at or
-    // after x, and those that begin within x.
-    auto firstFrom = std::lower_bound(accepted.begin(), accepted.end(), x.begin,
-                                      [&](std::size_t a, std::time_t t) { return events[a].begin < t; });
-    bool keep = true;
-    if (firstFrom != accepted.begin() && conflicts(events[*(firstFrom - 1)], x)) keep = false;
-    for (auto n = firstFrom; keep && n != accepted.end() && (events[*n].begin < x.end() || events[*n].begin == x.begin);
-         ++n) {
-      if (conflicts(events[*n], x)) keep = false;
+  // The events kept: those of the service in no conflict with one that comes in, merged; a new
+  // one has no title id yet.
+  std::vector<EpgEvent> merged;
+  std::vector<std::uint32_t> titles;
+  if (before == 0 && sorted && accepted.size() == events.size()) {
+    merged = std::move(events);  // all of them, as they came
+    titles.assign(merged.size(), kNone);
+  } else {
+    merged.reserve(before + accepted.size());
+    titles.reserve(before + accepted.size());
+    std::size_t j = 0;
+    auto takeNew = [&] {
+      merged.push_back(std::move(events[accepted[j++]]));
+      titles.push_back(kNone);
+    };
+    // (A new event already taken into `merged` is moved from, but its begin and duration, all
+    // that the search and conflicts() read, stay.)
+    for (std::size_t o = 0; o < before; ++o) {
+      EpgEvent& x = service.events[o];
+      // The new events that could conflict with x: the one before the first that begins at or
+      // after x, and those that begin within x.
+      auto firstFrom = std::lower_bound(accepted.begin(), accepted.end(), x.begin,
+                                        [&](std::size_t a, std::time_t t) { return events[a].begin < t; });
+      bool keep = true;
+      if (firstFrom != accepted.begin() && conflicts(events[*(firstFrom - 1)], x)) keep = false;
+      for (auto n = firstFrom;
+           keep && n != accepted.end() && (events[*n].begin < x.end() || events[*n].begin == x.begin); ++n) {
+        if (conflicts(events[*n], x)) keep = false;
+      }
+      if (!keep) continue;
+      while (j < accepted.size() && earlier(events[accepted[j]], x)) takeNew();
+      merged.push_back(std::move(x));
+      titles.push_back(service.titles[o]);
     }
-    if (!keep) continue;
-    while (j < accepted.size() && earlier(events[accepted[j]], x)) takeNew();
-    merged.push_back(std::move(old));
-    isNew.push_back(0);
+    while (j < accepted.size()) takeNew();
   }
-  while (j < accepted.size()) takeNew();
 
   std::size_t drop = merged.size() > kMaxEventsPerService ? merged.size() - kMaxEventsPerService : 0;
   if (drop) {
     oldestDropped += drop;
     merged.erase(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(drop));
-    isNew.erase(isNew.begin(), isNew.begin() + static_cast<std::ptrdiff_t>(drop));
+    titles.erase(titles.begin(), titles.begin() + static_cast<std::ptrdiff_t>(drop));
   }
   const std::size_t room = kMaxEvents - (total - before);
   if (merged.size() > room) {
     leftOut += merged.size() - room;
     merged.resize(room);
-    isNew.resize(room);
+    titles.resize(room);
   }
 
   // Event ids: kept where they are free, else the next free one from a stable start.
-  std::unordered_set<int> used;
+  std::bitset<0x10000> used;
   for (std::size_t i = 0; i < merged.size(); ++i) {
-    if (!isNew[i]) used.insert(merged[i].event.id);
+    if (titles[i] != kNone) used.set(static_cast<std::size_t>(merged[i].id & 0xFFFF));
   }
   std::vector<std::size_t> needId;
   for (std::size_t i = 0; i < merged.size(); ++i) {
-    if (!isNew[i]) continue;
-    auto& e = merged[i].event;
+    if (titles[i] != kNone) continue;
+    auto& e = merged[i];
     e.id &= 0xFFFF;
-    if (e.id != 0 && used.insert(e.id).second) continue;
+    if (e.id != 0 && !used.test(static_cast<std::size_t>(e.id))) {
+      used.set(static_cast<std::size_t>(e.id));
+      continue;
+    }
     needId.push_back(i);
   }
   const auto seed = static_cast<std::uint32_t>(fnv1a(idSeed.empty() ? std::string_view(key) : idSeed) & 0xFFFF);
-  std::size_t stored = 0;
   for (std::size_t i : needId) {
-    auto& e = merged[i].event;
+    auto& e = merged[i];
     int id = e.id != 0 ? e.id : static_cast<int>((static_cast<std::uint64_t>(e.begin / 60) + seed) & 0xFFFF);
     if (id == 0) id = 1;
-    while (!used.insert(id).second) id = id % 0xFFFF + 1;
+    while (used.test(static_cast<std::size_t>(id))) id = id % 0xFFFF + 1;
+    used.set(static_cast<std::size_t>(id));
     e.id = id;
   }
+  std::size_t stored = 0;
   for (std::size_t i = 0; i < merged.size(); ++i) {
-    if (!isNew[i]) continue;
-    merged[i].title = intern(merged[i].event.name);
+    if (titles[i] != kNone) continue;
+    titles[i] = intern(merged[i].name);
     ++stored;
   }
   service.events = std::move(merged);
+  service.titles = std::move(titles);
   total = total - before + service.events.size();
   indexFresh = false;
   return stored;
@@ -630,7 +642,7 @@ const EpgEvent* EpgCache::find(const eServiceReference& ref, std::time_t when, i
   const Service* s = state_->find(ref);
   if (!s) return nullptr;
   const auto i = indexAt(s->events, nowOr(when), direction);
-  return i ? &s->events[*i].event : nullptr;
+  return i ? &s->events[*i] : nullptr;
 }
 
 const EpgEvent* EpgCache::findById(const eServiceReference& ref, int eventId) const {
@@ -638,7 +650,7 @@ const EpgEvent* EpgCache::findById(const eServiceReference& ref, int eventId) co
   const Service* s = state_->find(ref);
   if (!s) return nullptr;
   for (const auto& e : s->events) {
-    if (e.event.id == eventId) return &e.event;
+    if (e.id == eventId) return &e;
   }
   return nullptr;
 }
@@ -650,17 +662,14 @@ std::vector<const EpgEvent*> EpgCache::window(const eServiceReference& ref, std:
   if (!s) return out;
   const auto [first, last] = windowOf(s->events, nowOr(from), until);
   out.reserve(last - first);
-  for (std::size_t i = first; i < last; ++i) out.push_back(&s->events[i].event);
+  for (std::size_t i = first; i < last; ++i) out.push_back(&s->events[i]);
   return out;
 }
 
 std::vector<EpgEvent> EpgCache::schedule(const eServiceReference& ref) const {
   ensureLoaded();
   std::vector<EpgEvent> out;
-  if (const Service* s = state_->find(ref)) {
-    out.reserve(s->events.size());
-    for (const auto& e : s->events) out.push_back(e.event);
-  }
+  if (const Service* s = state_->find(ref)) out = s->events;
   return out;
 }
 
@@ -682,18 +691,18 @@ std::vector<EpgCache::Match> EpgCache::search(SearchType type, std::string_view 
 std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int eventId, long max) const {
   ensureLoaded();
   auto& st = *state_;
-  auto it = st.byKey.find(serviceKey(ref));
-  if (it == st.byKey.end()) return {};
-  const auto& events = st.services[it->second].events;
-  const auto self = std::find_if(events.begin(), events.end(), [&](const Stored& s) { return s.event.id == eventId; });
-  if (self == events.end()) return {};
+  const Service* s = st.find(ref);
+  if (!s) return {};
+  const auto self =
+      std::find_if(s->events.begin(), s->events.end(), [&](const EpgEvent& e) { return e.id == eventId; });
+  if (self == s->events.end()) return {};
+  const std::uint32_t title = s->titles[static_cast<std::size_t>(self - s->events.begin())];
   st.buildIndex();
   std::vector<Locator> found;
-  for (const Locator& l : st.postings[self->title]) {
-    const EpgEvent& e = st.services[l.service].events[l.index].event;
-    if (&e == &self->event) continue;
-    if (e.shortDescription == self->event.shortDescription &&
-        e.extendedDescription == self->event.extendedDescription) {
+  for (const Locator& l : st.postings[title]) {
+    const EpgEvent& e = st.services[l.service].events[l.index];
+    if (&e == &*self) continue;
+    if (e.shortDescription == self->shortDescription && e.extendedDescription == self->extendedDescription) {
       found.push_back(l);
     }
   }
@@ -710,7 +719,8 @@ bool EpgCache::startTimeQuery(const eServiceReference& ref, std::time_t begin, i
   const std::time_t from = begin == -1 ? kBeginning : begin;
   const std::time_t until = minutes < 0 ? kForever : laterBy(nowOr(begin), minutes);
   const auto [first, last] = windowOf(s->events, from, until);
-  for (std::size_t i = first; i < last; ++i) st.cursor.push_back(s->events[i].event);
+  st.cursor.assign(s->events.begin() + static_cast<std::ptrdiff_t>(first),
+                   s->events.begin() + static_cast<std::ptrdiff_t>(last));
   return true;
 }
 
@@ -826,12 +836,13 @@ void EpgCache::flush() {
 void EpgCache::flush(const eServiceReference& ref) {
   ensureLoaded();
   auto& st = *state_;
-  auto it = st.byKey.find(serviceKey(ref));
-  if (it == st.byKey.end()) return;
+  Service* s = st.find(ref);
+  if (!s) return;
   changed_ = true;
   st.imported.clear();  // the guides are imported again at the next start
-  st.total -= st.services[it->second].events.size();
-  st.services[it->second].events.clear();
+  st.total -= s->events.size();
+  s->events.clear();
+  s->titles.clear();
   st.indexFresh = false;
 }
 
@@ -861,7 +872,7 @@ std::string EpgCache::serialize() const {
   for (const auto& s : state_->services) {
     std::vector<const EpgEvent*> events;
     events.reserve(s.events.size());
-    for (const auto& e : s.events) events.push_back(&e.event);
+    for (const auto& e : s.events) events.push_back(&e);
     view.emplace_back(&s.ref, std::move(events));
   }
   return epgfile::write(view, state_->imported);
