@@ -37,6 +37,15 @@ struct Service {
   eServiceReference ref;
   std::vector<EpgEvent> events;       // by begin (then end); never two in conflict
   std::vector<std::uint32_t> titles;  // of each event: its title's id in the title table
+  std::uint32_t pending = kNone;      // its first span of the cache's file not decoded yet
+  std::uint32_t lastPending = kNone;
+};
+
+// A service's events in the cache's file, decoded when the service is first asked for.
+struct Pending {
+  std::size_t offset;
+  std::uint32_t events;
+  std::uint32_t next;  // the service's next span, in the file's order
 };
 
 struct Locator {
@@ -140,7 +149,14 @@ std::time_t EpgCache::laterBy(std::time_t t, long long minutes) {
 struct EpgCache::State {
   std::vector<Service> services;
   std::unordered_map<std::string, std::uint32_t> byKey;
-  std::size_t total = 0;
+  std::size_t total = 0;  // a span not decoded yet counts its events in the file
+
+  // The cache's file as read (its bytes checked whole), while some of its services are not
+  // decoded yet: a service's events are decoded when it is first asked for, every service's by
+  // what needs them all (search, save, an import, the counts).
+  std::string file;
+  std::vector<Pending> pending;
+  std::size_t pendingServices = 0;
 
   // The title table: each distinct title once, with its case fold made when it came in.
   std::unordered_map<std::string, std::uint32_t> titleIds;
@@ -168,9 +184,50 @@ struct EpgCache::State {
   std::vector<EpgEvent> cursor;
   std::size_t cursorNext = 0;
 
+  // The service of a reference, its events decoded.
   Service* find(const eServiceReference& ref) {
     auto it = byKey.find(serviceKey(ref));
-    return it == byKey.end() ? nullptr : &services[it->second];
+    if (it == byKey.end()) return nullptr;
+    Service& s = services[it->second];
+    if (s.pending != kNone) {
+      decode(s);
+      reportBounds("cache file");
+    }
+    return &s;
+  }
+
+  // Takes the bytes of a cache's file: checks them whole and notes where each service's events
+  // lie. False with `why` (and the cache left empty) when they are no good file.
+  bool open(std::string data, std::string& why);
+
+  // Decodes a service's events from the cache's file. The file was checked whole, every event
+  // with the checks of the decoding, and its bytes have not changed since: they decode. (Were they
+  // not to, that service's events would be left out, logged, and no other service touched: the
+  // events handed out stay valid.)
+  void decode(Service& s) {
+    const std::uint32_t first = s.pending;
+    s.pending = s.lastPending = kNone;
+    for (std::uint32_t p = first; p != kNone; p = pending[p].next) {
+      total -= pending[p].events;
+      std::vector<EpgEvent> events;
+      if (!epgfile::readEvents(file, pending[p].offset, pending[p].events, events)) {
+        log::error("EPG cache file: the events of {} do not decode; left out", s.ref.toString());
+        continue;
+      }
+      store(s.ref, std::move(events), {});
+    }
+    if (--pendingServices == 0) {
+      std::string().swap(file);
+      std::vector<Pending>().swap(pending);
+    }
+  }
+
+  void decodeAll() {
+    if (pendingServices == 0) return;
+    for (auto& s : services) {
+      if (s.pending != kNone) decode(s);
+    }
+    reportBounds("cache file");
   }
 
   std::uint32_t intern(const std::string& title) {
@@ -187,6 +244,9 @@ struct EpgCache::State {
     services.clear();
     byKey.clear();
     total = 0;
+    std::string().swap(file);
+    std::vector<Pending>().swap(pending);
+    pendingServices = 0;
     titleIds.clear();
     plain.clear();
     folded.clear();
@@ -515,6 +575,41 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
   return stored;
 }
 
+bool EpgCache::State::open(std::string data, std::string& why) {
+  const bool ok = epgfile::index(
+      data,
+      [&](epgfile::Span& span) {
+        std::string key = serviceKey(span.ref);
+        if (key.empty() || span.ref.toString().size() > kMaxReferenceText) {
+          badReferences += span.events;
+          return;
+        }
+        auto [it, fresh] = byKey.try_emplace(std::move(key), static_cast<std::uint32_t>(services.size()));
+        if (fresh) services.push_back({std::move(span.ref), {}, {}});
+        if (span.events == 0) return;
+        Service& s = services[it->second];
+        const auto p = static_cast<std::uint32_t>(pending.size());
+        pending.push_back({span.offset, span.events, kNone});
+        if (s.pending == kNone) {
+          s.pending = p;
+          ++pendingServices;
+        } else {
+          pending[s.lastPending].next = p;
+        }
+        s.lastPending = p;
+        total += span.events;
+      },
+      imported, why);
+  if (!ok) {
+    clear();
+    badReferences = 0;
+    return false;
+  }
+  if (pendingServices > 0) file = std::move(data);
+  reportBounds("cache file");
+  return true;
+}
+
 EpgCache& EpgCache::instance() {
   static EpgCache cache;
   cache.own_ = true;
@@ -564,7 +659,7 @@ bool EpgCache::readSources() {
   const auto file = cacheFile();
   std::string why;
   if (auto data = readFile(file, why, kMaxCacheFileBytes)) {
-    if (deserialize(*data, why)) {
+    if (st.open(std::move(*data), why)) {
       log::info("EPG cache: {} events of {} services read from {}", st.total, st.services.size(), log::quotePath(file));
     } else {
       log::warning("EPG cache file {} not read: {}; the cache starts empty", log::quotePath(file), why);
@@ -678,6 +773,7 @@ std::vector<EpgCache::Match> EpgCache::search(SearchType type, std::string_view 
   ensureLoaded();
   auto& st = *state_;
   if (type == SIMILAR_BROADCASTINGS_SEARCH) return {};
+  st.decodeAll();
   st.buildIndex();
   const bool folding = caseCheck == NO_CASE_CHECK;
   const std::string query = folding ? text::casefold(text) : std::string(text);
@@ -697,6 +793,7 @@ std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int
       std::find_if(s->events.begin(), s->events.end(), [&](const EpgEvent& e) { return e.id == eventId; });
   if (self == s->events.end()) return {};
   const std::uint32_t title = s->titles[static_cast<std::size_t>(self - s->events.begin())];
+  st.decodeAll();
   st.buildIndex();
   std::vector<Locator> found;
   for (const Locator& l : st.postings[title]) {
@@ -732,6 +829,7 @@ std::optional<EpgEvent> EpgCache::nextTimeEntry() {
 
 std::size_t EpgCache::add(const eServiceReference& ref, std::vector<EpgEvent> events, std::string_view idSeed) {
   ensureLoaded();
+  state_->decodeAll();  // the bound of events in all counts them as they are kept
   const std::size_t stored = state_->store(ref, std::move(events), idSeed);
   state_->reportBounds("events added");
   changed_ = changed_ || stored > 0;
@@ -759,6 +857,7 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
   ensureLoaded();
   changed_ = true;
   auto& st = *state_;
+  st.decodeAll();
   EpgImport result;
   std::vector<std::string> channels;  // in the order they first come
   std::unordered_map<std::string, std::vector<XmltvProgramme>> byChannel;
@@ -867,6 +966,7 @@ bool EpgCache::save() {
 }
 
 std::string EpgCache::serialize() const {
+  state_->decodeAll();
   epgfile::View view;
   view.reserve(state_->services.size());
   for (const auto& s : state_->services) {
@@ -883,20 +983,18 @@ bool EpgCache::deserialize(std::string_view data, std::string& why) {
   st.clear();
   st.loaded = true;
   st.loadedRoot = boxRoot().native();
-  std::vector<epgfile::Service> services;
-  if (!epgfile::read(data, services, st.imported, why)) return false;
-  for (auto& s : services) st.store(s.ref, std::move(s.events), {});
-  st.reportBounds("cache file");
-  return true;
+  return st.open(std::string(data), why);
 }
 
 std::size_t EpgCache::eventCount() const {
   ensureLoaded();
+  state_->decodeAll();
   return state_->total;
 }
 
 std::size_t EpgCache::serviceCount() const {
   ensureLoaded();
+  state_->decodeAll();
   std::size_t n = 0;
   for (const auto& s : state_->services) n += s.events.empty() ? 0 : 1;
   return n;

@@ -148,7 +148,9 @@ class EpgCache {
 
   // The cache's file format: serialize() gives the bytes save() writes; deserialize() replaces
   // the cache by the file's events, or empties it and returns false with `why` when the bytes
-  // are no good file of ours (damaged, cut, another version, over a bound).
+  // are no good file of ours (damaged, cut, another version, over a bound). The file is checked
+  // whole at once; a service's events are decoded when the service is first asked for, and all
+  // of them by what needs every service (search, similar, save, add, an import, the counts).
   std::string serialize() const;
   bool deserialize(std::string_view data, std::string& why);
 

@@ -47,7 +47,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(std::string_view data) : data_(data) {}
+  explicit Reader(std::string_view data, std::size_t pos = 0) : data_(data), pos_(std::min(pos, data.size())) {}
   template <typename T>
   bool get(T& v) {
     if (data_.size() - pos_ < sizeof(T)) return false;
@@ -59,62 +59,72 @@ class Reader {
     v = static_cast<T>(u);
     return true;
   }
+  // A text into `s`, or stepped over when there is no `s`.
   template <typename Length>
-  bool text(std::string& s, std::size_t max) {
+  bool text(std::string* s, std::size_t max) {
     Length n = 0;
     if (!get(n) || n > max || data_.size() - pos_ < n) return false;
-    s.assign(data_.substr(pos_, n));
+    if (s) s->assign(data_.substr(pos_, n));
     pos_ += n;
     return true;
   }
   bool done() const { return pos_ == data_.size(); }
   std::size_t remaining() const { return data_.size() - pos_; }
+  std::size_t pos() const { return pos_; }
 
  private:
   std::string_view data_;
   std::size_t pos_ = 0;
 };
 
-bool readEvent(Reader& r, EpgEvent& e) {
+// One event into `e`, or, without `e`, stepped over with the same checks: what index() takes,
+// readEvents() decodes.
+bool readEvent(Reader& r, EpgEvent* e) {
   std::uint16_t id = 0;
   std::int64_t begin = 0;
   std::int32_t duration = 0;
   if (!r.get(id) || !r.get(begin) || !r.get(duration)) return false;
   if (begin < 0 || duration < 0 || duration > EpgCache::kMaxDuration) return false;
-  e.id = id;
-  e.begin = static_cast<std::time_t>(begin);
-  e.duration = duration;
-  if (!r.text<std::uint16_t>(e.name, EpgCache::kMaxTitle) ||
-      !r.text<std::uint16_t>(e.shortDescription, EpgCache::kMaxShortDescription) ||
-      !r.text<std::uint32_t>(e.extendedDescription, EpgCache::kMaxExtendedDescription)) {
+  if (e) {
+    e->id = id;
+    e->begin = static_cast<std::time_t>(begin);
+    e->duration = duration;
+  }
+  if (!r.text<std::uint16_t>(e ? &e->name : nullptr, EpgCache::kMaxTitle) ||
+      !r.text<std::uint16_t>(e ? &e->shortDescription : nullptr, EpgCache::kMaxShortDescription) ||
+      !r.text<std::uint32_t>(e ? &e->extendedDescription : nullptr, EpgCache::kMaxExtendedDescription)) {
     return false;
   }
   std::uint8_t n = 0;
   if (!r.get(n) || n > kMaxRatings || n > r.remaining()) return false;
-  e.parentalRatings.resize(n);
-  for (auto& rating : e.parentalRatings) {
+  if (e) e->parentalRatings.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    EpgEvent::Rating* rating = e ? &e->parentalRatings[i] : nullptr;
     std::uint8_t value = 0;
-    if (!r.text<std::uint8_t>(rating.country, kMaxCode) || !r.get(value)) return false;
-    rating.rating = value;
+    if (!r.text<std::uint8_t>(rating ? &rating->country : nullptr, kMaxCode) || !r.get(value)) return false;
+    if (rating) rating->rating = value;
   }
   if (!r.get(n) || n > kMaxGenres || n > r.remaining()) return false;
-  e.genres.resize(n);
-  for (auto& g : e.genres) {
+  if (e) e->genres.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t level = 0, user = 0;
     if (!r.get(level) || !r.get(user)) return false;
-    g = {level >> 4, level & 0xF, user >> 4, user & 0xF};
+    if (e) e->genres.push_back({level >> 4, level & 0xF, user >> 4, user & 0xF});
   }
   if (!r.get(n) || n > kMaxComponents || n > r.remaining()) return false;
-  e.components.resize(n);
-  for (auto& c : e.components) {
+  if (e) e->components.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    EpgEvent::Component* c = e ? &e->components[i] : nullptr;
     std::uint8_t content = 0, type = 0, tag = 0;
-    if (!r.get(content) || !r.get(type) || !r.get(tag) || !r.text<std::uint8_t>(c.language, kMaxCode) ||
-        !r.text<std::uint16_t>(c.text, kMaxComponentText)) {
+    if (!r.get(content) || !r.get(type) || !r.get(tag) || !r.text<std::uint8_t>(c ? &c->language : nullptr, kMaxCode) ||
+        !r.text<std::uint16_t>(c ? &c->text : nullptr, kMaxComponentText)) {
       return false;
     }
-    c.streamContent = content;
-    c.componentType = type;
-    c.componentTag = tag;
+    if (c) {
+      c->streamContent = content;
+      c->componentType = type;
+      c->componentTag = tag;
+    }
   }
   return true;
 }
@@ -175,11 +185,10 @@ std::string write(const View& services, const std::vector<ImportedFile>& importe
   return std::move(w.out);
 }
 
-bool read(std::string_view data, std::vector<Service>& out, std::vector<ImportedFile>& imported, std::string& why) {
-  out.clear();
+bool index(std::string_view data, const std::function<void(Span&)>& service, std::vector<ImportedFile>& imported,
+           std::string& why) {
   imported.clear();
   auto fail = [&](std::string reason) {
-    out.clear();
     imported.clear();
     why = std::move(reason);
     return false;
@@ -189,7 +198,7 @@ bool read(std::string_view data, std::vector<Service>& out, std::vector<Imported
   Reader trailer(data.substr(data.size() - 8));
   std::uint64_t sum = 0;
   trailer.get(sum);
-  Reader r(body.substr(kMagic.size()));
+  Reader r(body, kMagic.size());
   std::uint32_t version = 0, services = 0;
   r.get(version);
   if (version != 1 && version != kVersion) {
@@ -198,23 +207,24 @@ bool read(std::string_view data, std::vector<Service>& out, std::vector<Imported
   if (sum != fnv1a(body)) return fail("damaged (its check sum does not match)");
   if (!r.get(services) || services > r.remaining() / kLeastService) return fail("damaged (service count)");
   std::size_t total = 0;
+  std::string refText;
+  Span span;
   for (std::uint32_t s = 0; s < services; ++s) {
-    Service service;
-    std::string refText;
     std::uint32_t events = 0;
-    if (!r.text<std::uint16_t>(refText, 0xFFFF) || !r.get(events)) return fail("cut short");
-    service.ref = eServiceReference(refText);
-    if (!service.ref.valid()) return fail("damaged (a service reference)");
+    if (!r.text<std::uint16_t>(&refText, 0xFFFF) || !r.get(events)) return fail("cut short");
+    span.ref = eServiceReference(refText);
+    if (!span.ref.valid()) return fail("damaged (a service reference)");
     if (events > EpgCache::kMaxEventsPerService || events > EpgCache::kMaxEvents - total) {
       return fail("over the bounds of the cache");
     }
     if (events > r.remaining() / kLeastEvent) return fail("cut short");
     total += events;
-    service.events.resize(events);
-    for (auto& e : service.events) {
-      if (!readEvent(r, e)) return fail("damaged (an event)");
+    span.offset = r.pos();
+    span.events = events;
+    for (std::uint32_t i = 0; i < events; ++i) {
+      if (!readEvent(r, nullptr)) return fail("damaged (an event)");
     }
-    out.push_back(std::move(service));
+    service(span);
   }
   if (version >= 2) {
     std::uint32_t files = 0;
@@ -223,10 +233,28 @@ bool read(std::string_view data, std::vector<Service>& out, std::vector<Imported
     }
     imported.resize(files);
     for (auto& f : imported) {
-      if (!r.text<std::uint16_t>(f.name, 0xFFFF) || !r.get(f.size) || !r.get(f.modified)) return fail("cut short");
+      if (!r.text<std::uint16_t>(&f.name, 0xFFFF) || !r.get(f.size) || !r.get(f.modified)) return fail("cut short");
     }
   }
   if (!r.done()) return fail("damaged (bytes after the last service)");
+  return true;
+}
+
+bool readEvents(std::string_view data, std::size_t offset, std::uint32_t events, std::vector<EpgEvent>& out) {
+  const auto body = data.substr(0, data.size() - std::min<std::size_t>(data.size(), 8));  // not the check sum
+  if (events > EpgCache::kMaxEventsPerService || offset > body.size() ||
+      events > (body.size() - offset) / kLeastEvent) {
+    return false;
+  }
+  const std::size_t before = out.size();
+  out.reserve(before + events);
+  Reader r(body, offset);
+  for (std::uint32_t i = 0; i < events; ++i) {
+    if (!readEvent(r, &out.emplace_back())) {
+      out.resize(before);
+      return false;
+    }
+  }
   return true;
 }
 

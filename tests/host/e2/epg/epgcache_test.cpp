@@ -11,6 +11,7 @@
 #include "epg_fixtures.hpp"
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
+#include "e2/epg/epgfile.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "sim/sampleguide.hpp"
 
@@ -385,6 +386,81 @@ TEST_F(EpgTest, BoundsOfTextsAndEvents) {
   EXPECT_EQ(ids.size(), schedule.size());
 }
 
+// The cache's file is checked whole when it is read, and a service's events are decoded when the
+// service is first asked for; what needs every service decodes them all first.
+TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {
+  const eServiceReference kThree("1:0:19:1004:401:1:C00000:0:0:0:");
+  EpgEvent film = event(kT0, 5400, "Film", 7);
+  film.shortDescription = "Part one";
+  cache.add(kOne, {film, event(kT0 + 5400, 1800, "News", 8)});
+  cache.add(kTwo, {event(kT0 - 1800, 1800, "Two"), film});
+  cache.add(kThree, {event(kT0 - 600, 600, "Three"), event(kT0, 600, "Film")});
+  const std::string bytes = cache.serialize();
+
+  // Service two's events come unsorted, one in conflict with another, one past 9999 and one with
+  // a text that is no UTF-8: its decoding keeps them as add() would, and logs it then.
+  const std::vector<EpgEvent> messy = {event(kT0 + 3600, 600, "Late", 3), event(kT0, 1800, "First", 3),
+                                       event(kT0 + 600, 600, "Inside", 9), event(253402300800, 60, "Far"),
+                                       event(kT0 + 1800, 600, "Bad \xFF")};
+  std::vector<const EpgEvent*> messyView;
+  for (const auto& e : messy) messyView.push_back(&e);
+  const std::vector<const EpgEvent*> oneView = {&film};
+  const std::string messyBytes = e2::epgfile::write({{&kOne, oneView}, {&kTwo, messyView}});
+  EpgCache messyCache;
+  std::string why;
+  {
+    LogCapture log;
+    ASSERT_TRUE(messyCache.deserialize(messyBytes, why)) << why;
+    ASSERT_NE(messyCache.find(kOne, kT0, 0), nullptr);
+    EXPECT_TRUE(log.lines.empty());  // service two is not decoded
+  }
+  EpgCache added;
+  added.add(kTwo, messy);
+  {
+    LogCapture log;
+    const auto decoded = messyCache.schedule(kTwo);
+    EXPECT_TRUE(log.contains("1 events had texts over the cache's bounds, cut"));
+    EXPECT_TRUE(log.contains("1 events before 1970, after 9999"));
+    const auto expected = added.schedule(kTwo);
+    ASSERT_EQ(decoded.size(), expected.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      EXPECT_EQ(decoded[i].name, expected[i].name);
+      EXPECT_EQ(decoded[i].begin, expected[i].begin);
+      EXPECT_EQ(decoded[i].id, expected[i].id);
+    }
+  }
+  EXPECT_EQ(titles(messyCache.window(kTwo, 0)), (std::vector<std::string>{"Inside", "Bad \xEF\xBF\xBD", "Late"}));
+
+  // A clean file: one service decoded, then what needs them all.
+  EpgCache lazy;
+  ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
+  const EpgEvent* two = lazy.find(kTwo, kT0 - 1800, 0);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->name, "Two");
+  EXPECT_EQ(lazy.serialize(), bytes);
+  ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
+  EXPECT_EQ(titles(lazy.search(EpgCache::EXAKT_TITLE_SEARCH, "Film", EpgCache::CASE_CHECK)),
+            (std::vector<std::string>{"Film", "Film", "Film"}));
+  ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
+  const auto similar = lazy.similar(kOne, 7);
+  ASSERT_EQ(similar.size(), 1u);
+  EXPECT_EQ(similar[0].service->toString(), kTwo.toString());
+  ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
+  EXPECT_EQ(lazy.eventCount(), 6u);
+  EXPECT_EQ(lazy.serviceCount(), 3u);
+
+  // Changes to services not decoded yet: an event that comes in replaces the file's event it
+  // conflicts with; a service flushed takes its file events out of the count.
+  ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
+  lazy.add(kTwo, {event(kT0 + 900, 1800, "Replacing")});
+  EXPECT_EQ(titles(lazy.window(kTwo, 0)), (std::vector<std::string>{"Two", "Replacing"}));
+  ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
+  lazy.flush(kThree);
+  EXPECT_EQ(lazy.eventCount(), 4u);
+  EXPECT_EQ(lazy.find(kThree, kT0, 0), nullptr);
+  EXPECT_EQ(lazy.find(kOne, kT0, 0)->name, "Film");
+}
+
 // The box's own cache: its file, load, save, flush and the sources it reads on first use.
 class EpgBox : public BoxTest {
  protected:
@@ -524,6 +600,64 @@ TEST_F(EpgBox, DamagedFileGivesAnEmptyCache) {
   writeBoxFile("/etc/enigma2/epg.dat", good);
   cache.load();
   EXPECT_EQ(cache.eventCount(), 2u);
+}
+
+// A file damaged past the first service with its check sum made right: the whole file is checked
+// when it is read, not only the services asked for, so a lookup of the first service finds nothing.
+TEST_F(EpgBox, DamageInALaterServiceGivesAnEmptyCache) {
+  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  constexpr std::time_t kLast = kT0 + 7777;
+  cache.add(kOne, {event(kT0, 600, "A"), event(kT0 + 600, 600, "B")});
+  cache.add(kTwo, {event(kT0, 600, "C"), event(kLast, 600, "D")});
+  const std::string good = cache.serialize();
+  auto resummed = [](std::string bytes) {
+    std::uint64_t sum = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+      sum = (sum ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
+    }
+    for (std::size_t i = 0; i < 8; ++i) bytes[bytes.size() - 8 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  // The last event: u16 id, i64 begin, i32 duration, str16 "D", str16, str32, three empty lists.
+  std::string begin;
+  for (int i = 0; i < 8; ++i) begin.push_back(static_cast<char>((kLast >> (8 * i)) & 0xFF));
+  const std::size_t last = good.find(begin) - 2;
+  ASSERT_LT(last, good.size());
+  auto patched = [&](std::size_t at, std::string_view with) {
+    std::string bytes = good;
+    bytes.replace(at, with.size(), with);
+    return resummed(bytes);
+  };
+  const std::string reference = kTwo.toString();
+  std::string wrongReference = reference;
+  wrongReference[0] = 'x';
+  std::string extra = good;
+  extra.insert(extra.size() - 8, 1, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"its last event lasts over a week", patched(last + 10, "\xFF\xFF\xFF\x7F"), "damaged (an event)"},
+      {"its last title runs past the end", patched(last + 14, "\xFF\xFF"), "damaged (an event)"},
+      {"its last event has 17 genres", patched(last + 24, "\x11"), "damaged (an event)"},
+      {"the second service's reference", patched(good.find(reference), wrongReference), "a service reference"},
+      {"a byte after the last service", resummed(extra), "bytes after the last service"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    writeBoxFile("/etc/enigma2/epg.dat", c.bytes);
+    cache.load();
+    EXPECT_EQ(cache.find(kOne, kT0, 0), nullptr) << c.what;
+    EXPECT_EQ(cache.eventCount(), 0u) << c.what;
+    EXPECT_TRUE(log.contains("not read")) << c.what;
+    EXPECT_TRUE(log.contains(c.reason)) << c.what;
+  }
+  writeBoxFile("/etc/enigma2/epg.dat", resummed(good));
+  cache.load();
+  EXPECT_EQ(cache.find(kTwo, kLast, 0)->name, "D");
+  EXPECT_EQ(cache.eventCount(), 4u);
 }
 
 TEST(EpgRealFiles, UkGuideAndRytecMap) {
