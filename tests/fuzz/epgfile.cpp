@@ -1,13 +1,28 @@
 // The EPG cache's own file: a file read well is written again, and that is read back to the same
-// bytes. The input is tried as it is and with its check sum made right, so that the fuzzer
-// reaches past the sum into the services and events.
+// bytes; its services decoded one at a time, as lookups decode them, hold what the whole file
+// decoded at once holds. The input is tried as it is and with its check sum made right, so that
+// the fuzzer reaches past the sum into the services and events. The decoding of one service's
+// events is also tried on the raw input, at an offset and count taken from it.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2/epg/epgcache.hpp"
+#include "e2/epg/epgfile.hpp"
 #include "fuzz.hpp"
 
 namespace {
+
+bool sameEvents(const std::vector<e2::EpgEvent>& a, const std::vector<e2::EpgEvent>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id || a[i].begin != b[i].begin || a[i].duration != b[i].duration || a[i].name != b[i].name) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void roundTrip(std::string_view data) {
   e2::EpgCache cache;
@@ -16,6 +31,29 @@ void roundTrip(std::string_view data) {
   const std::string written = cache.serialize();
   e2::EpgCache again;
   if (!again.deserialize(written, why) || again.serialize() != written) std::abort();
+
+  // Every other service looked up, last first, then the rest decoded by the writing.
+  std::vector<e2::eServiceReference> refs;
+  std::vector<e2::epgfile::ImportedFile> imported;
+  const auto note = [&](e2::epgfile::Span& s) { refs.push_back(s.ref); };
+  if (!e2::epgfile::index(data, note, imported, why)) std::abort();
+  e2::EpgCache lazy;
+  if (!lazy.deserialize(data, why)) std::abort();
+  for (std::size_t i = refs.size(); i > 0; i -= std::min<std::size_t>(i, 2)) {
+    const auto& ref = refs[i - 1];
+    if (!sameEvents(lazy.schedule(ref), cache.schedule(ref))) std::abort();
+  }
+  if (lazy.serialize() != written) std::abort();
+}
+
+void decodeAnywhere(std::string_view data) {
+  if (data.size() < 4) return;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+  const auto offset = static_cast<std::size_t>(byte(0) | byte(1) << 8);
+  const auto count = static_cast<std::uint32_t>(byte(2) | byte(3) << 8);
+  std::vector<e2::EpgEvent> events(1);
+  const bool read = e2::epgfile::readEvents(data, offset, count, events);
+  if (events.size() != (read ? 1 + count : 1)) std::abort();
 }
 
 }  // namespace
@@ -24,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto input = kelvo::fuzz::text(data, size);
   roundTrip(input);
+  decodeAnywhere(input);
   if (input.size() < 8) return 0;
   std::string summed(input);
   std::uint64_t h = 0xcbf29ce484222325ULL;
