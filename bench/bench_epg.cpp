@@ -5,6 +5,10 @@
 // cache, ...), both results are checked to have the same length, and the ratio
 // baseline / cache is printed at the end. Aims: substring title search at least 3x, exact title
 // search and the time window at least 25x.
+//
+// Then the cache's file of those events read as the box reads it at boot (checked whole, the
+// playing service's events decoded for the info bar) beside the baseline of the same file decoded
+// whole, as every read of it did before services were decoded on first use; in alternation too.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -70,6 +74,8 @@ struct Fixture {
   std::filesystem::path dir;
   py::object recs;
   std::vector<Pair> pairs;
+  std::string file;  // the cache's file of the events
+  double wholeSeconds = 0, bootSeconds = 0;
 
   Fixture() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
@@ -102,6 +108,7 @@ struct Fixture {
     }
     recs = records;
     if (py::len(recs) != kServices * kEventsPerService) throw std::runtime_error("events went missing");
+    file = cache.serialize();
 
     py::dict names;
     names["recs"] = recs;
@@ -222,6 +229,39 @@ BENCHMARK_CAPTURE(Alternate, LookupEventOneChannel7Days, 3)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
+// Each iteration reads the file into a cache of its own and decodes it whole (the baseline), then
+// reads it into another and asks for the now event of one service; the caches are dropped
+// outside the time taken.
+void CacheFileAtBoot(benchmark::State& state) {
+  auto& f = fixture();
+  const e2::eServiceReference playing(fmt::format("1:0:19:{:X}:401:1:C00000:0:0:0:", 0x1000 + 17));
+  const std::time_t prime = kStart + 3 * 86400 + 20 * 3600;
+  f.wholeSeconds = f.bootSeconds = 0;
+  constexpr std::size_t kEvents = kServices * kEventsPerService;
+  for (auto _ : state) {
+    e2::EpgCache whole, boot;
+    std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool wholeRead = whole.deserialize(f.file, why) && whole.eventCount() == kEvents;
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool bootRead = boot.deserialize(f.file, why) && boot.find(playing, prime, 0) != nullptr;
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!wholeRead || !bootRead) {
+      state.SkipWithError("the cache's file was not read");
+      return;
+    }
+    const double w = std::chrono::duration<double>(t1 - t0).count();
+    const double b = std::chrono::duration<double>(t2 - t1).count();
+    f.wholeSeconds += w;
+    f.bootSeconds += b;
+    state.SetIterationTime(w + b);
+  }
+  state.counters["whole_ms"] = benchmark::Counter(f.wholeSeconds * 1e3 / static_cast<double>(state.iterations()));
+  state.counters["boot_ms"] = benchmark::Counter(f.bootSeconds * 1e3 / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(CacheFileAtBoot)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +276,10 @@ int main(int argc, char** argv) {
       std::printf("%-8s Python scan / EPG cache: %6.1fx (%s)\n", p.name, p.baselineSeconds / p.cacheSeconds, aims[i]);
     }
     ++i;
+  }
+  if (fixture().bootSeconds > 0) {
+    std::printf("file     decoded whole / read as at boot: %6.1fx (no aim)\n",
+                fixture().wholeSeconds / fixture().bootSeconds);
   }
   fixtureHolder().reset();  // the interpreter ends before the process does
   return 0;
