@@ -36,8 +36,8 @@ std::string packageFolder(std::string_view dotted);
 std::string describe(const py::error_already_set& error);
 
 // Runs Python source in a fresh namespace of the module `module` (its __name__, the builtins and
-// the given names) and returns the namespace. C++ modules use it for what must be real Python:
-// classes with Python bases, functions that bind the instance when set on a class.
+// the given names) and returns the namespace: for Python made at run time (the benchmarks'
+// baselines). The program's own Python is compiled at build time (runEmbedded).
 py::dict definePython(const char* module, const std::string& source, const py::dict& names = py::dict());
 
 // Runs Python the program carries (embedded.hpp) in scope, a dict (a module's __dict__, or a
