@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -12,6 +11,7 @@
 #include "Plugins/suite.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/hash.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/actions.hpp"
@@ -146,16 +146,14 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
 }
 
 // Where the fresh root is laid: in a folder of this user's own in memory when the machine has one
-// (a run deletes what the last one wrote, which on a journalling disk costs more than the rest of
-// the laying), else in the build folder. One folder per build folder: the name holds a hash of
-// the build folder's root path.
+// (what a run wrote is deleted and laid again at the next, and every file operation of that is
+// cheaper there than on a disk), else in the build folder. One folder per build folder: the name
+// holds a hash of the build folder's root path.
 std::filesystem::path freshRootFolder() {
   const std::string onDisk = KELVO_DEFAULT_ROOT;
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const unsigned char c : onDisk) hash = (hash ^ c) * 1099511628211ull;
   char name[64];
   std::snprintf(name, sizeof name, "kelvobox-%u-%016llx", static_cast<unsigned>(::geteuid()),
-                static_cast<unsigned long long>(hash));
+                static_cast<unsigned long long>(e2::fnv1a(onDisk)));
   return kelvobox::privateMemoryFolder("/dev/shm", name).value_or(onDisk);
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/hash.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
@@ -66,15 +67,6 @@ bool conflicts(const EpgEvent& a, const EpgEvent& b) {
 
 bool earlier(const EpgEvent& a, const EpgEvent& b) {
   return a.begin != b.begin ? a.begin < b.begin : a.duration < b.duration;
-}
-
-std::uint64_t fnv1a(std::string_view s) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
 }
 
 // Valid UTF-8 of at most `max` bytes, cut before a character; true when anything changed.
@@ -211,7 +203,7 @@ struct EpgCache::State {
       total -= pending[p].events;
       std::vector<EpgEvent> events;
       if (!epgfile::readEvents(file, pending[p].offset, pending[p].events, events)) {
-        log::error("EPG cache file: the events of {} do not decode; left out", s.ref.toString());
+        log::error("EPG cache file: the events of {} do not decode; left out", log::quote(s.ref.toString()));
         continue;
       }
       store(s.ref, std::move(events), {});
@@ -792,9 +784,9 @@ std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int
   const auto self =
       std::find_if(s->events.begin(), s->events.end(), [&](const EpgEvent& e) { return e.id == eventId; });
   if (self == s->events.end()) return {};
-  const std::uint32_t title = s->titles[static_cast<std::size_t>(self - s->events.begin())];
   st.decodeAll();
-  st.buildIndex();
+  st.buildIndex();  // may number the titles anew: the event's title id is read after it
+  const std::uint32_t title = s->titles[static_cast<std::size_t>(self - s->events.begin())];
   std::vector<Locator> found;
   for (const Locator& l : st.postings[title]) {
     const EpgEvent& e = st.services[l.service].events[l.index];

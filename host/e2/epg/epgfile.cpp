@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "e2/base/hash.hpp"
 #include "e2/epg/epgcache.hpp"
 
 namespace e2::epgfile {
@@ -19,15 +20,6 @@ constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kM
 // that a small damaged file never makes the reader allocate much.
 constexpr std::size_t kLeastService = 2 + 4, kLeastEvent = 2 + 8 + 4 + 2 + 2 + 4 + 1 + 1 + 1;
 constexpr std::size_t kLeastImportedFile = 2 + 8 + 8;
-
-std::uint64_t fnv1a(std::string_view data) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : data) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
 
 class Writer {
  public:

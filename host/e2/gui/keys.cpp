@@ -152,22 +152,24 @@ constexpr std::array<KeyEntry, kEntries> allEntries() {
   return all;
 }
 
-// By name; a name the header defines twice keeps its first definition.
-constexpr auto kByName = [] {
-  struct Indexed {
-    KeyEntry entry;
-    std::size_t index;
-  };
-  std::array<Indexed, kEntries> work{};
-  const auto all = allEntries();
-  for (std::size_t i = 0; i < kEntries; ++i) work[i] = {all[i], i};
-  std::sort(work.begin(), work.end(), [](const Indexed& a, const Indexed& b) {
-    return a.entry.name != b.entry.name ? a.entry.name < b.entry.name : a.index < b.index;
+// The entries ordered by `less`, those it takes as equal in the header's order (std::sort is
+// not stable, and std::stable_sort cannot run at compile time).
+template <std::size_t N, typename Less>
+constexpr std::array<KeyEntry, N> stableSorted(const std::array<KeyEntry, N>& entries, Less less) {
+  std::array<std::size_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (less(entries[a], entries[b])) return true;
+    return !less(entries[b], entries[a]) && a < b;
   });
-  std::array<KeyEntry, kEntries> sorted{};
-  for (std::size_t i = 0; i < kEntries; ++i) sorted[i] = work[i].entry;
+  std::array<KeyEntry, N> sorted{};
+  for (std::size_t i = 0; i < N; ++i) sorted[i] = entries[order[i]];
   return sorted;
-}();
+}
+
+// By name; a name the header defines twice keeps its first definition.
+constexpr auto kByName =
+    stableSorted(allEntries(), [](const KeyEntry& a, const KeyEntry& b) { return a.name < b.name; });
 
 constexpr std::size_t plainEntries() {
   std::size_t n = 0;
@@ -175,27 +177,20 @@ constexpr std::size_t plainEntries() {
   return n;
 }
 
+constexpr std::array<KeyEntry, plainEntries()> plainOnly() {
+  std::array<KeyEntry, plainEntries()> plain{};
+  std::size_t n = 0;
+  for (const auto& k : allEntries()) {
+    if (!k.alias) plain[n++] = k;
+  }
+  return plain;
+}
+
 // The plain names by code, in the header's order within one code: a later plain definition of
 // the same code is the specific name of a range start (BTN_MISC, then BTN_0), so the last one is
 // the code's name; an alias never is.
-constexpr auto kByCode = [] {
-  struct Indexed {
-    KeyEntry entry;
-    std::size_t index;
-  };
-  std::array<Indexed, plainEntries()> work{};
-  std::size_t n = 0, i = 0;
-  for (const auto& k : allEntries()) {
-    if (!k.alias) work[n++] = {k, i};
-    ++i;
-  }
-  std::sort(work.begin(), work.end(), [](const Indexed& a, const Indexed& b) {
-    return a.entry.code != b.entry.code ? a.entry.code < b.entry.code : a.index < b.index;
-  });
-  std::array<KeyEntry, plainEntries()> sorted{};
-  for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = work[j].entry;
-  return sorted;
-}();
+constexpr auto kByCode =
+    stableSorted(plainOnly(), [](const KeyEntry& a, const KeyEntry& b) { return a.code < b.code; });
 
 }  // namespace
 

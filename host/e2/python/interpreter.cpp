@@ -216,9 +216,15 @@ std::optional<py::module_> tryImport(const std::string& dotted) {
   if (PyObject* loaded = PyDict_GetItemString(modules.ptr(), dotted.c_str()); loaded && loaded != Py_None) {
     return py::reinterpret_borrow<py::module_>(loaded);
   }
-  // The module is looked for first, by the finders an import asks: a module that is not there is
-  // the usual answer here, and the finders say None where an import raises through the import
-  // system's frames (a traceback for each), then a C++ exception.
+  // Through the C API: a module that is not there is the usual answer here, and should cost no C++
+  // exception. An ImportError is that answer; any other error is the caller's.
+  auto missing = [] {
+    if (!PyErr_ExceptionMatches(PyExc_ImportError)) throw py::error_already_set();
+    PyErr_Clear();
+    return std::nullopt;
+  };
+  // The module is looked for first, by the finders an import asks: they say None where an import
+  // raises through the import system's frames, a traceback for each.
   py::object path = py::none();
   if (const auto dot = dotted.rfind('.'); dot != std::string::npos) {
     auto parent = tryImport(dotted.substr(0, dot));
@@ -227,12 +233,14 @@ std::optional<py::module_> tryImport(const std::string& dotted) {
     path = parent->attr("__path__");
   }
   py::object findSpec = py::module_::import("_frozen_importlib").attr("_find_spec");
-  if (findSpec(dotted, path).is_none()) return std::nullopt;
+  PyObject* spec = PyObject_CallFunctionObjArgs(findSpec.ptr(), py::str(dotted).ptr(), path.ptr(), nullptr);
+  if (!spec) return missing();
+  const bool found = spec != Py_None;
+  Py_DECREF(spec);
+  if (!found) return std::nullopt;
   PyObject* module = PyImport_ImportModule(dotted.c_str());
-  if (module) return py::reinterpret_steal<py::module_>(module);
-  if (!PyErr_ExceptionMatches(PyExc_ImportError)) throw py::error_already_set();
-  PyErr_Clear();
-  return std::nullopt;
+  if (!module) return missing();
+  return py::reinterpret_steal<py::module_>(module);
 }
 
 namespace {

@@ -32,7 +32,9 @@ py::object deriveClass(const char* module, const char* name, const py::tuple& ba
 }
 
 py::object methodFunction(const py::cpp_function& impl) {
-  return py::reinterpret_steal<py::object>(PyInstanceMethod_New(impl.ptr()));
+  PyObject* method = PyInstanceMethod_New(impl.ptr());
+  if (!method) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(method);
 }
 
 namespace {
@@ -43,10 +45,6 @@ std::map<std::string, std::map<std::string, std::function<py::object()>>>& lazyG
   static std::map<std::string, std::map<std::string, std::function<py::object()>>> table;
   return table;
 }
-
-}  // namespace
-
-namespace {
 
 // The module's __getattr__: makes a lazy global on its first use and keeps it in the module. A
 // plain C function, not a pybind11 one: the attributes a module lacks are asked for all the time
@@ -74,6 +72,8 @@ PyObject* moduleGetattr(PyObject* moduleName, PyObject* attribute) {
     return value.release().ptr();
   } catch (py::error_already_set& e) {
     e.restore();
+  } catch (const py::builtin_exception& e) {
+    e.set_error();  // its own Python exception (TypeError, ValueError, ...)
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   }
@@ -89,7 +89,9 @@ void lazyGlobal(py::module_& m, const std::string& name, std::function<py::objec
   auto& table = lazyGlobals()[module.cast<std::string>()];
   table[name] = std::move(make);
   if (py::hasattr(m, "__getattr__")) return;
-  m.attr("__getattr__") = py::reinterpret_steal<py::object>(PyCFunction_New(&moduleGetattrDef, module.ptr()));
+  PyObject* getattr = PyCFunction_New(&moduleGetattrDef, module.ptr());
+  if (!getattr) throw py::error_already_set();
+  m.attr("__getattr__") = py::reinterpret_steal<py::object>(getattr);
 }
 
 void makeLazyGlobalsFor(py::module_& m, std::string_view code) {

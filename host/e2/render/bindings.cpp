@@ -18,12 +18,8 @@ using namespace e2::render;
 // None is kept as an empty reference (a chain link not set).
 Ref refUnlessNone(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
 
-// Python compiled at build time, run in a published module's namespace (what is simplest written
-// in Python).
-void runIn(py::module_& m, const EmbeddedSource& source) { runEmbedded(source, m.attr("__dict__")); }
-
 void bindElement(py::module_& m) {
-  runIn(m, frozen::kClist);
+  runEmbedded(frozen::kClist, m.attr("__dict__"));
   auto cls = py::class_<Element, std::shared_ptr<Element>>(m, "Element", py::dynamic_attr());
   cls.def(py::init<>())
       .def_property(
@@ -52,7 +48,7 @@ void bindElement(py::module_& m) {
                              {"CHANGED_POLL", CHANGED_POLL}}) {
     cls.attr(name) = static_cast<int>(value);
   }
-  runIn(m, frozen::kCached);
+  runEmbedded(frozen::kCached, m.attr("__dict__"));
 }
 
 void bindSources() {
@@ -68,7 +64,8 @@ void bindSources() {
         .def("getText", &StaticText::text)
         .def_property("text", &StaticText::text, &StaticText::setText);
   });
-  registerModule("Components.Sources.Event", [](py::module_& m) { runIn(m, frozen::kEventSource); });
+  registerModule("Components.Sources.Event",
+                 [](py::module_& m) { runEmbedded(frozen::kEventSource, m.attr("__dict__")); });
   registerModule("Components.Sources.Boolean", [](py::module_& m) {
     py::module_::import("Components.Sources.Source");
     py::class_<Boolean, Source, std::shared_ptr<Boolean>>(m, "Boolean", py::dynamic_attr())
@@ -100,7 +97,7 @@ void bindConverters() {
         .def_property("poll_interval", &Poll::pollInterval, &Poll::setPollInterval)
         .def_property("poll_enabled", &Poll::pollEnabled, &Poll::setPollEnabled)
         .def("poll", &Poll::poll);
-    runIn(m, frozen::kPoll);
+    runEmbedded(frozen::kPoll, m.attr("__dict__"));
   });
 }
 

@@ -356,6 +356,19 @@ TEST_F(EpgTest, TitleSearchForms) {
   EXPECT_EQ(titles(cache.search(EpgCache::EXAKT_TITLE_SEARCH, "Tatort", kCase)),
             (std::vector<std::string>{"Tatort", "Tatort"}));
   EXPECT_EQ(cache.search(EpgCache::PARTIAL_TITLE_SEARCH, "polizei", kNoCase).size(), 1u);
+
+  // Similar broadcasts after changes that leave most titles unused, an earlier one among them:
+  // the titles are numbered anew when the index is made again.
+  cache.add(kTwo, {event(7000, 600, "Der Tatortreiniger")});
+  cache.add(kOne, {event(1600, 600, "Sportschau")});  // Tagesschau goes
+  std::vector<EpgEvent> many;
+  for (int i = 0; i < 5000; ++i) many.push_back(event(100000 + i * 60, 60, "Folge " + std::to_string(i)));
+  cache.add(kTwo, std::move(many));
+  cache.add(kTwo, {event(100000, 5000 * 60, "Marathon")});  // in place of all of them
+  const auto again = cache.similar(kOne, cache.find(kOne, 2800, 0)->id);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(*again[0].service, kTwo);
+  EXPECT_EQ(again[0].event->begin, 7000);
 }
 
 TEST_F(EpgTest, BoundsOfTextsAndEvents) {
