@@ -24,7 +24,7 @@ namespace {
 
 namespace py = pybind11;
 
-const std::filesystem::path kChannels = "/work/shared/realdata/channels/openatv-defaultsat";
+const std::filesystem::path kChannels = std::filesystem::path(KELVO_REALDATA) / "channels/openatv-defaultsat";
 constexpr int kRounds = 5;
 
 // What a Python implementation of the same load does.

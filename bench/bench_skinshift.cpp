@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ss = kelvo::skinshift;
 
-constexpr const char* kRealSkin = "/work/shared/realdata/skins/PLi-HD";
+const fs::path kRealSkin = fs::path(KELVO_REALDATA) / "skins/PLi-HD";
 constexpr const char* kFiles[] = {"skin.xml", "skin_templates.xml", "skin_plugins.xml"};
 
 struct Fixture {

@@ -34,6 +34,12 @@ std::filesystem::path writeFile(const std::filesystem::path& root, std::string_v
   return path;
 }
 
+std::filesystem::path realData(std::string_view relative) {
+  const std::filesystem::path path = std::filesystem::path(KELVO_REALDATA) / relative;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) ? path.lexically_normal() : std::filesystem::path();
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -63,6 +63,16 @@ class HangGuard {
 std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
                                 std::string_view content);
 std::string readFile(const std::filesystem::path& path);
+// A folder or file of the real receiver files beside the checkout (KELVO_REALDATA, e.g.
+// realData("skins/PLi-HD")), or an empty path when it is not there.
+std::filesystem::path realData(std::string_view relative);
+// Skips the test, saying where the real files were looked for, when they are absent; else
+// declares `var` as their path.
+#define KELVO_REAL_DATA_OR_SKIP(var, relative)                                                      \
+  const std::filesystem::path var = ::kelvo::test::realData(relative);                             \
+  if (var.empty())                                                                                  \
+  GTEST_SKIP() << "the real receiver files are absent: " << (std::filesystem::path(KELVO_REALDATA) / (relative))
+
 // A compiled gettext catalogue (GNU .mo, little-endian, no hash table) holding the given
 // translations and a UTF-8 header.
 std::string moCatalogue(const std::map<std::string, std::string>& translations);

@@ -674,8 +674,7 @@ TEST_F(EpgBox, DamageInALaterServiceGivesAnEmptyCache) {
 }
 
 TEST(EpgRealFiles, UkGuideAndRytecMap) {
-  const std::filesystem::path real = "/work/shared/realdata/epg";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real files here";
+  KELVO_REAL_DATA_OR_SKIP(real, "epg");
   EpgCache cache;
   e2::ChannelMap m;
   m.parse(R"(<channels>

@@ -81,8 +81,7 @@ std::vector<TimerElement> timerElements(const std::string& xml) {
 }
 
 TEST_F(Timers, RealFilesLoadWithEveryAttributeAndWriteBackEqual) {
-  const std::filesystem::path real = "/work/shared/realdata/timers";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real data";
+  KELVO_REAL_DATA_OR_SKIP(real, "timers");
   for (const char* box : {"enigma2pc-box", "zgemma-box"}) {
     SCOPED_TRACE(box);
     const std::string original = kelvo::test::readFile(real / box / "timers.xml");

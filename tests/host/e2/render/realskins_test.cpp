@@ -18,7 +18,6 @@ namespace py = pybind11;
 using kelvo::test::ConverterTest;
 using kelvo::test::LogCapture;
 
-const std::filesystem::path kSkins = "/work/shared/realdata/skins";
 
 // A source with everything the host's converters read, and a screen that takes a skin by name.
 constexpr const char* kUniversal = R"PY(
@@ -82,7 +81,7 @@ bool ourFault(const std::string& line) {
 }
 
 TEST_F(ConverterTest, RealSkinScreensBuildTheHostsConvertersAndRenderers) {
-  if (!std::filesystem::is_directory(kSkins)) GTEST_SKIP() << "no real skins at " << kSkins;
+  KELVO_REAL_DATA_OR_SKIP(kSkins, "skins");
   run("now = " + std::to_string(e2::clock().seconds()) + "\n" + kUniversal);
   for (const char* skinName : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
     SCOPED_TRACE(skinName);

@@ -420,11 +420,10 @@ TEST_F(NavScreens, VolumeKeysShowTheBarAndTheMuteSign) {
 
 namespace {
 
-// The real skins of /work/shared/realdata (skipped without them): the info bar and its channel
+// The real skins beside the checkout (skipped without them): the info bar and its channel
 // list find every source of the session they name, and every global one.
 TEST_F(NavScreens, RealSkinsFindTheSessionsSources) {
-  const std::filesystem::path skins = "/work/shared/realdata/skins";
-  if (!std::filesystem::is_directory(skins)) GTEST_SKIP() << "no real skins here";
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
     e2::skin::clearSkins();
     ASSERT_TRUE(e2::skin::loadSkin((skins / name / "skin.xml").string())) << name;

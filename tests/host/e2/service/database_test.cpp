@@ -169,8 +169,7 @@ TEST(Lamedb, MalformedEntriesAreSkippedWithALogLineAndKept) {
 
 // The real channel lists, read from where they lie (skipped without them).
 TEST_F(BoxTest, RealChannelListsLoad) {
-  const std::filesystem::path folder = "/work/shared/realdata/channels";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is missing";
+  KELVO_REAL_DATA_OR_SKIP(folder, "channels");
   struct Set {
     const char* name;
     const char* file;

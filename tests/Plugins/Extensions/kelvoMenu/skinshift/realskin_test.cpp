@@ -27,12 +27,11 @@ namespace py = pybind11;
 namespace ss = kelvo::skinshift;
 using Outcome = ss::SkinShift::Outcome;
 
-constexpr const char* kRealSkin = "/work/shared/realdata/skins/PLi-HD";
 
 class RealSkinTest : public kelvo::test::PluginSessionTest {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(kRealSkin)) GTEST_SKIP() << kRealSkin << " is not on this machine";
+    KELVO_REAL_DATA_OR_SKIP(kRealSkin, "skins/PLi-HD");
     PluginSessionTest::SetUp();
     for (const char* file : {"skin.xml", "skin_templates.xml", "skin_plugins.xml"}) {
       fs::create_directories(box("/usr/share/enigma2/PLi-HD"));
