@@ -71,11 +71,27 @@ void hookProperty(py::class_<Screen>& cls, const char* name) {
       [](Screen& s, py::object v) { s.*Member = python::ref(v); });
 }
 
+// The instance's own attributes (a screen's class takes dynamic attributes).
+py::dict instanceDict(const py::object& self) { return self.attr("__dict__"); }
+
+py::object sessionSetOn(const py::object& self) {
+  py::dict d = instanceDict(self);
+  return d.contains("session") ? py::object(d["session"]) : py::object();
+}
+
 void bindScreen(py::module_& m) {
   auto cls = py::class_<Screen>(m, "Screen", py::dynamic_attr());
   cls.def(py::init([](Session& session, py::object /*parent*/) { return new Screen(session); }), py::arg("session"),
           py::arg("parent") = py::none())
-      .def_property_readonly("session", [](Screen& s) { return python::object(s.session().pythonObject()); })
+      // A plain attribute, as screens of the framework keep it: screens of other parties set it
+      // themselves, before Screen.__init__ or after. Unset, it is the session the screen was made in.
+      .def_property(
+          "session",
+          [](py::object self) -> py::object {
+            if (py::object set = sessionSetOn(self)) return set;
+            return python::object(self.cast<Screen&>().session().pythonObject());
+          },
+          [](py::object self, py::object session) { instanceDict(self)["session"] = session; })
       .def("__setitem__", [](Screen& s, const std::string& name, py::object o) { s.setItem(name, python::ref(o)); })
       .def("__getitem__",
            [](Screen& s, const std::string& name) {
@@ -269,13 +285,10 @@ void bindComponents() {
         });
   });
   registerModule("Components.Slider", [](py::module_& m) {
-    m.def("Slider", [](int start, int end) {
-      auto s = std::make_shared<ProgressBar>();
-      s->setRange(start, end);
-      return s;
-    });
-    m.attr("Slider").attr("__doc__") = "A progress bar over the given range.";
     py::module_::import("Components.ProgressBar");
+    py::class_<Slider, ProgressBar, std::shared_ptr<Slider>>(m, "Slider", py::dynamic_attr(),
+                                                             "A progress bar over the given range.")
+        .def(py::init<int, int>(), py::arg("min") = 0, py::arg("max") = 255);
   });
 }
 

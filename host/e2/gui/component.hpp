@@ -136,4 +136,10 @@ class ProgressBar : public GUIComponent {
   int end_ = 100;
 };
 
+// A slider: a progress bar made over its range (Components.Slider's Slider(min, max)).
+class Slider : public ProgressBar {
+ public:
+  explicit Slider(int min = 0, int max = 255) { setRange(min, max); }
+};
+
 }  // namespace e2

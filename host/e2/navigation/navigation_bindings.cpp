@@ -12,6 +12,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/navigation_volume.hpp"
 #include "e2/navigation/playable.hpp"
+#include "e2/navigation/recordtimer_python.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/service/information.hpp"
@@ -340,20 +341,6 @@ void bindVolume(py::module_& m) {
       .def("isMuted", &V::muted);
 }
 
-// nav.RecordTimer: the box's record timers, made once as the framework's navigation makes them
-// (RecordTimer.RecordTimer()). The record-timer module publishes that class; while it is not
-// installed the attribute is None.
-py::object recordTimerObject() {
-  static python::Ref made;
-  if (!made) {
-    auto module = python::tryImport("RecordTimer");
-    if (!module || !py::hasattr(*module, "RecordTimer")) return py::none();
-    made = python::ref(module->attr("RecordTimer")());
-    onStop([] { made.reset(); });
-  }
-  return python::object(made);
-}
-
 void bindNavigation(py::module_& m) {
   py::module_::import("enigma");
   using N = Navigation;
@@ -398,7 +385,8 @@ void bindNavigation(py::module_& m) {
              return out;
            },
            py::arg("simulate") = false, py::arg("type") = 0xFF)
-      .def_property_readonly("RecordTimer", [](N&) { return recordTimerObject(); })
+      // The box's record timers: the one object RecordTimer.RecordTimer's class has.
+      .def_property_readonly("RecordTimer", [](N&) { return object(recordTimerObject()); })
       .def("getWakeupTime", [](N& n) { return static_cast<long long>(n.wakeupTime()); })
       .def("wasTimerWakeup", &N::wasTimerWakeup)
       .def_property_readonly("isRecordTimerImageStandard", [](N&) { return true; })

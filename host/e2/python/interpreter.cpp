@@ -6,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +99,14 @@ std::string packageFolder(std::string_view dotted) {
 void start() {
   auto& s = state();
   if (s.running) return;
+  // UTF-8 whatever the locale, as the receiver's Python runs: its standard streams, open() and
+  // file names (a plug-in's print("19.2°E") must not fail under the C locale).
+  PyPreConfig preconfig;
+  PyPreConfig_InitIsolatedConfig(&preconfig);
+  preconfig.utf8_mode = 1;
+  if (PyStatus status = Py_PreInitialize(&preconfig); PyStatus_Exception(status)) {
+    throw std::runtime_error(std::string("the interpreter cannot start: ") + (status.err_msg ? status.err_msg : "?"));
+  }
   PyConfig config;
   PyConfig_InitIsolatedConfig(&config);
   // Debian's interpreter and its standard library, whatever Python the environment prefers.

@@ -64,6 +64,8 @@ void PluginComponent::loadModule(const std::string& folder, const std::string& m
     py::object result = importModule(module).attr("Plugins")(py::arg("path") = path);
     if (py::isinstance<py::list>(result) || py::isinstance<py::tuple>(result)) {
       descriptors = py::list(result);
+    } else if (result.is_none()) {
+      // Nothing to offer here (a plug-in for hardware the box does not have, say): no descriptor.
     } else {
       descriptors.append(result);
     }

@@ -83,6 +83,8 @@ TEST_F(PluginsTest, LoadsBuiltinAndBoxPluginsAndCallsTheirHooks) {
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Broken/plugin.py", "import not_installed_anywhere\n");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/NoPlugin/readme.txt", "no plugin.py here");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/BadReturn/plugin.py", "def Plugins(**kw):\n    return [42]\n");
+  // A plug-in for hardware the box lacks returns nothing: it offers no descriptor and is no fault.
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/NoDisplay/plugin.py", "def Plugins(**kw):\n    pass\n");
 
   std::vector<std::string> logged;
   auto old = e2::log::setSink([&](e2::log::Level, std::string_view l) { logged.emplace_back(l); });
