@@ -15,6 +15,7 @@
 #include "e2/epg/epgcache.hpp"
 #include "e2/python/python.hpp"
 #include "e2/service/database.hpp"
+#include "e2/service/servicenames.hpp"
 
 namespace e2::python {
 namespace {
@@ -34,27 +35,9 @@ PyObject* newNone() {
   return Py_None;
 }
 
-// The name of a service without the emphasis marks (U+0086, U+0087), and the short name: the
-// emphasised parts, or the whole name when none is.
 std::pair<std::string, std::string> namesOf(const eServiceReference& ref) {
-  const std::string raw = ServiceDatabase::instance().name(ref);
-  std::string full, brief;
-  bool emphasis = false, any = false;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw.compare(i, 2, "\xC2\x86") == 0) {
-      emphasis = any = true;
-      ++i;
-      continue;
-    }
-    if (raw.compare(i, 2, "\xC2\x87") == 0) {
-      emphasis = false;
-      ++i;
-      continue;
-    }
-    full += raw[i];
-    if (emphasis) brief += raw[i];
-  }
-  return {full, any ? brief : full};
+  auto names = shownNames(ServiceDatabase::instance().name(ref));
+  return {std::move(names.full), std::move(names.brief)};
 }
 
 // The service of rows: its reference, its text as the rows give it, its names when asked for.

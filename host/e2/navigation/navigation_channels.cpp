@@ -5,6 +5,7 @@
 #include "e2/config/config.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/service/database.hpp"
+#include "e2/service/servicenames.hpp"
 #include "e2/text/str.hpp"
 
 namespace e2 {
@@ -46,7 +47,7 @@ std::vector<eServiceReference> ChannelList::list(const eServiceReference& root) 
 }
 
 std::string ChannelList::nameOf(const eServiceReference& ref) {
-  std::string name = ServiceDatabase::instance().name(ref);
+  std::string name = withoutEmphasis(ServiceDatabase::instance().name(ref));
   return name.empty() ? ref.getName() : name;
 }
 

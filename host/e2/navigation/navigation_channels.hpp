@@ -33,7 +33,8 @@ class ChannelList {
   using Lister = std::function<std::vector<eServiceReference>(const eServiceReference&)>;
   static void setLister(Lister lister);
   static std::vector<eServiceReference> list(const eServiceReference& root);
-  // The name a row shows: the database's, else the reference's own.
+  // The name a row shows: the database's without the broadcast's emphasis marks, else the
+  // reference's own.
   static std::string nameOf(const eServiceReference& ref);
 
   explicit ChannelList(bool radio = false);

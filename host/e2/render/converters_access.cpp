@@ -11,7 +11,7 @@
 #include "e2/service/event.hpp"
 #include "e2/service/information.hpp"
 #include "e2/service/reference.hpp"
-#include "e2/text/str.hpp"
+#include "e2/service/servicenames.hpp"
 
 namespace e2::render {
 
@@ -231,11 +231,6 @@ std::optional<eServiceReference> cppReference(const py::handle& o) {
   return std::nullopt;
 }
 
-std::string withoutEmphasis(std::string name) {
-  for (const char* mark : {"\xc2\x86", "\xc2\x87"}) name = text::replace(name, mark, "");
-  return name;
-}
-
 }  // namespace
 
 bool ServiceAccess::valid() const { return service && (info || reference); }
@@ -277,7 +272,7 @@ std::string ServiceAccess::name() const {
   } else if (reference) {
     if (auto ref = cppReference(service.get())) name = ServiceDatabase::instance().name(*ref);
   }
-  return withoutEmphasis(std::move(name));
+  return withoutEmphasis(name);
 }
 
 std::string ServiceAccess::referenceText() const {

@@ -367,6 +367,26 @@ TEST_F(NavScreens, TheChannelListOverTheInfoBar) {
   EXPECT_EQ(eval("(t.sl.servicelist.getCurrentIndex(), t.sl.dopipzap, len(t.sl.servicePath))"), "(2, False, 2)");
 }
 
+// Names as broadcasts send them mark their short form with U+0086 and U+0087: the list's rows,
+// the list's service name and the info bar show them without the marks.
+TEST_F(NavScreens, TheChannelListShowsNamesWithoutTheBroadcastsEmphasisMarks) {
+  std::string lamedb = kelvo::test::kSampleLamedb;
+  for (const char* name : {"Kelvo Kids", "Kelvo One"}) {
+    const std::string plain = name;
+    lamedb.replace(lamedb.find(plain), plain.size(), "\xC2\x86" + plain.substr(0, 5) + "\xC2\x87" + plain.substr(5));
+  }
+  writeBoxFile("/etc/enigma2/lamedb", lamedb);
+  e2::ServiceDatabase::instance().reset();
+  startInfoBar();
+  EXPECT_NE(shown().find("\"Kelvo One\""), std::string::npos) << shown();
+  press("KEY_UP");
+  ASSERT_EQ(current(), "ChannelSelection");
+  EXPECT_NE(shown().find("> 5 Kelvo Kids"), std::string::npos) << shown();
+  EXPECT_NE(shown().find("1 Kelvo One"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find("\xC2\x86"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find("\xC2\x87"), std::string::npos) << shown();
+}
+
 TEST_F(NavScreens, SimpleChannelSelectionAnswersTheChosenService) {
   run("session.openWithCallback(note, SimpleChannelSelection, 'Select target channel')");
   EXPECT_NE(shown().find("\"Select target channel\""), std::string::npos) << shown();
