@@ -567,4 +567,17 @@ TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
   }
 }
 
+// The event view from the info bar (the host's view with the suite's additions, which ask the
+// sample box's search module for the genre with a third argument) and the guide's own view (which
+// asks with two).
+TEST(Kelvobox, TheEventViewsOfTheSampleBoxOpenWithoutAnError) {
+  for (const char* keys : {"KEY_INFO", "KEY_EPG KEY_DOWN KEY_INFO"}) {
+    SCOPED_TRACE(keys);
+    auto run = kelvobox({"--keys", keys});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.rfind("[EventView] \""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("error:"), std::string::npos) << run.output;
+  }
+}
+
 }  // namespace

@@ -35,7 +35,8 @@ def getBouquetServices():
     return services
 
 
-def getgenero(event, size):
+def getgenero(event, size, flag=False):
+    # The guide passes the event and the picture size; the event view adds a third, unused flag.
     genres = event.getGenreDataList() if event is not None else []
     if not genres:
         return ('', '', '')
