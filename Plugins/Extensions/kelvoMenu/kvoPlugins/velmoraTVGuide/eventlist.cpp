@@ -25,9 +25,12 @@ using e2::python::ref;
 
 namespace {
 
-// The guide's own clock files by place within a group: add, pre, plain, prepost, post.
-constexpr const char* kOwnClocks[] = {"epgclock_add.png", "epgclock_pre.png", "epgclock.png", "epgclock_prepost.png",
-                                      "epgclock_post.png"};
+// The guide's own clock files by place within a group: add, pre, plain, prepost, post. The pre
+// place holds the file named "post" and the post place the file named "pre", unlike the skin's
+// icons: so a row shows the same picture as the screen's clock indicator of its event
+// (clockPicture), which names the guide's files by the timer check's code.
+constexpr const char* kOwnClocks[] = {"epgclock_add.png", "epgclock_post.png", "epgclock.png", "epgclock_prepost.png",
+                                      "epgclock_pre.png"};
 constexpr const char* kSkinPrefixes[] = {"zap", "zaprec", "repepg", "repzap", "repzaprec"};
 constexpr const char* kSkinSuffixes[] = {"_add", "_pre", "", "_prepost", "_post"};
 
@@ -71,7 +74,7 @@ GuideEventList::GuideEventList(int type, e2::python::Ref selChangedCB, e2::pytho
   content().setFont(1, {"Regular", 20});
   content().setFont(2, {"Regular", 21});
   content().setFont(3, {"Regular", 19});
-  // Group 0: the guide's own pictures, each under its own name; groups 1 to 5: the skin's.
+  // Group 0: the guide's own pictures (pre and post crossed, see kOwnClocks); groups 1 to 5: the skin's.
   py::list pictures;
   std::array<py::object, 5> own;
   for (int place = 0; place < 5; ++place) {

@@ -233,20 +233,22 @@ TEST_F(GuideTest, PartTimersShowTheirOwnClockPictures) {
   ASSERT_FALSE(timers.record(timer(kKelvoOne, january(1, 13), january(1, 14))));
   ASSERT_FALSE(timers.record(timer(kKelvoOne, january(2, 20, 30), january(2, 22))));
   open();
-  EXPECT_EQ(pictures(2), (std::vector<std::string>{"epgclock_pre.png", "1.png"}));
-  EXPECT_EQ(pictures(6), (std::vector<std::string>{"epgclock_post.png", "1.png"}));
+  // Each row shows the picture of the clock indicator of its event: the first timer ends after
+  // the film, so it covers its end, the second its start.
+  EXPECT_EQ(pictures(2), (std::vector<std::string>{"epgclock_post.png", "1.png"}));
+  EXPECT_EQ(pictures(6), (std::vector<std::string>{"epgclock_pre.png", "1.png"}));
   EXPECT_EQ(eval("[p.path.rsplit('/', 1)[1] for p in g['list'].clocks[:5]]"),
-            "['epgclock_add.png', 'epgclock_pre.png', 'epgclock.png', 'epgclock_prepost.png', 'epgclock_post.png']");
-  EXPECT_EQ(eval("g['list'].clock_pre_pixmap.path.endswith('/epgclock_pre.png')"), "True");
-  EXPECT_EQ(eval("g['list'].clock_post_pixmap.path.endswith('/epgclock_post.png')"), "True");
+            "['epgclock_add.png', 'epgclock_post.png', 'epgclock.png', 'epgclock_prepost.png', 'epgclock_pre.png']");
+  EXPECT_EQ(eval("g['list'].clock_pre_pixmap.path.endswith('/epgclock_post.png')"), "True");
+  EXPECT_EQ(eval("g['list'].clock_post_pixmap.path.endswith('/epgclock_pre.png')"), "True");
+  EXPECT_EQ(eval("g['list'].clocks[1] is g['list'].clock_pre_pixmap"), "True");
 
-  // The indicator of the selected event: the timer ends after the film, so it covers its end.
   moveTo(2);
   advance(700);
-  EXPECT_EQ(picture("sitimer"), "epgclock_post.png");
+  EXPECT_EQ(picture("sitimer"), pictures(2).front());
   moveTo(6);
   advance(700);
-  EXPECT_EQ(picture("sitimer"), "epgclock_pre.png");
+  EXPECT_EQ(picture("sitimer"), pictures(6).front());
 }
 
 TEST_F(GuideTest, ConflictsOpenTheConflictScreenAndNoConflictsAreASuccess) {
