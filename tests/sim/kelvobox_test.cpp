@@ -376,7 +376,7 @@ TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
 // one, which the info bar shows with its now and next events, and which the settings keep.
 TEST(Kelvobox, ChannelUpShowsTheNextChannelInTheInfoBar) {
   const std::filesystem::path box = std::string(KELVO_SOURCE_DIR) + "/box";
-  if (!std::filesystem::exists(box / "etc/enigma2/bouquets.tv")) GTEST_SKIP() << "the sample box has no channel list";
+  ASSERT_TRUE(std::filesystem::exists(box / "etc/enigma2/bouquets.tv"));
   TempDir root;
   std::filesystem::copy(box, root.path(), std::filesystem::copy_options::recursive);
   auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP KEY_INFO"});
@@ -387,9 +387,7 @@ TEST(Kelvobox, ChannelUpShowsTheNextChannelInTheInfoBar) {
   ASSERT_NE(at, std::string::npos) << run.output;
   const std::string zapped = run.output.substr(at, run.output.find("-- KEY_INFO\n") - at);
   EXPECT_NE(zapped.find("== Screens.InfoBar.InfoBar [InfoBar]"), std::string::npos) << run.output;
-  if (run.output.find("converter 'ServiceName' not found") != std::string::npos) {
-    GTEST_SKIP() << "the skin's converters are not there yet";
-  }
+  EXPECT_EQ(run.output.find("not found"), std::string::npos) << run.output;  // every converter of the skin
   EXPECT_NE(run.output.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo One\""), std::string::npos)
       << run.output;
   EXPECT_NE(zapped.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo Two\""), std::string::npos) << run.output;
@@ -552,9 +550,7 @@ TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
   for (const char* keys : {"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_OK", "KEY_EPG"}) {
     SCOPED_TRACE(keys);
     auto run = kelvobox({"--keys", keys});
-    if (run.output.find("object has no attribute 'nav'") != std::string::npos) {
-      GTEST_SKIP() << "the session has no navigation yet (session.nav), which the guide entry asks for";
-    }
+    EXPECT_EQ(run.output.find("object has no attribute 'nav'"), std::string::npos) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     const ShownGuide guide = lastGuide(run.output);
     ASSERT_TRUE(guide.shown) << run.output;
