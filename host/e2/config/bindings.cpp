@@ -13,6 +13,7 @@
 #include "e2/python/interpreter.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2::python {
 namespace {
@@ -225,10 +226,10 @@ void bindBooleans(py::module_& m) {
            py::arg("default") = false, py::arg("descriptions") = py::none(), py::arg("graphic") = true)
       .def_property(
           "value", [](const ConfigBoolean& b) { return b.value(); },
-          [](ConfigBoolean& b, py::object v) { b.setValue(PyObject_IsTrue(v.ptr()) == 1); })
+          [](ConfigBoolean& b, py::object v) { b.setValue(python::truthy(v)); })
       .def_property(
           "default", [](const ConfigBoolean& b) { return b.defaultValue(); },
-          [](ConfigBoolean& b, py::object v) { b.setDefault(PyObject_IsTrue(v.ptr()) == 1); })
+          [](ConfigBoolean& b, py::object v) { b.setDefault(python::truthy(v)); })
       .def("toggle", &ConfigBoolean::toggle);
   auto kind = [&m]<typename T>(const char* name) {
     py::class_<T, ConfigBoolean, std::shared_ptr<T>>(m, name, py::dynamic_attr())

@@ -10,6 +10,12 @@ py::object object(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(
 
 Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
 
+bool truthy(const py::handle& h) {
+  const int answer = PyObject_IsTrue(h.ptr());
+  if (answer < 0) throw py::error_already_set();
+  return answer == 1;
+}
+
 py::object item(const py::handle& screen, std::string_view name) { return screen[py::str(name.data(), name.size())]; }
 
 py::object optionalItem(const py::handle& screen, std::string_view name) {

@@ -44,7 +44,7 @@ template <typename S>
 py::object answerTo(S& screen, void (S::*answer)(bool)) {
   py::object self = py::cast(&screen);
   return py::cpp_function([self, answer](py::object value) {
-    (self.cast<S&>().*answer)(!value.is_none() && PyObject_IsTrue(value.ptr()) == 1);
+    (self.cast<S&>().*answer)(e2::python::truthy(value));
   });
 }
 
@@ -240,7 +240,7 @@ void MenuEditor::offerPlugins() {
   // The choice box's title is the plug-in list's own word, not a text of the plug-in.
   openScreen(session(), hostScreen("Screens.ChoiceBox", "ChoiceBox"), py::make_tuple("Plugins", offer), py::dict(),
              py::cpp_function([self](py::object choice) {
-               if (choice.is_none() || PyObject_IsTrue(choice.ptr()) != 1) return;
+               if (!e2::python::truthy(choice)) return;
                self.cast<MenuEditor&>().pluginChosen(py::str(choice[py::int_(0)]), py::str(choice[py::int_(1)]));
              }));
 }

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace kelvo::plugin::glue {
 
-inline bool truthy(const py::handle& h) { return PyObject_IsTrue(h.ptr()) == 1; }
+using e2::python::truthy;
 inline std::string text(const py::handle& h) { return py::str(h).cast<std::string>(); }
 
 }  // namespace kelvo::plugin::glue

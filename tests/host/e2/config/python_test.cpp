@@ -268,4 +268,25 @@ assert getattr(config.plugins.cpp, "missing", "fallback") == "fallback"
 )");
 }
 
+// A value whose truth cannot be told raises its own error where a switch takes it; before, the
+// error was left set behind the answer and Python saw a SystemError.
+TEST_F(ConfigPython, AFailingTruthRaisesItsOwnError) {
+  run(R"(
+class Undecided:
+    def __bool__(self):
+        raise ValueError("undecided")
+
+config.plugins.switch = ConfigYesNo(default=True)
+for assign in (lambda: setattr(config.plugins.switch, 'value', Undecided()),
+               lambda: setattr(config.plugins.switch, 'default', Undecided())):
+    try:
+        assign()
+    except ValueError as e:
+        assert str(e) == "undecided", e
+    else:
+        raise AssertionError("no error")
+assert config.plugins.switch.value is True
+)");
+}
+
 }  // namespace

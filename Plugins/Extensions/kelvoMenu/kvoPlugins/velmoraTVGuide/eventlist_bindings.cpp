@@ -113,7 +113,7 @@ void bindClass(py::module_& scope) {
   auto cls = py::class_<L, e2::EPGList, std::shared_ptr<L>>(scope, "vyxEPGList", py::dynamic_attr());
   const int single = py::module_::import("Components.EpgList").attr("EPG_TYPE_SINGLE").cast<int>();
   cls.def(py::init([](int type, py::object selChangedCB, py::object timer, py::object sigenero) {
-            return std::make_shared<L>(type, ref(selChangedCB), ref(timer), PyObject_IsTrue(sigenero.ptr()) == 1);
+            return std::make_shared<L>(type, ref(selChangedCB), ref(timer), e2::python::truthy(sigenero));
           }),
           py::arg("type") = single, py::arg("selChangedCB") = py::none(), py::arg("timer") = py::none(),
           py::arg("sigenero") = true);
@@ -201,7 +201,7 @@ void bindClass(py::module_& scope) {
       .def(
           "formatTiempo",
           [](L&, py::object seconds, py::object signo) {
-            return durationText(py::float_(seconds).cast<double>(), PyObject_IsTrue(signo.ptr()) == 1);
+            return durationText(py::float_(seconds).cast<double>(), e2::python::truthy(signo));
           },
           py::arg("ertiempo"), py::arg("signo") = py::none());
 }

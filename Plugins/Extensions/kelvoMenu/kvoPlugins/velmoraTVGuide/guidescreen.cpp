@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
-bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
+using e2::python::truthy;
 
 // The service to show: the one given, or the playing one when none (or a false one) was given.
 e2::python::Ref serviceOrPlaying(e2::python::Ref service) {

@@ -20,7 +20,7 @@ using e2::python::ref;
 
 namespace {
 
-bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
+using e2::python::truthy;
 
 py::object guideModule() { return py::module_::import(kModuleName); }
 

@@ -19,7 +19,7 @@ namespace {
 using e2::python::object;
 using e2::python::ref;
 
-bool truthy(const py::handle& h) { return !h.is_none() && PyObject_IsTrue(h.ptr()) == 1; }
+using e2::python::truthy;
 
 // The title of the view's event as it is now; "" when it cannot be read.
 std::string viewTitle(const py::object& view) { return eventTitle(object(view.cast<e2::EventViewBase&>().event)); }
