@@ -67,7 +67,9 @@ class InfoBar : public Screen {
   eTimer hideTimer_;
 };
 
-// Defines config.usage.defaultEPGType ("": none chosen) where it is missing.
+// Defines the settings of config.usage the host uses where they are missing:
+// defaultEPGType ("": none chosen) and setup_level (the user's level for the menus: "simple",
+// "intermediate" or "expert", the default).
 void defineInfoBarSettings();
 
 }  // namespace e2
