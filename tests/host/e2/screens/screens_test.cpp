@@ -17,6 +17,7 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/infobar.hpp"
@@ -445,3 +446,48 @@ TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
   EXPECT_EQ(answers(), "[('two', True), ('one', True)]");
   EXPECT_EQ(current(), "InfoBar");
 }
+
+// Guides whose names are built from the host's `_`, as plug-ins build them.
+constexpr const char* kTranslatedGuidePlugin = R"PY(
+import builtins
+import Components.Language  # the host's _ among the builtins
+from Plugins.Plugin import PluginDescriptor
+
+def one(session, servicelist=None, **kw):
+    builtins.answers.append('one')
+
+def two(session, servicelist=None, **kw):
+    builtins.answers.append('two')
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name=_('Guide one') + ' - test', where=PluginDescriptor.WHERE_EVENTINFO, fnc=one),
+            PluginDescriptor(name=_('Guide two') + ' - test', where=PluginDescriptor.WHERE_EVENTINFO, fnc=two)]
+)PY";
+
+// The stored name keeps its meaning under another language: as the plug-in builds it from its
+// message ids, or as it reads in the language of now.
+TEST_F(Screens, TheEpgKeyFindsTheChosenGuideUnderAnotherLanguage) {
+  e2::defineInfoBarSettings();
+  writeBoxFile("/usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo",
+               kelvo::test::moCatalogue({{"Guide one", "Guía uno"}, {"Guide two", "Guía dos"}}));
+  struct LanguageBack {
+    ~LanguageBack() { e2::i18n::setLanguage(e2::i18n::kDefaultLanguage); }
+  } back;
+  e2::i18n::setLanguage("es_ES");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kTranslatedGuidePlugin);
+  e2::python::PluginComponent::instance().readPluginList();
+  startInfoBar();
+  for (const char* stored : {"Guide two - test", "Guía dos - test"}) {
+    SCOPED_TRACE(stored);
+    run(std::string("from Components.config import config\nconfig.usage.defaultEPGType.value = '") + stored + "'\n");
+    run("answers.clear()\n");
+    press("KEY_EPG");
+    EXPECT_EQ(answers(), "['two']");
+    EXPECT_EQ(current(), "InfoBar");
+  }
+  // A name that is none of them in either form: the choice.
+  run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide three - test'\n");
+  press("KEY_EPG");
+  EXPECT_EQ(current(), "ChoiceBox");
+}
+
