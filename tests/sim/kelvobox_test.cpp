@@ -546,6 +546,23 @@ ShownGuide lastGuide(const std::string& output) {
   return g;
 }
 
+// The sample box names its guide in English; under Spanish the guide's name is translated, and
+// the EPG key still opens that guide.
+TEST(Kelvobox, TheEpgKeyOpensTheConfiguredGuideUnderAnotherLanguage) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  std::string settings = readFile(root.path() / "etc/enigma2/settings");
+  const auto at = settings.find("config.osd.language=en_GB\n");
+  ASSERT_NE(at, std::string::npos) << settings;
+  settings.replace(at, std::string("config.osd.language=en_GB").size(), "config.osd.language=es_ES");
+  ASSERT_NE(settings.find("config.usage.defaultEPGType=Single EPG - velmora\n"), std::string::npos) << settings;
+  writeFile(root.path(), "etc/enigma2/settings", settings);
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_EPG"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(lastGuide(run.output).shown) << run.output;
+  EXPECT_EQ(run.output.find("ChoiceBox"), std::string::npos) << run.output;
+}
+
 TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
   for (const char* keys : {"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_OK", "KEY_EPG"}) {
     SCOPED_TRACE(keys);

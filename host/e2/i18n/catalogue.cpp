@@ -127,6 +127,21 @@ std::optional<std::string_view> Catalogue::find(std::string_view msgid) const {
   return it->second;
 }
 
+std::optional<std::pair<std::size_t, std::string_view>> Catalogue::longestPrefix(std::string_view text) const {
+  // The largest id not above the text is the answer when the text starts with it; otherwise a
+  // longer match than their common start would sort above that id, so the text is cut there.
+  while (!text.empty()) {
+    auto it = std::upper_bound(index_.begin(), index_.end(), text,
+                               [](std::string_view key, const auto& entry) { return key < entry.first; });
+    if (it == index_.begin()) return std::nullopt;
+    const auto& [id, translation] = *--it;
+    if (text.starts_with(id)) return std::pair{id.size(), translation};
+    const auto common = static_cast<std::size_t>(std::mismatch(id.begin(), id.end(), text.begin(), text.end()).first - id.begin());
+    text = text.substr(0, common);
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<const Catalogue> Catalogue::load(const std::filesystem::path& path) {
   auto bytes = readFile(path);  // a file that cannot be read is logged there
   if (!bytes) return nullptr;

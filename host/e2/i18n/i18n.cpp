@@ -261,6 +261,39 @@ std::string translate(std::string_view domain, std::string_view msgid) {
   return text;
 }
 
+std::string translatePieces(std::string_view text) {
+  if (text.size() > kMaxPiecesText) return std::string(text);
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  refreshLanguages(s);
+  // The catalogues in the order a plug-in's `_` asks them: its own domain, then the host's.
+  std::vector<const Catalogue*> catalogues;
+  auto add = [&](std::string_view domain) {
+    if (const auto* chain = chainOf(s, domain)) catalogues.insert(catalogues.end(), chain->begin(), chain->end());
+  };
+  for (const auto& [name, domain] : s.domains) {
+    if (name != kHostDomain) add(name);
+  }
+  add(kHostDomain);
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::optional<std::pair<std::size_t, std::string_view>> best;
+    for (const auto* catalogue : catalogues) {
+      auto found = catalogue->longestPrefix(text.substr(at));
+      if (found && (!best || found->first > best->first)) best = found;
+    }
+    if (best) {
+      out += best->second;
+      at += best->first;
+    } else {
+      const std::size_t len = text::decodeAt(text, at).len;
+      out += text.substr(at, len);
+      at += len;
+    }
+  }
+  return out;
+}
+
 void dropCatalogues() {
   auto& s = state();
   std::lock_guard lock(s.mutex);

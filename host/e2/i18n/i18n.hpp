@@ -43,6 +43,10 @@ class Catalogue {
   // nothing. The key of a plural entry is its singular id, and its first form is what is
   // returned. The header (empty id) and empty translations are never translations.
   std::optional<std::string_view> find(std::string_view msgid) const;
+  // The longest message id that `text` starts with: its length and its translation, or
+  // nothing. A few binary searches: each that misses narrows the text to what it shares with
+  // the id found, which is all a longer match could still be.
+  std::optional<std::pair<std::size_t, std::string_view>> longestPrefix(std::string_view text) const;
   std::size_t size() const { return index_.size(); }
 
  private:
@@ -86,6 +90,15 @@ std::string dpgettext(std::string_view domain, std::string_view context, std::st
 std::string gettext(std::string_view msgid);
 // A plug-in's `_`: its own domain, and when that leaves the text unchanged, the host domain.
 std::string translate(std::string_view domain, std::string_view msgid);
+
+// A text made of translatable pieces and other text ("Single EPG - velmora", the first a
+// message id) in the current language: left to right, the longest message id of the catalogues
+// a plug-in's `_` goes through (every bound domain's, in name order, then the host's) that the
+// rest of the text starts with is replaced by its translation; where none starts, one character
+// is kept as it is. For a stored value that names something by its untranslated name. Meant for
+// short texts: one longer than kMaxPiecesText comes back as it is.
+inline constexpr std::size_t kMaxPiecesText = 1024;
+std::string translatePieces(std::string_view text);
 
 // Forgets every loaded catalogue (they are read again on the next lookup), e.g. after
 // catalogues were installed or replaced.

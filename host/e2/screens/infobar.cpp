@@ -240,9 +240,21 @@ void InfoBar::showEPGList() {
   auto run = [session, servicelist](const py::object& descriptor) { descriptor(session, servicelist); };
   const auto* chosen = dynamic_cast<ConfigText*>(configFind("config.usage.defaultEPGType"));
   if (chosen && !chosen->value().empty()) {
-    for (auto entry : entries) {
-      if (py::str(entry[py::int_(0)]).cast<std::string>() == chosen->value()) return run(entry[py::int_(1)]);
+    auto named = [&](const std::string& name) -> py::object {
+      for (auto entry : entries) {
+        if (py::str(entry[py::int_(0)]).cast<std::string>() == name) return entry[py::int_(1)];
+      }
+      return py::none();
+    };
+    // The name as stored; else the stored name in the language of now (a settings file keeps the
+    // name a plug-in builds from its message ids, whichever language the box shows).
+    py::object descriptor = named(chosen->value());
+    if (descriptor.is_none()) {
+      if (const auto translated = i18n::translatePieces(chosen->value()); translated != chosen->value()) {
+        descriptor = named(translated);
+      }
     }
+    if (!descriptor.is_none()) return run(descriptor);
   }
   if (py::len(entries) == 1) return run(entries[py::int_(0)][py::int_(1)]);
   if (py::len(entries) > 1) {
@@ -263,6 +275,13 @@ void defineInfoBarSettings() {
   auto& root = config();
   auto& usage = root.contains("usage") ? root.at<ConfigSubsection>("usage") : root.emplace<ConfigSubsection>("usage");
   if (!usage.contains("defaultEPGType")) usage.emplace<ConfigText>("defaultEPGType", "");
+  if (!usage.contains("setup_level")) {
+    usage.emplace<ConfigSelection>("setup_level",
+                                   std::vector<ConfigChoice>{{ConfigValue("simple"), "Simple"},
+                                                             {ConfigValue("intermediate"), "Intermediate"},
+                                                             {ConfigValue("expert"), "Expert"}},
+                                   ConfigValue("expert"));
+  }
 }
 
 }  // namespace e2

@@ -53,9 +53,10 @@ class InfoBar : public Screen {
   // (name, descriptor), by weight; the chosen one is called with session=.
   void showExtensionSelection();
   // The EPG key: the event-info plug-in that config.usage.defaultEPGType names (by its name in
-  // the plug-in list); without one, the only event-info plug-in, or a choice box of them when
-  // there are several; with none at all, the host's guide on the playing service. The chosen
-  // plug-in is called with the session and the info bar's service list.
+  // the plug-in list, as stored or, when no name is that, as i18n::translatePieces puts it in
+  // the language of now); without one, the only event-info plug-in, or a choice box of them
+  // when there are several; with none at all, the host's guide on the playing service. The
+  // chosen plug-in is called with the session and the info bar's service list.
   void showEPGList();
 
  private:
@@ -67,7 +68,9 @@ class InfoBar : public Screen {
   eTimer hideTimer_;
 };
 
-// Defines config.usage.defaultEPGType ("": none chosen) where it is missing.
+// Defines the settings of config.usage the host uses where they are missing:
+// defaultEPGType ("": none chosen) and setup_level (the user's level for the menus: "simple",
+// "intermediate" or "expert", the default).
 void defineInfoBarSettings();
 
 }  // namespace e2

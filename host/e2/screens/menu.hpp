@@ -1,14 +1,32 @@
 #pragma once
 // Menus in the framework's menu format (/usr/share/enigma2/menu.xml):
-//   <menu entryID="..." text="..." title="..."> <id val="mainmenu"/>
-//     <item text="..." entryID="..." weight="..."><screen module="..." screen="Name, arg"/></item>
+//   <menu key="mainmenu" text="..." title="...">      (or an <id val="mainmenu"/> child)
+//     <item text="..." weight="..." level="1" requires="Name,!Other" conditional="python">
+//       <screen module="..." screen="Name, arg">python arguments</screen></item>
 //     <item text="..."><code>python code</code></item>
 //     <item text="..."><setup id="..."/></item>
-//     <menu text="..."> ... </menu>   a submenu
+//     <menu text="..." key="..."> ... </menu>   a submenu
 //   </menu>
-// A menu shows its items and the entries WHERE_MENU plug-ins give for its id, ordered by weight
-// (an item without one weighs 50). OK opens an item's screen, runs its code, opens its setup or
-// its submenu, or calls the plug-in's function with the session; BACK closes.
+// A menu shows its items and the entries WHERE_MENU plug-ins give for its id (the <id val>, else
+// its key), ordered by weight (an item without one weighs 50). OK opens an item's screen (of
+// Screens unless the module is dotted; the class's name, then texts, then the element's text
+// evaluated in the module as further arguments), runs its code, opens its setup or its submenu,
+// or calls the plug-in's function with the session; BACK closes, MENU closes the whole menu.
+//
+// As a receiver does, a menu leaves out, when it is built, the items and submenus
+//  - whose `level` (0 when absent) is above the user's, config.usage.setup_level (simple 0,
+//    intermediate 1, expert 2; expert without the setting);
+//  - whose `requires` does not hold: every comma-separated name must, a name starting with "!"
+//    must not; a name is a capability of the box (e2/service/systeminfo.hpp; one the table does
+//    not know does not hold) or, starting with "config.", a setting whose value is true;
+//  - whose `conditional` is false: a Python expression, evaluated once per build with `config`,
+//    `nimmanager` and `SystemInfo`; one that fails leaves the row out too, with one log line for
+//    the run (log::once);
+//  - that open a screen whose module cannot be imported or has no such class, or a setup while
+//    there is no Screens.Setup;
+//  - submenus none of whose rows (plug-in entries of its id included) is shown, down to
+//    kMaxMenuDepth levels below the menu built; deeper ones are left out with a log line.
+// Plug-in entries are shown as they come.
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +50,9 @@ MenuNode mainMenuNode();
 // Forgets the file read (tests, and a box root changed).
 void dropMainMenu();
 
+// How many levels of submenus below a menu its build looks into.
+inline constexpr int kMaxMenuDepth = 16;
+
 class Menu : public Screen {
  public:
   struct Entry {
@@ -41,6 +62,7 @@ class Menu : public Screen {
     Kind kind = Kind::None;
     std::string module, screen, code, setup;
     std::vector<std::string> args;
+    std::string argumentCode;  // the screen element's text: Python arguments
     pugi::xml_node submenu;
     python::Ref fnc;  // a plug-in's function
   };
@@ -49,6 +71,7 @@ class Menu : public Screen {
   ~Menu() override;
 
   const std::string& menuID() const { return menuID_; }
+  // The rows shown, in order.
   const std::vector<Entry>& entries() const { return entries_; }
   int selectedIndex() const { return choices_.index(); }
   void okbuttonClick();

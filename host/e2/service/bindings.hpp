@@ -8,7 +8,7 @@ void registerServiceModules();
 // enigma's eServiceCenter, eDVBDB, iServiceInformation, iStaticServiceInformation and the
 // eDVBFrontendParameters* constants (servicecenter_bindings.cpp).
 void registerServiceCenterModules();
-// Components.NimManager and Tools.Transponder (nimmanager_bindings.cpp).
+// Components.NimManager, Tools.Transponder and Components.SystemInfo (nimmanager_bindings.cpp).
 void registerNimModules();
 // enigma's eServiceEvent and the parts of an event (event_bindings.cpp).
 void registerEventModules();

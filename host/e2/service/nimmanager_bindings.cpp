@@ -1,11 +1,13 @@
 // The box's tuners and satellites as Python sees them: Components.NimManager (nimmanager, its
-// NIM slots) and Tools.Transponder (ConvertToHumanReadable).
+// NIM slots), Tools.Transponder (ConvertToHumanReadable) and the box's capabilities
+// (Components.SystemInfo's dict SystemInfo).
 #include <map>
 #include <string>
 
 #include "e2/python/python.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/service/database.hpp"
+#include "e2/service/systeminfo.hpp"
 #include "e2/service/transponder.hpp"
 #include "e2/service/tuners.hpp"
 
@@ -142,6 +144,16 @@ py::dict convertToHumanReadable(const py::object& tp, const py::object& tunertyp
   return out;
 }
 
+// SystemInfo: the capability table as a dict, flags as bools and counts as ints. Plug-ins may add
+// entries of their own; each fresh load of the module starts from the table again.
+void bindSystemInfo(py::module_& m) {
+  py::dict table;
+  for (const auto& c : systeminfo::capabilities()) {
+    table[py::str(c.name)] = c.flag ? py::object(py::bool_(c.value != 0)) : py::object(py::int_(c.value));
+  }
+  m.attr("SystemInfo") = table;
+}
+
 }  // namespace
 
 void registerNimModules() {
@@ -149,6 +161,7 @@ void registerNimModules() {
   registerModule("Tools.Transponder", [](py::module_& m) {
     m.def("ConvertToHumanReadable", &convertToHumanReadable, py::arg("tp"), py::arg("tunertype") = py::none());
   });
+  registerModule("Components.SystemInfo", bindSystemInfo, Load::EveryImport);
 }
 
 }  // namespace e2::python

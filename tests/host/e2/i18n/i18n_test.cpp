@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,6 +126,55 @@ TEST_F(I18nCatalogueTest, EntryThatIsNotUtf8IsSkippedAlone) {
   EXPECT_EQ(i18n::dgettext("kelvoTest", "Hello"), "Hello");
   EXPECT_EQ(i18n::dgettext("kelvoTest", "Thanks"), "Gracias");
   EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(I18nCatalogueTest, LongestIdATextStartsWith) {
+  const i18n::Catalogue catalogue(moCatalogue({{"ab", "AB"}, {"abc", "ABC"}, {"abd", "ABD"}, {"b", "B"}, {"ñu", "Ñ"}}));
+  struct Case {
+    const char* text;
+    std::optional<std::pair<std::size_t, std::string>> found;
+  };
+  const Case cases[] = {
+      {"abcx", std::pair{3, "ABC"}}, {"abc", std::pair{3, "ABC"}}, {"abe", std::pair{2, "AB"}},  // past "abd"
+      {"ab", std::pair{2, "AB"}},    {"a", std::nullopt},          {"bz", std::pair{1, "B"}},
+      {"c", std::nullopt},           {"", std::nullopt},           {"ñus", std::pair{3, "Ñ"}},
+  };
+  for (const auto& c : cases) {
+    const auto found = catalogue.longestPrefix(c.text);
+    EXPECT_EQ(found ? std::optional(std::pair{found->first, std::string(found->second)}) : std::nullopt, c.found)
+        << c.text;
+  }
+}
+
+// A text of message ids and other text, in the language of now, through every bound domain
+// (in name order: kelvoTest, then pieces) and then the host's.
+TEST_F(I18nLookupTest, TextTranslatedByItsPieces) {
+  installHostCatalogues();
+  TempDir locale;
+  writeFile(locale.path(), "es/LC_MESSAGES/pieces.mo",
+            moCatalogue({{"Single EPG", "EPG sencilla"}, {"Single", "Único"}, {"EPG", "Guía"}, {"OK", "De acuerdo"}}));
+  i18n::bindTextDomain("pieces", locale.path());
+  setLanguageEnv("es_ES");
+  const std::string tooLong = std::string(i18n::kMaxPiecesText, ' ') + "EPG";
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Single EPG - velmora", "EPG sencilla - velmora"},  // the longest id at each place
+      {"Single - EPG", "Único - Guía"},
+      {"SingleEPG", "ÚnicoGuía"},
+      {"Hello and Yes", "Hola and Sí"},  // another plug-in's domain, the host's
+      {"OK", "Vale"},                    // in three: the first domain by name
+      {"Cañón EPG", "Cañón Guía"},
+      {"velmora", "velmora"},
+      {"", ""},
+      {"\xff" "EPG", "\xff" "Guía"},  // a byte that is no character is kept
+      {tooLong, tooLong},
+  };
+  for (const auto& c : cases) EXPECT_EQ(i18n::translatePieces(c.text), c.expected) << c.text;
+  setLanguageEnv("fr");  // no catalogue of "pieces": its ids are left
+  EXPECT_EQ(i18n::translatePieces("Single EPG - Hello"), "Single EPG - Bonjour");
 }
 
 TEST_F(I18nLookupTest, LanguageComesFromLanguageVariableElseHostLanguage) {

@@ -2,10 +2,14 @@
 // choice box, menus, standby and quitting, notifications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sessiontest.hpp"
+#include "e2/base/mainloop.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/keys.hpp"
@@ -13,10 +17,12 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
 
 namespace {
@@ -205,6 +211,153 @@ TEST_F(Screens, AMalformedMenuFileGivesAnEmptyMenu) {
   EXPECT_EQ(current(), "InfoBar");
 }
 
+// A plug-in with the rows of the submenu "plugged".
+constexpr const char* kPluggedMenuPlugin = R"PY(
+import builtins
+from Plugins.Plugin import PluginDescriptor
+
+def menu(menuid):
+    if menuid == 'plugged':
+        return [('From plug-in', lambda session, **kw: builtins.answers.append('plug-in called'), 'fromplugin', 50)]
+    return []
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Plugged', where=PluginDescriptor.WHERE_MENU, fnc=menu)]
+)PY";
+
+// A row for each reason a receiver leaves one out, and rows it keeps.
+constexpr const char* kFilteredMenuXml = R"XML(<menu key="mainmenu" text="Main menu">
+  <item text="Plain"><code>pass</code></item>
+  <item level="1" text="Intermediate"><code>pass</code></item>
+  <item level="2" text="Expert"><code>pass</code></item>
+  <item level="3" text="Above every level"><code>pass</code></item>
+  <item level="x" text="Level not a number"><code>pass</code></item>
+  <item requires="DeepstandbySupport" text="Held"><code>pass</code></item>
+  <item requires="ScartSwitch" text="Not held"><code>pass</code></item>
+  <item requires="!ScartSwitch" text="Negated"><code>pass</code></item>
+  <item requires="!DeepstandbySupport" text="Negated not held"><code>pass</code></item>
+  <item requires="DeepstandbySupport, !FrontpanelDisplay" text="Both held"><code>pass</code></item>
+  <item requires="DeepstandbySupport,RfModulator" text="One not held"><code>pass</code></item>
+  <item requires="NoSuchCapability" text="Unknown capability"><code>pass</code></item>
+  <item requires="config.usage.menu_on" text="Setting on"><code>pass</code></item>
+  <item requires="config.usage.menu_off" text="Setting off"><code>pass</code></item>
+  <item requires="config.usage.menu_on()" text="Setting not a name"><code>pass</code></item>
+  <item conditional="nimmanager.somethingConnected() and len(nimmanager.nim_slots) == SystemInfo['NumTuners'] == 2" text="True condition"><code>pass</code></item>
+  <item conditional="config.usage.menu_off.value" text="False condition"><code>pass</code></item>
+  <item conditional="config.usage.no_such_setting.value" text="Failing condition"><code>pass</code></item>
+  <item conditional="nimmanager.nim_slots[" text="Condition not Python"><code>pass</code></item>
+  <item text="Screen" weight="60"><screen module="Standby" screen="TryQuitMainloop">1 + 2</screen></item>
+  <item text="Missing module"><screen module="NoSuchScreens" screen="Nothing"/></item>
+  <item text="Missing class"><screen module="TimerEdit" screen="TimerEditList"/></item>
+  <item text="Setup"><setup id="usage"/></item>
+  <menu text="Empty submenu"><item text="Inner missing"><screen module="NoSuchScreens"/></item></menu>
+  <menu text="Expert submenu"><item level="2" text="Inner expert"><code>pass</code></item></menu>
+  <menu key="plugged" text="Plug-in submenu"/>
+  <menu key="unplugged" text="Submenu without rows"/>
+</menu>)XML";
+
+TEST_F(Screens, TheMenuLeavesOutRowsAsAReceiverDoes) {
+  e2::defineInfoBarSettings();
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Plugged/plugin.py", kPluggedMenuPlugin);
+  writeBoxFile("/usr/share/enigma2/menu.xml", kFilteredMenuXml);
+  e2::python::PluginComponent::instance().readPluginList();
+  run(R"PY(
+from Components.config import config, ConfigYesNo
+config.usage.menu_on = ConfigYesNo(default=True)
+config.usage.menu_off = ConfigYesNo(default=False)
+)PY");
+  startInfoBar();
+  kelvo::test::LogCapture log;
+  auto rows = [&] {
+    press("KEY_MENU");
+    std::string out;
+    if (auto* menu = dynamic_cast<e2::Menu*>(session->screens().back())) {
+      for (const auto& e : menu->entries()) out += (out.empty() ? "" : ", ") + e.text;
+    }
+    press("KEY_EXIT");
+    return out;
+  };
+  const std::string expert =
+      "Plain, Intermediate, Expert, Held, Negated, Both held, Setting on, True condition, Expert submenu, "
+      "Plug-in submenu, Screen";
+  EXPECT_EQ(rows(), expert);
+  // Opening the menu again logs no failing condition a second time.
+  EXPECT_EQ(rows(), expert);
+  auto linesAbout = [&](const std::string& part) {
+    return std::count_if(log.lines.begin(), log.lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(linesAbout("'Failing condition'"), 1);
+  EXPECT_EQ(linesAbout("'Condition not Python'"), 1);
+  EXPECT_EQ(linesAbout("'Level not a number'"), 1);
+  EXPECT_NE(log.contains("no_such_setting"), false);
+
+  run("from Components.config import config\nconfig.usage.setup_level.value = 'intermediate'\n");
+  EXPECT_EQ(rows(), "Plain, Intermediate, Held, Negated, Both held, Setting on, True condition, Plug-in submenu, Screen");
+  run("from Components.config import config\nconfig.usage.setup_level.value = 'simple'\n");
+  EXPECT_EQ(rows(), "Plain, Held, Negated, Both held, Setting on, True condition, Plug-in submenu, Screen");
+
+  // A setup row shows once the box has a setup screen.
+  writeBoxFile("/usr/lib/enigma2/python/Screens/Setup.py",
+               "from Screens.Screen import Screen\nclass Setup(Screen):\n    pass\n");
+  run("import importlib\nimportlib.invalidate_caches()\n");
+  EXPECT_EQ(rows(), "Plain, Held, Negated, Both held, Setting on, True condition, Setup, Plug-in submenu, Screen");
+
+  // The submenu shows its plug-in's row; a screen's arguments are Python of its module.
+  press("KEY_MENU KEY_UP KEY_UP KEY_OK");
+  ASSERT_EQ(session->screens().back()->title(), "Plug-in submenu");
+  press("KEY_OK KEY_EXIT KEY_DOWN KEY_OK");
+  EXPECT_EQ(answers(), "['plug-in called']");
+  EXPECT_EQ(e2::quitRequest(), 3);
+}
+
+// The receiver's own menu file: rows whose screens the host lacks and rows this box cannot do
+// are not shown, and every row shown opens without an error.
+TEST_F(Screens, TheMainMenuOfAReceiversMenuFileShowsOnlyWhatWorks) {
+  KELVO_REAL_DATA_OR_SKIP(menuFile, "enigma2-core/menu.xml");
+  writeBoxFile("/usr/share/enigma2/menu.xml", kelvo::test::readFile(menuFile));
+  e2::defineInfoBarSettings();  // as the host's boot defines them
+  e2::defineParentalControlSettings();
+  startInfoBar();
+  kelvo::test::LogCapture log;
+  press("KEY_MENU");
+  ASSERT_EQ(current(), "MainMenu");
+  std::vector<std::string> shown;
+  // Chooses every row of the menu on top (submenus walked into), closing what each opened.
+  std::function<void(int)> walk = [&](int depth) {
+    auto* menu = dynamic_cast<e2::Menu*>(session->screens().back());
+    ASSERT_NE(menu, nullptr);
+    const std::size_t n = menu->entries().size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) press("KEY_DOWN");
+      const auto& entry = menu->entries()[i];
+      shown.push_back(std::string(depth * 2, ' ') + entry.text);
+      const bool submenu = entry.kind == e2::Menu::Entry::Kind::Submenu;
+      press("KEY_OK");
+      if (e2::MainLoop::instance().quitting()) {  // a restart row: the loop would end here
+        e2::MainLoop::instance().reset();
+        e2::resetQuitRequest();
+      }
+      if (submenu) {
+        walk(depth + 1);
+        press("KEY_EXIT");
+      }
+      while (session->screens().back() != menu) {
+        session->close(*session->screens().back(), e2::python::Ref::steal(PyTuple_New(0)));
+        advance(0);
+      }
+    }
+  };
+  walk(0);
+  std::string rows;
+  for (const auto& r : shown) rows += r + "\n";
+  EXPECT_EQ(rows.find("Timer"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("VCR scart"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("Parental control"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("Standby"), std::string::npos) << rows;
+  for (const auto& line : log.lines) EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+}
+
 TEST_F(Screens, StandbyAndQuit) {
   startInfoBar();
   e2::standbyCounter();  // as the host's boot defines it
@@ -293,3 +446,48 @@ TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
   EXPECT_EQ(answers(), "[('two', True), ('one', True)]");
   EXPECT_EQ(current(), "InfoBar");
 }
+
+// Guides whose names are built from the host's `_`, as plug-ins build them.
+constexpr const char* kTranslatedGuidePlugin = R"PY(
+import builtins
+import Components.Language  # the host's _ among the builtins
+from Plugins.Plugin import PluginDescriptor
+
+def one(session, servicelist=None, **kw):
+    builtins.answers.append('one')
+
+def two(session, servicelist=None, **kw):
+    builtins.answers.append('two')
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name=_('Guide one') + ' - test', where=PluginDescriptor.WHERE_EVENTINFO, fnc=one),
+            PluginDescriptor(name=_('Guide two') + ' - test', where=PluginDescriptor.WHERE_EVENTINFO, fnc=two)]
+)PY";
+
+// The stored name keeps its meaning under another language: as the plug-in builds it from its
+// message ids, or as it reads in the language of now.
+TEST_F(Screens, TheEpgKeyFindsTheChosenGuideUnderAnotherLanguage) {
+  e2::defineInfoBarSettings();
+  writeBoxFile("/usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo",
+               kelvo::test::moCatalogue({{"Guide one", "Guía uno"}, {"Guide two", "Guía dos"}}));
+  struct LanguageBack {
+    ~LanguageBack() { e2::i18n::setLanguage(e2::i18n::kDefaultLanguage); }
+  } back;
+  e2::i18n::setLanguage("es_ES");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kTranslatedGuidePlugin);
+  e2::python::PluginComponent::instance().readPluginList();
+  startInfoBar();
+  for (const char* stored : {"Guide two - test", "Guía dos - test"}) {
+    SCOPED_TRACE(stored);
+    run(std::string("from Components.config import config\nconfig.usage.defaultEPGType.value = '") + stored + "'\n");
+    run("answers.clear()\n");
+    press("KEY_EPG");
+    EXPECT_EQ(answers(), "['two']");
+    EXPECT_EQ(current(), "InfoBar");
+  }
+  // A name that is none of them in either form: the choice.
+  run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide three - test'\n");
+  press("KEY_EPG");
+  EXPECT_EQ(current(), "ChoiceBox");
+}
+
