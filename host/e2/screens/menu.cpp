@@ -217,10 +217,7 @@ class RowBuilder {
   // is logged once for the row and the expression.
   bool truth(const std::string& expr, const std::string& row, std::string_view what) {
     try {
-      py::object value = py::eval(expr, names());
-      const int t = PyObject_IsTrue(value.ptr());
-      if (t < 0) throw py::error_already_set();
-      return t == 1;
+      return python::truthy(py::eval(expr, names()));
     } catch (py::error_already_set& error) {
       log::once(log::Level::Warning, "menu " + row + "\n" + expr, "menu row {} left out: its {} {} failed: {}",
                 log::quote(row), what, log::quote(expr), python::describe(error));
