@@ -7,7 +7,7 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
-#include "e2/system/boxinfo.hpp"
+#include "e2/base/boxinfo.hpp"
 #include "e2/text/text.hpp"
 
 namespace kelvo::boxprofile {

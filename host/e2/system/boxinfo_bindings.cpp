@@ -2,7 +2,7 @@
 // Components.About and the image's build information module boxbranding.
 #include "e2/python/registry.hpp"
 #include "e2/system/bindings.hpp"
-#include "e2/system/boxinfo.hpp"
+#include "e2/base/boxinfo.hpp"
 
 namespace e2::python {
 namespace {

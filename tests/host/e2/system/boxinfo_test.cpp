@@ -1,4 +1,4 @@
-#include "e2/system/boxinfo.hpp"
+#include "e2/base/boxinfo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "e2/system/boxinfo.hpp"
+#include "e2/base/boxinfo.hpp"
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
