@@ -9,7 +9,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/translation_bindings.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/config/tree.hpp"

@@ -20,15 +20,6 @@ py::object global(const char* name);
 // The running info bar's session as Python sees it; None without an info bar.
 py::object infoBarSession();
 
-// A deliverable's translation: LANGUAGE (process and Python) the first two characters of the
-// host's language, `domain` bound to `localeFolder` (under the plug-ins' folder) for the host's
-// catalogues, and, when something imports Python's gettext, "enigma2" its default domain and
-// `domain` bound there too.
-void bindPluginDomain(std::string_view domain, std::string_view localeFolder);
-// The same for a module of the plug-in folder (this one and the keyboard's), whose locale folder
-// is the plug-in's; the module's `lang` is the host's language.
-void setUpTranslation(py::module_& m, std::string_view domain);
-
 // The concerns, in the order the load defines them.
 void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
 void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2

@@ -5,7 +5,7 @@
 // make the `config` list of its rows, then adds the buttons and keys.
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
 

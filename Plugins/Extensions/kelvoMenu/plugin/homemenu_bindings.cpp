@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/homemenu.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"

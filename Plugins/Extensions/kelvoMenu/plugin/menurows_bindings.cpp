@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"

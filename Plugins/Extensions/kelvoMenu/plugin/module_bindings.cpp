@@ -11,13 +11,12 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/translation_bindings.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/skin.hpp"
-#include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
-#include "e2/text/unicode.hpp"
 
 namespace kelvo::plugin {
 
@@ -180,26 +179,6 @@ void load(py::module_& m) {
 }
 
 }  // namespace
-
-void bindPluginDomain(std::string_view domain, std::string_view localeFolder) {
-  const std::string two = e2::text::slice(e2::i18n::language(), 0, 2);  // characters, not bytes
-  e2::python::setEnvironment("LANGUAGE", two);
-  const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + std::string(localeFolder);
-  e2::i18n::bindTextDomain(domain, ownLocale);
-  // Python's gettext, for code that asks it directly, when something imports it.
-  e2::python::afterImport("gettext", "domain " + std::string(domain),
-                          [languages = e2::resolveFilename(e2::Scope::Language), domain = std::string(domain),
-                           ownLocale](py::module_& gettext) {
-                            gettext.attr("bindtextdomain")("enigma2", languages);
-                            gettext.attr("textdomain")("enigma2");
-                            gettext.attr("bindtextdomain")(domain, ownLocale);
-                          });
-}
-
-void setUpTranslation(py::module_& m, std::string_view domain) {
-  m.attr("lang") = e2::i18n::language();
-  bindPluginDomain(domain, "Extensions/kelvoMenu/locale/");
-}
 
 py::module_ pluginModule() { return py::module_::import(kModuleName); }
 

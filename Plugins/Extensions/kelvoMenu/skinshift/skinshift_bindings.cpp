@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/translation_bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "e2/base/directories.hpp"
