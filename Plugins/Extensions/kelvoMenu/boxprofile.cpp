@@ -7,6 +7,7 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/base/boxinfo.hpp"
 #include "e2/text/text.hpp"
 
@@ -335,8 +336,10 @@ void creamodeloinfo(const Platform& platform) {
 
   try {
     e2::writeFileAtomic(e2::boxPath(fileinfo), *modelo);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Not written: the information file is still missing, so the next call tries again.
+    e2::log::once(e2::log::Level::Error, "box profile " + std::string(fileinfo), "the box profile {} cannot be written: {}",
+                  e2::log::quotePath(e2::boxPath(fileinfo).string()), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 
@@ -348,7 +351,9 @@ std::string tipoModelo(bool completo, const Platform& platform) {
     const std::string namemachine = e2::text::lower(platform.machineName());
     if (completo) return textomodelo.empty() ? namemachine : textomodelo;
     cret = brandKey(textomodelo, namemachine);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    e2::log::once(e2::log::Level::Warning, "box profile brand", "the receiver's brand cannot be read, taken as azbox: {}",
+                  e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
     return "azbox";
   }
   return cret;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/tree.hpp"
 
 namespace kelvo::statusrail {
@@ -98,16 +99,21 @@ void velmoraSB(Widgets& objectoself, const Arguments& args) {
   if (!listIsUpper && args.barra != "servicelist") {
     try {
       if (args.nombrelista) count = objectoself.entries(*args.nombrelista);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       count = kUncounted;
+      e2::log::once(e2::log::Level::Warning, "statusrail count " + *args.nombrelista,
+                    "scrollbar: the entries of {} cannot be counted: {}", e2::log::quote(*args.nombrelista),
+                    e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
     }
   }
 
   try {
     if (!listIsUpper && !args.nombrelista) throw std::invalid_argument("statusrail: no list widget");
     steps(objectoself, args, upper, lower, listIsUpper, count);
-  } catch (const std::exception&) {
-    // A failing step ends the call quietly; what was done before it stays done.
+  } catch (const std::exception& e) {
+    // A failing step ends the call; what was done before it stays done.
+    e2::log::once(e2::log::Level::Warning, "statusrail " + args.barra, "scrollbar {} not drawn: {}",
+                  e2::log::quote(args.barra), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 

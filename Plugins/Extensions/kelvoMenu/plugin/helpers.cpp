@@ -10,6 +10,7 @@
 #include "e2/base/clock.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -81,8 +82,10 @@ void writeCleanRecord(std::string_view text) {
   std::string record = date + "\n" + std::string(text) + "\n" + std::string(31, '*') + "\n";
   try {
     e2::writeFileAtomic(e2::boxPath(kAutocleanLog), record);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A log that cannot be written is left as it is.
+    e2::log::once(e2::log::Level::Warning, "clean record", "the memory cleaning's record {} cannot be written: {}",
+                  e2::log::quotePath(e2::boxPath(kAutocleanLog).string()), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 

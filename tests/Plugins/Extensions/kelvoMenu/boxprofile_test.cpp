@@ -202,11 +202,19 @@ TEST_F(BoxprofileTest, Failures) {
   EXPECT_EQ(tipoModelo(true, noBrand.platform()), "azbox");
 }
 
-TEST_F(BoxprofileTest, WriteFailureIsIgnoredAndRetried) {
+TEST_F(BoxprofileTest, WriteFailureIsLoggedAndRetried) {
   std::filesystem::create_directories(box("/usr"));
   writeBoxFile("/usr/bin", "not a folder");
   FakeBox vu{{"", "", "duo", "Vu+", ""}};
-  EXPECT_EQ(tipoModelo(false, vu.platform()), "vuplus");
+  {
+    kelvo::test::LogCapture log;
+    EXPECT_EQ(tipoModelo(false, vu.platform()), "vuplus");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("the box profile '" + box("/usr/bin/Velmora.info").string() + "' cannot be written: "),
+              std::string::npos)
+        << log.lines[0];
+    EXPECT_NE(log.lines[0].find("Not a directory"), std::string::npos) << log.lines[0];
+  }
   std::filesystem::remove(box("/usr/bin"));
   EXPECT_EQ(tipoModelo(false, vu.platform()), "vuplus");
   EXPECT_EQ(kelvo::test::readFile(info()), "[200]Vu+ Duo-mipsel");

@@ -41,7 +41,9 @@ std::optional<int> genreCode(const py::handle& genres) {
     py::object first = py::reinterpret_borrow<py::sequence>(genres)[0];
     py::object code = py::reinterpret_borrow<py::sequence>(first)[0];
     if (PyLong_Check(code.ptr())) return code.cast<int>();
-  } catch (const py::error_already_set&) {
+  } catch (py::error_already_set& e) {
+    e2::log::once(e2::log::Level::Warning, "guide genre", "guide list: an event's genre cannot be read: {}",
+                  e2::python::describe(e));
   }
   return std::nullopt;
 }

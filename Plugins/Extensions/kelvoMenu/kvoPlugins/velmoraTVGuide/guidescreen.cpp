@@ -10,6 +10,7 @@
 #include "e2/service/database.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
@@ -405,7 +406,9 @@ void GuideScreen::actualizaScrolls() {
     } else {
       showWidget("barrapix");
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    e2::log::once(e2::log::Level::Warning, "guide scroll indicator", "guide: the scroll indicator is hidden: {}",
+                  e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
     hideWidget("barrapix");
   }
 }

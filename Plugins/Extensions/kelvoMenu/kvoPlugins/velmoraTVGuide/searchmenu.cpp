@@ -32,7 +32,9 @@ std::string eventTitle(const py::object& event) {
   std::string title;
   try {
     title = py::str(event.attr("getEventName")()).cast<std::string>();
-  } catch (const py::error_already_set&) {
+  } catch (py::error_already_set& e) {
+    e2::log::once(e2::log::Level::Warning, "guide search title", "guide search: an event without a title: {}",
+                  e2::python::describe(e));
   }
   return title;
 }
