@@ -19,7 +19,7 @@ const kelvo::plugin::StoreHost& host() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::writeBoxFile("/etc/kelvo/homemenu.xml", kelvo::fuzz::text(data, size));
-  kelvo::plugin::cargaxml2(true, host());
-  kelvo::plugin::cargaxml2(false, host());
+  kelvo::plugin::loadHomeMenu(true, host());
+  kelvo::plugin::loadHomeMenu(false, host());
   return 0;
 }

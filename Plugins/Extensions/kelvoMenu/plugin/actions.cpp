@@ -116,7 +116,7 @@ std::string actionsFile(std::string_view homeMenuFile) {
 
 const ActionsHost& hostActions() {
   static const ActionsHost host{
-      [] { return std::string(kArchivoXml); },
+      [] { return std::string(kMenuFile); },
       [](const std::string& path) { return e2::fileExists(realPath(path)); },
       [](const std::string& txt) { return translate(txt); },
       [](const std::string&, const std::string&) { return false; },

@@ -211,7 +211,7 @@ void MenuEditor::save() {
     entries.push_back(savedEntry(saved, translated));
   }
   e2::python::importModule(kModuleName).attr("cambiadalista") = true;
-  guardaxml(entries, moduleStore());
+  saveHomeMenu(entries, moduleStore());
   if (needsRestart_) {
     ask(kRestartQuestion, &MenuEditor::restartAnswered);
   } else {

@@ -24,7 +24,7 @@ py::list offeredPlugins(bool solomenu) {
 
 void bindMenuEditor(py::module_& scope) {
   py::class_<MenuEditor, e2::Screen>(scope, "MenuEditor", py::dynamic_attr())
-      .def(py::init([](e2::Session& session) { return new MenuEditor(session, cargaxml2(true, moduleStore())); }),
+      .def(py::init([](e2::Session& session) { return new MenuEditor(session, loadHomeMenu(true, moduleStore())); }),
            py::arg("session"))
       .def_property_readonly("list", [](const MenuEditor& e) { return object(e.rowList()); })
       .def_property("cambiado", &MenuEditor::changed, &MenuEditor::setChanged)

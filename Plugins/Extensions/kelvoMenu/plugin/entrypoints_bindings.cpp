@@ -154,7 +154,7 @@ py::list places(std::initializer_list<Where> where) {
 // host's main menu: each entry and submenu row in the host menus "velmora" and
 // "velmora_<action code>", logged as the entries are read.
 void addHomeMenuEntries(py::list& l) {
-  const std::vector<HomeMenuEntry> entries = cargaxml2(false, moduleStore());
+  const std::vector<HomeMenuEntry> entries = loadHomeMenu(false, moduleStore());
   std::vector<MenuRecord> records;
   for (const auto& e : entries) {
     MenuRecord r{e.text, e.help, std::to_string(e.action), e.code};

@@ -18,8 +18,8 @@ std::string translated(std::string_view msgid) { return e2::python::translate(kM
 
 StoreHost moduleStore() {
   StoreHost host = hostStore();
-  host.archivoXml = [] { return global("archivoXml").cast<std::string>(); };
-  host.modelo = [] { return global("MODELOKVO").cast<std::string>(); };
+  host.menuFile = [] { return global("archivoXml").cast<std::string>(); };
+  host.brandKey = [] { return global("MODELOKVO").cast<std::string>(); };
   host.translate = [](const std::string& text) { return translated(text); };
   return host;
 }
@@ -71,26 +71,26 @@ void defineStore(py::module_& m) {
   m.def(
       "guardaxml",
       [](const py::object& records) {
-        if (records.is_none()) return guardaxml(std::nullopt, moduleStore());
+        if (records.is_none()) return saveHomeMenu(std::nullopt, moduleStore());
         std::vector<HomeMenuEntry> entries;
         for (auto r : records) entries.push_back(entry(r));
-        return guardaxml(entries, moduleStore());
+        return saveHomeMenu(entries, moduleStore());
       },
       py::arg("lista") = py::none());
-  m.def("devXml", [](const std::string& text, const std::string& tag) { return devXml(text, tag); },
+  m.def("devXml", [](const std::string& text, const std::string& tag) { return tagContent(text, tag); },
         py::arg("cadena"), py::arg("etiqueta"));
   m.def(
       "devStrTm",
       [](const std::string& text, const std::string& start, const std::string& end) {
-        return devStrTm(text, start, end);
+        return markedText(text, start, end);
       },
       py::arg("cadena"), py::arg("inicio"), py::arg("fin"));
-  m.def("iskodi", [](const std::string& path) { return iskodi(path, moduleStore()); }, py::arg("path"));
+  m.def("iskodi", [](const std::string& path) { return holdsPlugin(path, moduleStore()); }, py::arg("path"));
   m.def(
       "cargaxml2",
       [](const py::object& all) {
         py::list out;
-        for (const auto& e : cargaxml2(py::bool_(all), moduleStore())) out.append(record(e));
+        for (const auto& e : loadHomeMenu(py::bool_(all), moduleStore())) out.append(record(e));
         return out;
       },
       py::arg("visibles") = false);

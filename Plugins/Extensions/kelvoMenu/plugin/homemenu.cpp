@@ -17,39 +17,39 @@ namespace kelvo::plugin {
 
 Strip initialStrip(long long entries) {
   Strip s;
-  s.maxentry = std::max(0LL, entries);
-  s.maxpantalla = std::min(kStripSlots, s.maxentry);
-  s.actual = s.maxentry == 1 ? 1 : 2;
+  s.entryCount = std::max(0LL, entries);
+  s.slotsInUse = std::min(kStripSlots, s.entryCount);
+  s.focusSlot = s.entryCount == 1 ? 1 : 2;
   return s;
 }
 
 std::pair<long long, long long> focusRange(const Strip& s) {
-  if (s.maxentry >= 3) return {2, s.maxpantalla - 1};
-  if (s.maxentry == 2) return {2, 2};
+  if (s.entryCount >= 3) return {2, s.slotsInUse - 1};
+  if (s.entryCount == 2) return {2, 2};
   return {1, 1};
 }
 
 std::optional<long long> slotEntry(const Strip& s, long long slot) {
-  if (s.maxentry <= 0 || slot < 1 || slot > s.maxpantalla) return std::nullopt;
-  const long long i = (s.menuactivo - s.actual + slot - 1) % s.maxentry;
-  return i < 0 ? i + s.maxentry : i;
+  if (s.entryCount <= 0 || slot < 1 || slot > s.slotsInUse) return std::nullopt;
+  const long long i = (s.focus - s.focusSlot + slot - 1) % s.entryCount;
+  return i < 0 ? i + s.entryCount : i;
 }
 
 namespace {
 
 Move step(Strip& s, int dir) {
-  if (s.maxentry <= 0) return Move::None;
-  s.menuactivo += dir;
-  if (s.menuactivo > s.maxentry) s.menuactivo = 1;
-  if (s.menuactivo < 1) s.menuactivo = s.maxentry;
+  if (s.entryCount <= 0) return Move::None;
+  s.focus += dir;
+  if (s.focus > s.entryCount) s.focus = 1;
+  if (s.focus < 1) s.focus = s.entryCount;
   const auto [lo, hi] = focusRange(s);
-  s.actual += dir;
-  if (s.actual > hi) {
-    s.actual = hi;
+  s.focusSlot += dir;
+  if (s.focusSlot > hi) {
+    s.focusSlot = hi;
     return Move::Scroll;
   }
-  if (s.actual < lo) {
-    s.actual = lo;
+  if (s.focusSlot < lo) {
+    s.focusSlot = lo;
     return Move::Scroll;
   }
   return Move::Marker;
@@ -61,7 +61,7 @@ Move stepRight(Strip& s) { return step(s, +1); }
 Move stepLeft(Strip& s) { return step(s, -1); }
 
 std::string positionText(const Strip& s) {
-  return std::to_string(s.menuactivo) + "/" + std::to_string(s.maxentry);
+  return std::to_string(s.focus) + "/" + std::to_string(s.entryCount);
 }
 
 std::string oneLine(std::string_view help) {
@@ -133,7 +133,7 @@ HomeMenu::HomeMenu(e2::Session& session, HomeMenuHost host) : e2::Screen(session
     secondCaptions_[n - 1] = component<e2::Label>(*this, "texto" + std::to_string(n) + "p", "");
   }
   position_ = component<e2::Label>(*this, "estado2", "");
-  help_ = component<e2::Label>(*this, "estado", "1/" + std::to_string(strip_.maxentry));
+  help_ = component<e2::Label>(*this, "estado", "1/" + std::to_string(strip_.entryCount));
 
   actions_ = std::make_shared<e2::ActionMap>(
       std::vector<std::string>{"GlobalActions", "WizardActions", "DirectionActions", "ColorActions", "NumberActions",
@@ -188,8 +188,8 @@ void HomeMenu::setEntries(std::vector<HomeMenuEntry> entries) {
 }
 
 const HomeMenuEntry* HomeMenu::focusedEntry() const {
-  const long long n = strip_.menuactivo;
-  if (strip_.maxentry <= 0 || n < 1 || n > static_cast<long long>(entries_.size())) return nullptr;
+  const long long n = strip_.focus;
+  if (strip_.entryCount <= 0 || n < 1 || n > static_cast<long long>(entries_.size())) return nullptr;
   return &entries_[static_cast<std::size_t>(n - 1)];
 }
 
@@ -198,13 +198,13 @@ const HomeMenuEntry* HomeMenu::focusedEntry() const {
 void HomeMenu::buildList() {
   // A skin whose first icon is 1 x 1 pixel wants no icons.
   if (iconsWanted && icons_[0]->instance() && icons_[0]->size() == e2::eSize{1, 1}) iconsWanted = false;
-  for (long long slot = 1; slot <= strip_.maxpantalla; ++slot) {
+  for (long long slot = 1; slot <= strip_.slotsInUse; ++slot) {
     const auto index = slotEntry(strip_, slot);
     if (!index || *index >= static_cast<long long>(entries_.size())) continue;
     const HomeMenuEntry& entry = entries_[static_cast<std::size_t>(*index)];
     fillSlot(slot, entry.text, entry.action);
   }
-  markSlot(strip_.actual);
+  markSlot(strip_.focusSlot);
   if (!statusShown) {
     statusShown = true;
     showStatus();
@@ -229,7 +229,7 @@ void HomeMenu::fillSlot(long long slot, const std::string& text, long long actio
 void HomeMenu::showEntryTitle(const std::string& text) { setTitle(text + " - " + tr("Menu")); }
 
 void HomeMenu::markSlot(long long slot) {
-  for (long long i = 1; i <= std::min(strip_.maxpantalla, kStripSlots); ++i) {
+  for (long long i = 1; i <= std::min(strip_.slotsInUse, kStripSlots); ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     if (i != slot) {
       captions_[k]->hide();
@@ -252,7 +252,7 @@ void HomeMenu::moveFocus(bool right) {
   if (move == Move::Scroll) {
     buildList();
   } else {
-    markSlot(strip_.actual);
+    markSlot(strip_.focusSlot);
   }
   showStatus();
   restartInactivityClose();
@@ -296,7 +296,7 @@ void HomeMenu::shown() {
     started = true;
     popupTimer.stop();
     const HomeMenuEntry* entry = focusedEntry();
-    if (entry && entry->action < 0 && !submenu_) popupTimer.start(delays.abrir);
+    if (entry && entry->action < 0 && !submenu_) popupTimer.start(delays.afterShow);
   }
   restartInactivityClose();
   titleFromFocus();

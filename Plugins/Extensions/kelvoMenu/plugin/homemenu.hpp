@@ -37,10 +37,10 @@ inline constexpr std::string_view kIconsInfo = "icons.info";
 
 // Entries, focus and slots of the strip. Entries are numbered from 1, slots from 1 (left).
 struct Strip {
-  long long menuactivo = 1;   // focused entry
-  long long actual = 2;       // slot showing it
-  long long maxentry = 0;     // entries
-  long long maxpantalla = 0;  // slots in use
+  long long focus = 1;       // focused entry
+  long long focusSlot = 2;   // slot showing it
+  long long entryCount = 0;  // entries
+  long long slotsInUse = 0;  // slots in use
 
   bool operator==(const Strip&) const = default;
 };
@@ -79,8 +79,8 @@ inline constexpr std::string_view kFallbackIcon = "nm_0-fs8.png";
 // The submenu pop-up delays (ms): after the first show and after a move. Window animations
 // need the longer ones.
 struct SubmenuDelays {
-  int abrir;
-  int mover;
+  int afterShow;
+  int afterMove;
 };
 SubmenuDelays submenuDelays(bool animations);
 

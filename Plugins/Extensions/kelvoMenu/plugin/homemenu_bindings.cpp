@@ -31,8 +31,8 @@ HomeMenuHost moduleHost() {
   HomeMenuHost host;
   host.translate = [](std::string_view msgid) { return e2::python::translate(kModuleName, msgid).cast<std::string>(); };
   host.loadEntries = [] {
-    pluginModule().attr("archivoXml") = std::string(kArchivoXml);
-    return cargaxml2(false, hostStore());
+    pluginModule().attr("archivoXml") = std::string(kMenuFile);
+    return loadHomeMenu(false, hostStore());
   };
   host.takeListChanged = [] {
     py::module_ m = pluginModule();
@@ -94,10 +94,10 @@ void bindHomeMenu(py::module_& scope) {
           m.setStrip(s);
         });
   };
-  stripField("menuactivo", &Strip::menuactivo);
-  stripField("actual", &Strip::actual);
-  stripField("maxentry", &Strip::maxentry);
-  stripField("maxpantalla", &Strip::maxpantalla);
+  stripField("menuactivo", &Strip::focus);
+  stripField("actual", &Strip::focusSlot);
+  stripField("maxentry", &Strip::entryCount);
+  stripField("maxpantalla", &Strip::slotsInUse);
   cls.def_property(
          "listapluginsmenu", [](M& m) { return object(m.pluginEntries); },
          [](M& m, py::object v) { m.pluginEntries = ref(v); })
@@ -112,9 +112,9 @@ void bindHomeMenu(py::module_& scope) {
       .def_readwrite("hayiconos", &M::iconsWanted)
       .def_readwrite("skinName", &M::skinName)
       .def_property(
-          "retardoabrir", [](M& m) { return m.delays.abrir; }, [](M& m, int v) { m.delays.abrir = v; })
+          "retardoabrir", [](M& m) { return m.delays.afterShow; }, [](M& m, int v) { m.delays.afterShow = v; })
       .def_property(
-          "retardomover", [](M& m) { return m.delays.mover; }, [](M& m, int v) { m.delays.mover = v; })
+          "retardomover", [](M& m) { return m.delays.afterMove; }, [](M& m, int v) { m.delays.afterMove = v; })
       .def_property_readonly("ic", [](M& m) { return iconData(m.iconPieces); })
       .def_property_readonly("TimerClose", [](M& m) { return object(m.closeTimer.pythonObject()); })
       .def_property_readonly("timerMenu", [](M& m) { return object(m.popupTimer.pythonObject()); })

@@ -89,8 +89,8 @@ void HomeMenu::openSubmenu(const HomeMenuEntry& entry) {
     e2::log::warning("home menu entry {} has no submenu lists", e2::log::quote(entry.text));
     return;
   }
-  if (strip_.actual < 1 || strip_.actual > kStripSlots) throw std::out_of_range("no strip slot for the focus");
-  const long long x = submenuX(icons_[static_cast<std::size_t>(strip_.actual - 1)]->position().x);
+  if (strip_.focusSlot < 1 || strip_.focusSlot > kStripSlots) throw std::out_of_range("no strip slot for the focus");
+  const long long x = submenuX(icons_[static_cast<std::size_t>(strip_.focusSlot - 1)]->position().x);
 
   std::vector<SubItem> items;
   if (entry.action == kActionVelmora) {
@@ -231,7 +231,7 @@ void HomeMenu::moveFocusAndArm(bool right) {
   showEntryTitle(entry->text);
   // Onto an entry with a submenu: it pops up after the move delay; a pending pop-up of the
   // entry left behind is gone.
-  if (entry->action < 0 && !submenu_) popupTimer.start(delays.mover);
+  if (entry->action < 0 && !submenu_) popupTimer.start(delays.afterMove);
 }
 
 void HomeMenu::popUpSubmenu() {

@@ -42,40 +42,40 @@ std::string shortServiceName(std::string_view name) {
   return e2::text::slice(name, 0, 16) + "...";
 }
 
-std::optional<std::uint32_t> devColor(std::optional<std::string_view> ercolor) {
-  if (!ercolor || ercolor->empty()) return std::nullopt;
-  std::string text(*ercolor);
-  if (text.size() == 7 && text.find('#') != std::string::npos) text = e2::text::replace(text, "#", "#00");
+std::optional<std::uint32_t> skinColour(std::optional<std::string_view> text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::string colour(*text);
+  if (colour.size() == 7 && colour.find('#') != std::string::npos) colour = e2::text::replace(colour, "#", "#00");
   try {
-    return e2::skin::parseColor(text).argb;
+    return e2::skin::parseColor(colour).argb;
   } catch (const std::exception&) {
     return std::nullopt;  // not a colour: the list's own colour is used
   }
 }
 
-SubmenuLayout submenuLayout(long long filas, long long posicionx, const SubmenuFrame& f) {
+SubmenuLayout submenuLayout(long long rows, long long x, const SubmenuFrame& f) {
   SubmenuLayout out;
-  const long long origpos = f.posiciony;
-  long long alto = atLeastZero(filas) * subRowHeight() + f.margeny + f.margenyb + 2 * f.margenextra;
+  const long long origpos = f.skinY;
+  long long height = atLeastZero(rows) * subRowHeight() + f.topHeight + f.bottomHeight + 2 * f.innerBorder;
   // The top band of the screen is left free; only the window's top strip may reach into it.
   const long long topBand = fhd(720) - fhd(655);
-  if (origpos - alto < topBand) alto = origpos - topBand + f.margeny;
+  if (origpos - height < topBand) height = origpos - topBand + f.topHeight;
   // Never above the screen, never a negative height.
-  alto = std::clamp(alto, 0LL, atLeastZero(origpos + f.altotitulo));
-  out.alto = alto;
-  const long long wsizex = atLeastZero(f.width + 2 * f.margenextra);
-  out.wsizex = wsizex;
-  const long long inner = atLeastZero(alto - f.margeny - f.margenyb);
-  out.lista = {f.margenx + f.margenextra, f.margeny + f.margenextra,
-               atLeastZero(wsizex - 2 * f.margenx - 2 * f.margenextra),
-               atLeastZero(alto - f.margeny - f.margenyb - 2 * f.margenextra)};
-  out.arriba = {0, 0, wsizex, atLeastZero(f.margeny)};
-  out.abajo = {0, alto - f.margenyb, wsizex, atLeastZero(f.margenyb)};
-  out.izquierda = {0, f.margeny, atLeastZero(f.margenx), inner};
-  out.derecha = {wsizex - f.margenx, f.margeny, atLeastZero(f.margenx), inner};
-  out.fondo = {f.margenx, f.margeny, atLeastZero(wsizex - 2 * f.margenx), inner};
-  out.windowX = posicionx;
-  out.windowY = origpos + f.altotitulo - alto;
+  height = std::clamp(height, 0LL, atLeastZero(origpos + f.titleHeight));
+  out.height = height;
+  const long long width = atLeastZero(f.width + 2 * f.innerBorder);
+  out.width = width;
+  const long long inner = atLeastZero(height - f.topHeight - f.bottomHeight);
+  out.listBox = {f.sideWidth + f.innerBorder, f.topHeight + f.innerBorder,
+               atLeastZero(width - 2 * f.sideWidth - 2 * f.innerBorder),
+               atLeastZero(height - f.topHeight - f.bottomHeight - 2 * f.innerBorder)};
+  out.top = {0, 0, width, atLeastZero(f.topHeight)};
+  out.bottom = {0, height - f.bottomHeight, width, atLeastZero(f.bottomHeight)};
+  out.left = {0, f.topHeight, atLeastZero(f.sideWidth), inner};
+  out.right = {width - f.sideWidth, f.topHeight, atLeastZero(f.sideWidth), inner};
+  out.background = {f.sideWidth, f.topHeight, atLeastZero(width - 2 * f.sideWidth), inner};
+  out.windowX = x;
+  out.windowY = origpos + f.titleHeight - height;
   return out;
 }
 
@@ -201,21 +201,21 @@ MenuIcon menuIcon(const std::vector<std::string>& names) {
   return {};
 }
 
-SubmenuRow submenuRow(std::string texto, std::string infotexto, std::string_view numero, long long ic1, long long ic2,
-                      std::optional<std::string_view> colorInfo) {
-  const MenuIcon icon = menuIcon({"ico" + std::string(numero) + ".png", "icon.png"});
+SubmenuRow submenuRow(std::string title, std::string info, std::string_view number, long long iconWidth,
+                      long long iconHeight, std::optional<std::string_view> colorInfo) {
+  const MenuIcon icon = menuIcon({"ico" + std::string(number) + ".png", "icon.png"});
   const SubRowLayout at = subRowLayout(icon.found);
   SubmenuRow row;
-  row.title = {at.title, 0, std::move(texto), std::nullopt};
-  row.info = {at.info, 1, std::move(infotexto), devColor(colorInfo)};
-  row.iconBox = {at.iconX, at.iconY, ic1, ic2};
+  row.title = {at.title, 0, std::move(title), std::nullopt};
+  row.info = {at.info, 1, std::move(info), skinColour(colorInfo)};
+  row.iconBox = {at.iconX, at.iconY, iconWidth, iconHeight};
   row.icon = icon.picture;
   return row;
 }
 
-WideRow wideRow(std::string_view serviceName, std::string eventName, long long numero) {
-  const unsigned long long code = numero < 0 ? 0ULL - static_cast<unsigned long long>(numero)
-                                             : static_cast<unsigned long long>(numero);
+WideRow wideRow(std::string_view serviceName, std::string eventName, long long number) {
+  const unsigned long long code = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                             : static_cast<unsigned long long>(number);
   const MenuIcon icon = menuIcon({"ico" + std::to_string(code) + ".png", "ico0.png"});
   WideRow row;
   row.icon = icon.picture;
@@ -418,30 +418,30 @@ void SubMenu::layOut() {
   barUpper_->hide();
   barLower_->hide();
   SubmenuFrame frame;
-  frame.posiciony = instance().position().y;
-  skinY = frame.posiciony;
-  anchor = frame.posiciony;
-  frame.margenextra = border_->size().w;  // 0 without a border in the skin
-  frame.margeny = top_->size().h;
-  frame.margenyb = bottom_->size().h;
-  frame.margenx = left_->size().w;
-  frame.altotitulo = titleDummy_->size().h;
-  if (frame.altotitulo == 1) frame.altotitulo = 0;
-  titleBand = frame.altotitulo;
+  frame.skinY = instance().position().y;
+  skinY = frame.skinY;
+  anchor = frame.skinY;
+  frame.innerBorder = border_->size().w;  // 0 without a border in the skin
+  frame.topHeight = top_->size().h;
+  frame.bottomHeight = bottom_->size().h;
+  frame.sideWidth = left_->size().w;
+  frame.titleHeight = titleDummy_->size().h;
+  if (frame.titleHeight == 1) frame.titleHeight = 0;
+  titleBand = frame.titleHeight;
   frame.width = instance().size().w;
 
   const SubmenuLayout at = submenuLayout(rows, x, frame);
-  height = at.alto;
-  place(*list_, at.lista);
-  place(*top_, at.arriba);
-  place(*bottom_, at.abajo);
-  place(*left_, at.izquierda);
-  place(*right_, at.derecha);
-  place(*background_, at.fondo);
-  place(*border_, at.fondo);
-  anchor = frame.posiciony + frame.altotitulo;
+  height = at.height;
+  place(*list_, at.listBox);
+  place(*top_, at.top);
+  place(*bottom_, at.bottom);
+  place(*left_, at.left);
+  place(*right_, at.right);
+  place(*background_, at.background);
+  place(*border_, at.background);
+  anchor = frame.skinY + frame.titleHeight;
   instance().move({static_cast<int>(at.windowX), static_cast<int>(at.windowY)});
-  instance().resize({static_cast<int>(at.wsizex), static_cast<int>(at.alto)});
+  instance().resize({static_cast<int>(at.width), static_cast<int>(at.height)});
   if (!listActive) list_->selectionEnabled(false);
   setTitle(title);
 }

@@ -52,26 +52,26 @@ std::string shortServiceName(std::string_view name);
 // The colour of a skin text as the host's colour number: "#rrggbb" gets an alpha of 00,
 // "#aarrggbb" and the skin's colour names are taken as they are. Nothing for an empty text
 // and for a text that names no colour (the list's default colour is used then).
-std::optional<std::uint32_t> devColor(std::optional<std::string_view> ercolor);
+std::optional<std::uint32_t> skinColour(std::optional<std::string_view> text);
 
 // ---- submenu window -----------------------------------------------------------------------
 
 // What the skin gives the window: its frame widgets' sizes, its width and the y it placed it at
 // (the line the window grows upward from). All in screen pixels.
 struct SubmenuFrame {
-  long long margeny = 0;      // height of the top strip
-  long long margenyb = 0;     // height of the bottom strip
-  long long margenx = 0;      // width of the side strips
-  long long margenextra = 0;  // width of the inner border (0 without one)
-  long long altotitulo = 0;   // height of the title band (a 1-pixel band counts as none)
-  long long width = 0;        // the window's width
-  long long posiciony = 0;    // the window's y as laid out
+  long long topHeight = 0;     // height of the top strip
+  long long bottomHeight = 0;  // height of the bottom strip
+  long long sideWidth = 0;     // width of the side strips
+  long long innerBorder = 0;   // width of the inner border (0 without one)
+  long long titleHeight = 0;   // height of the title band (a 1-pixel band counts as none)
+  long long width = 0;         // the window's width
+  long long skinY = 0;         // the window's y as laid out
 };
 
 struct SubmenuLayout {
-  long long alto = 0;    // window height
-  long long wsizex = 0;  // window width
-  RowBox lista, arriba, abajo, izquierda, derecha, fondo;
+  long long height = 0;  // window height
+  long long width = 0;   // window width
+  RowBox listBox, top, bottom, left, right, background;
   long long windowX = 0, windowY = 0;
 };
 
@@ -79,7 +79,7 @@ struct SubmenuLayout {
 // desktop: the rows are fhd(50) high, the frame is as the skin has it, and the window never
 // reaches above the top band of the screen (fhd(65) from the top, the top strip allowed into
 // it) nor above the screen itself. No size is negative.
-SubmenuLayout submenuLayout(long long filas, long long posicionx, const SubmenuFrame& frame);
+SubmenuLayout submenuLayout(long long rows, long long x, const SubmenuFrame& frame);
 
 // The x of the window over the focused icon at iconX: 20 (scaled) to its left, and never so far
 // right that a window 440 pixels wide would leave the screen.
@@ -176,8 +176,8 @@ struct SubmenuRow {
   RowBox iconBox;
   std::optional<std::string> icon;  // the picture's real path
 };
-SubmenuRow submenuRow(std::string texto, std::string infotexto, std::string_view numero, long long ic1, long long ic2,
-                      std::optional<std::string_view> colorInfo);
+SubmenuRow submenuRow(std::string title, std::string info, std::string_view number, long long iconWidth,
+                      long long iconHeight, std::optional<std::string_view> colorInfo);
 
 // A row of the 80-pixel list (IniciaSelListEntry): the icon "ico<|numero|>.png" (else
 // "ico0.png"), the shortened name beside it and the event below in grey.
@@ -185,7 +185,7 @@ struct WideRow {
   std::optional<std::string> icon;  // the picture's real path, drawn at (7, 8) 28 x 28
   TextCell name, event;
 };
-WideRow wideRow(std::string_view serviceName, std::string eventName, long long numero);
+WideRow wideRow(std::string_view serviceName, std::string eventName, long long number);
 inline constexpr std::uint32_t kEventGrey = 0x999999;
 
 // The Python row a list of the suite shows: `value` first, then the cells as the host's

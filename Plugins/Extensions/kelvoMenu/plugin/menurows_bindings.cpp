@@ -40,9 +40,9 @@ void bindSubMenu(py::module_& scope) {
   py::module_::import("Screens.Screen");
   using S = SubMenu;
   py::class_<S, e2::Screen>(scope, "kvoSubMenu", py::dynamic_attr())
-      .def(py::init([](e2::Session& session, py::object filas, py::object posicionx, py::object titulo,
+      .def(py::init([](e2::Session& session, py::object rows, py::object x, py::object titulo,
                        py::object activar) {
-             return new S(session, py::int_(filas).cast<long long>(), py::int_(posicionx).cast<long long>(),
+             return new S(session, py::int_(rows).cast<long long>(), py::int_(x).cast<long long>(),
                           text(titulo), truthy(activar), moduleAnimationState());
            }),
            py::arg("session"), py::arg("filas") = 3, py::arg("posicionx") = 600, py::arg("titulo") = "Submenu",
@@ -104,14 +104,14 @@ void defineMenuRows(py::module_& m) {
   m.attr("IniciaSelList") = e2::python::bindOnce<WideList>(m, [](py::module_& s) { bindList<WideList>(s, "IniciaSelList"); });
   m.def(
       "IniciaSelListEntry",
-      [](py::object serviceName, py::object eventName, long long numero) {
-        return object(rowObject(ref(serviceName), wideRow(text(serviceName), text(eventName), numero)));
+      [](py::object serviceName, py::object eventName, long long number) {
+        return object(rowObject(ref(serviceName), wideRow(text(serviceName), text(eventName), number)));
       },
       py::arg("serviceName"), py::arg("eventName"), py::arg("numero") = 0);
   m.def(
       "devColor",
-      [](py::object ercolor) -> py::object {
-        const auto colour = devColor(optionalText(ercolor));
+      [](py::object text) -> py::object {
+        const auto colour = skinColour(optionalText(text));
         return colour ? py::object(py::int_(*colour)) : py::object(py::none());
       },
       py::arg("ercolor"));
@@ -119,12 +119,12 @@ void defineMenuRows(py::module_& m) {
       e2::python::bindOnce<SubmenuList>(m, [](py::module_& s) { bindList<SubmenuList>(s, "IniciaSelListSub"); });
   m.def(
       "IniciaSelListEntrySub",
-      [](py::object texto, py::object infotexto, py::object ervalor, py::object numero, long long ic1, long long ic2,
-         py::object colorInfo) {
+      [](py::object title, py::object info, py::object value, py::object number, long long iconWidth,
+         long long iconHeight, py::object colorInfo) {
         const auto colour = optionalText(colorInfo);
-        const SubmenuRow row = submenuRow(text(texto), text(infotexto), text(numero), ic1, ic2,
+        const SubmenuRow row = submenuRow(text(title), text(info), text(number), iconWidth, iconHeight,
                                           colour ? std::optional<std::string_view>(*colour) : std::nullopt);
-        return object(rowObject(ref(ervalor), row));
+        return object(rowObject(ref(value), row));
       },
       py::arg("texto"), py::arg("infotexto") = "", py::arg("ervalor") = 0, py::arg("numero") = 0, py::arg("ic1") = 25,
       py::arg("ic2") = 25, py::arg("colorInfo") = py::none());

@@ -84,10 +84,10 @@ e2::ConfigYesNo& kelvoMenuVelmoraSetting() {
 
 const StoreHost& hostStore() {
   static const StoreHost host{
-      [] { return std::string(kArchivoXml); },
+      [] { return std::string(kMenuFile); },
       [] {
-        static const std::string modelo = boxprofile::tipoModelo(false);
-        return modelo;
+        static const std::string brandKey = boxprofile::tipoModelo(false);
+        return brandKey;
       },
       [] { return kelvoMenuVelmoraSetting().value(); },
       [](const std::string& path) { return e2::fileExists(realPath(path)); },
@@ -97,23 +97,23 @@ const StoreHost& hostStore() {
   return host;
 }
 
-std::string devStrTm(std::string_view cadena, std::string_view inicio, std::string_view fin) {
-  if (inicio.empty()) return "";
-  auto start = cadena.find(inicio);
-  if (start == std::string_view::npos) return "";
-  start += inicio.size();
-  auto end = cadena.find(inicio, start);
-  std::string_view between = cadena.substr(start, end == std::string_view::npos ? end : end - start);
-  if (!fin.empty()) between = between.substr(0, between.find(fin));
+std::string markedText(std::string_view text, std::string_view marker, std::string_view stop) {
+  if (marker.empty()) return "";
+  auto from = text.find(marker);
+  if (from == std::string_view::npos) return "";
+  from += marker.size();
+  auto next = text.find(marker, from);
+  std::string_view between = text.substr(from, next == std::string_view::npos ? next : next - from);
+  if (!stop.empty()) between = between.substr(0, between.find(stop));
   return std::string(between);
 }
 
-std::string devXml(std::string_view cadena, std::string_view etiqueta) {
-  const std::string tag(etiqueta);
-  return devStrTm(cadena, "<" + tag + ">", "</" + tag + ">");
+std::string tagContent(std::string_view text, std::string_view tag) {
+  const std::string name(tag);
+  return markedText(text, "<" + name + ">", "</" + name + ">");
 }
 
-bool iskodi(std::string_view path, const StoreHost& host) {
+bool holdsPlugin(std::string_view path, const StoreHost& host) {
   const std::string folder(path);
   for (const char* file : {"plugin.py", "plugin.pyc", "plugin.pyo"}) {
     if (host.fileExists(folder + file)) return true;
@@ -121,9 +121,9 @@ bool iskodi(std::string_view path, const StoreHost& host) {
   return false;
 }
 
-std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
-  const std::string path = host.archivoXml();
-  std::vector<HomeMenuEntry> lista;
+std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) {
+  const std::string path = host.menuFile();
+  std::vector<HomeMenuEntry> entries;
   std::string contents;
   if (host.fileExists(path)) {
     auto data = e2::readFile(realPath(path));  // a file that cannot be read is logged there
@@ -136,10 +136,10 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
     contents = universalNewlines(*data);
   }
 
-  std::optional<std::string> modelo;
+  std::optional<std::string> brandKey;
   auto brand = [&]() -> const std::string& {
-    if (!modelo) modelo = host.modelo();
-    return *modelo;
+    if (!brandKey) brandKey = host.brandKey();
+    return *brandKey;
   };
 
   // An entry skipped for a reason that comes again is counted, not logged again.
@@ -148,14 +148,14 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
   for (std::size_t n = 0; n < blocks.size(); ++n) {
     const std::string& block = blocks[n];
     if (block.find("<texto>") == std::string::npos) continue;
-    std::string texto = devXml(block, "texto");
-    const std::string ayuda = devXml(block, "ayuda");
-    const std::string accion = devXml(block, "accion");
-    const std::string codigo = devXml(block, "codigo");
-    const std::string visible = devXml(block, "visible");
-    const std::string submenu = devXml(block, "submenu");
-    const std::string submenuyuda = devXml(block, "submenuyuda");
-    const std::string submenuacciones = devXml(block, "submenuacciones");
+    std::string texto = tagContent(block, "texto");
+    const std::string ayuda = tagContent(block, "ayuda");
+    const std::string accion = tagContent(block, "accion");
+    const std::string codigo = tagContent(block, "codigo");
+    const std::string visible = tagContent(block, "visible");
+    const std::string submenu = tagContent(block, "submenu");
+    const std::string submenuyuda = tagContent(block, "submenuyuda");
+    const std::string submenuacciones = tagContent(block, "submenuacciones");
 
     if (accion == "44" && brand() == "vuplus" && host.isPluginInstalled("xbmc")) texto = "XBMC";
 
@@ -166,7 +166,7 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
                   e2::log::quote(texto), e2::log::quote(visible));
       continue;
     }
-    if (*visibility != kShown && !visibles) continue;
+    if (*visibility != kShown && !withHidden) continue;
 
     std::string code = submenu.empty() ? codigo
                                        : submenu + std::string(kSubmenuSeparator) + submenuyuda +
@@ -177,7 +177,7 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
     if (accion == "44") {
       bool found = false;
       for (const auto& row : kKodiRows) {
-        if ((iskodi(row.folder, host) || visibles) && brand() == row.brand) {
+        if ((holdsPlugin(row.folder, host) || withHidden) && brand() == row.brand) {
           found = true;
           break;
         }
@@ -192,16 +192,16 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles, const StoreHost& host) {
                   e2::log::quote(texto), e2::log::quote(accion));
       continue;
     }
-    lista.push_back({host.translate(texto), host.translate(ayuda), *action, std::move(code), *visibility});
+    entries.push_back({host.translate(texto), host.translate(ayuda), *action, std::move(code), *visibility});
   }
-  return lista;
+  return entries;
 }
 
-bool guardaxml(const std::optional<std::vector<HomeMenuEntry>>& lista, const StoreHost& host) {
-  if (!lista) return false;
+bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, const StoreHost& host) {
+  if (!entries) return false;
   std::string out(kHeader);
-  for (std::size_t i = 0; i < lista->size(); ++i) {
-    const HomeMenuEntry& entry = (*lista)[i];
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const HomeMenuEntry& entry = (*entries)[i];
     if (entry.visibility >= kDeleted) continue;
     out += "\t\t<content>\n";
     for (const auto& [tag, value] : linesOf(entry).lines) {
@@ -220,7 +220,7 @@ bool guardaxml(const std::optional<std::vector<HomeMenuEntry>>& lista, const Sto
     out += "\t\t</content>\n";
   }
   out += kFooter;
-  e2::writeFileAtomic(realPath(host.archivoXml()), out);
+  e2::writeFileAtomic(realPath(host.menuFile()), out);
   return true;
 }
 

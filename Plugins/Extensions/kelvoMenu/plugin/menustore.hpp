@@ -17,7 +17,7 @@ class ConfigYesNo;
 namespace kelvo::plugin {
 
 // The home-menu file (a box path).
-inline constexpr std::string_view kArchivoXml = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+inline constexpr std::string_view kMenuFile = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
 
 // Separates the three lists of a submenu composite (texts, help texts, action values), whose
 // items are separated by ";".
@@ -76,12 +76,12 @@ inline constexpr std::array<KodiRow, 19> kKodiRows{{
 
 // What the store asks of the plug-in module and the host, each at the moment it needs it.
 struct StoreHost {
-  std::function<std::string()> archivoXml;                         // box path of the file
-  std::function<std::string()> modelo;                             // MODELOKVO, the brand key
-  std::function<bool()> velmora;                                   // config.misc.kelvoMenuVelmora
-  std::function<bool(const std::string&)> fileExists;              // a box path
-  std::function<bool(const std::string&)> isPluginInstalled;       // a plug-in name
-  std::function<std::string(const std::string&)> translate;        // the plug-in's `_`
+  std::function<std::string()> menuFile;                      // box path of the file
+  std::function<std::string()> brandKey;                      // MODELOKVO, the brand key
+  std::function<bool()> velmora;                              // config.misc.kelvoMenuVelmora
+  std::function<bool(const std::string&)> fileExists;         // a box path
+  std::function<bool(const std::string&)> isPluginInstalled;  // a plug-in name
+  std::function<std::string(const std::string&)> translate;   // the plug-in's `_`
 };
 
 // The plug-in module and the host: kArchivoXml, the brand key of boxprofile::tipoModelo (asked
@@ -96,16 +96,16 @@ StoreHost moduleStore();
 // config.misc.kelvoMenuVelmora (yes/no, default yes), created when it is not there yet.
 e2::ConfigYesNo& kelvoMenuVelmoraSetting();
 
-// Reads the home-menu file: the entries in file order, only the shown ones unless `visibles`.
+// Reads the home-menu file: the entries in file order, only the shown ones unless `withHidden`.
 // Text and help pass through `_`. The entry with action code -22 is left out while
 // config.misc.kelvoMenuVelmora is off; the one with action code 44 is kept only on a receiver
-// of kKodiRows whose folder holds the plug-in (the folder test is lifted with `visibles`), and
+// of kKodiRows whose folder holds the plug-in (the folder test is lifted with `withHidden`), and
 // on a "vuplus" receiver with the plug-in "xbmc" installed its text becomes "XBMC".
 // A missing, unreadable or non-UTF-8 file gives an empty list. An entry whose visibility, or
 // action code, is not a whole number is skipped with a log line; the others still load.
-std::vector<HomeMenuEntry> cargaxml2(bool visibles = false, const StoreHost& host = hostStore());
+std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost& host = hostStore());
 
-// Replaces the home-menu file with `lista`, leaving out entries with visibility 2 or more, and
+// Replaces the home-menu file with `entries`, leaving out entries with visibility 2 or more, and
 // returns true; without a list returns false and leaves the file alone. The file is written
 // whole to a temporary file and renamed over the old one: a failure (std::system_error) leaves
 // it as it was. An entry whose written values hold a marker of the layout ("<content>",
@@ -113,18 +113,19 @@ std::vector<HomeMenuEntry> cargaxml2(bool visibles = false, const StoreHost& hos
 // e2::text::ValueError before anything is touched. For action code -1 the code string's first
 // three "#x#" parts go into the submenu tags (missing parts are written empty, further parts
 // are dropped).
-bool guardaxml(const std::optional<std::vector<HomeMenuEntry>>& lista = std::nullopt,
+bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries = std::nullopt,
                const StoreHost& host = hostStore());
 
-// The text between "<etiqueta>" and "</etiqueta>" (devStrTm's rule).
-std::string devXml(std::string_view cadena, std::string_view etiqueta);
+// The text between "<tag>" and "</tag>" (devXml).
+std::string tagContent(std::string_view text, std::string_view tag);
 
-// The text of `cadena` after the first `inicio`, up to the next `inicio` (or the end), cut at
-// the first `fin` in it when `fin` is not empty. "" when `inicio` is empty or does not occur.
-std::string devStrTm(std::string_view cadena, std::string_view inicio, std::string_view fin);
+// The text of `text` after the first `marker`, up to the next `marker` (or the end), cut at the
+// first `stop` in it when `stop` is not empty. "" when `marker` is empty or does not occur
+// (devStrTm).
+std::string markedText(std::string_view text, std::string_view marker, std::string_view stop);
 
 // True when the folder `path` (a box path ending in "/") holds plugin.py, plugin.pyc or
 // plugin.pyo, tried in this order.
-bool iskodi(std::string_view path, const StoreHost& host = hostStore());
+bool holdsPlugin(std::string_view path, const StoreHost& host = hostStore());
 
 }  // namespace kelvo::plugin

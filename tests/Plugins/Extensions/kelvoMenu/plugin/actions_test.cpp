@@ -230,7 +230,7 @@ TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
       {kActions, nullptr, [this] { EXPECT_EQ(plugin::actionCode("7", host), std::nullopt); }},
       {kActions, "/etc/good/actions.xml", [this] { EXPECT_EQ(plugin::actionCode("7", host), std::nullopt); }},
       {"/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", nullptr,
-       [] { EXPECT_TRUE(plugin::cargaxml2(true).empty()); }},
+       [] { EXPECT_TRUE(plugin::loadHomeMenu(true).empty()); }},
       {"/usr/share/enigma2/menu.xml", nullptr,
        [] {
          e2::dropMainMenu();

@@ -329,7 +329,9 @@ TEST_F(EditorTest, DrivenThroughTheClasses) {
   editor.save();
   ASSERT_EQ(current(), "MessageBox");
   std::vector<std::string> saved;
-  for (const auto& entry : plugin::cargaxml2(true)) saved.push_back(entry.text + "=" + std::to_string(entry.visibility));
+  for (const auto& entry : plugin::loadHomeMenu(true)) {
+    saved.push_back(entry.text + "=" + std::to_string(entry.visibility));
+  }
   EXPECT_EQ(saved, (std::vector<std::string>{"Films=1", "Hidden=0", "Radio=0", "Tools=1", "Zeta=1"}));
   dialog().cast<e2::MessageBox&>().cancel();  // no restart: the editor closes
   advance(0);

@@ -28,17 +28,17 @@ namespace plugin = kelvo::plugin;
 TEST(HomeMenuStrip, SlotsFollowTheFocusRoundTheRing) {
   // Ten entries: the examples of a focused entry in a slot.
   struct Case {
-    long long menuactivo, actual;
+    long long focus, focusSlot;
     std::vector<long long> entries;  // 1-based, slots 1 to 7
   };
   for (const auto& c : std::vector<Case>{{1, 2, {10, 1, 2, 3, 4, 5, 6}},
                                          {5, 4, {2, 3, 4, 5, 6, 7, 8}},
                                          {9, 4, {6, 7, 8, 9, 10, 1, 2}},
                                          {1, 4, {8, 9, 10, 1, 2, 3, 4}}}) {
-    plugin::Strip s{c.menuactivo, c.actual, 10, 7};
+    plugin::Strip s{c.focus, c.focusSlot, 10, 7};
     std::vector<long long> got;
     for (long long slot = 1; slot <= 7; ++slot) got.push_back(*plugin::slotEntry(s, slot) + 1);
-    EXPECT_EQ(got, c.entries) << c.menuactivo << "/" << c.actual;
+    EXPECT_EQ(got, c.entries) << c.focus << "/" << c.focusSlot;
     EXPECT_EQ(plugin::slotEntry(s, 8), std::nullopt);
   }
   EXPECT_EQ(plugin::slotEntry(plugin::initialStrip(0), 1), std::nullopt);
@@ -440,7 +440,7 @@ TEST_F(HomeMenuTest, DrivenThroughItsClass) {
   using plugin::HomeMenuEntry;
   std::vector<HomeMenuEntry> entries{{"Tools", "t", -1, "A;B;C#x#a;b;c#x#1;2;NA", 1}};
   for (int i = 2; i <= 5; ++i) entries.push_back({"E" + std::to_string(i), "h", 3, "", 1});
-  ASSERT_TRUE(plugin::guardaxml(entries));
+  ASSERT_TRUE(plugin::saveHomeMenu(entries));
   const auto empty = [] { return e2::python::Ref::steal(PyTuple_New(0)); };
   // The class as the module publishes it (made at this first use).
   const py::object cls = py::module_::import("Plugins.Extensions.kelvoMenu.plugin").attr("kelvoTeamMenu");

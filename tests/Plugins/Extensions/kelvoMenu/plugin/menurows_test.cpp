@@ -67,7 +67,7 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
   // At 1280x720: anchor 600, strips of 10, no border, 440 wide.
   plugin::SubmenuFrame sd{10, 10, 10, 0, 0, 440, 600};
   struct Case {
-    long long filas, alto, windowY, listaH;
+    long long rows, height, windowY, listaH;
   };
   for (const auto& c : std::vector<Case>{
            {0, 20, 580, 0},       // the frame alone
@@ -77,24 +77,24 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
            {12, 545, 55, 525},
            {40, 545, 55, 525},
        }) {
-    const auto at = plugin::submenuLayout(c.filas, 840, sd);
-    EXPECT_EQ(at.alto, c.alto) << c.filas;
-    EXPECT_EQ(at.windowY, c.windowY) << c.filas;
+    const auto at = plugin::submenuLayout(c.rows, 840, sd);
+    EXPECT_EQ(at.height, c.height) << c.rows;
+    EXPECT_EQ(at.windowY, c.windowY) << c.rows;
     EXPECT_EQ(at.windowX, 840);
-    EXPECT_EQ(at.lista, (plugin::RowBox{10, 10, 420, c.listaH})) << c.filas;
-    EXPECT_EQ(at.abajo, (plugin::RowBox{0, c.alto - 10, 440, 10}));
-    EXPECT_EQ(at.derecha, (plugin::RowBox{430, 10, 10, c.alto - 20}));
-    EXPECT_EQ(at.fondo, (plugin::RowBox{10, 10, 420, c.alto - 20}));
+    EXPECT_EQ(at.listBox, (plugin::RowBox{10, 10, 420, c.listaH})) << c.rows;
+    EXPECT_EQ(at.bottom, (plugin::RowBox{0, c.height - 10, 440, 10}));
+    EXPECT_EQ(at.right, (plugin::RowBox{430, 10, 10, c.height - 20}));
+    EXPECT_EQ(at.background, (plugin::RowBox{10, 10, 420, c.height - 20}));
   }
   // A title band lowers the window by its height; a border widens it and insets the list.
   plugin::SubmenuFrame banded = sd;
-  banded.altotitulo = 2;
-  banded.margenextra = 3;
+  banded.titleHeight = 2;
+  banded.innerBorder = 3;
   auto at = plugin::submenuLayout(1, 0, banded);
-  EXPECT_EQ(at.alto, 76);
-  EXPECT_EQ(at.wsizex, 446);
+  EXPECT_EQ(at.height, 76);
+  EXPECT_EQ(at.width, 446);
   EXPECT_EQ(at.windowY, 526);
-  EXPECT_EQ(at.lista, (plugin::RowBox{13, 13, 420, 50}));
+  EXPECT_EQ(at.listBox, (plugin::RowBox{13, 13, 420, 50}));
 
   // At 1920x1080 everything counts in screen pixels: rows of 75, strips as the HD skin has them,
   // and the window stops 98 pixels below the top (the top strip reaching into that band).
@@ -106,10 +106,10 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
            {12, 817, 83, 787},    // limited: 900 - 98 + 15
            {30, 817, 83, 787},
        }) {
-    const auto hdAt = plugin::submenuLayout(c.filas, 1480, hd);
-    EXPECT_EQ(hdAt.alto, c.alto) << c.filas;
-    EXPECT_EQ(hdAt.windowY, c.windowY) << c.filas;
-    EXPECT_EQ(hdAt.lista.h, c.listaH) << c.filas;
+    const auto hdAt = plugin::submenuLayout(c.rows, 1480, hd);
+    EXPECT_EQ(hdAt.height, c.height) << c.rows;
+    EXPECT_EQ(hdAt.windowY, c.windowY) << c.rows;
+    EXPECT_EQ(hdAt.listBox.h, c.listaH) << c.rows;
   }
 
   // An anchor that could not be read (0), or one so high that the limit leaves nothing: no
@@ -117,11 +117,11 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
   e2::skin::setDesktopSize({1280, 720});
   for (long long anchor : {0LL, 30LL, 70LL}) {
     plugin::SubmenuFrame high = sd;
-    high.posiciony = anchor;
+    high.skinY = anchor;
     const auto h = plugin::submenuLayout(3, 100, high);
-    EXPECT_GE(h.alto, 0) << anchor;
+    EXPECT_GE(h.height, 0) << anchor;
     EXPECT_GE(h.windowY, 0) << anchor;
-    for (const auto& box : {h.lista, h.arriba, h.abajo, h.izquierda, h.derecha, h.fondo}) {
+    for (const auto& box : {h.listBox, h.top, h.bottom, h.left, h.right, h.background}) {
       EXPECT_GE(box.w, 0) << anchor;
       EXPECT_GE(box.h, 0) << anchor;
     }
@@ -143,12 +143,12 @@ TEST(MenuRows, RowMovesWrapAround) {
 }
 
 TEST(MenuRows, ColoursAndShortNames) {
-  EXPECT_EQ(plugin::devColor("#ff0000"), 0x00FF0000u);
-  EXPECT_EQ(plugin::devColor("#80ff0000"), 0x80FF0000u);
-  EXPECT_EQ(plugin::devColor(""), std::nullopt);
-  EXPECT_EQ(plugin::devColor(std::nullopt), std::nullopt);
-  EXPECT_EQ(plugin::devColor("not a colour"), std::nullopt);
-  EXPECT_EQ(plugin::devColor("#zzzzzz"), std::nullopt);
+  EXPECT_EQ(plugin::skinColour("#ff0000"), 0x00FF0000u);
+  EXPECT_EQ(plugin::skinColour("#80ff0000"), 0x80FF0000u);
+  EXPECT_EQ(plugin::skinColour(""), std::nullopt);
+  EXPECT_EQ(plugin::skinColour(std::nullopt), std::nullopt);
+  EXPECT_EQ(plugin::skinColour("not a colour"), std::nullopt);
+  EXPECT_EQ(plugin::skinColour("#zzzzzz"), std::nullopt);
 
   EXPECT_EQ(plugin::shortServiceName("123456789012345678"), "123456789012345678");
   EXPECT_EQ(plugin::shortServiceName("1234567890123456789"), "1234567890123456...");

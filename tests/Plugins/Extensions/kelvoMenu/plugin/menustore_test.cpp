@@ -14,13 +14,13 @@
 
 namespace {
 
-using kelvo::plugin::cargaxml2;
-using kelvo::plugin::devStrTm;
-using kelvo::plugin::devXml;
-using kelvo::plugin::guardaxml;
+using kelvo::plugin::loadHomeMenu;
+using kelvo::plugin::markedText;
+using kelvo::plugin::tagContent;
+using kelvo::plugin::saveHomeMenu;
 using kelvo::plugin::HomeMenuEntry;
 using kelvo::plugin::hostStore;
-using kelvo::plugin::kArchivoXml;
+using kelvo::plugin::kMenuFile;
 using kelvo::plugin::StoreHost;
 using kelvo::test::BoxTest;
 using kelvo::test::LogCapture;
@@ -52,19 +52,19 @@ std::vector<std::string> texts(const Lista& l) {
 class MenuStoreTest : public BoxTest {
  protected:
   // The host's store with the receiver, its plug-ins and the translation under the test's hand.
-  std::string modelo = "vuplus";
+  std::string brand = "vuplus";
   std::set<std::string> installed;
   std::string prefix;  // what `_` puts before a text
 
   StoreHost store() {
     StoreHost h = hostStore();
-    h.modelo = [this] { return modelo; };
+    h.brandKey = [this] { return brand; };
     h.isPluginInstalled = [this](const std::string& name) { return installed.count(name) > 0; };
     h.translate = [this](const std::string& txt) { return prefix + txt; };
     return h;
   }
-  std::filesystem::path menuFile() const { return box(kArchivoXml); }
-  void writeMenu(std::string_view text) const { writeBoxFile(kArchivoXml, text); }
+  std::filesystem::path menuFile() const { return box(kMenuFile); }
+  void writeMenu(std::string_view text) const { writeBoxFile(kMenuFile, text); }
   std::string menuText() const { return kelvo::test::readFile(menuFile()); }
 };
 
@@ -77,7 +77,7 @@ TEST_F(MenuStoreTest, WritesTheLayoutExactlyAndReadsItBack) {
       {"Other", "Composite kept in codigo", -5, "A;B#x#ha;hb#x#1;2", 1},
       {"Tom & <Jerry>", "two\nlines", 44, "x > y & z", 1},
   };
-  ASSERT_TRUE(guardaxml(lista));
+  ASSERT_TRUE(saveHomeMenu(lista));
   EXPECT_EQ(menuText(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
             "<xml>\n"
@@ -124,39 +124,39 @@ TEST_F(MenuStoreTest, WritesTheLayoutExactlyAndReadsItBack) {
             "</xml>\n");
 
   // On a "vuplus" receiver without the media centre its entry is offered for editing only.
-  const Lista editing = cargaxml2(true, store());
+  const Lista editing = loadHomeMenu(true, store());
   EXPECT_EQ(editing, (Lista{lista[0], lista[1], lista[3], lista[4], lista[5]}));
-  EXPECT_EQ(texts(cargaxml2(false, store())), (std::vector<std::string>{"Plugins", "Settings", "Other"}));
+  EXPECT_EQ(texts(loadHomeMenu(false, store())), (std::vector<std::string>{"Plugins", "Settings", "Other"}));
 
   // Read through `_` once more each time round; the entry then stores the translated text.
   prefix = "es:";
-  const Lista translated = cargaxml2(true, store());
+  const Lista translated = loadHomeMenu(true, store());
   EXPECT_EQ(translated[0].text, "es:Plugins");
   EXPECT_EQ(translated[0].help, "es:All plug-ins");
   EXPECT_EQ(translated[2].code, lista[3].code);  // submenu texts are not translated
-  ASSERT_TRUE(guardaxml(translated, store()));
-  EXPECT_EQ(cargaxml2(true, store())[0].text, "es:es:Plugins");
+  ASSERT_TRUE(saveHomeMenu(translated, store()));
+  EXPECT_EQ(loadHomeMenu(true, store())[0].text, "es:es:Plugins");
 }
 
 TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
-  for (bool visibles : {false, true}) EXPECT_TRUE(cargaxml2(visibles).empty()) << "no file, visibles " << visibles;
+  for (bool visibles : {false, true}) EXPECT_TRUE(loadHomeMenu(visibles).empty()) << "no file, visibles " << visibles;
 
-  ASSERT_TRUE(guardaxml(Lista{}));
+  ASSERT_TRUE(saveHomeMenu(Lista{}));
   EXPECT_EQ(menuText(), std::string(kHead) + std::string(kTail));
-  EXPECT_TRUE(cargaxml2(true).empty());
+  EXPECT_TRUE(loadHomeMenu(true).empty());
 
-  EXPECT_FALSE(guardaxml());
-  EXPECT_FALSE(guardaxml(std::nullopt));
+  EXPECT_FALSE(saveHomeMenu());
+  EXPECT_FALSE(saveHomeMenu(std::nullopt));
   EXPECT_EQ(menuText(), std::string(kHead) + std::string(kTail));
 }
 
 TEST_F(MenuStoreTest, UnreadableFileGivesNoEntries) {
   writeMenu(file({content("Caf\xe9", "1", "3")}));  // Latin-1, not UTF-8
-  EXPECT_TRUE(cargaxml2(true, store()).empty());
+  EXPECT_TRUE(loadHomeMenu(true, store()).empty());
 
   std::filesystem::remove(menuFile());
   std::filesystem::create_directories(menuFile());  // there, but no file to read
-  EXPECT_TRUE(cargaxml2(true, store()).empty());
+  EXPECT_TRUE(loadHomeMenu(true, store()).empty());
 }
 
 // One bad entry costs that entry only, with a log line; its neighbours load.
@@ -181,7 +181,7 @@ TEST_F(MenuStoreTest, MalformedEntryIsSkippedWithALogLine) {
       SCOPED_TRACE(c.entry + (visibles ? " (all)" : " (shown)"));
       writeMenu(file({content("First", "1", "3"), c.entry, content("Last", "1", "0", "X")}));
       LogCapture log;
-      EXPECT_EQ(texts(cargaxml2(visibles, store())), (std::vector<std::string>{"First", "Last"}));
+      EXPECT_EQ(texts(loadHomeMenu(visibles, store())), (std::vector<std::string>{"First", "Last"}));
       EXPECT_TRUE(log.contains(c.logged)) << (log.lines.empty() ? "no log line" : log.lines.front());
       EXPECT_TRUE(log.contains("Bad"));
     }
@@ -192,9 +192,9 @@ TEST_F(MenuStoreTest, MalformedEntryIsSkippedWithALogLine) {
   writeMenu(file({content("Hidden", "0", "three"), "<content><ayuda>x</ayuda><visible>bad</visible></content>",
                    content("Last", "1", "0")}));
   LogCapture log;
-  EXPECT_EQ(texts(cargaxml2(false, store())), (std::vector<std::string>{"Last"}));
+  EXPECT_EQ(texts(loadHomeMenu(false, store())), (std::vector<std::string>{"Last"}));
   EXPECT_TRUE(log.lines.empty());
-  EXPECT_EQ(texts(cargaxml2(true, store())), (std::vector<std::string>{"Last"}));
+  EXPECT_EQ(texts(loadHomeMenu(true, store())), (std::vector<std::string>{"Last"}));
   EXPECT_TRUE(log.contains("action 'three'"));
 }
 
@@ -205,7 +205,7 @@ TEST_F(MenuStoreTest, ReaderTakesTagsInAnyShape) {
       "<content>\r\n  <texto>Two\r\nlines</texto>\r<visible>1_0</visible><accion>+7</accion></content>"
       "<content><texto>Three</texto><visible>١</visible><accion>-2</accion><codigo>z</codigo>"
       "<submenu>a;b</submenu><submenuyuda>ha;hb</submenuyuda><submenuacciones>1;2</submenuacciones>");
-  const Lista got = cargaxml2(true, store());
+  const Lista got = loadHomeMenu(true, store());
   EXPECT_EQ(got, (Lista{{"One", "h1", 3, "c1", 1},
                         {"Two\nlines", "", 7, "", 10},
                         {"Three", "", -2, "a;b#x#ha;hb#x#1;2", 1}}));
@@ -228,8 +228,8 @@ TEST_F(MenuStoreTest, SubmenuEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     writeMenu("previous");
-    ASSERT_TRUE(guardaxml(Lista{{"Menu", "Help", -1, c.written, 1}}, store()));
-    const Lista got = cargaxml2(true, store());
+    ASSERT_TRUE(saveHomeMenu(Lista{{"Menu", "Help", -1, c.written, 1}}, store()));
+    const Lista got = loadHomeMenu(true, store());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].code, c.read);
   }
@@ -239,7 +239,7 @@ TEST_F(MenuStoreTest, SubmenuEntries) {
                   "<submenu>x;y</submenu><submenuyuda>hx;hy</submenuyuda><submenuacciones>5;6</submenuacciones>",
                   "<content><texto>P</texto><visible>1</visible><accion>-3</accion><codigo>kept</codigo>"
                   "<submenu></submenu><submenuyuda>hx</submenuyuda>"}));
-  const Lista got = cargaxml2(false, store());
+  const Lista got = loadHomeMenu(false, store());
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].code, "x;y#x#hx;hy#x#5;6");
   EXPECT_EQ(got[1].code, "kept");
@@ -251,7 +251,7 @@ TEST_F(MenuStoreTest, VelmoraEntryFollowsTheSetting) {
     kelvo::plugin::kelvoMenuVelmoraSetting().setValue(on);
     for (bool visibles : {false, true}) {
       SCOPED_TRACE(std::string(on ? "on" : "off") + (visibles ? " all" : " shown"));
-      const auto got = texts(cargaxml2(visibles, store()));
+      const auto got = texts(loadHomeMenu(visibles, store()));
       EXPECT_EQ(got, on ? (std::vector<std::string>{"Velmora", "Spaced", "Last"})
                         : (std::vector<std::string>{"Spaced", "Last"}));
     }
@@ -260,7 +260,7 @@ TEST_F(MenuStoreTest, VelmoraEntryFollowsTheSetting) {
 
 TEST_F(MenuStoreTest, KodiEntryByReceiverAndPlugin) {
   struct Case {
-    const char* modelo;
+    const char* brand;
     const char* pluginFile;  // box path created, or ""
     bool xbmc;               // host reports "xbmc" installed
     bool shown, all;         // returned with visibles false / true
@@ -276,15 +276,15 @@ TEST_F(MenuStoreTest, KodiEntryByReceiverAndPlugin) {
       {"azbox", "/usr/lib/enigma2/python/Plugins/Extensions/Kodi/plugin.py", false, false, false, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.modelo) + " " + c.pluginFile);
+    SCOPED_TRACE(std::string(c.brand) + " " + c.pluginFile);
     std::filesystem::remove_all(box("/usr/lib/enigma2/python/Plugins"));
     if (*c.pluginFile) writeBoxFile(c.pluginFile, "");
-    modelo = c.modelo;
+    brand = c.brand;
     installed = c.xbmc ? std::set<std::string>{"xbmc"} : std::set<std::string>{};
     prefix = "_";
     writeMenu(file({content("Kodi", "1", "44"), content("Zero", "1", "044")}));
-    const Lista shown = cargaxml2(false, store());
-    const Lista all = cargaxml2(true, store());
+    const Lista shown = loadHomeMenu(false, store());
+    const Lista all = loadHomeMenu(true, store());
     // "044" is not the media-centre entry, though it reads as 44.
     ASSERT_EQ(shown.size(), c.shown ? 2u : 1u);
     ASSERT_EQ(all.size(), c.all ? 2u : 1u);
@@ -306,16 +306,16 @@ TEST_F(MenuStoreTest, RefusesValuesThatWouldReadBackAsOtherEntries) {
   };
   for (const auto& e : bad) {
     SCOPED_TRACE(e.text + "|" + e.help + "|" + e.code);
-    EXPECT_THROW(guardaxml(Lista{{"Good", "", 0, "", 1}, e}, store()), e2::text::ValueError);
+    EXPECT_THROW(saveHomeMenu(Lista{{"Good", "", 0, "", 1}, e}, store()), e2::text::ValueError);
     EXPECT_EQ(menuText(), "previous");
   }
   // What is dropped anyway is not looked at: a deleted entry, parts after the third.
-  EXPECT_TRUE(guardaxml(Lista{{"<content>", "", 0, "", 2}, {"A", "", -1, "a#x#b#x#c#x#<content>", 1}}, store()));
+  EXPECT_TRUE(saveHomeMenu(Lista{{"<content>", "", 0, "", 2}, {"A", "", -1, "a#x#b#x#c#x#<content>", 1}}, store()));
 }
 
 TEST_F(MenuStoreTest, FailedWriteLeavesTheFileAndReachesTheCaller) {
   std::filesystem::create_directories(menuFile() / "occupied");
-  EXPECT_THROW(guardaxml(Lista{{"A", "", 0, "", 1}}, store()), std::system_error);
+  EXPECT_THROW(saveHomeMenu(Lista{{"A", "", 0, "", 1}}, store()), std::system_error);
   EXPECT_TRUE(std::filesystem::is_directory(menuFile() / "occupied"));
 }
 
@@ -337,9 +337,9 @@ TEST(MenuStoreText, TextBetweenMarkers) {
       {"", "<t>", "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(devStrTm(c.cadena, c.inicio, c.fin), c.want) << c.cadena << " " << c.inicio << " " << c.fin;
+    EXPECT_EQ(markedText(c.cadena, c.inicio, c.fin), c.want) << c.cadena << " " << c.inicio << " " << c.fin;
   }
-  EXPECT_EQ(devXml("<texto>a</texto><ayuda>b</ayuda>", "ayuda"), "b");
+  EXPECT_EQ(tagContent("<texto>a</texto><ayuda>b</ayuda>", "ayuda"), "b");
 }
 
 }  // namespace
