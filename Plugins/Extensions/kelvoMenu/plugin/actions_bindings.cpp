@@ -192,6 +192,7 @@ py::dict actionNamespace(const std::string& value, const std::string& program, c
   py::module_ module = pluginModule();
   e2::python::makeLazyGlobalsFor(module, program);
   ns.attr("update")(module.attr("__dict__"));
+  publishStateFor(ns, program);
   if (!ns.contains("__builtins__")) ns["__builtins__"] = py::module_::import("builtins");
   return ns;
 }
@@ -215,22 +216,6 @@ ActionsHost moduleActions() {
   return host;
 }
 
-void runActionValue(const py::object& self, const py::object& actionValue, const py::object& homeScreen,
-                      const py::object& session, const py::kwargs& kwargs) {
-  const std::string value = textOf(actionValue);
-  if (value.find("99_") != std::string::npos) {
-    runPluginListEntry(value, self, homeScreen, session);
-    return;
-  }
-  const auto code = actionCode(value, moduleActions());
-  if (!code || code->empty()) return;
-  const std::string& program = *code;
-  const bool ran = e2::python::callLogged("action " + value, [&] {
-    py::dict ns = actionNamespace(value, program, self, homeScreen, session, kwargs);
-    builtin("exec")(builtin("compile")(program, "<action " + value + ">", "exec"), ns);
-  });
-  if (!ran) reportFailure(value, program, self, homeScreen, session);
-}
 
 // A cancel condition evaluated in the module's globals with three names of its own; one that
 // cannot be evaluated counts as not holding and leaves an entry in the actions log.
@@ -251,6 +236,23 @@ py::object evaluateCondition(const std::string& condition, const std::string& en
 }
 
 }  // namespace
+
+void runActionValue(const py::object& self, const py::object& actionValue, const py::object& homeScreen,
+                      const py::object& session, const py::kwargs& kwargs) {
+  const std::string value = textOf(actionValue);
+  if (value.find("99_") != std::string::npos) {
+    runPluginListEntry(value, self, homeScreen, session);
+    return;
+  }
+  const auto code = actionCode(value, moduleActions());
+  if (!code || code->empty()) return;
+  const std::string& program = *code;
+  const bool ran = e2::python::callLogged("action " + value, [&] {
+    py::dict ns = actionNamespace(value, program, self, homeScreen, session, kwargs);
+    builtin("exec")(builtin("compile")(program, "<action " + value + ">", "exec"), ns);
+  });
+  if (!ran) reportFailure(value, program, self, homeScreen, session);
+}
 
 void runAction(std::string_view actionValue) {
   runActionValue(py::none(), py::str(std::string(actionValue)), py::none(), py::none(), py::kwargs());

@@ -20,6 +20,17 @@ py::object global(const char* name);
 // The running info bar's session as Python sees it; None without an info bar.
 py::object infoBarSession();
 
+// The module's shared state (modulestate.hpp): made fresh by each load, published as properties
+// of the module's class.
+void defineModuleState(py::module_& m);
+// The state's names that `code` mentions, with their values, into the namespace code runs in.
+void publishStateFor(py::dict& ns, std::string_view code);
+// The menu editor's class (editaLista): as Python set it, else made on first use.
+py::object editorClass();
+// The actions engine's runner (newrunVyxActions) as the module defines it.
+void runActionValue(const py::object& self, const py::object& actionValue, const py::object& homeScreen,
+                    const py::object& session, const py::kwargs& kwargs);
+
 // The concerns, in the order the load defines them.
 void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
 void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2

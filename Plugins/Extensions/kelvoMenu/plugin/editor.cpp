@@ -1,4 +1,5 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 
 #include <algorithm>
 
@@ -210,7 +211,7 @@ void MenuEditor::save() {
     const EditorRow saved{row.text, row.help, row.action, row.code, std::stoll(row.visibility->value().str())};
     entries.push_back(savedEntry(saved, translated));
   }
-  e2::python::importModule(kModuleName).attr("cambiadalista") = true;
+  moduleState().listChanged = true;
   saveHomeMenu(entries, moduleStore());
   if (needsRestart_) {
     ask(kRestartQuestion, &MenuEditor::restartAnswered);

@@ -4,6 +4,7 @@
 // as the screens' bases are named, whose constructor builds the C++ screen, lets the mix-in
 // make the `config` list of its rows, then adds the buttons and keys.
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "e2/gui/session.hpp"
@@ -85,12 +86,18 @@ py::object configListScreen(py::module_& m, const char* name, void (*bind)(py::m
 
 }  // namespace
 
-void defineEditor(py::module_& m) {
-  // Made when first asked for, and the host's configuration lists with them.
-  e2::python::lazyGlobal(m, "editaLista", [] {
+py::object editorClass() {
+  auto& state = moduleState();
+  if (!state.editorClass) {
     py::module_ scope = pluginModule();
-    return configListScreen<MenuEditor>(scope, "editaLista", bindMenuEditor);
-  });
+    state.editorClass = e2::python::ref(configListScreen<MenuEditor>(scope, "editaLista", bindMenuEditor));
+  }
+  return e2::python::object(state.editorClass);
+}
+
+void defineEditor(py::module_& m) {
+  // Made when first asked for, and the host's configuration lists with them (editaLista is the
+  // module state's, editorClass()).
   e2::python::lazyGlobal(m, "configurakvomenu", [] {
     py::module_ scope = pluginModule();
     return configListScreen<MenuSettings>(scope, "configurakvomenu", bindMenuSettings);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/homemenu.hpp"
@@ -34,22 +35,18 @@ HomeMenuHost moduleHost() {
     pluginModule().attr("archivoXml") = std::string(kMenuFile);
     return loadHomeMenu(false, hostStore());
   };
-  host.takeListChanged = [] {
-    py::module_ m = pluginModule();
-    if (!truthy(m.attr("cambiadalista"))) return false;
-    m.attr("cambiadalista") = false;
-    return true;
-  };
-  // The actions engine and the editor are other concerns of this module, reached by the names
-  // it publishes them under.
+  host.takeListChanged = [] { return std::exchange(moduleState().listChanged, false); };
+  // The actions engine and the editor, unless Python put others in their place.
   host.runAction = [](HomeMenu& menu, const MenuAction& action) {
     py::object self = py::cast(&menu);
     py::object value = std::visit([](const auto& v) -> py::object { return py::cast(v); }, action);
-    global("newrunVyxActions")(self, value, self);
+    if (const auto& runner = moduleState().actionRunner) {
+      e2::python::object(runner)(self, value, self);
+    } else {
+      runActionValue(self, value, self, py::none(), py::kwargs());
+    }
   };
-  host.openEditor = [](HomeMenu& menu) {
-    menu.session().open(ref(global("editaLista")), ref(py::tuple()), ref(py::dict()));
-  };
+  host.openEditor = [](HomeMenu& menu) { menu.session().open(ref(editorClass()), ref(py::tuple()), ref(py::dict())); };
   host.animations = moduleAnimationState();
   return host;
 }

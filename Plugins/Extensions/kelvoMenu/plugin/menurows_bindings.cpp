@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/gui/session.hpp"
@@ -80,18 +81,7 @@ std::optional<std::string> animationValue(const py::object& cual) { return optio
 }  // namespace
 
 AnimationState moduleAnimationState() {
-  return {[] {
-            py::object memory = global("setAnim_cur");
-            if (memory.is_none()) return AnimationMemory::Unknown;
-            if (!py::isinstance<py::bool_>(memory) && memory.equal(py::int_(0))) return AnimationMemory::Gone;
-            return AnimationMemory::Used;
-          },
-          [](AnimationMemory memory) {
-            pluginModule().attr("setAnim_cur") =
-                memory == AnimationMemory::Gone   ? py::object(py::int_(0))
-                : memory == AnimationMemory::Used ? py::object(py::bool_(true))
-                                                  : py::object(py::none());
-          }};
+  return {[] { return moduleState().animation; }, [](AnimationMemory memory) { moduleState().animation = memory; }};
 }
 
 void defineMenuRows(py::module_& m) {

@@ -109,6 +109,7 @@ void loadPluginSkin(py::module_& m) {
 
 void load(py::module_& m) {
   bindHostFacilities(m);
+  defineModuleState(m);
   setUpTranslation(m, kDomain);
   defineHelpers(m);  // _, esHD, then (after the skin) fhd, fontHD and the folder helpers
   loadPluginSkin(m);
@@ -126,14 +127,12 @@ void load(py::module_& m) {
   createSettings(defaultHomeKey(brand), translated);
 
   bindAll(m, {{"Tools.BoundFunction", {"boundFunction"}}});
-  m.attr("setAnim_cur") = py::none();
   m.attr("PACKAGE_PATH") = std::string(kPackagePath);
   py::dict keymappings;
   for (const char* key : {"home", "stop", "help", "menu_long", "recordlist", "radio"}) {
     keymappings[key] = std::string(kPackagePath) + "keymap-" + key + ".xml";
   }
   m.attr("KEYMAPPINGS") = keymappings;
-  m.attr("cambiadalista") = false;
   m.attr("home_menu_sw") = py::none();
   m.attr("home_pulsado") = py::none();
 

@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
 #include "Plugins/suite.hpp"
 #include "pluginbox.hpp"
@@ -17,6 +18,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/interpreter.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace {
 
@@ -66,6 +68,35 @@ TEST_F(PluginModuleTest, LoadSetsGlobalsAndSettings) {
   }
   EXPECT_EQ(eval("plugin.config.misc.kelvoupdates.value"), "1");
   EXPECT_STREQ(std::getenv("LANGUAGE"), "en");
+}
+
+// What the home menu, the editor and the actions engine share is one C++ object per load; Python
+// reads and rebinds it through the module's names, and each load starts afresh.
+TEST_F(PluginModuleTest, TheSharedStateIsTheModulesNamesOverOneObject) {
+  auto m = load();
+  py::exec(R"PY(
+plugin.cambiadalista = 1
+plugin.setAnim_cur = 0
+def runner(*args):
+    pass
+plugin.newrunVyxActions = runner
+class Editor:
+    pass
+plugin.editaLista = Editor
+)PY",
+           py::dict(py::arg("plugin") = m));
+  const plugin::ModuleState& state = plugin::moduleState();
+  EXPECT_TRUE(state.listChanged);
+  EXPECT_EQ(state.animation, plugin::AnimationMemory::Gone);
+  EXPECT_EQ(eval("(plugin.cambiadalista, plugin.setAnim_cur, plugin.newrunVyxActions.__name__, plugin.editaLista.__name__)"),
+            "(True, 0, 'runner', 'Editor')");
+  // The engine's own runner stays where the module defined it; the state takes the rebound one.
+  EXPECT_EQ(eval("plugin.__dict__['newrunVyxActions'] is not plugin.newrunVyxActions"), "True");
+  EXPECT_EQ(e2::python::object(state.actionRunner).attr("__name__").cast<std::string>(), "runner");
+
+  py::module_::import("sys").attr("modules").attr("pop")("Plugins.Extensions.kelvoMenu.plugin");
+  EXPECT_EQ(eval("(plugin.cambiadalista, plugin.setAnim_cur, plugin.newrunVyxActions.__name__, plugin.editaLista.__name__)"),
+            "(False, None, 'newrunVyxActions', 'editaLista')");
 }
 
 TEST_F(PluginModuleTest, DefaultHomeKeyByBrand) {
