@@ -242,8 +242,8 @@ void KeyboardScreen::showHelp(std::optional<int> number, const std::optional<std
 void KeyboardScreen::updateScrollbar() {
   // The bar counts the rows that fit, so it takes the list's own row height.
   const bool pred = suggestionsShown_;
-  statusrail::velmoraSB(*this, pred ? "listapred" : "lista", "barrapix",
-                        pred ? suggestionItemHeight() : historyItemHeight(), true);
+  statusrail::updateScrollStrip(*this, pred ? "listapred" : "lista", "barrapix",
+                                pred ? suggestionItemHeight() : historyItemHeight(), true);
 }
 
 void KeyboardScreen::setUpScrollbarOnce() {
