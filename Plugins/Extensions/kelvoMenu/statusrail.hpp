@@ -71,7 +71,6 @@ std::string pictureFolder();
 
 // Shows, places or hides the strip. Failures after the pieces' names are formed end the call
 // quietly; whatever was done before the failing step stays done.
-// Published to Python as velmoraSB.
 void updateScrollStrip(Widgets& screen, const Arguments& args);
 
 // The same for a screen of the suite (its widgets reached by name, as Python reaches them).

@@ -86,7 +86,7 @@ const StoreHost& hostStore() {
   static const StoreHost host{
       [] { return std::string(kArchivoXml); },
       [] {
-        static const std::string modelo = boxprofile::tipoModelo(false);
+        static const std::string modelo = boxprofile::receiverBrand(false);
         return modelo;
       },
       [] { return kelvoMenuVelmoraSetting().value(); },
