@@ -302,61 +302,61 @@ const Platform& hostPlatform() {
   return platform;
 }
 
-void creamodeloinfo(const Platform& platform) {
-  std::string_view fileinfo = kFileInfo;
-  if (e2::fileExists(e2::boxPath(fileinfo).string())) return;
+void writeModelInfo(const Platform& platform) {
+  std::string_view file = kFileInfo;
+  if (e2::fileExists(e2::boxPath(file).string())) return;
 
-  const std::string boxime = platform.deviceName();
-  const std::string hard = platform.hardwareType();
+  const std::string deviceName = platform.deviceName();
+  const std::string hardwareType = platform.hardwareType();
 
-  std::optional<std::string> modelo;
+  std::optional<std::string> modelLine;
   for (const auto& [device, line] : kStage1) {
-    if (boxime == device) {
-      modelo = std::string(line);
+    if (deviceName == device) {
+      modelLine = std::string(line);
       break;
     }
   }
-  if (!modelo) {
+  if (!modelLine) {
     Values v;
     v.name = e2::text::lower(platform.machineName());
     v.brand = e2::text::lower(platform.machineBrand());
     v.make = e2::text::lower(platform.machineMake());
-    v.type = e2::text::replace(e2::text::lower(hard), " ", "");
+    v.type = e2::text::replace(e2::text::lower(hardwareType), " ", "");
     for (const auto& clause : kStage2) {
       if (clause.holds(v)) {
-        modelo = std::string(clause.line);
+        modelLine = std::string(clause.line);
         break;
       }
     }
   }
-  if (!modelo) {
-    modelo = "[0]" + oneLine(hard) + "/" + oneLine(boxime);
-    fileinfo = kFileError;
+  if (!modelLine) {
+    modelLine = "[0]" + oneLine(hardwareType) + "/" + oneLine(deviceName);
+    file = kFileError;
   }
 
   try {
-    e2::writeFileAtomic(e2::boxPath(fileinfo), *modelo);
+    e2::writeFileAtomic(e2::boxPath(file), *modelLine);
   } catch (const std::exception& e) {
     // Not written: the information file is still missing, so the next call tries again.
-    e2::log::once(e2::log::Level::Error, "box profile " + std::string(fileinfo), "the box profile {} cannot be written: {}",
-                  e2::log::quotePath(e2::boxPath(fileinfo).string()), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
+    e2::log::once(e2::log::Level::Error, "box profile " + std::string(file), "the box profile {} cannot be written: {}",
+                  e2::log::quotePath(e2::boxPath(file).string()), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 
-std::string tipoModelo(bool completo, const Platform& platform) {
-  creamodeloinfo(platform);
-  std::string cret = "azbox";
+std::string receiverBrand(bool fullBrand, const Platform& platform) {
+  writeModelInfo(platform);
+  std::string key = "azbox";
   try {
-    const std::string textomodelo = e2::text::lower(platform.machineBrand());
-    const std::string namemachine = e2::text::lower(platform.machineName());
-    if (completo) return textomodelo.empty() ? namemachine : textomodelo;
-    cret = brandKey(textomodelo, namemachine);
+    const std::string brand = e2::text::lower(platform.machineBrand());
+    const std::string machineName = e2::text::lower(platform.machineName());
+    if (fullBrand) return brand.empty() ? machineName : brand;
+    key = brandKey(brand, machineName);
   } catch (const std::exception& e) {
     e2::log::once(e2::log::Level::Warning, "box profile brand", "the receiver's brand cannot be read, taken as azbox: {}",
                   e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
     return "azbox";
   }
-  return cret;
+  return key;
 }
 
 }  // namespace kelvo::boxprofile

@@ -29,13 +29,13 @@ const Platform& hostPlatform();
 // + "/" + device name in Velmora_ERROR.info instead. Once the information file exists nothing is
 // read or written. Failures of the identification reach the caller; a failure to write the file
 // is ignored (the next call tries again, the file still being missing).
-void creamodeloinfo(const Platform& platform = hostPlatform());
+void writeModelInfo(const Platform& platform = hostPlatform());
 
-// Calls creamodeloinfo (its failures reach the caller), then answers from the brand: the brand
-// key ("vuplus", "zgemma", ...; "azbox" when no row of the table holds), or with `completo` the
+// Calls writeModelInfo (its failures reach the caller), then answers from the brand: the brand
+// key ("vuplus", "zgemma", ...; "azbox" when no row of the table holds), or with `fullBrand` the
 // lower-cased brand (the lower-cased machine name when the brand is empty). Any failure while
 // reading the brand or the name gives "azbox".
-std::string tipoModelo(bool completo = false, const Platform& platform = hostPlatform());
+std::string receiverBrand(bool fullBrand = false, const Platform& platform = hostPlatform());
 
 // Publishes Plugins.Extensions.kelvoMenu.boxprofile.
 void registerModule();

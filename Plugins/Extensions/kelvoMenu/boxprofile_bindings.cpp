@@ -13,9 +13,9 @@ void registerModule() {
     for (const char* dep : {"Components.About", "Tools.HardwareInfo", "boxbranding", "Tools.Directories"}) {
       e2::python::importModule(dep);
     }
-    m.def("creamodeloinfo", [] { creamodeloinfo(); });
+    m.def("creamodeloinfo", [] { writeModelInfo(); });
     m.def(
-        "tipoModelo", [](const py::object& completo) { return tipoModelo(py::bool_(completo)); },
+        "tipoModelo", [](const py::object& fullBrand) { return receiverBrand(py::bool_(fullBrand)); },
         py::arg("completo") = false);
   });
 }

@@ -22,19 +22,19 @@ int pixels(long long v) {
 }
 
 // Rows of one page: the height over the row height, truncated toward zero.
-double rowsPerPage(int height, const std::optional<double>& altoitem) {
-  if (!altoitem) throw std::invalid_argument("statusrail: row height is not a number");
-  if (*altoitem == 0) throw std::domain_error("statusrail: row height of zero");
-  const double quotient = height / *altoitem;
+double rowsPerPage(int height, const std::optional<double>& rowHeight) {
+  if (!rowHeight) throw std::invalid_argument("statusrail: row height is not a number");
+  if (*rowHeight == 0) throw std::domain_error("statusrail: row height of zero");
+  const double quotient = height / *rowHeight;
   if (!std::isfinite(quotient)) throw std::domain_error("statusrail: rows per page out of range");
   return std::trunc(quotient);
 }
 
 void steps(Widgets& screen, const Arguments& args, const std::string& upper, const std::string& lower,
            bool listIsUpper, long long count) {
-  auto list = screen.widget(listIsUpper ? upper : *args.nombrelista);
+  auto list = screen.widget(listIsUpper ? upper : *args.listName);
   const e2::eSize listSize = list->size();
-  const double page = rowsPerPage(listSize.h, args.altoitem);
+  const double page = rowsPerPage(listSize.h, args.rowHeight);
 
   if (!(static_cast<double>(count) > page)) {
     screen.widget(upper)->hide();
@@ -45,8 +45,8 @@ void steps(Widgets& screen, const Arguments& args, const std::string& upper, con
   const e2::eSize size = list->size();
   if (size.w <= kStripWidth) return;
 
-  if (!args.imagen) throw std::invalid_argument("statusrail: imagen has no truth value");
-  if (*args.imagen) {
+  if (!args.withPictures) throw std::invalid_argument("statusrail: imagen has no truth value");
+  if (*args.withPictures) {
     const std::string folder = pictureFolder();
     if (!e2::fileExists(folder + "scroll.png")) return;
     screen.widget(upper)->setPixmapFromFile(folder + "scroll.png");
@@ -89,31 +89,31 @@ std::string pictureFolder() {
   return e2::resolveFilename(e2::Scope::Skin) + skin.substr(0, skin.find('/')) + "/";
 }
 
-void velmoraSB(Widgets& objectoself, const Arguments& args) {
-  const std::string upper = args.barra + "_arr";
-  const std::string lower = args.barra + "_abj";
+void updateScrollStrip(Widgets& screen, const Arguments& args) {
+  const std::string upper = args.strip + "_arr";
+  const std::string lower = args.strip + "_abj";
 
   // Which widget serves as the list, and how many entries it holds. Counting never fails.
-  const bool listIsUpper = args.nombrelista && *args.nombrelista == args.barra;
+  const bool listIsUpper = args.listName && *args.listName == args.strip;
   long long count = kUncounted;
-  if (!listIsUpper && args.barra != "servicelist") {
+  if (!listIsUpper && args.strip != "servicelist") {
     try {
-      if (args.nombrelista) count = objectoself.entries(*args.nombrelista);
+      if (args.listName) count = screen.entries(*args.listName);
     } catch (const std::exception& e) {
       count = kUncounted;
-      e2::log::once(e2::log::Level::Warning, "statusrail count " + *args.nombrelista,
-                    "scrollbar: the entries of {} cannot be counted: {}", e2::log::quote(*args.nombrelista),
+      e2::log::once(e2::log::Level::Warning, "statusrail count " + *args.listName,
+                    "scrollbar: the entries of {} cannot be counted: {}", e2::log::quote(*args.listName),
                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
     }
   }
 
   try {
-    if (!listIsUpper && !args.nombrelista) throw std::invalid_argument("statusrail: no list widget");
-    steps(objectoself, args, upper, lower, listIsUpper, count);
+    if (!listIsUpper && !args.listName) throw std::invalid_argument("statusrail: no list widget");
+    steps(screen, args, upper, lower, listIsUpper, count);
   } catch (const std::exception& e) {
     // A failing step ends the call; what was done before it stays done.
-    e2::log::once(e2::log::Level::Warning, "statusrail " + args.barra, "scrollbar {} not drawn: {}",
-                  e2::log::quote(args.barra), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
+    e2::log::once(e2::log::Level::Warning, "statusrail " + args.strip, "scrollbar {} not drawn: {}",
+                  e2::log::quote(args.strip), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
 }
 

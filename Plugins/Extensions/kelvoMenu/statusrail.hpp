@@ -1,6 +1,6 @@
 #pragma once
 // The scroll strip beside a list: two picture widgets of the calling screen, an upper piece
-// (<barra>_arr) and a lower piece (<barra>_abj), cover the rightmost 20 pixels of the list when
+// (<strip>_arr) and a lower piece (<strip>_abj), cover the rightmost 20 pixels of the list when
 // the list holds more entries than fit into its height, and are hidden when everything fits.
 // The strip says that the list scrolls; it does not follow the selection. Nothing is kept
 // between calls: every call reads the widgets again, and a resize or a move is asked for only
@@ -45,14 +45,14 @@ class Widgets {
   virtual long long entries(const std::string& name) = 0;
 };
 
-// One call's arguments as the Python caller gave them. A name that is not text cannot name a
-// widget (nullopt); an altoitem that is not a number is nullopt; so is an imagen whose truth
-// could not be told.
+// One call's arguments as the Python caller gave them. A list name that is not text cannot name
+// a widget (nullopt); a row height that is not a number is nullopt; so is a picture flag whose
+// truth could not be told.
 struct Arguments {
-  std::optional<std::string> nombrelista = "lista";
-  std::string barra = "barrascroll";
-  std::optional<double> altoitem = 25;
-  std::optional<bool> imagen = false;
+  std::optional<std::string> listName = "lista";
+  std::string strip = "barrascroll";  // the pieces are <strip>_arr and <strip>_abj
+  std::optional<double> rowHeight = 25;
+  std::optional<bool> withPictures = false;
 };
 
 // Where the strip's pieces go for a list at `list` (position and size), or nothing when the
@@ -71,11 +71,11 @@ std::string pictureFolder();
 
 // Shows, places or hides the strip. Failures after the pieces' names are formed end the call
 // quietly; whatever was done before the failing step stays done.
-void velmoraSB(Widgets& objectoself, const Arguments& args);
+void updateScrollStrip(Widgets& screen, const Arguments& args);
 
 // The same for a screen of the suite (its widgets reached by name, as Python reaches them).
-void velmoraSB(e2::Screen& objectoself, const std::string& nombrelista = "lista",
-               const std::string& barra = "barrascroll", double altoitem = 25, bool imagen = false);
+void updateScrollStrip(e2::Screen& screen, const std::string& listName = "lista",
+                       const std::string& strip = "barrascroll", double rowHeight = 25, bool withPictures = false);
 
 // Publishes Plugins.Extensions.kelvoMenu.statusrail.
 void registerModule();

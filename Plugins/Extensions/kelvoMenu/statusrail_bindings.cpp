@@ -1,6 +1,7 @@
-// Plugins.Extensions.kelvoMenu.statusrail: velmoraSB for Python screens, and how the strip
-// reaches a screen's widgets — through their Python objects, as a screen's own code does, so a
-// widget class of Python's own (or one that overrides `list`) is used as it stands.
+// Plugins.Extensions.kelvoMenu.statusrail: velmoraSB (updateScrollStrip) for Python screens,
+// and how the strip reaches a screen's widgets — through their Python objects, as a screen's own
+// code does, so a widget class of Python's own (or one that overrides `list`) is used as it
+// stands.
 #include <functional>
 #include <utility>
 
@@ -42,17 +43,17 @@ class PyWidgets : public Widgets {
 };
 
 // A Python number as the row height (bool counts, as in Python); anything else is none.
-std::optional<double> rowHeight(const py::object& altoitem) {
-  if (!py::isinstance<py::int_>(altoitem) && !py::isinstance<py::float_>(altoitem)) return std::nullopt;
+std::optional<double> number(const py::object& value) {
+  if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value)) return std::nullopt;
   try {
-    return py::float_(altoitem).cast<double>();
+    return py::float_(value).cast<double>();
   } catch (const py::error_already_set&) {
     return std::nullopt;  // an int too large for a float
   }
 }
 
-std::optional<bool> truth(const py::object& imagen) {
-  const int t = PyObject_IsTrue(imagen.ptr());
+std::optional<bool> truth(const py::object& value) {
+  const int t = PyObject_IsTrue(value.ptr());
   if (t < 0) {
     PyErr_Clear();
     return std::nullopt;
@@ -60,27 +61,27 @@ std::optional<bool> truth(const py::object& imagen) {
   return t != 0;
 }
 
-void velmoraFromPython(py::object objectoself, py::object nombrelista, py::object barra, py::object altoitem,
-                       py::object imagen) {
-  // The pieces' names are plain concatenations: a barra that is no text fails here, as it would
-  // in the caller's own code.
-  (void)(barra + py::str("_arr"));
-  if (!py::isinstance<py::str>(barra)) throw py::type_error("barra must be text");
+void updateFromPython(py::object screen, py::object listName, py::object strip, py::object rowHeight,
+                      py::object withPictures) {
+  // The pieces' names are plain concatenations: a strip name that is no text fails here, as it
+  // would in the caller's own code.
+  (void)(strip + py::str("_arr"));
+  if (!py::isinstance<py::str>(strip)) throw py::type_error("barra must be text");
   Arguments args;
-  args.barra = barra.cast<std::string>();
-  args.nombrelista = py::isinstance<py::str>(nombrelista) ? std::optional(nombrelista.cast<std::string>()) : std::nullopt;
-  args.altoitem = rowHeight(altoitem);
-  args.imagen = truth(imagen);
-  PyWidgets widgets([&objectoself](const std::string& name) { return e2::python::item(objectoself, name); });
-  velmoraSB(widgets, args);
+  args.strip = strip.cast<std::string>();
+  args.listName = py::isinstance<py::str>(listName) ? std::optional(listName.cast<std::string>()) : std::nullopt;
+  args.rowHeight = number(rowHeight);
+  args.withPictures = truth(withPictures);
+  PyWidgets widgets([&screen](const std::string& name) { return e2::python::item(screen, name); });
+  updateScrollStrip(widgets, args);
 }
 
 }  // namespace
 
-void velmoraSB(e2::Screen& objectoself, const std::string& nombrelista, const std::string& barra, double altoitem,
-               bool imagen) {
-  PyWidgets widgets([&objectoself](const std::string& name) { return e2::python::object(objectoself.item(name)); });
-  velmoraSB(widgets, Arguments{nombrelista, barra, altoitem, imagen});
+void updateScrollStrip(e2::Screen& screen, const std::string& listName, const std::string& strip, double rowHeight,
+                       bool withPictures) {
+  PyWidgets widgets([&screen](const std::string& name) { return e2::python::object(screen.item(name)); });
+  updateScrollStrip(widgets, Arguments{listName, strip, rowHeight, withPictures});
 }
 
 void registerModule() {
@@ -94,7 +95,7 @@ void registerModule() {
     m.attr("resolveFilename") = directories.attr("resolveFilename");
     m.attr("SCOPE_SKIN") = directories.attr("SCOPE_SKIN");
     m.attr("config") = py::module_::import("Components.config").attr("config");
-    m.def("velmoraSB", &velmoraFromPython, py::arg("objectoself"), py::arg("nombrelista") = "lista",
+    m.def("velmoraSB", &updateFromPython, py::arg("objectoself"), py::arg("nombrelista") = "lista",
           py::arg("barra") = "barrascroll", py::arg("altoitem") = 25, py::arg("imagen") = py::none());
   });
 }

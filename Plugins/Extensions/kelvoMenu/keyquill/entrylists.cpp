@@ -20,14 +20,14 @@ RowText historyRow(std::string text) {
   return {5, 0, 350, 20, std::move(text)};
 }
 
-std::string shownSuggestion(std::string_view text, const std::optional<std::string>& letra) {
-  if (!letra) return std::string(text);
-  const auto n = static_cast<long>(e2::text::len(*letra));
+std::string shownSuggestion(std::string_view text, const std::optional<std::string>& prefix) {
+  if (!prefix) return std::string(text);
+  const auto n = static_cast<long>(e2::text::len(*prefix));
   return e2::text::slice(text, 0, n) + "\u00B7" + e2::text::slice(text, n);
 }
 
-RowText suggestionRow(std::string_view text, const std::optional<std::string>& letra) {
-  return {plugin::fhd(5), 0, plugin::fhd(350), plugin::fhd(20, 2), shownSuggestion(text, letra)};
+RowText suggestionRow(std::string_view text, const std::optional<std::string>& prefix) {
+  return {plugin::fhd(5), 0, plugin::fhd(350), plugin::fhd(20, 2), shownSuggestion(text, prefix)};
 }
 
 int historyItemHeight() { return plugin::esHD() ? 30 : 20; }
@@ -80,16 +80,16 @@ void EntryList::postWidgetCreate(e2::eWidget& w) {
 }
 
 void HistoryList::buildList() {
-  const std::vector<std::string> recent = getfilerecent();
+  const std::vector<std::string> recent = readRecentTexts();
   std::vector<RowText> entries;
   for (const auto& text : recent) entries.push_back(historyRow(text));
   fill(recent, entries);
 }
 
-void SuggestionList::buildList(const std::optional<std::string>& letra, const std::vector<std::string>& recent) {
-  const std::vector<std::string> found = suggestionsFor(letra, recent);
+void SuggestionList::buildList(const std::optional<std::string>& prefix, const std::vector<std::string>& recent) {
+  const std::vector<std::string> found = suggestionsFor(prefix, recent);
   std::vector<RowText> entries;
-  for (const auto& text : found) entries.push_back(suggestionRow(text, letra));
+  for (const auto& text : found) entries.push_back(suggestionRow(text, prefix));
   fill(found, entries);
 }
 

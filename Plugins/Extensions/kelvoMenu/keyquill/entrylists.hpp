@@ -26,10 +26,10 @@ inline constexpr int kLargeFontSize = 20;
 // A history row: the text as it is.
 RowText historyRow(std::string text);
 // A suggestion row: the text with "·" after the typed letters.
-RowText suggestionRow(std::string_view text, const std::optional<std::string>& letra);
+RowText suggestionRow(std::string_view text, const std::optional<std::string>& prefix);
 // What a suggestion shows: the first letters (as many as were typed), "·", the rest; the text
 // as it is when nothing was typed.
-std::string shownSuggestion(std::string_view text, const std::optional<std::string>& letra);
+std::string shownSuggestion(std::string_view text, const std::optional<std::string>& prefix);
 
 // Row heights of the list boxes.
 int historyItemHeight();
@@ -72,8 +72,8 @@ class HistoryList : public EntryList {
 class SuggestionList : public EntryList {
  public:
   using EntryList::EntryList;
-  // One row per suggestion (devpredicion), the typed letters marked.
-  void buildList(const std::optional<std::string>& letra, const std::vector<std::string>& recent);
+  // One row per suggestion (findSuggestions), the typed letters marked.
+  void buildList(const std::optional<std::string>& prefix, const std::vector<std::string>& recent);
   int itemHeight() const override { return suggestionItemHeight(); }
 };
 

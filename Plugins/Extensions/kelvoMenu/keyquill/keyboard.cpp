@@ -24,19 +24,19 @@ long clampCursor(long cursor, long length) { return std::clamp(cursor, 0L, lengt
 
 }  // namespace
 
-CharSets charSets(const std::optional<std::string>& caracteres) {
+CharSets charSets(const std::optional<std::string>& restriction) {
   CharSets sets;
-  if (!caracteres || caracteres->empty()) return sets;
-  if (*caracteres == kFileMarker) {
-    sets.validos = std::string(kFileSet);
-  } else if (*caracteres == kFileSimpleMarker) {
-    sets.validos = std::string(kFileSimpleSet);
+  if (!restriction || restriction->empty()) return sets;
+  if (*restriction == kFileMarker) {
+    sets.allowed = std::string(kFileSet);
+  } else if (*restriction == kFileSimpleMarker) {
+    sets.allowed = std::string(kFileSimpleSet);
   } else {
-    sets.validos = t::replace(*caracteres, "\t", kTabGlyph);
+    sets.allowed = t::replace(*restriction, "\t", kTabGlyph);
   }
-  if (sets.validos->front() == '-') {
-    sets.validos.reset();
-    sets.novalidos = t::replace(caracteres->substr(1), "\t", kTabGlyph);
+  if (sets.allowed->front() == '-') {
+    sets.allowed.reset();
+    sets.forbidden = t::replace(restriction->substr(1), "\t", kTabGlyph);
   }
   return sets;
 }
@@ -55,8 +55,8 @@ const std::array<std::string, 3>& keyPages() {
 
 std::string keyCaption(std::string_view ch, const CharSets& sets) {
   std::string caption(ch);
-  if (sets.validos && !sets.validos->empty() && !contains(*sets.validos, ch)) caption = kBlankCaption;
-  if (sets.novalidos && contains(*sets.novalidos, caption)) caption = kBlankCaption;
+  if (sets.allowed && !sets.allowed->empty() && !contains(*sets.allowed, ch)) caption = kBlankCaption;
+  if (sets.forbidden && contains(*sets.forbidden, caption)) caption = kBlankCaption;
   return caption == kTabGlyph ? std::string(kTabCaption) : caption;
 }
 
@@ -108,8 +108,8 @@ std::string helpLine(std::string_view text, std::string_view marker) {
 std::optional<Refusal> refused(std::string_view text, const CharSets& sets) {
   for (char32_t cp : t::codePoints(text)) {
     const std::string ch = t::chr(cp);
-    if (sets.validos && !contains(*sets.validos, ch)) return Refusal{ch, false};
-    if (sets.novalidos && contains(*sets.novalidos, ch)) return Refusal{ch, true};
+    if (sets.allowed && !contains(*sets.allowed, ch)) return Refusal{ch, false};
+    if (sets.forbidden && contains(*sets.forbidden, ch)) return Refusal{ch, true};
   }
   return std::nullopt;
 }
@@ -176,8 +176,8 @@ Placement largerPlacement(const Placement& p, bool keepSize) {
 
 std::string resultText(std::string_view text) { return t::replace(text, kTabGlyph, "\t"); }
 
-std::string startText(std::string_view texto) {
-  return t::replace(t::replace(texto, "\t", kTabGlyph), kMarker, "");
+std::string startText(std::string_view text) {
+  return t::replace(t::replace(text, "\t", kTabGlyph), kMarker, "");
 }
 
 }  // namespace kelvo::keyquill

@@ -24,15 +24,15 @@ inline constexpr std::string_view kBlankCaption = "\u00A0";
 inline constexpr std::string_view kFileMarker = "[FILE]";
 inline constexpr std::string_view kFileSimpleMarker = "[FILESIMPLE]";
 
-// The allowed (validos) and forbidden (novalidos) characters; nothing means no rule.
+// The allowed and forbidden characters; nothing means no rule.
 struct CharSets {
-  std::optional<std::string> validos;
-  std::optional<std::string> novalidos;
+  std::optional<std::string> allowed;
+  std::optional<std::string> forbidden;
   bool operator==(const CharSets&) const = default;
 };
 // From the caller's restriction: "[FILE]", "[FILESIMPLE]", the allowed characters, or "-" and
 // the forbidden ones. Tabs become the tab glyph. Nothing or "" allows everything.
-CharSets charSets(const std::optional<std::string>& caracteres);
+CharSets charSets(const std::optional<std::string>& restriction);
 
 // The three pages of the 40 character keys: lower case, upper case, special characters.
 const std::array<std::string, 3>& keyPages();
@@ -83,7 +83,7 @@ TextLine deletedLeft(const TextLine& line);
 // The text handed back: tab glyphs become tabs.
 std::string resultText(std::string_view text);
 // The text to start with: tabs become tab glyphs, markers go.
-std::string startText(std::string_view texto);
+std::string startText(std::string_view text);
 
 // The skin lays the keyboard out for a 1280x720 desktop; on a wider one every widget is placed
 // again: a widget on the key grid (character keys from (5,141) in steps of 56 by 38, function
@@ -103,8 +103,8 @@ int largerValue(int v);
 template <typename Tr>
 std::string refusalMessage(const Refusal& r, const CharSets& sets, Tr&& tr) {
   std::string msg = tr("No valid character for this context!") + "[" + r.character + "]\n";
-  if (r.forbidden) return msg + tr("Some characters are not valid:") + "\n" + sets.novalidos.value_or("");
-  return msg + tr("Valid characters are:") + "\n" + sets.validos.value_or("");
+  if (r.forbidden) return msg + tr("Some characters are not valid:") + "\n" + sets.forbidden.value_or("");
+  return msg + tr("Valid characters are:") + "\n" + sets.allowed.value_or("");
 }
 
 }  // namespace kelvo::keyquill

@@ -23,16 +23,16 @@ std::string& defaultTitle() {
 void bindScreen(py::module_& scope) {
   py::module_::import("Screens.Screen");
   py::class_<KeyboardScreen, e2::Screen>(scope, "keyquill", py::dynamic_attr())
-      .def(py::init([](e2::Session& session, const py::object& titulo, const py::object& texto,
-                       const py::object& caracteres, const py::object& guardarvalor, const py::object& ok,
-                       const py::object& obj) {
+      .def(py::init([](e2::Session& session, const py::object& title, const py::object& text,
+                       const py::object& characters, const py::object& saveText, const py::object& startOnReturn,
+                       const py::object& caller) {
              KeyboardScreen::Options o;
-             o.title = titulo.is_none() ? defaultTitle() : textArgument(titulo, "titulo");
-             o.text = textArgument(texto, "texto");
-             o.characters = optionalText(caracteres, "caracteres");
-             o.saveText = py::bool_(guardarvalor);
-             o.startOnReturn = py::bool_(ok);
-             o.caller = e2::python::ref(obj);
+             o.title = title.is_none() ? defaultTitle() : textArgument(title, "titulo");
+             o.text = textArgument(text, "texto");
+             o.characters = optionalText(characters, "caracteres");
+             o.saveText = py::bool_(saveText);
+             o.startOnReturn = py::bool_(startOnReturn);
+             o.caller = e2::python::ref(caller);
              return new KeyboardScreen(session, std::move(o));
            }),
            py::arg("session"), py::arg("titulo") = py::none(), py::arg("texto") = "",

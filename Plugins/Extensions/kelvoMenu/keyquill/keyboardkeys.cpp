@@ -83,7 +83,7 @@ void KeyboardScreen::deleteSelectedRecent() {
   if (!selected) return;
   std::vector<std::string> kept = history().texts();
   std::erase(kept, *selected);
-  savefilerecent(kept);
+  saveRecentTexts(kept);
   history().buildList();
 }
 

@@ -242,8 +242,8 @@ void KeyboardScreen::showHelp(std::optional<int> number, const std::optional<std
 void KeyboardScreen::updateScrollbar() {
   // The bar counts the rows that fit, so it takes the list's own row height.
   const bool pred = suggestionsShown_;
-  statusrail::velmoraSB(*this, pred ? "listapred" : "lista", "barrapix",
-                        pred ? suggestionItemHeight() : historyItemHeight(), true);
+  statusrail::updateScrollStrip(*this, pred ? "listapred" : "lista", "barrapix",
+                                pred ? suggestionItemHeight() : historyItemHeight(), true);
 }
 
 void KeyboardScreen::setUpScrollbarOnce() {
@@ -312,7 +312,7 @@ bool KeyboardScreen::closeExpandedView() {
 void KeyboardScreen::end(bool giveText) {
   const std::string line = text();
   if (saveText_) {
-    e2::python::ignoring("keyboard: saving the recent texts", [&] { savefilerecent(history().texts(), line); });
+    e2::python::ignoring("keyboard: saving the recent texts", [&] { saveRecentTexts(history().texts(), line); });
   }
   const std::string result = resultText(line);
   // A letter still waiting on the digit keys is not part of the result. The timers stay (a

@@ -30,8 +30,8 @@ namespace kelvo::keyquill {
 
 class KeyboardScreen : public e2::Screen {
  public:
-  // What the opener gives (the constructor's arguments titulo, texto, caracteres, guardarvalor,
-  // ok and obj).
+  // What the opener gives: the Python constructor's arguments, in their order
+  // (keyboard_bindings.cpp).
   struct Options {
     std::string title;
     std::string text;

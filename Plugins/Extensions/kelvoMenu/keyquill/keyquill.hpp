@@ -27,9 +27,9 @@ std::string translate(std::string_view txt);
 // moment of the call (rebinding `_` changes every text of the keyboard alike).
 std::string localized(std::string_view msgid);
 
-// The word suggestions (devpredicion) for typed letters and the history's texts, at the host's
+// The word suggestions (findSuggestions) for typed letters and the history's texts, at the host's
 // moment, in the keyboard's language, with the host's default recording folder.
-std::vector<std::string> suggestionsFor(const std::optional<std::string>& letra,
+std::vector<std::string> suggestionsFor(const std::optional<std::string>& prefix,
                                         const std::vector<std::string>& recent);
 
 // Publishes the module. It loads inside the main plug-in module's load (it takes the HD

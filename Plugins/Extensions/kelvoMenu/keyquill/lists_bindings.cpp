@@ -24,9 +24,9 @@ void bindSuggestionList(py::module_& scope) {
       .def(py::init(&makeList<SuggestionList>), py::arg("list"), py::arg("enableWrapAround") = true)
       .def(
           "buildList",
-          [](SuggestionList& self, const py::object& letra, const py::object& listat) {
-            const auto recent = listat.is_none() ? std::vector<std::string>{} : rowTexts(listat);
-            self.buildList(optionalText(letra, "letra"), recent);
+          [](SuggestionList& self, const py::object& prefix, const py::object& history) {
+            const auto recent = history.is_none() ? std::vector<std::string>{} : rowTexts(history);
+            self.buildList(optionalText(prefix, "letra"), recent);
           },
           py::arg("letra") = py::none(), py::arg("listat") = py::none());
 }

@@ -84,14 +84,14 @@ void loadKeyboardKeymap() {
 void defineRecentTexts(py::module_& m) {
   m.def(
       "savefilerecent",
-      [](const py::object& lista, const py::object& anadir) {
+      [](const py::object& history, const py::object& added) {
         // Everything is read before the file is touched: bad rows leave the old file.
-        if (lista.is_none()) throw py::type_error("lista must be a list of rows, not None");
-        auto add = optionalText(anadir, "anadir");
-        savefilerecent(rowTexts(lista), add);
+        if (history.is_none()) throw py::type_error("lista must be a list of rows, not None");
+        auto add = optionalText(added, "anadir");
+        saveRecentTexts(rowTexts(history), add);
       },
       py::arg("lista"), py::arg("anadir") = py::none());
-  m.def("getfilerecent", [] { return getfilerecent(); });
+  m.def("getfilerecent", [] { return readRecentTexts(); });
 }
 
 void load(py::module_& m) {
@@ -104,9 +104,9 @@ void load(py::module_& m) {
   defineRecentTexts(m);
   m.def(
       "devpredicion",
-      [](const py::object& letra, const py::object& lista1) {
-        const auto recent = lista1.is_none() ? std::vector<std::string>{} : rowTexts(lista1);
-        return suggestionsFor(optionalText(letra, "letra"), recent);
+      [](const py::object& prefix, const py::object& history) {
+        const auto recent = history.is_none() ? std::vector<std::string>{} : rowTexts(history);
+        return suggestionsFor(optionalText(prefix, "letra"), recent);
       },
       py::arg("letra") = py::none(), py::arg("lista1") = py::none());
   bindLists(m);
@@ -145,11 +145,11 @@ std::vector<std::string> rowTexts(const py::handle& rows) {
   return texts;
 }
 
-std::vector<std::string> suggestionsFor(const std::optional<std::string>& letra,
+std::vector<std::string> suggestionsFor(const std::optional<std::string>& prefix,
                                         const std::vector<std::string>& recent) {
   Surroundings s = hostSurroundings();
   s.defaultPath = defaultRecordingFolder();
-  return devpredicion(letra, recent, s);
+  return findSuggestions(prefix, recent, s);
 }
 
 void registerModule() {

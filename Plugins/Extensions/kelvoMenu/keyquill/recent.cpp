@@ -17,7 +17,7 @@ constexpr mode_t kRecentMode = 0600;
 
 }  // namespace
 
-std::vector<std::string> getfilerecent() {
+std::vector<std::string> readRecentTexts() {
   // one byte past the bound tells a file that fills it from one that runs past it
   auto bytes = e2::readFileStart(e2::boxPath(kRecentFile), kRecentLimit + 1);
   if (!bytes) return {};
@@ -58,13 +58,13 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
-std::string recentContent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir) {
+std::string recentContent(const std::vector<std::string>& history, const std::optional<std::string>& added) {
   std::optional<std::string> first;
-  if (anadir) first = oneLine(*anadir);
+  if (added) first = oneLine(*added);
   std::string content;
   if (first) content += *first + "\n";
   std::size_t written = 0;
-  for (const auto& row : lista) {
+  for (const auto& row : history) {
     if (written >= kRecentKept) break;
     std::string text = oneLine(row);
     if (first && text == *first) continue;  // the new text keeps only its newest place
@@ -74,13 +74,13 @@ std::string recentContent(const std::vector<std::string>& lista, const std::opti
   return content;
 }
 
-void savefilerecent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir) {
+void saveRecentTexts(const std::vector<std::string>& history, const std::optional<std::string>& added) {
   const std::filesystem::path path = e2::boxPath(kRecentFile);
   std::error_code ec;
   // The file's folder belongs to the box; a box without it keeps no history.
   if (!std::filesystem::is_directory(path.parent_path(), ec)) return;
   try {
-    e2::writeFileAtomic(path, recentContent(lista, anadir), kRecentMode);
+    e2::writeFileAtomic(path, recentContent(history, added), kRecentMode);
   } catch (const std::system_error& e) {
     e2::log::warning("keyboard: recent texts not saved: {}", e.what());
   }

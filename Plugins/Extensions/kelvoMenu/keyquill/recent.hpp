@@ -20,7 +20,7 @@ inline constexpr std::size_t kRecentLimit = std::size_t{4} << 20;
 // cannot be read or is no plain file (a link is not followed, a pipe not waited on). A line ends
 // at "\n", "\r\n" or "\r"; bytes that are not UTF-8 read as U+FFFD. Of a file longer than
 // kRecentLimit, the lines that end within the bound are read (logged).
-std::vector<std::string> getfilerecent();
+std::vector<std::string> readRecentTexts();
 
 // A text as one line of the file: each line break ("\r\n", "\r" or "\n") becomes a blank, so a
 // text is never read back as two.
@@ -29,11 +29,11 @@ std::string oneLine(std::string_view text);
 // The file's content for a new text (nothing: only the rows) and the history rows' texts,
 // newest first: the new text first, then the rows in order, those equal to the new text left
 // out, up to 80 of them. Texts are compared and written in their one-line form.
-std::string recentContent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir);
+std::string recentContent(const std::vector<std::string>& history, const std::optional<std::string>& added);
 
 // Rewrites the file whole (atomically, readable by its owner only). A file that cannot be
 // written (its folder missing, a read-only file system) is left as it was, and the call ends
 // normally.
-void savefilerecent(const std::vector<std::string>& lista, const std::optional<std::string>& anadir = std::nullopt);
+void saveRecentTexts(const std::vector<std::string>& history, const std::optional<std::string>& added = std::nullopt);
 
 }  // namespace kelvo::keyquill

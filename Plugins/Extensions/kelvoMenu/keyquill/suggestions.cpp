@@ -83,21 +83,21 @@ std::vector<std::string> vocabulary(const Surroundings& s) {
   return words;
 }
 
-bool matchesPrefix(std::string_view text, const std::optional<std::string>& letra) {
-  if (!letra) return true;
-  const auto n = static_cast<long>(e2::text::len(*letra));
-  return e2::text::upper(e2::text::slice(text, 0, n)) == e2::text::upper(*letra);
+bool matchesPrefix(std::string_view text, const std::optional<std::string>& prefix) {
+  if (!prefix) return true;
+  const auto n = static_cast<long>(e2::text::len(*prefix));
+  return e2::text::upper(e2::text::slice(text, 0, n)) == e2::text::upper(*prefix);
 }
 
-std::vector<std::string> devpredicion(const std::optional<std::string>& letra, const std::vector<std::string>& recent,
-                                      const Surroundings& s) {
+std::vector<std::string> findSuggestions(const std::optional<std::string>& prefix,
+                                         const std::vector<std::string>& recent, const Surroundings& s) {
   std::vector<std::string> out;
   for (const auto& t : recent) {
-    if (matchesPrefix(t, letra)) out.push_back(t);
+    if (matchesPrefix(t, prefix)) out.push_back(t);
   }
   for (auto& w : vocabulary(s)) {
     if (std::find(out.begin(), out.end(), w) != out.end()) continue;
-    if (matchesPrefix(w, letra)) out.push_back(std::move(w));
+    if (matchesPrefix(w, prefix)) out.push_back(std::move(w));
   }
   e2::text::stableSort(out, [](const std::string& t) { return e2::text::lower(t); });
   return out;

@@ -39,11 +39,11 @@ std::vector<std::string> vocabulary(const Surroundings& s);
 // Whether a text begins with the prefix, ignoring case: its first characters (as many as the
 // prefix has, all of it when shorter), upper-cased, equal the prefix upper-cased (full Unicode
 // case mapping). No prefix and an empty one match every text.
-bool matchesPrefix(std::string_view text, const std::optional<std::string>& letra);
+bool matchesPrefix(std::string_view text, const std::optional<std::string>& prefix);
 
 // The matching recent texts (in their order, duplicates kept) and the matching vocabulary
 // entries not among them, sorted by their lower-cased form (stable, by code point).
-std::vector<std::string> devpredicion(const std::optional<std::string>& letra, const std::vector<std::string>& recent,
-                                      const Surroundings& s);
+std::vector<std::string> findSuggestions(const std::optional<std::string>& prefix,
+                                         const std::vector<std::string>& recent, const Surroundings& s);
 
 }  // namespace kelvo::keyquill

@@ -446,7 +446,7 @@ void SubMenu::layOut() {
   setTitle(title);
 }
 
-void SubMenu::drawScrollbar() { statusrail::velmoraSB(*this, "lista", "barrascroll", 50); }
+void SubMenu::drawScrollbar() { statusrail::updateScrollStrip(*this, "lista", "barrascroll", 50); }
 
 // ---- boundFunction2 -----------------------------------------------------------------------
 

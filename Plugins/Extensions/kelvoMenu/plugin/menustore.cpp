@@ -86,7 +86,7 @@ const StoreHost& hostStore() {
   static const StoreHost host{
       [] { return std::string(kMenuFile); },
       [] {
-        static const std::string brandKey = boxprofile::tipoModelo(false);
+        static const std::string brandKey = boxprofile::receiverBrand(false);
         return brandKey;
       },
       [] { return kelvoMenuVelmoraSetting().value(); },

@@ -84,7 +84,7 @@ struct StoreHost {
   std::function<std::string(const std::string&)> translate;   // the plug-in's `_`
 };
 
-// The plug-in module and the host: kArchivoXml, the brand key of boxprofile::tipoModelo (asked
+// The plug-in module and the host: kArchivoXml, the brand key of boxprofile::receiverBrand (asked
 // once per process), the setting below, e2::fileExists under the box root, the host's plug-in
 // list and the "kelvoMenu" translation domain.
 const StoreHost& hostStore();

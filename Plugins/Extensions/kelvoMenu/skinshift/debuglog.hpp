@@ -21,7 +21,7 @@ class DebugLog {
   // The time as the box's `date` prints it ("Tue Mar  5 14:03:01 CET 2024").
   static std::string date();
 
-  // An entry (debugTxts): "RESET" or "INIT" restart the log with a date line; an empty text
+  // An entry: "RESET" or "INIT" restart the log with a date line; an empty text
   // and title append the 15-asterisk separator and a date line; anything else one entry line.
   void entry(std::string_view text = "", std::string_view title = "") const;
   // Appends text as it is (whole lines, each ending in a line feed).

@@ -36,10 +36,10 @@ inline constexpr std::string_view kDumpAfter = "/tmp/skintemp.xml";
 inline constexpr std::size_t kMaxDigits = 9;
 
 // The first two parts of a value split at sep, each stripped; a missing second part is the text
-// "None" (obtenValor).
+// "None".
 std::pair<std::string, std::string> valueParts(std::string_view value, std::string_view sep = ",");
 // The text after the first `start` up to its next occurrence (the whole text without a start),
-// cut before the first `end` when one is given; "" when the start is missing or empty (devStr).
+// cut before the first `end` when one is given; "" when the start is missing or empty.
 std::string textBetween(std::string_view text, std::optional<std::string_view> start, std::string_view end = "");
 // True for a text of one or more ASCII digits.
 bool isDigits(std::string_view text);
@@ -62,25 +62,25 @@ class ScreenRewriter {
   std::optional<long long> scaled(std::string_view digits) const;
   // The numbers of an offset expression scaled, every term of it: "e-10" -> "e-15",
   // "c+5" -> "c+7", "10-20-30" -> "15-30-45"; a text without "+" or "-" comes back as it is,
-  // blanks around the terms dropped (chequeaGuion).
+  // blanks around the terms dropped.
   std::string scaleTerms(std::string_view part) const;
 
   // The rules for one attribute of an element, given the value it had when the element's turn
-  // came (cambiaElemento). May set attributes of the element.
+  // came. May set attributes of the element.
   void rewriteAttribute(pugi::xml_node element, std::string_view name, std::string_view value) const;
-  // An element's text: a list template ("MultiContent" in it) is rewritten (ajustaTexto).
+  // An element's text: a list template ("MultiContent" in it) is rewritten.
   void rewriteText(pugi::xml_node element) const;
-  // A list template text (parseaMulti): positions and sizes scaled, item heights scaled,
-  // "Regular" faces moved to "RegularHD" (never twice). Throws RewriteError for a position or
-  // size it cannot read.
+  // A list template text: positions and sizes scaled, item heights scaled, "Regular" faces
+  // moved to "RegularHD" (never twice). Throws RewriteError for a position or size it cannot
+  // read.
   std::string rewriteTemplate(std::string_view text) const;
-  // The text after "pos" or "size" in a template piece (cambiaPosSize).
+  // The text after "pos" or "size" in a template piece.
   std::string rewritePosSize(std::string_view value) const;
 
   // The walk over the screen, rewriting it in place; throws RewriteError at the first value it
   // cannot rewrite, leaving the element partly rewritten.
   void rewriteInPlace(pugi::xml_node screen) const;
-  // The whole rewrite or none (ajustahdSkin): on a failure the element is put back as it was
+  // The whole rewrite or none: on a failure the element is put back as it was
   // and RewriteError is thrown. With dumps, the screen is appended to kDumpBefore before and
   // to kDumpAfter after the rewrite.
   void rewrite(pugi::xml_node screen, bool dumps = false) const;

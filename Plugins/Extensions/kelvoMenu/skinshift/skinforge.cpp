@@ -71,9 +71,10 @@ std::string element(std::string_view tag, const Attributes& attrs) {
 std::string point(long long x, long long y) { return std::to_string(x) + "," + std::to_string(y); }
 
 // The fixed part: the screen's start tag and its fixed elements.
-std::string fixedPart(std::string_view nom, std::string_view title, bool hd, const std::vector<std::string>& elements) {
+std::string fixedPart(std::string_view screenName, std::string_view title, bool hd,
+                      const std::vector<std::string>& elements) {
   std::string out = "\n\t<screen" +
-                    attributes({{"name", std::string(nom)},
+                    attributes({{"name", std::string(screenName)},
                                 {"position", "0,0"},
                                 {"size", hd ? "1920,1080" : "1280,720"},
                                 {"backgroundColor", "un808888"},
@@ -342,75 +343,75 @@ int pixel(std::int64_t v) {
 
 }  // namespace
 
-std::string skinforge(std::string_view nom, std::string_view pixlab) {
+std::string panelSkin(std::string_view screenName, std::string_view cellKind) {
   const bool hd = esHD();
   const std::string title = e2::i18n::gettext("Extra downloads panel");
-  std::string out = fixedPart(nom, title, hd, panelElements(hd));
+  std::string out = fixedPart(screenName, title, hd, panelElements(hd));
   const long long step = fhd(142);
   long long x = fhd(56);
   const long long y = fhd(320);  // text cells on SD only
   for (int k = 0; k < kPanelCells; ++k, x += step) {
-    if (pixlab == kLabelCells) {
+    if (cellKind == kLabelCells) {
       out += esHD() ? panelTextCell(k, x, 450, true) : panelTextCell(k, x, y, false);
-    } else if (pixlab == kPictureCells) {
+    } else if (cellKind == kPictureCells) {
       out += panelPictureCell(k, x, esHD());
     }
   }
   return out + "</screen>";
 }
 
-std::string skinonline(std::string_view nom, std::string_view pixlab) {
+std::string gridSkin(std::string_view screenName, std::string_view cellKind) {
   const bool hd = esHD();
   const std::string title = e2::i18n::gettext("Online TV");
-  std::string out = fixedPart(nom, title, hd, gridElements(hd));
+  std::string out = fixedPart(screenName, title, hd, gridElements(hd));
   const long long left = fhd(56), top = fhd(90), across = fhd(306), down = fhd(196);
   for (int k = 0; k < kGridCells; ++k) {
     const long long x = left + (k % kGridColumns) * across;
     const long long y = top + (k / kGridColumns) * down;
-    if (pixlab == kLabelCells) {
+    if (cellKind == kLabelCells) {
       out += gridCell(k, x, y, false, esHD());
-    } else if (pixlab == kPictureCells) {
+    } else if (cellKind == kPictureCells) {
       out += gridCell(k, x, y, true, esHD());
     }
   }
   return out + "</screen>";
 }
 
-e2::ePoint moveselPoint(std::int64_t posicio, std::int64_t pag) {
-  // Column on the page: posicio - 8 * (pag - 1) - 1, not clamped.
-  const std::int64_t column = sub(sub(posicio, mul(kPanelCells, sub(pag, 1))), 1);
+e2::ePoint panelFramePoint(std::int64_t position, std::int64_t page) {
+  // Column on the page: position - 8 * (page - 1) - 1, not clamped.
+  const std::int64_t column = sub(sub(position, mul(kPanelCells, sub(page, 1))), 1);
   return {pixel(add(mul(column, fhd(142)), fhd(56))), pixel(fhd(300))};
 }
 
-GridStep movesel2Step(std::int64_t count, std::int64_t posicio, std::int64_t posiy, std::string_view direccio) {
-  GridStep s{posicio, posiy, std::nullopt, {}};
+GridStep gridStep(std::int64_t count, std::int64_t position, std::int64_t row, std::string_view direction) {
+  GridStep s{position, row, std::nullopt, {}};
   if (count > 0) {
-    if (direccio == "d") {
-      s.posicio = add(s.posicio, kGridColumns);
-      s.posiy = add(s.posiy, 1);
-    } else if (direccio == "u") {
-      s.posicio = sub(s.posicio, kGridColumns);
-      s.posiy = sub(s.posiy, 1);
-    } else if (direccio == "r") {
-      s.posicio = add(s.posicio, 1);
+    if (direction == "d") {
+      s.position = add(s.position, kGridColumns);
+      s.row = add(s.row, 1);
+    } else if (direction == "u") {
+      s.position = sub(s.position, kGridColumns);
+      s.row = sub(s.row, 1);
+    } else if (direction == "r") {
+      s.position = add(s.position, 1);
       // Into the next row once the position passes the row's last column.
-      if (s.posicio > mul(kGridColumns, add(s.posiy, 1))) s.posiy = add(s.posiy, 1);
+      if (s.position > mul(kGridColumns, add(s.row, 1))) s.row = add(s.row, 1);
     } else {
-      s.posicio = sub(s.posicio, 1);
-      if (s.posicio % kGridColumns == 0) s.posiy = sub(s.posiy, 1);
+      s.position = sub(s.position, 1);
+      if (s.position % kGridColumns == 0) s.row = sub(s.row, 1);
     }
-    if (s.posicio > count) {
-      s.posicio = 1;
-      s.posiy = 0;
+    if (s.position > count) {
+      s.position = 1;
+      s.row = 0;
       s.listIndex = 0;
-    } else if (s.posicio < 1) {
-      s.posicio = count;
-      s.posiy = (count - 1) / kGridColumns;
+    } else if (s.position < 1) {
+      s.position = count;
+      s.row = (count - 1) / kGridColumns;
       s.listIndex = count - 1;
     }
   }
-  const std::int64_t column = sub(sub(s.posicio, mul(kGridColumns, s.posiy)), 1);
-  s.frame = {pixel(add(mul(column, fhd(306)), fhd(56))), pixel(add(mul(s.posiy, fhd(196)), fhd(90)))};
+  const std::int64_t column = sub(sub(s.position, mul(kGridColumns, s.row)), 1);
+  s.frame = {pixel(add(mul(column, fhd(306)), fhd(56))), pixel(add(mul(s.row, fhd(196)), fhd(90)))};
   return s;
 }
 

@@ -36,14 +36,14 @@ void registerModule() {
 
     m.def(
         "skinforge",
-        [](const py::str& nom, const py::object&, const py::object& pixlab) {
-          return skinforge(nom.cast<std::string>(), code(pixlab, {"lab", "pix"}));
+        [](const py::str& name, const py::object&, const py::object& cellKind) {
+          return panelSkin(name.cast<std::string>(), code(cellKind, {"lab", "pix"}));
         },
         py::arg("nom"), py::arg("llista"), py::arg("pixlab"));
     m.def(
         "skinonline",
-        [](const py::str& nom, const py::object&, const py::object& pixlab) {
-          std::string text = skinonline(nom.cast<std::string>(), code(pixlab, {"lab", "pix"}));
+        [](const py::str& name, const py::object&, const py::object& cellKind) {
+          std::string text = gridSkin(name.cast<std::string>(), code(cellKind, {"lab", "pix"}));
           // The text on the standard output as well, for the image's log.
           py::module_::import("builtins").attr("print")(text);
           return text;
@@ -51,19 +51,19 @@ void registerModule() {
         py::arg("nom"), py::arg("llista"), py::arg("pixlab"));
     m.def(
         "movesel",
-        [](std::int64_t posicio, std::int64_t pag, const py::object& x) {
-          moveFrame(x, moveselPoint(posicio, pag));
+        [](std::int64_t position, std::int64_t page, const py::object& frame) {
+          moveFrame(frame, panelFramePoint(position, page));
         },
         py::arg("posicio"), py::arg("pag"), py::arg("x"));
     m.def(
         "movesel2",
-        [](const py::object& llista, std::int64_t posicio, std::int64_t posiy, const py::object& x,
-            const py::object& list, const py::object& direccio) {
-          const auto count = static_cast<std::int64_t>(py::len(llista));
-          const GridStep s = movesel2Step(count, posicio, posiy, code(direccio, {"d", "u", "r"}));
+        [](const py::object& items, std::int64_t position, std::int64_t row, const py::object& frame,
+           const py::object& list, const py::object& direction) {
+          const auto count = static_cast<std::int64_t>(py::len(items));
+          const GridStep s = gridStep(count, position, row, code(direction, {"d", "u", "r"}));
           if (s.listIndex) list.attr("moveToIndex")(*s.listIndex);
-          moveFrame(x, s.frame);
-          return py::make_tuple(s.posicio, s.posiy);
+          moveFrame(frame, s.frame);
+          return py::make_tuple(s.position, s.row);
         },
         py::arg("llista"), py::arg("posicio"), py::arg("posiy"), py::arg("x"), py::arg("m"), py::arg("direccio"));
   });

@@ -54,7 +54,7 @@ bool listHolds(std::string_view listText, std::string_view name) {
   return listText.find(key) != std::string_view::npos;
 }
 
-std::string cleanNames(std::string_view text) { return skinmods::limpiacars(text); }
+std::string cleanNames(std::string_view text) { return skinmods::cleanNames(text); }
 
 std::string listText(std::string_view text) {
   std::string s = "," + cleanNames(text) + ",";

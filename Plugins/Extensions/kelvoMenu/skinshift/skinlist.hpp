@@ -34,15 +34,15 @@ struct ListTexts {
 // True when the list text holds the name as a whole entry (",name,").
 bool listHolds(std::string_view listText, std::string_view name);
 
-// The names cleaned as the file's writers and readers clean them (limpiacars): section words
-// removed, line feeds to commas, blanks, dots, carriage returns and colons removed, ";" to ",",
-// then ",,," and ",," each shortened once, and white space stripped.
+// The names cleaned as the file's writers and readers clean them (skinmods::cleanNames):
+// section words removed, line feeds to commas, blanks, dots, carriage returns and colons
+// removed, ";" to ",", then ",,," and ",," each shortened once, and white space stripped.
 std::string cleanNames(std::string_view text);
-// cleanNames framed as a list text (limpiacomas): "," + it + ",", ",,," and ",," shortened once.
+// cleanNames framed as a list text: "," + it + ",", ",,," and ",," shortened once.
 std::string listText(std::string_view text);
 
-// The three section texts of a list file's text (getListas): for each line of a section, a
-// comma and the line (with line feeds, tabs and carriage returns removed and stripped).
+// The three section texts of a list file's text: for each line of a section, a comma and the
+// line (with line feeds, tabs and carriage returns removed and stripped).
 struct SectionTexts {
   std::string include;
   std::string exclude;
@@ -62,13 +62,13 @@ struct TaggedEntry {
   std::string tag;
 };
 
-// The replacing save's file text (guardaconfig): each section holds the names tagged for it,
-// each once, in entry order; names with any other tag are left out.
+// The replacing save's file text (SkinShift::replaceLists): each section holds the names tagged
+// for it, each once, in entry order; names with any other tag are left out.
 std::string replacingSave(const std::vector<TaggedEntry>& entries);
 
-// The merged save (guardalog) over the lists as they stand: every entry's name is taken out of
-// the lists other than its tag's (entry by entry, in `lists`), and appended to its tag's list
-// when not there yet. Returns the file text; `lists` is left as the removals made it.
+// The merged save (SkinShift::mergeLists) over the lists as they stand: every entry's name is
+// taken out of the lists other than its tag's (entry by entry, in `lists`), and appended to its
+// tag's list when not there yet. Returns the file text; `lists` is left as the removals made it.
 std::string mergedSave(ListTexts& lists, const std::vector<TaggedEntry>& entries);
 
 // The list text without the entries equal to name (and without empty entries), framed again.

@@ -68,7 +68,7 @@ e2::ConfigText& serverSetting() {
   return section->emplace<e2::ConfigText>("serverurl", std::string(kDefaultServer), false);
 }
 
-std::string URLXMLb() { return serverSetting().value(); }
+std::string serverAddress() { return serverSetting().value(); }
 
 std::string timeStamp() {
   std::tm local = e2::clock().localTime();
@@ -95,12 +95,12 @@ bool isSkinList(std::string_view text) {
   return seen[1] && seen[2] && seen[3];
 }
 
-bool descargaArchivo() {
+bool downloadSkinList() {
   const fs::path downloaded = e2::boxPath(kDownloadedList);
   fs::remove(downloaded);
   e2::net::DownloadOptions options;
   options.timeout = std::chrono::seconds(kDownloadTimeoutSeconds);
-  const auto result = e2::net::download(URLXMLb() + std::string(kRemoteList), downloaded, options);
+  const auto result = e2::net::download(serverAddress() + std::string(kRemoteList), downloaded, options);
   if (!result) return false;
   const auto bytes = e2::readFile(downloaded);
   if (!bytes) throw std::runtime_error("cannot read " + downloaded.string());
@@ -115,16 +115,16 @@ bool descargaArchivo() {
   return true;
 }
 
-std::string limpiacars(std::string_view eltexto) {
+std::string cleanNames(std::string_view text) {
   static const std::pair<std::string_view, std::string_view> kSteps[] = {
       {"[include]", ""}, {"[exclude]", ""}, {"[force]", ""}, {"\n", ","}, {" ", ""}, {".", ""},
       {"\r", ""},        {":", ""},         {";", ","},      {",,,", ","}, {",,", ","}};
-  std::string s(eltexto);
+  std::string s(text);
   for (const auto& [from, to] : kSteps) s = e2::text::replace(s, from, to);
   return e2::text::strip(s);
 }
 
-std::tuple<std::string, std::string, std::string> getListasExc2() {
+std::tuple<std::string, std::string, std::string> installedLists() {
   const fs::path installed = e2::boxPath(kInstalledList);
   if (!e2::fileExists(installed.string())) return {};
   const auto text = e2::readFile(installed);
@@ -141,16 +141,16 @@ std::tuple<std::string, std::string, std::string> getListasExc2() {
       lists[section] += line;
     }
   }
-  return {limpiacars(lists[1]), limpiacars(lists[2]), limpiacars(lists[3])};
+  return {cleanNames(lists[1]), cleanNames(lists[2]), cleanNames(lists[3])};
 }
 
-std::string execUrl(std::string_view nscript, std::string_view /*parametros*/) {
-  const auto [include, exclude, force] = getListasExc2();
+std::string postLists(std::string_view script, std::string_view /*parameters*/) {
+  const auto [include, exclude, force] = installedLists();
   const std::string stamp = timeStamp();
   e2::net::Options options;
   options.connectTimeout = std::chrono::seconds(kUploadTimeoutSeconds);
   options.timeout = std::chrono::seconds(kUploadTimeoutSeconds);
-  const auto answer = e2::net::postForm(URLXMLb() + std::string(nscript),
+  const auto answer = e2::net::postForm(serverAddress() + std::string(script),
                                         {{"include", include}, {"exclude", exclude}, {"force", force}, {"stamp", stamp}},
                                         options);
   if (!answer) throw RequestError(answer.error);
@@ -163,6 +163,6 @@ std::string execUrl(std::string_view nscript, std::string_view /*parametros*/) {
   }
 }
 
-std::string cargaArchivo() { return execUrl(kUploadScript); }
+std::string uploadSkinLists() { return postLists(kUploadScript); }
 
 }  // namespace kelvo::skinmods

@@ -36,7 +36,7 @@ struct RequestError : std::runtime_error {
 // under config.plugins.kvoMenu when it is not there yet.
 e2::ConfigText& serverSetting();
 // The server's base address as the setting holds it now.
-std::string URLXMLb();
+std::string serverAddress();
 
 // The current time as whole seconds since the epoch, through the local time and back.
 std::string timeStamp();
@@ -52,22 +52,25 @@ bool isSkinList(std::string_view text);
 // puts the new one in place by rename. True when a new list was installed; a download that
 // failed or was refused leaves the installed list and the backups as they were. Failures of
 // the file system (backup, install) throw.
-bool descargaArchivo();
+bool downloadSkinList();
 
 // The include, exclude and force lists of the installed list, each as ",A,B..." cleaned by
-// limpiacars; three empty texts when no list is installed. Throws when it cannot be read.
-std::tuple<std::string, std::string, std::string> getListasExc2();
+// cleanNames; three empty texts when no list is installed. Throws when it cannot be read.
+std::tuple<std::string, std::string, std::string> installedLists();
 
-std::string limpiacars(std::string_view eltexto);
+// The names of a list cleaned as the list file's readers and writers clean them (see
+// skinshift::cleanNames).
+std::string cleanNames(std::string_view text);
 
-// Posts the three lists and the time stamp to the server's script nscript (relative to the
-// base address) with a 10-second time-out. The answer, with line feeds removed and converted
+// Posts the three lists and the time stamp to the server's script (relative to the base
+// address) with a 10-second time-out. The answer, with line feeds removed and converted
 // from Windows-1252 to UTF-8 (left as it came when it is not Windows-1252), when it holds
-// "[*ok*]"; "[*error*]3" otherwise. Throws RequestError when the request fails. parametros is
+// "[*ok*]"; "[*error*]3" otherwise. Throws RequestError when the request fails. parameters is
 // accepted and not sent: the server's script takes the four fields only.
-std::string execUrl(std::string_view nscript, std::string_view parametros = "");
+std::string postLists(std::string_view script, std::string_view parameters = "");
 
-std::string cargaArchivo();
+// postLists to the upload script.
+std::string uploadSkinLists();
 
 // Publishes Plugins.Extensions.kelvoMenu.skinshift.skinmods.
 void registerModule();

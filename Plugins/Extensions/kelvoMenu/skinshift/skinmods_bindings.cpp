@@ -1,5 +1,5 @@
 // Plugins.Extensions.kelvoMenu.skinshift.skinmods: the skin list's download and upload for the skin
-// conversion, which imports descargaArchivo and cargaArchivo from here.
+// conversion: descargaArchivo (downloadSkinList) and cargaArchivo (uploadSkinLists).
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
@@ -23,18 +23,18 @@ py::object toPython(const std::string& s) {
 void registerModule() {
   e2::python::registerModule("Plugins.Extensions.kelvoMenu.skinshift.skinmods", [](py::module_& m) {
     serverSetting();  // the server address setting exists once the module is loaded
-    m.def("descargaArchivo", [] { descargaArchivo(); });
-    m.def("cargaArchivo", [] { return toPython(cargaArchivo()); });
+    m.def("descargaArchivo", [] { downloadSkinList(); });
+    m.def("cargaArchivo", [] { return toPython(uploadSkinLists()); });
     m.def(
-        "execUrl", [](const std::string& nscript, const std::string& parametros) {
-          return toPython(execUrl(nscript, parametros));
+        "execUrl", [](const std::string& script, const std::string& parameters) {
+          return toPython(postLists(script, parameters));
         },
         py::arg("nscript"), py::arg("parametros") = "");
     m.def("getListasExc2", [] {
-      const auto [include, exclude, force] = getListasExc2();
+      const auto [include, exclude, force] = installedLists();
       return py::make_tuple(toPython(include), toPython(exclude), toPython(force));
     });
-    m.def("limpiacars", [](const std::string& eltexto) { return toPython(limpiacars(eltexto)); }, py::arg("eltexto"));
+    m.def("limpiacars", [](const std::string& text) { return toPython(cleanNames(text)); }, py::arg("eltexto"));
   });
 }
 

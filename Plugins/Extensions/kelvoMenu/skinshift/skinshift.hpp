@@ -71,48 +71,48 @@ class SkinShift {
   // The state a fresh load of the module starts with: the load-time constants, no skin folder,
   // and the lists of the installed list file.
   void reset();
-  // Settings into the state, and the lists read again from the file (definevars).
+  // Settings into the state, and the lists read again from the file.
   void reload();
-  // The installed list file's lists; "," each when it is missing or cannot be read (getListas).
+  // The installed list file's lists; "," each when it is missing or cannot be read.
   static ListTexts readInstalledLists();
 
   // ---- the decision and the hook --------------------------------------------------------
   static bool desktopIsHD();
-  // True when path names the active skin's folder exactly (esRutaSkin); none never does.
+  // True when path names the active skin's folder exactly; none never does.
   bool isSkinFolder(const std::optional<std::string>& path) const;
-  // Whether a screen is to be converted (skinsd): forced; not a front-display "Summary";
+  // Whether a screen is to be converted: forced; not a front-display "Summary";
   // automatic mode for a definition without a path unless excluded, or included when it does not
   // come from the active skin's folder; then the geometry checks on the element's attributes.
   bool shouldConvert(std::string_view screenClass, const std::optional<std::string>& path,
                      const pugi::xml_node& screen) const;
-  // The hook (velmora_sdhd), once per screen definition the loader applies: nothing with
+  // The hook, once per screen definition the loader applies: nothing with
   // `enable` off; the debug block; on an HD desktop the decision and the whole rewrite.
   Outcome screenHook(pugi::xml_node screen, std::string_view screenClass, const std::optional<std::string>& path,
                      const std::vector<std::string>& names) const;
 
   // ---- start-up --------------------------------------------------------------------------
-  // autostart: with start, the state from the settings, the active skin's folder, the debug
-  // log's header.
+  // The plug-in's start: with start, the state from the settings, the active skin's folder,
+  // the debug log's header.
   void start(bool start);
-  // sautostart: `ready` follows the desktop; the first-run question until it is answered; the
+  // Session start: `ready` follows the desktop; the first-run question until it is answered; the
   // list fetched on the first HD session start after a smaller one, when enabled.
   void sessionStart();
-  // cbFrun: the answer into `enable` and the marker, the list fetched, the state reloaded, the
+  // The first-run answer: into `enable` and the marker, the list fetched, the state reloaded, the
   // GUI restarted when the answer changed `enable`.
   void firstRunAnswered(bool yes);
   // The first-run question in the module's language (its catalogue, then the host's).
   static std::string question();
 
   // ---- list editing ----------------------------------------------------------------------
-  // guardaconfig: the list file holds exactly the tagged names; false without a list.
+  // The replacing save: the list file holds exactly the tagged names; false without a list.
   bool replaceLists(const std::optional<std::vector<TaggedEntry>>& entries);
-  // guardalog: the entries merged into the lists as they stand; false without a list.
+  // The merged save: the entries merged into the lists as they stand; false without a list.
   bool mergeLists(const std::optional<std::vector<TaggedEntry>>& entries);
-  // devConf: the installed list's names as rows (the lists reloaded from the file).
+  // The installed list's names as rows (the lists reloaded from the file).
   std::vector<ReviewRow> reviewInstalledList();
-  // devLog: the screens of the debug log as rows, each with the list it is in now.
+  // The screens of the debug log as rows, each with the list it is in now.
   std::vector<ReviewRow> reviewDebugLog() const;
-  // getElemento: a row's display text ("name • tag • info") split back; none unless three parts.
+  // A row's display text ("name • tag • info") split back; none unless three parts.
   static std::optional<ReviewRow> splitRow(std::string_view text);
 
   // The module's state.

@@ -46,10 +46,10 @@ void restartGui() {
   });
 }
 
-std::optional<std::vector<TaggedEntry>> taggedEntries(const py::object& lista) {
-  if (lista.is_none()) return std::nullopt;
+std::optional<std::vector<TaggedEntry>> taggedEntries(const py::object& items) {
+  if (items.is_none()) return std::nullopt;
   std::vector<TaggedEntry> entries;
-  for (const auto item : lista) {
+  for (const auto item : items) {
     py::object name = item[py::int_(0)];
     py::object tag = item[py::int_(1)];
     if (!py::isinstance<py::str>(name)) throw py::type_error("a skin list entry's name must be a str");
@@ -70,7 +70,7 @@ void load(py::module_& m) {
   SkinShift& c = conversion();
   createSettings();
   c.reset();
-  c.host = StartHost{askFirstRun, restartGui, [] { skinmods::descargaArchivo(); }};
+  c.host = StartHost{askFirstRun, restartGui, [] { skinmods::downloadSkinList(); }};
   registerScreenHook();
 
   py::object messageBox = e2::python::importModule("Screens.MessageBox").attr("MessageBox");
@@ -95,17 +95,17 @@ void load(py::module_& m) {
   m.def("devLog", [] { return rows(conversion().reviewDebugLog()); });
   m.def(
       "getElemento",
-      [](const py::str& deque) -> py::tuple {
-        const auto row = SkinShift::splitRow(deque.cast<std::string>());
+      [](const py::str& text) -> py::tuple {
+        const auto row = SkinShift::splitRow(text.cast<std::string>());
         if (!row) return py::make_tuple(py::none(), py::none(), py::none(), py::none());
         return py::make_tuple(row->name, row->tag, row->info);
       },
       py::arg("deque"));
   m.def(
-      "guardalog", [](const py::object& lista) { return conversion().mergeLists(taggedEntries(lista)); },
+      "guardalog", [](const py::object& entries) { return conversion().mergeLists(taggedEntries(entries)); },
       py::arg("lista") = py::none());
   m.def(
-      "guardaconfig", [](const py::object& lista) { return conversion().replaceLists(taggedEntries(lista)); },
+      "guardaconfig", [](const py::object& entries) { return conversion().replaceLists(taggedEntries(entries)); },
       py::arg("lista") = py::none());
 }
 

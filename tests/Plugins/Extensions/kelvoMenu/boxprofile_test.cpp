@@ -12,9 +12,9 @@
 
 namespace {
 
-using kelvo::boxprofile::creamodeloinfo;
 using kelvo::boxprofile::Platform;
-using kelvo::boxprofile::tipoModelo;
+using kelvo::boxprofile::receiverBrand;
+using kelvo::boxprofile::writeModelInfo;
 using kelvo::test::BoxTest;
 
 struct Box {
@@ -54,7 +54,7 @@ struct ModelCase {
   Box box;
   const char* line;  // the line written
   bool known;        // in Velmora.info (else Velmora_ERROR.info)
-  const char* key;   // tipoModelo()
+  const char* key;   // receiverBrand()
 };
 
 TEST_F(BoxprofileTest, ModelTableGivesLineAndBrandKey) {
@@ -102,7 +102,7 @@ TEST_F(BoxprofileTest, ModelTableGivesLineAndBrandKey) {
     SCOPED_TRACE(c.line);
     clear();
     FakeBox fake{c.box};
-    EXPECT_EQ(tipoModelo(false, fake.platform()), c.key);
+    EXPECT_EQ(receiverBrand(false, fake.platform()), c.key);
     EXPECT_EQ(std::filesystem::exists(info()), c.known);
     EXPECT_EQ(std::filesystem::exists(error()), !c.known);
     EXPECT_EQ(kelvo::test::readFile(c.known ? info() : error()), c.line);
@@ -132,16 +132,16 @@ TEST_F(BoxprofileTest, BrandKeyTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.brand);
     FakeBox fake{{"", "", c.name, c.brand, ""}};
-    EXPECT_EQ(tipoModelo(false, fake.platform()), c.key);
+    EXPECT_EQ(receiverBrand(false, fake.platform()), c.key);
   }
 }
 
-TEST_F(BoxprofileTest, CompletoGivesBrandOrName) {
+TEST_F(BoxprofileTest, FullBrandGivesBrandOrName) {
   writeBoxFile("/usr/bin/Velmora.info", "");
   FakeBox vu{{"", "", "Duo4K", "Vu+", ""}};
-  EXPECT_EQ(tipoModelo(true, vu.platform()), "vu+");
+  EXPECT_EQ(receiverBrand(true, vu.platform()), "vu+");
   FakeBox nameless{{"", "", "Duo4K", "", ""}};
-  EXPECT_EQ(tipoModelo(true, nameless.platform()), "duo4k");
+  EXPECT_EQ(receiverBrand(true, nameless.platform()), "duo4k");
 }
 
 TEST_F(BoxprofileTest, ExistingInfoFileIsNeverReadNorRewritten) {
@@ -150,7 +150,7 @@ TEST_F(BoxprofileTest, ExistingInfoFileIsNeverReadNorRewritten) {
     writeBoxFile("/usr/bin/Velmora.info", held);
     FakeBox fake{{"duo4k", "duo4k", "duo4k", "Vu+", ""}};
     fake.failDevice = true;
-    EXPECT_EQ(tipoModelo(false, fake.platform()), "vuplus");
+    EXPECT_EQ(receiverBrand(false, fake.platform()), "vuplus");
     EXPECT_EQ(fake.reads, 2);  // brand and name only
     EXPECT_EQ(kelvo::test::readFile(info()), held);
     EXPECT_FALSE(std::filesystem::exists(error()));
@@ -159,47 +159,47 @@ TEST_F(BoxprofileTest, ExistingInfoFileIsNeverReadNorRewritten) {
 
 TEST_F(BoxprofileTest, WrittenOnceForKnownReceiverEveryTimeForUnknown) {
   FakeBox unknown{{"box1", "Type A", "", "", ""}};
-  creamodeloinfo(unknown.platform());
+  writeModelInfo(unknown.platform());
   EXPECT_EQ(kelvo::test::readFile(error()), "[0]Type A/box1");
   unknown.values.hardware = "Type B";
-  creamodeloinfo(unknown.platform());
+  writeModelInfo(unknown.platform());
   EXPECT_EQ(kelvo::test::readFile(error()), "[0]Type B/box1");
   EXPECT_FALSE(std::filesystem::exists(info()));
 
   FakeBox vu{{"", "", "duo", "Vu+", ""}};
-  creamodeloinfo(vu.platform());
+  writeModelInfo(vu.platform());
   EXPECT_EQ(kelvo::test::readFile(info()), "[200]Vu+ Duo-mipsel");
   FakeBox other{{"", "", "zero", "Vu+", ""}};
-  creamodeloinfo(other.platform());
+  writeModelInfo(other.platform());
   EXPECT_EQ(kelvo::test::readFile(info()), "[200]Vu+ Duo-mipsel");
   EXPECT_EQ(other.reads, 0);
 }
 
 TEST_F(BoxprofileTest, UnknownLineStaysOneLine) {
   FakeBox fake{{"box\n", "Type\r\nA", "", "", ""}};
-  creamodeloinfo(fake.platform());
+  writeModelInfo(fake.platform());
   EXPECT_EQ(kelvo::test::readFile(error()), "[0]Type  A/box ");
 }
 
 TEST_F(BoxprofileTest, Failures) {
-  // Identification failures reach the caller of tipoModelo, and nothing is written.
+  // Identification failures reach the caller of receiverBrand, and nothing is written.
   FakeBox broken{{"x", "", "", "", ""}};
   broken.failMake = true;
-  EXPECT_THROW(tipoModelo(false, broken.platform()), std::runtime_error);
+  EXPECT_THROW(receiverBrand(false, broken.platform()), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(info()));
   EXPECT_FALSE(std::filesystem::exists(error()));
 
   // A stage-1 receiver is written before name, brand and make are asked for.
   FakeBox azbox{{"ultra", "", "", "", ""}};
   azbox.failName = azbox.failBrand = azbox.failMake = true;
-  EXPECT_NO_THROW(creamodeloinfo(azbox.platform()));
+  EXPECT_NO_THROW(writeModelInfo(azbox.platform()));
   EXPECT_EQ(kelvo::test::readFile(info()), "[105]AzboxHD Ultra-mipsel");
 
-  // With the file in place, a brand that cannot be read gives "azbox", completo or not.
+  // With the file in place, a brand that cannot be read gives "azbox", full brand or not.
   FakeBox noBrand{{"", "", "duo", "Vu+", ""}};
   noBrand.failBrand = true;
-  EXPECT_EQ(tipoModelo(false, noBrand.platform()), "azbox");
-  EXPECT_EQ(tipoModelo(true, noBrand.platform()), "azbox");
+  EXPECT_EQ(receiverBrand(false, noBrand.platform()), "azbox");
+  EXPECT_EQ(receiverBrand(true, noBrand.platform()), "azbox");
 }
 
 TEST_F(BoxprofileTest, WriteFailureIsLoggedAndRetried) {
@@ -208,7 +208,7 @@ TEST_F(BoxprofileTest, WriteFailureIsLoggedAndRetried) {
   FakeBox vu{{"", "", "duo", "Vu+", ""}};
   {
     kelvo::test::LogCapture log;
-    EXPECT_EQ(tipoModelo(false, vu.platform()), "vuplus");
+    EXPECT_EQ(receiverBrand(false, vu.platform()), "vuplus");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("the box profile '" + box("/usr/bin/Velmora.info").string() + "' cannot be written: "),
               std::string::npos)
@@ -216,15 +216,15 @@ TEST_F(BoxprofileTest, WriteFailureIsLoggedAndRetried) {
     EXPECT_NE(log.lines[0].find("Not a directory"), std::string::npos) << log.lines[0];
   }
   std::filesystem::remove(box("/usr/bin"));
-  EXPECT_EQ(tipoModelo(false, vu.platform()), "vuplus");
+  EXPECT_EQ(receiverBrand(false, vu.platform()), "vuplus");
   EXPECT_EQ(kelvo::test::readFile(info()), "[200]Vu+ Duo-mipsel");
 }
 
 TEST_F(BoxprofileTest, SampleBoxThroughHost) {
   auto sample = kelvo::test::readFile(std::filesystem::path(KELVO_SOURCE_DIR) / "box/etc/boxinfo.conf");
   writeBoxFile("/etc/boxinfo.conf", sample);
-  EXPECT_EQ(tipoModelo(), "vuplus");
-  EXPECT_EQ(tipoModelo(true), "vu+");
+  EXPECT_EQ(receiverBrand(), "vuplus");
+  EXPECT_EQ(receiverBrand(true), "vu+");
   EXPECT_EQ(kelvo::test::readFile(info()), "[213]Vu+ Duo 4K-ARM");
 }
 

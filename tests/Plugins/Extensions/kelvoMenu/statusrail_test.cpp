@@ -289,13 +289,13 @@ TEST_F(Statusrail, PicturesComeFromTheActiveSkinsFolder) {
 TEST_F(Statusrail, CppScreensCallItWithTheirScreen) {
   py::object screen = open(py::int_(30));
   auto& s = screen.cast<e2::Screen&>();
-  kelvo::statusrail::velmoraSB(s);
+  kelvo::statusrail::updateScrollStrip(s);
   EXPECT_EQ(piece(screen, "barrascroll_arr"), "shown 20x370 @580,80");
   EXPECT_EQ(piece(screen, "barrascroll_abj"), "shown 20x30 @580,450");
   screen["lista"].attr("setList")(py::list());
-  kelvo::statusrail::velmoraSB(s, "lista", "barrascroll", 50);
+  kelvo::statusrail::updateScrollStrip(s, "lista", "barrascroll", 50);
   EXPECT_EQ(piece(screen, "barrascroll_arr"), "hidden 20x370 @580,80");
-  kelvo::statusrail::velmoraSB(s, "missing");  // quietly nothing
+  kelvo::statusrail::updateScrollStrip(s, "missing");  // quietly nothing
   EXPECT_EQ(piece(screen, "barrascroll_abj"), "hidden 20x30 @580,450");
 }
 

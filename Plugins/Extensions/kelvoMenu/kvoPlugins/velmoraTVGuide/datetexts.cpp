@@ -27,15 +27,15 @@ std::chrono::sys_days civilDay(const std::tm& t) {
 
 std::string longDateSeparator(const Translator& tr) { return " " + tr("of") + " "; }
 
-std::string longDate(const std::tm& t, const Translator& tr, std::string_view sepa) {
+std::string longDate(const std::tm& t, const Translator& tr, std::string_view separator) {
   const std::string weekday = e2::text::capitalize(tr(e2::text::strftime("%A", t)));
   const std::string month = e2::text::capitalize(tr(e2::text::strftime("%B", t)));
   std::string out = weekday;
   out += ", ";
   out += e2::text::strftime("%d", t);
-  out += sepa;
+  out += separator;
   out += month;
-  out += sepa;
+  out += separator;
   out += e2::text::strftime("%Y", t);
   return out;
 }

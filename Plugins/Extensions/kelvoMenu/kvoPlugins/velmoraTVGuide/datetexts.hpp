@@ -17,8 +17,9 @@ using Translator = std::function<std::string(std::string_view)>;
 // The default separator of the long date: " " + tr("of") + " ".
 std::string longDateSeparator(const Translator& tr);
 // "Sunday, 13 of December of 2026": the weekday and the month translated and capitalised, the
-// day with two digits, `sepa` between day, month and year. Only the date counts, not the time.
-std::string longDate(const std::tm& t, const Translator& tr, std::string_view sepa);
+// day with two digits, `separator` between day, month and year. Only the date counts, not the
+// time.
+std::string longDate(const std::tm& t, const Translator& tr, std::string_view separator);
 // "Wed. 16": the translated weekday without the accents of á é í ó ú, cut to three characters
 // and capitalised, then ". " and the day with two digits.
 std::string shortDate(const std::tm& t, const Translator& tr);

@@ -68,8 +68,8 @@ std::string tr(std::string_view msgid) { return localized(msgid); }
 
 std::string GuideEventList::iconPath(std::string_view file) { return std::string(kIconFolder) + std::string(file); }
 
-GuideEventList::GuideEventList(int type, e2::python::Ref selChangedCB, e2::python::Ref timer, bool sigenero)
-    : EPGList(type, std::move(selChangedCB), std::move(timer)), genero(sigenero) {
+GuideEventList::GuideEventList(int type, e2::python::Ref selChangedCB, e2::python::Ref timer, bool withGenres)
+    : EPGList(type, std::move(selChangedCB), std::move(timer)), showGenres(withGenres) {
   content().setFont(0, {"Regular", 19});
   content().setFont(1, {"Regular", 20});
   content().setFont(2, {"Regular", 21});
@@ -128,7 +128,7 @@ void GuideEventList::resolveLayout() {
 
 void GuideEventList::fillSingleEPG(e2::python::Ref service) { fillFor(std::move(service), 9999, 0); }
 
-void GuideEventList::fillFor(e2::python::Ref service, long long maximo, long long dias) {
+void GuideEventList::fillFor(e2::python::Ref service, long long maxRows, long long days) {
   // A ServiceReference, an eServiceReference or its text.
   py::object s = object(service);
   e2::eServiceReference target;
@@ -139,21 +139,21 @@ void GuideEventList::fillFor(e2::python::Ref service, long long maximo, long lon
   } else {
     target = s.attr("ref").cast<e2::eServiceReference>();
   }
-  fill(target, maximo, dias);
+  fill(target, maxRows, days);
 }
 
-void GuideEventList::fill(const e2::eServiceReference& service, long long maximo, long long dias) {
+void GuideEventList::fill(const e2::eServiceReference& service, long long maxRows, long long days) {
   py::object self = py::cast(this, py::return_value_policy::reference);
   service_ = service;
-  const long long span = dias > 0 ? dias * 24 * 60 : -1;
+  const long long span = days > 0 ? days * 24 * 60 : -1;
   py::list query;
-  query.append(genero ? "RIBDTW" : "RIBDT");
+  query.append(showGenres ? "RIBDTW" : "RIBDT");
   query.append(py::make_tuple(service.toString(), 0, -1, span));
   py::object found = self.attr("queryEPG")(query);
 
   std::vector<py::object> events;
   for (auto row : found) events.push_back(py::reinterpret_borrow<py::object>(row));
-  if (orden == 1) {
+  if (sortOrder == 1) {
     e2::text::stableSort(events, [](const py::object& row) {
       return std::pair{e2::text::lower(textField(row, 4)), integerField(row, 3)};
     });
@@ -165,11 +165,11 @@ void GuideEventList::fill(const e2::eServiceReference& service, long long maximo
   std::string lastDay;
   long long count = 0;
   for (const auto& row : events) {
-    if (count > maximo) break;
+    if (count > maxRows) break;
     const std::time_t begin = static_cast<std::time_t>(integerField(row, 2));
     const std::tm t = e2::text::localtime(begin);
     const std::string day = dayKey(t);
-    if (day != lastDay && orden == 0) {
+    if (day != lastDay && sortOrder == 0) {
       lastDay = day;
       std::string text = longDate(t, tr, moduleDateSeparator());
       if (sameDay(t, today)) {
@@ -179,7 +179,7 @@ void GuideEventList::fill(const e2::eServiceReference& service, long long maximo
       }
       list.append(separatorTuple(text));
       kept.push_back({ListRow::Kind::DaySeparator, 0, 0, text});
-      if (++count > maximo) break;
+      if (++count > maxRows) break;
     }
     list.append(row);
     kept.push_back({ListRow::Kind::Event, static_cast<int>(integerField(row, 1)), begin, {}});
@@ -197,13 +197,13 @@ void GuideEventList::fill(const e2::eServiceReference& service, long long maximo
   if (instance()) resolveLayout();
   showRows(ref(list));
   self.attr("selectionChanged")();
-  cambiado = true;
+  rowsChanged = true;
 }
 
 void GuideEventList::sortSingleEPG(int type) {
   if (rows_.empty()) return;
   py::object eventId = object(getSelectedEventId());
-  orden = type == 1 ? 1 : 0;
+  sortOrder = type == 1 ? 1 : 0;
   // A separator's row reports the list's service; a list without one refills its own.
   py::object current = object(getCurrent());
   py::object service = field(current, 1);
@@ -226,7 +226,7 @@ Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::strin
                                                     static_cast<long long>(event->begin), event->duration);
   ctx.clock = PyLong_Check(clock.ptr()) ? clock.cast<int>() : 0;
   ctx.clocks = &clockPaths_;
-  ctx.showGenre = genero;
+  ctx.showGenre = showGenres;
   ctx.genreIcon = [](int code) -> std::optional<std::string> {
     std::optional<std::string> icon;
     e2::python::ignoring("the genre icon of the guide's search module", [&] {

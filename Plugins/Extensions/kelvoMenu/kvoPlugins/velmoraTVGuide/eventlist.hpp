@@ -34,19 +34,19 @@ class GuideEventList : public e2::EPGList {
   // A picture of the guide's icon folder, by file name.
   static std::string iconPath(std::string_view file);
 
-  // type, selChangedCB and timer go to the host's list; sigenero: genres are queried and drawn.
+  // type, selChangedCB and timer go to the host's list; withGenres: genres are queried and drawn.
   // Sets the four fonts and loads the 30 clock pictures (needs the interpreter).
   GuideEventList(int type = EPG_TYPE_SINGLE, e2::python::Ref selChangedCB = {}, e2::python::Ref timer = {},
-                 bool sigenero = true);
+                 bool withGenres = true);
   ~GuideEventList() override;
 
   // ---- state ----
   // 0: by begin with day separators; 1: by title, no separators.
-  int orden = 0;
+  int sortOrder = 0;
   // The rows changed since the screen last handled a selection change.
-  bool cambiado = true;
+  bool rowsChanged = true;
   // Genres are queried and drawn.
-  bool genero = true;
+  bool showGenres = true;
   // The layout fields, once read from the skin at the first row (nothing before).
   const std::optional<ListLayout>& layout() const { return layout_; }
   // The guide's own clock pictures: the pictures loaded (Python gPixmapPtr or None) and, for
@@ -58,15 +58,15 @@ class GuideEventList : public e2::EPGList {
   const e2::eServiceReference& service() const { return service_; }
 
   // ---- the list's own work ----
-  // Fills from the EPG cache: events from now on (dias > 0: that many days), at most
-  // maximo + 1 rows, with day separators in time order ("Today"/"Tomorrow" before the date of
+  // Fills from the EPG cache: events from now on (days > 0: that many days), at most
+  // maxRows + 1 rows, with day separators in time order ("Today"/"Tomorrow" before the date of
   // those days), the no-events row when there are none; then the selection is told and
-  // `cambiado` set.
+  // `rowsChanged` set.
   void fillSingleEPG(e2::python::Ref service) override;
   // The same with the row bound and the days (service: a ServiceReference, an
   // eServiceReference or its text).
-  void fillFor(e2::python::Ref service, long long maximo, long long dias);
-  void fill(const e2::eServiceReference& service, long long maximo = 9999, long long dias = 0);
+  void fillFor(e2::python::Ref service, long long maxRows, long long days);
+  void fill(const e2::eServiceReference& service, long long maxRows = 9999, long long days = 0);
   // 1: by title (lower case, then duration; stable), else by begin; refilled for the list's
   // service (a separator's row keeps the last one), the cursor back on the event it was on.
   void sortSingleEPG(int type) override;

@@ -114,15 +114,15 @@ void bindClass(py::module_& scope) {
   py::module_::import("Components.EpgList");
   auto cls = py::class_<L, e2::EPGList, std::shared_ptr<L>>(scope, "vyxEPGList", py::dynamic_attr());
   const int single = py::module_::import("Components.EpgList").attr("EPG_TYPE_SINGLE").cast<int>();
-  cls.def(py::init([](int type, py::object selChangedCB, py::object timer, py::object sigenero) {
-            return std::make_shared<L>(type, ref(selChangedCB), ref(timer), e2::python::truthy(sigenero));
+  cls.def(py::init([](int type, py::object selChangedCB, py::object timer, py::object withGenres) {
+            return std::make_shared<L>(type, ref(selChangedCB), ref(timer), e2::python::truthy(withGenres));
           }),
           py::arg("type") = single, py::arg("selChangedCB") = py::none(), py::arg("timer") = py::none(),
           py::arg("sigenero") = true);
 
-  cls.def_readwrite("orden", &L::orden)
-      .def_readwrite("cambiado", &L::cambiado)
-      .def_readwrite("genero", &L::genero);
+  cls.def_readwrite("orden", &L::sortOrder)
+      .def_readwrite("cambiado", &L::rowsChanged)
+      .def_readwrite("genero", &L::showGenres);
   auto picture = [&cls](const char* name, e2::python::Ref L::*member) {
     cls.def_property_readonly(name, [member](L& l) { return object(l.*member); });
   };
@@ -156,17 +156,17 @@ void bindClass(py::module_& scope) {
       return py::int_((*l.layout()).*field);
     });
   };
-  intField("postxt", &ListLayout::postxt);
+  intField("postxt", &ListLayout::textPosition);
   intField("posBegin", &ListLayout::posBegin);
-  intField("posgeticonogenero", &ListLayout::posgeticonogenero);
+  intField("posgeticonogenero", &ListLayout::posGenreIcon);
   intField("posDuration", &ListLayout::posDuration);
   intField("posEvent", &ListLayout::posEvent);
   intField("posyBegin", &ListLayout::posyBegin);
-  intField("posygeticonogenero", &ListLayout::posygeticonogenero);
+  intField("posygeticonogenero", &ListLayout::posyGenreIcon);
   intField("posyDuration", &ListLayout::posyDuration);
   intField("posyEvent", &ListLayout::posyEvent);
-  intField("sizey", &ListLayout::sizey);
-  intField("esFecha", &ListLayout::esFecha);
+  intField("sizey", &ListLayout::cellHeight);
+  intField("esFecha", &ListLayout::dateMode);
 
   cls.def(
          "getColorSkin",
@@ -191,7 +191,7 @@ void bindClass(py::module_& scope) {
           py::arg("desktop"), py::arg("screen"))
       .def(
           "fillSingleEPG",
-          [](L& l, py::object service, long long maximo, long long dias) { l.fillFor(ref(service), maximo, dias); },
+          [](L& l, py::object service, long long maxRows, long long days) { l.fillFor(ref(service), maxRows, days); },
           py::arg("service"), py::arg("maximo") = 9999, py::arg("dias") = 0)
       .def("sortSingleEPG", [](L& l, int type) { l.sortSingleEPG(type); }, py::arg("type"))
       .def(
@@ -202,8 +202,8 @@ void bindClass(py::module_& scope) {
           py::arg("elgenero") = py::none())
       .def(
           "formatTiempo",
-          [](L&, py::object seconds, py::object signo) {
-            return durationText(py::float_(seconds).cast<double>(), e2::python::truthy(signo));
+          [](L&, py::object seconds, py::object sign) {
+            return durationText(py::float_(seconds).cast<double>(), e2::python::truthy(sign));
           },
           py::arg("ertiempo"), py::arg("signo") = py::none());
 }

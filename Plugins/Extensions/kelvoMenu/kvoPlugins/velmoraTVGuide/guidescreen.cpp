@@ -110,8 +110,8 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
   auto keys = std::make_shared<e2::ActionMap>(
       std::vector<std::string>{"CTVGuideActions", "ColorActions", "EPGSelectActions"}, -2);
   const std::pair<const char*, std::function<void()>> actions[] = {
-      {"Cpvr", [this] { callSlot("closeScreen"); }}, {"CBlue", [this] { MenuBuscar(); }},
-      {"blue", [this] { MenuBuscar(); }},            {"CBack", [this] { callSlot("prevPressed"); }},
+      {"Cpvr", [this] { callSlot("closeScreen"); }}, {"CBlue", [this] { openSearchMenu(); }},
+      {"blue", [this] { openSearchMenu(); }},        {"CBack", [this] { callSlot("prevPressed"); }},
       {"CFwd", [this] { callSlot("nextPressed"); }}, {"C7", [this] { callSlot("prevPressed"); }},
       {"C9", [this] { callSlot("nextPressed"); }},   {"C1", [this] { gotop(); }},
   };
@@ -135,15 +135,15 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
     addComponent<e2::MultiColorLabel>(*this, "semana" + std::to_string(n), e2::text::slice(days[n - 1], 0, 1));
     addComponent<e2::MultiColorLabel>(*this, "fsemana" + std::to_string(n), " ");
   }
-  timeract.callback().append(whileAlive(alive_, [this] { actualizaRet(); }));
+  refreshTimer.callback().append(whileAlive(alive_, [this] { fillInfoPanel(); }));
   py::list(object(onLayoutFinish))
-      .append(py::cpp_function(whileAlive(alive_, [this] { actualizapicon(); })));
+      .append(py::cpp_function(whileAlive(alive_, [this] { refreshTitleAndPicon(); })));
 }
 
 GuideScreen::~GuideScreen() = default;
 
 void GuideScreen::doClose() {
-  timeract.stop();
+  refreshTimer.stop();
   EPGSelection::doClose();
 }
 
@@ -177,7 +177,7 @@ void GuideScreen::setSortDescription() {
 void GuideScreen::nextPressed() {
   e2::python::ignoring("the guide's next day", [&] {
     auto& list = guideList();
-    if (list.orden != 0) return;
+    if (list.sortOrder != 0) return;
     const int n = static_cast<int>(list.rows().size());
     if (n < 2) return;
     const int i = list.index();
@@ -189,7 +189,7 @@ void GuideScreen::nextPressed() {
 void GuideScreen::prevPressed() {
   e2::python::ignoring("the guide's previous day", [&] {
     auto& list = guideList();
-    if (list.orden != 0) return;
+    if (list.sortOrder != 0) return;
     const int n = static_cast<int>(list.rows().size());
     if (n <= 1) return;
     const int i = list.index();
@@ -206,21 +206,21 @@ void GuideScreen::gotop() {
 
 // ---- information panel -----------------------------------------------------------------------
 
-void GuideScreen::vyxonSelectionChanged() {
+void GuideScreen::listSelectionChanged() {
   auto& list = guideList();
-  if (list.cambiado) actualizaScrolls();
+  if (list.rowsChanged) refreshScrollIndicator();
   callSlot("onSelectionChanged");
-  actualizainfo();
-  list.cambiado = false;
+  refreshInfoPanel();
+  list.rowsChanged = false;
 }
 
-void GuideScreen::actualizainfo() {
-  timeract.stop();
+void GuideScreen::refreshInfoPanel() {
+  refreshTimer.stop();
   hideWidget("sitimer");
   auto [event, service] = selected();
   hideWidget("img_gen");
   hideWidget("genero");
-  if (truthy(object(service)) && truthy(object(event))) timeract.start(kRefreshDelayMs, true);
+  if (truthy(object(service)) && truthy(object(event))) refreshTimer.start(kRefreshDelayMs, true);
 }
 
 void GuideScreen::paintDay(int n, int colour) const {
@@ -231,7 +231,7 @@ void GuideScreen::paintDay(int n, int colour) const {
   day.setBackgroundColorNum(colour);
 }
 
-void GuideScreen::actualizaRet() {
+void GuideScreen::fillInfoPanel() {
   hideWidget("sitimer");
   auto [eventRef, serviceRef] = selected();
   py::object event = object(eventRef);
@@ -260,20 +260,20 @@ void GuideScreen::actualizaRet() {
   const std::time_t begin = py::isinstance<e2::EpgEvent>(event) ? event.cast<const e2::EpgEvent&>().begin
                                                                  : event.attr("getBeginTime")().cast<std::time_t>();
   const std::tm t = e2::text::localtime(begin);
-  actualizaclock(serviceRef, eventRef);
+  refreshClockIndicator(serviceRef, eventRef);
   const std::string key = e2::text::strftime("%d %m %y", t);
-  if (ufecha && *ufecha == key) return;
-  ufecha = key;
+  if (lastShownDate && *lastShownDate == key) return;
+  lastShownDate = key;
   widget<e2::Label>("dia").setText(e2::text::strftime("%d", t));
   widget<e2::Label>("mes").setText(e2::text::lower(localized(e2::text::strftime("%B", t))));
 
   // The week strip: cells are matched by their translated weekday names.
   const std::string weekday = e2::text::upper(localized(e2::text::strftime("%A", t)));
   auto matches = [&](int n) { return e2::text::upper(localized(days[static_cast<std::size_t>(n - 1)])) == weekday; };
-  if (!antdia) {
+  if (!highlightedDay) {
     for (int n = 1; n <= 7; ++n) {
       if (matches(n)) {
-        antdia = n;
+        highlightedDay = n;
         paintDay(n, 1);
       } else {
         paintDay(n, 0);
@@ -282,10 +282,10 @@ void GuideScreen::actualizaRet() {
     return;
   }
   for (int n = 1; n <= 7; ++n) {
-    if (matches(n) && n != *antdia) {
-      paintDay(*antdia, 0);
+    if (matches(n) && n != *highlightedDay) {
+      paintDay(*highlightedDay, 0);
       paintDay(n, 1);
-      antdia = n;
+      highlightedDay = n;
       return;
     }
   }
@@ -293,8 +293,8 @@ void GuideScreen::actualizaRet() {
 
 // ---- clock indicator and timers --------------------------------------------------------------
 
-int GuideScreen::egetClockPixmap(const std::string& refstr, std::time_t beginTime, long long duration,
-                                 long long eventId) {
+int GuideScreen::clockCodeFor(const std::string& refstr, std::time_t beginTime, long long duration,
+                              long long eventId) {
   if (beginTime == 0) return 0;
   py::object timers = object(recordTimers);
   std::vector<TimerSpan> spans;
@@ -322,7 +322,7 @@ int GuideScreen::egetClockPixmap(const std::string& refstr, std::time_t beginTim
   return clockCode(refstr, beginTime, duration, eventId, true, spans);
 }
 
-void GuideScreen::actualizaclock(e2::python::Ref refObject, e2::python::Ref eventObject) {
+void GuideScreen::refreshClockIndicator(e2::python::Ref refObject, e2::python::Ref eventObject) {
   py::object event = object(eventObject);
   py::object service = object(refObject);
   if (event.is_none() || service.is_none()) return;
@@ -330,10 +330,10 @@ void GuideScreen::actualizaclock(e2::python::Ref refObject, e2::python::Ref even
   int code = 0;
   if (py::isinstance<e2::EpgEvent>(event)) {
     const auto& e = event.cast<const e2::EpgEvent&>();
-    code = egetClockPixmap(refstr, e.begin, e.duration, e.id);
+    code = clockCodeFor(refstr, e.begin, e.duration, e.id);
   } else {
-    code = egetClockPixmap(refstr, event.attr("getBeginTime")().cast<std::time_t>(),
-                           event.attr("getDuration")().cast<long long>(), event.attr("getEventId")().cast<long long>());
+    code = clockCodeFor(refstr, event.attr("getBeginTime")().cast<std::time_t>(),
+                        event.attr("getDuration")().cast<long long>(), event.attr("getEventId")().cast<long long>());
   }
   if (code > 0) {
     widget<e2::Pixmap>("sitimer").setPixmapFromFile(plugin::realPath(clockPicture(code)));
@@ -364,7 +364,7 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
     }
   }
   callSlot("onSelectionChanged");
-  actualizainfo();
+  refreshInfoPanel();
 }
 
 void GuideScreen::removeTimer(e2::python::Ref timerRef) {
@@ -372,12 +372,12 @@ void GuideScreen::removeTimer(e2::python::Ref timerRef) {
   timer.attr("afterEvent") = e2::python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
   object(recordTimers).attr("removeEntry")(timer);
   callSlot("onSelectionChanged");
-  actualizainfo();
+  refreshInfoPanel();
 }
 
 // ---- title, picon and scroll indicator -------------------------------------------------------
 
-void GuideScreen::actualizapicon() {
+void GuideScreen::refreshTitleAndPicon() {
   e2::python::ignoring("the guide's title", [&] {
     setTitle("EPG - " + py::str(object(currentService).attr("getServiceName")()).cast<std::string>());
   });
@@ -396,10 +396,10 @@ void GuideScreen::actualizapicon() {
     picon.setScale(true);
     picon.setPixmapFromFile(file);
   });
-  if (!ended) actualizaScrolls();
+  if (!ended) refreshScrollIndicator();
 }
 
-void GuideScreen::actualizaScrolls() {
+void GuideScreen::refreshScrollIndicator() {
   try {
     if (guideList().rows().size() < static_cast<std::size_t>(kScrollRows)) {
       hideWidget("barrapix");

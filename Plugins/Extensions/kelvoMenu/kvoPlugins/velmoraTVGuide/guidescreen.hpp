@@ -55,10 +55,10 @@ class GuideScreen : public e2::EPGSelection {
   std::vector<std::string> days;
   // The highlighted week-strip cell (1 Monday .. 7 Sunday) and the date key ("%d %m %y") of the
   // date texts drawn last.
-  std::optional<int> antdia;
-  std::optional<std::string> ufecha;
+  std::optional<int> highlightedDay;
+  std::optional<std::string> lastShownDate;
   // The information panel's refresh, 700 ms after the selection last moved.
-  e2::eTimer timeract;
+  e2::eTimer refreshTimer;
   static constexpr int kRefreshDelayMs = 700;
   // The record timers the screen stores, deletes and looks up timers with: the box's (the
   // session's navigation holds the same object).
@@ -78,21 +78,28 @@ class GuideScreen : public e2::EPGSelection {
   void infoKeyPressed();
 
   // ---- information panel ----
-  void vyxonSelectionChanged();
-  void actualizainfo();
-  void actualizaRet();
+  // The list's selection callback: the scroll indicator when the rows changed, the host's
+  // selection slot, then the panel.
+  void listSelectionChanged();
+  // Hides what belongs to the last event and, with an event selected, starts the wait for the
+  // selection to rest.
+  void refreshInfoPanel();
+  // The panel for the selected event once the wait is over: genre, clock indicator, day,
+  // month and week strip.
+  void fillInfoPanel();
 
   // ---- clock indicator, timers, picon, scroll indicator ----
-  int egetClockPixmap(const std::string& refstr, std::time_t beginTime, long long duration, long long eventId);
-  void actualizaclock(e2::python::Ref ref, e2::python::Ref event);
+  // The clock indicator's code (clockCode) for an event, from the screen's record timers.
+  int clockCodeFor(const std::string& refstr, std::time_t beginTime, long long duration, long long eventId);
+  void refreshClockIndicator(e2::python::Ref ref, e2::python::Ref event);
   void finishedAdd(e2::python::Ref answer);
   void removeTimer(e2::python::Ref timer);
-  void actualizapicon();
-  void actualizaScrolls();
+  void refreshTitleAndPicon();
+  void refreshScrollIndicator();
 
   // ---- search menu ----
-  void MenuBuscar();
-  void callbackmenu(e2::python::Ref answer);
+  void openSearchMenu();
+  void searchOptionChosen(e2::python::Ref answer);
 
   void doClose() override;
 

@@ -71,12 +71,14 @@ void loadGuideSkin() {
 void defineDateTexts(py::module_& m) {
   m.def(
       "formateafechacorta",
-      [](const py::object& lafecha, const py::object&) { return shortDate(brokenDownTime(lafecha), localized); },
+      [](const py::object& date, const py::object&) { return shortDate(brokenDownTime(date), localized); },
       py::arg("lafecha") = py::none(), py::arg("sepa") = "/");
   dateSeparator() = longDateSeparator(localized);
   m.def(
       "formateafecha",
-      [](const py::object& lafecha, const std::string& sepa) { return longDate(brokenDownTime(lafecha), localized, sepa); },
+      [](const py::object& date, const std::string& separator) {
+        return longDate(brokenDownTime(date), localized, separator);
+      },
       py::arg("lafecha") = py::none(), py::arg("sepa") = dateSeparator());
 }
 

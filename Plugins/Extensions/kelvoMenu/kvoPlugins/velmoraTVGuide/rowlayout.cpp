@@ -108,7 +108,7 @@ int scaled(bool hd, double num, double factor) {
 
 ListLayout resolveLayout(const e2::SkinAttributes& a, bool hd) {
   ListLayout l;
-  l.postxt = integerAttribute(a, "postxt", 185);
+  l.textPosition = integerAttribute(a, "postxt", 185);
   l.colorDate = colourAttribute(a, "colorDate", "#53a9ff");
   l.colorDeactivated = colourAttribute(a, "colorDeactivated", "#777777");
   l.colorBegin = colourAttribute(a, "colorBegin", "#e5b243");
@@ -119,15 +119,15 @@ ListLayout resolveLayout(const e2::SkinAttributes& a, bool hd) {
   l.sizeDuration = fontOf(a, "fontDuration", 19);
   l.sizeEvent = fontOf(a, "fontEvent", 20);
   l.posBegin = integerAttribute(a, "posBegin", kMargin - 2);
-  l.posgeticonogenero = integerAttribute(a, "posgeticonogenero", scaled(hd, 793));
+  l.posGenreIcon = integerAttribute(a, "posgeticonogenero", scaled(hd, 793));
   l.posDuration = integerAttribute(a, "posDuration", 155);
-  l.posEvent = integerAttribute(a, "posEvent", l.postxt);
+  l.posEvent = integerAttribute(a, "posEvent", l.textPosition);
   l.posyBegin = integerAttribute(a, "posyBegin", 0);
-  l.posygeticonogenero = integerAttribute(a, "posygeticonogenero", 1);
+  l.posyGenreIcon = integerAttribute(a, "posygeticonogenero", 1);
   l.posyDuration = integerAttribute(a, "posyDuration", 0);
   l.posyEvent = integerAttribute(a, "posyEvent", 3);
-  l.sizey = integerAttribute(a, "sizey", 25);
-  l.esFecha = integerAttribute(a, "esFecha", 0);
+  l.cellHeight = integerAttribute(a, "sizey", 25);
+  l.dateMode = integerAttribute(a, "esFecha", 0);
   return l;
 }
 
@@ -145,14 +145,17 @@ Row eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
                                                                    : durationText(static_cast<double>(e.duration));
   const int durationWidth = 90 + (l.posDuration - scaled(hd, 155, 1.2));
   Row row;
-  row.push_back(textCell({{l.posBegin, l.posyBegin}, {kBeginWidth, l.sizey}}, 0, kHalignLeft | kValignCenter,
-                         e2::text::pyformat("%02d:%02d", t.tm_hour, t.tm_min), l.colorBegin.argb));
-  row.push_back(textCell({{l.posDuration - durationWidth, l.posyDuration}, {durationWidth, l.sizey}}, 3,
+  row.push_back(textCell({{l.posBegin, l.posyBegin}, {kBeginWidth, l.cellHeight}}, 0,
+                         kHalignLeft | kValignCenter, e2::text::pyformat("%02d:%02d", t.tm_hour, t.tm_min),
+                         l.colorBegin.argb));
+  row.push_back(textCell({{l.posDuration - durationWidth, l.posyDuration}, {durationWidth, l.cellHeight}}, 3,
                          kHalignRight | kValignCenter, duration, l.colorDuration.argb));
-  row.push_back(textCell({{clock ? l.posEvent + scaled(hd, 21) : l.posEvent, l.posyEvent}, {kTitleWidth, l.sizey}}, 1,
-                         kHalignLeft | kValignCenter, e.title, l.colorEvent.argb));
+  row.push_back(textCell({{clock ? l.posEvent + scaled(hd, 21) : l.posEvent, l.posyEvent},
+                          {kTitleWidth, l.cellHeight}},
+                         1, kHalignLeft | kValignCenter, e.title, l.colorEvent.argb));
   if (clock) {
-    const int x = l.esFecha == 1 ? scaled(hd, l.postxt - durationWidth - 6, 1.45) : scaled(hd, l.postxt - 29, 1.45);
+    const int x = l.dateMode == 1 ? scaled(hd, l.textPosition - durationWidth - 6, 1.45)
+                                  : scaled(hd, l.textPosition - 29, 1.45);
     row.push_back(pictureCell(RowCell::Kind::Picture, {{x, scaled(hd, 2)}, {scaled(hd, 24), scaled(hd, 24)}},
                               (*ctx.clocks)[static_cast<std::size_t>(ctx.clock)], kScale | kKeepAspectRatio));
   }
@@ -166,7 +169,7 @@ Row eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
     }
     if (icon) {
       const int side = scaled(hd, 23, 1.7);
-      row.push_back(pictureCell(RowCell::Kind::Picture, {{l.posgeticonogenero, l.posygeticonogenero}, {side, side}},
+      row.push_back(pictureCell(RowCell::Kind::Picture, {{l.posGenreIcon, l.posyGenreIcon}, {side, side}},
                                 *icon, kScale | kKeepAspectRatio));
     }
   }
@@ -176,12 +179,12 @@ Row eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
 Row separatorRow(const ListLayout& l, std::string_view text) {
   Row row;
   if (text.starts_with("-- (")) {
-    row.push_back(textCell({{5, 0}, {kSeparatorWidth, l.sizey}}, 2, kHalignLeft, e2::text::replace(text, "--", ""),
+    row.push_back(textCell({{5, 0}, {kSeparatorWidth, l.cellHeight}}, 2, kHalignLeft, e2::text::replace(text, "--", ""),
                            l.colorDeactivated.argb));
     return row;
   }
   row.push_back(pictureCell(RowCell::Kind::PlainPicture, {{0, 3}, {21, 21}}, std::string(kCalendarPicture), 0));
-  row.push_back(textCell({{22, 0}, {kSeparatorWidth, l.sizey}}, 2, kHalignLeft | kValignCenter,
+  row.push_back(textCell({{22, 0}, {kSeparatorWidth, l.cellHeight}}, 2, kHalignLeft | kValignCenter,
                          std::string(text) + dashedRule(), l.colorDate.argb));
   return row;
 }

@@ -47,19 +47,19 @@ struct Colour {
 
 // The layout fields of the list, read from its skin attributes at the first row.
 struct ListLayout {
-  int postxt = 185;
+  int textPosition = 185;  // the text column: the title's default place, the clock's reference
   Colour colorDate, colorDeactivated, colorBegin, colorDuration, colorEvent;
   FontSlot sizeDate{"Regular", 21}, sizeBegin{"Regular", 19}, sizeDuration{"Regular", 19}, sizeEvent{"Regular", 20};
   int posBegin = kMargin - 2;
-  int posgeticonogenero = 793;
+  int posGenreIcon = 793;
   int posDuration = 155;
   int posEvent = 185;
   int posyBegin = 0;
-  int posygeticonogenero = 1;
+  int posyGenreIcon = 1;
   int posyDuration = 0;
   int posyEvent = 3;
-  int sizey = 25;
-  int esFecha = 0;
+  int cellHeight = 25;  // every text cell's height
+  int dateMode = 0;     // 1: the clock picture a duration cell further left of the text column
 };
 
 // The first value of the attribute `name`, or the default (getColorSkin).
@@ -75,8 +75,8 @@ std::optional<FontSlot> fontAttribute(const e2::SkinAttributes& attributes, std:
 std::optional<std::uint32_t> colourValue(std::string_view text);
 
 // Reads the twenty layout fields from the skin attributes, in their order (posEvent defaults
-// to the postxt read first). `hd`: the desktop is wider than 1400 pixels (the genre icon's
-// default position moves). A value that cannot be read (not a decimal integer, a colour the
+// to the textPosition read first). `hd`: the desktop is wider than 1400 pixels (the genre
+// icon's default position moves). A value that cannot be read (not a decimal integer, a colour the
 // skin does not know) keeps its default, with a log line once per cause.
 ListLayout resolveLayout(const e2::SkinAttributes& attributes, bool hd);
 

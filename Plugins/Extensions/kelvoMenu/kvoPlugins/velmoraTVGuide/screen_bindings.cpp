@@ -32,12 +32,14 @@ void bindClass(py::module_& scope) {
   cls.def_readwrite("skinName", &S::skinName)
       .def_readwrite("days", &S::days)
       .def_property(
-          "antdia", [](S& s) { return optionalValue(s.antdia); },
-          [](S& s, py::object v) { s.antdia = v.is_none() ? std::nullopt : std::optional<int>(v.cast<int>()); })
-      .def_property(
-          "ufecha", [](S& s) { return optionalValue(s.ufecha); },
+          "antdia", [](S& s) { return optionalValue(s.highlightedDay); },
           [](S& s, py::object v) {
-            s.ufecha = v.is_none() ? std::nullopt : std::optional<std::string>(py::str(v).cast<std::string>());
+            s.highlightedDay = v.is_none() ? std::nullopt : std::optional<int>(v.cast<int>());
+          })
+      .def_property(
+          "ufecha", [](S& s) { return optionalValue(s.lastShownDate); },
+          [](S& s, py::object v) {
+            s.lastShownDate = v.is_none() ? std::nullopt : std::optional<std::string>(py::str(v).cast<std::string>());
           });
 
   cls.def("redButtonPressed", &S::redButtonPressed)
@@ -47,11 +49,11 @@ void bindClass(py::module_& scope) {
       .def("nextPressed", &S::nextPressed)
       .def("gotop", &S::gotop)
       .def("infoKeyPressed", &S::infoKeyPressed)
-      .def("vyxonSelectionChanged", &S::vyxonSelectionChanged)
-      .def("actualizainfo", &S::actualizainfo)
-      .def("actualizaRet", &S::actualizaRet)
-      .def("actualizapicon", &S::actualizapicon)
-      .def("actualizaScrolls", &S::actualizaScrolls)
+      .def("vyxonSelectionChanged", &S::listSelectionChanged)
+      .def("actualizainfo", &S::refreshInfoPanel)
+      .def("actualizaRet", &S::fillInfoPanel)
+      .def("actualizapicon", &S::refreshTitleAndPicon)
+      .def("actualizaScrolls", &S::refreshScrollIndicator)
       .def(
           "removeTimer", [](S& s, py::object timer) { s.removeTimer(ref(timer)); }, py::arg("timer"))
       .def(
@@ -60,15 +62,16 @@ void bindClass(py::module_& scope) {
           "egetClockPixmap",
           [](S& s, const std::string& refstr, py::object beginTime, long long duration, long long eventId, py::object) {
             const std::time_t begin = beginTime.is_none() ? 0 : beginTime.cast<std::time_t>();
-            return s.egetClockPixmap(refstr, begin, duration, eventId);
+            return s.clockCodeFor(refstr, begin, duration, eventId);
           },
           py::arg("refstr"), py::arg("beginTime"), py::arg("duration"), py::arg("eventId"), py::arg("service"))
       .def(
-          "actualizaclock", [](S& s, py::object r, py::object event) { s.actualizaclock(ref(r), ref(event)); },
+          "actualizaclock", [](S& s, py::object r, py::object event) { s.refreshClockIndicator(ref(r), ref(event)); },
           py::arg("ref"), py::arg("event"))
-      .def("MenuBuscar", &S::MenuBuscar)
+      .def("MenuBuscar", &S::openSearchMenu)
       .def(
-          "callbackmenu", [](S& s, py::object answer) { s.callbackmenu(ref(answer)); }, py::arg("answer") = py::none());
+          "callbackmenu", [](S& s, py::object answer) { s.searchOptionChosen(ref(answer)); },
+          py::arg("answer") = py::none());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string eventTitle(const py::object& event) {
   return title;
 }
 
-void GuideScreen::MenuBuscar() {
+void GuideScreen::openSearchMenu() {
   const std::string allChannels = " (" + localized("All channels") + ")";
   py::list rows;
   py::list keys;
@@ -65,7 +65,7 @@ void GuideScreen::MenuBuscar() {
                                 py::arg("list") = rows);
 }
 
-void GuideScreen::callbackmenu(e2::python::Ref answerRef) {
+void GuideScreen::searchOptionChosen(e2::python::Ref answerRef) {
   py::object answer = object(answerRef);
   if (!truthy(answer)) return;
   py::object valueObject = answer[py::int_(1)];

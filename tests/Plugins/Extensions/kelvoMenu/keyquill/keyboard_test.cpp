@@ -30,8 +30,8 @@ const std::string kNbsp = "\u00A0";
 
 TEST(KeyboardRules, CharacterRestrictions) {
   struct Case {
-    std::optional<std::string> caracteres;
-    std::optional<std::string> validos, novalidos;
+    std::optional<std::string> restriction;
+    std::optional<std::string> allowed, forbidden;
   };
   const std::vector<Case> cases = {
       {std::nullopt, std::nullopt, std::nullopt},
@@ -44,16 +44,16 @@ TEST(KeyboardRules, CharacterRestrictions) {
       {"x-", "x-", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kq::charSets(c.caracteres), (kq::CharSets{c.validos, c.novalidos})) << c.caracteres.value_or("None");
+    EXPECT_EQ(kq::charSets(c.restriction), (kq::CharSets{c.allowed, c.forbidden})) << c.restriction.value_or("None");
   }
   const auto file = kq::charSets("[FILE]");
-  ASSERT_TRUE(file.validos);
-  EXPECT_EQ(e2::text::len(*file.validos), 87u);
-  EXPECT_FALSE(file.novalidos);
+  ASSERT_TRUE(file.allowed);
+  EXPECT_EQ(e2::text::len(*file.allowed), 87u);
+  EXPECT_FALSE(file.forbidden);
   EXPECT_FALSE(kq::refused(" \u00F1\n\u00FC", file));
   EXPECT_TRUE(kq::refused("!", file));
   const auto simple = kq::charSets("[FILESIMPLE]");
-  EXPECT_EQ(e2::text::len(*simple.validos), 68u);
+  EXPECT_EQ(e2::text::len(*simple.allowed), 68u);
   for (const char* ch : {" ", "\u00F1", "\u00D1", "\u00E1"}) EXPECT_TRUE(kq::refused(ch, simple)) << ch;
 }
 

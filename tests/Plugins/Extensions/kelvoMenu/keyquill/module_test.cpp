@@ -144,7 +144,7 @@ class KeyboardLists : public Keyboard {
  protected:
   void openLists() {
     open();
-    lista = e2::python::object(kb().item("lista"));
+    history = e2::python::object(kb().item("lista"));
     pred = e2::python::object(kb().item("listapred"));
   }
   static std::vector<std::string> shown(const py::object& widget) {
@@ -155,31 +155,32 @@ class KeyboardLists : public Keyboard {
     return texts;
   }
   void TearDown() override {
-    lista = pred = py::object();
+    history = pred = py::object();
     Keyboard::TearDown();
   }
-  py::object lista, pred;
+  py::object history, pred;
 };
 
 TEST_F(KeyboardLists, HistoryRowsFromTheRecentTexts) {
   writeBoxFile(kq::kRecentFile, "first\n\nsecond\nthird\n");
   openLists();
-  EXPECT_EQ(lista.attr("instance").attr("getItemHeight")().cast<int>(), 20);
+  EXPECT_EQ(history.attr("instance").attr("getItemHeight")().cast<int>(), 20);
   EXPECT_EQ(pred.attr("instance").attr("getItemHeight")().cast<int>(), 20);
-  EXPECT_EQ(py::repr(lista.attr("list")[py::int_(0)]).cast<std::string>(), "['first', (0, 5, 0, 350, 20, 0, 8, 'first')]");
-  EXPECT_EQ(shown(lista), (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(py::repr(history.attr("list")[py::int_(0)]).cast<std::string>(),
+            "['first', (0, 5, 0, 350, 20, 0, 8, 'first')]");
+  EXPECT_EQ(shown(history), (std::vector<std::string>{"first", "second", "third"}));
   // wrap-around is on; a refill selects the first row again
-  lista.attr("up")();
-  EXPECT_EQ(lista.attr("getCurrentIndex")().cast<int>(), 2);
-  lista.attr("buildList")();
-  EXPECT_EQ(lista.attr("getCurrentIndex")().cast<int>(), 0);
-  EXPECT_EQ(py::str(lista.attr("l").attr("getCurrentSelection")()[py::int_(0)]).cast<std::string>(), "first");
+  history.attr("up")();
+  EXPECT_EQ(history.attr("getCurrentIndex")().cast<int>(), 2);
+  history.attr("buildList")();
+  EXPECT_EQ(history.attr("getCurrentIndex")().cast<int>(), 0);
+  EXPECT_EQ(py::str(history.attr("l").attr("getCurrentSelection")()[py::int_(0)]).cast<std::string>(), "first");
   EXPECT_EQ(kb().history().currentText(), "first");
 
   std::filesystem::remove(box(kq::kRecentFile));
-  lista.attr("buildList")();
-  EXPECT_EQ(py::len(lista.attr("list")), 0u);
-  EXPECT_TRUE(shown(lista).empty());
+  history.attr("buildList")();
+  EXPECT_EQ(py::len(history.attr("list")), 0u);
+  EXPECT_TRUE(shown(history).empty());
   EXPECT_FALSE(kb().history().currentText());
 }
 
@@ -189,7 +190,7 @@ TEST_F(KeyboardLists, SuggestionRowsMarkTheTypedLetters) {
   openLists();
 
   pred.attr("down")();
-  pred.attr("buildList")("mo", lista.attr("list"));
+  pred.attr("buildList")("mo", history.attr("list"));
   EXPECT_EQ(shown(pred), (std::vector<std::string>{"Mo\u00B7nday", "Mo\u00B7nday, 03/March/2025",
                                                    "Mo\u00B7nday, 03/March/2025 09:05", "Mo\u00B7zart"}));
   EXPECT_EQ(py::repr(pred.attr("list")[py::int_(3)]).cast<std::string>(),
@@ -197,14 +198,14 @@ TEST_F(KeyboardLists, SuggestionRowsMarkTheTypedLetters) {
   // the chosen row's text is the full text, the first row selected
   EXPECT_EQ(py::str(pred.attr("l").attr("getCurrentSelection")()[py::int_(0)]).cast<std::string>(), "Monday");
 
-  pred.attr("buildList")("a", lista.attr("list"));  // a suggestion equal to the letters typed
+  pred.attr("buildList")("a", history.attr("list"));  // a suggestion equal to the letters typed
   EXPECT_EQ(shown(pred).front(), "a\u00B7");
   pred.attr("buildList")("Sport");
   EXPECT_EQ(shown(pred), (std::vector<std::string>{"Sport\u00B7"}));
   pred.attr("buildList")();  // no letters: no dot (the vocabulary, without a default folder here)
   EXPECT_EQ(shown(pred).size(), 53u);
   for (const auto& t : shown(pred)) EXPECT_EQ(t.find("\u00B7"), std::string::npos) << t;
-  pred.attr("buildList")(py::arg("letra") = "zz", py::arg("listat") = lista.attr("list"));
+  pred.attr("buildList")(py::arg("letra") = "zz", py::arg("listat") = history.attr("list"));
   EXPECT_EQ(py::len(pred.attr("list")), 0u);
   EXPECT_TRUE(shown(pred).empty());
   EXPECT_THROW(pred.attr("buildList")("a", py::make_tuple(py::make_tuple(3))), py::error_already_set);
@@ -214,12 +215,12 @@ TEST_F(KeyboardLists, LargerDesktopRowsAndFonts) {
   e2::skin::setDesktopSize({1920, 1080});
   writeBoxFile(kq::kRecentFile, "Mozart\n");
   openLists();
-  EXPECT_EQ(lista.attr("instance").attr("getItemHeight")().cast<int>(), 30);
+  EXPECT_EQ(history.attr("instance").attr("getItemHeight")().cast<int>(), 30);
   EXPECT_EQ(pred.attr("instance").attr("getItemHeight")().cast<int>(), 34);
-  pred.attr("buildList")("Moz", lista.attr("list"));
-  EXPECT_EQ(py::repr(lista.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 30, 0, 8, 'Mozart')]]");
+  pred.attr("buildList")("Moz", history.attr("list"));
+  EXPECT_EQ(py::repr(history.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 30, 0, 8, 'Mozart')]]");
   EXPECT_EQ(py::repr(pred.attr("list")).cast<std::string>(), "[['Mozart', (0, 8, 0, 525, 40, 0, 8, 'Moz\u00B7art')]]");
-  for (const py::object& widget : {lista, pred}) {
+  for (const py::object& widget : {history, pred}) {
     const auto& content = widget.cast<e2::MenuList&>().content();
     EXPECT_EQ(content.fontFor(0, nullptr), (e2::gFont{"RegularHD", 17}));
     EXPECT_EQ(content.fontFor(1, nullptr), (e2::gFont{"RegularHD", 20}));

@@ -28,7 +28,7 @@ class RecentTexts : public kelvo::test::BoxTest {
 };
 
 TEST_F(RecentTexts, ReadsEveryNonEmptyLineInFileOrder) {
-  EXPECT_EQ(kq::getfilerecent(), Texts{}) << "no file";
+  EXPECT_EQ(kq::readRecentTexts(), Texts{}) << "no file";
   const std::vector<std::pair<std::string, Texts>> cases = {
       {"a\n\nb\n", {"a", "b"}},
       {"  \nlast", {"  ", "last"}},                 // blanks belong to the text; no final line end
@@ -38,11 +38,11 @@ TEST_F(RecentTexts, ReadsEveryNonEmptyLineInFileOrder) {
   };
   for (const auto& [content, want] : cases) {
     writeRecent(content);
-    EXPECT_EQ(kq::getfilerecent(), want) << content;
+    EXPECT_EQ(kq::readRecentTexts(), want) << content;
   }
   std::filesystem::remove(file());
   std::filesystem::create_directories(file());
-  EXPECT_EQ(kq::getfilerecent(), Texts{}) << "a folder in its place";
+  EXPECT_EQ(kq::readRecentTexts(), Texts{}) << "a folder in its place";
 }
 
 TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
@@ -50,8 +50,8 @@ TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
   // a link is not followed, so its target's lines never enter the history file
   const auto secret = writeBoxFile("/etc/secret", "private words\n");
   std::filesystem::create_symlink(secret, file());
-  EXPECT_EQ(kq::getfilerecent(), Texts{});
-  kq::savefilerecent({}, "mine");
+  EXPECT_EQ(kq::readRecentTexts(), Texts{});
+  kq::saveRecentTexts({}, "mine");
   EXPECT_FALSE(std::filesystem::is_symlink(file()));
   EXPECT_EQ(saved(), "mine\n");
   EXPECT_EQ(kelvo::test::readFile(secret), "private words\n");
@@ -59,7 +59,7 @@ TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
   // a pipe in its place reads as empty rather than waiting for a writer
   std::filesystem::remove(file());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  EXPECT_EQ(kq::getfilerecent(), Texts{});
+  EXPECT_EQ(kq::readRecentTexts(), Texts{});
   std::filesystem::remove(file());
 
   // the lines that end within the bound are read, the one it cuts through and the rest are not
@@ -77,7 +77,7 @@ TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
   for (const auto& c : cases) {
     writeRecent(c.content);
     kelvo::test::LogCapture log;
-    EXPECT_EQ(kq::getfilerecent(), c.want) << c.content.substr(first.size());
+    EXPECT_EQ(kq::readRecentTexts(), c.want) << c.content.substr(first.size());
     EXPECT_EQ(log.contains("left out"), c.logged) << c.content.substr(first.size());
   }
 }
@@ -86,7 +86,7 @@ TEST_F(RecentTexts, NewTextGoesFirstAndKeepsOnlyItsNewestPlace) {
   std::filesystem::create_directories(box("/etc/tuxbox"));
   struct Case {
     Texts rows;
-    std::optional<std::string> anadir;
+    std::optional<std::string> added;
     std::string file;
   };
   const std::vector<Case> cases = {
@@ -101,51 +101,51 @@ TEST_F(RecentTexts, NewTextGoesFirstAndKeepsOnlyItsNewestPlace) {
       {{"one\rtwo\n"}, std::nullopt, "one two \n"},
   };
   for (const auto& c : cases) {
-    kq::savefilerecent(c.rows, c.anadir);
+    kq::saveRecentTexts(c.rows, c.added);
     EXPECT_EQ(saved(), c.file) << c.file;
   }
-  kq::savefilerecent({"x", "", "y"}, "");
-  EXPECT_EQ(kq::getfilerecent(), (Texts{"x", "y"}));
-  kq::savefilerecent({}, std::nullopt);
-  EXPECT_EQ(kq::getfilerecent(), Texts{});
+  kq::saveRecentTexts({"x", "", "y"}, "");
+  EXPECT_EQ(kq::readRecentTexts(), (Texts{"x", "y"}));
+  kq::saveRecentTexts({}, std::nullopt);
+  EXPECT_EQ(kq::readRecentTexts(), Texts{});
 }
 
 TEST_F(RecentTexts, KeepsTheNewTextAndEightyEarlierOnes) {
   std::filesystem::create_directories(box("/etc/tuxbox"));
   const Texts rows = numbered(100);
 
-  kq::savefilerecent(rows, "x");
+  kq::saveRecentTexts(rows, "x");
   Texts want{"x"};
   want.insert(want.end(), rows.begin(), rows.begin() + 80);
-  EXPECT_EQ(kq::getfilerecent(), want);
+  EXPECT_EQ(kq::readRecentTexts(), want);
 
   // the row equal to the new text is not counted
   Texts withX = rows;
   withX[2] = "x";
-  kq::savefilerecent(withX, "x");
+  kq::saveRecentTexts(withX, "x");
   want = {"x", "r1", "r2"};
   for (int i = 4; i <= 81; ++i) want.push_back("r" + std::to_string(i));
-  EXPECT_EQ(kq::getfilerecent(), want);
+  EXPECT_EQ(kq::readRecentTexts(), want);
 
-  kq::savefilerecent(rows, std::nullopt);
-  EXPECT_EQ(kq::getfilerecent(), Texts(rows.begin(), rows.begin() + 80));
+  kq::saveRecentTexts(rows, std::nullopt);
+  EXPECT_EQ(kq::readRecentTexts(), Texts(rows.begin(), rows.begin() + 80));
 
   // a longer file written by other means is read whole; the next save trims it
   std::string longer;
   for (const auto& r : rows) longer += r + "\n";
   writeRecent(longer);
-  const Texts all = kq::getfilerecent();
+  const Texts all = kq::readRecentTexts();
   EXPECT_EQ(all, rows);
-  kq::savefilerecent(all, "new");
+  kq::saveRecentTexts(all, "new");
   want = {"new"};
   want.insert(want.end(), rows.begin(), rows.begin() + 80);
-  EXPECT_EQ(kq::getfilerecent(), want);
+  EXPECT_EQ(kq::readRecentTexts(), want);
 }
 
 TEST_F(RecentTexts, WrittenWholeForItsOwnerOnly) {
   writeRecent("old\n");
   ::chmod(file().c_str(), 0644);
-  kq::savefilerecent({"old"}, "new");
+  kq::saveRecentTexts({"old"}, "new");
   EXPECT_EQ(saved(), "new\nold\n");
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
@@ -157,9 +157,9 @@ TEST_F(RecentTexts, WrittenWholeForItsOwnerOnly) {
 
 TEST_F(RecentTexts, BoxWithoutTheFolderKeepsNoHistory) {
   ASSERT_FALSE(std::filesystem::exists(box("/etc/tuxbox")));
-  EXPECT_NO_THROW(kq::savefilerecent({"a"}, "b"));
+  EXPECT_NO_THROW(kq::saveRecentTexts({"a"}, "b"));
   EXPECT_FALSE(std::filesystem::exists(box("/etc/tuxbox")));
-  EXPECT_EQ(kq::getfilerecent(), Texts{});
+  EXPECT_EQ(kq::readRecentTexts(), Texts{});
 }
 
 }  // namespace

@@ -59,13 +59,13 @@ TEST(Suggestions, DateTextsOfTheMoment) {
 TEST(Suggestions, WithoutPrefixTheWholeVocabularyOnceInOrder) {
   kq::Surroundings s = monday();
   s.defaultPath = "/media/hdd/movie/";
-  const Texts all = kq::devpredicion(std::nullopt, {}, s);
+  const Texts all = kq::findSuggestions(std::nullopt, {}, s);
   EXPECT_EQ(all.size(), 54u);
   EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
     return e2::text::lower(a) < e2::text::lower(b);
   }));
-  EXPECT_EQ(kq::devpredicion("", {}, s), all);
+  EXPECT_EQ(kq::findSuggestions("", {}, s), all);
   EXPECT_EQ(all.front(), "/etc/");
   EXPECT_EQ(all.back(), "www.");
 }
@@ -76,7 +76,7 @@ TEST(Suggestions, PrefixesPickTheirWords) {
   kq::Surroundings saturday = s;
   saturday.now = at(2025, 3, 8, 21, 30, 6);
   struct Case {
-    std::optional<std::string> letra;
+    std::optional<std::string> prefix;
     Texts recent;
     const kq::Surroundings* around;
     Texts want;
@@ -98,7 +98,7 @@ TEST(Suggestions, PrefixesPickTheirWords) {
       {"ΣΟ", {"σοφία"}, &s, {"σοφία"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kq::devpredicion(c.letra, c.recent, *c.around), c.want) << c.letra.value_or("none");
+    EXPECT_EQ(kq::findSuggestions(c.prefix, c.recent, *c.around), c.want) << c.prefix.value_or("none");
   }
 }
 
@@ -106,7 +106,7 @@ TEST(Suggestions, DefaultFolderUnlessAlreadyOffered) {
   auto folders = [](std::optional<std::string> path) {
     kq::Surroundings s = monday();
     s.defaultPath = std::move(path);
-    return kq::devpredicion("/", {}, s);
+    return kq::findSuggestions("/", {}, s);
   };
   const Texts none = folders(std::nullopt);
   EXPECT_EQ(none.size(), 13u);
@@ -121,7 +121,7 @@ TEST(Suggestions, DefaultFolderUnlessAlreadyOffered) {
 TEST(Suggestions, OrderIgnoresCaseAndFollowsCodePoints) {
   kq::Surroundings s = monday();
   const Texts recent = {"zeta", "\u00C1baco", "Ba_x", "Bb", "7up", "/x", "alpha", "Alpha"};
-  Texts got = kq::devpredicion(std::nullopt, recent, s);
+  Texts got = kq::findSuggestions(std::nullopt, recent, s);
   auto pos = [&got](const std::string& t) { return std::find(got.begin(), got.end(), t) - got.begin(); };
   EXPECT_LT(pos("/x"), pos("03/03/2025"));
   EXPECT_LT(pos("03/03/2025"), pos("alpha"));
@@ -135,7 +135,7 @@ TEST(Suggestions, OrderIgnoresCaseAndFollowsCodePoints) {
 TEST(Suggestions, ShownWithADotAfterTheTypedLetters) {
   struct Case {
     std::string text;
-    std::optional<std::string> letra;
+    std::optional<std::string> prefix;
     std::string shown;
   };
   const std::vector<Case> cases = {
@@ -146,7 +146,7 @@ TEST(Suggestions, ShownWithADotAfterTheTypedLetters) {
       {"a", "", "\u00B7a"},                      // nothing typed: the text is not lost
       {"\u00D1and\u00FA", "\u00F1a", "\u00D1a\u00B7nd\u00FA"},  // letters, not bytes
   };
-  for (const auto& c : cases) EXPECT_EQ(kq::shownSuggestion(c.text, c.letra), c.shown) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(kq::shownSuggestion(c.text, c.prefix), c.shown) << c.text;
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(SkinforgeTest, PanelLayoutOnBothDesktops) {
           want.push_back("widget fondopr" + n + " " + (hd ? pt(x, 764) + " 210,20" : pt(x, 509) + " 140,14"));
         }
       }
-      const std::string text = sf::skinforge("PanelExtra", kind);
+      const std::string text = sf::panelSkin("PanelExtra", kind);
       const auto screen = e2::skin::parseScreen(text);
       EXPECT_EQ(outline(screen.element), want) << hd << kind;
       EXPECT_EQ(attrs(screen.element),
@@ -182,7 +182,7 @@ TEST_F(SkinforgeTest, PanelStyles) {
   const std::string images = std::string(sf::kPanelImages);
   for (bool hd : {false, true}) {
     e2::skin::setDesktopSize(hd ? kHd : kSd);
-    const auto screenDoc = e2::skin::parseScreen(sf::skinforge("P", "pix"));
+    const auto screenDoc = e2::skin::parseScreen(sf::panelSkin("P", "pix"));
     const auto screen = screenDoc.element;
     const std::string font18 = hd ? "RegularHD;18" : "Regular;18";
     const Attrs label{{"font", font18}, {"foregroundColor", "white"}, {"valign", "center"}, {"halign", "left"},
@@ -220,7 +220,7 @@ TEST_F(SkinforgeTest, PanelStyles) {
                      {"zPosition", "3"}, {"valign", "center"}, {"halign", "center"}, {"transparent", "0"},
                      {"backgroundColor", "#00000000"}}));
     // A text cell.
-    const auto textDoc = e2::skin::parseScreen(sf::skinforge("P", "lab"));
+    const auto textDoc = e2::skin::parseScreen(sf::panelSkin("P", "lab"));
     const auto text = textDoc.element;
     EXPECT_EQ(attrs(find(text, "widget", "quad0")),
               (Attrs{{"name", "quad0"}, {"position", hd ? "84,450" : "56,320"}, {"size", hd ? "281,420" : "187,280"},
@@ -249,13 +249,13 @@ TEST_F(SkinforgeTest, GridLayoutOnBothDesktops) {
         want.push_back((std::string(kind) == "lab" ? "widget quad" : "widget quadp") + n + " " + at);
         want.push_back("eLabel quad" + n + " " + at);
       }
-      const auto screenDoc = e2::skin::parseScreen(sf::skinonline("OnlineGrid", kind));
+      const auto screenDoc = e2::skin::parseScreen(sf::gridSkin("OnlineGrid", kind));
     const auto screen = screenDoc.element;
       EXPECT_EQ(outline(screen), want) << hd << kind;
       EXPECT_EQ(attrs(screen)["title"], "Online TV");
       EXPECT_EQ(attrs(screen)["size"], hd ? "1920,1080" : "1280,720");
     }
-    const auto screenDoc = e2::skin::parseScreen(sf::skinonline("OnlineGrid", "pix"));
+    const auto screenDoc = e2::skin::parseScreen(sf::gridSkin("OnlineGrid", "pix"));
     const auto screen = screenDoc.element;
     EXPECT_EQ(attrs(screen.find_child_by_attribute("widget", "source", "Title")),
               hd ? (Attrs{{"source", "Title"}, {"render", "Label"}, {"position", "565,39"}, {"size", "810,69"},
@@ -276,24 +276,24 @@ TEST_F(SkinforgeTest, GridLayoutOnBothDesktops) {
 
 TEST_F(SkinforgeTest, UnknownCellKindGivesTheFixedPartOnly) {
   for (const char* kind : {"LAB", "Pix", "", "pix "}) {
-    const std::string panel = sf::skinforge("P", kind);
+    const std::string panel = sf::panelSkin("P", kind);
     EXPECT_TRUE(panel.ends_with("\n\t\t</screen>")) << kind;
     EXPECT_EQ(outline(e2::skin::parseScreen(panel).element).size(), 22u) << kind;
-    EXPECT_EQ(outline(e2::skin::parseScreen(sf::skinonline("G", kind)).element).size(), 4u) << kind;
+    EXPECT_EQ(outline(e2::skin::parseScreen(sf::gridSkin("G", kind)).element).size(), 4u) << kind;
   }
 }
 
 TEST_F(SkinforgeTest, NameAndTitleAreEscaped) {
   // What is given is what the parsed skin says, and nothing more: no attribute or element
   // comes from the name.
-  for (std::string nom : {"a\"b", "<x>&amp;y", "it's", "tab\there\nline\r", "x\" flags=\"wfNoBorder",
-                          "Películas ñ \xF0\x9F\x8E\xAC", "]]></screen><screen name=\"z"}) {
-    const auto screenDoc = e2::skin::parseScreen(sf::skinforge(nom, "pix"));
+  for (std::string name : {"a\"b", "<x>&amp;y", "it's", "tab\there\nline\r", "x\" flags=\"wfNoBorder",
+                           "Películas ñ \xF0\x9F\x8E\xAC", "]]></screen><screen name=\"z"}) {
+    const auto screenDoc = e2::skin::parseScreen(sf::panelSkin(name, "pix"));
     const auto screen = screenDoc.element;
-    EXPECT_EQ(screen.attribute("name").value(), nom);
-    EXPECT_EQ(attrs(screen).size(), 5u) << nom;
-    EXPECT_EQ(outline(screen).size(), 22u + 8 * 5) << nom;
-    EXPECT_EQ(e2::skin::parseScreen(sf::skinonline(nom, "lab")).name(), nom);
+    EXPECT_EQ(screen.attribute("name").value(), name);
+    EXPECT_EQ(attrs(screen).size(), 5u) << name;
+    EXPECT_EQ(outline(screen).size(), 22u + 8 * 5) << name;
+    EXPECT_EQ(e2::skin::parseScreen(sf::gridSkin(name, "lab")).name(), name);
   }
   // The title as well, translated.
   kelvo::test::TempDir locale;
@@ -302,15 +302,15 @@ TEST_F(SkinforgeTest, NameAndTitleAreEscaped) {
                                  {"Extra downloads panel", "Panel 'extra'"}}));
   e2::i18n::bindTextDomain(e2::i18n::kHostDomain, locale.path());
   e2::i18n::setLanguage("es");
-  EXPECT_EQ(attrs(e2::skin::parseScreen(sf::skinonline("G", "pix")).element)["title"], "TV \"en línea\" & <más>");
-  EXPECT_EQ(attrs(e2::skin::parseScreen(sf::skinforge("P", "pix")).element)["title"], "Panel 'extra'");
+  EXPECT_EQ(attrs(e2::skin::parseScreen(sf::gridSkin("G", "pix")).element)["title"], "TV \"en línea\" & <más>");
+  EXPECT_EQ(attrs(e2::skin::parseScreen(sf::panelSkin("P", "pix")).element)["title"], "Panel 'extra'");
   e2::i18n::setLanguage("en_GB");
   e2::i18n::bindHostDomain();
   // A character XML cannot carry at all is refused rather than written into a broken skin.
   for (std::string bad :
        {std::string("a\x01"), std::string("b\0c", 3), std::string("\xff"), std::string("\xEF\xBF\xBE")}) {
-    EXPECT_THROW(sf::skinforge(bad, "lab"), std::invalid_argument) << bad;
-    EXPECT_THROW(sf::skinonline(bad, "lab"), std::invalid_argument) << bad;
+    EXPECT_THROW(sf::panelSkin(bad, "lab"), std::invalid_argument) << bad;
+    EXPECT_THROW(sf::gridSkin(bad, "lab"), std::invalid_argument) << bad;
   }
 }
 
@@ -430,8 +430,8 @@ l, f = Lista(), Frame()
   EXPECT_EQ(eval("fails(lambda: sf.movesel(2**62, 1, f))", s), "'OverflowError'");
   EXPECT_EQ(eval("fails(lambda: sf.movesel2([1], 2, 2**62, f, l, 'l'))", s), "'OverflowError'");
   EXPECT_EQ(eval("fails(lambda: sf.movesel(2**70, 1, f))", s), "'TypeError'");
-  EXPECT_THROW(sf::movesel2Step(3, std::numeric_limits<std::int64_t>::max(), 0, "r"), std::overflow_error);
-  EXPECT_THROW(sf::moveselPoint(1, std::numeric_limits<std::int64_t>::min()), std::overflow_error);
+  EXPECT_THROW(sf::gridStep(3, std::numeric_limits<std::int64_t>::max(), 0, "r"), std::overflow_error);
+  EXPECT_THROW(sf::panelFramePoint(1, std::numeric_limits<std::int64_t>::min()), std::overflow_error);
 }
 
 // A screen of another plug-in as it uses the module: its skin built here, its own frame and

@@ -79,17 +79,17 @@ class SkinmodsTest : public BoxTest {
 TEST_F(SkinmodsTest, DownloadInstallsTheListAndKeepsOneBackupPerReplacement) {
   serve(kGoodList);
   // Nothing installed yet: the list is put in place, no backup is made.
-  EXPECT_TRUE(sk::descargaArchivo());
+  EXPECT_TRUE(sk::downloadSkinList());
   EXPECT_EQ(kelvo::test::readFile(installed()), kGoodList);
   EXPECT_TRUE(backups().empty());
 
   const std::string newer = "[include]\nA\n[exclude]\n[force]\nB\n#end";
   serve(newer);
-  EXPECT_TRUE(sk::descargaArchivo());
+  EXPECT_TRUE(sk::downloadSkinList());
   clock().advanceMillis(1000);
   const std::string newest = "[force]\n[exclude]\n[include]\n#ending here\n";  // "#end" inside a comment
   serve(newest);
-  EXPECT_TRUE(sk::descargaArchivo());
+  EXPECT_TRUE(sk::downloadSkinList());
 
   EXPECT_EQ(kelvo::test::readFile(installed()), newest);
   EXPECT_EQ(kelvo::test::readFile(downloaded()), newest);
@@ -120,7 +120,7 @@ TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
     SCOPED_TRACE(c.what);
     writeBoxFile(sk::kDownloadedList, "stale");
     serve(c.body, c.status);
-    EXPECT_FALSE(sk::descargaArchivo());
+    EXPECT_FALSE(sk::downloadSkinList());
     EXPECT_EQ(kelvo::test::readFile(installed()), old);
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(fs::exists(downloaded()), c.keptInTmp);
@@ -134,14 +134,14 @@ TEST_F(SkinmodsTest, ServerAddressIsTheSettingReadAtEachCall) {
   EXPECT_EQ(sk::serverSetting().defaultValue(), sk::kDefaultServer);
   serve(kGoodList);
   sk::serverSetting().setValue(server_.url("/elsewhere/"));
-  EXPECT_FALSE(sk::descargaArchivo());
+  EXPECT_FALSE(sk::downloadSkinList());
   sk::serverSetting().setValue(server_.url(kBase));
-  EXPECT_TRUE(sk::descargaArchivo());
+  EXPECT_TRUE(sk::downloadSkinList());
 
   // A value from the settings file is taken when the setting is created.
   e2::config().reset();
   e2::config().store().parse("config.plugins.kvoMenu.serverurl=http://127.0.0.1:1/x/\n");
-  EXPECT_EQ(sk::URLXMLb(), "http://127.0.0.1:1/x/");
+  EXPECT_EQ(sk::serverAddress(), "http://127.0.0.1:1/x/");
 }
 
 TEST(SkinmodsListTest, RecognisesTheThreeSectionList) {
@@ -168,12 +168,12 @@ TEST(SkinmodsListTest, CleansTexts) {
       {"[include]a\nb:c\r", "a,bc"},
       {" ,A, ", ",A,"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(sk::limpiacars(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(sk::cleanNames(in), out) << in;
 }
 
 TEST_F(SkinmodsTest, ReadsTheInstalledLists) {
   using Lists = std::tuple<std::string, std::string, std::string>;
-  EXPECT_EQ(sk::getListasExc2(), Lists{});  // nothing installed
+  EXPECT_EQ(sk::installedLists(), Lists{});  // nothing installed
   const std::vector<std::pair<std::string, Lists>> cases = {
       {"A\nB\n", {}},
       {"Before\n[include]\nA\nB\n[exclude]\nC,D,\n[force] E\n", {",A,B", ",C,D,", ""}},
@@ -183,28 +183,28 @@ TEST_F(SkinmodsTest, ReadsTheInstalledLists) {
   for (const auto& [text, lists] : cases) {
     SCOPED_TRACE(text);
     writeBoxFile(sk::kInstalledList, text);
-    EXPECT_EQ(sk::getListasExc2(), lists);
+    EXPECT_EQ(sk::installedLists(), lists);
   }
 }
 
 TEST_F(SkinmodsTest, UploadPostsTheListsAndReturnsTheAnswer) {
   serve("[*ok*] saved\nfine\r\n\xE9");
-  EXPECT_EQ(sk::cargaArchivo(), "[*ok*] savedfine\r\xC3\xA9");
+  EXPECT_EQ(sk::uploadSkinLists(), "[*ok*] savedfine\r\xC3\xA9");
   EXPECT_EQ(fields_, (std::map<std::string, std::string>{
                          {"include", ""}, {"exclude", ""}, {"force", ""}, {"stamp", "1767225600"}}));
 
   writeBoxFile(sk::kInstalledList, "[include]\nA b,C\n[exclude]\nD\n[force]\n");
-  EXPECT_EQ(sk::execUrl("screenshd/screenshd.php", "ignored"), "[*ok*] savedfine\r\xC3\xA9");
+  EXPECT_EQ(sk::postLists("screenshd/screenshd.php", "ignored"), "[*ok*] savedfine\r\xC3\xA9");
   EXPECT_EQ(rawBody_, "include=%2CAb%2CC&exclude=%2CD&force=&stamp=1767225600");
 
   serve("[*ok*]\x81\n");  // not Windows-1252: comes back as it came, line feeds removed
-  EXPECT_EQ(sk::cargaArchivo(), "[*ok*]\x81");
+  EXPECT_EQ(sk::uploadSkinLists(), "[*ok*]\x81");
   for (const std::string answer : {"", "saved\n", "[*ok]"}) {
     serve(answer);
-    EXPECT_EQ(sk::cargaArchivo(), "[*error*]3") << answer;
+    EXPECT_EQ(sk::uploadSkinLists(), "[*error*]3") << answer;
   }
   serve("[*ok*]", 500);
-  EXPECT_THROW(sk::cargaArchivo(), sk::RequestError);
+  EXPECT_THROW(sk::uploadSkinLists(), sk::RequestError);
 }
 
 TEST_F(SkinmodsTest, PythonModule) {

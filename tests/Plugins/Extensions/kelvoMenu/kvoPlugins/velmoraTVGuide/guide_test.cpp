@@ -29,7 +29,7 @@ TEST_F(GuideTest, FillsTheDaysAndSortsBothWays) {
                            "10:30|+1h|News", "23:30|2h|Night", "20:00|1h|zebra"}));
   EXPECT_EQ(index(), 2);  // still on Thursday's film
   EXPECT_EQ(text("key_yellow"), "Sort time");
-  EXPECT_EQ(list().orden, 1);
+  EXPECT_EQ(list().sortOrder, 1);
 
   press("KEY_YELLOW");
   EXPECT_EQ(drawn(), kTimeOrder);
@@ -149,7 +149,7 @@ TEST_F(StripTest, TheInfoPanelWaitsForTheSelectionToRest) {
   EXPECT_EQ(text("dia"), "01");
   EXPECT_EQ(text("mes"), "january");
   EXPECT_EQ(strip(), "000 000 000 111 000 000 000");
-  EXPECT_EQ(guide().antdia, 4);
+  EXPECT_EQ(guide().highlightedDay, 4);
   EXPECT_EQ(eval("g.ufecha"), "'01 01 26'");
 
   // The same day again: genre and clock only.
@@ -183,7 +183,7 @@ TEST_F(StripTest, TheInfoPanelWaitsForTheSelectionToRest) {
   EXPECT_FALSE(visible("img_gen"));
   EXPECT_EQ(text("dia"), "02");
   EXPECT_EQ(strip(), "999 999 999 000 111 999 999");
-  EXPECT_EQ(guide().antdia, 5);
+  EXPECT_EQ(guide().highlightedDay, 5);
 
   // A failing genre lookup hides the genre; the date and the strip still follow.
   markStrip();
@@ -263,7 +263,7 @@ TEST_F(GuideTest, ConflictsOpenTheConflictScreenAndNoConflictsAreASuccess) {
   advance(700);
   press("KEY_GREEN KEY_OK");
   EXPECT_EQ(current(), "TimerSanityConflict");
-  EXPECT_FALSE(guide().timeract.isActive());  // nothing refreshed
+  EXPECT_FALSE(guide().refreshTimer.isActive());  // nothing refreshed
   EXPECT_EQ(timers.timerList().size(), 2u);
   press("KEY_EXIT");
   advance(0);
@@ -281,7 +281,7 @@ builtins.fake = Timers()
   run("g.finishedAdd((True, 'entry'))\n");
   EXPECT_EQ(current(), "vyxEPGSelection");
   EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
-  EXPECT_TRUE(guide().timeract.isActive());  // the panel is worked out again
+  EXPECT_TRUE(guide().refreshTimer.isActive());  // the panel is worked out again
   run("g.finishedAdd((False, 'other'))\n");
   EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
   run("del builtins.fake\n");

@@ -86,18 +86,18 @@ ClockPictures clockFiles() {
 
 TEST(GuideRowLayout, DefaultsAndSkinAttributes) {
   const ListLayout sd = resolveLayout({}, false);
-  EXPECT_EQ(sd.postxt, 185);
+  EXPECT_EQ(sd.textPosition, 185);
   EXPECT_EQ(sd.colorDate.text, "#53a9ff");
   EXPECT_EQ(sd.colorDate.argb, 0x0053a9ffu);
   EXPECT_EQ(sd.colorEvent.text, "#ffffff");
   EXPECT_EQ(sd.sizeDate, (FontSlot{"Regular", 21}));
   EXPECT_EQ(sd.sizeEvent, (FontSlot{"Regular", 20}));
   EXPECT_EQ(sd.posBegin, 14);
-  EXPECT_EQ(sd.posgeticonogenero, 793);
+  EXPECT_EQ(sd.posGenreIcon, 793);
   EXPECT_EQ(sd.posEvent, 185);
   EXPECT_EQ(sd.posyEvent, 3);
-  EXPECT_EQ(sd.sizey, 25);
-  EXPECT_EQ(resolveLayout({}, true).posgeticonogenero, 1190);
+  EXPECT_EQ(sd.cellHeight, 25);
+  EXPECT_EQ(resolveLayout({}, true).posGenreIcon, 1190);
 
   const ListLayout l = resolveLayout({{"postxt", "200"},
                                       {"fontEvent", "Bold;22"},
@@ -111,13 +111,13 @@ TEST(GuideRowLayout, DefaultsAndSkinAttributes) {
                                       {"sizey", "twenty"},
                                       {"colorEvent", "nocolour"}},
                                      false);
-  EXPECT_EQ(l.posEvent, 200);  // follows postxt
+  EXPECT_EQ(l.posEvent, 200);  // follows textPosition
   EXPECT_EQ(l.sizeEvent, (FontSlot{"Bold", 22}));
   EXPECT_EQ(l.sizeDate, (FontSlot{"Regular", 24}));
   EXPECT_EQ(l.sizeBegin, (FontSlot{"Mono", 18}));
   EXPECT_EQ(l.colorBegin.text, "#101010");             // the first one
   EXPECT_EQ(l.sizeDuration, (FontSlot{"Bold", 16}));   // the last one
-  EXPECT_EQ(l.sizey, 25);                              // not a number: the default
+  EXPECT_EQ(l.cellHeight, 25);                         // not a number: the default
   EXPECT_EQ(l.colorEvent.text, "#ffffff");             // no colour: the default
   EXPECT_FALSE(parseFontValue("Bold;").has_value());
 }
