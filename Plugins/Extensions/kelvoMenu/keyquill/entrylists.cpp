@@ -16,7 +16,7 @@ using e2::python::object;
 using e2::python::ref;
 
 RowText historyRow(std::string text) {
-  if (plugin::esHD()) return {8, 0, 525, 30, std::move(text)};
+  if (plugin::hdDesktop()) return {8, 0, 525, 30, std::move(text)};
   return {5, 0, 350, 20, std::move(text)};
 }
 
@@ -30,8 +30,8 @@ RowText suggestionRow(std::string_view text, const std::optional<std::string>& p
   return {plugin::fhd(5), 0, plugin::fhd(350), plugin::fhd(20, 2), shownSuggestion(text, prefix)};
 }
 
-int historyItemHeight() { return plugin::esHD() ? 30 : 20; }
-int suggestionItemHeight() { return plugin::esHD() ? 34 : 20; }
+int historyItemHeight() { return plugin::hdDesktop() ? 30 : 20; }
+int suggestionItemHeight() { return plugin::hdDesktop() ? 34 : 20; }
 
 namespace {
 

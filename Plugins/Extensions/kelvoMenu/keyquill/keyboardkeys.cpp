@@ -35,7 +35,7 @@ void KeyboardScreen::toggleHistory() {
   if (history().count() == 0 && !suggestionsShown_) historyFocused_ = false;
   e2::eSize size{listWidth_, listHeight_};
   if (historyFocused_) {
-    const Size enlarged = enlargedListSize(listWidth_, listHeight_, plugin::esHD());
+    const Size enlarged = enlargedListSize(listWidth_, listHeight_, plugin::hdDesktop());
     size = {enlarged.w, enlarged.h};
   }
   history().resize(size);
@@ -129,7 +129,7 @@ void KeyboardScreen::moveHighlight(int direction) {
   if (closeExpandedView()) return;
   hideMultiTap();
   position_ = moveKey(position_, direction);
-  const Point at = highlightAt(position_, plugin::esHD());
+  const Point at = highlightAt(position_, plugin::hdDesktop());
   object(item("seleccion")).cast<e2::GUIComponent&>().move({at.x, at.y});
   showHelp(position_);
 }

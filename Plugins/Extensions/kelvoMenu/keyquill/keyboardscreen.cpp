@@ -189,7 +189,7 @@ void KeyboardScreen::layOutLarger() {
 }
 
 void KeyboardScreen::layOut() {
-  if (plugin::esHD()) layOutLarger();
+  if (plugin::hdDesktop()) layOutLarger();
   stepFont(0);
   const e2::eSize lists = history().size();
   listWidth_ = lists.w;

@@ -34,16 +34,16 @@ bool settingOn(std::string_view path) {
   return setting != nullptr && setting->value();
 }
 
-bool esHD() { return e2::skin::desktopSize().width() > 1400; }
+bool hdDesktop() { return e2::skin::desktopSize().width() > 1400; }
 
 long long fhd(double num, double factor) {
-  const double product = esHD() ? num * factor : num;
+  const double product = hdDesktop() ? num * factor : num;
   return static_cast<long long>(std::nearbyint(product));  // the default rounding: halves to even
 }
 
 std::string fontHD(std::string_view name) {
   std::string font(name);
-  if (esHD()) font += "HD";
+  if (hdDesktop()) font += "HD";
   return font;
 }
 
@@ -69,10 +69,10 @@ std::optional<std::string> skinFolder(std::string_view folder, std::optional<std
   return singleSlashes(std::string(*fallback) + "/" + std::string(folder) + "/");
 }
 
-std::string devrutaimagen(std::string_view folder) {
+std::string pictureFolder(std::string_view folder) {
   if (auto skin = skinFolder(folder, std::nullopt)) return singleSlashes(*skin);
   const std::string base = std::string(kPackagePath) + std::string(folder);
-  if (esHD() && isFolder(base + "HD/")) return singleSlashes(base + "HD/");
+  if (hdDesktop() && isFolder(base + "HD/")) return singleSlashes(base + "HD/");
   return singleSlashes(base + "/");
 }
 

@@ -20,10 +20,10 @@ inline constexpr std::string_view kAutocleanLog = "/tmp/autoclean.log";
 inline constexpr std::string_view kDropCaches = "/proc/sys/vm/drop_caches";
 
 // A desktop wider than 1400 pixels is HD.
-bool esHD();
+bool hdDesktop();
 // num (times factor on HD), rounded to the nearest integer, halves to the even one.
 long long fhd(double num, double factor = 1.5);
-// nombre + "HD" on HD, else nombre.
+// name + "HD" on HD, else name.
 std::string fontHD(std::string_view name);
 // The catalogue translation behind the module's `_`: the plug-in's own domain, and the host's
 // when that leaves the text unchanged.
@@ -41,7 +41,7 @@ using Translator = std::function<std::string(std::string_view)>;
 std::optional<std::string> skinFolder(std::string_view folder, std::optional<std::string_view> fallback = kPackagePath);
 // The skin's folder; else, on HD, the plug-in's folder + "HD/" when it exists; else the
 // plug-in's folder + "/" (not checked).
-std::string devrutaimagen(std::string_view folder);
+std::string pictureFolder(std::string_view folder);
 
 // Rewrites the RAM-clean log with one record: the time as `date` prints it, the text, a line
 // of 31 asterisks.

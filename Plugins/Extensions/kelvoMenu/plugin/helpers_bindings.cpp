@@ -26,7 +26,7 @@ StoreHost moduleStore() {
 
 void defineHelpers(py::module_& m) {
   m.def("_", [](const std::string& txt) { return translate(txt); }, py::arg("txt"));
-  m.def("esHD", [] { return esHD(); });
+  m.def("esHD", [] { return hdDesktop(); });
   m.def("fhd", [](double num, double factor) { return fhd(num, factor); }, py::arg("num"), py::arg("factor") = 1.5);
   m.def("fontHD", [](const std::string& name) { return fontHD(name); }, py::arg("nombre"));
   m.def(
@@ -36,7 +36,7 @@ void defineHelpers(py::module_& m) {
                            fallback ? std::optional<std::string_view>(*fallback) : std::nullopt);
       },
       py::arg("rutacarpeta"), py::arg("rutaalternativa") = std::string(kPackagePath));
-  m.def("devrutaimagen", [](const std::string& folder) { return devrutaimagen(folder); },
+  m.def("devrutaimagen", [](const std::string& folder) { return pictureFolder(folder); },
         py::arg("rutacarpeta"));
 }
 

@@ -122,7 +122,7 @@ HomeMenu::HomeMenu(e2::Session& session, HomeMenuHost host) : e2::Screen(session
   pluginEntries = ref(py::list());
   openedOver_ = session.currentDialog();
   strip_ = initialStrip(static_cast<long long>(entries_.size()));
-  iconFolder_ = devrutaimagen("iconosMenus");
+  iconFolder_ = pictureFolder("iconosMenus");
 
   for (long long n = 1; n <= kStripSlots; ++n) icons_[n - 1] = component<e2::Pixmap>(*this, "imagen" + std::to_string(n));
   marker_ = component<e2::Pixmap>(*this, "seleccion");
@@ -223,7 +223,7 @@ void HomeMenu::fillSlot(long long slot, const std::string& text, long long actio
   // Without either file the slot keeps the picture it had.
   if (!e2::fileExists(file) || !icons_[i]->instance()) return;
   icons_[i]->setPixmapFromFile(file);
-  icons_[i]->setScale(esHD());
+  icons_[i]->setScale(hdDesktop());
 }
 
 void HomeMenu::showEntryTitle(const std::string& text) { setTitle(text + " - " + tr("Menu")); }

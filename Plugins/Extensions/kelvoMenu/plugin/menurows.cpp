@@ -188,7 +188,7 @@ using e2::python::object;
 using e2::python::ref;
 
 MenuIcon menuIcon(const std::vector<std::string>& names) {
-  const std::string folder = devrutaimagen("iconosMenus");
+  const std::string folder = pictureFolder("iconosMenus");
   for (const auto& name : names) {
     const std::string path = folder + name;
     if (!e2::fileExists(realPath(path))) continue;

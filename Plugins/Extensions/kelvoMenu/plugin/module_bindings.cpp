@@ -103,7 +103,7 @@ void bindHostFacilities(py::module_& m) {
 void loadPluginSkin(py::module_& m) {
   bindAll(m, {{"skin", {"loadSkin", "parseColor"}}});
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/skins/" +
-                           (esHD() ? "skinsHD.xml" : "skins.xml");
+                           (hdDesktop() ? "skinsHD.xml" : "skins.xml");
   e2::skin::loadSkin(file);
 }
 
@@ -140,7 +140,7 @@ void load(py::module_& m) {
   defineEditor(m);
   defineMenuRows(m);
 
-  m.attr("rutaimagen") = devrutaimagen("iconosMenus");
+  m.attr("rutaimagen") = pictureFolder("iconosMenus");
   bindAll(m, {{"enigma", {"eSize", "ePoint"}}});
   defineHomeMenu(m);
   m.attr("velmoraSB") = e2::python::importModule("Plugins.Extensions.kelvoMenu.statusrail").attr("velmoraSB");

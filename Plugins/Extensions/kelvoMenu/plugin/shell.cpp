@@ -51,7 +51,7 @@ void adjust(std::string_view brand, std::string_view primarySkin) {
   }
   // The marker goes first: a copy that fails is not tried again at the next start.
   if (fs::is_directory(skinFolder)) e2::writeFileAtomic(marker, stamp + "\n");
-  const fs::path logoFolder = realPath(devrutaimagen("logos"));
+  const fs::path logoFolder = realPath(pictureFolder("logos"));
   if (!e2::fileExists((skinFolder / "menu/logo.png").string()) ||
       !e2::fileExists((skinFolder / "logoazmed-fs8.png").string())) {
     return;

@@ -13,7 +13,7 @@ namespace kelvo::skinforge {
 
 namespace {
 
-using plugin::esHD;
+using plugin::hdDesktop;
 using plugin::fhd;
 
 // ---- XML text ----------------------------------------------------------------------------
@@ -344,7 +344,7 @@ int pixel(std::int64_t v) {
 }  // namespace
 
 std::string panelSkin(std::string_view screenName, std::string_view cellKind) {
-  const bool hd = esHD();
+  const bool hd = hdDesktop();
   const std::string title = e2::i18n::gettext("Extra downloads panel");
   std::string out = fixedPart(screenName, title, hd, panelElements(hd));
   const long long step = fhd(142);
@@ -352,16 +352,16 @@ std::string panelSkin(std::string_view screenName, std::string_view cellKind) {
   const long long y = fhd(320);  // text cells on SD only
   for (int k = 0; k < kPanelCells; ++k, x += step) {
     if (cellKind == kLabelCells) {
-      out += esHD() ? panelTextCell(k, x, 450, true) : panelTextCell(k, x, y, false);
+      out += hdDesktop() ? panelTextCell(k, x, 450, true) : panelTextCell(k, x, y, false);
     } else if (cellKind == kPictureCells) {
-      out += panelPictureCell(k, x, esHD());
+      out += panelPictureCell(k, x, hdDesktop());
     }
   }
   return out + "</screen>";
 }
 
 std::string gridSkin(std::string_view screenName, std::string_view cellKind) {
-  const bool hd = esHD();
+  const bool hd = hdDesktop();
   const std::string title = e2::i18n::gettext("Online TV");
   std::string out = fixedPart(screenName, title, hd, gridElements(hd));
   const long long left = fhd(56), top = fhd(90), across = fhd(306), down = fhd(196);
@@ -369,9 +369,9 @@ std::string gridSkin(std::string_view screenName, std::string_view cellKind) {
     const long long x = left + (k % kGridColumns) * across;
     const long long y = top + (k / kGridColumns) * down;
     if (cellKind == kLabelCells) {
-      out += gridCell(k, x, y, false, esHD());
+      out += gridCell(k, x, y, false, hdDesktop());
     } else if (cellKind == kPictureCells) {
-      out += gridCell(k, x, y, true, esHD());
+      out += gridCell(k, x, y, true, hdDesktop());
     }
   }
   return out + "</screen>";

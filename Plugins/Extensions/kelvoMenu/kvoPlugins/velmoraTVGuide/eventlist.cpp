@@ -120,7 +120,7 @@ void GuideEventList::setFonts() {
 
 void GuideEventList::resolveLayout() {
   if (layout_) return;
-  layout_ = guidelet::resolveLayout(skinAttributes, plugin::esHD());
+  layout_ = guidelet::resolveLayout(skinAttributes, plugin::hdDesktop());
   setFonts();
 }
 
@@ -220,7 +220,7 @@ Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::strin
   if (!event) return separatorRow(*layout_, separatorText);
   py::object self = py::cast(this, py::return_value_policy::reference);
   RowContext ctx;
-  ctx.hd = plugin::esHD();
+  ctx.hd = plugin::hdDesktop();
   ctx.now = e2::clock().time();
   py::object clock = self.attr("getPixmapForEntry")(event->service, event->eventId,
                                                     static_cast<long long>(event->begin), event->duration);

@@ -64,7 +64,7 @@ void bindHostNames(py::module_& m) {
 
 void loadGuideSkin() {
   const std::string file = e2::resolveFilename(e2::Scope::Plugins) + std::string(kSkinFolder) +
-                           (plugin::esHD() ? "skinsHD.xml" : "skins.xml");
+                           (plugin::hdDesktop() ? "skinsHD.xml" : "skins.xml");
   e2::skin::loadSkin(file);
 }
 

@@ -117,7 +117,7 @@ TEST_F(PluginModuleTest, SettingsKeepAnotherModulesEntriesInTheSection) {
 TEST_F(PluginModuleTest, HdScaling) {
   for (auto [width, hd] : std::vector<std::pair<int, bool>>{{1280, false}, {1400, false}, {1401, true}, {1920, true}}) {
     e2::skin::setDesktopSize({width, 720});
-    EXPECT_EQ(plugin::esHD(), hd) << width;
+    EXPECT_EQ(plugin::hdDesktop(), hd) << width;
   }
   e2::skin::setDesktopSize({1920, 1080});
   for (auto [num, factor, want] : std::vector<std::tuple<double, double, long long>>{
@@ -145,15 +145,15 @@ TEST_F(PluginModuleTest, PictureFolders) {
   const std::string pkg = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/";
   EXPECT_EQ(plugin::skinFolder("logos"), pkg + "logos/");
   EXPECT_EQ(plugin::skinFolder("logos", std::nullopt), std::nullopt);
-  EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");
+  EXPECT_EQ(plugin::pictureFolder("iconosMenus"), pkg + "iconosMenus/");
   e2::skin::setDesktopSize({1920, 1080});
   std::filesystem::remove_all(box(pkg + "iconosMenusHD"));  // the plug-in ships one
-  EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenus/");  // no HD variant installed
+  EXPECT_EQ(plugin::pictureFolder("iconosMenus"), pkg + "iconosMenus/");  // no HD variant installed
   std::filesystem::create_directories(box(pkg + "iconosMenusHD"));
-  EXPECT_EQ(plugin::devrutaimagen("iconosMenus"), pkg + "iconosMenusHD/");
+  EXPECT_EQ(plugin::pictureFolder("iconosMenus"), pkg + "iconosMenusHD/");
   // The active skin's own folder wins on every desktop.
   std::filesystem::create_directories(box("/usr/share/enigma2/kelvoHD/iconosMenus"));
-  const std::string skinFolder = plugin::devrutaimagen("iconosMenus");
+  const std::string skinFolder = plugin::pictureFolder("iconosMenus");
   EXPECT_TRUE(skinFolder.ends_with("/usr/share/enigma2/kelvoHD/iconosMenus/")) << skinFolder;
   EXPECT_EQ(plugin::singleSlashes("a///b//c"), "a//b/c");
 }
