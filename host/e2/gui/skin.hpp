@@ -174,6 +174,14 @@ struct WidgetLayout {
   SkinAttributes attributes;
 };
 
+// Python a skin runs on its screen: <applet type="onLayoutFinish">code</applet>, also "onShow"
+// and "onHide". The code runs with `self`, the screen, in its namespace.
+struct Applet {
+  std::string type;
+  std::string code;  // the element's text, dedented
+  bool operator==(const Applet&) const = default;
+};
+
 struct ScreenLayout {
   std::string name;
   std::string path;
@@ -183,11 +191,26 @@ struct ScreenLayout {
   ePoint position;            // resolved against the desktop ("fill": the whole desktop)
   eSize size;
   std::vector<WidgetLayout> widgets;  // in skin order; <panel name=...> templates inlined
+  std::vector<Applet> applets;        // in skin order, those of templates included
 };
 
 // Reads a screen element. Position and size are resolved against the desktop; a value that
-// cannot be read is logged and left at 0. Children other than widgets, labels, pictures and
-// panels are ignored; a <panel name="X"/> inlines the children of the loaded screen X.
+// cannot be read is logged and left at 0. Children other than widgets, labels, pictures, panels
+// and applets are ignored; a <panel name="X"/> inlines the children of the loaded screen X.
+//
+// Edge layout: the screen's client area, and each unnamed <panel> with a position, keeps the
+// rectangle still free of it, at first all of it. A child with position "top", "bottom",
+// "left" or "right" takes a strip of its height (width) from that side of the free rectangle,
+// which shrinks by it; "fill" takes all that is free. A "*" in a size is the free extent on that
+// axis ("*" alone, or with terms: "*-10"), and "Nh"/"Nw" count lines and characters of the
+// element's font. layout="stack" on a panel gives every child the panel's whole rectangle and
+// none shrinks it. A nameless widget at an edge is a spacer. An unnamed panel's children are
+// laid out in its rectangle: their ordinary positions ("x,y", "center", "e-10") are resolved
+// against it and offset by its origin. A template's children (<panel name=...>) take part in
+// the layout where the panel stands. What the layout decides is written into the element's
+// attributes as plain pixels ("x,y", "w,h"); an ordinary position on the screen itself is left
+// for the widget to resolve, as always. An applet's code over 64 KiB, or more than 32 applets,
+// are logged and left out.
 ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::string& path = {});
 
 // ---- Attributes ---------------------------------------------------------------------------

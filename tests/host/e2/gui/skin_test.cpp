@@ -360,6 +360,71 @@ TEST_F(Skin, ReadsAScreenLayout) {
   EXPECT_TRUE(log.contains("Broken"));
 }
 
+// Edge layout: strips taken from the free rectangle in order, "*" and font lines in sizes, a
+// spacer, a template's children where the panel stands, a sub-area whose children are placed in
+// it, a stack, and applets gathered with the template's.
+TEST_F(Skin, LaysWidgetsOutByEdgesAndPanels) {
+  loadFixture();  // the font alias Body: 30 pixels a line
+  write("/usr/share/enigma2/test/templates.xml", R"(<skin>
+    <screen name="Strip"><widget name="fromTemplate" position="top" size="*,20"/>
+      <applet type="onShow">self.shownBy = 'template'</applet></screen>
+  </skin>)");
+  ASSERT_TRUE(skin::loadSkin(box("/usr/share/enigma2/test/templates.xml").string()));
+  auto screen = skin::parseScreen(R"(<screen name="Edges" position="center,center" size="600,400">
+    <widget name="title" position="top" size="*,2h" font="Body"/>
+    <widget position="bottom" size="*,10"/>
+    <panel position="left" size="100,*"/>
+    <widget name="foot" position="bottom" size="*,40"/>
+    <ePixmap name="side" position="right" size="50,*"/>
+    <panel name="Strip"/>
+    <panel position="fill">
+      <widget name="inner" position="10,5" size="e-20,30"/>
+      <eLabel name="centered" position="center,e-30" size="100,20"/>
+      <panel position="fill" layout="stack">
+        <widget source="list" render="Listbox" position="fill"/>
+        <widget name="config" position="top" size="*,50%"/>
+      </panel>
+    </panel>
+    <widget name="plain" position="20,center" size="50,50"/>
+    <applet type="onLayoutFinish">
+        if self:
+            self.done = True
+    </applet>
+  </screen>)");
+  LogLines log;
+  const auto layout = skin::readScreen(screen.element, {1280, 720}, "/e.xml");
+  std::vector<std::string> got;
+  for (const auto& w : layout.widgets) {
+    auto value = [&](const char* n) {
+      for (const auto& [k, v] : w.attributes) {
+        if (k == n) return v;
+      }
+      return std::string("-");
+    };
+    got.push_back((w.name.empty() ? w.source : w.name) + " @" + value("position") + " " + value("size"));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"title @0,0 600,60", "foot @100,350 500,40", "side @550,60 50,290",
+                                           "fromTemplate @100,60 450,20", "inner @110,85 430,30",
+                                           "centered @275,320 100,20", "list @100,80 450,270",
+                                           "config @100,80 450,135", "plain @20,center 50,50"}));
+  EXPECT_EQ(layout.applets, (std::vector<skin::Applet>{{"onShow", "self.shownBy = 'template'"},
+                                                       {"onLayoutFinish", "\nif self:\n    self.done = True\n"}}));
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+
+  // A size that cannot be read takes nothing; an applet too large or of an unknown kind is left out.
+  auto bad = skin::parseScreen(
+      "<screen name=\"Bad\" size=\"100,100\"><widget name=\"a\" position=\"top\" size=\"*,2h\"/>"
+      "<widget name=\"b\" position=\"top\" size=\"*,10\"/><applet type=\"onClose\">x</applet><applet type=\"onShow\">" +
+      std::string(64 * 1024 + 1, '#') + "</applet></screen>");
+  const auto badLayout = skin::readScreen(bad.element, {1280, 720}, "/b.xml");
+  EXPECT_EQ(badLayout.widgets[0].attributes, (SkinAttributes{{"position", "0,0"}, {"size", "0,0"}}));
+  EXPECT_EQ(badLayout.widgets[1].attributes, (SkinAttributes{{"position", "0,0"}, {"size", "100,10"}}));
+  EXPECT_TRUE(badLayout.applets.empty());
+  EXPECT_TRUE(log.contains("screen 'Bad': coordinate '2h' counts in font units but there is no font")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("an applet of type 'onClose' is not run"));
+  EXPECT_TRUE(log.contains("an applet of 65537 bytes is more than 64 KiB and is not run"));
+}
+
 TEST_F(Skin, ParseScreenRejectsWhatIsNotAScreen) {
   EXPECT_THROW(skin::parseScreen("<screen name='x'>"), skin::SkinError);
   EXPECT_THROW(skin::parseScreen("<skin/>"), skin::SkinError);
