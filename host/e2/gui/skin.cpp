@@ -119,9 +119,28 @@ std::string folderOf(const std::string& path) {
 struct LoadState {
   std::vector<std::string> open;
   int files = 0;
+  std::optional<eSize> output;  // the first <output id="0"> resolution met
 };
 constexpr std::size_t kMaxIncludeDepth = 8;
 constexpr int kMaxSkinFiles = 64;
+constexpr int kMaxOutputExtent = 8192;
+
+// <output id="0"><resolution xres="720" yres="576" bpp="32"/></output>: the size of the screen
+// the skin is drawn for. Other outputs (front displays) are not the desktop.
+void readOutput(const pugi::xml_node& output, const std::string& path, LoadState& state, log::Repeats& repeats) {
+  if (std::string_view id = output.attribute("id").value(); !id.empty() && text::strip(id) != "0") return;
+  auto resolution = output.child("resolution");
+  if (!resolution || state.output) return;
+  auto x = text::tryParseInt(resolution.attribute("xres").value());
+  auto y = text::tryParseInt(resolution.attribute("yres").value());
+  if (!x || !y || *x <= 0 || *y <= 0 || *x > kMaxOutputExtent || *y > kMaxOutputExtent) {
+    repeats.log("output resolution", "skin {}: output resolution {}x{} must be two numbers of 1 to {}",
+                log::quotePath(path), log::quote(resolution.attribute("xres").value()),
+                log::quote(resolution.attribute("yres").value()), kMaxOutputExtent);
+    return;
+  }
+  state.output = eSize{static_cast<int>(*x), static_cast<int>(*y)};
+}
 
 bool loadFile(const std::string& path, bool replace, LoadState& state);
 
@@ -211,7 +230,9 @@ bool loadFile(const std::string& path, bool replace, LoadState& state) {
   state.open.push_back(fileKey(path));
   for (auto node : root.children()) {
     std::string_view tag = node.name();
-    if (tag == "colors") {
+    if (tag == "output") {
+      readOutput(node, path, state, repeats);
+    } else if (tag == "colors") {
       readColors(node, path, repeats);
     } else if (tag == "fonts") {
       readFonts(node, path, repeats);
@@ -378,14 +399,20 @@ bool parseBool(std::string_view text) {
 
 // ---- Loaded skins -------------------------------------------------------------------------
 
-bool loadSkin(const std::string& path, bool replace) {
+namespace {
+bool loadSkin(const std::string& path, bool replace, LoadState& state) {
   try {
-    LoadState state;
     return loadFile(path, replace, state);
   } catch (const std::exception& e) {
     log::error("cannot load skin {}: {}", log::quotePath(path), e.what());
     return false;
   }
+}
+}  // namespace
+
+bool loadSkin(const std::string& path, bool replace) {
+  LoadState state;
+  return loadSkin(path, replace, state);
 }
 
 bool loadPrimarySkin() {
@@ -401,7 +428,14 @@ bool loadPrimarySkin() {
     log::error("the primary skin {} is missing", log::quotePath(path));
     return false;
   }
-  return loadSkin(path, true);
+  LoadState state;
+  const bool loaded = loadSkin(path, true, state);
+  if (state.output) {
+    // The framebuffer is the size the primary skin is drawn for.
+    setDesktopSize(*state.output);
+    log::info("the primary skin's output: a desktop of {}x{}", state.output->w, state.output->h);
+  }
+  return loaded;
 }
 
 void clearSkins() {

@@ -96,7 +96,10 @@ struct ScreenElement {
 bool loadSkin(const std::string& path, bool replace = false);
 // The host's skin at boot: <skins>/skin_default.xml when present, then the current skin
 // (e2::currentSkin(), the setting config.skin.primary_skin) over it with replace=true, so its
-// screens win over the defaults. True when the primary skin was read.
+// screens win over the defaults. True when the primary skin was read. The primary skin's
+// <output id="0"><resolution xres=".." yres=".."/></output> (the first, in it or a file it
+// includes; 1 to 8192 pixels each way) becomes the desktop size (setDesktopSize); a skin that
+// declares none leaves the size as it was.
 bool loadPrimarySkin();
 // Forgets every loaded skin, back to the built-in faces (tests).
 void clearSkins();

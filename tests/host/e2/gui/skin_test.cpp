@@ -296,6 +296,42 @@ TEST_F(Skin, PrimarySkinOverDefaults) {
   EXPECT_STREQ(skin::findScreen({"B"}).element.attribute("title").value(), "default B");
 }
 
+// The primary skin's output resolution is the desktop size; the defaults' and a later skin's are
+// not, nor a front display's, and a skin without one leaves the size as it is.
+TEST_F(Skin, ThePrimarySkinsOutputIsTheDesktop) {
+  write("/usr/share/enigma2/skin_default.xml",
+        R"(<skin><output id="0"><resolution xres="1024" yres="768" bpp="32"/></output></skin>)");
+  write("/usr/share/enigma2/SD/skin.xml", R"(<skin>
+    <output id="1"><resolution xres="132" yres="64" bpp="8"/></output>
+    <include filename="outputs.xml"/>
+    <output id="0"><resolution xres="1920" yres="1080" bpp="32"/></output>
+  </skin>)");
+  write("/usr/share/enigma2/SD/outputs.xml",
+        R"(<skin><output id="0"><resolution xres="720" yres="576" bpp="32"/></output></skin>)");
+  write("/usr/share/enigma2/None/skin.xml", "<skin/>");
+  write("/usr/share/enigma2/Bad/skin.xml",
+        R"(<skin><output id="0"><resolution xres="720" yres="-1"/></output></skin>)");
+  write("/usr/share/enigma2/later.xml",
+        R"(<skin><output id="0"><resolution xres="800" yres="600"/></output></skin>)");
+  struct Case {
+    const char* skin;
+    eSize desktop;
+  };
+  LogLines log;
+  for (const Case& c : {Case{"SD/skin.xml", {720, 576}}, Case{"None/skin.xml", {1280, 720}},
+                        Case{"Bad/skin.xml", {1280, 720}}}) {
+    SCOPED_TRACE(c.skin);
+    skin::clearSkins();
+    skin::setDesktopSize({1280, 720});
+    setCurrentSkin(c.skin);
+    EXPECT_TRUE(skin::loadPrimarySkin());
+    EXPECT_EQ(skin::desktopSize(), c.desktop);
+  }
+  EXPECT_TRUE(log.contains("output resolution '720'x'-1' must be two numbers of 1 to 8192"));
+  EXPECT_TRUE(skin::loadSkin(box("/usr/share/enigma2/later.xml").string()));
+  EXPECT_EQ(skin::desktopSize(), (eSize{1280, 720}));
+}
+
 TEST_F(Skin, ReadsAScreenLayout) {
   write("/usr/share/enigma2/templates.xml", R"(<skin>
     <screen name="Buttons"><ePixmap pixmap="red.png" position="0,360"/><panel name="Inner"/></screen>
