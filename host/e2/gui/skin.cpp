@@ -300,6 +300,49 @@ int fontCharWidth(const gFont& font) {
   return static_cast<int>(font.size * 0.6);
 }
 
+eSize textSize(std::string_view text, const gFont& font, int width, bool wrap) {
+  if (text.empty()) return {};
+  const int charWidth = std::max(1, fontCharWidth(font));
+  const std::size_t perLine = wrap && width > 0 ? static_cast<std::size_t>(std::max(1, width / charWidth)) : 0;
+  std::size_t lines = 0;
+  std::size_t widest = 0;  // characters
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view paragraph = text.substr(start, end == std::string_view::npos ? end : end - start);
+    ++lines;
+    if (const std::size_t n = text::len(paragraph); perLine == 0 || n <= perLine) {
+      widest = std::max(widest, n);
+    } else {
+      std::size_t current = 0;  // characters on the line being filled
+      for (std::size_t w = 0; w < paragraph.size();) {
+        const std::size_t blank = std::min(paragraph.find(' ', w), paragraph.size());
+        std::size_t n = text::len(paragraph.substr(w, blank - w));
+        w = blank + 1;
+        if (n == 0) continue;
+        if ((current ? current + 1 + n : n) <= perLine) {
+          current += (current ? 1 : 0) + n;
+          continue;
+        }
+        if (current) {
+          widest = std::max(widest, current);
+          ++lines;
+        }
+        for (; n > perLine; n -= perLine) {
+          widest = perLine;
+          ++lines;
+        }
+        current = n;
+      }
+      widest = std::max(widest, current);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  int w = static_cast<int>(std::min<std::size_t>(widest * charWidth, 1u << 30));
+  if (perLine) w = std::min(w, width);
+  return {w, static_cast<int>(std::min<std::size_t>(lines * fontLineHeight(font), 1u << 30))};
+}
+
 int parseCoordinate(std::string_view text, int parentExtent, int ownSize, const gFont* font) {
   std::string_view s = trimmed(text);
   double value = 0;

@@ -61,6 +61,12 @@ bool parseBool(std::string_view text);
 // with a height/width says so, else the size (height) and 0.6 of it (width).
 int fontLineHeight(const gFont& font);
 int fontCharWidth(const gFont& font);
+// The size a text takes in a font, as the host measures it without drawing: lines of
+// fontLineHeight, characters (code points) of fontCharWidth. "\n" starts a line; with `wrap`
+// and a width, words (parts between blanks) wrap within `width` pixels, a word longer than a
+// line is broken. The width is the longest line's (at most `width` when wrapping); an empty
+// text takes 0x0.
+eSize textSize(std::string_view text, const gFont& font, int width, bool wrap = true);
 
 // ---- Loaded skins -------------------------------------------------------------------------
 

@@ -107,6 +107,26 @@ TEST(SkinValues, PositionsAndSizes) {
   }
 }
 
+// A text's size without drawing: lines of the font's height, characters of its average width,
+// words wrapped within the width (a long one broken), "\n" a new line.
+TEST(SkinValues, TextSizes) {
+  const gFont font{"Regular", 20};  // no alias: 12 pixels a character, 20 a line
+  struct Case {
+    const char* text;
+    int width;
+    bool wrap;
+    eSize size;
+  };
+  for (const Case& c : {Case{"", 600, true, {0, 0}}, Case{"Hello", 600, true, {60, 20}},
+                        Case{"Hello world", 60, true, {60, 40}}, Case{"Hello world", 60, false, {132, 20}},
+                        Case{"Hello  world", 600, true, {144, 20}}, Case{"a\nbb", 0, true, {24, 40}},
+                        Case{"abcdefghijkl", 60, true, {60, 60}}, Case{"ab cd ef", 60, true, {60, 40}},
+                        Case{"ab cdefghijkl", 60, true, {60, 60}}, Case{"ñññ", 600, true, {36, 20}},
+                        Case{"x\n", 600, true, {12, 40}}, Case{"wide", 5, true, {5, 80}}}) {
+    EXPECT_EQ(skin::textSize(c.text, font, c.width, c.wrap), c.size) << c.text << " in " << c.width;
+  }
+}
+
 TEST(SkinValues, Switches) {
   for (const char* on : {"1", "on", "true", " 1 "}) EXPECT_TRUE(skin::parseBool(on)) << on;
   for (const char* off : {"0", "off", "false"}) EXPECT_FALSE(skin::parseBool(off)) << off;
