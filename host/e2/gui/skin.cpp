@@ -64,8 +64,12 @@ struct Registry {
   HookId nextHook = 1;
 
   Registry() { addBuiltinFaces(); }
+  // What skins count on the receiver to provide: faces, and the rows' font of choice lists
+  // (a skin's own alias of that name replaces it; it tells no line height or width, so it
+  // changes no font's measures).
   void addBuiltinFaces() {
     for (const char* face : {"Regular", "RegularHD", "Console"}) faces.set(face, FontFace{face, "", "", 100, false});
+    aliases.set("ChoiceList", FontAlias{"ChoiceList", gFont{"Regular", 20}, 0, 0});
   }
 };
 

@@ -107,7 +107,8 @@ bool loadSkin(const std::string& path, bool replace = false);
 // includes; 1 to 8192 pixels each way) becomes the desktop size (setDesktopSize); a skin that
 // declares none leaves the size as it was.
 bool loadPrimarySkin();
-// Forgets every loaded skin, back to the built-in faces (tests).
+// Forgets every loaded skin, back to the built-in faces ("Regular", "RegularHD", "Console") and
+// the built-in alias "ChoiceList" (Regular 20), which skins name without defining it (tests).
 void clearSkins();
 
 std::optional<gRGB> findColor(std::string_view name);

@@ -1,7 +1,10 @@
 #include "e2/screens/messagebox.hpp"
 
 #include "e2/gui/actions.hpp"
+#include <algorithm>
+
 #include "e2/gui/component.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -83,6 +86,14 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
 }
 
 MessageBox::~MessageBox() = default;
+
+int MessageBox::listWidth() const {
+  const eListbox* box = choices_.listbox();
+  if (!box) return 0;
+  int widest = 0;
+  for (const auto& text : choices_.texts()) widest = std::max(widest, skin::textSize(text, box->font(0), 0, false).w);
+  return widest;
+}
 
 void MessageBox::showTitle() {
   setTitle(timerRunning() ? baseTitle_ + " (" + std::to_string(secondsLeft_) + ")" : baseTitle_);
