@@ -157,8 +157,10 @@ void Screen::applySkin() {
     }
     window_.move(layout.position);
     window_.resize(layout.size);
-    if (window_.title().empty() && !layout.title.empty()) window_.setTitle(layout.title);
-    skin::applyAttributes(window_, layout.attributes, desktop);
+    // The skin's title is for a screen that sets none of its own.
+    SkinAttributes windowAttributes = layout.attributes;
+    if (!window_.title().empty()) std::erase_if(windowAttributes, [](const auto& a) { return a.first == "title"; });
+    skin::applyAttributes(window_, windowAttributes, desktop);
     const eSize inner = layout.size;
     for (const auto& w : layout.widgets) {
       try {

@@ -155,6 +155,7 @@ TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
   EXPECT_EQ(eval("geometry('text')"), "'65,8 220x35'");
   EXPECT_EQ(eval("geometry()"), "'212,245 295x85'");
   EXPECT_EQ(eval("geometry('list')"), "'0,35 295x50'");
+  EXPECT_EQ(eval("session.current_dialog.instance.getTitle()"), "'Question'");  // its own, not the skin's
   run("session.current_dialog.close()\n");
   advance(0);
 
@@ -164,6 +165,7 @@ TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
   EXPECT_EQ(eval("geometry('text')"), "'0,0 99x50'");
   EXPECT_EQ(eval("geometry('list')"), "'0,50 99x60'");
   EXPECT_EQ(eval("geometry('description')"), "'0,110 99x0'");
+  EXPECT_EQ(eval("session.current_dialog.instance.getTitle()"), "'Pick one'");
   for (const auto& line : log.lines) {
     EXPECT_EQ(line.find("skin attribute"), std::string::npos) << line;
     EXPECT_EQ(line.find("no component"), std::string::npos) << line;
