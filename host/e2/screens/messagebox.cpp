@@ -34,11 +34,22 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
   setItem("ErrorPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
   setItem("QuestionPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
   setItem("InfoPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("WarningPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  // A warning shows the error's picture unless the skin has a picture for warnings.
+  const bool warning = options_.type == TYPE_WARNING;
   const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"
                         : options_.type == TYPE_INFO ? "InfoPixmap"
                                                      : "ErrorPixmap";
-  for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap"}) {
-    if (std::string(name) != visible) python::object(item(name)).cast<GUIComponent&>().hide();
+  for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap", "WarningPixmap"}) {
+    if (std::string(name) != visible && !(warning && std::string(name) == "WarningPixmap")) {
+      python::object(item(name)).cast<GUIComponent&>().hide();
+    }
+  }
+  if (warning) {
+    py::list(python::object(onLayoutFinish)).append(py::cpp_function([this] {
+      auto& own = python::object(item("WarningPixmap")).cast<GUIComponent&>();
+      python::object(item(own.instance() ? "ErrorPixmap" : "WarningPixmap")).cast<GUIComponent&>().hide();
+    }));
   }
 
   // The answers: the caller's, Yes / No for a question, none for a notice.

@@ -35,6 +35,7 @@ constexpr const char* kSkin = R"XML(<skin>
     <widget name="QuestionPixmap" position="5,5" size="53,53"/>
     <widget name="InfoPixmap" position="5,5" size="53,53"/>
     <widget name="ErrorPixmap" position="5,5" size="53,53"/>
+    <widget name="WarningPixmap" position="5,5" size="53,53"/>
     <widget name="list" position="100,100" size="480,375" itemHeight="25"/>
     <applet type="onLayoutFinish">
       from enigma import eSize, ePoint
@@ -169,6 +170,22 @@ TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
   for (const auto& line : log.lines) {
     EXPECT_EQ(line.find("skin attribute"), std::string::npos) << line;
     EXPECT_EQ(line.find("no component"), std::string::npos) << line;
+  }
+}
+
+// A warning shows the skin's warning picture, or the error's in a skin without one.
+TEST_F(SkinLayout, AWarningShowsTheWarningPictureWhereTheSkinHasOne) {
+  writeBoxFile("/usr/share/enigma2/Tiny/skin.xml", kSkin);
+  for (const char* skin : {"", "Tiny"}) {  // the sample skin, then ours
+    SCOPED_TRACE(skin);
+    if (*skin) usePrimarySkin(skin);
+    run("session.open(MessageBox, 'Careful', MessageBox.TYPE_WARNING)\n");
+    const std::string screen = shown();
+    EXPECT_EQ(screen.find("WarningPixmap ePixmap") != std::string::npos, *skin != 0) << screen;
+    EXPECT_EQ(screen.find("ErrorPixmap ePixmap") != std::string::npos, *skin == 0) << screen;
+    EXPECT_EQ(screen.find("InfoPixmap ePixmap"), std::string::npos) << screen;
+    run("session.current_dialog.close()\n");
+    advance(0);
   }
 }
 
