@@ -228,13 +228,14 @@ void Screen::runApplets(std::string_view type) {
   const auto applets = applets_;  // an applet may apply the skin again
   py::object self = py::cast(this, py::return_value_policy::reference);
   const std::string where = skinNames_.empty() ? std::string("a screen") : log::quote(skinNames_.front());
-  for (const auto& [appletType, code] : applets) {
-    if (appletType != type) continue;
+  for (const auto& applet : applets) {
+    if (applet.first != type) continue;
     python::callLogged(fmt::format("skin of {}: the {} applet", where, type), [&] {
       py::dict scope;
       scope["__builtins__"] = py::module_::import("builtins");
       scope["self"] = self;
-      auto result = py::reinterpret_steal<py::object>(PyEval_EvalCode(code.get(), scope.ptr(), scope.ptr()));
+      auto result =
+          py::reinterpret_steal<py::object>(PyEval_EvalCode(applet.second.get(), scope.ptr(), scope.ptr()));
       if (!result) throw py::error_already_set();
     });
   }
