@@ -18,6 +18,7 @@
 #include "e2/gui/keys.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/system/host.hpp"
 #include "e2/gui/keymap.hpp"
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
     std::cerr << "kelvobox: " << e.what() << "\n";
     return 1;
   }
-  std::cout << "kelvobox: box root " << root.string() << (options.hd ? " (1920x1080)" : " (1280x720)") << "\n";
+  std::cout << "kelvobox: box root " << root.string() << "\n";
 
   auto& loop = e2::MainLoop::instance();
   kelvobox::installStopSignals();
@@ -264,6 +265,9 @@ int main(int argc, char** argv) {
   bool failed = false;
   try {
     host.boot();
+    // The primary skin's output resolution, else --hd or the box's setting.
+    const e2::eSize desktop = e2::skin::desktopSize();
+    std::cout << "kelvobox: desktop " << desktop.w << "x" << desktop.h << std::endl;
     if (!kelvobox::stopSignal()) {
       host.startSession();
       if (options.listPlugins) listPlugins();

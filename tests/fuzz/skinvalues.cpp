@@ -1,4 +1,4 @@
-// The skin's value forms: coordinates, positions, sizes, colours, fonts and switches.
+// The skin's value forms: coordinates, positions, sizes, colours, fonts and switches; a text's size.
 #include "e2/gui/skin.hpp"
 #include "fuzz.hpp"
 
@@ -18,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { e2::skin::parseColor(value); });
   attempt([&] { e2::skin::parseFont(value); });
   attempt([&] { e2::skin::parseBool(value); });
+  e2::skin::textSize(value, font, 300);
+  e2::skin::textSize(value, font, 0, false);
   return 0;
 }

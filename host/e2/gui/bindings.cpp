@@ -34,7 +34,7 @@ void bindWidgets(py::module_& m) {
       .def("setFont", &eLabel::setFont)
       .def("setMarkedPos", &eLabel::setMarkedPos)
       .def("setNoWrap", [](eLabel& l, int n) { l.setNoWrap(n != 0); })
-      .def("calculateSize", [](eLabel& l) { return l.size(); });
+      .def("calculateSize", [](eLabel& l) { return skin::textSize(l.text(), l.font(), l.size().w, !l.noWrap()); });
   py::class_<ePixmap, eWidget>(m, "ePixmap")
       .def("setPixmapFromFile", &ePixmap::setPixmap)
       // A loaded picture (gPixmapPtr: its file), a path, or None for none.
@@ -253,6 +253,11 @@ void bindComponents() {
         .def("setText", &Label::setText)
         .def("getText", &Label::getText)
         .def_property("text", &Label::getText, &Label::setText)
+        .def("getSize",
+             [](Label& l) {
+               const eSize s = l.textExtent();
+               return py::make_tuple(s.w, s.h);
+             })
         .def("setMarkedPos", &Label::setMarkedPos)
         .def("setForegroundColor", &Label::setForegroundColor);
     py::class_<MultiColorLabel, Label, std::shared_ptr<MultiColorLabel>>(m, "MultiColorLabel", py::dynamic_attr())

@@ -58,6 +58,12 @@ void Label::setForegroundColor(gRGB c) {
   if (auto* w = as<eLabel>()) w->setForegroundColor(c);
 }
 
+eSize Label::textExtent() const {
+  const auto* w = as<eLabel>();
+  if (!w) return {};
+  return skin::textSize(w->text(), w->font(), w->size().w, !w->noWrap());
+}
+
 void Label::postWidgetCreate(eWidget& w) {
   auto& label = static_cast<eLabel&>(w);
   // A skin's text attribute is kept when the component has no text of its own.

@@ -65,6 +65,9 @@ class Label : public GUIComponent {
   int markedPos() const { return markedPos_; }
   void setFont(gFont font);
   void setForegroundColor(gRGB c);
+  // Python's getSize(): the size the text takes in the instance's font within its width
+  // (skin::textSize; on one line per "\n" line with noWrap); 0x0 before the skin made it.
+  eSize textExtent() const;
 
  protected:
   std::unique_ptr<eWidget> makeWidget() const override { return std::make_unique<eLabel>(); }

@@ -86,6 +86,7 @@ void Screen::show() {
   if (shown_) return;
   shown_ = true;
   window_.show();
+  runApplets("onShow");
   callHooks(onShow, "onShow hook", never);
   notifyChains(renderChains_, "onShow");
 }
@@ -94,6 +95,7 @@ void Screen::hide() {
   if (!shown_) return;
   shown_ = false;
   window_.hide();
+  runApplets("onHide");
   callHooks(onHide, "onHide hook", never);
   notifyChains(renderChains_, "onHide");
 }
@@ -150,6 +152,7 @@ void Screen::doClose() {
   // Components and hooks often hold bound methods of the screen itself: drop them to break
   // the cycle (the garbage collector cannot see into these lists).
   items_.clear();
+  applets_.clear();
   for (auto* hooks : {&onShow, &onHide, &onClose, &onLayoutFinish, &onExecBegin, &onExecEnd, &onFirstExecBegin}) {
     *hooks = newList();
   }

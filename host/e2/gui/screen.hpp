@@ -4,6 +4,7 @@
 // from the bound Screen), so the session holds every screen as a Python reference.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,7 +49,8 @@ class Screen {
   // onExecBegin, onExecEnd, onFirstExecBegin.
   python::Ref onShow, onHide, onClose, onLayoutFinish, onExecBegin, onExecEnd, onFirstExecBegin;
 
-  // Looks the skin up and makes the widget instances, then calls onLayoutFinish (once).
+  // Looks the skin up and makes the widget instances, then runs the skin's onLayoutFinish
+  // applets (at each application) and calls onLayoutFinish (once).
   virtual void applySkin();
   virtual void show();
   virtual void hide();
@@ -74,6 +76,10 @@ class Screen {
   // What shows the sources: per source widget, the converters and the renderer the skin made
   // (ElementChain, e2/gui/chains.hpp), upstream first.
   std::vector<std::vector<python::Ref>> renderChains_;
+  // The skin's applets: their type ("onLayoutFinish", "onShow", "onHide") and compiled code.
+  std::vector<std::pair<std::string, python::Ref>> applets_;
+  // Runs the applets of a type with `self` in their namespace; a failing one is logged.
+  void runApplets(std::string_view type);
   eWindow window_;
   bool layoutFinished_ = false;
   bool shown_ = false;

@@ -64,8 +64,12 @@ struct Registry {
   HookId nextHook = 1;
 
   Registry() { addBuiltinFaces(); }
+  // What skins count on the receiver to provide: faces, and the rows' font of choice lists
+  // (a skin's own alias of that name replaces it; it tells no line height or width, so it
+  // changes no font's measures).
   void addBuiltinFaces() {
     for (const char* face : {"Regular", "RegularHD", "Console"}) faces.set(face, FontFace{face, "", "", 100, false});
+    aliases.set("ChoiceList", FontAlias{"ChoiceList", gFont{"Regular", 20}, 0, 0});
   }
 };
 
@@ -119,9 +123,28 @@ std::string folderOf(const std::string& path) {
 struct LoadState {
   std::vector<std::string> open;
   int files = 0;
+  std::optional<eSize> output;  // the first <output id="0"> resolution met
 };
 constexpr std::size_t kMaxIncludeDepth = 8;
 constexpr int kMaxSkinFiles = 64;
+constexpr int kMaxOutputExtent = 8192;
+
+// <output id="0"><resolution xres="720" yres="576" bpp="32"/></output>: the size of the screen
+// the skin is drawn for. Other outputs (front displays) are not the desktop.
+void readOutput(const pugi::xml_node& output, const std::string& path, LoadState& state, log::Repeats& repeats) {
+  if (std::string_view id = output.attribute("id").value(); !id.empty() && text::strip(id) != "0") return;
+  auto resolution = output.child("resolution");
+  if (!resolution || state.output) return;
+  auto x = text::tryParseInt(resolution.attribute("xres").value());
+  auto y = text::tryParseInt(resolution.attribute("yres").value());
+  if (!x || !y || *x <= 0 || *y <= 0 || *x > kMaxOutputExtent || *y > kMaxOutputExtent) {
+    repeats.log("output resolution", "skin {}: output resolution {}x{} must be two numbers of 1 to {}",
+                log::quotePath(path), log::quote(resolution.attribute("xres").value()),
+                log::quote(resolution.attribute("yres").value()), kMaxOutputExtent);
+    return;
+  }
+  state.output = eSize{static_cast<int>(*x), static_cast<int>(*y)};
+}
 
 bool loadFile(const std::string& path, bool replace, LoadState& state);
 
@@ -211,7 +234,9 @@ bool loadFile(const std::string& path, bool replace, LoadState& state) {
   state.open.push_back(fileKey(path));
   for (auto node : root.children()) {
     std::string_view tag = node.name();
-    if (tag == "colors") {
+    if (tag == "output") {
+      readOutput(node, path, state, repeats);
+    } else if (tag == "colors") {
       readColors(node, path, repeats);
     } else if (tag == "fonts") {
       readFonts(node, path, repeats);
@@ -277,6 +302,49 @@ int fontCharWidth(const gFont& font) {
     if (a->font == font && a->width > 0) return a->width;
   }
   return static_cast<int>(font.size * 0.6);
+}
+
+eSize textSize(std::string_view text, const gFont& font, int width, bool wrap) {
+  if (text.empty()) return {};
+  const int charWidth = std::max(1, fontCharWidth(font));
+  const std::size_t perLine = wrap && width > 0 ? static_cast<std::size_t>(std::max(1, width / charWidth)) : 0;
+  std::size_t lines = 0;
+  std::size_t widest = 0;  // characters
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view paragraph = text.substr(start, end == std::string_view::npos ? end : end - start);
+    ++lines;
+    if (const std::size_t n = text::len(paragraph); perLine == 0 || n <= perLine) {
+      widest = std::max(widest, n);
+    } else {
+      std::size_t current = 0;  // characters on the line being filled
+      for (std::size_t w = 0; w < paragraph.size();) {
+        const std::size_t blank = std::min(paragraph.find(' ', w), paragraph.size());
+        std::size_t n = text::len(paragraph.substr(w, blank - w));
+        w = blank + 1;
+        if (n == 0) continue;
+        if ((current ? current + 1 + n : n) <= perLine) {
+          current += (current ? 1 : 0) + n;
+          continue;
+        }
+        if (current) {
+          widest = std::max(widest, current);
+          ++lines;
+        }
+        for (; n > perLine; n -= perLine) {
+          widest = perLine;
+          ++lines;
+        }
+        current = n;
+      }
+      widest = std::max(widest, current);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  int w = static_cast<int>(std::min<std::size_t>(widest * charWidth, 1u << 30));
+  if (perLine) w = std::min(w, width);
+  return {w, static_cast<int>(std::min<std::size_t>(lines * fontLineHeight(font), 1u << 30))};
 }
 
 int parseCoordinate(std::string_view text, int parentExtent, int ownSize, const gFont* font) {
@@ -378,14 +446,20 @@ bool parseBool(std::string_view text) {
 
 // ---- Loaded skins -------------------------------------------------------------------------
 
-bool loadSkin(const std::string& path, bool replace) {
+namespace {
+bool loadSkin(const std::string& path, bool replace, LoadState& state) {
   try {
-    LoadState state;
     return loadFile(path, replace, state);
   } catch (const std::exception& e) {
     log::error("cannot load skin {}: {}", log::quotePath(path), e.what());
     return false;
   }
+}
+}  // namespace
+
+bool loadSkin(const std::string& path, bool replace) {
+  LoadState state;
+  return loadSkin(path, replace, state);
 }
 
 bool loadPrimarySkin() {
@@ -401,7 +475,14 @@ bool loadPrimarySkin() {
     log::error("the primary skin {} is missing", log::quotePath(path));
     return false;
   }
-  return loadSkin(path, true);
+  LoadState state;
+  const bool loaded = loadSkin(path, true, state);
+  if (state.output) {
+    // The framebuffer is the size the primary skin is drawn for.
+    setDesktopSize(*state.output);
+    log::info("the primary skin's output: a desktop of {}x{}", state.output->w, state.output->h);
+  }
+  return loaded;
 }
 
 void clearSkins() {

@@ -61,6 +61,12 @@ bool parseBool(std::string_view text);
 // with a height/width says so, else the size (height) and 0.6 of it (width).
 int fontLineHeight(const gFont& font);
 int fontCharWidth(const gFont& font);
+// The size a text takes in a font, as the host measures it without drawing: lines of
+// fontLineHeight, characters (code points) of fontCharWidth. "\n" starts a line; with `wrap`
+// and a width, words (parts between blanks) wrap within `width` pixels, a word longer than a
+// line is broken. The width is the longest line's (at most `width` when wrapping); an empty
+// text takes 0x0.
+eSize textSize(std::string_view text, const gFont& font, int width, bool wrap = true);
 
 // ---- Loaded skins -------------------------------------------------------------------------
 
@@ -96,9 +102,13 @@ struct ScreenElement {
 bool loadSkin(const std::string& path, bool replace = false);
 // The host's skin at boot: <skins>/skin_default.xml when present, then the current skin
 // (e2::currentSkin(), the setting config.skin.primary_skin) over it with replace=true, so its
-// screens win over the defaults. True when the primary skin was read.
+// screens win over the defaults. True when the primary skin was read. The primary skin's
+// <output id="0"><resolution xres=".." yres=".."/></output> (the first, in it or a file it
+// includes; 1 to 8192 pixels each way) becomes the desktop size (setDesktopSize); a skin that
+// declares none leaves the size as it was.
 bool loadPrimarySkin();
-// Forgets every loaded skin, back to the built-in faces (tests).
+// Forgets every loaded skin, back to the built-in faces ("Regular", "RegularHD", "Console") and
+// the built-in alias "ChoiceList" (Regular 20), which skins name without defining it (tests).
 void clearSkins();
 
 std::optional<gRGB> findColor(std::string_view name);
@@ -174,6 +184,14 @@ struct WidgetLayout {
   SkinAttributes attributes;
 };
 
+// Python a skin runs on its screen: <applet type="onLayoutFinish">code</applet>, also "onShow"
+// and "onHide". The code runs with `self`, the screen, in its namespace.
+struct Applet {
+  std::string type;
+  std::string code;  // the element's text, dedented
+  bool operator==(const Applet&) const = default;
+};
+
 struct ScreenLayout {
   std::string name;
   std::string path;
@@ -183,11 +201,26 @@ struct ScreenLayout {
   ePoint position;            // resolved against the desktop ("fill": the whole desktop)
   eSize size;
   std::vector<WidgetLayout> widgets;  // in skin order; <panel name=...> templates inlined
+  std::vector<Applet> applets;        // in skin order, those of templates included
 };
 
 // Reads a screen element. Position and size are resolved against the desktop; a value that
-// cannot be read is logged and left at 0. Children other than widgets, labels, pictures and
-// panels are ignored; a <panel name="X"/> inlines the children of the loaded screen X.
+// cannot be read is logged and left at 0. Children other than widgets, labels, pictures, panels
+// and applets are ignored; a <panel name="X"/> inlines the children of the loaded screen X.
+//
+// Edge layout: the screen's client area, and each unnamed <panel> with a position, keeps the
+// rectangle still free of it, at first all of it. A child with position "top", "bottom",
+// "left" or "right" takes a strip of its height (width) from that side of the free rectangle,
+// which shrinks by it; "fill" takes all that is free. A "*" in a size is the free extent on that
+// axis ("*" alone, or with terms: "*-10"), and "Nh"/"Nw" count lines and characters of the
+// element's font. layout="stack" on a panel gives every child the panel's whole rectangle and
+// none shrinks it. A nameless widget at an edge is a spacer. An unnamed panel's children are
+// laid out in its rectangle: their ordinary positions ("x,y", "center", "e-10") are resolved
+// against it and offset by its origin. A template's children (<panel name=...>) take part in
+// the layout where the panel stands. What the layout decides is written into the element's
+// attributes as plain pixels ("x,y", "w,h"); an ordinary position on the screen itself is left
+// for the widget to resolve, as always. An applet's code over 64 KiB, or more than 32 applets,
+// are logged and left out.
 ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::string& path = {});
 
 // ---- Attributes ---------------------------------------------------------------------------

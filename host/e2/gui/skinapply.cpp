@@ -2,6 +2,7 @@
 // components it places, and finish the layout; the chains of its source widgets (chains.hpp).
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "e2/base/log.hpp"
@@ -22,6 +23,39 @@ namespace {
 ChainBuilder& chainBuilder() {
   static ChainBuilder builder;
   return builder;
+}
+
+// Applets compiled once per skin text: the code object by its file name and text (an empty
+// reference for code that does not compile, which is told once).
+std::unordered_map<std::string, python::Ref>& appletCodes() {
+  static std::unordered_map<std::string, python::Ref> codes;
+  static bool releasing = false;  // while this interpreter runs
+  if (!releasing) {
+    releasing = true;
+    python::onStop([] {
+      codes.clear();
+      releasing = false;
+    });
+  }
+  return codes;
+}
+
+python::Ref compileApplet(const skin::Applet& applet, const std::string& where) {
+  const std::string file = fmt::format("<skin of {}: {} applet>", where, applet.type);
+  std::string key = file;
+  key += '\0';
+  key += applet.code;
+  auto& codes = appletCodes();
+  if (auto it = codes.find(key); it != codes.end()) return it->second;
+  python::Ref code;
+  try {
+    code = python::Ref::steal(Py_CompileString(applet.code.c_str(), file.c_str(), Py_file_input));
+    if (!code) throw py::error_already_set();
+  } catch (py::error_already_set& e) {
+    log::error("skin of {}: the {} applet does not compile: {}", where, applet.type, python::describe(e));
+  }
+  codes.emplace(std::move(key), code);
+  return code;
 }
 
 
@@ -117,10 +151,16 @@ void Screen::applySkin() {
     skinNames_.insert(skinNames_.begin(), prepared.name());
     skin::ScreenLayout layout = skin::readScreen(prepared.element, desktop, prepared.path);
     skinAttributes_ = layout.attributes;
+    applets_.clear();
+    for (const auto& applet : layout.applets) {
+      if (auto code = compileApplet(applet, log::quote(skinNames_.front()))) applets_.emplace_back(applet.type, std::move(code));
+    }
     window_.move(layout.position);
     window_.resize(layout.size);
-    if (window_.title().empty() && !layout.title.empty()) window_.setTitle(layout.title);
-    skin::applyAttributes(window_, layout.attributes, desktop);
+    // The skin's title is for a screen that sets none of its own.
+    SkinAttributes windowAttributes = layout.attributes;
+    if (!window_.title().empty()) std::erase_if(windowAttributes, [](const auto& a) { return a.first == "title"; });
+    skin::applyAttributes(window_, windowAttributes, desktop);
     const eSize inner = layout.size;
     for (const auto& w : layout.widgets) {
       try {
@@ -172,11 +212,32 @@ void Screen::applySkin() {
   } else {
     log::warning("no skin for {}", log::quote(names.front()));
     window_.resize(desktop);
+    applets_.clear();
   }
+  // The skin's own code first, on the layout just made; then the screen's hooks.
+  runApplets("onLayoutFinish");
   if (!layoutFinished_) {
     layoutFinished_ = true;
     py::list hooks(py::reinterpret_borrow<py::object>(onLayoutFinish.get()));
     for (auto fn : hooks) python::callLogged("onLayoutFinish hook", [&] { fn(); });
+  }
+}
+
+void Screen::runApplets(std::string_view type) {
+  if (applets_.empty()) return;
+  const auto applets = applets_;  // an applet may apply the skin again
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  const std::string where = skinNames_.empty() ? std::string("a screen") : log::quote(skinNames_.front());
+  for (const auto& applet : applets) {
+    if (applet.first != type) continue;
+    python::callLogged(fmt::format("skin of {}: the {} applet", where, type), [&] {
+      py::dict scope;
+      scope["__builtins__"] = py::module_::import("builtins");
+      scope["self"] = self;
+      auto result =
+          py::reinterpret_steal<py::object>(PyEval_EvalCode(applet.second.get(), scope.ptr(), scope.ptr()));
+      if (!result) throw py::error_already_set();
+    });
   }
 }
 

@@ -16,12 +16,14 @@ constexpr std::size_t kMaxPanelDepth = 8;
 // More widgets and panels than any real screen has; a skin whose panels fan out stops here.
 constexpr std::size_t kMaxScreenWidgets = 1000;
 constexpr std::size_t kMaxScreenPanels = 1000;
+constexpr std::size_t kMaxScreenApplets = 32;
 
 // What reading one screen has under way: the screen and panels being expanded (a panel naming
 // one of them is a cycle), how many panels were expanded, and whether a bound was reached.
 struct Expansion {
   std::string where;
   std::vector<std::string> open;
+  ScreenLayout& layout;
   std::size_t panels = 0;
   bool full = false;
 
@@ -50,9 +52,186 @@ void skinFault(log::Level level, fmt::format_string<Args...> f, Args&&... args) 
   log::once(level, fmt::format(f, std::forward<Args>(args)...));
 }
 
-// Widgets of a screen (or of a panel in it), appended to `out`.
-void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, Expansion& x) {
+// ---- Edge layout ---------------------------------------------------------------------------
+//
+// A screen, and each unnamed panel with a position, is an area: a rectangle (in the screen's
+// coordinates) of which a part is still free, at first all of it. Its children are laid out in
+// order: "top", "bottom", "left" and "right" take a strip of their height (width) from that side
+// of the free part, which shrinks by it; "fill" takes all that is free. A "*" in a size is the
+// free extent on that axis. In a stack (layout="stack") every child gets the whole rectangle
+// and nothing shrinks. Any other position takes nothing: on the screen it is resolved as a
+// widget's position always is, in a panel it is resolved against the panel's rectangle here
+// (the host has no panel widget to be relative to).
+
+enum class Edge { None, Top, Bottom, Left, Right, Fill };
+
+Edge edgeOf(std::string_view position) {
+  const std::string p = text::strip(position);
+  if (p == "top") return Edge::Top;
+  if (p == "bottom") return Edge::Bottom;
+  if (p == "left") return Edge::Left;
+  if (p == "right") return Edge::Right;
+  if (p == "fill") return Edge::Fill;
+  return Edge::None;
+}
+
+struct Area {
+  eRect rect;
+  eRect free;
+  bool stack = false;
+  bool panel = false;  // ordinary positions are relative to rect
+};
+
+const std::string* findAttribute(const SkinAttributes& attributes, std::string_view name) {
+  for (const auto& [n, v] : attributes) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
+void setAttribute(SkinAttributes& attributes, std::string_view name, std::string value) {
+  for (auto& [n, v] : attributes) {
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  attributes.emplace_back(name, std::move(value));
+}
+
+// One extent of a size: "*" (what is free on that axis), optionally with terms ("*-10"), or a
+// coordinate against the area's extent.
+int extent(std::string_view text, int free, int parent, const gFont* font) {
+  const std::string t = text::strip(text);
+  if (!t.empty() && t.front() == '*') return parseCoordinate("e" + t.substr(1), free, 0, font);
+  return parseCoordinate(t, parent, 0, font);
+}
+
+eSize sizeIn(std::string_view text, const Area& area, const gFont* font) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
+    throw SkinError(fmt::format("size {} must be width,height", log::quote(text)));
+  }
+  return eSize{extent(text.substr(0, comma), area.free.size.w, area.rect.size.w, font),
+               extent(text.substr(comma + 1), area.free.size.h, area.rect.size.h, font)};
+}
+
+// The strip an edge takes of the area's free part (which shrinks by it, unless the area is a stack).
+eRect takeEdge(Area& area, Edge edge, eSize size) {
+  eRect free = area.free;
+  size.w = std::min(size.w, free.size.w);
+  size.h = std::min(size.h, free.size.h);
+  eRect got{free.pos, size};
+  switch (edge) {
+    case Edge::Top:
+      free.pos.y += size.h;
+      free.size.h -= size.h;
+      break;
+    case Edge::Bottom:
+      got.pos.y = free.pos.y + free.size.h - size.h;
+      free.size.h -= size.h;
+      break;
+    case Edge::Left:
+      free.pos.x += size.w;
+      free.size.w -= size.w;
+      break;
+    case Edge::Right:
+      got.pos.x = free.pos.x + free.size.w - size.w;
+      free.size.w -= size.w;
+      break;
+    case Edge::Fill:
+    case Edge::None:
+      got = free;
+      free.size = {};
+      break;
+  }
+  if (!area.stack) area.free = free;
+  return got;
+}
+
+// Lays one element (a widget, a static one, a panel) out in the area, rewriting its position and
+// size as plain pixels when the area decides them. Returns its rectangle then; nothing for an
+// ordinary position on the screen itself, which the widget resolves when it is made (always, when
+// `resolve`: a panel has no widget to do that).
+std::optional<eRect> place(SkinAttributes& attributes, Area& area, const std::string& where, bool resolve = false) {
+  const std::string* position = findAttribute(attributes, "position");
+  const std::string* sizeText = findAttribute(attributes, "size");
+  std::optional<gFont> font;
+  if (const std::string* f = findAttribute(attributes, "font")) {
+    try {
+      font = parseFont(*f);
+    } catch (const SkinError&) {
+      // Told when the font is applied.
+    }
+  }
+  const gFont* fontPtr = font ? &*font : nullptr;
+  const Edge edge = position ? edgeOf(*position) : Edge::None;
+  std::optional<eRect> got;
+  if (edge != Edge::None) {
+    eSize size;
+    if (sizeText && edge != Edge::Fill) {
+      try {
+        size = sizeIn(*sizeText, area, fontPtr);
+      } catch (const SkinError& e) {
+        skinFault(log::Level::Error, "{}: {}", where, e.what());
+      }
+    }
+    got = takeEdge(area, edge, size);
+  } else if (area.panel || resolve) {
+    try {
+      eSize size;
+      if (sizeText) size = sizeIn(*sizeText, area, fontPtr);
+      ePoint pos = position ? parsePosition(*position, area.rect.size, size, fontPtr) : ePoint{};
+      got = eRect{{area.rect.pos.x + pos.x, area.rect.pos.y + pos.y}, size};
+    } catch (const SkinError& e) {
+      if (resolve) skinFault(log::Level::Error, "{}: {}", where, e.what());
+      return std::nullopt;  // a widget's own position tells when it is applied
+    }
+    if (!sizeText) {
+      setAttribute(attributes, "position", fmt::format("{},{}", got->pos.x, got->pos.y));
+      return got;
+    }
+  } else if (sizeText && sizeText->find('*') != std::string::npos) {
+    try {
+      const eSize size = sizeIn(*sizeText, area, fontPtr);
+      setAttribute(attributes, "size", fmt::format("{},{}", size.w, size.h));
+    } catch (const SkinError&) {
+      // Told when the size is applied.
+    }
+    return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  setAttribute(attributes, "position", fmt::format("{},{}", got->pos.x, got->pos.y));
+  setAttribute(attributes, "size", fmt::format("{},{}", got->size.w, got->size.h));
+  return got;
+}
+
+constexpr std::size_t kMaxAppletBytes = 64 * 1024;
+
+void readApplet(const pugi::xml_node& node, Expansion& x) {
+  std::string type = node.attribute("type").value();
+  if (type != "onLayoutFinish" && type != "onShow" && type != "onHide") {
+    skinFault(log::Level::Warning, "{}: an applet of type {} is not run", x.where, log::quote(type));
+    return;
+  }
+  std::string_view code = node.text().get();
+  if (code.size() > kMaxAppletBytes) {
+    skinFault(log::Level::Error, "{}: an applet of {} bytes is more than {} KiB and is not run", x.where, code.size(),
+              kMaxAppletBytes / 1024);
+    return;
+  }
+  if (x.layout.applets.size() >= kMaxScreenApplets) {
+    skinFault(log::Level::Error, "{}: more than {} applets, the rest are not run", x.where, kMaxScreenApplets);
+    return;
+  }
+  x.layout.applets.push_back({std::move(type), text::dedent(code)});
+}
+
+// Widgets of a screen (or of a panel in it), appended to the layout, laid out in `area`.
+void readChildren(const pugi::xml_node& parent, Expansion& x, Area& area) {
   const std::string& where = x.where;
+  auto& out = x.layout.widgets;
   for (auto child : parent.children()) {
     std::string_view tag = child.name();
     if (x.full) return;
@@ -75,34 +254,54 @@ void readChildren(const pugi::xml_node& parent, std::vector<WidgetLayout>& out, 
       } else if (!w.name.empty()) {
         w.attributes = attributesExcept(child, {"name"});
       } else {
-        skinFault(log::Level::Warning, "{}: a widget without name or source is left out", where);
+        // Without a name or source it shows nothing; at an edge it is a spacer.
+        SkinAttributes spacer = attributesExcept(child, {});
+        if (edgeOf(child.attribute("position").value()) != Edge::None) {
+          place(spacer, area, where);
+        } else {
+          skinFault(log::Level::Warning, "{}: a widget without name or source is left out", where);
+        }
         continue;
       }
+      place(w.attributes, area, where);
       out.push_back(std::move(w));
     } else if (tag == "eLabel" || tag == "ePixmap") {
       WidgetLayout w;
       w.kind = tag == "eLabel" ? WidgetLayout::Kind::Label : WidgetLayout::Kind::Pixmap;
       w.name = child.attribute("name").value();
       w.attributes = attributesExcept(child, {"name"});
+      place(w.attributes, area, where);
       out.push_back(std::move(w));
+    } else if (tag == "applet") {
+      readApplet(child, x);
     } else if (tag == "panel") {
       if (x.open.size() > kMaxPanelDepth) {
         skinFault(log::Level::Error, "{}: panels nested too deeply", where);
         continue;
       }
-      if (std::string name = child.attribute("name").value(); !name.empty()) {
+      const std::string name = child.attribute("name").value();
+      if (!name.empty()) {
+        // A template: its children take part in this area's layout where the panel stands.
         if (std::ranges::find(x.open, name) != x.open.end()) {
           log::error("{}: panel cycle: {} is already being expanded", where, log::quote(name));
         } else if (auto panel = findScreen({name})) {
           x.open.push_back(name);
-          readChildren(panel.element, out, x);
+          readChildren(panel.element, x, area);
           x.open.pop_back();
         } else {
           skinFault(log::Level::Warning, "{}: panel {} is not a loaded screen", where, log::quote(name));
         }
       }
       x.open.emplace_back();  // an unnamed level, counted for depth only
-      readChildren(child, out, x);
+      if (!name.empty() || !child.attribute("position")) {
+        readChildren(child, x, area);
+      } else {
+        // A sub-area: the rectangle it takes, in which its own children are laid out.
+        SkinAttributes attributes = attributesExcept(child, {});
+        const eRect rect = place(attributes, area, where, true).value_or(eRect{area.rect.pos, {}});
+        Area inner{rect, rect, text::strip(child.attribute("layout").value()) == "stack", true};
+        readChildren(child, x, inner);
+      }
       x.open.pop_back();
     }
   }
@@ -233,8 +432,9 @@ ScreenLayout readScreen(const pugi::xml_node& screen, eSize desktop, const std::
       }
     }
   }
-  Expansion expansion{where, {layout.name}};
-  readChildren(screen, layout.widgets, expansion);
+  Expansion expansion{where, {layout.name}, layout};
+  Area area{{{0, 0}, layout.size}, {{0, 0}, layout.size}};
+  readChildren(screen, expansion, area);
   return layout;
 }
 

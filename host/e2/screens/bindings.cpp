@@ -100,7 +100,19 @@ void bindMessageBox(py::module_& m) {
       .def("stopTimer", [](MessageBox& b, py::args) { b.stopTimer(); })
       .def_property_readonly("type", &MessageBox::type)
       .def_property_readonly("msgBoxID", [](MessageBox& b) { return python::object(b.msgBoxID()); })
-      .def_property_readonly("timeout", &MessageBox::secondsLeft);
+      .def_property_readonly("timeout", &MessageBox::secondsLeft)
+      .def_property_readonly("timerRunning", &MessageBox::timerRunning)
+      .def("getListWidth", &MessageBox::listWidth)
+      // The answers (skins' applets size the box by them); a subclass may keep its own.
+      .def_property(
+          "list",
+          [](py::object self) -> py::object {
+            py::dict d = self.attr("__dict__");
+            if (d.contains("_list")) return d["_list"];
+            const auto& rows = self.cast<MessageBox&>().answers();
+            return rows ? python::object(rows) : py::list();
+          },
+          [](py::object self, py::object v) { self.attr("__dict__")["_list"] = v; });
   for (auto [name, value] : {std::pair{"TYPE_YESNO", 0}, {"TYPE_INFO", 1}, {"TYPE_WARNING", 2}, {"TYPE_ERROR", 3}}) {
     cls.attr(name) = value;
   }
@@ -135,6 +147,7 @@ void bindChoiceBox(py::module_& m) {
           py::arg("session"), py::arg("title") = "", py::arg("list") = py::none(), py::arg("keys") = py::none(),
           py::arg("selection") = 0, py::arg("skin_name") = py::none(), py::arg("text") = "")
       .def("keyOk", &ChoiceBox::ok)
+      .def("autoResize", &ChoiceBox::autoResize)
       .def("cancel", &ChoiceBox::cancel)
       .def("up", &ChoiceBox::up)
       .def("down", &ChoiceBox::down)

@@ -4,6 +4,8 @@
 
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -13,6 +15,15 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
+
+// The label widget of a Label item, once the skin made it.
+eLabel* labelWidget(const Screen& screen, const char* name) {
+  if (!screen.hasItem(name)) return nullptr;
+  py::object item = python::object(screen.item(name));
+  if (!py::isinstance<GUIComponent>(item)) return nullptr;
+  return dynamic_cast<eLabel*>(item.cast<GUIComponent&>().instance());
+}
+
 }  // namespace
 
 ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std::vector<std::string> keys,
@@ -22,6 +33,9 @@ ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std:
   python::importModule("Components.Label");
   setTitle(title.empty() ? i18n::gettext("Select") : title);
   setItem("text", python::ref(py::cast(std::make_shared<Label>(text.empty() ? title : text))));
+  // What skins measure the rows with (autoResize), and the chosen row's description.
+  setItem("autoresize", python::ref(py::cast(std::make_shared<Label>())));
+  setItem("description", python::ref(py::cast(std::make_shared<Label>())));
   py::list rows;
   for (auto pair : python::object(list_)) rows.append(py::make_tuple(py::isinstance<py::tuple>(pair) || py::isinstance<py::list>(pair)
                                                               ? py::object(pair[py::int_(0)])
@@ -58,6 +72,46 @@ void ChoiceBox::keyPressed(const std::string& key) {
   if (it == keys_.end() || it - keys_.begin() >= choices_.size()) return;
   choices_.moveTo(static_cast<int>(it - keys_.begin()));
   ok();
+}
+
+void ChoiceBox::autoResize() {
+  const eSize desktop = session().desktopSize();
+  const int margin = desktop.h / 20;
+  const eSize most{std::max(0, desktop.w - 2 * margin), std::max(0, desktop.h - 2 * margin)};
+  eListbox* list = choices_.listbox();
+  eLabel* text = labelWidget(*this, "text");
+  eLabel* sizer = labelWidget(*this, "autoresize");
+  eLabel* description = labelWidget(*this, "description");
+
+  const gFont rowFont = sizer ? sizer->font() : list ? list->font(0) : gFont{};
+  int width = 0;
+  for (const auto& row : choices_.texts()) width = std::max(width, skin::textSize(row, rowFont, 0, false).w);
+  if (width > 0) width += 2 * skin::fontCharWidth(rowFont);  // the row's margins
+  const bool hasText = text && !text->text().empty();
+  if (hasText) width = std::max(width, skin::textSize(text->text(), text->font(), most.w).w);
+  width = std::min(width, most.w);
+
+  int textHeight = hasText ? std::max(text->size().h, skin::textSize(text->text(), text->font(), width).h) : 0;
+  textHeight = std::min(textHeight, most.h);
+  const int rowHeight = list ? list->itemHeight() : 0;
+  const int listHeight = std::min(choices_.size() * rowHeight, most.h - textHeight);
+  const int descriptionHeight = description ? std::min(description->size().h, most.h - textHeight - listHeight) : 0;
+  const int height = textHeight + listHeight + descriptionHeight;
+
+  instance().resize({width, height});
+  instance().move({(desktop.w - width) / 2, (desktop.h - height) / 2});
+  if (text) {
+    text->move({0, 0});
+    text->resize({width, textHeight});
+  }
+  if (list) {
+    list->move({0, textHeight});
+    list->resize({width, listHeight});
+  }
+  if (description) {
+    description->move({0, textHeight + listHeight});
+    description->resize({width, descriptionHeight});
+  }
 }
 
 void ChoiceBox::doClose() {

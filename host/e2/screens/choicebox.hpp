@@ -24,6 +24,13 @@ class ChoiceBox : public Screen {
   int selectedIndex() const { return choices_.index(); }
   void doClose() override;
 
+  // Fits the window to its text and rows (what skins call from their onLayoutFinish applet):
+  // as wide as the widest row in the "autoresize" label's font (the list's without it) or the
+  // text, as high as the text widget (at least its text) plus a row height per row and the
+  // description below; at most the desktop less a margin on each side, and centred on it. The
+  // text goes at the top, the list below it, the description below the list.
+  void autoResize();
+
  private:
   python::Ref list_;
   std::vector<std::string> keys_;

@@ -44,12 +44,20 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   python::importModule("Components.Label");
   python::importModule("Components.ScrollLabel");
   python::importModule("Components.ActionMap");
+  // What receivers' skins draw of a view: the description (whole, and by pages), the title,
+  // time, length and channel, the event and service sources, and the colour keys as texts.
   setItem("epg_description", python::ref(py::cast(std::make_shared<ScrollLabel>())));
-  for (const char* name : {"datetime", "duration", "channel", "key_red", "key_yellow"}) {
+  setItem("FullDescription", python::ref(py::cast(std::make_shared<ScrollLabel>())));
+  for (const char* name : {"epg_eventname", "datetime", "duration", "channel"}) {
     setItem(name, python::ref(py::cast(std::make_shared<Label>())));
   }
-  setItem("key_green", python::ref(py::cast(std::make_shared<Label>(i18n::gettext("Add timer")))));
-  setItem("key_blue", python::ref(py::cast(std::make_shared<Label>(similarEPGCB ? i18n::gettext("Similar") : ""))));
+  setItem("Event", python::ref(python::importModule("Components.Sources.Event").attr("Event")()));
+  setItem("Service", python::ref(python::importModule("Components.Sources.ServiceEvent").attr("ServiceEvent")()));
+  py::object staticText = python::importModule("Components.Sources.StaticText").attr("StaticText");
+  setItem("key_red", python::ref(staticText("")));
+  setItem("key_green", python::ref(staticText(i18n::gettext("Add timer"))));
+  setItem("key_yellow", python::ref(staticText("")));
+  setItem("key_blue", python::ref(staticText(similarEPGCB ? i18n::gettext("Similar") : "")));
 
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "EventViewActions"});
   actions->setAction("ok", [this] { callSlot("close"); });
@@ -113,6 +121,7 @@ void EventViewBase::setEvent(const python::Ref& ev) {
   py::object self = py::cast(this, py::return_value_policy::reference);
   auto item = [&](const char* n) { return self.attr("__getitem__")(n); };
   self.attr("setTitle")(name);
+  if (hasItem("epg_eventname")) item("epg_eventname").attr("setText")(name);
   item("epg_description").attr("setText")(text);
   item("datetime").attr("setText")(begin);
   item("duration").attr("setText")(text::pyformat(i18n::gettext("%d min"), minutes));

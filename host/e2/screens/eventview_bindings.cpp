@@ -10,16 +10,21 @@ namespace e2::python {
 namespace {
 
 
-// Used when the skin has no "EventView" screen.
+// Used when the skin has no "EventView" screen. The keys are texts of the host's view and
+// labels of views that make their own (a plug-in replacing __init__): a widget for each.
 constexpr const char* kSkin = R"XML(<screen name="EventView" position="center,center" size="1000,560">
   <widget name="datetime" position="20,15" size="260,30" font="Regular;22" />
   <widget name="duration" position="290,15" size="200,30" font="Regular;22" />
   <widget name="channel" position="500,15" size="480,30" font="Regular;22" halign="right" />
   <widget name="epg_description" position="20,60" size="960,430" font="Regular;22" />
-  <widget name="key_red" position="20,510" size="230,34" font="Regular;20" halign="center" />
-  <widget name="key_green" position="265,510" size="230,34" font="Regular;20" halign="center" />
-  <widget name="key_yellow" position="510,510" size="230,34" font="Regular;20" halign="center" />
-  <widget name="key_blue" position="755,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_red,StaticText" source="key_red" render="Label" position="20,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_green,StaticText" source="key_green" render="Label" position="265,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_yellow,StaticText" source="key_yellow" render="Label" position="510,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_blue,StaticText" source="key_blue" render="Label" position="755,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_red,Label,Button" name="key_red" position="20,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_green,Label,Button" name="key_green" position="265,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_yellow,Label,Button" name="key_yellow" position="510,510" size="230,34" font="Regular;20" halign="center" />
+  <widget objectTypes="key_blue,Label,Button" name="key_blue" position="755,510" size="230,34" font="Regular;20" halign="center" />
 </screen>)XML";
 
 // A Python property over a Ref member of the view.

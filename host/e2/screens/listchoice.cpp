@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "e2/gui/component.hpp"
 #include "e2/gui/screen.hpp"
+#include "e2/gui/widget.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -56,6 +58,23 @@ python::Ref ListChoice::current() const {
   if (i < 0 || i >= size_) return python::Ref::borrow(Py_None);
   py::object row = python::object(rows_)[py::int_(i)];
   return python::Ref::borrow(row.ptr());
+}
+
+std::vector<std::string> ListChoice::texts() const {
+  std::vector<std::string> out;
+  if (!rows_) return out;
+  for (auto row : python::object(rows_)) {
+    const bool pair = py::isinstance<py::tuple>(row) || py::isinstance<py::list>(row);
+    out.push_back(py::str(pair && py::len(row) > 0 ? py::object(row[py::int_(0)]) : py::reinterpret_borrow<py::object>(row)));
+  }
+  return out;
+}
+
+eListbox* ListChoice::listbox() const {
+  if (!list_) return nullptr;
+  py::object list = python::object(list_);
+  if (!py::isinstance<GUIComponent>(list)) return nullptr;
+  return dynamic_cast<eListbox*>(list.cast<GUIComponent&>().instance());
 }
 
 void ListChoice::release() {

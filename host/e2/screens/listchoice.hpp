@@ -2,11 +2,15 @@
 // The selection list of the host's dialogs (message box answers, choice box rows, menu entries):
 // a Components.MenuList shown as the screen's "list" component, or, where that module is not
 // there, a selection kept here so the dialog still answers.
+#include <string>
+#include <vector>
+
 #include "e2/python/ref.hpp"
 
 namespace e2 {
 
 class Screen;
+class eListbox;
 
 class ListChoice {
  public:
@@ -20,6 +24,11 @@ class ListChoice {
   void down();
   // The Python row at the selection (None when the list is empty).
   python::Ref current() const;
+  // The rows as given (a Python list), and the text each shows.
+  const python::Ref& rows() const { return rows_; }
+  std::vector<std::string> texts() const;
+  // The list's widget once the skin made it; null before, or without a list component.
+  eListbox* listbox() const;
   void release();
 
  private:

@@ -30,30 +30,6 @@ MenuNode& mainMenu() {
   return node;
 }
 
-// A code element's text without the indentation its lines share (as the file indents it).
-std::string dedent(const std::string& code) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= code.size()) {
-    auto end = code.find('\n', start);
-    if (end == std::string::npos) end = code.size();
-    lines.push_back(code.substr(start, end - start));
-    start = end + 1;
-  }
-  std::size_t common = std::string::npos;
-  for (const auto& l : lines) {
-    auto first = l.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    common = std::min(common, first);
-  }
-  std::string out;
-  for (const auto& l : lines) {
-    out += (l.find_first_not_of(" \t\r") == std::string::npos || common == std::string::npos) ? "" : l.substr(common);
-    out += '\n';
-  }
-  return out;
-}
-
 int weightOf(const pugi::xml_node& node) {
   const char* w = node.attribute("weight").value();
   if (!*w) return 50;
@@ -141,7 +117,7 @@ class RowBuilder {
         if (!screenAvailable(e, name)) continue;
       } else if (auto c = child.child("code")) {
         e.kind = Menu::Entry::Kind::Code;
-        e.code = dedent(c.text().get());
+        e.code = text::dedent(c.text().get());
       } else if (auto st = child.child("setup")) {
         e.kind = Menu::Entry::Kind::Setup;
         e.setup = st.attribute("id").value();

@@ -1,7 +1,10 @@
 #include "e2/screens/messagebox.hpp"
 
 #include "e2/gui/actions.hpp"
+#include <algorithm>
+
 #include "e2/gui/component.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -31,11 +34,22 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
   setItem("ErrorPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
   setItem("QuestionPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
   setItem("InfoPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  setItem("WarningPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  // A warning shows the error's picture unless the skin has a picture for warnings.
+  const bool warning = options_.type == TYPE_WARNING;
   const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"
                         : options_.type == TYPE_INFO ? "InfoPixmap"
                                                      : "ErrorPixmap";
-  for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap"}) {
-    if (std::string(name) != visible) python::object(item(name)).cast<GUIComponent&>().hide();
+  for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap", "WarningPixmap"}) {
+    if (std::string(name) != visible && !(warning && std::string(name) == "WarningPixmap")) {
+      python::object(item(name)).cast<GUIComponent&>().hide();
+    }
+  }
+  if (warning) {
+    py::list(python::object(onLayoutFinish)).append(py::cpp_function([this] {
+      auto& own = python::object(item("WarningPixmap")).cast<GUIComponent&>();
+      python::object(item(own.instance() ? "ErrorPixmap" : "WarningPixmap")).cast<GUIComponent&>().hide();
+    }));
   }
 
   // The answers: the caller's, Yes / No for a question, none for a notice.
@@ -83,6 +97,14 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
 }
 
 MessageBox::~MessageBox() = default;
+
+int MessageBox::listWidth() const {
+  const eListbox* box = choices_.listbox();
+  if (!box) return 0;
+  int widest = 0;
+  for (const auto& text : choices_.texts()) widest = std::max(widest, skin::textSize(text, box->font(0), 0, false).w);
+  return widest;
+}
 
 void MessageBox::showTitle() {
   setTitle(timerRunning() ? baseTitle_ + " (" + std::to_string(secondsLeft_) + ")" : baseTitle_);

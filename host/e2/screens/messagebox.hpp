@@ -34,6 +34,11 @@ class MessageBox : public Screen {
   const python::Ref& msgBoxID() const { return options_.msgBoxID; }
   int secondsLeft() const { return secondsLeft_; }
   bool timerRunning() const { return timer_ && timer_->isActive(); }
+  // The answers as given (a Python list of rows; empty for a notice): a skin's applet sizes the
+  // box by them (self.list).
+  const python::Ref& answers() const { return choices_.rows(); }
+  // The width of the widest answer in the list's font (getListWidth()); 0 before the skin made the list.
+  int listWidth() const;
 
   // OK: the selected answer (True for a notice); cancel: False.
   void ok();

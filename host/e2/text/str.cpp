@@ -404,4 +404,42 @@ std::string rjust(std::string_view s, long width, char32_t fill) {
   return width <= n ? std::string(s) : pad(s, static_cast<std::size_t>(width - n), 0, fill);
 }
 
+std::string dedent(std::string_view s) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = s.find('\n', start);
+    lines.push_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  // The margin: the common start of the indentation of the lines that hold more than blanks.
+  std::optional<std::string_view> margin;
+  for (auto& line : lines) {
+    std::size_t n = 0;
+    while (n < line.size() && isBlank(line[n])) ++n;
+    if (n == line.size()) {
+      line = {};  // blanks only
+      continue;
+    }
+    const std::string_view indent = line.substr(0, n);
+    if (!margin) {
+      margin = indent;
+      continue;
+    }
+    std::size_t common = 0;
+    while (common < margin->size() && common < indent.size() && (*margin)[common] == indent[common]) ++common;
+    margin = margin->substr(0, common);
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    std::string_view line = lines[i];
+    if (margin && line.starts_with(*margin)) line.remove_prefix(margin->size());
+    out += line;
+  }
+  return out;
+}
+
 }  // namespace e2::text

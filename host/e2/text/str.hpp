@@ -94,4 +94,8 @@ std::string center(std::string_view s, long width, char32_t fill = U' ');
 std::string ljust(std::string_view s, long width, char32_t fill = U' ');
 std::string rjust(std::string_view s, long width, char32_t fill = U' ');
 
+/// Python textwrap.dedent(s): the longest run of blanks and tabs that starts every line that is
+/// not blank is removed from each; lines of blanks and tabs only become empty. Lines end at "\n".
+std::string dedent(std::string_view s);
+
 }  // namespace e2::text

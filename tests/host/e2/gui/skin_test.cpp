@@ -107,6 +107,26 @@ TEST(SkinValues, PositionsAndSizes) {
   }
 }
 
+// A text's size without drawing: lines of the font's height, characters of its average width,
+// words wrapped within the width (a long one broken), "\n" a new line.
+TEST(SkinValues, TextSizes) {
+  const gFont font{"Regular", 20};  // no alias: 12 pixels a character, 20 a line
+  struct Case {
+    const char* text;
+    int width;
+    bool wrap;
+    eSize size;
+  };
+  for (const Case& c : {Case{"", 600, true, {0, 0}}, Case{"Hello", 600, true, {60, 20}},
+                        Case{"Hello world", 60, true, {60, 40}}, Case{"Hello world", 60, false, {132, 20}},
+                        Case{"Hello  world", 600, true, {144, 20}}, Case{"a\nbb", 0, true, {24, 40}},
+                        Case{"abcdefghijkl", 60, true, {60, 60}}, Case{"ab cd ef", 60, true, {60, 40}},
+                        Case{"ab cdefghijkl", 60, true, {60, 60}}, Case{"ñññ", 600, true, {36, 20}},
+                        Case{"x\n", 600, true, {12, 40}}, Case{"wide", 5, true, {5, 80}}}) {
+    EXPECT_EQ(skin::textSize(c.text, font, c.width, c.wrap), c.size) << c.text << " in " << c.width;
+  }
+}
+
 TEST(SkinValues, Switches) {
   for (const char* on : {"1", "on", "true", " 1 "}) EXPECT_TRUE(skin::parseBool(on)) << on;
   for (const char* off : {"0", "off", "false"}) EXPECT_FALSE(skin::parseBool(off)) << off;
@@ -296,6 +316,42 @@ TEST_F(Skin, PrimarySkinOverDefaults) {
   EXPECT_STREQ(skin::findScreen({"B"}).element.attribute("title").value(), "default B");
 }
 
+// The primary skin's output resolution is the desktop size; the defaults' and a later skin's are
+// not, nor a front display's, and a skin without one leaves the size as it is.
+TEST_F(Skin, ThePrimarySkinsOutputIsTheDesktop) {
+  write("/usr/share/enigma2/skin_default.xml",
+        R"(<skin><output id="0"><resolution xres="1024" yres="768" bpp="32"/></output></skin>)");
+  write("/usr/share/enigma2/SD/skin.xml", R"(<skin>
+    <output id="1"><resolution xres="132" yres="64" bpp="8"/></output>
+    <include filename="outputs.xml"/>
+    <output id="0"><resolution xres="1920" yres="1080" bpp="32"/></output>
+  </skin>)");
+  write("/usr/share/enigma2/SD/outputs.xml",
+        R"(<skin><output id="0"><resolution xres="720" yres="576" bpp="32"/></output></skin>)");
+  write("/usr/share/enigma2/None/skin.xml", "<skin/>");
+  write("/usr/share/enigma2/Bad/skin.xml",
+        R"(<skin><output id="0"><resolution xres="720" yres="-1"/></output></skin>)");
+  write("/usr/share/enigma2/later.xml",
+        R"(<skin><output id="0"><resolution xres="800" yres="600"/></output></skin>)");
+  struct Case {
+    const char* skin;
+    eSize desktop;
+  };
+  LogLines log;
+  for (const Case& c : {Case{"SD/skin.xml", {720, 576}}, Case{"None/skin.xml", {1280, 720}},
+                        Case{"Bad/skin.xml", {1280, 720}}}) {
+    SCOPED_TRACE(c.skin);
+    skin::clearSkins();
+    skin::setDesktopSize({1280, 720});
+    setCurrentSkin(c.skin);
+    EXPECT_TRUE(skin::loadPrimarySkin());
+    EXPECT_EQ(skin::desktopSize(), c.desktop);
+  }
+  EXPECT_TRUE(log.contains("output resolution '720'x'-1' must be two numbers of 1 to 8192"));
+  EXPECT_TRUE(skin::loadSkin(box("/usr/share/enigma2/later.xml").string()));
+  EXPECT_EQ(skin::desktopSize(), (eSize{1280, 720}));
+}
+
 TEST_F(Skin, ReadsAScreenLayout) {
   write("/usr/share/enigma2/templates.xml", R"(<skin>
     <screen name="Buttons"><ePixmap pixmap="red.png" position="0,360"/><panel name="Inner"/></screen>
@@ -358,6 +414,71 @@ TEST_F(Skin, ReadsAScreenLayout) {
   EXPECT_EQ(kept.size, (eSize{200, 100}));
   EXPECT_EQ(kept.position, (ePoint{0, 0}));
   EXPECT_TRUE(log.contains("Broken"));
+}
+
+// Edge layout: strips taken from the free rectangle in order, "*" and font lines in sizes, a
+// spacer, a template's children where the panel stands, a sub-area whose children are placed in
+// it, a stack, and applets gathered with the template's.
+TEST_F(Skin, LaysWidgetsOutByEdgesAndPanels) {
+  loadFixture();  // the font alias Body: 30 pixels a line
+  write("/usr/share/enigma2/test/templates.xml", R"(<skin>
+    <screen name="Strip"><widget name="fromTemplate" position="top" size="*,20"/>
+      <applet type="onShow">self.shownBy = 'template'</applet></screen>
+  </skin>)");
+  ASSERT_TRUE(skin::loadSkin(box("/usr/share/enigma2/test/templates.xml").string()));
+  auto screen = skin::parseScreen(R"(<screen name="Edges" position="center,center" size="600,400">
+    <widget name="title" position="top" size="*,2h" font="Body"/>
+    <widget position="bottom" size="*,10"/>
+    <panel position="left" size="100,*"/>
+    <widget name="foot" position="bottom" size="*,40"/>
+    <ePixmap name="side" position="right" size="50,*"/>
+    <panel name="Strip"/>
+    <panel position="fill">
+      <widget name="inner" position="10,5" size="e-20,30"/>
+      <eLabel name="centered" position="center,e-30" size="100,20"/>
+      <panel position="fill" layout="stack">
+        <widget source="list" render="Listbox" position="fill"/>
+        <widget name="config" position="top" size="*,50%"/>
+      </panel>
+    </panel>
+    <widget name="plain" position="20,center" size="50,50"/>
+    <applet type="onLayoutFinish">
+        if self:
+            self.done = True
+    </applet>
+  </screen>)");
+  LogLines log;
+  const auto layout = skin::readScreen(screen.element, {1280, 720}, "/e.xml");
+  std::vector<std::string> got;
+  for (const auto& w : layout.widgets) {
+    auto value = [&](const char* n) {
+      for (const auto& [k, v] : w.attributes) {
+        if (k == n) return v;
+      }
+      return std::string("-");
+    };
+    got.push_back((w.name.empty() ? w.source : w.name) + " @" + value("position") + " " + value("size"));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"title @0,0 600,60", "foot @100,350 500,40", "side @550,60 50,290",
+                                           "fromTemplate @100,60 450,20", "inner @110,85 430,30",
+                                           "centered @275,320 100,20", "list @100,80 450,270",
+                                           "config @100,80 450,135", "plain @20,center 50,50"}));
+  EXPECT_EQ(layout.applets, (std::vector<skin::Applet>{{"onShow", "self.shownBy = 'template'"},
+                                                       {"onLayoutFinish", "\nif self:\n    self.done = True\n"}}));
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+
+  // A size that cannot be read takes nothing; an applet too large or of an unknown kind is left out.
+  auto bad = skin::parseScreen(
+      "<screen name=\"Bad\" size=\"100,100\"><widget name=\"a\" position=\"top\" size=\"*,2h\"/>"
+      "<widget name=\"b\" position=\"top\" size=\"*,10\"/><applet type=\"onClose\">x</applet><applet type=\"onShow\">" +
+      std::string(64 * 1024 + 1, '#') + "</applet></screen>");
+  const auto badLayout = skin::readScreen(bad.element, {1280, 720}, "/b.xml");
+  EXPECT_EQ(badLayout.widgets[0].attributes, (SkinAttributes{{"position", "0,0"}, {"size", "0,0"}}));
+  EXPECT_EQ(badLayout.widgets[1].attributes, (SkinAttributes{{"position", "0,0"}, {"size", "100,10"}}));
+  EXPECT_TRUE(badLayout.applets.empty());
+  EXPECT_TRUE(log.contains("screen 'Bad': coordinate '2h' counts in font units but there is no font")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("an applet of type 'onClose' is not run"));
+  EXPECT_TRUE(log.contains("an applet of 65537 bytes is more than 64 KiB and is not run"));
 }
 
 TEST_F(Skin, ParseScreenRejectsWhatIsNotAScreen) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "convertertest.hpp"
 #include "e2/base/clock.hpp"
+#include "e2/base/log.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/text/str.hpp"
@@ -69,8 +73,10 @@ const std::set<std::string> kOurs = {
     "ChannelNumber",   "Pig",             "NextEpgInfo", "VideoSize",             "RunningText"};
 
 // A log line that is a fault of the host's converters or renderers (not of the stand-in screen,
-// which lacks the skins' named components, nor of converters other images ship).
+// which lacks the skins' named components and what their applets ask of the screens they are
+// for, nor of converters other images ship).
 bool ourFault(const std::string& line) {
+  if (line.find(" applet failed: ") != std::string::npos) return false;
   for (const auto& name : kOurs) {
     if (line.find("converter '" + name + "' not found") != std::string::npos) return true;
     if (line.find("renderer '" + name + "' not found") != std::string::npos) return true;
@@ -117,6 +123,58 @@ TEST_F(ConverterTest, RealSkinScreensBuildTheHostsConvertersAndRenderers) {
     EXPECT_GT(sourceWidgets, 150);
     // The info bar shows the stand-in service and its event.
     EXPECT_NE(infoBar.find("\"Kelvo One\""), std::string::npos) << infoBar;
+  }
+  e2::skin::clearSkins();
+}
+
+// Every screen of the real skins laid out: no position or size is left that a widget could not
+// read (an edge, a "*"), and no layout fault is logged.
+TEST(RealSkinLayouts, NothingIsLeftUnresolved) {
+  KELVO_REAL_DATA_OR_SKIP(kSkins, "skins");
+  for (const char* skinName : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(skinName);
+    e2::log::forgetRepeats();
+    e2::skin::clearSkins();
+    LogCapture log;
+    ASSERT_TRUE(e2::skin::loadSkin((kSkins / skinName / "skin.xml").string()));
+    std::vector<std::string> unresolved;
+    std::size_t edges = 0;
+    for (const auto& name : e2::skin::screenNames()) {
+      const auto element = e2::skin::findScreen({name});
+      for (auto node : element.element.select_nodes(".//*[@position='top' or @position='bottom' or @position='left' or "
+                                                    "@position='right' or @position='fill']")) {
+        edges += node.node().attribute("name") || node.node().attribute("source") ? 1 : 0;
+      }
+      const auto layout = e2::skin::readScreen(element.element, {1280, 720}, element.path);
+      for (const auto& w : layout.widgets) {
+        std::optional<e2::gFont> font;
+        for (const auto& [k, v] : w.attributes) {
+          try {
+            if (k == "font") font = e2::skin::parseFont(v);
+          } catch (const e2::skin::SkinError&) {
+            // A face the skin does not load (a front display's); its size needs no font.
+          }
+        }
+        for (const auto& [k, v] : w.attributes) {
+          try {
+            if (k == "position" && e2::text::strip(v) != "fill") e2::skin::parsePosition(v, {1280, 720}, {}, font ? &*font : nullptr);
+            if (k == "size") e2::skin::parseSize(v, {1280, 720}, font ? &*font : nullptr);
+          } catch (const e2::skin::SkinError& e) {
+            unresolved.push_back(name + ": " + e.what());
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(unresolved.empty()) << testing::PrintToString(unresolved);
+    EXPECT_GT(edges, 5u);  // widgets at an edge or filling, templates included
+    std::vector<std::string> faults;
+    for (const auto& line : log.lines) {
+      if (line.find("coordinate") != std::string::npos || line.find(" size ") != std::string::npos ||
+          line.find(" position ") != std::string::npos || line.find("applet") != std::string::npos) {
+        faults.push_back(line);
+      }
+    }
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   }
   e2::skin::clearSkins();
 }

@@ -93,6 +93,34 @@ TEST_F(EventView, ShowsTheEventOfAService) {
                         "key_blue eLabel @755,510 230x34: \"Similar\""});
 }
 
+// What receivers' skins draw of the view: the title and the full description by name, the event
+// and service as sources, the colour keys as texts (a skin that serves label keys too picks the
+// text's widget by objectTypes).
+TEST_F(EventView, ShowsWhatReceiversSkinsDraw) {
+  writeBoxFile("/usr/share/enigma2/Real/skin.xml", R"(<skin><screen name="EventView" position="center,center" size="800,500">
+    <widget name="epg_eventname" position="10,10" size="780,30" font="Regular;22"/>
+    <widget name="FullDescription" position="10,50" size="780,300" font="Regular;20"/>
+    <widget source="Event" render="Label" position="10,360" size="300,30"><convert type="EventName">Name</convert></widget>
+    <widget source="Service" render="Label" position="320,360" size="300,30"><convert type="ServiceName">Name</convert></widget>
+    <widget objectTypes="key_green,StaticText" source="key_green" render="Label" position="10,450" size="200,30"/>
+    <widget objectTypes="key_green,Label,Button" name="key_green" position="400,450" size="200,30"/>
+    <widget source="key_blue" render="Label" position="210,450" size="200,30"/>
+  </screen></skin>)");
+  ASSERT_TRUE(e2::skin::loadSkin(box("/usr/share/enigma2/Real/skin.xml").string(), true));
+  kelvo::test::LogCapture log;
+  run("session.open(EventViewSimple, first, '1:0:19:283D:3FB:1:C00000:0:0:0:', similarEPGCB=print)\n");
+  expectShows(shown(), {"epg_eventname eLabel @10,10 780x30: \"Tatort\"",
+                        "FullDescription eLabel @10,50 780x300: \"Krimi\n\nKommissare ermitteln.\"",
+                        "Event eLabel @10,360 300x30: \"Tatort\"", "Service eLabel @320,360 300x30: \"Das Erste HD\"",
+                        "key_green eLabel @10,450 200x30: \"Add timer\"", "key_blue eLabel @210,450 200x30: \"Similar\""});
+  EXPECT_EQ(shown().find("@400,450"), std::string::npos) << shown();
+  EXPECT_EQ(eval("type(session.current_dialog['key_red']).__name__"), "'StaticText'");
+  for (const auto& line : log.lines) EXPECT_EQ(line.find("skin"), std::string::npos) << line;
+  // The next event shows in all of them.
+  run("session.current_dialog.setEvent(second)\n");
+  expectShows(shown(), {"epg_eventname eLabel @10,10 780x30: \"Tagesthemen\"", "Event eLabel @10,360 300x30: \"Tagesthemen\""});
+}
+
 TEST_F(EventView, KeysPageStepAndAskForSimilarEvents) {
   run(R"PY(
 events = builtins.events = [first, second]

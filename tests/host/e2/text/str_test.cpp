@@ -236,4 +236,18 @@ TEST(TextPad, Partition) {
   EXPECT_THROW(text::partition("abc", ""), text::ValueError);
 }
 
+TEST(TextDedent, RemovesTheCommonIndentationAsTextwrapDoes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"    a\n      b\n    c\n", "a\n  b\nc\n"}, Case{"\ta\n\t\tb\n", "a\n\tb\n"},
+                        Case{"  a\n\tb\n", "  a\n\tb\n"},  // no common start: kept
+                        Case{"\n    x = 1\n    \n    if x:\n        y\n  ", "\nx = 1\n\nif x:\n    y\n"},
+                        Case{"a\n  b", "a\n  b"}, Case{"   \n  \n", "\n\n"}, Case{"  \t a\n  \t b\n  c", "\t a\n\t b\nc"},
+                        Case{"", ""}}) {
+    EXPECT_EQ(text::dedent(c.in), c.out) << c.in;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/render/sources.hpp"
 #include "e2/screens/eventview.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -21,6 +22,16 @@ using e2::python::ref;
 
 using e2::python::truthy;
 
+// A colour key's text: the key is a label (the suite's view) or a text source (the host's own).
+void setKeyText(const py::object& view, const char* key, const std::string& text) {
+  py::object item = e2::python::item(view, key);
+  if (py::isinstance<e2::render::StaticText>(item)) {
+    item.cast<e2::render::StaticText&>().setText(text);
+  } else {
+    item.cast<e2::Label&>().setText(text);
+  }
+}
+
 // The title of the view's event as it is now; "" when it cannot be read.
 std::string viewTitle(const py::object& view) { return eventTitle(object(view.cast<e2::EventViewBase&>().event)); }
 
@@ -29,8 +40,8 @@ void init(py::object self, py::object session, py::object event, py::object serv
   py::module_::import("Screens.Screen").attr("Screen").attr("__init__")(self, session);
   self.attr("skinName") = "EventView";
   py::module_::import("Screens.EventView").attr("EventViewBase").attr("__init__")(self, event, service, callback, similar);
-  e2::python::item(self, "key_blue").cast<e2::Label&>().setText(localized("Search"));
-  e2::python::item(self, "key_red").cast<e2::Label&>().setText(localized("Internet info"));
+  setKeyText(self, "key_blue", localized("Search"));
+  setKeyText(self, "key_red", localized("Internet info"));
   auto keys = std::make_shared<e2::ActionMap>(std::vector<std::string>{"CTVGuideActions"}, -6);
   // The keys reach the view while it lives; the map must not keep it alive.
   py::object weak = py::module_::import("weakref").attr("ref")(self);

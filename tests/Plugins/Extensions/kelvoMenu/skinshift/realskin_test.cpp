@@ -40,8 +40,11 @@ class RealSkinTest : public kelvo::test::PluginSessionTest {
     e2::configAt<e2::ConfigText>("config.skin.primary_skin").setValue("PLi-HD/skin.xml");
     e2::setCurrentSkin("PLi-HD/skin.xml");
     e2::skin::clearSkins();
-    e2::skin::setDesktopSize({1920, 1080});
     ASSERT_TRUE(e2::skin::loadPrimarySkin());
+    // The skin declares its 1280x720 output, which the primary skin makes the desktop; the
+    // conversion is for such a skin on a larger desktop.
+    EXPECT_EQ(e2::skin::desktopSize(), (e2::eSize{1280, 720}));
+    e2::skin::setDesktopSize({1920, 1080});
     session->clear();
     session = std::make_unique<e2::Session>(e2::eSize{1920, 1080});
     py::module_::import("builtins").attr("session") = sessionObject();

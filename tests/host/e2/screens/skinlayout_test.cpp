@@ -1,0 +1,230 @@
+// The host's screens on skins laid out as receivers' skins are: edges and panels, applets that
+// size the window, and the primary skin's output resolution as the desktop. A small skin of our
+// own, then the real SD skin (skipped when the real files are absent).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sessiontest.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
+#include "e2/gui/render.hpp"
+#include "e2/gui/session.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/python.hpp"
+
+namespace {
+
+namespace py = pybind11;
+using kelvo::test::LogCapture;
+
+// A 720x576 skin: a message box whose template's applet fits the window to the label's text, a
+// choice box laid out by edges that fits itself (autoResize), and a screen of nested panels with
+// a stack whose applet fails.
+constexpr const char* kSkin = R"XML(<skin>
+  <output id="0"><resolution xres="720" yres="576" bpp="32"/></output>
+  <fonts>
+    <alias name="Body" font="Regular" size="20" height="25" width="10"/>
+    <alias name="Rows" font="Regular" size="18" height="22" width="9"/>
+  </fonts>
+  <screen name="BoxTemplate">
+    <widget name="text" position="65,8" size="520,0" font="Body"/>
+    <widget name="QuestionPixmap" position="5,5" size="53,53"/>
+    <widget name="InfoPixmap" position="5,5" size="53,53"/>
+    <widget name="ErrorPixmap" position="5,5" size="53,53"/>
+    <widget name="WarningPixmap" position="5,5" size="53,53"/>
+    <widget name="list" position="100,100" size="480,375" itemHeight="25"/>
+    <applet type="onLayoutFinish">
+      from enigma import eSize, ePoint
+      textsize = self["text"].getSize()
+      textsize = (textsize[0] + 10, textsize[1] + 10)
+      rows = 0
+      if self.type == self.TYPE_YESNO:
+          rows = len(self.list) * 25
+      wsize = (max(textsize[0] + 75, 280), textsize[1] + rows)
+      orgpos = self.instance.position()
+      orgsize = self.instance.size()
+      self.instance.resize(eSize(*wsize))
+      self["text"].instance.resize(eSize(*textsize))
+      self["list"].instance.move(ePoint(0, textsize[1]))
+      self["list"].instance.resize(eSize(wsize[0], rows))
+      self.instance.move(ePoint(orgpos.x() + (orgsize.width() - wsize[0]) // 2,
+                                orgpos.y() + (orgsize.height() - wsize[1]) // 2))
+    </applet>
+  </screen>
+  <screen name="MessageBox" position="center,center" size="600,10" title="Message">
+    <panel name="BoxTemplate"/>
+  </screen>
+  <screen name="ChoiceBox" position="center,center" size="500,400" title="Input">
+    <widget name="autoresize" position="0,0" size="0,0" font="Rows" noWrap="1"/>
+    <widget name="text" position="top" size="*,2h" font="Body"/>
+    <widget name="list" position="fill" itemHeight="30" font="Rows"/>
+    <widget name="description" position="0,0" size="0,0" font="Body"/>
+    <applet type="onLayoutFinish">self.autoResize()</applet>
+  </screen>
+  <screen name="Wizardish" position="fill">
+    <panel position="left" size="10,*"/>
+    <panel position="fill">
+      <widget name="text" position="top" size="*,3h" font="Body"/>
+      <panel position="fill" layout="stack">
+        <widget name="list" position="fill"/>
+        <widget source="caption" render="Label" position="top" size="*,1h" font="Body"/>
+      </panel>
+    </panel>
+    <applet type="onLayoutFinish">
+self.laidOut = True
+self.noSuchMethod()
+    </applet>
+    <applet type="onShow">self.shownTimes = getattr(self, 'shownTimes', 0) + 1</applet>
+  </screen>
+</skin>
+)XML";
+
+constexpr const char* kPrelude = R"PY(
+import builtins
+from Screens.Screen import Screen
+from Screens.MessageBox import MessageBox
+from Screens.ChoiceBox import ChoiceBox
+from Components.Label import Label
+from Components.MenuList import MenuList
+from Components.Sources.StaticText import StaticText
+session = builtins.session
+
+class Wizardish(Screen):
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        self["text"] = Label("Welcome")
+        self["list"] = MenuList([("a", 1)])
+        self["caption"] = StaticText("caption")
+
+# "x,y wxh" of the current dialog's window, or of one of its components.
+def geometry(name=None):
+    dlg = session.current_dialog
+    w = dlg.instance if name is None else dlg[name].instance
+    return "%d,%d %dx%d" % (w.position().x(), w.position().y(), w.size().width(), w.size().height())
+)PY";
+
+class SkinLayout : public kelvo::test::SessionTest {
+ protected:
+  std::string prelude() const override { return kPrelude; }
+  // Makes the skin at <skins>/<folder>/skin.xml the primary one and opens a session on the
+  // desktop it gives.
+  void usePrimarySkin(const std::string& folder) {
+    e2::log::forgetRepeats();  // a skin fault told in an earlier test is told again
+    e2::setCurrentSkin(folder + "/skin.xml");
+    e2::skin::clearSkins();
+    ASSERT_TRUE(e2::skin::loadPrimarySkin());
+    session->clear();
+    session = std::make_unique<e2::Session>(e2::skin::desktopSize());
+    py::module_::import("builtins").attr("session") = sessionObject();
+  }
+  void TearDown() override {
+    e2::setCurrentSkin("");
+    e2::skin::setDesktopSize({1280, 720});
+    SessionTest::TearDown();
+  }
+};
+
+TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
+  writeBoxFile("/usr/share/enigma2/Tiny/skin.xml", kSkin);
+  LogCapture log;
+  usePrimarySkin("Tiny");
+  EXPECT_EQ(e2::skin::desktopSize(), (e2::eSize{720, 576}));
+  EXPECT_EQ(eval("__import__('enigma').getDesktop(0).size()"), "eSize(720, 576)");
+
+  // Panels: a margin on the left, the text at the top of the rest, a stack below it.
+  run("session.open(Wizardish)\n");
+  EXPECT_EQ(eval("geometry()"), "'0,0 720x576'");
+  EXPECT_EQ(eval("geometry('text')"), "'10,0 710x75'");
+  EXPECT_EQ(eval("geometry('list')"), "'10,75 710x501'");
+  EXPECT_NE(shown().find("caption eLabel @10,75 710x25: \"caption\""), std::string::npos) << shown();
+  // Its failing applet is logged with its traceback; the screen is open and shows.
+  EXPECT_EQ(current(), "Wizardish");
+  EXPECT_EQ(eval("(session.current_dialog.laidOut, session.current_dialog.shownTimes)"), "(True, 1)");
+  EXPECT_TRUE(log.contains("skin of 'Wizardish': the onLayoutFinish applet failed: Traceback")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("noSuchMethod"));
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  // The message box's applet: the label as high as its text, the window around it and its
+  // answers, centred where the skin centred the 600x10 box.
+  run("session.open(MessageBox, 'Do you want to go on?')\n");
+  EXPECT_EQ(eval("session.current_dialog['text'].getSize()"), "(210, 25)");
+  EXPECT_EQ(eval("geometry('text')"), "'65,8 220x35'");
+  EXPECT_EQ(eval("geometry()"), "'212,245 295x85'");
+  EXPECT_EQ(eval("geometry('list')"), "'0,35 295x50'");
+  EXPECT_EQ(eval("session.current_dialog.instance.getTitle()"), "'Question'");  // its own, not the skin's
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  // The choice box: text over the list by edges, then fitted to its rows and centred.
+  run("session.open(ChoiceBox, title='Pick one', list=[('One', 1), ('Two three', 2)])\n");
+  EXPECT_EQ(eval("geometry()"), "'310,233 99x110'");
+  EXPECT_EQ(eval("geometry('text')"), "'0,0 99x50'");
+  EXPECT_EQ(eval("geometry('list')"), "'0,50 99x60'");
+  EXPECT_EQ(eval("geometry('description')"), "'0,110 99x0'");
+  EXPECT_EQ(eval("session.current_dialog.instance.getTitle()"), "'Pick one'");
+  for (const auto& line : log.lines) {
+    EXPECT_EQ(line.find("skin attribute"), std::string::npos) << line;
+    EXPECT_EQ(line.find("no component"), std::string::npos) << line;
+  }
+}
+
+// A warning shows the skin's warning picture, or the error's in a skin without one.
+TEST_F(SkinLayout, AWarningShowsTheWarningPictureWhereTheSkinHasOne) {
+  writeBoxFile("/usr/share/enigma2/Tiny/skin.xml", kSkin);
+  for (const char* skin : {"", "Tiny"}) {  // the sample skin, then ours
+    SCOPED_TRACE(skin);
+    if (*skin) usePrimarySkin(skin);
+    run("session.open(MessageBox, 'Careful', MessageBox.TYPE_WARNING)\n");
+    const std::string screen = shown();
+    EXPECT_EQ(screen.find("WarningPixmap ePixmap") != std::string::npos, *skin != 0) << screen;
+    EXPECT_EQ(screen.find("ErrorPixmap ePixmap") != std::string::npos, *skin == 0) << screen;
+    EXPECT_EQ(screen.find("InfoPixmap ePixmap"), std::string::npos) << screen;
+    run("session.current_dialog.close()\n");
+    advance(0);
+  }
+}
+
+// The real SD skin as the primary skin: its 720x576 output is the desktop; the choice box is laid
+// out by edges and fits itself through its applet, the message box's template applet fits the
+// box to its question; nothing of either is skipped with a skin fault.
+TEST_F(SkinLayout, RealSdSkinShowsTheChoiceAndMessageBoxes) {
+  KELVO_REAL_DATA_OR_SKIP(kSd, "skins/OpenPLi-default-SD");
+  std::filesystem::create_directories(box("/usr/share/enigma2/OpenPLi-default-SD"));
+  std::filesystem::copy_file(kSd / "skin.xml", box("/usr/share/enigma2/OpenPLi-default-SD/skin.xml"));
+  usePrimarySkin("OpenPLi-default-SD");
+  EXPECT_EQ(e2::skin::desktopSize(), (e2::eSize{720, 576}));
+  LogCapture log;
+
+  run("session.open(ChoiceBox, title='Choose', text='What now?', list=[('Yes', 1), ('Another choice', 2)])\n");
+  EXPECT_EQ(current(), "ChoiceBox");
+  EXPECT_EQ(eval("geometry('text')"), "'0,0 192x48'");  // two lines of TextNormal over the rows
+  EXPECT_EQ(eval("geometry('list')"), "'0,48 192x40'");
+  EXPECT_EQ(eval("geometry()"), "'264,244 192x88'");
+  EXPECT_NE(shown().find("text eLabel @0,0 192x48: \"What now?\""), std::string::npos) << shown();
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  run("session.open(MessageBox, 'Do you want to continue?', MessageBox.TYPE_YESNO)\n");
+  EXPECT_EQ(current(), "MessageBox");
+  // Beside the question mark, as high as the text and the template's margin; the answers below.
+  EXPECT_EQ(eval("geometry('QuestionPixmap')"), "'5,5 53x53'");
+  EXPECT_EQ(eval("geometry('text')"), "'65,8 362x72'");
+  EXPECT_EQ(eval("geometry('list')"), "'0,72 422x50'");
+  EXPECT_EQ(eval("geometry()"), "'149,222 422x132'");
+  EXPECT_NE(shown().find("text eLabel @65,8 362x72: \"Do you want to continue?\""), std::string::npos) << shown();
+  run("session.current_dialog.close()\n");
+  advance(0);
+
+  std::vector<std::string> faults;
+  for (const auto& line : log.lines) {
+    if (line.find("skin") != std::string::npos || line.find("applet") != std::string::npos) faults.push_back(line);
+  }
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+}  // namespace
