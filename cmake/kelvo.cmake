@@ -1,5 +1,42 @@
 # Helpers shared by every folder of the project.
 
+# kelvo_layers(<prefix> <layers...>)
+# Libraries in layers, lowest first; the names of one layer are joined by commas. Records each
+# name's layer as the global property <prefix>_LEVEL_<name>.
+function(kelvo_layers prefix)
+  set(level 0)
+  foreach(layer IN LISTS ARGN)
+    string(REPLACE "," ";" names "${layer}")
+    foreach(name IN LISTS names)
+      set_property(GLOBAL PROPERTY ${prefix}_LEVEL_${name} ${level})
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+endfunction()
+
+# kelvo_layer_links(<prefix> <what> <name> <below-var> <deps...>)
+# Refuses, at configure time, a link from <name> to a dependency that is not of a lower layer (or
+# of none); sets <below-var> to the dependencies and all that is below them, and records that as
+# the global property <prefix>_BELOW_<name>.
+function(kelvo_layer_links prefix what name below_var)
+  get_property(own_level GLOBAL PROPERTY ${prefix}_LEVEL_${name})
+  if(own_level STREQUAL "")
+    message(FATAL_ERROR "${what} ${name} is in no layer")
+  endif()
+  set(below)
+  foreach(dep IN LISTS ARGN)
+    get_property(dep_level GLOBAL PROPERTY ${prefix}_LEVEL_${dep})
+    if(dep_level STREQUAL "" OR NOT dep_level LESS own_level)
+      message(FATAL_ERROR "${what} ${name} links ${dep}, which is not below it")
+    endif()
+    get_property(dep_below GLOBAL PROPERTY ${prefix}_BELOW_${dep})
+    list(APPEND below ${dep} ${dep_below})
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  set_property(GLOBAL PROPERTY ${prefix}_BELOW_${name} ${below})
+  set(${below_var} ${below} PARENT_SCOPE)
+endfunction()
+
 # kelvo_stage_files(DEST <box path> TARGET <name> [CONFIG] FILES <files...>)
 # Copies data files the suite ships into the staging tree at the given box path. CONFIG marks
 # them as configuration files: files the user or the suite edits on the box (menus, actions,
