@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "e2/base/log.hpp"
+#include "e2/gui/actions.hpp"
 #include "e2/gui/chains.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
@@ -56,6 +57,14 @@ Screen::Screen(Session& session)
       session_(&session) {}
 
 Screen::~Screen() = default;
+
+void Screen::addComponent(const std::string& name, std::shared_ptr<GUIComponent> component) {
+  setItem(name, python::ref(py::cast(std::move(component))));
+}
+
+void Screen::addActionMap(const std::string& name, std::shared_ptr<ActionMap> map) {
+  setItem(name, python::ref(py::cast(std::move(map))));
+}
 
 void Screen::setItem(const std::string& name, python::Ref object) {
   auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i.first == name; });

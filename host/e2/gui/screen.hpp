@@ -2,9 +2,11 @@
 // Screens: a window with named components, opened and closed through the session. A screen is
 // always a Python object (C++ screen classes are bound classes, other parties' screens derive
 // from the bound Screen), so the session holds every screen as a Python reference.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,8 @@
 
 namespace e2 {
 
+class ActionMap;
+class GUIComponent;
 class Session;
 
 class Screen {
@@ -31,6 +35,32 @@ class Screen {
   bool hasItem(const std::string& name) const;
   void delItem(const std::string& name);
   const std::vector<std::pair<std::string, python::Ref>>& items() const { return items_; }
+  // A component made for the screen under `name` (a skin's `widget name=` places it), kept by
+  // the caller as a typed handle: the screen's own code never looks its widgets up by name.
+  // Action maps are added the same way.
+  template <typename T, typename... Args>
+  std::shared_ptr<T> add(const std::string& name, Args&&... args) {
+    return add(name, std::make_shared<T>(std::forward<Args>(args)...));
+  }
+  template <typename T>
+  std::shared_ptr<T> add(const std::string& name, std::shared_ptr<T> made) {
+    if constexpr (std::is_base_of_v<ActionMap, T>) {
+      addActionMap(name, made);
+    } else {
+      addComponent(name, made);
+    }
+    return made;
+  }
+  void addComponent(const std::string& name, std::shared_ptr<GUIComponent> component);
+  void addActionMap(const std::string& name, std::shared_ptr<ActionMap> map);
+  // fn, run only while this screen exists: for handlers an action map, a timer or another
+  // party's object may keep after the screen went.
+  template <typename Fn>
+  auto whileAlive(Fn fn) const {
+    return [alive = std::weak_ptr<const bool>(alive_), fn = std::move(fn)] {
+      if (!alive.expired()) fn();
+    };
+  }
 
   const std::string& title() const { return window_.title(); }
   // Also the text of the screen's "Title" source, when it has one (skins show it).
@@ -61,8 +91,10 @@ class Screen {
   // Called by the session when the screen goes: hides it, calls onClose, drops the widgets.
   virtual void doClose();
 
-  // What the session keeps per dialog.
+  // What the session keeps per dialog: the Python callback or the C++ one (Session's
+  // CloseCallback) the close values go to.
   python::Ref callback;
+  std::function<void(const python::Ref& values)> closed;
   python::Ref returnValue;
   bool isTmp = false;
 
@@ -86,6 +118,7 @@ class Screen {
   bool execing_ = false;
   bool firstExec_ = true;
   bool closed_ = false;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace e2

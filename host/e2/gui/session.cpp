@@ -105,7 +105,8 @@ void Session::execDialog(const python::Ref& dialog) {
   execBegin();
 }
 
-python::Ref Session::open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs) {
+python::Ref Session::open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs,
+                          CloseCallback done) {
   pushCurrent();
   python::Ref dlg;
   try {
@@ -115,12 +116,31 @@ python::Ref Session::open(const python::Ref& screenClass, const python::Ref& arg
     throw;
   }
   std::erase_if(dialogs_, [&](const python::Ref& d) { return d.is(dlg); });
+  startExec(dlg, std::move(done));
+  return dlg;
+}
+
+void Session::openMade(std::unique_ptr<Screen> made, CloseCallback done) {
+  python::Ref dlg;
+  try {
+    // Python owns the screen from here on, as it owns every screen of the session.
+    dlg = python::ref(py::cast(std::move(made)));
+    screenOf(dlg).applySkin();
+  } catch (...) {
+    popCurrent();
+    throw;
+  }
+  startExec(dlg, std::move(done));
+}
+
+void Session::startExec(const python::Ref& dlg, CloseCallback done) {
   current_ = dlg;
   auto& screen = screenOf(dlg);
   screen.isTmp = true;
   screen.callback.reset();
+  screen.closed = nullptr;
+  if (done) screen.closed = [done = std::move(done)](const python::Ref& values) { done(CloseValues(values)); };
   execBegin();
-  return dlg;
 }
 
 python::Ref Session::openWithCallback(const python::Ref& callback, const python::Ref& screenClass,
@@ -145,6 +165,8 @@ void Session::processDelay() {
   python::Ref dlg = current_;
   auto& screen = screenOf(dlg);
   python::Ref callback = screen.callback;
+  auto closed = std::move(screen.closed);
+  screen.closed = nullptr;
   python::Ref values = screen.returnValue;
   if (screen.isTmp) {
     screen.doClose();
@@ -154,10 +176,47 @@ void Session::processDelay() {
   // The dialog leaves the stack; the one below comes back before the callback runs.
   current_.reset();
   popCurrent();
-  if (callback && !python::object(callback).is_none()) {
+  if (closed) {
+    python::callLogged("close callback", [&] { closed(values ? values : python::ref(py::tuple())); });
+  } else if (callback && !python::object(callback).is_none()) {
     py::tuple v = values ? py::reinterpret_borrow<py::tuple>(values.get()) : py::tuple();
     python::callLogged("close callback", [&] { python::object(callback)(*v); });
   }
+}
+
+// ---- CloseValues ---------------------------------------------------------------------------
+
+namespace {
+py::object closeValue(const python::Ref& values, std::size_t i) {
+  if (!values) return py::object();
+  py::tuple t = py::reinterpret_borrow<py::tuple>(values.get());
+  if (i >= t.size()) return py::object();
+  return t[i];
+}
+}  // namespace
+
+std::size_t CloseValues::size() const { return values_ ? py::len(python::object(values_)) : 0; }
+
+bool CloseValues::truth(std::size_t i) const {
+  py::object v = closeValue(values_, i);
+  return v && python::truthy(v);
+}
+
+std::optional<std::string> CloseValues::text(std::size_t i) const {
+  py::object v = closeValue(values_, i);
+  if (!v || v.is_none()) return std::nullopt;
+  return py::str(v).cast<std::string>();
+}
+
+std::optional<long long> CloseValues::number(std::size_t i) const {
+  py::object v = closeValue(values_, i);
+  if (!v || !PyLong_Check(v.ptr()) || PyBool_Check(v.ptr())) return std::nullopt;
+  return v.cast<long long>();
+}
+
+python::Ref CloseValues::at(std::size_t i) const {
+  py::object v = closeValue(values_, i);
+  return v ? python::ref(v) : python::Ref();
 }
 
 void Session::clear() {

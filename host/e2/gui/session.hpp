@@ -3,7 +3,10 @@
 // hides the current dialog (it leaves exec), the new one is shown and enters exec; closing is
 // done from the main loop right after the close call: the dialog goes, the one below shows again,
 // then the callback gets the values the screen closed with.
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,27 @@ namespace e2 {
 
 class Screen;
 class Session;
+
+// What a screen closed with (the values of its close call), read as its opener expects them.
+class CloseValues {
+ public:
+  explicit CloseValues(python::Ref values) : values_(std::move(values)) {}
+  std::size_t size() const;
+  // Python's truth of value i; false when there is none.
+  bool truth(std::size_t i = 0) const;
+  // Value i as a text (str()), nothing when there is none or it is None.
+  std::optional<std::string> text(std::size_t i = 0) const;
+  // Value i as a whole number, nothing when there is none or it is no integer.
+  std::optional<long long> number(std::size_t i = 0) const;
+  // Value i itself (an empty reference when there is none).
+  python::Ref at(std::size_t i = 0) const;
+  const python::Ref& all() const { return values_; }
+
+ private:
+  python::Ref values_;
+};
+// Called with what the screen closed with, after it has gone and the one below is back.
+using CloseCallback = std::function<void(const CloseValues&)>;
 
 // What a session offers every screen (its navigation, its global sources, the volume keys) is
 // made above gui: the composition root sets these hooks. start runs once per session, when
@@ -43,8 +67,33 @@ class Session {
   // Dialogs made with instantiateDialog that are not deleted yet (shown or not).
   const std::vector<python::Ref>& dialogs() const { return dialogs_; }
 
-  // These take and return Python objects; the Python calls are in session.cpp.
-  python::Ref open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs);
+  // A screen of a C++ class T, made here with (session, args...): the current dialog leaves first
+  // (so T's constructor sees what it opens over), then T is made, its skin applied, and it
+  // enters exec. T must be bound to Python (every screen is a Python object). done, when given,
+  // gets what it closes with.
+  template <typename T, typename... Args>
+  T& open(Args&&... args) {
+    return openWithCallback<T>(nullptr, std::forward<Args>(args)...);
+  }
+  template <typename T, typename... Args>
+  T& openWithCallback(CloseCallback done, Args&&... args) {
+    pushCurrent();
+    std::unique_ptr<T> screen;
+    try {
+      screen = std::make_unique<T>(*this, std::forward<Args>(args)...);
+    } catch (...) {
+      popCurrent();  // the screen could not be made: the one below comes back
+      throw;
+    }
+    T& made = *screen;
+    openMade(std::move(screen), std::move(done));
+    return made;
+  }
+  // A screen of a Python class (another party's, or a class with Python mix-ins), made as
+  // screenClass(session, *args, **kwargs).
+  python::Ref open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs,
+                   CloseCallback done = nullptr);
+  // The same with a Python callback (session.openWithCallback).
   python::Ref openWithCallback(const python::Ref& callback, const python::Ref& screenClass,
                                const python::Ref& args, const python::Ref& kwargs);
   python::Ref instantiateDialog(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs);
@@ -70,6 +119,9 @@ class Session {
   void clear();
 
  private:
+  // A screen made for open<T>, after the current dialog left: its Python object, skin and exec.
+  void openMade(std::unique_ptr<Screen> screen, CloseCallback done);
+  void startExec(const python::Ref& dialog, CloseCallback done);
   void pushCurrent();
   void popCurrent();
   void execBegin(bool doShow = true);

@@ -1,10 +1,16 @@
 #include "e2/render/sources.hpp"
 
+#include "e2/gui/screen.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace e2::render {
 
 namespace py = pybind11;
+
+void addElement(Screen& screen, const std::string& name, std::shared_ptr<Element> element) {
+  screen.setItem(name, python::ref(py::cast(std::move(element))));
+}
 
 void StaticText::setText(std::string text) {
   text_ = std::move(text);

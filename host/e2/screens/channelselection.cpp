@@ -102,7 +102,7 @@ ChannelSelectionBase::ChannelSelectionBase(Session& session, std::shared_ptr<Cha
   setTitle(i18n::gettext("Channel selection"));
   python::importModule("Components.ServiceList");
   auto component = std::make_shared<ServiceListBox>(list_);
-  setItem("list", python::ref(py::cast(component)));
+  add("list", component);
   setItem("ServiceEvent", python::ref(python::importModule("Components.Sources.ServiceEvent").attr("ServiceEvent")()));
   auto cursor = actionMap({"DirectionActions"});
   cursor->setAction("up", [this] { moveUp(); });

@@ -32,10 +32,10 @@ ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std:
   python::importModule("Components.ActionMap");
   python::importModule("Components.Label");
   setTitle(title.empty() ? i18n::gettext("Select") : title);
-  setItem("text", python::ref(py::cast(std::make_shared<Label>(text.empty() ? title : text))));
+  add<Label>("text", text.empty() ? title : text);
   // What skins measure the rows with (autoResize), and the chosen row's description.
-  setItem("autoresize", python::ref(py::cast(std::make_shared<Label>())));
-  setItem("description", python::ref(py::cast(std::make_shared<Label>())));
+  add<Label>("autoresize");
+  add<Label>("description");
   py::list rows;
   for (auto pair : python::object(list_)) rows.append(py::make_tuple(py::isinstance<py::tuple>(pair) || py::isinstance<py::list>(pair)
                                                               ? py::object(pair[py::int_(0)])
@@ -52,7 +52,7 @@ ChoiceBox::ChoiceBox(Session& session, std::string title, python::Ref list, std:
   for (const char* key : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "red", "green", "yellow", "blue"}) {
     actions->setAction(key, [this, k = std::string(key)] { keyPressed(k); });
   }
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 }
 
 ChoiceBox::~ChoiceBox() = default;

@@ -51,8 +51,7 @@ Console::Console(Session& session, Options options) : Screen(session), options_(
   python::importModule("Components.ActionMap");
   python::importModule("Components.ScrollLabel");
   setTitle(options_.title);
-  setItem("text", python::ref(py::cast(std::make_shared<ScrollLabel>(
-                      options_.showStartStopText ? i18n::gettext("Execution progress:") + "\n\n" : std::string()))));
+  add<ScrollLabel>("text", options_.showStartStopText ? i18n::gettext("Execution progress:") + "\n\n" : std::string());
 
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"WizardActions", "OkCancelActions", "DirectionActions"}, -1);
   actions->setAction("ok", [this] { ok(); });
@@ -62,7 +61,7 @@ Console::Console(Session& session, Options options) : Screen(session), options_(
   actions->setAction("down", [this] { pageDown(); });
   actions->setAction("left", [this] { pageUp(); });
   actions->setAction("right", [this] { pageDown(); });
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 
   // The output file: a fresh name (O_EXCL: never an existing file or link) under the box's /tmp.
   std::error_code ec;

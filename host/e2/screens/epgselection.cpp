@@ -80,7 +80,7 @@ EPGSelection::EPGSelection(Session& session, python::Ref service, python::Ref za
   eventviewDialog = python::ref(py::none());
 
   auto label = [this](const char* name, std::string text) {
-    setItem(name, python::ref(py::cast(std::make_shared<Label>(std::move(text)))));
+    add<Label>(name, std::move(text));
   };
   label("key_red", zapFunc ? i18n::gettext("Zap") : "");
   label("key_green", "");
@@ -91,7 +91,7 @@ EPGSelection::EPGSelection(Session& session, python::Ref service, python::Ref za
   setItem("Event", python::ref(python::importModule("Components.Sources.Event").attr("Event")()));
   python::importModule("Components.EpgList");
   auto list = std::make_shared<EPGList>(type, slotCaller("onSelectionChanged"), python::recordTimerObject());
-  setItem("list", python::ref(py::cast(list)));
+  add("list", list);
 
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"EPGSelectActions", "OkCancelActions"});
   const std::pair<const char*, const char*> slots[] = {
@@ -103,7 +103,7 @@ EPGSelection::EPGSelection(Session& session, python::Ref service, python::Ref za
   for (auto [action, slot] : slots) {
     actions->setAction(action, [this, slot = slot] { callSlot(slot); });
   }
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 
   py::list(python::object(onLayoutFinish)).append(python::object(slotCaller("onCreate")));
 }

@@ -46,10 +46,10 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   python::importModule("Components.ActionMap");
   // What receivers' skins draw of a view: the description (whole, and by pages), the title,
   // time, length and channel, the event and service sources, and the colour keys as texts.
-  setItem("epg_description", python::ref(py::cast(std::make_shared<ScrollLabel>())));
-  setItem("FullDescription", python::ref(py::cast(std::make_shared<ScrollLabel>())));
+  add<ScrollLabel>("epg_description");
+  add<ScrollLabel>("FullDescription");
   for (const char* name : {"epg_eventname", "datetime", "duration", "channel"}) {
-    setItem(name, python::ref(py::cast(std::make_shared<Label>())));
+    add<Label>(name);
   }
   setItem("Event", python::ref(python::importModule("Components.Sources.Event").attr("Event")()));
   setItem("Service", python::ref(python::importModule("Components.Sources.ServiceEvent").attr("ServiceEvent")()));
@@ -65,7 +65,7 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   for (const char* slot : {"pageUp", "pageDown", "prevEvent", "nextEvent", "timerAdd", "openSimilarList"}) {
     actions->setAction(slot, [this, slot] { callSlot(slot); });
   }
-  setItem("epgactions", python::ref(py::cast(actions)));
+  add("epgactions", actions);
   // The title is the event's name, also where the skin gives the screen a title of its own.
   py::list(python::object(onLayoutFinish)).append(py::cpp_function([this] {
     py::object e = python::object(event);

@@ -44,7 +44,7 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
     for (const auto& b : bindings) {
       actions->setAction(b.action, [self, method = b.method] { self().attr(method)(); });
     }
-    setItem(name, python::ref(py::cast(actions)));
+    add(name, actions);
   };
   map("actions", {"InfobarMenuActions", "InfobarExtensions"},
       {{"mainMenu", "showMainMenu"}, {"extensions", "showExtensionSelection"}});
@@ -67,7 +67,7 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
   for (int d = 0; d <= 9; ++d) {
     digits->setNumberAction(std::to_string(d), [self](int n) { self().attr("keyNumberGlobal")(n); });
   }
-  setItem("NumberActions", python::ref(py::cast(digits)));
+  add("NumberActions", digits);
 
   // What plays, for the skin's widgets (the session's sources say the same).
   py::object nav = python::importModule("NavigationInstance").attr("instance");

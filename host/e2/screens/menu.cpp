@@ -284,7 +284,7 @@ Menu::Menu(Session& session, MenuNode parent) : Screen(session), parent_(std::mo
   actions->setAction("menu", [this] { closeRecursive(); });
   actions->setAction("up", [this] { choices_.up(); });
   actions->setAction("down", [this] { choices_.down(); });
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 }
 
 Menu::~Menu() = default;

@@ -30,11 +30,11 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
   python::importModule("Components.ActionMap");
   python::importModule("Components.Label");
   python::importModule("Components.Pixmap");
-  setItem("text", python::ref(py::cast(std::make_shared<Label>(text))));
-  setItem("ErrorPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
-  setItem("QuestionPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
-  setItem("InfoPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
-  setItem("WarningPixmap", python::ref(py::cast(std::make_shared<Pixmap>())));
+  add<Label>("text", text);
+  add<Pixmap>("ErrorPixmap");
+  add<Pixmap>("QuestionPixmap");
+  add<Pixmap>("InfoPixmap");
+  add<Pixmap>("WarningPixmap");
   // A warning shows the error's picture unless the skin has a picture for warnings.
   const bool warning = options_.type == TYPE_WARNING;
   const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"
@@ -85,7 +85,7 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
     actions->setAction("down", anyKey(&MessageBox::down));
     actions->setAction("left", anyKey(&MessageBox::up));
     actions->setAction("right", anyKey(&MessageBox::down));
-    setItem("actions", python::ref(py::cast(actions)));
+    add("actions", actions);
   }
   if (options_.timeout > 0) {
     secondsLeft_ = options_.timeout;

@@ -52,10 +52,10 @@ PinInput::PinInput(Session& session, Options options) : Screen(session), options
   options_.length = std::max(1, options_.length);
   tries_ = options_.tries;
   setTitle(options_.title.empty() ? i18n::gettext("Enter PIN code") : options_.title);
-  setItem("text", python::ref(py::cast(std::make_shared<Label>(
-                      options_.text.empty() ? i18n::gettext("Please enter the correct PIN code") : options_.text))));
-  setItem("input", python::ref(py::cast(std::make_shared<Label>())));
-  setItem("remainingTries", python::ref(py::cast(std::make_shared<Label>())));
+  add<Label>("text",
+             options_.text.empty() ? i18n::gettext("Please enter the correct PIN code") : options_.text);
+  add<Label>("input");
+  add<Label>("remainingTries");
   showTries();
 
   auto actions = std::make_shared<ActionMap>(
@@ -65,7 +65,7 @@ PinInput::PinInput(Session& session, Options options) : Screen(session), options
   actions->setAction("left", [this] { deleteLast(); });
   actions->setAction("deleteBackward", [this] { deleteLast(); });
   for (int d = 0; d <= 9; ++d) actions->setAction(std::to_string(d), [this, d] { digit(d); });
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 }
 
 PinInput::~PinInput() = default;

@@ -42,7 +42,7 @@ Standby::Standby(Session& session) : Screen(session) {
   setTitle(i18n::gettext("Standby"));
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"StandbyActions"}, -1);
   actions->setAction("power", [this] { power(); });
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
   standbyScreen() = this;
   log::info("entering standby");
   auto& counter = standbyCounter();
@@ -76,7 +76,7 @@ TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue) : Screen(sessio
   python::importModule("Components.Label");
   const char* text = retvalue == 2 ? "Rebooting..." : retvalue == 3 ? "Restarting the GUI..." : "Shutting down...";
   setTitle(i18n::gettext("Please wait"));
-  setItem("text", python::ref(py::cast(std::make_shared<Label>(i18n::gettext(text)))));
+  add<Label>("text", i18n::gettext(text));
   quitCode() = retvalue;
   log::info("quit of the main loop requested with code {}", retvalue);
   MainLoop::instance().quit(retvalue);

@@ -24,7 +24,7 @@ std::string localText(const char* format, std::time_t t) {
 }
 
 void label(Screen& screen, const char* name, std::string text) {
-  screen.setItem(name, python::ref(py::cast(std::make_shared<Label>(std::move(text)))));
+  screen.add<Label>(name, std::move(text));
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ TimerEntryScreen::TimerEntryScreen(Session& session, python::Ref object, RecordT
   actions->setAction("green", [this] { save(); });
   actions->setAction("cancel", [this] { cancel(); });
   actions->setAction("red", [this] { cancel(); });
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 }
 
 void TimerEntryScreen::save() { close(python::ref(py::make_tuple(py::make_tuple(true, python::object(object_))))); }
@@ -99,7 +99,7 @@ TimerSanityConflict::TimerSanityConflict(Session& session, python::Ref timers, s
   actions->setAction("red", [this] { cancel(); });
   actions->setAction("up", [this] { up(); });
   actions->setAction("down", [this] { down(); });
-  setItem("actions", python::ref(py::cast(actions)));
+  add("actions", actions);
 }
 
 TimerSanityConflict::~TimerSanityConflict() = default;

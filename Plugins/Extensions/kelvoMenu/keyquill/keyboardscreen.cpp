@@ -34,19 +34,6 @@ constexpr const char* kLabels[] = {"key_texto", "key_stop",    "key_play",   "ke
                                    "cajalista",  "in_menu",    "in_green",   "key_record",  "key_delete",
                                    "key_clear"};
 
-template <typename T, typename... Args>
-void addComponent(e2::Screen& screen, const std::string& name, Args&&... args) {
-  screen.setItem(name, ref(py::cast(std::make_shared<T>(std::forward<Args>(args)...))));
-}
-
-// A handler that acts only while the screen exists (an action map or hook may outlive it).
-template <typename Fn>
-auto whileAlive(const std::shared_ptr<char>& alive, Fn fn) {
-  return [alive = std::weak_ptr<char>(alive), fn = std::move(fn)] {
-    if (!alive.expired()) fn();
-  };
-}
-
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------------
@@ -61,14 +48,14 @@ KeyboardScreen::KeyboardScreen(e2::Session& session, Options options)
   for (const char* module : {"Components.Label", "Components.Pixmap", "Components.ActionMap"}) {
     e2::python::importModule(module);
   }
-  addComponent<e2::Label>(*this, "titulo");
-  for (const char* name : kLabels) addComponent<e2::Label>(*this, name, std::string(name) == "text_info" ? " " : "");
-  addComponent<HistoryList>(*this, "lista", ref(py::list()), true);
-  addComponent<SuggestionList>(*this, "listapred", ref(py::list()), true);
-  for (int k = kFirstKey; k <= kLastCharacterKey; ++k) addComponent<e2::Label>(*this, "key_" + std::to_string(k));
-  for (int d = 0; d <= 9; ++d) addComponent<e2::Label>(*this, "key_teclado" + std::to_string(d));
-  addComponent<e2::Pixmap>(*this, "seleccion");
-  addComponent<e2::Pixmap>(*this, "imagenfondo2");
+  add<e2::Label>("titulo");
+  for (const char* name : kLabels) add<e2::Label>(name, std::string(name) == "text_info" ? " " : "");
+  add<HistoryList>("lista", ref(py::list()), true);
+  add<SuggestionList>("listapred", ref(py::list()), true);
+  for (int k = kFirstKey; k <= kLastCharacterKey; ++k) add<e2::Label>("key_" + std::to_string(k));
+  for (int d = 0; d <= 9; ++d) add<e2::Label>("key_teclado" + std::to_string(d));
+  add<e2::Pixmap>("seleccion");
+  add<e2::Pixmap>("imagenfondo2");
 
   letterTimer_.callback().append([this] { commitPendingLetter(); });
   windowTimer_.callback().append([this] { hideMultiTap(); });
@@ -106,12 +93,12 @@ KeyboardScreen::KeyboardScreen(e2::Session& session, Options options)
       {"gotAsciiCode", [this] { typed(e2::getPrevAsciiCode()); }},
       {"enter", [this] { askReturn(); }},
   };
-  for (const auto& [action, handler] : actions) keys->setAction(action, whileAlive(alive_, handler));
+  for (const auto& [action, handler] : actions) keys->setAction(action, whileAlive(handler));
   const py::object keyMap = py::cast(keys);
   setItem("sVKactions", ref(keyMap));
   auto digits = std::make_shared<e2::ActionMap>(std::vector<std::string>{"NumberActions"}, -2);
-  for (int d = 0; d <= 9; ++d) digits->setAction(std::to_string(d), whileAlive(alive_, [this, d] { digitKey(d); }));
-  setItem("actions", ref(py::cast(digits)));
+  for (int d = 0; d <= 9; ++d) digits->setAction(std::to_string(d), whileAlive([this, d] { digitKey(d); }));
+  add("actions", digits);
 
   const py::object caller = object(options.caller);
   if (py::bool_(caller)) {
@@ -123,10 +110,10 @@ KeyboardScreen::KeyboardScreen(e2::Session& session, Options options)
   if (options.startOnReturn && !initialText_.empty()) position_ = static_cast<int>(KeyAction::ClearText);
   for (const auto& h : keyquill::helpTexts()) helps_[h.number] = localized(h.msgid);
 
-  object(onLayoutFinish).cast<py::list>().append(py::cpp_function(whileAlive(alive_, [this] { layOut(); })));
-  object(onShow).cast<py::list>().append(py::cpp_function(whileAlive(alive_, [this] { setUpScrollbarOnce(); })));
-  addComponent<e2::Pixmap>(*this, "barrapix_arr");
-  addComponent<e2::Pixmap>(*this, "barrapix_abj");
+  object(onLayoutFinish).cast<py::list>().append(py::cpp_function(whileAlive([this] { layOut(); })));
+  object(onShow).cast<py::list>().append(py::cpp_function(whileAlive([this] { setUpScrollbarOnce(); })));
+  add<e2::Pixmap>("barrapix_arr");
+  add<e2::Pixmap>("barrapix_abj");
 }
 
 KeyboardScreen::~KeyboardScreen() = default;

@@ -193,9 +193,6 @@ class KeyboardScreen : public e2::Screen {
   bool openerAscii_ = false;
   e2::eTimer letterTimer_;
   e2::eTimer windowTimer_;
-  // Handlers given to others (action maps a caller object may keep, hooks) act only while the
-  // screen exists.
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace kelvo::keyquill

@@ -58,14 +58,14 @@ std::shared_ptr<e2::ConfigSelection> visibilityChoice(bool startsPluginByName, s
 }
 
 void addButton(e2::Screen& screen, const char* name, std::string_view msgid) {
-  screen.setItem(name, ref(py::cast(std::make_shared<e2::Label>(translated(msgid)))));
+  screen.add<e2::Label>(name, translated(msgid));
 }
 
 void addActions(e2::Screen& screen, std::vector<std::string> contexts,
                 std::initializer_list<std::pair<const char*, e2::ActionMap::Handler>> actions) {
   auto map = std::make_shared<e2::ActionMap>(std::move(contexts), -2);
   for (const auto& [name, handler] : actions) map->setAction(name, handler);
-  screen.setItem("setupActions", ref(py::cast(map)));
+  screen.add("setupActions", map);
 }
 
 // What the host's modules bring in for the screens: the components and the action maps.

@@ -32,12 +32,6 @@ constexpr const char* kTranslatorModule = "Plugins.Extensions.EPGTranslator.plug
 // The genre text's size and the genre function's mode.
 constexpr int kGenreSize = 70;
 
-// A component of the view under `name`.
-template <typename T, typename... Args>
-void addComponent(e2::Screen& view, const char* name, Args&&... args) {
-  view.setItem(name, ref(py::cast(std::make_shared<T>(std::forward<Args>(args)...))));
-}
-
 void addSource(e2::Screen& view, const char* name, const char* module, const char* cls) {
   view.setItem(name, ref(e2::python::importModule(module).attr(cls)()));
 }
@@ -51,7 +45,7 @@ void addHelpableMap(e2::Screen& view, const py::object& self, const char* name, 
   for (auto [action, operation, help] : rows) actions[action] = py::make_tuple(self.attr(operation), translated(help));
   map->pyActions = ref(actions);
   map->setEnabled(enabled);
-  view.setItem(name, ref(py::cast(map)));
+  view.add(name, map);
 }
 
 // The EPG translator's key, when that plug-in is installed and the view offers its toggle.
@@ -65,8 +59,8 @@ void addTranslatorKey(e2::Screen& view, const py::object& self) {
     py::dict actions;
     actions["showVirtualKeyboard"] = self.attr("EPGTr_ToggleMode");
     map->pyActions = ref(actions);
-    view.setItem("EPGTrans", ref(py::cast(map)));
-    addComponent<e2::render::StaticText>(view, "key_text", translated("TEXT"));
+    view.add("EPGTrans", map);
+    e2::render::add<e2::render::StaticText>(view, "key_text", translated("TEXT"));
     self.attr("EPGTr_translating") = settings.attr("start_EV_trans").attr("getValue")();
   });
 }
@@ -97,20 +91,20 @@ void init(const py::object& self, const py::object& event, const py::object& ser
 
   addSource(view, "Service", "Components.Sources.ServiceEvent", "ServiceEvent");
   addSource(view, "Event", "Components.Sources.Event", "Event");
-  addComponent<e2::ScrollLabel>(view, "epg_description");
-  addComponent<e2::ScrollLabel>(view, "FullDescription");
-  addComponent<e2::render::StaticText>(view, "summary_description");
-  for (const char* name : {"datetime", "channel", "duration"}) addComponent<e2::Label>(view, name);
-  addComponent<e2::Label>(view, "extrainfo");
-  addComponent<e2::Label>(view, "rating");
-  addComponent<e2::Pixmap>(view, "icoevent");
+  view.add<e2::ScrollLabel>("epg_description");
+  view.add<e2::ScrollLabel>("FullDescription");
+  e2::render::add<e2::render::StaticText>(view, "summary_description");
+  for (const char* name : {"datetime", "channel", "duration"}) view.add<e2::Label>(name);
+  view.add<e2::Label>("extrainfo");
+  view.add<e2::Label>("rating");
+  view.add<e2::Pixmap>("icoevent");
   self.attr("hayextra") = true;
 
-  addComponent<e2::Button>(view, "key_red");
+  view.add<e2::Button>("key_red");
   self.attr("key_green_choice") = int(e2::EventViewBase::ADD_TIMER);
-  addComponent<e2::Button>(view, "key_green", recording ? std::string() : translated("Add timer"));
-  addComponent<e2::Button>(view, "key_yellow");
-  addComponent<e2::Button>(view, "key_blue");
+  view.add<e2::Button>("key_green", recording ? std::string() : translated("Add timer"));
+  view.add<e2::Button>("key_yellow");
+  view.add<e2::Button>("key_blue");
 
   addHelpableMap(view, self, "actions", {"OkCancelActions", "EventViewActions"},
                  {{"cancel", "close", "Close screen"},

@@ -103,13 +103,6 @@ namespace {
 // Shown in the help line when the home-menu file yields no entry.
 constexpr std::string_view kEmptyMenu = "The home menu has no entries. Add them with the menu editor.";
 
-template <typename T, typename... Args>
-std::shared_ptr<T> component(e2::Screen& screen, const std::string& name, Args&&... args) {
-  auto c = std::make_shared<T>(std::forward<Args>(args)...);
-  screen.setItem(name, ref(py::cast(c)));
-  return c;
-}
-
 e2::python::Ref noValues() { return ref(py::tuple()); }
 
 }  // namespace
@@ -124,16 +117,16 @@ HomeMenu::HomeMenu(e2::Session& session, HomeMenuHost host) : e2::Screen(session
   strip_ = initialStrip(static_cast<long long>(entries_.size()));
   iconFolder_ = pictureFolder("iconosMenus");
 
-  for (long long n = 1; n <= kStripSlots; ++n) icons_[n - 1] = component<e2::Pixmap>(*this, "imagen" + std::to_string(n));
-  marker_ = component<e2::Pixmap>(*this, "seleccion");
+  for (long long n = 1; n <= kStripSlots; ++n) icons_[n - 1] = add<e2::Pixmap>("imagen" + std::to_string(n));
+  marker_ = add<e2::Pixmap>("seleccion");
   for (long long n = 1; n <= kStripSlots; ++n) {
-    captions_[n - 1] = component<e2::Label>(*this, "texto" + std::to_string(n), "");
+    captions_[n - 1] = add<e2::Label>("texto" + std::to_string(n), "");
   }
   for (long long n = 1; n <= kStripSlots; ++n) {
-    secondCaptions_[n - 1] = component<e2::Label>(*this, "texto" + std::to_string(n) + "p", "");
+    secondCaptions_[n - 1] = add<e2::Label>("texto" + std::to_string(n) + "p", "");
   }
-  position_ = component<e2::Label>(*this, "estado2", "");
-  help_ = component<e2::Label>(*this, "estado", "1/" + std::to_string(strip_.entryCount));
+  position_ = add<e2::Label>("estado2", "");
+  help_ = add<e2::Label>("estado", "1/" + std::to_string(strip_.entryCount));
 
   actions_ = std::make_shared<e2::ActionMap>(
       std::vector<std::string>{"GlobalActions", "WizardActions", "DirectionActions", "ColorActions", "NumberActions",
@@ -162,7 +155,7 @@ HomeMenu::HomeMenu(e2::Session& session, HomeMenuHost host) : e2::Screen(session
   // The break of the POWER press whose make the menu took already acted; a break alone (its
   // make went to a screen that has gone since, such as the standby screen) does nothing.
   actions_->setAction("power_up", nothing);
-  setItem("setupActions", ref(py::cast(actions_)));
+  add("setupActions", actions_);
 
   popupTimer.onTimeout(withEntry(&HomeMenu::popUpSubmenu));
   closeTimer.onTimeout([this] { leave(); });

@@ -373,7 +373,7 @@ namespace {
 template <typename T>
 std::shared_ptr<T> widget(e2::Screen& screen, const std::string& name) {
   auto w = std::make_shared<T>();
-  screen.setItem(name, ref(py::cast(w)));
+  screen.add(name, w);
   return w;
 }
 
@@ -396,7 +396,7 @@ SubMenu::SubMenu(e2::Session& session, long long rows_, long long x_, std::strin
   e2::python::importModule("Components.Label");
   setTitle(title);
   list_ = std::make_shared<SubmenuList>();
-  setItem("lista", ref(py::cast(list_)));
+  add("lista", list_);
   barUpper_ = widget<e2::Pixmap>(*this, "barrascroll_arr");
   barLower_ = widget<e2::Pixmap>(*this, "barrascroll_abj");
   top_ = widget<e2::Pixmap>(*this, "arriba");

@@ -6,6 +6,7 @@
 #include "boxtest.hpp"
 #include "e2/base/log.hpp"
 #include "e2/gui/actions.hpp"
+#include "e2/gui/component.hpp"
 #include "e2/gui/keymap.hpp"
 #include "e2/gui/keys.hpp"
 #include "e2/gui/render.hpp"
@@ -13,6 +14,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 
 namespace {
 
@@ -63,6 +65,35 @@ class Probe(Screen):
     def digit(self, number):
         self["label"].setText("digit %d" % number)
 )PY";
+
+// A C++ screen of the kind the typed kit serves: its components are handles it keeps, its keys
+// go to member functions, it closes with values; it notes what it saw as it was made.
+class Counter : public e2::Screen {
+ public:
+  Counter(e2::Session& session, std::string title, bool fail = false) : Screen(session) {
+    if (fail) throw std::runtime_error("not made");
+    const auto& below = session.currentDialog();
+    belowShown = below && e2::python::object(below).cast<e2::Screen&>().shown();
+    label = add<e2::Label>("label", std::move(title));
+    auto keys = add<e2::ActionMap>("actions", std::vector<std::string>{"OkCancelActions"});
+    keys->setAction("ok", whileAlive([this] { count(); }));
+    keys->setAction("cancel", whileAlive([this] { close(e2::python::ref(py::make_tuple(true, count_, py::none()))); }));
+  }
+  void count() { label->setText(std::to_string(++count_)); }
+
+  bool belowShown = true;
+  std::shared_ptr<e2::Label> label;
+
+ private:
+  int count_ = 0;
+};
+
+py::object bindCounter() {
+  py::module_ scope = py::module_::import("__main__");
+  return e2::python::bindOnce<Counter>(scope, [](py::module_& m) {
+    py::class_<Counter, e2::Screen>(m, "Counter");
+  });
+}
 
 class ScreenTest : public BoxTest {
  protected:
@@ -164,6 +195,53 @@ builtins.second = builtins.session.openWithCallback(reopen, Probe, 'B', answer='
   press("KEY_EXIT");  // cancel closes C without values; A shows again
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"C onHide", "C onClose", "A onExecBegin", "A onShow"}));
   e2::python::exec("import builtins\nfor n in ('first', 'second', 'third', 'session'): builtins.__dict__.pop(n, None)\n");
+}
+
+// C++ opens a C++ screen with C++ arguments and a typed answer: the dialog below leaves before
+// the screen is made, the screen's components are its own handles, its keys reach its members,
+// and what it closes with comes back as values; a screen that cannot be made brings the one
+// below back. A Python screen opened from C++ answers the same way.
+TEST_F(ScreenTest, CppScreensOpenWithCppArgumentsAndAnswerTyped) {
+  bindCounter();
+  sessionObject().attr("open")(probe, "below");
+  takeLog();
+  std::vector<std::string> answers;
+  auto note = [&](const e2::CloseValues& v) {
+    answers.push_back(std::to_string(v.size()) + " " + (v.truth(0) ? "yes" : "no") + " " +
+                      std::to_string(v.number(1).value_or(-1)) + " " + v.text(2).value_or("none"));
+  };
+  Counter& counter = session->openWithCallback<Counter>(note, "counting");
+  EXPECT_FALSE(counter.belowShown);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"below onHide"}));
+  EXPECT_TRUE(session->currentDialog().is(e2::python::ref(py::cast(&counter, py::return_value_policy::reference))));
+  EXPECT_EQ(counter.label->getText(), "counting");
+  EXPECT_TRUE(counter.label->instance() == nullptr);  // no skin places it
+  press("KEY_OK");
+  press("KEY_OK");
+  EXPECT_EQ(counter.label->getText(), "2");
+  press("KEY_EXIT");
+  EXPECT_EQ(answers, (std::vector<std::string>{"3 yes 2 none"}));
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"below onExecBegin", "below onShow"}));
+
+  EXPECT_THROW(session->open<Counter>("broken", true), std::runtime_error);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"below onHide", "below onExecBegin", "below onShow"}));
+  EXPECT_EQ(e2::python::object(session->currentDialog()).attr("tag").cast<std::string>(), "below");
+
+  using namespace pybind11::literals;
+  session->open(e2::python::ref(probe), e2::python::ref(py::make_tuple("above")),
+                e2::python::ref(py::dict("answer"_a = "fine")), note);
+  press("KEY_OK");
+  EXPECT_EQ(answers.back(), "3 yes -1 1");  // ('fine', 'above', 1)
+}
+
+// A handler a screen gave away does nothing once the screen has gone.
+TEST_F(ScreenTest, HandlersGivenAwayDieWithTheScreen) {
+  bindCounter();
+  Counter& counter = session->open<Counter>("gone");
+  auto keys = e2::python::object(counter.item("actions")).cast<std::shared_ptr<e2::ActionMap>>();
+  press("KEY_EXIT");
+  EXPECT_FALSE(session->currentDialog());
+  EXPECT_TRUE(keys->action("OkCancelActions", "ok"));  // the map still takes the key, but nothing runs
 }
 
 TEST_F(ScreenTest, InstantiatedDialogIsLaidOutAndMissingNamesRaise) {

@@ -40,20 +40,6 @@ e2::python::Ref serviceOrPlaying(e2::python::Ref service) {
   return ref(playing.valid() ? py::cast(playing) : py::object(py::none()));
 }
 
-template <typename T, typename... Args>
-std::shared_ptr<T> addComponent(e2::Screen& screen, const std::string& name, Args&&... args) {
-  auto component = std::make_shared<T>(std::forward<Args>(args)...);
-  screen.setItem(name, ref(py::cast(component)));
-  return component;
-}
-
-template <typename Fn>
-auto whileAlive(const std::shared_ptr<char>& alive, Fn fn) {
-  return [alive = std::weak_ptr<char>(alive), fn = std::move(fn)] {
-    if (!alive.expired()) fn();
-  };
-}
-
 py::object guideModule() { return py::module_::import(kModuleName); }
 
 
@@ -104,7 +90,7 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
     e2::python::importModule(module);
   }
   recordTimers = e2::python::recordTimerObject();
-  addComponent<GuideEventList>(*this, "list", static_cast<int>(e2::EPGList::EPG_TYPE_SINGLE),
+  add<GuideEventList>("list", static_cast<int>(e2::EPGList::EPG_TYPE_SINGLE),
                                slotCaller("vyxonSelectionChanged"), recordTimers);
 
   auto keys = std::make_shared<e2::ActionMap>(
@@ -115,29 +101,29 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
       {"CFwd", [this] { callSlot("nextPressed"); }}, {"C7", [this] { callSlot("prevPressed"); }},
       {"C9", [this] { callSlot("nextPressed"); }},   {"C1", [this] { gotop(); }},
   };
-  for (const auto& [name, fn] : actions) keys->setAction(name, whileAlive(alive_, fn));
-  setItem("actions1", ref(py::cast(keys)));
+  for (const auto& [name, fn] : actions) keys->setAction(name, whileAlive(fn));
+  add("actions1", keys);
 
-  addComponent<e2::Pixmap>(*this, "sitimer")->hide();
-  addComponent<e2::Pixmap>(*this, "barrapix")->hide();
-  addComponent<e2::Pixmap>(*this, "img_picon");
-  addComponent<e2::Pixmap>(*this, "img_gen");
-  addComponent<e2::Label>(*this, "key_rw", localized("Day"));
-  addComponent<e2::Label>(*this, "dia", "");
-  addComponent<e2::Label>(*this, "genero")->hide();
-  addComponent<e2::Label>(*this, "mes", "");
-  addComponent<e2::Label>(*this, "key_green", localized("Add Timer"));
-  addComponent<e2::Label>(*this, "key_blue", localized("EPG Search"));
+  add<e2::Pixmap>("sitimer")->hide();
+  add<e2::Pixmap>("barrapix")->hide();
+  add<e2::Pixmap>("img_picon");
+  add<e2::Pixmap>("img_gen");
+  add<e2::Label>("key_rw", localized("Day"));
+  add<e2::Label>("dia", "");
+  add<e2::Label>("genero")->hide();
+  add<e2::Label>("mes", "");
+  add<e2::Label>("key_green", localized("Add Timer"));
+  add<e2::Label>("key_blue", localized("EPG Search"));
   sort_type = 0;
-  addComponent<e2::Label>(*this, "key_yellow", localized("Sort A-Z"));
+  add<e2::Label>("key_yellow", localized("Sort A-Z"));
   for (const char* day : kWeekdays) days.push_back(localized(day));
   for (int n = 1; n <= 7; ++n) {
-    addComponent<e2::MultiColorLabel>(*this, "semana" + std::to_string(n), e2::text::slice(days[n - 1], 0, 1));
-    addComponent<e2::MultiColorLabel>(*this, "fsemana" + std::to_string(n), " ");
+    add<e2::MultiColorLabel>("semana" + std::to_string(n), e2::text::slice(days[n - 1], 0, 1));
+    add<e2::MultiColorLabel>("fsemana" + std::to_string(n), " ");
   }
-  refreshTimer.callback().append(whileAlive(alive_, [this] { fillInfoPanel(); }));
+  refreshTimer.callback().append(whileAlive([this] { fillInfoPanel(); }));
   py::list(object(onLayoutFinish))
-      .append(py::cpp_function(whileAlive(alive_, [this] { refreshTitleAndPicon(); })));
+      .append(py::cpp_function(whileAlive([this] { refreshTitleAndPicon(); })));
 }
 
 GuideScreen::~GuideScreen() = default;

@@ -111,7 +111,6 @@ class GuideScreen : public e2::EPGSelection {
   // (event, ServiceReference) of the selected row as Python objects.
   std::pair<e2::python::Ref, e2::python::Ref> selected() const;
   void paintDay(int n, int colour) const;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace kelvo::guidelet

@@ -53,7 +53,7 @@ void init(py::object self, py::object session, py::object event, py::object serv
   };
   keys->setAction("CBlue", call("VyxSearch"));
   keys->setAction("CRed", call("VyxInet"));
-  self.cast<e2::Screen&>().setItem("Vyxman", ref(py::cast(keys)));
+  self.cast<e2::Screen&>().add("Vyxman", keys);
 }
 
 void search(py::object self) {
