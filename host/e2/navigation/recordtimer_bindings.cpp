@@ -299,6 +299,22 @@ void tellPython(const RecordTimerEntryPtr& e) {
 
 }  // namespace
 
+RecordTimer* boxTimers(const Ref& timers) {
+  py::object o = object(timers);
+  return py::isinstance<RecordTimer>(o) ? &o.cast<RecordTimer&>() : nullptr;
+}
+
+RecordTimerEntryPtr boxEntry(const Ref& entry) {
+  py::object o = object(entry);
+  return py::isinstance<RecordTimerEntry>(o) ? o.cast<RecordTimerEntryPtr>() : RecordTimerEntryPtr();
+}
+
+Ref entryObjects(const std::vector<RecordTimerEntryPtr>& entries) {
+  py::list out;
+  for (const auto& e : entries) out.append(objectOf(e));
+  return ref(out);
+}
+
 Ref recordTimerObject() {
   if (!timerObject()) {
     importModule("RecordTimer");

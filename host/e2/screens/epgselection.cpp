@@ -122,6 +122,11 @@ python::Ref EPGSelection::slotCaller(const char* name) const {
 
 void EPGSelection::callSlot(const char* name) { py::cast(this, py::return_value_policy::reference).attr(name)(); }
 
+void EPGSelection::callSlot(const char* name, const python::Ref& values) {
+  py::tuple args = values ? py::tuple(python::object(values)) : py::tuple();
+  py::cast(this, py::return_value_policy::reference).attr(name)(*args);
+}
+
 EPGList* EPGSelection::list() const {
   if (!hasItem("list")) return nullptr;
   py::object l = python::object(item("list"));

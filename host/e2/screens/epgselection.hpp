@@ -108,6 +108,8 @@ class EPGSelection : public Screen {
 
   // Calls a method of the screen through its Python object (what actions and callbacks do).
   void callSlot(const char* name);
+  // The same with the values of a Python tuple as its arguments.
+  void callSlot(const char* name, const python::Ref& values);
   // A Python callable that calls the named method through the Python object at call time: for
   // callbacks handed out before the Python object exists (the list's selection callback). It
   // does nothing once the screen is gone.

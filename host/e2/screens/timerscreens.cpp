@@ -3,6 +3,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/recordtimer_python.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/service/database.hpp"
@@ -113,6 +114,19 @@ void TimerSanityConflict::leave() {
 void TimerSanityConflict::doClose() {
   Screen::doClose();
   choices_.release();
+}
+
+bool recordOrResolve(Session& session, RecordTimer& timers, const RecordTimerEntryPtr& entry, CloseCallback resolved) {
+  auto conflicts = timers.record(entry);
+  if (!conflicts || conflicts->empty()) return true;
+  for (const auto& other : *conflicts) {
+    if (other->setAutoincreaseEnd(entry.get())) timers.timeChanged(other);
+  }
+  conflicts = timers.record(entry);
+  if (!conflicts || conflicts->empty()) return true;
+  python::importModule("Screens.TimerEdit");  // the conflict screen's class, bound
+  session.openWithCallback<TimerSanityConflict>(std::move(resolved), python::entryObjects(*conflicts), *conflicts);
+  return false;
 }
 
 }  // namespace e2

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "e2/gui/screen.hpp"
+#include "e2/gui/session.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/screens/listchoice.hpp"
 
@@ -54,5 +55,11 @@ class TimerSanityConflict : public Screen {
   std::vector<RecordTimerEntryPtr> entries_;
   ListChoice choices_;
 };
+
+// Records a timer as the guides do: when it conflicts, each conflicting timer that may end
+// earlier for it (setAutoincreaseEnd) is moved and the timer is tried again; when it still
+// conflicts, the conflict screen opens over the current dialog and `resolved` gets what it closes
+// with. True when the timer was recorded.
+bool recordOrResolve(Session& session, RecordTimer& timers, const RecordTimerEntryPtr& entry, CloseCallback resolved);
 
 }  // namespace e2

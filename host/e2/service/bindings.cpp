@@ -47,10 +47,6 @@ void bindReference(py::module_& m) {
 }
 
 // ServiceReference.ServiceReference: a reference with its name from the service database.
-struct ServiceRef {
-  eServiceReference ref;
-};
-
 void bindServiceReference(py::module_& m) {
   py::module_::import("enigma");
   py::class_<ServiceRef>(m, "ServiceReference", py::dynamic_attr())

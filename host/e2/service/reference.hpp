@@ -75,6 +75,12 @@ class eServiceReference {
   std::string name_;
 };
 
+// Python's ServiceReference.ServiceReference: a service as plug-ins and screens hold it (its
+// `ref` the eServiceReference).
+struct ServiceRef {
+  eServiceReference ref;
+};
+
 }  // namespace e2
 
 template <>

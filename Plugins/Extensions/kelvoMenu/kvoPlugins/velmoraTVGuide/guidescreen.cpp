@@ -18,6 +18,7 @@
 #include "e2/navigation/recordtimer_python.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/timerscreens.hpp"
 #include "e2/text/time.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -104,22 +105,25 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
   for (const auto& [name, fn] : actions) keys->setAction(name, whileAlive(fn));
   add("actions1", keys);
 
-  add<e2::Pixmap>("sitimer")->hide();
-  add<e2::Pixmap>("barrapix")->hide();
-  add<e2::Pixmap>("img_picon");
-  add<e2::Pixmap>("img_gen");
+  clockIndicator_ = add<e2::Pixmap>("sitimer");
+  clockIndicator_->hide();
+  scrollIndicator_ = add<e2::Pixmap>("barrapix");
+  scrollIndicator_->hide();
+  picon_ = add<e2::Pixmap>("img_picon");
+  genreIcon_ = add<e2::Pixmap>("img_gen");
   add<e2::Label>("key_rw", localized("Day"));
-  add<e2::Label>("dia", "");
-  add<e2::Label>("genero")->hide();
-  add<e2::Label>("mes", "");
+  day_ = add<e2::Label>("dia", "");
+  genre_ = add<e2::Label>("genero");
+  genre_->hide();
+  month_ = add<e2::Label>("mes", "");
   add<e2::Label>("key_green", localized("Add Timer"));
   add<e2::Label>("key_blue", localized("EPG Search"));
   sort_type = 0;
-  add<e2::Label>("key_yellow", localized("Sort A-Z"));
+  sortKey_ = add<e2::Label>("key_yellow", localized("Sort A-Z"));
   for (const char* day : kWeekdays) days.push_back(localized(day));
-  for (int n = 1; n <= 7; ++n) {
-    add<e2::MultiColorLabel>("semana" + std::to_string(n), e2::text::slice(days[n - 1], 0, 1));
-    add<e2::MultiColorLabel>("fsemana" + std::to_string(n), " ");
+  for (std::size_t n = 0; n < 7; ++n) {
+    weekDays_[n] = add<e2::MultiColorLabel>("semana" + std::to_string(n + 1), e2::text::slice(days[n], 0, 1));
+    weekBars_[n] = add<e2::MultiColorLabel>("fsemana" + std::to_string(n + 1), " ");
   }
   refreshTimer.callback().append(whileAlive([this] { fillInfoPanel(); }));
   py::list(object(onLayoutFinish))
@@ -135,14 +139,6 @@ void GuideScreen::doClose() {
 
 GuideEventList& GuideScreen::guideList() const { return object(item("list")).cast<GuideEventList&>(); }
 
-template <typename T>
-T& GuideScreen::widget(const char* name) const {
-  return object(item(name)).cast<T&>();
-}
-
-void GuideScreen::showWidget(const char* name) const { widget<e2::GUIComponent>(name).show(); }
-void GuideScreen::hideWidget(const char* name) const { widget<e2::GUIComponent>(name).hide(); }
-
 std::pair<e2::python::Ref, e2::python::Ref> GuideScreen::selected() const {
   py::object current = object(guideList().getCurrent());
   return {ref(current[py::int_(0)]), ref(current[py::int_(1)])};
@@ -157,7 +153,7 @@ void GuideScreen::yellowButtonPressed() {
 }
 
 void GuideScreen::setSortDescription() {
-  widget<e2::Label>("key_yellow").setText(localized(sort_type == 1 ? "Sort time" : "Sort A-Z"));
+  sortKey_->setText(localized(sort_type == 1 ? "Sort time" : "Sort A-Z"));
 }
 
 void GuideScreen::nextPressed() {
@@ -202,29 +198,28 @@ void GuideScreen::listSelectionChanged() {
 
 void GuideScreen::refreshInfoPanel() {
   refreshTimer.stop();
-  hideWidget("sitimer");
+  clockIndicator_->hide();
   auto [event, service] = selected();
-  hideWidget("img_gen");
-  hideWidget("genero");
+  genreIcon_->hide();
+  genre_->hide();
   if (truthy(object(service)) && truthy(object(event))) refreshTimer.start(kRefreshDelayMs, true);
 }
 
 void GuideScreen::paintDay(int n, int colour) const {
-  auto& day = widget<e2::MultiColorLabel>(("semana" + std::to_string(n)).c_str());
-  auto& bar = widget<e2::MultiColorLabel>(("fsemana" + std::to_string(n)).c_str());
+  auto& day = *weekDays_[static_cast<std::size_t>(n - 1)];
   day.setForegroundColorNum(colour);
-  bar.setBackgroundColorNum(colour);
+  weekBars_[static_cast<std::size_t>(n - 1)]->setBackgroundColorNum(colour);
   day.setBackgroundColorNum(colour);
 }
 
 void GuideScreen::fillInfoPanel() {
-  hideWidget("sitimer");
+  clockIndicator_->hide();
   auto [eventRef, serviceRef] = selected();
   py::object event = object(eventRef);
   py::object service = object(serviceRef);
-  hideWidget("img_gen");
+  genreIcon_->hide();
   if (!truthy(service) || !truthy(event)) {
-    hideWidget("genero");
+    genre_->hide();
     return;
   }
   bool genreShown = false;
@@ -233,14 +228,14 @@ void GuideScreen::fillInfoPanel() {
     const std::string text = py::str(genre[py::int_(0)]).cast<std::string>();
     const std::string picture = py::str(genre[py::int_(2)]).cast<std::string>();
     if (text.empty()) return;
-    widget<e2::Label>("genero").setText(text);
-    showWidget("genero");
+    genre_->setText(text);
+    genre_->show();
     genreShown = true;
     if (picture.empty()) return;
-    widget<e2::Pixmap>("img_gen").setPixmapFromFile(plugin::realPath(picture));
-    showWidget("img_gen");
+    genreIcon_->setPixmapFromFile(plugin::realPath(picture));
+    genreIcon_->show();
   });
-  if (!genreShown) hideWidget("genero");
+  if (!genreShown) genre_->hide();
 
   if (guideList().rows().size() < 2) return;
   const std::time_t begin = py::isinstance<e2::EpgEvent>(event) ? event.cast<const e2::EpgEvent&>().begin
@@ -250,8 +245,8 @@ void GuideScreen::fillInfoPanel() {
   const std::string key = e2::text::strftime("%d %m %y", t);
   if (lastShownDate && *lastShownDate == key) return;
   lastShownDate = key;
-  widget<e2::Label>("dia").setText(e2::text::strftime("%d", t));
-  widget<e2::Label>("mes").setText(e2::text::lower(localized(e2::text::strftime("%B", t))));
+  day_->setText(e2::text::strftime("%d", t));
+  month_->setText(e2::text::lower(localized(e2::text::strftime("%B", t))));
 
   // The week strip: cells are matched by their translated weekday names.
   const std::string weekday = e2::text::upper(localized(e2::text::strftime("%A", t)));
@@ -282,18 +277,17 @@ void GuideScreen::fillInfoPanel() {
 int GuideScreen::clockCodeFor(const std::string& refstr, std::time_t beginTime, long long duration,
                               long long eventId) {
   if (beginTime == 0) return 0;
-  py::object timers = object(recordTimers);
   std::vector<TimerSpan> spans;
-  if (py::isinstance<e2::RecordTimer>(timers)) {
+  if (const auto* box = e2::python::boxTimers(recordTimers)) {
     // The box's record timers: asked directly.
-    const auto& box = timers.cast<const e2::RecordTimer&>();
-    if (box.isInTimer(eventId, beginTime, static_cast<long>(duration), e2::eServiceReference(refstr)).empty()) return 0;
-    for (const auto& entry : box.timerList()) {
+    if (box->isInTimer(eventId, beginTime, static_cast<long>(duration), e2::eServiceReference(refstr)).empty()) return 0;
+    for (const auto& entry : box->timerList()) {
       spans.push_back({entry->serviceRef.toString(), entry->eit, entry->begin, entry->end});
     }
     return clockCode(refstr, beginTime, duration, eventId, true, spans);
   }
   // Another party's timer service: by the framework's names.
+  py::object timers = object(recordTimers);
   py::object found = timers.attr("isInTimer")(eventId, static_cast<long long>(beginTime), duration, refstr);
   if (!truthy(found)) return 0;
   for (auto entry : timers.attr("timer_list")) {
@@ -322,10 +316,10 @@ void GuideScreen::refreshClockIndicator(e2::python::Ref refObject, e2::python::R
                         event.attr("getDuration")().cast<long long>(), event.attr("getEventId")().cast<long long>());
   }
   if (code > 0) {
-    widget<e2::Pixmap>("sitimer").setPixmapFromFile(plugin::realPath(clockPicture(code)));
-    showWidget("sitimer");
+    clockIndicator_->setPixmapFromFile(plugin::realPath(clockPicture(code)));
+    clockIndicator_->show();
   } else {
-    hideWidget("sitimer");
+    clockIndicator_->hide();
   }
 }
 
@@ -333,8 +327,20 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
   py::object answer = object(answerRef);
   if (!truthy(answer[py::int_(0)])) return;
   py::object entry = answer[py::int_(1)];
+  auto* box = e2::python::boxTimers(recordTimers);
+  if (auto boxEntry = e2::python::boxEntry(ref(entry)); box && boxEntry) {
+    // The guide lies under the conflict screen until it closes.
+    if (!e2::recordOrResolve(session(), *box, boxEntry,
+                             [this](const e2::CloseValues& v) { callSlot("finishSanityCorrection", v.all()); })) {
+      return;
+    }
+    callSlot("onSelectionChanged");
+    refreshInfoPanel();
+    return;
+  }
+  // Another party's timer service, by the framework's names: it answers None, or the timers in
+  // conflict; no timers at all is no conflict.
   py::object timers = object(recordTimers);
-  // The timer service answers None, or the timers in conflict; no timers at all is no conflict.
   py::object conflicts = timers.attr("record")(entry);
   if (truthy(conflicts)) {
     for (auto other : conflicts) {
@@ -354,9 +360,16 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
 }
 
 void GuideScreen::removeTimer(e2::python::Ref timerRef) {
-  py::object timer = object(timerRef);
-  timer.attr("afterEvent") = e2::python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
-  object(recordTimers).attr("removeEntry")(timer);
+  auto* box = e2::python::boxTimers(recordTimers);
+  if (auto entry = e2::python::boxEntry(timerRef); box && entry) {
+    entry->afterEvent = e2::AfterEvent::None;
+    box->removeEntry(entry);
+  } else {
+    // Another party's timer service, by the framework's names.
+    py::object timer = object(timerRef);
+    timer.attr("afterEvent") = e2::python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
+    object(recordTimers).attr("removeEntry")(timer);
+  }
   callSlot("onSelectionChanged");
   refreshInfoPanel();
 }
@@ -378,9 +391,8 @@ void GuideScreen::refreshTitleAndPicon() {
     const std::string path = py::str(guideModule().attr("rutapiconS")(reference.toString())).cast<std::string>();
     const std::string file = plugin::realPath(path);
     if (!e2::fileExists(file)) return;
-    auto& picon = widget<e2::Pixmap>("img_picon");
-    picon.setScale(true);
-    picon.setPixmapFromFile(file);
+    picon_->setScale(true);
+    picon_->setPixmapFromFile(file);
   });
   if (!ended) refreshScrollIndicator();
 }
@@ -388,14 +400,14 @@ void GuideScreen::refreshTitleAndPicon() {
 void GuideScreen::refreshScrollIndicator() {
   try {
     if (guideList().rows().size() < static_cast<std::size_t>(kScrollRows)) {
-      hideWidget("barrapix");
+      scrollIndicator_->hide();
     } else {
-      showWidget("barrapix");
+      scrollIndicator_->show();
     }
   } catch (const std::exception& e) {
     e2::log::once(e2::log::Level::Warning, "guide scroll indicator", "guide: the scroll indicator is hidden: {}",
                   e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-    hideWidget("barrapix");
+    scrollIndicator_->hide();
   }
 }
 

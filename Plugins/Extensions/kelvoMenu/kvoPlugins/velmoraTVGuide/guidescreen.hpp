@@ -9,6 +9,7 @@
 // finishedAdd, removeTimer) are published on the class; the host's actions reach them through
 // the Python object. The guide's own keys (the map "actions1") call the screen directly, but
 // for the host's slots (previous and next day, closing), which go through the Python object.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,13 +105,14 @@ class GuideScreen : public e2::EPGSelection {
   void doClose() override;
 
  private:
-  template <typename T>
-  T& widget(const char* name) const;
-  void showWidget(const char* name) const;
-  void hideWidget(const char* name) const;
   // (event, ServiceReference) of the selected row as Python objects.
   std::pair<e2::python::Ref, e2::python::Ref> selected() const;
   void paintDay(int n, int colour) const;
+
+  // The screen's own widgets (the skin places them by the names they were added under).
+  std::shared_ptr<e2::Pixmap> clockIndicator_, scrollIndicator_, picon_, genreIcon_;
+  std::shared_ptr<e2::Label> genre_, day_, month_, sortKey_;
+  std::array<std::shared_ptr<e2::MultiColorLabel>, 7> weekDays_, weekBars_;
 };
 
 }  // namespace kelvo::guidelet
