@@ -46,6 +46,18 @@ py::object guideModule() { return py::module_::import(kModuleName); }
 
 }  // namespace
 
+std::string serviceName(const e2::python::Ref& service) {
+  py::object s = object(service);
+  if (py::isinstance<e2::ServiceRef>(s)) return e2::ServiceDatabase::instance().name(s.cast<const e2::ServiceRef&>().ref);
+  return py::str(s.attr("getServiceName")()).cast<std::string>();
+}
+
+e2::eServiceReference serviceReference(const e2::python::Ref& service) {
+  py::object s = object(service);
+  if (py::isinstance<e2::ServiceRef>(s)) return s.cast<const e2::ServiceRef&>().ref;
+  return s.attr("ref").cast<e2::eServiceReference>();
+}
+
 // ---- pure parts ------------------------------------------------------------------------------
 
 int clockCode(const std::string& refstr, std::time_t beginTime, long long duration, long long eventId, bool inTimer,
@@ -306,7 +318,7 @@ void GuideScreen::refreshClockIndicator(e2::python::Ref refObject, e2::python::R
   py::object event = object(eventObject);
   py::object service = object(refObject);
   if (event.is_none() || service.is_none()) return;
-  const std::string refstr = service.attr("ref").cast<e2::eServiceReference>().toString();
+  const std::string refstr = serviceReference(refObject).toString();
   int code = 0;
   if (py::isinstance<e2::EpgEvent>(event)) {
     const auto& e = event.cast<const e2::EpgEvent&>();
@@ -378,7 +390,7 @@ void GuideScreen::removeTimer(e2::python::Ref timerRef) {
 
 void GuideScreen::refreshTitleAndPicon() {
   e2::python::ignoring("the guide's title", [&] {
-    setTitle("EPG - " + py::str(object(currentService).attr("getServiceName")()).cast<std::string>());
+    setTitle("EPG - " + serviceName(currentService));
   });
   bool ended = false;
   e2::python::ignoring("the guide's picon", [&] {
@@ -387,7 +399,7 @@ void GuideScreen::refreshTitleAndPicon() {
       ended = true;
       return;
     }
-    const auto reference = e2::ServiceDatabase::instance().bestPlayable(cs.attr("ref").cast<e2::eServiceReference>());
+    const auto reference = e2::ServiceDatabase::instance().bestPlayable(serviceReference(currentService));
     const std::string path = py::str(guideModule().attr("rutapiconS")(reference.toString())).cast<std::string>();
     const std::string file = plugin::realPath(path);
     if (!e2::fileExists(file)) return;

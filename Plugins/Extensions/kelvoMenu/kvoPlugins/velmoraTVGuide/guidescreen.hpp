@@ -40,6 +40,11 @@ int clockCode(const std::string& refstr, std::time_t beginTime, long long durati
 // The picture file of a clock code (1..5) in the guide's icon folder (a box path).
 std::string clockPicture(int code);
 
+// A service as screens hold it (Python's ServiceReference): its name and its reference, the
+// host's read directly, another party's through the framework's names (getServiceName, ref).
+std::string serviceName(const e2::python::Ref& service);
+e2::eServiceReference serviceReference(const e2::python::Ref& service);
+
 // The search text of a title: the title, or "xNAx" when it is empty or reads "No Information"
 // (translated; any letter case, or in parentheses).
 std::string searchText(const std::string& title, const std::string& noInformation);

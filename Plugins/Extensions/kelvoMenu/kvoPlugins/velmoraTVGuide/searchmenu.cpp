@@ -9,6 +9,8 @@
 #include "e2/base/log.hpp"
 #include "e2/service/event.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/screens/choicebox.hpp"
+
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -42,27 +44,26 @@ std::string eventTitle(const py::object& event) {
 void GuideScreen::openSearchMenu() {
   const std::string allChannels = " (" + localized("All channels") + ")";
   py::list rows;
-  py::list keys;
+  std::vector<std::string> keys;
   auto add = [&](const std::string& text, const char* value, const char* key) {
     rows.append(py::make_tuple(text, value));
-    keys.append(key);
+    keys.emplace_back(key);
   };
-  auto serviceName = [this]() { return py::str(object(currentService).attr("getServiceName")()).cast<std::string>(); };
   add(localized("Search in EPG") + allChannels, "epg", "1");
   e2::python::ignoring("the guide's channel name for the search menu",
-                       [&] { add(localized("Search in") + " [" + serviceName() + "]", "epgc", "2"); });
+                       [&] { add(localized("Search in") + " [" + serviceName(currentService) + "]", "epgc", "2"); });
   add("--", "nada", "");
   add(localized("Search by genre") + allChannels, "gen1", "3");
   e2::python::ignoring("the guide's channel name for the search menu",
-                       [&] { add(localized("Search by genre in") + " [" + serviceName() + "]", "gen2", "4"); });
+                       [&] { add(localized("Search by genre in") + " [" + serviceName(currentService) + "]", "gen2", "4"); });
   add("--", "nada", "");
   add(localized("Search in Internet Database movies"), "inet", "5");
-  py::object self = py::cast(this, py::return_value_policy::reference);
-  object(session().pythonObject())
-      .attr("openWithCallback")(self.attr("callbackmenu"), e2::python::importModule("Screens.ChoiceBox").attr("ChoiceBox"),
-                                py::arg("keys") = keys,
-                                py::arg("title") = localized("Search options") + ".\n" + localized("Select option") + ":",
-                                py::arg("list") = rows);
+  e2::python::importModule("Screens.ChoiceBox");  // the choice box's class, bound
+  // The answer goes to the published slot, which a subclass may replace. The guide lies under
+  // the choice box until it closes.
+  session().openWithCallback<e2::ChoiceBox>([this](const e2::CloseValues& v) { callSlot("callbackmenu", v.all()); },
+                                            localized("Search options") + ".\n" + localized("Select option") + ":",
+                                            ref(rows), std::move(keys), 0, std::string());
 }
 
 void GuideScreen::searchOptionChosen(e2::python::Ref answerRef) {
@@ -85,15 +86,12 @@ void GuideScreen::searchOptionChosen(e2::python::Ref answerRef) {
     return;
   }
   const std::string text = searchText(title, localized("No Information"));
-  py::object session = object(this->session().pythonObject());
   auto search = [&](const std::string& what, bool thisChannel) {
-    py::object screen = guideModule().attr("EPGSearch");
+    py::object screen = guideModule().attr("EPGSearch");  // the sibling guide's search screen
     if (!truthy(screen)) return;
-    if (thisChannel) {
-      session.attr("open")(screen, what, service, false, bouquets, true);
-    } else {
-      session.attr("open")(screen, what, service, false, bouquets);
-    }
+    py::tuple args = thisChannel ? py::make_tuple(what, service, false, bouquets, true)
+                                 : py::make_tuple(what, service, false, bouquets);
+    session().open(ref(screen), ref(args), ref(py::dict()));
   };
   if (value == "epg") {
     search(text, false);
@@ -107,7 +105,7 @@ void GuideScreen::searchOptionChosen(e2::python::Ref answerRef) {
     e2::python::ignoring("the internet-information plug-in", [&] {
       auto plugin = e2::python::tryImport(kInternetInfoModule);
       if (!plugin) return;
-      plugin->attr("kvoIMDB")(session, py::arg("tbusqueda") = title, py::arg("tevento") = event);
+      plugin->attr("kvoIMDB")(object(session().pythonObject()), py::arg("tbusqueda") = title, py::arg("tevento") = event);
     });
   }
 }
@@ -116,10 +114,11 @@ void GuideScreen::infoKeyPressed() {
   py::object current = object(guideList().getCurrent());
   py::object event = current[py::int_(0)];
   if (!truthy(event)) return;
+  // The view steps and finds similar broadcasts through the published slots.
   py::object self = py::cast(this, py::return_value_policy::reference);
-  object(session().pythonObject())
-      .attr("open")(guideModule().attr("VyxViewSimple"), event, current[py::int_(1)], self.attr("eventViewCallback"),
-                    self.attr("openSimilarList"));
+  session().open(ref(guideModule().attr("VyxViewSimple")),
+                 ref(py::make_tuple(event, current[py::int_(1)], self.attr("eventViewCallback"), self.attr("openSimilarList"))),
+                 ref(py::dict()));
 }
 
 }  // namespace kelvo::guidelet
