@@ -85,6 +85,11 @@ EventViewBase::~EventViewBase() = default;
 
 void EventViewBase::callSlot(const char* name) { py::cast(this, py::return_value_policy::reference).attr(name)(); }
 
+void EventViewBase::callSlot(const char* name, const python::Ref& values) {
+  py::tuple args = values ? py::tuple(python::object(values)) : py::tuple();
+  py::cast(this, py::return_value_policy::reference).attr(name)(*args);
+}
+
 void EventViewBase::setService(const python::Ref& service) {
   py::object s = python::object(service);
   py::object cls = python::importModule("ServiceReference").attr("ServiceReference");

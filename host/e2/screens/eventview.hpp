@@ -44,13 +44,16 @@ class EventViewBase : public Screen {
   void timerAdd();
   void openSimilarList();
 
-  // Calls a slot without arguments through the Python object (what the actions do).
+  // Calls a slot through the Python object (what the actions do): without arguments, or with the
+  // values of a Python tuple.
   void callSlot(const char* name);
+  void callSlot(const char* name, const python::Ref& values);
 
   python::Ref event;           // what setEvent was last given
   python::Ref currentService;  // a ServiceReference
   python::Ref cbFunc;
   python::Ref similarEPGCB;
+  int key_green_choice = ADD_TIMER;  // what the green key does, for views that keep it
 
  private:
   void stepEvent(int direction);

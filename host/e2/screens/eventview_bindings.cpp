@@ -58,6 +58,7 @@ void bindEventView(py::module_& m) {
   refProperty<&EventViewBase::currentService>(cls, "currentService");
   refProperty<&EventViewBase::cbFunc>(cls, "cbFunc");
   refProperty<&EventViewBase::similarEPGCB>(cls, "similarEPGCB");
+  cls.def_readwrite("key_green_choice", &EventViewBase::key_green_choice);
   cls.attr("skin") = kSkin;
   cls.attr("ADD_TIMER") = EventViewBase::ADD_TIMER;
   cls.attr("REMOVE_TIMER") = EventViewBase::REMOVE_TIMER;

@@ -11,6 +11,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/eventview.hpp"
 #include "e2/config/config.hpp"
+#include "e2/gui/component.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
@@ -18,6 +19,7 @@
 #include "e2/gui/widget.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/screens/eventview.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
@@ -192,6 +194,45 @@ TEST_F(ExtendedEventView, ShowsRatingGenreTimesAndChannel) {
   EXPECT_EQ(calls(), "['Tatort', '" + std::string(kErste) + "', 'Kommissare ermitteln.', 'Kommissare ermitteln.']");
   press("KEY_INFO");
   EXPECT_TRUE(session->screens().empty());
+}
+
+// The suite's part of a view, driven in C++: its typed widgets and state, the refresh of its
+// lines for another event, and a step through the opener's callback.
+TEST_F(ExtendedEventView, TheViewsPartIsAClassOfItsOwn) {
+  e2::EpgEvent tatort;
+  tatort.begin = 1767294900;  // Thursday 1 January 2026, 20:15 local time
+  tatort.duration = 5400;
+  tatort.name = "Tatort";
+  std::vector<int> steps;
+  auto step = py::cpp_function([&steps](py::object, py::object, int direction) { steps.push_back(direction); });
+  e2::openEventView(*session, tatort, e2::eServiceReference(kErste), e2::python::ref(step));
+  plugin::ExtendedView* view = plugin::extendedView(session->currentDialog());
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->recording);
+  EXPECT_TRUE(view->extras);
+  EXPECT_EQ(view->keyRed->getText(), "Internet info");
+  EXPECT_EQ(view->keyGreen->getText(), "Add timer");
+  EXPECT_EQ(view->duration->getText(), "90 min (01:30)");
+  EXPECT_EQ(view->datetime->getText(), "Thu, 01-Jan \u2022 20:15 - 21:45");
+
+  auto& base = e2::python::object(session->currentDialog()).cast<e2::EventViewBase&>();
+  e2::EpgEvent news = tatort;
+  news.begin += 5400;
+  news.duration = 900;
+  news.name = "Tagesthemen";
+  base.event = e2::python::ref(py::cast(news));
+  view->refresh();
+  EXPECT_EQ(view->duration->getText(), "15 min (00:15)");
+  EXPECT_EQ(view->datetime->getText(), "Thu, 01-Jan \u2022 21:45 - 22:00");
+  EXPECT_EQ(view->channel->getText(), "Das Erste HD \u2022 Tagesthemen");
+
+  view->step(-1);
+  view->step(1);
+  EXPECT_EQ(steps, (std::vector<int>{-1, 1}));
+  // The state is the view's Python attributes too.
+  view->recording = true;
+  run("calls.append((session.current_dialog.isRecording, session.current_dialog.callbackMethod is not None))\n");
+  EXPECT_EQ(calls(), "[(True, True)]");
 }
 
 TEST_F(ExtendedEventView, SpanishTextsAndTheGeneralAudienceBadge) {
