@@ -328,9 +328,10 @@ void HomeMenu::closeSubmenu() {
     failure = e.what();
   }
   e2::log::warning("the submenu window did not close: {}", failure);
-  py::object box = e2::python::importModule("Screens.MessageBox").attr("MessageBox");
-  session().open(ref(box), ref(py::make_tuple("Error " + failure, static_cast<int>(e2::MessageBox::TYPE_INFO))),
-                 ref(py::dict()));
+  e2::python::importModule("Screens.MessageBox");  // the message box's class, bound
+  e2::MessageBox::Options notice;
+  notice.type = e2::MessageBox::TYPE_INFO;
+  session().open<e2::MessageBox>("Error " + failure, std::move(notice));
   submenu_.reset();
 }
 
