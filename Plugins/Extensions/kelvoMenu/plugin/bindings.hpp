@@ -34,7 +34,6 @@ void runActionValue(const py::object& self, const py::object& actionValue, const
 // The concerns, in the order the load defines them.
 void defineHelpers(py::module_& m);         // _, esHD, fhd, fontHD, devRutaSkin, devrutaimagen
 void defineStore(py::module_& m);           // guardaxml, devXml, devStrTm, iskodi, cargaxml2
-void defineEditor(py::module_& m);          // editaLista, configurakvomenu
 void defineMenuRows(py::module_& m);        // boundFunction2, estableceAnim, hayanimaciones,
                                             // IniciaSelList(Entry), devColor,
                                             // IniciaSelListSub, IniciaSelListEntrySub,

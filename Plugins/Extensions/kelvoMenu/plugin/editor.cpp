@@ -265,8 +265,8 @@ void MenuEditor::pluginChosen(const std::string& name, const std::string& descri
 }
 
 void MenuEditor::openSettings() {
-  openScreen(session(), e2::python::importModule(kModuleName).attr("configurakvomenu"), py::tuple(),
-             py::dict(), answerTo(*this, &MenuEditor::settingsClosed));
+  openScreen(session(), e2::python::object(settingsScreenClass()), py::tuple(), py::dict(),
+             answerTo(*this, &MenuEditor::settingsClosed));
 }
 
 void MenuEditor::settingsClosed(bool restartNeeded) {

@@ -95,13 +95,13 @@ py::object editorClass() {
   return e2::python::object(state.editorClass);
 }
 
-void defineEditor(py::module_& m) {
-  // Made when first asked for, and the host's configuration lists with them (editaLista is the
-  // module state's, editorClass()).
-  e2::python::lazyGlobal(m, "configurakvomenu", [] {
+e2::python::Ref settingsScreenClass() {
+  auto& state = moduleState();
+  if (!state.settingsClass) {
     py::module_ scope = pluginModule();
-    return configListScreen<MenuSettings>(scope, "configurakvomenu", bindMenuSettings);
-  });
+    state.settingsClass = e2::python::ref(configListScreen<MenuSettings>(scope, "configurakvomenu", bindMenuSettings));
+  }
+  return state.settingsClass;
 }
 
 }  // namespace kelvo::plugin

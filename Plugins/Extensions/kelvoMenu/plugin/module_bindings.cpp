@@ -137,7 +137,6 @@ void load(py::module_& m) {
   m.attr("home_pulsado") = py::none();
 
   defineStore(m);
-  defineEditor(m);
   defineMenuRows(m);
 
   m.attr("rutaimagen") = pictureFolder("iconosMenus");

@@ -59,6 +59,8 @@ constexpr Published kPublished[] = {
      [](const py::handle& m, const py::handle& v) { stateOf(m).actionRunner = e2::python::ref(v); }},
     {"editaLista", [](const py::handle&) { return editorClass(); },
      [](const py::handle& m, const py::handle& v) { stateOf(m).editorClass = e2::python::ref(v); }},
+    {"configurakvomenu", [](const py::handle&) { return e2::python::object(settingsScreenClass()); },
+     [](const py::handle& m, const py::handle& v) { stateOf(m).settingsClass = e2::python::ref(v); }},
 };
 
 }  // namespace
