@@ -289,7 +289,7 @@ void HomeMenu::shown() {
     started = true;
     popupTimer.stop();
     const HomeMenuEntry* entry = focusedEntry();
-    if (entry && entry->action < 0 && !submenu_) popupTimer.start(delays.afterShow);
+    if (entry && entry->action < 0 && !submenu_) popupTimer.start(delays.afterShow, true);
   }
   restartInactivityClose();
   titleFromFocus();
@@ -317,7 +317,7 @@ void HomeMenu::back() {
 
 void HomeMenu::restartInactivityClose() {
   closeTimer.stop();
-  closeTimer.startLong(kInactivitySeconds);
+  closeTimer.startLongTimer(kInactivitySeconds);
 }
 
 void HomeMenu::powerPressed() {
@@ -338,9 +338,9 @@ void HomeMenu::openEditor() {
 void HomeMenu::leaveSoon(bool answer) {
   if (!answer) return;
   lateCloseTimer.stop();
-  lateCloseTimer = PublishedTimer();
+  lateCloseTimer = e2::python::PublishedTimer();
   lateCloseTimer.onTimeout([this] { leave(); });
-  lateCloseTimer.startLong(1);
+  lateCloseTimer.startLongTimer(1);
 }
 
 void HomeMenu::closeIf(bool answer) {

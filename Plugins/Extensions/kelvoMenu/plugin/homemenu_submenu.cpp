@@ -231,7 +231,7 @@ void HomeMenu::moveFocusAndArm(bool right) {
   showEntryTitle(entry->text);
   // Onto an entry with a submenu: it pops up after the move delay; a pending pop-up of the
   // entry left behind is gone.
-  if (entry->action < 0 && !submenu_) popupTimer.start(delays.afterMove);
+  if (entry->action < 0 && !submenu_) popupTimer.start(delays.afterMove, true);
 }
 
 void HomeMenu::popUpSubmenu() {
