@@ -10,6 +10,7 @@
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/notifications.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 
@@ -323,8 +324,7 @@ void HomeMenu::restartInactivityClose() {
 void HomeMenu::powerPressed() {
   if (powerTaken_) return;
   powerTaken_ = true;
-  e2::python::importModule("Tools.Notifications")
-      .attr("AddNotification")(e2::python::importModule("Screens.Standby").attr("Standby"));
+  e2::notifications::add(ref(e2::python::importModule("Screens.Standby").attr("Standby")));
   leave();
 }
 
