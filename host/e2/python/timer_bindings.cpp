@@ -2,60 +2,25 @@
 // call of Plugins.Extensions.kelvoMenu, DelayedFunction.
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "e2/base/mainloop.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/timer_object.hpp"
 
 namespace e2::python {
 namespace {
 
-// A timer of Python code. Python callables are kept beside the ids of their entries in the
-// C++ callback list, so `callback.remove(fn)` removes what `append(fn)` added.
-class PyTimer {
- public:
-  struct Entry {
-    py::object fn;
-    CallbackList::Id id;
-  };
-
-  CallbackList::Id add(py::object fn) {
-    py::object held = fn;
-    auto id = timer.callback().append([held] {
-      py::object keep = held;  // the callback may drop the timer that holds it
-      callLogged("timer callback", [&] { keep(); });
-    });
-    entries.push_back({std::move(fn), id});
-    return id;
-  }
-
-  void remove(const py::object& fn) {
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.fn.equal(fn); });
-    if (it == entries.end()) throw py::value_error("list.remove(x): x not in list");
-    timer.callback().remove(it->id);
-    entries.erase(it);
-  }
-
-  void removeId(CallbackList::Id id) {
-    timer.callback().remove(id);
-    std::erase_if(entries, [id](const Entry& e) { return e.id == id; });
-  }
-
-  eTimer timer;
-  std::vector<Entry> entries;
-};
-
 struct CallbackView {
-  std::shared_ptr<PyTimer> timer;
+  std::shared_ptr<TimerObject> timer;
 };
 
 // What timeout.connect() returns: removes the callback when disconnected or collected.
 struct PyConnection {
-  PyConnection(std::weak_ptr<PyTimer> t, CallbackList::Id i) : timer(std::move(t)), id(i) {}
+  PyConnection(std::weak_ptr<TimerObject> t, CallbackList::Id i) : timer(std::move(t)), id(i) {}
   PyConnection(const PyConnection&) = delete;
   PyConnection& operator=(const PyConnection&) = delete;
-  std::weak_ptr<PyTimer> timer;
+  std::weak_ptr<TimerObject> timer;
   CallbackList::Id id;
   void disconnect() {
     if (auto t = timer.lock()) t->removeId(id);
@@ -65,7 +30,7 @@ struct PyConnection {
 };
 
 struct TimeoutView {
-  std::shared_ptr<PyTimer> timer;
+  std::shared_ptr<TimerObject> timer;
 };
 
 // Python's DelayedFunction(ms, fn, *args): fn(*args) once, ms milliseconds later.
@@ -83,7 +48,7 @@ void registerTimerModules() {
         .def("__len__", [](CallbackView& v) { return v.timer->entries.size(); })
         .def("__contains__", [](CallbackView& v, py::object fn) {
           return std::any_of(v.timer->entries.begin(), v.timer->entries.end(),
-                             [&](const PyTimer::Entry& e) { return e.fn.equal(fn); });
+                             [&](const TimerObject::Entry& e) { return e.fn.equal(fn); });
         })
         .def("__iter__", [](CallbackView& v) {
           py::list fns;
@@ -99,16 +64,16 @@ void registerTimerModules() {
                return std::make_shared<PyConnection>(v.timer, id);
              })
         .def("get", [](TimeoutView& v) { return CallbackView{v.timer}; });
-    py::class_<PyTimer, std::shared_ptr<PyTimer>>(m, "eTimer")
+    py::class_<TimerObject, std::shared_ptr<TimerObject>>(m, "eTimer")
         .def(py::init<>())
-        .def_property_readonly("callback", [](std::shared_ptr<PyTimer> t) { return CallbackView{std::move(t)}; })
-        .def_property_readonly("timeout", [](std::shared_ptr<PyTimer> t) { return TimeoutView{std::move(t)}; })
-        .def("start", [](PyTimer& t, long ms, bool singleShot) { t.timer.start(ms, singleShot); },
+        .def_property_readonly("callback", [](std::shared_ptr<TimerObject> t) { return CallbackView{std::move(t)}; })
+        .def_property_readonly("timeout", [](std::shared_ptr<TimerObject> t) { return TimeoutView{std::move(t)}; })
+        .def("start", [](TimerObject& t, long ms, bool singleShot) { t.timer.start(ms, singleShot); },
              py::arg("msek"), py::arg("singleShot") = false)
-        .def("startLongTimer", [](PyTimer& t, long seconds) { t.timer.startLongTimer(seconds); })
-        .def("stop", [](PyTimer& t) { t.timer.stop(); })
-        .def("isActive", [](PyTimer& t) { return t.timer.isActive(); })
-        .def("changeInterval", [](PyTimer& t, long ms) { t.timer.changeInterval(ms); });
+        .def("startLongTimer", [](TimerObject& t, long seconds) { t.timer.startLongTimer(seconds); })
+        .def("stop", [](TimerObject& t) { t.timer.stop(); })
+        .def("isActive", [](TimerObject& t) { return t.timer.isActive(); })
+        .def("changeInterval", [](TimerObject& t, long ms) { t.timer.changeInterval(ms); });
   });
 
   registerModule("Plugins.Extensions.kelvoMenu", [](py::module_& m) {

@@ -217,10 +217,15 @@ void bindStandby(py::module_& m) {
 }
 
 void bindNotifications(py::module_& m) {
-  m.attr("notifications") = py::list();
-  auto add = [m](py::object fnc, py::object screen, py::tuple args, py::dict kwargs, py::object id) {
-    m.attr("notifications").attr("append")(py::make_tuple(fnc, screen, args, kwargs, id));
-    notifications::schedule();
+  m.attr("notifications") = python::object(notifications::waiting());
+  // What C++ queued with a close callback of its own; callable by code that opens it itself.
+  py::class_<notifications::PendingClose>(m, "_CloseCallback")
+      .def("__call__", [](const notifications::PendingClose& p, py::args values) {
+        if (p.done) p.done(CloseValues(python::ref(values)));
+      });
+  auto add = [](py::object fnc, py::object screen, py::tuple args, py::dict kwargs, py::object id) {
+    notifications::addWithCallback(python::ref(fnc), python::ref(screen), python::ref(args), python::ref(kwargs),
+                                   python::ref(id));
   };
   m.def("AddNotification", [add](py::object screen, py::args args, py::kwargs kwargs) {
     add(py::none(), screen, args, kwargs, py::none());
@@ -231,32 +236,13 @@ void bindNotifications(py::module_& m) {
   m.def("AddNotificationWithID", [add](py::object id, py::object screen, py::args args, py::kwargs kwargs) {
     add(py::none(), screen, args, kwargs, id);
   });
-  auto remove = [m](py::object id) {
-    py::list kept;
-    for (auto n : m.attr("notifications")) {
-      if (!py::object(n[py::int_(4)]).equal(id)) kept.append(n);
-    }
-    m.attr("notifications").attr("__setitem__")(py::slice(0, py::len(m.attr("notifications")), 1), kept);
-    // A popup of that id on screen goes as well.
-    InfoBar* bar = InfoBar::instance();
-    if (!bar) return;
-    py::object current = python::object(bar->session().currentDialog());
-    if (!current.is_none() && py::hasattr(current, "msgBoxID") && py::object(current.attr("msgBoxID")).equal(id)) {
-      current.attr("close")(false);
-    }
-  };
-  m.def("RemovePopup", remove, py::arg("id"));
-  m.def("AddPopup",
-        [add, remove](py::object text, int type, int timeout, py::object id) {
-          if (!id.is_none()) remove(id);
-          py::dict kw;
-          kw["type"] = type;
-          kw["timeout"] = timeout;
-          kw["close_on_any_key"] = true;
-          kw["msgBoxID"] = id;
-          add(py::none(), py::module_::import("Screens.MessageBox").attr("MessageBox"), py::make_tuple(text), kw, id);
-        },
-        py::arg("text"), py::arg("type"), py::arg("timeout"), py::arg("id") = py::none());
+  m.def("RemovePopup", [](py::object id) { notifications::removePopup(python::ref(id)); }, py::arg("id"));
+  m.def(
+      "AddPopup",
+      [](py::object text, int type, int timeout, py::object id) {
+        notifications::addPopup(py::str(text).cast<std::string>(), type, timeout, python::ref(id));
+      },
+      py::arg("text"), py::arg("type"), py::arg("timeout"), py::arg("id") = py::none());
 }
 
 // Python's view of a command of the console: an argument list, or a line split on blanks.
@@ -370,7 +356,10 @@ void registerScreenModules() {
   registerChannelSelectionModules();
   registerSessionGlobalsModules();
   registerGuideModules();
-  onStop([] { dropMainMenu(); });
+  onStop([] {
+    dropMainMenu();
+    notifications::release();
+  });
 }
 
 }  // namespace e2::python

@@ -12,6 +12,8 @@ namespace kelvo::plugin {
 
 namespace py = pybind11;
 
+struct ModuleState;
+
 // The plug-in module (loaded, or loading when called from a definer).
 py::module_ pluginModule();
 // A global of the plug-in module, looked up at call time as the module's own code would: a test
@@ -23,6 +25,8 @@ py::object infoBarSession();
 // The module's shared state (modulestate.hpp): made fresh by each load, published as properties
 // of the module's class.
 void defineModuleState(py::module_& m);
+// The state of the module m (also while its load runs).
+ModuleState& moduleState(const py::module_& m);
 // The state's names that `code` mentions, with their values, into the namespace code runs in.
 void publishStateFor(py::dict& ns, std::string_view code);
 // The menu editor's class (editaLista): as Python set it, else made on first use.

@@ -11,6 +11,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/scanner.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 #include "e2/base/files.hpp"
@@ -52,13 +53,9 @@ void homeMenuEntry(const py::object& session, const py::kwargs&) {
   py::object top = session.attr("current_dialog");
   if (isHostMainMenu(e2::python::ref(top))) {
     ignoring("closing the host's main menu", [&] { top.attr("close")(); });
-    // The host's main menu closes first; the home menu opens a second later from the timer,
-    // which holds one connection however often this runs.
-    py::object timer = global("TimerTempMN");
-    py::object callbacks = timer.attr("callback");
-    py::object opener = global("iniciaHome");
-    if (!callbacks.contains(opener)) callbacks.attr("append")(opener);
-    timer.attr("start")(kHomeMenuDelayMs, true);
+    // The host's main menu closes first; the home menu opens a second later from the module's
+    // timer, once however often this runs meanwhile.
+    moduleState().homeMenuDelay.start(kHomeMenuDelayMs, true);
     return;
   }
   ignoring("opening the home menu", [&] { session.attr("open")(homeMenuClass()); });
@@ -243,6 +240,7 @@ py::list hostMenuEntry(const py::object& menuId, const py::object& owner, const 
 }  // namespace
 
 void defineEntryPoints(py::module_& m) {
+  moduleState(m).homeMenuDelay.onTimeout(&openHomeMenu);
   m.def("mainHome", &homeMenuEntry, py::arg("session"));
   m.def("iniciaHome", &openHomeMenu);
   // Takes the place of the info bar's showMainMenu, so it binds to the info bar as a method.

@@ -11,6 +11,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/messagebox.hpp"
+#include "e2/screens/notifications.hpp"
 
 namespace kelvo::plugin {
 
@@ -47,9 +48,7 @@ class ModuleHomeKeyHost : public HomeKeyHost {
   }
   void forget() override { pluginModule().attr("home_menu_sw") = py::none(); }
   void popup(const std::string& text) override {
-    e2::python::importModule("Tools.Notifications")
-        .attr("AddPopup")(py::arg("text") = text, py::arg("type") = static_cast<int>(e2::MessageBox::TYPE_ERROR),
-                          py::arg("timeout") = 10, py::arg("id") = std::string(kHomeSwitchId));
+    e2::notifications::addPopup(text, e2::MessageBox::TYPE_ERROR, 10, kHomeSwitchId);
   }
   void keyPressed() override { pluginModule().attr("home_pulsado") = true; }
   // The home menu class the module publishes now.

@@ -10,6 +10,7 @@
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/notifications.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 
@@ -289,7 +290,7 @@ void HomeMenu::shown() {
     started = true;
     popupTimer.stop();
     const HomeMenuEntry* entry = focusedEntry();
-    if (entry && entry->action < 0 && !submenu_) popupTimer.start(delays.afterShow);
+    if (entry && entry->action < 0 && !submenu_) popupTimer.start(delays.afterShow, true);
   }
   restartInactivityClose();
   titleFromFocus();
@@ -317,14 +318,13 @@ void HomeMenu::back() {
 
 void HomeMenu::restartInactivityClose() {
   closeTimer.stop();
-  closeTimer.startLong(kInactivitySeconds);
+  closeTimer.startLongTimer(kInactivitySeconds);
 }
 
 void HomeMenu::powerPressed() {
   if (powerTaken_) return;
   powerTaken_ = true;
-  e2::python::importModule("Tools.Notifications")
-      .attr("AddNotification")(e2::python::importModule("Screens.Standby").attr("Standby"));
+  e2::notifications::add(ref(e2::python::importModule("Screens.Standby").attr("Standby")));
   leave();
 }
 
@@ -338,9 +338,9 @@ void HomeMenu::openEditor() {
 void HomeMenu::leaveSoon(bool answer) {
   if (!answer) return;
   lateCloseTimer.stop();
-  lateCloseTimer = PublishedTimer();
+  lateCloseTimer = e2::python::PublishedTimer();
   lateCloseTimer.onTimeout([this] { leave(); });
-  lateCloseTimer.startLong(1);
+  lateCloseTimer.startLongTimer(1);
 }
 
 void HomeMenu::closeIf(bool answer) {

@@ -17,6 +17,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "e2/gui/screen.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/python/ref.hpp"
 
 namespace e2 {
@@ -154,9 +155,9 @@ class HomeMenu : public e2::Screen {
   // The submenu rows' icon size, and the icons.info pieces it came from (none: the default).
   std::pair<long long, long long> iconSize;
   std::optional<std::vector<std::string>> iconPieces;
-  PublishedTimer closeTimer;      // TimerClose: the inactivity close
-  PublishedTimer popupTimer;      // timerMenu: the submenu pop-up
-  PublishedTimer lateCloseTimer;  // TimerTemp: the close a second after resh
+  e2::python::PublishedTimer closeTimer;      // TimerClose: the inactivity close
+  e2::python::PublishedTimer popupTimer;      // timerMenu: the submenu pop-up
+  e2::python::PublishedTimer lateCloseTimer;  // TimerTemp: the close a second after resh
 
   // ---- the strip ----
   // Fills every slot in use, marks the focused one, sets the status lines on the first drawing

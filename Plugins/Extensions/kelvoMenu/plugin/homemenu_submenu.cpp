@@ -15,6 +15,7 @@
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/infobar.hpp"
 #include "e2/screens/messagebox.hpp"
+#include "e2/screens/notifications.hpp"
 
 namespace kelvo::plugin {
 
@@ -198,10 +199,8 @@ void HomeMenu::runPlugin(const std::string& name) {
   } catch (const std::exception& e) {
     e2::log::warning("plug-in {} not started: {}", e2::log::quote(name), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
   }
-  e2::python::importModule("Tools.Notifications")
-      .attr("AddPopup")(py::arg("text") = fillIn(tr("Error in Plugin or not exist (%s)."), name),
-                        py::arg("type") = static_cast<int>(e2::MessageBox::TYPE_ERROR), py::arg("timeout") = 20,
-                        py::arg("id") = "HomeMenu");
+  e2::notifications::addPopup(fillIn(tr("Error in Plugin or not exist (%s)."), name), e2::MessageBox::TYPE_ERROR, 20,
+                              "HomeMenu");
 }
 
 void HomeMenu::startPlugin(const std::string& name) {
@@ -231,7 +230,7 @@ void HomeMenu::moveFocusAndArm(bool right) {
   showEntryTitle(entry->text);
   // Onto an entry with a submenu: it pops up after the move delay; a pending pop-up of the
   // entry left behind is gone.
-  if (entry->action < 0 && !submenu_) popupTimer.start(delays.afterMove);
+  if (entry->action < 0 && !submenu_) popupTimer.start(delays.afterMove, true);
 }
 
 void HomeMenu::popUpSubmenu() {

@@ -342,24 +342,6 @@ bool setWindowAnimation(const AnimationState& state, const std::optional<std::st
   return true;
 }
 
-// ---- timers other code reaches ------------------------------------------------------------
-
-PublishedTimer::PublishedTimer() : timer_(ref(e2::python::importModule("enigma").attr("eTimer")())) {}
-PublishedTimer::~PublishedTimer() = default;
-PublishedTimer::PublishedTimer(PublishedTimer&&) noexcept = default;
-PublishedTimer& PublishedTimer::operator=(PublishedTimer&&) noexcept = default;
-
-void PublishedTimer::onTimeout(std::function<void()> fn) {
-  // A connection, not a callback entry: the entry goes when the connection is let go.
-  connections_.push_back(ref(object(timer_).attr("timeout").attr("connect")(py::cpp_function(std::move(fn)))));
-}
-
-void PublishedTimer::start(long ms) { object(timer_).attr("start")(ms, true); }
-void PublishedTimer::startLong(long seconds) { object(timer_).attr("startLongTimer")(seconds); }
-void PublishedTimer::stop() const { object(timer_).attr("stop")(); }
-bool PublishedTimer::active() const { return object(timer_).attr("isActive")().cast<bool>(); }
-void PublishedTimer::assign(e2::python::Ref timer) { timer_ = std::move(timer); }
-
 // ---- hooks --------------------------------------------------------------------------------
 
 void addHook(const e2::python::Ref& hooks, std::function<void()> fn) {

@@ -15,6 +15,7 @@
 
 #include "e2/gui/lists.hpp"
 #include "e2/gui/screen.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/python/ref.hpp"
 
 namespace e2 {
@@ -227,31 +228,7 @@ bool setWindowAnimation(const AnimationState& state, const std::optional<std::st
 // The memory as the plug-in module keeps it (its global setAnim_cur: None, True or 0).
 AnimationState moduleAnimationState();
 
-// ---- timers other code reaches ------------------------------------------------------------
-
-// A timer a screen publishes (code holding the screen may start, stop or test it): the host's
-// Python eTimer, driven from C++. The screen's own callbacks go when this handle goes.
-class PublishedTimer {
- public:
-  PublishedTimer();
-  ~PublishedTimer();
-  PublishedTimer(PublishedTimer&&) noexcept;
-  PublishedTimer& operator=(PublishedTimer&&) noexcept;
-
-  // Runs fn when the timer fires, for as long as this handle holds the timer.
-  void onTimeout(std::function<void()> fn);
-  void start(long ms);  // once
-  void startLong(long seconds);
-  void stop() const;
-  bool active() const;
-  const e2::python::Ref& pythonObject() const { return timer_; }
-  // Another object takes the timer's place (Python code may set one).
-  void assign(e2::python::Ref timer);
-
- private:
-  e2::python::Ref timer_;
-  std::vector<e2::python::Ref> connections_;
-};
+// ---- hooks -------------------------------------------------------------------------------
 
 // Appends a C++ function to one of a screen's hook lists (onShow, onClose, ...).
 void addHook(const e2::python::Ref& hooks, std::function<void()> fn);
@@ -284,7 +261,7 @@ class SubMenu : public e2::Screen {
   long long anchor = 0;     // origpos: the line the window grows upward from
   long long titleBand = 0;  // altotitulo
   long long height = 0;     // alto
-  PublishedTimer animationTimer;  // TimerAnima, never started by the window
+  e2::python::PublishedTimer animationTimer;  // TimerAnima, never started by the window
 
  private:
   AnimationState animations_;

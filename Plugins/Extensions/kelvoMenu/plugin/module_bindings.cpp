@@ -147,7 +147,6 @@ void load(py::module_& m) {
   defineShell(m);
   defineHomeKey(m);
   defineMemory(m);
-  m.attr("TimerTempMN") = m.attr("eTimer")();
   defineEntryPoints(m);
 
   // The on-screen keyboard loads when first asked for (it imports the HD helpers of this module).

@@ -61,11 +61,14 @@ constexpr Published kPublished[] = {
      [](const py::handle& m, const py::handle& v) { stateOf(m).editorClass = e2::python::ref(v); }},
     {"configurakvomenu", [](const py::handle&) { return e2::python::object(settingsScreenClass()); },
      [](const py::handle& m, const py::handle& v) { stateOf(m).settingsClass = e2::python::ref(v); }},
+    {"TimerTempMN", [](const py::handle& m) { return e2::python::object(stateOf(m).homeMenuDelay.pythonObject()); },
+     [](const py::handle& m, const py::handle& v) { stateOf(m).homeMenuDelay.assign(e2::python::ref(v)); }},
 };
 
 }  // namespace
 
 ModuleState& moduleState() { return stateOf(pluginModule()); }
+ModuleState& moduleState(const py::module_& m) { return stateOf(m); }
 
 void defineModuleState(py::module_& m) {
   auto* state = new ModuleState();

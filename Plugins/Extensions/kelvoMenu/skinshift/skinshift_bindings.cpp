@@ -16,6 +16,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/notifications.hpp"
 #include "e2/screens/infobar.hpp"
 
 namespace kelvo::skinshift {
@@ -27,13 +28,12 @@ namespace py = pybind11;
 // The module's language: as the plug-in's other deliverables, with its own locale folder.
 void setUpTranslation() { plugin::bindPluginDomain(kDomain, kLocaleFolder); }
 
-// The first-run question, queued as a notification: the answer reaches firstRunAnswered.
+// The first-run question, queued as a notification of the box the module publishes now: the
+// answer reaches firstRunAnswered.
 void askFirstRun(const std::string& question) {
   py::object box = e2::python::importModule(kModuleName).attr("avisoBox");
-  py::cpp_function answered([](const py::object& answer) { conversion().firstRunAnswered(py::bool_(answer)); },
-                            py::arg("respuesta") = py::none());
-  e2::python::importModule("Tools.Notifications").attr("AddNotificationWithCallback")(answered, box,
-                                                                                      py::arg("text") = question);
+  e2::notifications::add(e2::python::ref(box), {}, e2::python::ref(py::dict(py::arg("text") = question)),
+                         [](const e2::CloseValues& answer) { conversion().firstRunAnswered(answer.truth()); });
 }
 
 // The GUI restarted through the running info bar's session; nothing without an info bar.

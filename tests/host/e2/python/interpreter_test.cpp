@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "boxtest.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -131,6 +134,97 @@ TEST_F(PythonTest, CallsAndExceptionsCrossBothWays) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("KeyError: 'missing'"), std::string::npos);
   EXPECT_NE(logged[0].find("callee.py"), std::string::npos);  // with its traceback
+}
+
+// A timer C++ makes and publishes: Python holds the same eTimer, and either side's calls act on
+// the one timer; C++ callbacks are entries of its list, gone with the C++ handle.
+TEST_F(PythonTest, TimerPublishedFromCppIsOneTimerForBoth) {
+  std::vector<std::string> logged;
+  auto old = e2::log::setSink([&](e2::log::Level, std::string_view l) { logged.emplace_back(l); });
+  std::optional<e2::python::PublishedTimer> timer(std::in_place);
+  int fired = 0;
+  timer->onTimeout([&] { ++fired; });
+  timer->onTimeout([] { e2::python::exec("raise KeyError('cpp side')"); });
+  timer->onTimeout([&] { fired += 10; });
+  auto builtins = py::module_::import("builtins");
+  builtins.attr("pt") = e2::python::object(timer->pythonObject());
+  auto run = [](const char* code) { e2::python::exec(std::string("import builtins\npt = builtins.pt\n") + code); };
+  run("from enigma import eTimer\n"
+      "assert type(pt) is eTimer and not pt.isActive()\n"
+      "assert len(pt.callback) == 0\n"  // Python's list holds its own callables only
+      "builtins.seen = []\n"
+      "builtins.conn = pt.timeout.connect(lambda: builtins.seen.append('py'))\n");
+  timer->start(100, true);
+  run("assert pt.isActive()\npt.stop()\n");
+  EXPECT_FALSE(timer->isActive());
+  advance(200);
+  EXPECT_EQ(fired, 0);
+  run("pt.start(50, True)\n");
+  EXPECT_TRUE(timer->isActive());
+  ASSERT_NE(timer->timer(), nullptr);
+  EXPECT_TRUE(timer->timer()->isActive());
+  advance(50);
+  EXPECT_EQ(fired, 11);  // the failing callback did not stop the third
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("KeyError: 'cpp side'"), std::string::npos);  // with the traceback
+  run("assert builtins.seen == ['py'], builtins.seen\n");
+
+  // C++ runs it again, over time on the manual clock.
+  timer->startLongTimer(2);
+  advance(1999);
+  EXPECT_EQ(fired, 11);
+  advance(1);
+  EXPECT_EQ(fired, 22);
+  EXPECT_FALSE(timer->isActive());
+
+  // The handle goes: Python's timer stays and fires its own callbacks only.
+  timer.reset();
+  run("pt.start(10, True)\n");
+  advance(10);
+  EXPECT_EQ(fired, 22);
+  run("assert builtins.seen == ['py', 'py', 'py'], builtins.seen\n");
+  run("del builtins.pt, builtins.conn, builtins.seen\n");
+  e2::log::setSink(std::move(old));
+}
+
+// Python code may put an object of its own in a published timer's place: another eTimer takes
+// the handle's callbacks; anything else is driven by its method names.
+TEST_F(PythonTest, PublishedTimerFollowsWhatPythonPutsInItsPlace) {
+  e2::python::PublishedTimer timer;
+  int fired = 0;
+  timer.onTimeout([&] { ++fired; });
+  auto first = e2::python::object(timer.pythonObject());
+  auto other = py::module_::import("enigma").attr("eTimer")();
+  timer.assign(e2::python::ref(other));
+  first.attr("start")(10, true);
+  advance(10);
+  EXPECT_EQ(fired, 0);  // the callbacks left the first timer
+  other.attr("start")(10, true);
+  advance(10);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(py::len(other.attr("callback")), 0u);
+
+  auto scope = e2::python::definePython("kv_stand_in",
+                                        "class StandIn:\n"
+                                        "    calls = []\n"
+                                        "    def start(self, ms, once): self.calls.append(('start', ms, once))\n"
+                                        "    def isActive(self): return 1\n"
+                                        "    def stop(self): raise RuntimeError('cannot stop')\n");
+  auto standIn = scope["StandIn"]();
+  timer.assign(e2::python::ref(standIn));
+  EXPECT_EQ(timer.timer(), nullptr);
+  timer.start(5, true);
+  EXPECT_TRUE(timer.isActive());
+  EXPECT_EQ(py::repr(standIn.attr("calls")).cast<std::string>(), "[('start', 5, True)]");
+  EXPECT_THROW(timer.stop(), py::error_already_set);
+  other.attr("start")(10, true);
+  advance(10);
+  EXPECT_EQ(fired, 1);  // nor on the eTimer it replaced
+
+  timer.assign(e2::python::ref(first));
+  timer.start(10, true);
+  advance(10);
+  EXPECT_EQ(fired, 2);
 }
 
 TEST_F(PythonTest, TimersAndDelayedCallsFromPython) {

@@ -20,8 +20,11 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/screens/messagebox.hpp"
+#include "e2/screens/notifications.hpp"
 #include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
 
@@ -409,6 +412,57 @@ assert len(N.notifications) == 2
   EXPECT_EQ(current(), "InfoBar");
   advance(1000);
   EXPECT_EQ(current(), "InfoBar");
+}
+
+// C++ queues into the same list as Tools.Notifications: the entries open in order once the info
+// bar is current, and a C++ close callback gets what its screen closed with.
+TEST_F(Screens, NotificationsFromCppShareTheListAndHearTheClose) {
+  namespace n = e2::notifications;
+  using e2::python::ref;
+  std::vector<std::string> heard;
+  auto box = [] {
+    py::module_::import("Screens.MessageBox");
+    return ref(py::type::of<e2::MessageBox>());
+  };
+  n::add(box(), ref(py::make_tuple("Which?")),
+         ref(py::dict(py::arg("list") = py::eval("[('A', 'a'), ('B', 'b')]"))),
+         [&](const e2::CloseValues& v) { heard.push_back(std::to_string(v.size()) + ":" + v.text().value_or("-")); });
+  run("import Tools.Notifications as N\n"
+      "N.AddNotificationWithCallback(note, MessageBox, 'Python', MessageBox.TYPE_INFO)\n");
+  n::addPopup("Third", e2::MessageBox::TYPE_INFO, 5, "pop");
+  n::addPopup("Gone", e2::MessageBox::TYPE_INFO, 5, "gone");
+  n::removePopup("gone");
+  n::add(box(), ref(py::make_tuple("Taken")), {}, [&](const e2::CloseValues& v) {
+    heard.push_back("taken " + std::to_string(v.truth()));
+  });
+  const std::string waiting = "__import__('Tools.Notifications', fromlist=['_']).notifications";
+  EXPECT_EQ(eval("[(e[2][0], e[4]) for e in " + waiting + "]"),
+            "[('Which?', None), ('Python', None), ('Third', 'pop'), ('Taken', None)]");
+  // Code that opens an entry itself may call the C++ callback as Python's.
+  run(waiting + ".pop()[0](True)\n");
+  EXPECT_EQ(heard, std::vector<std::string>{"taken 1"});
+  advance(500);
+  EXPECT_EQ(current(), "none");  // no info bar yet: they wait
+
+  startInfoBar();
+  advance(100);
+  ASSERT_EQ(current(), "MessageBox");
+  press("KEY_DOWN KEY_OK");
+  EXPECT_EQ(heard.back(), "1:b");
+  advance(100);
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("session.current_dialog['text'].getText()"), "'Python'");
+  press("KEY_OK");
+  EXPECT_EQ(answers(), "[True]");
+  advance(100);
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("(session.current_dialog['text'].getText(), session.current_dialog.msgBoxID)"), "('Third', 'pop')");
+  n::removePopup("pop");
+  advance(0);
+  EXPECT_EQ(current(), "InfoBar");
+  advance(1000);
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(heard.size(), 2u);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(PluginModuleTest, LoadSetsGlobalsAndSettings) {
 // reads and rebinds it through the module's names, and each load starts afresh.
 TEST_F(PluginModuleTest, TheSharedStateIsTheModulesNamesOverOneObject) {
   auto m = load();
+  py::dict ns(py::arg("plugin") = m);
   py::exec(R"PY(
 plugin.cambiadalista = 1
 plugin.setAnim_cur = 0
@@ -83,8 +84,10 @@ plugin.newrunVyxActions = runner
 class Editor:
     pass
 plugin.editaLista = Editor
+from enigma import eTimer
+plugin.TimerTempMN = timer = eTimer()
 )PY",
-           py::dict(py::arg("plugin") = m));
+           ns);
   const plugin::ModuleState& state = plugin::moduleState();
   EXPECT_TRUE(state.listChanged);
   EXPECT_EQ(state.animation, plugin::AnimationMemory::Gone);
@@ -93,6 +96,11 @@ plugin.editaLista = Editor
   // The engine's own runner stays where the module defined it; the state takes the rebound one.
   EXPECT_EQ(eval("plugin.__dict__['newrunVyxActions'] is not plugin.newrunVyxActions"), "True");
   EXPECT_EQ(e2::python::object(state.actionRunner).attr("__name__").cast<std::string>(), "runner");
+  // The rebound timer is the one the module starts (its C++ callback moved with it).
+  EXPECT_TRUE(e2::python::object(state.homeMenuDelay.pythonObject()).is(ns["timer"]));
+  state.homeMenuDelay.start(1000, true);
+  EXPECT_TRUE(ns["timer"].attr("isActive")().cast<bool>());
+  state.homeMenuDelay.stop();
 
   py::module_::import("sys").attr("modules").attr("pop")("Plugins.Extensions.kelvoMenu.plugin");
   EXPECT_EQ(eval("(plugin.cambiadalista, plugin.setAnim_cur, plugin.newrunVyxActions.__name__, plugin.editaLista.__name__)"),

@@ -379,6 +379,7 @@ plugin.kelvoTeamMenu = Home
     run("plugin.mainHome(session)\n");
     advance(0);
     EXPECT_EQ(current(), "InfoBar");
+    EXPECT_EQ(eval("plugin.TimerTempMN.isActive()"), "True");  // the module's published timer
     advance(999);
     EXPECT_EQ(current(), "InfoBar");
     advance(1);
@@ -387,7 +388,8 @@ plugin.kelvoTeamMenu = Home
     advance(60000);
   }
   EXPECT_EQ(answers(), "[('home', ()), ('home', ()), ('home', ())]");
-  EXPECT_EQ(eval("len(plugin.TimerTempMN.callback)"), "1");
+  // The opener is the timer's own C++ callback: Python's callback list holds nothing of it.
+  EXPECT_EQ(eval("(len(plugin.TimerTempMN.callback), plugin.TimerTempMN.isActive())"), "(0, False)");
 
   // The MENU key with the replacement installed; homeMenu passes fwd on.
   clearAnswers();
