@@ -506,6 +506,28 @@ TEST_F(HomeMenuTest, WideListRows) {
             "[('IniciaSelList', False), ('IniciaSelListSub', True)]");
 }
 
+TEST_F(HomeMenuTest, RowsAreTheFrameworksEntryTuples) {
+  // Both row builders give exactly the tuples the framework's entry functions make (the wide
+  // row's icon as the short picture entry); pictures compare by their files.
+  const std::string icons = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/iconosMenus/";
+  writeBoxFile(icons + "ico5.png", "x");
+  run("from Components.MultiContent import MultiContentEntryText as T, MultiContentEntryPixmapAlphaBlend as P\n"
+      "from enigma import BT_SCALE, BT_KEEP_ASPECT_RATIO\n"
+      "def plain(row):\n"
+      "    pic = lambda f: ('pixmap', f.path) if type(f).__name__ == 'gPixmapPtr' else f\n"
+      "    return [tuple(pic(f) for f in e) if isinstance(e, tuple) else e for e in row]\n"
+      "ico = lambda n: ('pixmap', '" + box(icons).string() + "' + n)\n"
+      "got = plain(plugin.IniciaSelListEntrySub('Title', 'Info', 'v', '12', 25, 30, '#ff0000'))\n"
+      "want = ['v', T(pos=(40, 1), size=(1000, 30), font=0, flags=0, text='Title', color=None),\n"
+      "        T(pos=(42, 23), size=(760, 25), font=1, flags=0, text='Info', color=0xff0000),\n"
+      "        P(pos=(5, 7), size=(25, 30), png=ico('ico12.png'), flags=BT_SCALE | BT_KEEP_ASPECT_RATIO)]\n"
+      "assert got == want, got\n"
+      "got = plain(plugin.IniciaSelListEntry('Name', 'Event', 5))\n"
+      "want = ['Name', (4, 7, 8, 28, 28, ico('ico5.png')), T(pos=(35, 6), size=(236, 24), font=0, text='Name'),\n"
+      "        T(pos=(8, 33), size=(236, 48), font=1, text='Event', color=0x999999)]\n"
+      "assert got == want, got\n");
+}
+
 TEST_F(HomeMenuTest, MainMenuPluginRows) {
   run(R"(
 from Plugins.Plugin import PluginDescriptor

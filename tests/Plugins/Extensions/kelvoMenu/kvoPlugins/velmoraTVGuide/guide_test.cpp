@@ -403,6 +403,38 @@ TEST_F(GuideTest, ARowThatCannotBeBuiltIsDrawnEmpty) {
   EXPECT_EQ(index(), 4);
 }
 
+TEST_F(GuideTest, RowsAreTheFrameworksEntryTuples) {
+  // A timer over the whole film: its row has the clock.
+  ASSERT_FALSE(e2::RecordTimer::instance().record(
+      std::make_shared<e2::RecordTimerEntry>(kKelvoOne, january(1, 11, 50), january(1, 13, 40), "rec", "", 2)));
+  open();
+  const std::string icons = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/kvoTeam/";
+  run("from Components.MultiContent import MultiContentEntryText as T, MultiContentEntryPixmapAlphaBlend as P\n"
+      "from enigma import RT_HALIGN_LEFT as L, RT_HALIGN_RIGHT as R, RT_VALIGN_CENTER as C, BT_SCALE, BT_KEEP_ASPECT_RATIO\n"
+      "def plain(row):\n"
+      "    pic = lambda f: ('pixmap', f.path) if type(f).__name__ == 'gPixmapPtr' else f\n"
+      "    return [tuple(pic(f) for f in e) if isinstance(e, tuple) else e for e in row]\n"
+      "pix = lambda path: ('pixmap', '" + root().string() + "' + path)\n"
+      "fit = BT_SCALE | BT_KEEP_ASPECT_RATIO\n"
+      "l = g['list']\n"
+      "got = plain(l.buildSingleEntry(None, None, 'Today', None, None))\n"
+      "want = [None, (4, 0, 3, 21, 21, pix('" + icons + "calendario.png')),\n"
+      "        T(pos=(22, 0), size=(840, 25), font=2, flags=L | C, text='Today ' + '-' * 153, color=0x53a9ff)]\n"
+      "assert got == want, got\n"
+      "got = plain(l.buildSingleEntry(None, None, '-- (None) --', None, None))\n"
+      "assert got == [None, T(pos=(5, 0), size=(840, 25), font=2, flags=L, text=' (None) ', color=0x777777)], got\n"
+      "film = ('" + kKelvoOne.toString() + "', 2, " + std::to_string(january(1, 12)) + ", 5400, 'Film', [(1, 0, 0, 0)])\n"
+      "got = plain(l.buildSingleEntry(*film))\n"
+      "want = [None, T(pos=(14, 0), size=(288, 25), font=0, flags=L | C, text='12:00', color=0xe5b243),\n"
+      "        T(pos=(65, 0), size=(90, 25), font=3, flags=R | C, text='1h 30m', color=0x999999),\n"
+      "        T(pos=(206, 1), size=(1040, 25), font=1, flags=L | C, text='Film', color=0xffffff),\n"
+      "        P(pos=(156, 2), size=(24, 24), png=pix('" + icons + "epgclock.png'), flags=fit),\n"
+      "        P(pos=(790, 1), size=(23, 23), png=pix('/usr/share/enigma2/genre/1.png'), flags=fit)]\n"
+      "assert got == want, got\n"
+      // Rows that show the same picture share one loaded picture.
+      "assert l.buildSingleEntry(*film)[5][5] is l.buildSingleEntry(*film)[5][5]\n");
+}
+
 TEST_F(GuideTest, OpensOnTheGivenServiceOrThePlayingOne) {
   e2::EpgCache::instance().add(kKelvoNews, {event(11, january(1, 12), 30, "Headlines")});
   open("'" + kKelvoNews.toString() + "'");
