@@ -24,10 +24,7 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int kLeft = 0;          // RT_HALIGN_LEFT
-constexpr int kVCenter = 8;       // RT_VALIGN_CENTER
-constexpr int kBlend = 4;         // eListboxPythonMultiContent.TYPE_PIXMAP_ALPHABLEND
-constexpr int kClockSize = 21;    // the clock icons' cell
+constexpr int kClockSize = 21;  // the clock icons' cell
 
 python::Ref newMultiContent() {
   return python::ref(python::importModule("enigma").attr("eListboxPythonMultiContent")());
@@ -57,9 +54,28 @@ py::object field(const py::handle& row, Py_ssize_t i) {
   return py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), i));
 }
 
-py::tuple textCell(int x, int y, int w, int h, int font, int flags, const std::string& text) {
-  return py::make_tuple(0, x, y, w, h, font, flags, text);
+// The list's rows are typed cells written as short entries, (type, x, y, w, h, font, flags,
+// text) and (type, x, y, w, h, picture): texts left and centred in the row's height.
+TextCell textCell(int x, int width, int height, int font, std::string text) {
+  TextCell c;
+  c.rect = {{x, 0}, {width, height}};
+  c.font = font;
+  c.flags = RT_HALIGN_LEFT | RT_VALIGN_CENTER;
+  c.text = std::move(text);
+  c.form = EntryForm::Short;
+  return c;
 }
+
+std::string textOf(const py::object& value) { return value.is_none() ? std::string() : py::str(value).cast<std::string>(); }
+
+// A row and the clock picture it shows: the list's own loaded picture, which its tuple carries.
+struct EventRow {
+  MultiContentRow cells;
+  python::Ref clock;
+  python::Ref tuple() const {
+    return rowTuple(python::ref(py::none()), cells, [this](const std::string&) { return clock; });
+  }
+};
 
 std::string timeText(const char* format, std::time_t t) { return text::strftime(format, text::localtime(t)); }
 
@@ -79,13 +95,18 @@ std::size_t timerSignature() {
 
 // The clock picture of a row's event at x when a record timer covers it (the list's
 // getPixmapForEntry, through Python: a subclass may replace it); the x after it.
-int appendClock(py::list& row, const py::object& self, const python::Ref& clocks, const python::Ref& service,
+int appendClock(EventRow& row, const py::object& self, const python::Ref& clocks, const python::Ref& service,
                 const python::Ref& eventId, const py::object& begin, const python::Ref& duration, int x, int height) {
   py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
                                                     python::object(duration));
   if (!PyLong_Check(clock.ptr()) || clock.cast<int>() <= 0) return x;
-  row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
-                            python::object(clocks)[clock]));
+  py::object picture = python::object(clocks)[clock];
+  PictureCell c;
+  c.rect = {{x, std::max(0, (height - kClockSize) / 2)}, {kClockSize, kClockSize}};
+  if (py::isinstance<PixmapFile>(picture)) c.picture = picture.cast<const PixmapFile&>().path;
+  c.form = EntryForm::Short;
+  row.cells.push_back(std::move(c));
+  row.clock = python::ref(picture);
   return x + kClockSize + 8;
 }
 
@@ -292,22 +313,20 @@ python::Ref EPGList::buildSingleEntry(python::Ref service, python::Ref eventId, 
   const eListbox* box = dynamic_cast<const eListbox*>(instance());
   const int width = box ? box->size().w : 600;
   const int height = box ? box->itemHeight() : 30;
-  py::list row;
-  row.append(py::none());
+  EventRow row;
   py::object begin = python::object(beginTime);
   if (python::object(service).is_none() || !PyLong_Check(begin.ptr())) {
     // A row of its own (a separator): its text over the whole row.
-    row.append(textCell(4, 0, width - 8, height, 0, kLeft | kVCenter, begin.is_none() ? "" : py::str(begin).cast<std::string>()));
-    return python::ref(row);
+    row.cells.push_back(textCell(4, width - 8, height, 0, textOf(begin)));
+    return row.tuple();
   }
   const auto t = static_cast<std::time_t>(begin.cast<long long>());
   constexpr int timeWidth = 170;
-  row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", t)));
+  row.cells.push_back(textCell(4, timeWidth, height, 0, timeText("%a %d.%m %H:%M", t)));
   int x = timeWidth + 10;
   x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
-  py::object name = python::object(eventName);
-  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
-  return python::ref(row);
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(eventName))));
+  return row.tuple();
 }
 
 python::Ref EPGList::buildSimilarEntry(python::Ref service, python::Ref eventId, python::Ref beginTime,
@@ -316,17 +335,15 @@ python::Ref EPGList::buildSimilarEntry(python::Ref service, python::Ref eventId,
   const eListbox* box = dynamic_cast<const eListbox*>(instance());
   const int width = box ? box->size().w : 600;
   const int height = box ? box->itemHeight() : 30;
-  py::list row;
-  row.append(py::none());
+  EventRow row;
   py::object begin = python::object(beginTime);
-  if (!PyLong_Check(begin.ptr())) return python::ref(row);
+  if (!PyLong_Check(begin.ptr())) return row.tuple();
   constexpr int timeWidth = 170;
-  row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
+  row.cells.push_back(textCell(4, timeWidth, height, 0, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
   int x = timeWidth + 10;
   x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
-  py::object name = python::object(serviceName);
-  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
-  return python::ref(row);
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(serviceName))));
+  return row.tuple();
 }
 
 python::Ref EPGList::buildMultiEntry(python::Ref /*changecount*/, python::Ref service, python::Ref eventId,
@@ -336,22 +353,19 @@ python::Ref EPGList::buildMultiEntry(python::Ref /*changecount*/, python::Ref se
   const eListbox* box = dynamic_cast<const eListbox*>(instance());
   const int width = box ? box->size().w : 600;
   const int height = box ? box->itemHeight() : 30;
-  py::list row;
-  row.append(py::none());
+  EventRow row;
   constexpr int serviceWidth = 200;
-  py::object sname = python::object(serviceName);
-  row.append(textCell(4, 0, serviceWidth, height, 0, kLeft | kVCenter, sname.is_none() ? "" : py::str(sname).cast<std::string>()));
+  row.cells.push_back(textCell(4, serviceWidth, height, 0, textOf(python::object(serviceName))));
   int x = serviceWidth + 10;
   py::object begin = python::object(beginTime);
   if (PyLong_Check(begin.ptr())) {
     const auto t = static_cast<std::time_t>(begin.cast<long long>());
-    row.append(textCell(x, 0, 60, height, 1, kLeft | kVCenter, timeText("%H:%M", t)));
+    row.cells.push_back(textCell(x, 60, height, 1, timeText("%H:%M", t)));
     x += 70;
     x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
   }
-  py::object name = python::object(eventName);
-  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
-  return python::ref(row);
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(eventName))));
+  return row.tuple();
 }
 
 // ---- Selection ------------------------------------------------------------------------------

@@ -215,7 +215,7 @@ void GuideEventList::sortSingleEPG(int type) {
 
 // ---- rows ------------------------------------------------------------------------------------
 
-Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::string_view separatorText) {
+e2::MultiContentRow GuideEventList::rowCells(const std::optional<EventFields>& event, std::string_view separatorText) {
   resolveLayout();
   if (!event) return separatorRow(*layout_, separatorText);
   py::object self = py::cast(this, py::return_value_policy::reference);

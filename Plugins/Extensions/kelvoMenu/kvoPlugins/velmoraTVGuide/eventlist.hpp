@@ -77,7 +77,7 @@ class GuideEventList : public e2::EPGList {
   void resolveLayout();
   // The cells of a row as the list draws it (the layout is resolved first). An event row asks
   // the timer lookup for its clock and the search module for its genre icon.
-  Row rowCells(const std::optional<EventFields>& event, std::string_view separatorText);
+  e2::MultiContentRow rowCells(const std::optional<EventFields>& event, std::string_view separatorText);
 
   // The loaded picture of a file (a gPixmapPtr, None for a missing file), kept until the next
   // fill: rows that show the same genre icon or clock share one picture.

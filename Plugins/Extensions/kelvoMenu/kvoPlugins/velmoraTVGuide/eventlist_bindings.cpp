@@ -48,34 +48,15 @@ std::optional<int> genreCode(const py::handle& genres) {
   return std::nullopt;
 }
 
-// The entry tuples of a row as Components.MultiContent makes them.
-py::list rowObject(L& list, const Row& cells) {
-  auto picture = [&list](const std::string& path) { return object(list.picture(path)); };
-  py::list row;
-  row.append(py::none());
-  for (const auto& c : cells) {
-    const auto& r = c.rect;
-    switch (c.kind) {
-      case RowCell::Kind::Text:
-        row.append(py::make_tuple(0, r.pos.x, r.pos.y, r.size.w, r.size.h, c.font, c.flags, c.text, c.color,
-                                  py::none(), py::none(), py::none(), py::none(), py::none()));
-        break;
-      case RowCell::Kind::Picture:
-        row.append(py::make_tuple(4, r.pos.x, r.pos.y, r.size.w, r.size.h, picture(c.picture), py::none(), py::none(),
-                                  c.flags));
-        break;
-      case RowCell::Kind::PlainPicture:
-        row.append(py::make_tuple(4, r.pos.x, r.pos.y, r.size.w, r.size.h, picture(c.picture)));
-        break;
-    }
-  }
-  return row;
+// The Python row of a row's cells, its pictures the list's loaded ones.
+py::object rowObject(L& list, const e2::MultiContentRow& cells) {
+  return object(e2::rowTuple(ref(py::none()), cells, [&list](const std::string& path) { return list.picture(path); }));
 }
 
 // buildSingleEntry: a row that cannot be built (fields of the wrong kind, a clock picture that
 // does not exist, a begin local time cannot show) is drawn empty, told once per cause.
-py::list buildRow(L& list, const py::object& service, const py::object& eventId, const py::object& beginTime,
-                  const py::object& duration, const py::object& name, const py::object& genres) {
+py::object buildRow(L& list, const py::object& service, const py::object& eventId, const py::object& beginTime,
+                    const py::object& duration, const py::object& name, const py::object& genres) {
   try {
     if (service.is_none() && eventId.is_none() && name.is_none()) {
       return rowObject(list, list.rowCells(std::nullopt, textArgument(beginTime, "a separator's text")));
