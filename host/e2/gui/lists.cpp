@@ -260,6 +260,11 @@ void MultiListContent::setBuildFunc(python::Ref fn) {
   invalidate();
 }
 
+void MultiListContent::setTypedRows(TypedRows rows) {
+  typedRows_ = std::move(rows);
+  invalidate();
+}
+
 void MultiListContent::setTemplate(python::Ref entries) {
   template_ = !entries || python::object(entries).is_none() ? python::Ref() : std::move(entries);
   templateCells_.clear();
@@ -334,6 +339,13 @@ eListbox::Row MultiListContent::templateRow(const python::Ref& item, const eList
 eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
   eListbox::Row row;
   try {
+    if (typedRows_ && !template_) {
+      if (auto typed = typedRows_(item)) {
+        row.reserve(typed->size());
+        for (auto& cell : *typed) row.push_back(movedListboxCell(std::move(cell), *this, box));
+        return row;
+      }
+    }
     py::object entries = python::object(item);
     if (buildFunc_) {
       py::object fn = python::object(buildFunc_);
@@ -355,6 +367,9 @@ eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const e
     }
   } catch (py::error_already_set& e) {
     log::error("list build function failed: {}", python::describe(e));
+    row.clear();
+  } catch (const std::exception& e) {
+    log::error("list row failed: {}", log::quote(e.what(), log::kQuoteMessageMax));
     row.clear();
   }
   return row;

@@ -14,6 +14,7 @@
 // move that changed the index, and after every setList.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,11 @@ class MultiListContent : public ListContent {
   };
   void setBuildFunc(python::Ref fn);
   const python::Ref& buildFunc() const { return buildFunc_; }
+  // Rows a C++ list makes itself, shown without Python in between: asked first for every item
+  // (not with a template); an item it has no row for goes through the build function. Whatever
+  // it throws leaves the row empty, logged, as a failing build function does.
+  using TypedRows = std::function<std::optional<MultiContentRow>(const python::Ref& item)>;
+  void setTypedRows(TypedRows rows);
   // The template (a sequence of entry tuples; empty or None: none).
   void setTemplate(python::Ref entries);
   const python::Ref& templateEntries() const { return template_; }
@@ -135,6 +141,7 @@ class MultiListContent : public ListContent {
   eListbox::Row templateRow(const python::Ref& data, const eListbox* box) const;
 
   python::Ref buildFunc_;
+  TypedRows typedRows_;
   python::Ref template_;
   std::vector<TemplateCell> templateCells_;
 };

@@ -158,6 +158,22 @@ assert row == [None, (0, 4, 0, 200, 30, 0, 8, ''), (0, 210, 0, 386, 30, 1, 8, ''
                   kNow + 1800));
 }
 
+TEST_F(Guide, ABuilderSetOnTheInstanceIsUsed) {
+  // The list's own builder draws without Python in between; the same rows when it is called
+  // through Python, and another one set on the instance draws its rows.
+  addTimer(1800 - 60, 1800 + 5400 + 60);
+  openGuide();
+  const std::string straight = shown();
+  EXPECT_NE(straight.find("[epgclock.png] | film"), std::string::npos) << straight;
+  run("l = guide()['list']\nl.buildSingleEntry = lambda *args: EPGList.buildSingleEntry(l, *args)\nl.l.invalidate()\n");
+  EXPECT_EQ(shown(), straight);
+  run("l = guide()['list']\nl.buildSingleEntry = lambda *args: [None, (0, 0, 0, 100, 20, 0, 0, 'mine ' + args[4])]\n"
+      "l.l.invalidate()\n");
+  EXPECT_NE(shown().find("mine film"), std::string::npos) << shown();
+  run("l = guide()['list']\ndel l.buildSingleEntry\nl.l.invalidate()\n");
+  EXPECT_EQ(shown(), straight);
+}
+
 TEST_F(Guide, TheYellowKeySortsAndKeepsTheCursorOnItsEvent) {
   openGuide();
   run("guide()['list'].moveToEventId(3)\n");

@@ -3,6 +3,8 @@
 // simple event view and both desktop sizes.
 #include "guidetest.hpp"
 
+#include <fmt/format.h>
+
 #include "e2/screens/choicebox.hpp"
 #include "e2/screens/messagebox.hpp"
 
@@ -433,6 +435,45 @@ TEST_F(GuideTest, RowsAreTheFrameworksEntryTuples) {
       "assert got == want, got\n"
       // Rows that show the same picture share one loaded picture.
       "assert l.buildSingleEntry(*film)[5][5] is l.buildSingleEntry(*film)[5][5]\n");
+}
+
+TEST_F(GuideTest, RowsShowTheSameWhenTheBuilderIsCalledThroughPython) {
+  // While nothing replaced buildSingleEntry the list draws its rows without Python in between;
+  // the same rows through the Python rows, and a builder set on the instance is used. The
+  // news's genre icon is a file that is missing: no picture either way.
+  ASSERT_FALSE(e2::RecordTimer::instance().record(
+      std::make_shared<e2::RecordTimerEntry>(kKelvoOne, january(1, 11, 50), january(1, 13, 40), "rec", "", 2)));
+  run("guidelet.geticonogenero = lambda code, size: '/usr/share/enigma2/genre/%d.png' % code\n");
+  open();
+  auto cells = [this] {
+    std::vector<std::string> out;
+    const auto* box = dynamic_cast<const e2::eListbox*>(list().instance());
+    for (const auto& row : box->rows()) {
+      std::string line;
+      for (const auto& c : row) {
+        line += fmt::format("{},{} {}x{} '{}' [{}] {};{} {} | ", c.rect.pos.x, c.rect.pos.y, c.rect.size.w,
+                            c.rect.size.h, c.text, c.pixmap, c.font.face, c.font.size,
+                            c.color ? c.color->toString() : "-");
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  const std::vector<std::string> straight = cells();
+  ASSERT_EQ(straight.size(), kTimeOrder.size());
+  EXPECT_NE(straight[2].find("epgclock.png"), std::string::npos) << straight[2];
+  EXPECT_NE(straight[0].find("calendario.png"), std::string::npos) << straight[0];
+  EXPECT_NE(straight[2].find("genre/1.png"), std::string::npos) << straight[2];
+  EXPECT_EQ(straight[1].find("genre/2.png"), std::string::npos) << straight[1];
+
+  run("l = g['list']\nl.buildSingleEntry = lambda *args: type(l).buildSingleEntry(l, *args)\nl.l.invalidate()\n");
+  EXPECT_EQ(cells(), straight);
+  run("l = g['list']\nl.buildSingleEntry = lambda *args: [None, (0, 0, 0, 100, 20, 0, 0, 'mine')]\n"
+      "l.l.invalidate()\n");
+  EXPECT_EQ(drawn(), Rows(kTimeOrder.size(), "mine"));
+  run("del g['list'].buildSingleEntry\ng['list'].l.invalidate()\n");
+  EXPECT_EQ(cells(), straight);
+  run("guidelet.geticonogenero = search.geticonogenero\n");
 }
 
 TEST_F(GuideTest, OpensOnTheGivenServiceOrThePlayingOne) {
