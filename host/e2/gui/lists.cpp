@@ -1,6 +1,9 @@
 #include "e2/gui/lists.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <type_traits>
+#include <variant>
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
@@ -14,7 +17,6 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-
 
 bool isSequence(const py::handle& h) { return PyTuple_Check(h.ptr()) || PyList_Check(h.ptr()); }
 
@@ -52,25 +54,79 @@ py::object dataElement(const py::handle& data, long index) {
 
 bool isNumber(const py::handle& h) { return PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()); }
 
-// One cell from an entry tuple as MultiContentEntry* make them.
-std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& content, const eListbox* box) {
-  const auto n = py::len(e);
+using Entry = MultiListContent;
+
+// A whole number that fits an int; nothing for None, another kind or one too large.
+std::optional<int> numberOf(const py::handle& h) {
+  if (!isNumber(h)) return std::nullopt;
+  int overflow = 0;
+  const long v = PyLong_AsLongAndOverflow(h.ptr(), &overflow);
+  if (overflow != 0 || v < INT_MIN || v > INT_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+// The typed cell of an entry tuple (as the MultiContentEntry* functions make them, or shorter;
+// `e` is a tuple or a list): nothing for an entry of no known type or without its place. A field
+// of the wrong kind throws a cast error.
+std::optional<RowCell> cellOf(const py::handle& e) {
+  // The fields are read in place; a list is copied first, as reading a field may run Python code.
+  const py::object entry = PyList_Check(e.ptr()) ? py::reinterpret_steal<py::object>(PyList_AsTuple(e.ptr()))
+                                                 : py::reinterpret_borrow<py::object>(e);
+  if (!entry) throw py::error_already_set();
+  const auto n = static_cast<int>(PyTuple_GET_SIZE(entry.ptr()));
   if (n < 6) return std::nullopt;
-  eListbox::Cell cell;
-  cell.rect = {{e[1].cast<int>(), e[2].cast<int>()}, {e[3].cast<int>(), e[4].cast<int>()}};
-  switch (e[0].cast<int>()) {
-    case MultiListContent::TYPE_TEXT:
-      cell.font = content.fontFor(py::isinstance<py::int_>(e[5]) ? e[5].cast<int>() : 0, box);
-      if (n > 7) cell.text = textOf(e[7]);
-      if (n > 8) cell.color = colorOf(e[8]);
-      return cell;
-    case MultiListContent::TYPE_PIXMAP:
-    case MultiListContent::TYPE_PIXMAP_ALPHATEST:
-    case MultiListContent::TYPE_PIXMAP_ALPHABLEND:
-      cell.pixmap = pictureOf(e[5]);
-      return cell;
-    case MultiListContent::TYPE_PROGRESS:
-      return cell;  // a bar: its place only
+  PyObject** items = &PyTuple_GET_ITEM(entry.ptr(), 0);
+  auto field = [&](int i) { return py::handle(i < n ? items[i] : Py_None); };
+  const eRect rect{{field(Entry::EntryPlace::kX).cast<int>(), field(Entry::EntryPlace::kY).cast<int>()},
+                   {field(Entry::EntryPlace::kWidth).cast<int>(), field(Entry::EntryPlace::kHeight).cast<int>()}};
+  switch (field(Entry::EntryPlace::kType).cast<int>()) {
+    case Entry::TYPE_TEXT: {
+      using F = Entry::TextEntry;
+      TextCell c;
+      c.rect = rect;
+      py::handle font = field(F::kFont);
+      c.font = PyLong_Check(font.ptr()) ? font.cast<int>() : 0;
+      c.flags = numberOf(field(F::kFlags)).value_or(0);
+      c.text = textOf(field(F::kText));
+      c.color = colorOf(field(F::kColor));
+      c.colorSelected = colorOf(field(F::kColorSelected));
+      c.background = colorOf(field(F::kBackground));
+      c.backgroundSelected = colorOf(field(F::kBackgroundSelected));
+      c.borderWidth = numberOf(field(F::kBorderWidth));
+      c.borderColor = colorOf(field(F::kBorderColor));
+      c.form = n < F::kFields ? EntryForm::Short : EntryForm::Full;
+      return c;
+    }
+    case Entry::TYPE_PIXMAP:
+    case Entry::TYPE_PIXMAP_ALPHATEST:
+    case Entry::TYPE_PIXMAP_ALPHABLEND: {
+      using F = Entry::PictureEntry;
+      PictureCell c;
+      c.rect = rect;
+      const int type = field(F::kType).cast<int>();
+      c.blend = type == Entry::TYPE_PIXMAP           ? PictureCell::Blend::Opaque
+                : type == Entry::TYPE_PIXMAP_ALPHATEST ? PictureCell::Blend::AlphaTest
+                                                       : PictureCell::Blend::AlphaBlend;
+      c.picture = pictureOf(field(F::kPicture));
+      c.background = colorOf(field(F::kBackground));
+      c.backgroundSelected = colorOf(field(F::kBackgroundSelected));
+      c.flags = numberOf(field(F::kFlags)).value_or(0);
+      c.form = n < F::kFields ? EntryForm::Short : EntryForm::Full;
+      return c;
+    }
+    case Entry::TYPE_PROGRESS: {
+      using F = Entry::ProgressEntry;
+      ProgressCell c;
+      c.rect = rect;
+      c.percent = numberOf(field(F::kPercent));
+      c.borderWidth = numberOf(field(F::kBorderWidth));
+      c.color = colorOf(field(F::kColor));
+      c.colorSelected = colorOf(field(F::kColorSelected));
+      c.background = colorOf(field(F::kBackground));
+      c.backgroundSelected = colorOf(field(F::kBackgroundSelected));
+      c.form = n < F::kFields ? EntryForm::Short : EntryForm::Full;
+      return c;
+    }
     default:
       return std::nullopt;
   }
@@ -79,11 +135,49 @@ std::optional<eListbox::Cell> cellOf(const py::sequence& e, const ListContent& c
 }  // namespace
 
 std::string realPicturePath(const std::string& path) {
-  const std::string root = boxRoot().string();
+  const std::string& root = boxRoot().native();
   if (root == "/" || root.empty()) return path;
-  const std::string prefix = root.back() == '/' ? root : root + "/";
-  if (path.starts_with(prefix)) return path;
+  // A path already under the root is kept.
+  if (path.starts_with(root) && (root.back() == '/' || (path.size() > root.size() && path[root.size()] == '/'))) {
+    return path;
+  }
   return boxPath(path).string();
+}
+
+// ---- Typed rows -------------------------------------------------------------------------
+
+namespace {
+
+eListbox::Cell movedListboxCell(RowCell&& cell, const ListContent& content, const eListbox* box) {
+  eListbox::Cell out;
+  std::visit(
+      [&](auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        out.rect = c.rect;
+        if constexpr (std::is_same_v<C, TextCell>) {
+          out.font = content.fontFor(c.font, box);
+          out.text = std::move(c.text);
+          out.color = c.color;
+        } else if constexpr (std::is_same_v<C, PictureCell>) {
+          if (!c.picture.empty()) out.pixmap = realPicturePath(c.picture);
+        }
+        // A bar: its place only.
+      },
+      cell);
+  return out;
+}
+
+}  // namespace
+
+eListbox::Cell listboxCell(const RowCell& cell, const ListContent& content, const eListbox* box) {
+  return movedListboxCell(RowCell(cell), content, box);
+}
+
+eListbox::Row listboxRow(const MultiContentRow& row, const ListContent& content, const eListbox* box) {
+  eListbox::Row out;
+  out.reserve(row.size());
+  for (const auto& cell : row) out.push_back(listboxCell(cell, content, box));
+  return out;
 }
 
 // ---- Contents ---------------------------------------------------------------------------
@@ -166,6 +260,11 @@ void MultiListContent::setBuildFunc(python::Ref fn) {
   invalidate();
 }
 
+void MultiListContent::setTypedRows(TypedRows rows) {
+  typedRows_ = std::move(rows);
+  invalidate();
+}
+
 void MultiListContent::setTemplate(python::Ref entries) {
   template_ = !entries || python::object(entries).is_none() ? python::Ref() : std::move(entries);
   templateCells_.clear();
@@ -180,18 +279,22 @@ void MultiListContent::setTemplate(python::Ref entries) {
         auto seq = py::reinterpret_borrow<py::sequence>(e);
         try {
           TemplateCell t;
-          auto number = [&](std::size_t i, int& index) {
-            if (seq.size() > i && isNumber(seq[i])) index = seq[i].cast<int>();
+          auto number = [&](int i, int& index) {
+            if (seq.size() > static_cast<std::size_t>(i) && isNumber(seq[i])) index = seq[i].cast<int>();
             return index >= 0;
           };
-          t.cell.rect = {{seq[1].cast<int>(), seq[2].cast<int>()}, {seq[3].cast<int>(), seq[4].cast<int>()}};
-          const int type = seq[0].cast<int>();
+          using Place = EntryPlace;
+          t.cell.rect = {{seq[Place::kX].cast<int>(), seq[Place::kY].cast<int>()},
+                         {seq[Place::kWidth].cast<int>(), seq[Place::kHeight].cast<int>()}};
+          const int type = seq[Place::kType].cast<int>();
           if (type == TYPE_TEXT) {
             t.text = true;
-            t.font = isNumber(seq[5]) ? seq[5].cast<int>() : 0;
-            if (!number(7, t.textIndex) && seq.size() > 7) t.cell.text = textOf(seq[7]);
-            if (seq.size() > 8) {
-              py::object color = seq[8];
+            t.font = isNumber(seq[TextEntry::kFont]) ? seq[TextEntry::kFont].cast<int>() : 0;
+            if (!number(TextEntry::kText, t.textIndex) && seq.size() > std::size_t{TextEntry::kText}) {
+              t.cell.text = textOf(seq[TextEntry::kText]);
+            }
+            if (seq.size() > std::size_t{TextEntry::kColor}) {
+              py::object color = seq[TextEntry::kColor];
               const bool named = isNumber(color) && (PyLong_AsUnsignedLongMask(color.ptr()) & 0xff000000UL) == 0xff000000UL;
               if (named) {
                 t.colorIndex = static_cast<int>(PyLong_AsUnsignedLongMask(color.ptr()) & 0xffffffUL);
@@ -200,7 +303,7 @@ void MultiListContent::setTemplate(python::Ref entries) {
               }
             }
           } else if (type == TYPE_PIXMAP || type == TYPE_PIXMAP_ALPHATEST || type == TYPE_PIXMAP_ALPHABLEND) {
-            if (!number(5, t.pixmapIndex)) t.cell.pixmap = pictureOf(seq[5]);
+            if (!number(PictureEntry::kPicture, t.pixmapIndex)) t.cell.pixmap = pictureOf(seq[PictureEntry::kPicture]);
           } else if (type != TYPE_PROGRESS) {
             continue;
           }
@@ -236,6 +339,13 @@ eListbox::Row MultiListContent::templateRow(const python::Ref& item, const eList
 eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const eListbox* box) const {
   eListbox::Row row;
   try {
+    if (typedRows_ && !template_) {
+      if (auto typed = typedRows_(item)) {
+        row.reserve(typed->size());
+        for (auto& cell : *typed) row.push_back(movedListboxCell(std::move(cell), *this, box));
+        return row;
+      }
+    }
     py::object entries = python::object(item);
     if (buildFunc_) {
       py::object fn = python::object(buildFunc_);
@@ -248,7 +358,7 @@ eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const e
       py::object e = seq[i];
       if (!isSequence(e)) continue;
       try {
-        if (auto cell = cellOf(py::reinterpret_borrow<py::sequence>(e), *this, box)) row.push_back(std::move(*cell));
+        if (auto cell = cellOf(e)) row.push_back(movedListboxCell(std::move(*cell), *this, box));
       } catch (const py::cast_error& ex) {
         // Rows are built at every draw: a bad entry is told once.
         log::once(log::Level::Error, fmt::format("list entry {} cannot be shown: {}", log::quote(textOf(py::repr(e))),
@@ -257,6 +367,9 @@ eListbox::Row MultiListContent::buildRow(const python::Ref& item, eSize, const e
     }
   } catch (py::error_already_set& e) {
     log::error("list build function failed: {}", python::describe(e));
+    row.clear();
+  } catch (const std::exception& e) {
+    log::error("list row failed: {}", log::quote(e.what(), log::kQuoteMessageMax));
     row.clear();
   }
   return row;

@@ -12,13 +12,16 @@
 // the item height, at least one row, one row while there is no instance) and page moves stop at
 // the first and the last row. The component's onSelectionChanged callables run after every
 // move that changed the index, and after every setList.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/gui/listrow.hpp"
 #include "e2/gui/widget.hpp"
 #include "e2/python/ref.hpp"
 
@@ -97,8 +100,29 @@ class StringListContent : public ListContent {
 class MultiListContent : public ListContent {
  public:
   enum EntryType { TYPE_TEXT = 0, TYPE_PROGRESS = 1, TYPE_PIXMAP = 2, TYPE_PIXMAP_ALPHATEST = 3, TYPE_PIXMAP_ALPHABLEND = 4 };
+  // The fields of an entry tuple by position. Every entry begins (type, x, y, w, h); the entry
+  // functions make them whole, and a tuple may end early.
+  struct EntryPlace {
+    static constexpr int kType = 0, kX = 1, kY = 2, kWidth = 3, kHeight = 4;
+  };
+  struct TextEntry : EntryPlace {
+    static constexpr int kFont = 5, kFlags = 6, kText = 7, kColor = 8, kColorSelected = 9, kBackground = 10,
+                         kBackgroundSelected = 11, kBorderWidth = 12, kBorderColor = 13, kFields = 14;
+  };
+  struct PictureEntry : EntryPlace {
+    static constexpr int kPicture = 5, kBackground = 6, kBackgroundSelected = 7, kFlags = 8, kFields = 9;
+  };
+  struct ProgressEntry : EntryPlace {
+    static constexpr int kPercent = 5, kBorderWidth = 6, kColor = 7, kColorSelected = 8, kBackground = 9,
+                         kBackgroundSelected = 10, kFields = 11;
+  };
   void setBuildFunc(python::Ref fn);
   const python::Ref& buildFunc() const { return buildFunc_; }
+  // Rows a C++ list makes itself, shown without Python in between: asked first for every item
+  // (not with a template); an item it has no row for goes through the build function. Whatever
+  // it throws leaves the row empty, logged, as a failing build function does.
+  using TypedRows = std::function<std::optional<MultiContentRow>(const python::Ref& item)>;
+  void setTypedRows(TypedRows rows);
   // The template (a sequence of entry tuples; empty or None: none).
   void setTemplate(python::Ref entries);
   const python::Ref& templateEntries() const { return template_; }
@@ -117,9 +141,26 @@ class MultiListContent : public ListContent {
   eListbox::Row templateRow(const python::Ref& data, const eListbox* box) const;
 
   python::Ref buildFunc_;
+  TypedRows typedRows_;
   python::Ref template_;
   std::vector<TemplateCell> templateCells_;
 };
+
+// ---- Typed rows (listrow.hpp) as Python and an eListbox have them ----------------------------
+
+// The loaded picture (a gPixmapPtr, or None) an entry tuple carries for a picture cell's file.
+using PictureObjects = std::function<python::Ref(const std::string& file)>;
+
+// The Python row of a typed row: the list [data, entry, ...] whose entries are the tuples the
+// entry functions of Components.MultiContent make for the cells' values (colours as numbers), or
+// their short form (EntryForm). A picture is what `pictures` gives for the cell's file; without
+// it, a gPixmapPtr of the file's real path (None for "").
+python::Ref rowTuple(const python::Ref& data, const MultiContentRow& row, const PictureObjects& pictures = {});
+
+// The cells an eListbox shows for a typed row, as a multi-content list shows its tuples: texts in
+// the content's fonts (the widget's where the content has none), pictures by their real paths.
+eListbox::Row listboxRow(const MultiContentRow& row, const ListContent& content, const eListbox* box);
+eListbox::Cell listboxCell(const RowCell& cell, const ListContent& content, const eListbox* box);
 
 // The selection and rows of an eListbox over a list content: what a list component (MenuList)
 // and a skin's Listbox renderer share. The view keeps the index itself, so it is right before

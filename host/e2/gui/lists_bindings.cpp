@@ -1,8 +1,11 @@
 // Lists as Python sees them: the list contents and text flags of `enigma`, the entry tuples of
-// Components.MultiContent, Tools.LoadPixmap, Components.MenuList, Components.ScrollLabel,
+// Components.MultiContent (made by one writer, also for the typed rows: rowTuple), Tools.LoadPixmap, Components.MenuList, Components.ScrollLabel,
 // Components.ConfigList (with the ConfigListScreen mix-in, config_list_screen.py) and the config
 // key codes of Components.config.
+#include <array>
 #include <filesystem>
+#include <type_traits>
+#include <variant>
 
 #include "e2/gui/bindings.hpp"
 #include "e2/gui/frozen.hpp"  // generated: this area's .py files, compiled
@@ -95,17 +98,16 @@ void bindPictureLoader(py::module_& m) {
 }
 
 void bindEnigma(py::module_& m) {
-  m.attr("RT_HALIGN_LEFT") = 0;
-  m.attr("RT_HALIGN_RIGHT") = 1;
-  m.attr("RT_HALIGN_CENTER") = 2;
-  m.attr("RT_HALIGN_BLOCK") = 4;
-  m.attr("RT_VALIGN_TOP") = 0;
-  m.attr("RT_VALIGN_CENTER") = 8;
-  m.attr("RT_VALIGN_BOTTOM") = 16;
-  m.attr("RT_WRAP") = 32;
-  // How a picture fills its cell: scaled to it, keeping its proportions when asked.
-  m.attr("BT_SCALE") = 128;
-  m.attr("BT_KEEP_ASPECT_RATIO") = 256;
+  m.attr("RT_HALIGN_LEFT") = RT_HALIGN_LEFT;
+  m.attr("RT_HALIGN_RIGHT") = RT_HALIGN_RIGHT;
+  m.attr("RT_HALIGN_CENTER") = RT_HALIGN_CENTER;
+  m.attr("RT_HALIGN_BLOCK") = RT_HALIGN_BLOCK;
+  m.attr("RT_VALIGN_TOP") = RT_VALIGN_TOP;
+  m.attr("RT_VALIGN_CENTER") = RT_VALIGN_CENTER;
+  m.attr("RT_VALIGN_BOTTOM") = RT_VALIGN_BOTTOM;
+  m.attr("RT_WRAP") = RT_WRAP;
+  m.attr("BT_SCALE") = BT_SCALE;
+  m.attr("BT_KEEP_ASPECT_RATIO") = BT_KEEP_ASPECT_RATIO;
 
   py::class_<ListContent> base(m, "eListboxPythonContent");
   contentMethods<ListContent>(base);
@@ -127,6 +129,55 @@ void bindEnigma(py::module_& m) {
   bindPictureLoader(m);
 }
 
+// ---- The entry tuples: one writer for the entry functions and the typed rows ----------------
+
+using Entry = MultiListContent;
+
+// The tuple of an entry's fields; a short one without its trailing unset fields (None, and the
+// field `zeroUnset` when it is 0), though never shorter than `kept`.
+template <std::size_t N>
+py::tuple entryTuple(std::array<py::object, N>& fields, EntryForm form, std::size_t kept, std::size_t zeroUnset = N) {
+  std::size_t n = N;
+  if (form == EntryForm::Short) {
+    auto unset = [&](std::size_t i) {
+      const py::object& f = fields[i];
+      return f.is_none() || (i == zeroUnset && PyLong_Check(f.ptr()) && PyLong_AsLong(f.ptr()) == 0);
+    };
+    while (n > kept && unset(n - 1)) --n;
+  }
+  py::tuple out(n);
+  for (std::size_t i = 0; i < n; ++i) PyTuple_SET_ITEM(out.ptr(), i, fields[i].release().ptr());
+  return out;
+}
+
+py::tuple textEntry(py::object x, py::object y, py::object w, py::object h, py::object font, py::object flags,
+                    py::object text, py::object color, py::object colorSel, py::object back, py::object backSel,
+                    py::object borderWidth, py::object borderColor, EntryForm form = EntryForm::Full) {
+  std::array<py::object, Entry::TextEntry::kFields> f{
+      py::int_(int(Entry::TYPE_TEXT)), std::move(x), std::move(y), std::move(w), std::move(h), std::move(font),
+      std::move(flags), std::move(text), std::move(color), std::move(colorSel), std::move(back), std::move(backSel),
+      std::move(borderWidth), std::move(borderColor)};
+  return entryTuple(f, form, Entry::TextEntry::kText + 1);
+}
+
+py::tuple pictureEntry(int type, py::object x, py::object y, py::object w, py::object h, py::object png,
+                       py::object back, py::object backSel, py::object flags, EntryForm form = EntryForm::Full) {
+  std::array<py::object, Entry::PictureEntry::kFields> f{py::int_(type),   std::move(x),    std::move(y),
+                                                           std::move(w),    std::move(h),    std::move(png),
+                                                           std::move(back), std::move(backSel), std::move(flags)};
+  return entryTuple(f, form, Entry::PictureEntry::kPicture + 1, Entry::PictureEntry::kFlags);
+}
+
+py::tuple progressEntry(py::object x, py::object y, py::object w, py::object h, py::object percent,
+                        py::object borderWidth, py::object fore, py::object foreSel, py::object back,
+                        py::object backSel, EntryForm form = EntryForm::Full) {
+  std::array<py::object, Entry::ProgressEntry::kFields> f{
+      py::int_(int(Entry::TYPE_PROGRESS)), std::move(x),    std::move(y),       std::move(w),
+      std::move(h),                        std::move(percent), std::move(borderWidth), std::move(fore),
+      std::move(foreSel),                  std::move(back), std::move(backSel)};
+  return entryTuple(f, form, Entry::ProgressEntry::kPercent + 1);
+}
+
 // (x, y) of a pos= or size= argument.
 std::pair<py::object, py::object> pairOf(py::handle h) {
   auto seq = py::reinterpret_borrow<py::sequence>(h);
@@ -142,8 +193,7 @@ void bindMultiContent(py::module_& m) {
          py::object colorSel, py::object back, py::object backSel, py::object borderWidth, py::object borderColor) {
         auto [x, y] = pairOf(pos);
         auto [w, h] = pairOf(size);
-        return py::make_tuple(int(MultiListContent::TYPE_TEXT), x, y, w, h, font, flags, text, color, colorSel, back,
-                              backSel, borderWidth, borderColor);
+        return textEntry(x, y, w, h, font, flags, text, color, colorSel, back, backSel, borderWidth, borderColor);
       },
       py::arg("pos") = py::make_tuple(0, 0), py::arg("size") = py::make_tuple(0, 0), py::arg("font") = 0,
       py::arg("flags") = 0, py::arg("text") = "", py::arg("color") = py::none(), py::arg("color_sel") = py::none(),
@@ -157,22 +207,21 @@ void bindMultiContent(py::module_& m) {
         [type](py::object pos, py::object size, py::object png, py::object back, py::object backSel, py::object flags) {
           auto [x, y] = pairOf(pos);
           auto [w, h] = pairOf(size);
-          return py::make_tuple(type, x, y, w, h, png, back, backSel, flags);
+          return pictureEntry(type, x, y, w, h, png, back, backSel, flags);
         },
         py::arg("pos") = py::make_tuple(0, 0), py::arg("size") = py::make_tuple(0, 0), py::arg("png") = py::none(),
         py::arg("backcolor") = py::none(), py::arg("backcolor_sel") = py::none(), py::arg("flags") = 0);
   };
-  picture("MultiContentEntryPixmap", MultiListContent::TYPE_PIXMAP);
-  picture("MultiContentEntryPixmapAlphaTest", MultiListContent::TYPE_PIXMAP_ALPHATEST);
-  picture("MultiContentEntryPixmapAlphaBlend", MultiListContent::TYPE_PIXMAP_ALPHABLEND);
+  picture("MultiContentEntryPixmap", Entry::TYPE_PIXMAP);
+  picture("MultiContentEntryPixmapAlphaTest", Entry::TYPE_PIXMAP_ALPHATEST);
+  picture("MultiContentEntryPixmapAlphaBlend", Entry::TYPE_PIXMAP_ALPHABLEND);
   m.def(
       "MultiContentEntryProgress",
       [](py::object pos, py::object size, py::object percent, py::object borderWidth, py::object fore,
          py::object foreSel, py::object back, py::object backSel) {
         auto [x, y] = pairOf(pos);
         auto [w, h] = pairOf(size);
-        return py::make_tuple(int(MultiListContent::TYPE_PROGRESS), x, y, w, h, percent, borderWidth, fore, foreSel,
-                              back, backSel);
+        return progressEntry(x, y, w, h, percent, borderWidth, fore, foreSel, back, backSel);
       },
       py::arg("pos") = py::make_tuple(0, 0), py::arg("size") = py::make_tuple(0, 0), py::arg("percent") = py::none(),
       py::arg("borderWidth") = py::none(), py::arg("foreColor") = py::none(),
@@ -334,6 +383,50 @@ void addConfigKeys(py::module_& m) {
   m.attr("KEY_9") = int(ConfigList::KEY_9);
 }
 
+// The typed cells' values as entry fields.
+py::object colourField(const std::optional<gRGB>& c) { return c ? py::object(py::int_(c->argb)) : py::object(py::none()); }
+py::object numberField(const std::optional<int>& v) { return v ? py::object(py::int_(*v)) : py::object(py::none()); }
+
+py::object pictureField(const std::string& file, const PictureObjects& pictures) {
+  if (pictures) return python::object(pictures(file));
+  if (file.empty()) return py::none();
+  importModule("enigma");  // the picture's Python type
+  return py::cast(std::make_shared<PixmapFile>(PixmapFile{realPicturePath(file)}));
+}
+
+int pictureType(PictureCell::Blend blend) {
+  switch (blend) {
+    case PictureCell::Blend::Opaque: return Entry::TYPE_PIXMAP;
+    case PictureCell::Blend::AlphaTest: return Entry::TYPE_PIXMAP_ALPHATEST;
+    case PictureCell::Blend::AlphaBlend: break;
+  }
+  return Entry::TYPE_PIXMAP_ALPHABLEND;
+}
+
+py::tuple cellTuple(const RowCell& cell, const PictureObjects& pictures) {
+  return std::visit(
+      [&](const auto& c) -> py::tuple {
+        using C = std::decay_t<decltype(c)>;
+        const eRect& r = c.rect;
+        py::int_ x(r.pos.x), y(r.pos.y), w(r.size.w), h(r.size.h);
+        if constexpr (std::is_same_v<C, TextCell>) {
+          return textEntry(x, y, w, h, py::int_(c.font), py::int_(c.flags), py::str(c.text), colourField(c.color),
+                           colourField(c.colorSelected), colourField(c.background),
+                           colourField(c.backgroundSelected), numberField(c.borderWidth),
+                           colourField(c.borderColor), c.form);
+        } else if constexpr (std::is_same_v<C, PictureCell>) {
+          return pictureEntry(pictureType(c.blend), x, y, w, h, pictureField(c.picture, pictures),
+                              colourField(c.background), colourField(c.backgroundSelected), py::int_(c.flags),
+                              c.form);
+        } else {
+          return progressEntry(x, y, w, h, numberField(c.percent), numberField(c.borderWidth), colourField(c.color),
+                               colourField(c.colorSelected), colourField(c.background),
+                               colourField(c.backgroundSelected), c.form);
+        }
+      },
+      cell);
+}
+
 }  // namespace
 
 void registerListModules() {
@@ -350,3 +443,18 @@ void registerListModules() {
 }
 
 }  // namespace e2::python
+
+namespace e2 {
+
+namespace py = pybind11;
+
+python::Ref rowTuple(const python::Ref& data, const MultiContentRow& row, const PictureObjects& pictures) {
+  py::list out(row.size() + 1);
+  PyList_SET_ITEM(out.ptr(), 0, python::object(data).release().ptr());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i + 1), python::cellTuple(row[i], pictures).release().ptr());
+  }
+  return python::ref(out);
+}
+
+}  // namespace e2

@@ -24,10 +24,7 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int kLeft = 0;          // RT_HALIGN_LEFT
-constexpr int kVCenter = 8;       // RT_VALIGN_CENTER
-constexpr int kBlend = 4;         // eListboxPythonMultiContent.TYPE_PIXMAP_ALPHABLEND
-constexpr int kClockSize = 21;    // the clock icons' cell
+constexpr int kClockSize = 21;  // the clock icons' cell
 
 python::Ref newMultiContent() {
   return python::ref(python::importModule("enigma").attr("eListboxPythonMultiContent")());
@@ -57,9 +54,28 @@ py::object field(const py::handle& row, Py_ssize_t i) {
   return py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), i));
 }
 
-py::tuple textCell(int x, int y, int w, int h, int font, int flags, const std::string& text) {
-  return py::make_tuple(0, x, y, w, h, font, flags, text);
+// The list's rows are typed cells written as short entries, (type, x, y, w, h, font, flags,
+// text) and (type, x, y, w, h, picture): texts left and centred in the row's height.
+TextCell textCell(int x, int width, int height, int font, std::string text) {
+  TextCell c;
+  c.rect = {{x, 0}, {width, height}};
+  c.font = font;
+  c.flags = RT_HALIGN_LEFT | RT_VALIGN_CENTER;
+  c.text = std::move(text);
+  c.form = EntryForm::Short;
+  return c;
 }
+
+std::string textOf(const py::object& value) { return value.is_none() ? std::string() : py::str(value).cast<std::string>(); }
+
+// A row and the clock picture it shows: the list's own loaded picture, which its tuple carries.
+struct EventRow {
+  MultiContentRow cells;
+  python::Ref clock;
+  python::Ref tuple() const {
+    return rowTuple(python::ref(py::none()), cells, [this](const std::string&) { return clock; });
+  }
+};
 
 std::string timeText(const char* format, std::time_t t) { return text::strftime(format, text::localtime(t)); }
 
@@ -79,13 +95,18 @@ std::size_t timerSignature() {
 
 // The clock picture of a row's event at x when a record timer covers it (the list's
 // getPixmapForEntry, through Python: a subclass may replace it); the x after it.
-int appendClock(py::list& row, const py::object& self, const python::Ref& clocks, const python::Ref& service,
+int appendClock(EventRow& row, const py::object& self, const python::Ref& clocks, const python::Ref& service,
                 const python::Ref& eventId, const py::object& begin, const python::Ref& duration, int x, int height) {
   py::object clock = self.attr("getPixmapForEntry")(python::object(service), python::object(eventId), begin,
                                                     python::object(duration));
   if (!PyLong_Check(clock.ptr()) || clock.cast<int>() <= 0) return x;
-  row.append(py::make_tuple(kBlend, x, std::max(0, (height - kClockSize) / 2), kClockSize, kClockSize,
-                            python::object(clocks)[clock]));
+  py::object picture = python::object(clocks)[clock];
+  PictureCell c;
+  c.rect = {{x, std::max(0, (height - kClockSize) / 2)}, {kClockSize, kClockSize}};
+  if (py::isinstance<PixmapFile>(picture)) c.picture = picture.cast<const PixmapFile&>().path;
+  c.form = EntryForm::Short;
+  row.cells.push_back(std::move(c));
+  row.clock = python::ref(picture);
   return x + kClockSize + 8;
 }
 
@@ -105,11 +126,15 @@ EPGList::EPGList(int type, python::Ref selChangedCB, python::Ref timer)
   rows = python::Ref::steal(PyList_New(0));
   // The selection hooks and the row builder reach the slots through the Python object.
   py::list(python::object(onSelectionChanged)).append(python::object(slotCaller("selectionChanged")));
-  const char* builder = type_ == EPG_TYPE_MULTI     ? "buildMultiEntry"
-                        : type_ == EPG_TYPE_SIMILAR ? "buildSimilarEntry"
-                                                    : "buildSingleEntry";
-  buildCaller_ = slotCaller(builder);
-  static_cast<MultiListContent&>(content()).setBuildFunc(buildCaller_);
+  buildCaller_ = slotCaller(rowBuilderName());
+  auto& multi = static_cast<MultiListContent&>(content());
+  multi.setBuildFunc(buildCaller_);
+  // While the row builder is the list's own, rows go straight to the instance (typedRow).
+  std::weak_ptr<bool> alive = alive_;
+  multi.setTypedRows([this, alive](const python::Ref& item) -> std::optional<MultiContentRow> {
+    if (alive.expired()) return std::nullopt;
+    return typedRow(item);
+  });
   py::object enigma = python::importModule("enigma");
   if (py::hasattr(enigma, "eEPGCache")) epgcache_ = python::ref(enigma.attr("eEPGCache").attr("getInstance")());
   // The record timers' clocks: the current skin's icons, else the skins folder's.
@@ -132,6 +157,7 @@ EPGList::~EPGList() {
   // The content may outlive the list (another holder of `l`): it must not call into it.
   auto& multi = static_cast<MultiListContent&>(content());
   if (buildCaller_ && multi.buildFunc().is(buildCaller_)) multi.setBuildFunc({});
+  multi.setTypedRows({});
   endCursorKeys();
 }
 
@@ -286,72 +312,131 @@ python::Ref EPGList::getPixmapForEntry(python::Ref service, python::Ref eventId,
 
 // ---- Rows -----------------------------------------------------------------------------------
 
-python::Ref EPGList::buildSingleEntry(python::Ref service, python::Ref eventId, python::Ref beginTime, python::Ref duration,
-                                      python::Ref eventName) {
-  py::object self = py::cast(this, py::return_value_policy::reference);
-  const eListbox* box = dynamic_cast<const eListbox*>(instance());
-  const int width = box ? box->size().w : 600;
-  const int height = box ? box->itemHeight() : 30;
-  py::list row;
-  row.append(py::none());
+namespace {
+
+// The row width and height the builders lay their cells out in: the instance's, else 600 x 30.
+eSize rowSize(const EPGList& list) {
+  const auto* box = dynamic_cast<const eListbox*>(list.instance());
+  return box ? eSize{box->size().w, box->itemHeight()} : eSize{600, 30};
+}
+
+EventRow singleRow(EPGList& list, const python::Ref& service, const python::Ref& eventId, const python::Ref& beginTime,
+                   const python::Ref& duration, const python::Ref& eventName) {
+  py::object self = py::cast(&list, py::return_value_policy::reference);
+  const auto [width, height] = rowSize(list);
+  EventRow row;
   py::object begin = python::object(beginTime);
   if (python::object(service).is_none() || !PyLong_Check(begin.ptr())) {
     // A row of its own (a separator): its text over the whole row.
-    row.append(textCell(4, 0, width - 8, height, 0, kLeft | kVCenter, begin.is_none() ? "" : py::str(begin).cast<std::string>()));
-    return python::ref(row);
+    row.cells.push_back(textCell(4, width - 8, height, 0, textOf(begin)));
+    return row;
   }
   const auto t = static_cast<std::time_t>(begin.cast<long long>());
   constexpr int timeWidth = 170;
-  row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", t)));
+  row.cells.push_back(textCell(4, timeWidth, height, 0, timeText("%a %d.%m %H:%M", t)));
   int x = timeWidth + 10;
-  x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
-  py::object name = python::object(eventName);
-  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
-  return python::ref(row);
+  x = appendClock(row, self, list.clocks, service, eventId, begin, duration, x, height);
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(eventName))));
+  return row;
+}
+
+EventRow similarRow(EPGList& list, const python::Ref& service, const python::Ref& eventId, const python::Ref& beginTime,
+                    const python::Ref& serviceName, const python::Ref& duration) {
+  py::object self = py::cast(&list, py::return_value_policy::reference);
+  const auto [width, height] = rowSize(list);
+  EventRow row;
+  py::object begin = python::object(beginTime);
+  if (!PyLong_Check(begin.ptr())) return row;
+  constexpr int timeWidth = 170;
+  row.cells.push_back(textCell(4, timeWidth, height, 0, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
+  int x = timeWidth + 10;
+  x = appendClock(row, self, list.clocks, service, eventId, begin, duration, x, height);
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(serviceName))));
+  return row;
+}
+
+EventRow multiRow(EPGList& list, const python::Ref& service, const python::Ref& eventId, const python::Ref& beginTime,
+                  const python::Ref& duration, const python::Ref& eventName, const python::Ref& serviceName) {
+  py::object self = py::cast(&list, py::return_value_policy::reference);
+  const auto [width, height] = rowSize(list);
+  EventRow row;
+  constexpr int serviceWidth = 200;
+  row.cells.push_back(textCell(4, serviceWidth, height, 0, textOf(python::object(serviceName))));
+  int x = serviceWidth + 10;
+  py::object begin = python::object(beginTime);
+  if (PyLong_Check(begin.ptr())) {
+    const auto t = static_cast<std::time_t>(begin.cast<long long>());
+    row.cells.push_back(textCell(x, 60, height, 1, timeText("%H:%M", t)));
+    x += 70;
+    x = appendClock(row, self, list.clocks, service, eventId, begin, duration, x, height);
+  }
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(eventName))));
+  return row;
+}
+
+}  // namespace
+
+python::Ref EPGList::buildSingleEntry(python::Ref service, python::Ref eventId, python::Ref beginTime, python::Ref duration,
+                                      python::Ref eventName) {
+  return singleRow(*this, service, eventId, beginTime, duration, eventName).tuple();
 }
 
 python::Ref EPGList::buildSimilarEntry(python::Ref service, python::Ref eventId, python::Ref beginTime,
                                        python::Ref serviceName, python::Ref duration) {
-  py::object self = py::cast(this, py::return_value_policy::reference);
-  const eListbox* box = dynamic_cast<const eListbox*>(instance());
-  const int width = box ? box->size().w : 600;
-  const int height = box ? box->itemHeight() : 30;
-  py::list row;
-  row.append(py::none());
-  py::object begin = python::object(beginTime);
-  if (!PyLong_Check(begin.ptr())) return python::ref(row);
-  constexpr int timeWidth = 170;
-  row.append(textCell(4, 0, timeWidth, height, 0, kLeft | kVCenter, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
-  int x = timeWidth + 10;
-  x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
-  py::object name = python::object(serviceName);
-  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
-  return python::ref(row);
+  return similarRow(*this, service, eventId, beginTime, serviceName, duration).tuple();
 }
 
 python::Ref EPGList::buildMultiEntry(python::Ref /*changecount*/, python::Ref service, python::Ref eventId,
                                      python::Ref beginTime, python::Ref duration, python::Ref eventName,
                                      python::Ref serviceName) {
+  return multiRow(*this, service, eventId, beginTime, duration, eventName, serviceName).tuple();
+}
+
+const char* EPGList::rowBuilderName() const {
+  return type_ == EPG_TYPE_MULTI ? "buildMultiEntry" : type_ == EPG_TYPE_SIMILAR ? "buildSimilarEntry" : "buildSingleEntry";
+}
+
+bool EPGList::slotIsOwn(const char* name, const std::type_info& cls) const {
+  const auto* bound = py::detail::get_type_info(cls);
+  if (!bound) return false;  // not bound yet: nothing of it can be the attribute
+  const auto* boundClass = reinterpret_cast<const PyObject*>(bound->type);
   py::object self = py::cast(this, py::return_value_policy::reference);
-  const eListbox* box = dynamic_cast<const eListbox*>(instance());
-  const int width = box ? box->size().w : 600;
-  const int height = box ? box->itemHeight() : 30;
-  py::list row;
-  row.append(py::none());
-  constexpr int serviceWidth = 200;
-  py::object sname = python::object(serviceName);
-  row.append(textCell(4, 0, serviceWidth, height, 0, kLeft | kVCenter, sname.is_none() ? "" : py::str(sname).cast<std::string>()));
-  int x = serviceWidth + 10;
-  py::object begin = python::object(beginTime);
-  if (PyLong_Check(begin.ptr())) {
-    const auto t = static_cast<std::time_t>(begin.cast<long long>());
-    row.append(textCell(x, 0, 60, height, 1, kLeft | kVCenter, timeText("%H:%M", t)));
-    x += 70;
-    x = appendClock(row, self, clocks, service, eventId, begin, duration, x, height);
+  PyTypeObject* type = Py_TYPE(self.ptr());
+  // A class of Python's own with __getattr__ or __getattribute__ may answer anything.
+  if (type->tp_getattro != PyObject_GenericGetAttr) return false;
+  py::str key(name);
+  if (PyObject** dict = _PyObject_GetDictPtr(self.ptr()); dict && *dict && PyDict_Contains(*dict, key.ptr()) != 0) {
+    return false;
   }
-  py::object name = python::object(eventName);
-  row.append(textCell(x, 0, std::max(0, width - x - 4), height, 1, kLeft | kVCenter, name.is_none() ? "" : py::str(name).cast<std::string>()));
-  return python::ref(row);
+  // The first class in the method resolution order that defines it.
+  PyObject* mro = type->tp_mro;
+  for (Py_ssize_t i = 0; mro && i < PyTuple_GET_SIZE(mro); ++i) {
+    PyObject* cls = PyTuple_GET_ITEM(mro, i);
+    const int has = PyDict_Contains(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, key.ptr());
+    if (has < 0) PyErr_Clear();
+    if (has != 0) return cls == boundClass;
+  }
+  return false;
+}
+
+std::optional<MultiContentRow> EPGList::typedRow(const python::Ref& item) {
+  if (!slotIsOwn(rowBuilderName(), typeid(EPGList))) return std::nullopt;
+  // The row's fields as the builder takes them (a tuple of as many): else the builder's own call.
+  py::object fields = python::object(item);
+  if (!PyTuple_Check(fields.ptr())) return std::nullopt;
+  const Py_ssize_t n = PyTuple_GET_SIZE(fields.ptr());
+  auto f = [&](Py_ssize_t i) { return python::Ref::borrow(PyTuple_GET_ITEM(fields.ptr(), i)); };
+  switch (type_) {
+    case EPG_TYPE_MULTI:
+      if (n != 7) return std::nullopt;
+      return multiRow(*this, f(1), f(2), f(3), f(4), f(5), f(6)).cells;
+    case EPG_TYPE_SIMILAR:
+      if (n != 5) return std::nullopt;
+      return similarRow(*this, f(0), f(1), f(2), f(3), f(4)).cells;
+    default:
+      if (n != 5) return std::nullopt;
+      return singleRow(*this, f(0), f(1), f(2), f(3), f(4)).cells;
+  }
 }
 
 // ---- Selection ------------------------------------------------------------------------------

@@ -11,7 +11,8 @@
 //
 // Slots. What a subclass may replace is called through the Python object, never directly from
 // C++: the row builder (buildSingleEntry / buildSimilarEntry / buildMultiEntry, reached through
-// the build function the list gives its content), selectionChanged, fillSingleEPG,
+// the build function the list gives its content; while nothing replaced it, its C++ rows go to
+// the instance without Python in between, see typedRow), selectionChanged, fillSingleEPG,
 // getPixmapForEntry, applySkin, setFontsize. So a Python subclass's method and a C++ subclass's
 // published method count alike. The bound methods of the base call the base's own code (never a
 // subclass's C++ override), so `EPGList.fillSingleEPG(self, service)` from a subclass reaches
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "e2/gui/actions.hpp"
@@ -153,6 +155,16 @@ class EPGList : public MenuList {
 
  protected:
   void postWidgetCreate(eWidget& w) override;
+  // The row of an item made in C++ and shown without Python in between, while the list's row
+  // builder (buildSingleEntry, ...) is the one its class defines: no Python subclass's method and
+  // no attribute of the instance replaced it. Nothing otherwise, and for an item the builder
+  // would not take as its arguments: the content then calls the builder through Python.
+  virtual std::optional<MultiContentRow> typedRow(const python::Ref& item);
+  // The name of the row builder for the list's type.
+  const char* rowBuilderName() const;
+  // True when the Python object's attribute `name` is what the binding of the C++ class `cls`
+  // defines: that class is the first of the object's method resolution order that has it.
+  bool slotIsOwn(const char* name, const std::type_info& cls) const;
   // The rows handed to the content and kept as `list`.
   void showRows(python::Ref list);
 

@@ -131,9 +131,10 @@ void HomeMenu::fillSubmenu(const std::vector<SubItem>& items) {
   const auto colour = skinAttribute(dialog->skinAttributes(), "colorInfo");
   py::list rows;
   for (const auto& item : items) {
-    const SubmenuRow row = submenuRow(item.text, item.help, item.value, iconSize.first, iconSize.second,
-                                      colour ? std::optional<std::string_view>(*colour) : std::nullopt);
-    rows.append(object(rowObject(ref(py::str(item.value)), row)));
+    const e2::MultiContentRow row = submenuRow(item.text, item.help, item.value, static_cast<int>(iconSize.first),
+                                               static_cast<int>(iconSize.second),
+                                               colour ? std::optional<std::string_view>(*colour) : std::nullopt);
+    rows.append(object(e2::rowTuple(ref(py::str(item.value)), row)));
   }
   SubmenuList& list = dialog->list();
   list.setList(ref(rows));

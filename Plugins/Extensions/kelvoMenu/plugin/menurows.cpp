@@ -23,15 +23,20 @@ namespace {
 
 long long atLeastZero(long long v) { return std::max(0LL, v); }
 
+// A rectangle of screen pixels (within the screen, so every value fits an int).
+e2::eRect rect(long long x, long long y, long long w, long long h) {
+  return {{static_cast<int>(x), static_cast<int>(y)}, {static_cast<int>(w), static_cast<int>(h)}};
+}
+
 }  // namespace
 
 SubRowLayout subRowLayout(bool withIcon) {
   const long long room = withIcon ? 0 : fhd(25);
   SubRowLayout out;
-  out.title = {fhd(40) - room, fhd(1), kSubRowTitleWidth, fhd(30)};
-  out.info = {fhd(42) - room, fhd(23), kSubRowInfoWidth, fhd(25)};
-  out.iconX = fhd(5);
-  out.iconY = fhd(7);
+  out.title = rect(fhd(40) - room, fhd(1), kSubRowTitleWidth, fhd(30));
+  out.info = rect(fhd(42) - room, fhd(23), kSubRowInfoWidth, fhd(25));
+  out.iconX = static_cast<int>(fhd(5));
+  out.iconY = static_cast<int>(fhd(7));
   return out;
 }
 
@@ -66,14 +71,14 @@ SubmenuLayout submenuLayout(long long rows, long long x, const SubmenuFrame& f) 
   const long long width = atLeastZero(f.width + 2 * f.innerBorder);
   out.width = width;
   const long long inner = atLeastZero(height - f.topHeight - f.bottomHeight);
-  out.listBox = {f.sideWidth + f.innerBorder, f.topHeight + f.innerBorder,
-               atLeastZero(width - 2 * f.sideWidth - 2 * f.innerBorder),
-               atLeastZero(height - f.topHeight - f.bottomHeight - 2 * f.innerBorder)};
-  out.top = {0, 0, width, atLeastZero(f.topHeight)};
-  out.bottom = {0, height - f.bottomHeight, width, atLeastZero(f.bottomHeight)};
-  out.left = {0, f.topHeight, atLeastZero(f.sideWidth), inner};
-  out.right = {width - f.sideWidth, f.topHeight, atLeastZero(f.sideWidth), inner};
-  out.background = {f.sideWidth, f.topHeight, atLeastZero(width - 2 * f.sideWidth), inner};
+  out.listBox = rect(f.sideWidth + f.innerBorder, f.topHeight + f.innerBorder,
+                     atLeastZero(width - 2 * f.sideWidth - 2 * f.innerBorder),
+                     atLeastZero(height - f.topHeight - f.bottomHeight - 2 * f.innerBorder));
+  out.top = rect(0, 0, width, atLeastZero(f.topHeight));
+  out.bottom = rect(0, height - f.bottomHeight, width, atLeastZero(f.bottomHeight));
+  out.left = rect(0, f.topHeight, atLeastZero(f.sideWidth), inner);
+  out.right = rect(width - f.sideWidth, f.topHeight, atLeastZero(f.sideWidth), inner);
+  out.background = rect(f.sideWidth, f.topHeight, atLeastZero(width - 2 * f.sideWidth), inner);
   out.windowX = x;
   out.windowY = origpos + f.titleHeight - height;
   return out;
@@ -181,7 +186,7 @@ std::optional<std::string> skinAttribute(const std::vector<std::pair<std::string
   return std::nullopt;
 }
 
-// ---- row cells ----------------------------------------------------------------------------
+// ---- rows ---------------------------------------------------------------------------------
 
 namespace py = pybind11;
 using e2::python::object;
@@ -201,77 +206,51 @@ MenuIcon menuIcon(const std::vector<std::string>& names) {
   return {};
 }
 
-SubmenuRow submenuRow(std::string title, std::string info, std::string_view number, long long iconWidth,
-                      long long iconHeight, std::optional<std::string_view> colorInfo) {
-  const MenuIcon icon = menuIcon({"ico" + std::string(number) + ".png", "icon.png"});
-  const SubRowLayout at = subRowLayout(icon.found);
-  SubmenuRow row;
-  row.title = {at.title, 0, std::move(title), std::nullopt};
-  row.info = {at.info, 1, std::move(info), skinColour(colorInfo)};
-  row.iconBox = {at.iconX, at.iconY, iconWidth, iconHeight};
-  row.icon = icon.picture;
-  return row;
-}
-
-WideRow wideRow(std::string_view serviceName, std::string eventName, long long number) {
-  const unsigned long long code = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
-                                             : static_cast<unsigned long long>(number);
-  const MenuIcon icon = menuIcon({"ico" + std::to_string(code) + ".png", "ico0.png"});
-  WideRow row;
-  row.icon = icon.picture;
-  const long long x = row.icon ? 35 : 4;
-  row.name = {{x, 6, 236, 24}, 0, shortServiceName(serviceName), std::nullopt};
-  row.event = {{8, 33, 236, 48}, 1, std::move(eventName), kEventGrey};
-  return row;
-}
-
 namespace {
 
-py::tuple pair(long long a, long long b) { return py::make_tuple(a, b); }
-
-py::object textEntry(const TextCell& cell) {
-  static const char* const kEntry = "MultiContentEntryText";
-  py::object color = cell.color ? py::object(py::int_(*cell.color)) : py::object(py::none());
-  return e2::python::importModule("Components.MultiContent")
-      .attr(kEntry)(py::arg("pos") = pair(cell.box.x, cell.box.y), py::arg("size") = pair(cell.box.w, cell.box.h),
-                    py::arg("font") = cell.font, py::arg("flags") = 0, py::arg("text") = cell.text,
-                    py::arg("color") = color);
-}
-
-py::object picture(const std::string& file) {
-  e2::python::importModule("enigma");  // the picture's Python type
-  return py::cast(std::make_shared<e2::PixmapFile>(e2::PixmapFile{file}));
+e2::TextCell textCell(e2::eRect at, int font, std::string text, std::optional<std::uint32_t> color) {
+  e2::TextCell c;
+  c.rect = at;
+  c.font = font;
+  c.text = std::move(text);
+  if (color) c.color = e2::gRGB{*color};
+  return c;
 }
 
 }  // namespace
 
-e2::python::Ref rowObject(const e2::python::Ref& value, const SubmenuRow& row) {
-  py::list out;
-  out.append(object(value));
-  out.append(textEntry(row.title));
-  out.append(textEntry(row.info));
-  if (row.icon) {
-    py::module_ enigma = e2::python::importModule("enigma");
-    const py::object flags = enigma.attr("BT_SCALE") | enigma.attr("BT_KEEP_ASPECT_RATIO");
-    out.append(e2::python::importModule("Components.MultiContent")
-                   .attr("MultiContentEntryPixmapAlphaBlend")(
-                       py::arg("pos") = pair(row.iconBox.x, row.iconBox.y),
-                       py::arg("size") = pair(row.iconBox.w, row.iconBox.h), py::arg("png") = picture(*row.icon),
-                       py::arg("flags") = flags));
+e2::MultiContentRow submenuRow(std::string title, std::string info, std::string_view number, int iconWidth,
+                               int iconHeight, std::optional<std::string_view> colorInfo) {
+  const MenuIcon icon = menuIcon({"ico" + std::string(number) + ".png", "icon.png"});
+  const SubRowLayout at = subRowLayout(icon.found);
+  e2::MultiContentRow row;
+  row.push_back(textCell(at.title, 0, std::move(title), std::nullopt));
+  row.push_back(textCell(at.info, 1, std::move(info), skinColour(colorInfo)));
+  if (icon.picture) {
+    e2::PictureCell picture;
+    picture.rect = {{at.iconX, at.iconY}, {iconWidth, iconHeight}};
+    picture.picture = *icon.picture;
+    picture.flags = e2::BT_SCALE | e2::BT_KEEP_ASPECT_RATIO;
+    row.push_back(std::move(picture));
   }
-  return ref(out);
+  return row;
 }
 
-e2::python::Ref rowObject(const e2::python::Ref& value, const WideRow& row) {
-  py::list out;
-  out.append(object(value));
-  if (row.icon) {
-    out.append(py::make_tuple(static_cast<int>(e2::MultiListContent::TYPE_PIXMAP_ALPHABLEND), 7, 8, 28, 28,
-                              picture(*row.icon)));
+e2::MultiContentRow wideRow(std::string_view serviceName, std::string eventName, long long number) {
+  const unsigned long long code = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                             : static_cast<unsigned long long>(number);
+  const MenuIcon icon = menuIcon({"ico" + std::to_string(code) + ".png", "ico0.png"});
+  e2::MultiContentRow row;
+  if (icon.picture) {
+    e2::PictureCell picture;
+    picture.rect = {{7, 8}, {28, 28}};
+    picture.picture = *icon.picture;
+    picture.form = e2::EntryForm::Short;
+    row.push_back(std::move(picture));
   }
-  out.append(textEntry(row.name));
-  out.append(textEntry(row.event));
-  return ref(out);
+  row.push_back(textCell({{icon.picture ? 35 : 4, 6}, {236, 24}}, 0, shortServiceName(serviceName), std::nullopt));
+  row.push_back(textCell({{8, 33}, {236, 48}}, 1, std::move(eventName), kEventGrey));
+  return row;
 }
 
 // ---- list widgets -------------------------------------------------------------------------
@@ -359,9 +338,9 @@ std::shared_ptr<T> widget(e2::Screen& screen, const std::string& name) {
   return w;
 }
 
-void place(e2::GUIComponent& component, const RowBox& box) {
-  component.move({static_cast<int>(box.x), static_cast<int>(box.y)});
-  component.resize({static_cast<int>(box.w), static_cast<int>(box.h)});
+void place(e2::GUIComponent& component, const e2::eRect& box) {
+  component.move(box.pos);
+  component.resize(box.size);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The home menu's pop-up submenu: the layout of its rows, the geometry of its window, the items
 // an entry's code string yields, the host's main-menu plug-ins it lists, and the arithmetic of
-// moving through its rows (plain computation); the rows' cells, the two list widgets, the
-// window-animation helpers, the pop-up window itself (kvoSubMenu) and the callable that starts
-// a listed plug-in (boundFunction2).
+// moving through its rows (plain computation); the rows (the host's typed rows), the two list
+// widgets, the window-animation helpers, the pop-up window itself (kvoSubMenu) and the callable
+// that starts a listed plug-in (boundFunction2).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2/gui/listrow.hpp"
 #include "e2/gui/lists.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/python/published_timer.hpp"
@@ -27,17 +28,13 @@ namespace kelvo::plugin {
 
 // ---- rows ---------------------------------------------------------------------------------
 
-struct RowBox {
-  long long x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const RowBox&) const = default;
-};
-
-// Where a submenu row draws its title and info line (the icon, when there is one, at iconAt,
-// sized by the caller's icon size). Without an icon both texts move left by the icon's room.
+// Where a submenu row draws its title and info line (the icon, when there is one, at iconX,
+// iconY, sized by the caller's icon size). Without an icon both texts move left by the icon's
+// room.
 struct SubRowLayout {
-  RowBox title;
-  RowBox info;
-  long long iconX = 0, iconY = 0;
+  e2::eRect title;
+  e2::eRect info;
+  int iconX = 0, iconY = 0;
 };
 SubRowLayout subRowLayout(bool withIcon);
 inline constexpr int kSubRowTitleWidth = 1000;
@@ -72,7 +69,7 @@ struct SubmenuFrame {
 struct SubmenuLayout {
   long long height = 0;  // window height
   long long width = 0;   // window width
-  RowBox listBox, top, bottom, left, right, background;
+  e2::eRect listBox, top, bottom, left, right, background;
   long long windowX = 0, windowY = 0;
 };
 
@@ -152,15 +149,7 @@ inline constexpr long long kDefaultWeight = 50;
 std::optional<std::string> skinAttribute(const std::vector<std::pair<std::string, std::string>>& attributes,
                                          std::string_view name);
 
-// ---- row cells ----------------------------------------------------------------------------
-
-// A text of a list row: drawn in the row's box with font 0 or 1, in `color` or the list's own.
-struct TextCell {
-  RowBox box;
-  int font = 0;
-  std::string text;
-  std::optional<std::uint32_t> color;
-};
+// ---- rows ---------------------------------------------------------------------------------
 
 // A picture of the icon folder (devrutaimagen of "iconosMenus"): the first of the names that
 // exists, and its real path when it is a file the picture loader takes.
@@ -170,29 +159,18 @@ struct MenuIcon {
 };
 MenuIcon menuIcon(const std::vector<std::string>& names);
 
-// A submenu row (IniciaSelListEntrySub): the title, the info line in colorInfo's colour, and
-// the icon "ico<numero>.png" (else "icon.png") at ic1 x ic2 pixels.
-struct SubmenuRow {
-  TextCell title, info;
-  RowBox iconBox;
-  std::optional<std::string> icon;  // the picture's real path
-};
-SubmenuRow submenuRow(std::string title, std::string info, std::string_view number, long long iconWidth,
-                      long long iconHeight, std::optional<std::string_view> colorInfo);
+// A submenu row (IniciaSelListEntrySub): the title in font 0 and the list's colour, the info
+// line in font 1 and colorInfo's colour (skinColour), and, when there is one, the icon
+// "ico<numero>.png" (else "icon.png") at iconWidth x iconHeight pixels, scaled keeping its
+// proportions.
+e2::MultiContentRow submenuRow(std::string title, std::string info, std::string_view number, int iconWidth,
+                               int iconHeight, std::optional<std::string_view> colorInfo);
 
 // A row of the 80-pixel list (IniciaSelListEntry): the icon "ico<|numero|>.png" (else
-// "ico0.png"), the shortened name beside it and the event below in grey.
-struct WideRow {
-  std::optional<std::string> icon;  // the picture's real path, drawn at (7, 8) 28 x 28
-  TextCell name, event;
-};
-WideRow wideRow(std::string_view serviceName, std::string eventName, long long number);
+// "ico0.png") at (7, 8) 28 x 28 as a short entry, the shortened name beside it in font 0 and the
+// event below in font 1 and grey.
+e2::MultiContentRow wideRow(std::string_view serviceName, std::string eventName, long long number);
 inline constexpr std::uint32_t kEventGrey = 0x999999;
-
-// The Python row a list of the suite shows: `value` first, then the cells as the host's
-// multi-content entries.
-e2::python::Ref rowObject(const e2::python::Ref& value, const SubmenuRow& row);
-e2::python::Ref rowObject(const e2::python::Ref& value, const WideRow& row);
 
 // ---- list widgets -------------------------------------------------------------------------
 

@@ -95,7 +95,7 @@ void defineMenuRows(py::module_& m) {
   m.def(
       "IniciaSelListEntry",
       [](py::object serviceName, py::object eventName, long long number) {
-        return object(rowObject(ref(serviceName), wideRow(text(serviceName), text(eventName), number)));
+        return object(e2::rowTuple(ref(serviceName), wideRow(text(serviceName), text(eventName), number)));
       },
       py::arg("serviceName"), py::arg("eventName"), py::arg("numero") = 0);
   m.def(
@@ -109,12 +109,12 @@ void defineMenuRows(py::module_& m) {
       e2::python::bindOnce<SubmenuList>(m, [](py::module_& s) { bindList<SubmenuList>(s, "IniciaSelListSub"); });
   m.def(
       "IniciaSelListEntrySub",
-      [](py::object title, py::object info, py::object value, py::object number, long long iconWidth,
-         long long iconHeight, py::object colorInfo) {
+      [](py::object title, py::object info, py::object value, py::object number, int iconWidth, int iconHeight,
+         py::object colorInfo) {
         const auto colour = optionalText(colorInfo);
-        const SubmenuRow row = submenuRow(text(title), text(info), text(number), iconWidth, iconHeight,
-                                          colour ? std::optional<std::string_view>(*colour) : std::nullopt);
-        return object(rowObject(ref(value), row));
+        const e2::MultiContentRow row = submenuRow(text(title), text(info), text(number), iconWidth, iconHeight,
+                                                   colour ? std::optional<std::string_view>(*colour) : std::nullopt);
+        return object(e2::rowTuple(ref(value), row));
       },
       py::arg("texto"), py::arg("infotexto") = "", py::arg("ervalor") = 0, py::arg("numero") = 0, py::arg("ic1") = 25,
       py::arg("ic2") = 25, py::arg("colorInfo") = py::none());

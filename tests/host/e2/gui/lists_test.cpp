@@ -2,6 +2,8 @@
 // a skin, scrolling text, configuration lists and the ConfigListScreen mix-in.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <string>
 #include <vector>
@@ -218,6 +220,169 @@ builtins._lists = (built, raw, strings)
 
   for (auto l : lists) l.cast<e2::MenuList&>().destroyInstance();
   py::module_::import("builtins").attr("__delattr__")("_lists");
+}
+
+// ---- typed rows ----
+
+e2::TextCell textCell(e2::eRect rect, std::string text) {
+  e2::TextCell c;
+  c.rect = rect;
+  c.text = std::move(text);
+  return c;
+}
+
+e2::PictureCell pictureCell(e2::eRect rect, std::string file, e2::PictureCell::Blend blend) {
+  e2::PictureCell c;
+  c.rect = rect;
+  c.picture = std::move(file);
+  c.blend = blend;
+  return c;
+}
+
+TEST_F(Lists, TypedCellsAreTheEntryFunctionsTuples) {
+  using Blend = e2::PictureCell::Blend;
+  const e2::eRect at{{1, 2}, {30, 40}};
+  struct Case {
+    e2::RowCell cell;
+    const char* entry;  // what Components.MultiContent makes for the same values
+  };
+  std::vector<Case> cases;
+  cases.push_back({textCell(at, "a"), "MultiContentEntryText(pos=(1, 2), size=(30, 40), text='a')"});
+  {
+    e2::TextCell c = textCell(at, "ñ");
+    c.font = 1;
+    c.flags = e2::RT_HALIGN_RIGHT | e2::RT_VALIGN_CENTER | e2::RT_WRAP;
+    c.color = e2::gRGB{0xff0000};
+    c.colorSelected = e2::gRGB{0x00ff00};
+    c.background = e2::gRGB{0x80000000};
+    c.backgroundSelected = e2::gRGB{1};
+    c.borderWidth = 2;
+    c.borderColor = e2::gRGB{0x123456};
+    cases.push_back({c, "MultiContentEntryText(pos=(1, 2), size=(30, 40), font=1, flags=RT_HALIGN_RIGHT | "
+                        "RT_VALIGN_CENTER | RT_WRAP, text='ñ', color=0xff0000, color_sel=0x00ff00, "
+                        "backcolor=0x80000000, backcolor_sel=1, border_width=2, border_color=0x123456)"});
+    // Short: the trailing unset fields go, the text stays even when empty.
+    c.form = e2::EntryForm::Short;
+    c.borderColor.reset();
+    c.borderWidth.reset();
+    c.backgroundSelected.reset();
+    cases.push_back({c, "MultiContentEntryText(pos=(1, 2), size=(30, 40), font=1, flags=41, text='ñ', "
+                        "color=0xff0000, color_sel=0x00ff00, backcolor=0x80000000)[:11]"});
+    e2::TextCell bare = textCell(at, "");
+    bare.form = e2::EntryForm::Short;
+    cases.push_back({bare, "(0, 1, 2, 30, 40, 0, 0, '')"});
+  }
+  {
+    e2::PictureCell c = pictureCell(at, "/p.png", Blend::AlphaBlend);
+    c.flags = e2::BT_SCALE | e2::BT_KEEP_ASPECT_RATIO;
+    cases.push_back({c, "MultiContentEntryPixmapAlphaBlend(pos=(1, 2), size=(30, 40), png='picture /p.png', "
+                        "flags=BT_SCALE | BT_KEEP_ASPECT_RATIO)"});
+    c.form = e2::EntryForm::Short;  // flags that are set keep every field
+    cases.push_back({c, "MultiContentEntryPixmapAlphaBlend(pos=(1, 2), size=(30, 40), png='picture /p.png', "
+                        "flags=384)"});
+    e2::PictureCell opaque = pictureCell(at, "/o.png", Blend::Opaque);
+    opaque.background = e2::gRGB{1};
+    opaque.backgroundSelected = e2::gRGB{2};
+    cases.push_back({opaque, "MultiContentEntryPixmap((1, 2), (30, 40), 'picture /o.png', 1, 2)"});
+    e2::PictureCell shortTest = pictureCell(at, "", Blend::AlphaTest);
+    shortTest.form = e2::EntryForm::Short;
+    cases.push_back({shortTest, "MultiContentEntryPixmapAlphaTest((1, 2), (30, 40), 'picture ')[:6]"});
+  }
+  {
+    e2::ProgressCell c;
+    c.rect = at;
+    cases.push_back({c, "MultiContentEntryProgress(pos=(1, 2), size=(30, 40))"});
+    c.percent = 40;
+    c.borderWidth = 1;
+    c.color = e2::gRGB{2};
+    c.colorSelected = e2::gRGB{3};
+    c.background = e2::gRGB{4};
+    c.backgroundSelected = e2::gRGB{5};
+    cases.push_back({c, "MultiContentEntryProgress(pos=(1, 2), size=(30, 40), percent=40, borderWidth=1, "
+                        "foreColor=2, foreColorSelected=3, backColor=4, backColorSelected=5)"});
+    e2::ProgressCell bar;
+    bar.rect = at;
+    bar.percent = 7;
+    bar.form = e2::EntryForm::Short;
+    cases.push_back({bar, "MultiContentEntryProgress(pos=(1, 2), size=(30, 40), percent=7)[:6]"});
+  }
+
+  run("import builtins\nbuiltins.entry_globals = dict(globals())\n");
+  py::dict scope = py::module_::import("builtins").attr("entry_globals");
+  // Pictures as texts, so that the tuples compare by value.
+  const e2::PictureObjects named = [](const std::string& file) { return ref(py::str("picture " + file)); };
+  e2::MultiContentRow whole;
+  py::list expected;
+  expected.append("data");
+  for (const auto& c : cases) {
+    py::object want = py::eval(c.entry, scope);
+    py::object got = obj(e2::rowTuple(ref(py::none()), {c.cell}, named))[py::int_(1)];
+    EXPECT_TRUE(got.equal(want)) << c.entry << "\n  got " << py::repr(got).cast<std::string>();
+    whole.push_back(c.cell);
+    expected.append(want);
+  }
+  // A row is its data and its cells' entries, in order.
+  EXPECT_TRUE(obj(e2::rowTuple(ref(py::str("data")), whole, named)).equal(expected));
+  py::module_::import("builtins").attr("__delattr__")("entry_globals");
+
+  // Without picture objects of the caller's: a gPixmapPtr of the file's real path, None for none.
+  py::object row = obj(e2::rowTuple({}, {pictureCell(at, "/usr/share/enigma2/x.png", Blend::AlphaBlend),
+                                         pictureCell(at, "", Blend::AlphaBlend)}));
+  EXPECT_TRUE(row[py::int_(0)].is_none());
+  EXPECT_EQ(row[py::int_(1)][py::int_(5)].attr("path").cast<std::string>(), box("/usr/share/enigma2/x.png").string());
+  EXPECT_TRUE(row[py::int_(2)][py::int_(5)].is_none());
+  // A short entry keeps its picture field, None as well.
+  e2::PictureCell none = pictureCell(at, "", Blend::AlphaTest);
+  none.form = e2::EntryForm::Short;
+  EXPECT_EQ(py::repr(obj(e2::rowTuple({}, {none}))).cast<std::string>(), "[None, (3, 1, 2, 30, 40, None)]");
+}
+
+// A cell as a string, for comparing what an eListbox shows.
+std::string shown(const e2::eListbox::Cell& c) {
+  return fmt::format("{},{} {}x{} '{}' [{}] {};{} {}", c.rect.pos.x, c.rect.pos.y, c.rect.size.w, c.rect.size.h, c.text,
+                     c.pixmap, c.font.face, c.font.size, c.color ? c.color->toString() : "-");
+}
+
+TEST_F(Lists, TypedRowsShowAsTheirTuplesDo) {
+  // One row of every kind of cell, shown through its tuples by a multi-content list and turned
+  // into the listbox's cells directly: the same cells.
+  using Blend = e2::PictureCell::Blend;
+  e2::MultiContentRow row;
+  e2::TextCell title = textCell({{0, 0}, {100, 20}}, "Title");
+  title.font = 1;
+  title.color = e2::gRGB{0x00ff00};
+  row.push_back(title);
+  row.push_back(textCell({{100, 0}, {50, 20}}, "no colour, font 3"));
+  std::get<e2::TextCell>(row.back()).font = 3;
+  row.push_back(pictureCell({{150, 0}, {20, 20}}, "/usr/share/enigma2/pics/ok.png", Blend::AlphaTest));
+  row.push_back(pictureCell({{170, 0}, {20, 20}}, box("/usr/share/enigma2/pics/real.png").string(), Blend::Opaque));
+  row.push_back(pictureCell({{190, 0}, {20, 20}}, "", Blend::AlphaBlend));
+  e2::ProgressCell bar;
+  bar.rect = {{0, 18}, {200, 2}};
+  bar.percent = 30;
+  row.push_back(bar);
+  for (auto& cell : row) std::visit([](auto& c) { c.form = e2::EntryForm::Short; }, cell);
+  row.push_back(textCell({{0, 0}, {1, 1}}, "full"));
+
+  py::object m = py::module_::import("Components.MenuList").attr("MenuList")(
+      py::list(), false, py::module_::import("enigma").attr("eListboxPythonMultiContent"));
+  auto& list = m.cast<e2::MenuList&>();
+  list.content().setFont(1, e2::gFont{"Bold", 18});
+  list.setList(ref(py::make_tuple(obj(e2::rowTuple(ref(py::str("data")), row)))));
+  list.createInstance(window_);
+  list.instance()->resize({300, 100});
+  list.instanceReady();
+  const auto* box = static_cast<const e2::eListbox*>(list.instance());
+  ASSERT_EQ(box->rows().size(), 1u);
+  const e2::eListbox::Row direct = e2::listboxRow(row, list.content(), box);
+  ASSERT_EQ(box->rows()[0].size(), direct.size());
+  for (std::size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(shown(box->rows()[0][i]), shown(direct[i])) << i;
+  EXPECT_EQ(direct[0].font, (e2::gFont{"Bold", 18}));
+  EXPECT_EQ(direct[1].font, box->font(3));  // the widget's font where the content has none
+  EXPECT_EQ(direct[2].pixmap, this->box("/usr/share/enigma2/pics/ok.png").string());
+  EXPECT_EQ(direct[3].pixmap, this->box("/usr/share/enigma2/pics/real.png").string());
+  EXPECT_EQ(direct[4].pixmap, "");
+  list.destroyInstance();
 }
 
 TEST_F(Lists, ScreenShowsItsMenuList) {

@@ -133,6 +133,47 @@ assert l.clocks[2].path.endswith('skin_default/icons/epgclock.png') and len(l.cl
   EXPECT_NE(stack.find("[zapclock_post.png] | Alpha"), std::string::npos) << stack;
 }
 
+TEST_F(Guide, RowsOfTheThreeListKinds) {
+  // A timer over the whole film: its rows carry the list's own clock picture. Without an
+  // instance a list is 600 pixels wide and its rows 30 high.
+  addTimer(1800 - 60, 1800 + 5400 + 60);
+  run(fmt::format(R"PY(
+begin = {}
+single, similar, multi = (EPGList(type=t, timer=timers) for t in (EPG_TYPE_SINGLE, EPG_TYPE_SIMILAR, EPG_TYPE_MULTI))
+row = single.buildSingleEntry(ONE, 2, begin, 5400, 'film')
+assert row == [None, (0, 4, 0, 170, 30, 0, 8, 'Mon 05.01 10:30'), (4, 180, 4, 21, 21, single.clocks[2]),
+               (0, 209, 0, 387, 30, 1, 8, 'film')], row
+assert row[2][5] is single.clocks[2]
+row = single.buildSingleEntry(None, None, 'Tomorrow', None, None)
+assert row == [None, (0, 4, 0, 592, 30, 0, 8, 'Tomorrow')], row
+row = similar.buildSimilarEntry(ONE, 2, begin, 'Kelvo One', 5400)
+assert row == [None, (0, 4, 0, 170, 30, 0, 8, 'Mon 05.01 10:30'), (4, 180, 4, 21, 21, similar.clocks[2]),
+               (0, 209, 0, 387, 30, 1, 8, 'Kelvo One')], row
+row = multi.buildMultiEntry(0, ONE, 2, begin, 5400, 'film', 'Kelvo One')
+assert row == [None, (0, 4, 0, 200, 30, 0, 8, 'Kelvo One'), (0, 210, 0, 60, 30, 1, 8, '10:30'),
+               (4, 280, 4, 21, 21, multi.clocks[2]), (0, 309, 0, 287, 30, 1, 8, 'film')], row
+row = multi.buildMultiEntry(0, ONE, None, None, None, None, None)
+assert row == [None, (0, 4, 0, 200, 30, 0, 8, ''), (0, 210, 0, 386, 30, 1, 8, '')], row
+)PY",
+                  kNow + 1800));
+}
+
+TEST_F(Guide, ABuilderSetOnTheInstanceIsUsed) {
+  // The list's own builder draws without Python in between; the same rows when it is called
+  // through Python, and another one set on the instance draws its rows.
+  addTimer(1800 - 60, 1800 + 5400 + 60);
+  openGuide();
+  const std::string straight = shown();
+  EXPECT_NE(straight.find("[epgclock.png] | film"), std::string::npos) << straight;
+  run("l = guide()['list']\nl.buildSingleEntry = lambda *args: EPGList.buildSingleEntry(l, *args)\nl.l.invalidate()\n");
+  EXPECT_EQ(shown(), straight);
+  run("l = guide()['list']\nl.buildSingleEntry = lambda *args: [None, (0, 0, 0, 100, 20, 0, 0, 'mine ' + args[4])]\n"
+      "l.l.invalidate()\n");
+  EXPECT_NE(shown().find("mine film"), std::string::npos) << shown();
+  run("l = guide()['list']\ndel l.buildSingleEntry\nl.l.invalidate()\n");
+  EXPECT_EQ(shown(), straight);
+}
+
 TEST_F(Guide, TheYellowKeySortsAndKeepsTheCursorOnItsEvent) {
   openGuide();
   run("guide()['list'].moveToEventId(3)\n");

@@ -64,6 +64,39 @@ py::tuple separatorTuple(const std::string& text) {
 
 std::string tr(std::string_view msgid) { return localized(msgid); }
 
+std::string textArgument(const py::handle& value, const char* what) {
+  if (!PyUnicode_Check(value.ptr())) {
+    throw py::type_error(std::string(what) + " must be str, not " +
+                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+  }
+  return value.cast<std::string>();
+}
+
+long long integerArgument(const py::handle& value, const char* what) {
+  if (!PyLong_Check(value.ptr())) {
+    throw py::type_error(std::string(what) + " must be int, not " +
+                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+  }
+  return value.cast<long long>();
+}
+
+// The genre code of an event's genre data: the first value of its first entry.
+std::optional<int> genreCode(const py::handle& genres) {
+  if (genres.is_none() || !PySequence_Check(genres.ptr()) || PySequence_Size(genres.ptr()) < 1) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  try {
+    py::object first = py::reinterpret_borrow<py::sequence>(genres)[0];
+    py::object code = py::reinterpret_borrow<py::sequence>(first)[0];
+    if (PyLong_Check(code.ptr())) return code.cast<int>();
+  } catch (py::error_already_set& e) {
+    e2::log::once(e2::log::Level::Warning, "guide genre", "guide list: an event's genre cannot be read: {}",
+                  e2::python::describe(e));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string GuideEventList::iconPath(std::string_view file) { return std::string(kIconFolder) + std::string(file); }
@@ -215,7 +248,7 @@ void GuideEventList::sortSingleEPG(int type) {
 
 // ---- rows ------------------------------------------------------------------------------------
 
-Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::string_view separatorText) {
+e2::MultiContentRow GuideEventList::rowCells(const std::optional<EventFields>& event, std::string_view separatorText) {
   resolveLayout();
   if (!event) return separatorRow(*layout_, separatorText);
   py::object self = py::cast(this, py::return_value_policy::reference);
@@ -239,6 +272,55 @@ Row GuideEventList::rowCells(const std::optional<EventFields>& event, std::strin
     return icon;
   };
   return eventRow(*layout_, *event, ctx);
+}
+
+e2::MultiContentRow GuideEventList::entryRow(const e2::python::Ref& service, const e2::python::Ref& eventId,
+                                             const e2::python::Ref& beginTime, const e2::python::Ref& duration,
+                                             const e2::python::Ref& name, const e2::python::Ref& genres) {
+  try {
+    if (object(service).is_none() && object(eventId).is_none() && object(name).is_none()) {
+      return rowCells(std::nullopt, textArgument(object(beginTime), "a separator's text"));
+    }
+    EventFields e;
+    e.service = textArgument(object(service), "service");
+    e.eventId = static_cast<int>(integerArgument(object(eventId), "eventId"));
+    e.begin = static_cast<std::time_t>(integerArgument(object(beginTime), "beginTime"));
+    e.duration = integerArgument(object(duration), "duration");
+    e.title = textArgument(object(name), "EventName");
+    e.genre = genreCode(object(genres));
+    return rowCells(e, {});
+  } catch (const py::error_already_set& e) {
+    e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
+                  "guide list: a row cannot be drawn and is left empty: {}", e2::python::describe(e));
+  } catch (const std::exception& e) {
+    e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
+                  "guide list: a row cannot be drawn and is left empty: {}",
+                  e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
+  }
+  return {};
+}
+
+std::optional<e2::MultiContentRow> GuideEventList::typedRow(const e2::python::Ref& item) {
+  if (type() != EPG_TYPE_SINGLE || !slotIsOwn("buildSingleEntry", typeid(GuideEventList))) {
+    return EPGList::typedRow(item);
+  }
+  // The fields buildSingleEntry takes: five, or six with the genres.
+  py::object fields = object(item);
+  if (!PyTuple_Check(fields.ptr())) return std::nullopt;
+  const Py_ssize_t n = PyTuple_GET_SIZE(fields.ptr());
+  if (n != 5 && n != 6) return std::nullopt;
+  auto f = [&](Py_ssize_t i) { return e2::python::Ref::borrow(i < n ? PyTuple_GET_ITEM(fields.ptr(), i) : Py_None); };
+  e2::MultiContentRow row = entryRow(f(0), f(1), f(2), f(3), f(4), f(5));
+  // The pictures as the list loads them, so that they show as the Python row's would.
+  for (auto& cell : row) {
+    if (auto* picture = std::get_if<e2::PictureCell>(&cell)) picture->picture = pictureFile(picture->picture);
+  }
+  return row;
+}
+
+std::string GuideEventList::pictureFile(const std::string& path) {
+  py::object loaded = object(picture(path));
+  return py::isinstance<e2::PixmapFile>(loaded) ? loaded.cast<const e2::PixmapFile&>().path : std::string();
 }
 
 e2::python::Ref GuideEventList::picture(const std::string& path) {

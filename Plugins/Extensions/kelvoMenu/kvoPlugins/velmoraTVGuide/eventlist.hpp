@@ -77,17 +77,31 @@ class GuideEventList : public e2::EPGList {
   void resolveLayout();
   // The cells of a row as the list draws it (the layout is resolved first). An event row asks
   // the timer lookup for its clock and the search module for its genre icon.
-  Row rowCells(const std::optional<EventFields>& event, std::string_view separatorText);
+  e2::MultiContentRow rowCells(const std::optional<EventFields>& event, std::string_view separatorText);
+
+  // The row of a buildSingleEntry call: a day's or the no-events row (service, event id and
+  // title None; the text as the begin) or an event's (service, event id, begin, duration,
+  // title, genres or None). A row that cannot be built (fields of the wrong kind, a clock
+  // picture that does not exist, a begin local time cannot show) is empty, told once per cause.
+  e2::MultiContentRow entryRow(const e2::python::Ref& service, const e2::python::Ref& eventId,
+                               const e2::python::Ref& beginTime, const e2::python::Ref& duration,
+                               const e2::python::Ref& name, const e2::python::Ref& genres);
 
   // The loaded picture of a file (a gPixmapPtr, None for a missing file), kept until the next
-  // fill: rows that show the same genre icon or clock share one picture.
+  // fill: rows that show the same genre icon or clock share one picture. pictureFile: its real
+  // path, "" for a missing file.
   e2::python::Ref picture(const std::string& path);
+  std::string pictureFile(const std::string& path);
 
   // Day moves of the screen: the index of the next day's separator after `from` (none: -1), and
   // of the previous day's as the screen's previous-day key finds it.
   int nextSeparator(int from) const;
   int previousSeparator(int from) const;
   int lastSeparator() const;
+
+ protected:
+  // The rows of buildSingleEntry while nothing replaced it, straight to the instance.
+  std::optional<e2::MultiContentRow> typedRow(const e2::python::Ref& item) override;
 
  private:
   void setFonts();

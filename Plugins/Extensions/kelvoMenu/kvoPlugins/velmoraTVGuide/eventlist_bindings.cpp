@@ -2,7 +2,6 @@
 // row builder, the skin-attribute lookups and the fields other code reads.
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/eventlist.hpp"
-#include "e2/base/log.hpp"
 #include "e2/gui/lists.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/toolkit.hpp"
@@ -15,90 +14,9 @@ using e2::python::object;
 using e2::python::ref;
 using L = GuideEventList;
 
-std::string textArgument(const py::handle& value, const char* what) {
-  if (!PyUnicode_Check(value.ptr())) {
-    throw py::type_error(std::string(what) + " must be str, not " +
-                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
-  }
-  return value.cast<std::string>();
-}
-
-long long integerArgument(const py::handle& value, const char* what) {
-  if (!PyLong_Check(value.ptr())) {
-    throw py::type_error(std::string(what) + " must be int, not " +
-                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
-  }
-  return value.cast<long long>();
-}
-
-// The genre code of an event's genre data: the first value of its first entry.
-std::optional<int> genreCode(const py::handle& genres) {
-  if (genres.is_none() || !PySequence_Check(genres.ptr()) || PySequence_Size(genres.ptr()) < 1) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  try {
-    py::object first = py::reinterpret_borrow<py::sequence>(genres)[0];
-    py::object code = py::reinterpret_borrow<py::sequence>(first)[0];
-    if (PyLong_Check(code.ptr())) return code.cast<int>();
-  } catch (py::error_already_set& e) {
-    e2::log::once(e2::log::Level::Warning, "guide genre", "guide list: an event's genre cannot be read: {}",
-                  e2::python::describe(e));
-  }
-  return std::nullopt;
-}
-
-// The entry tuples of a row as Components.MultiContent makes them.
-py::list rowObject(L& list, const Row& cells) {
-  auto picture = [&list](const std::string& path) { return object(list.picture(path)); };
-  py::list row;
-  row.append(py::none());
-  for (const auto& c : cells) {
-    const auto& r = c.rect;
-    switch (c.kind) {
-      case RowCell::Kind::Text:
-        row.append(py::make_tuple(0, r.pos.x, r.pos.y, r.size.w, r.size.h, c.font, c.flags, c.text, c.color,
-                                  py::none(), py::none(), py::none(), py::none(), py::none()));
-        break;
-      case RowCell::Kind::Picture:
-        row.append(py::make_tuple(4, r.pos.x, r.pos.y, r.size.w, r.size.h, picture(c.picture), py::none(), py::none(),
-                                  c.flags));
-        break;
-      case RowCell::Kind::PlainPicture:
-        row.append(py::make_tuple(4, r.pos.x, r.pos.y, r.size.w, r.size.h, picture(c.picture)));
-        break;
-    }
-  }
-  return row;
-}
-
-// buildSingleEntry: a row that cannot be built (fields of the wrong kind, a clock picture that
-// does not exist, a begin local time cannot show) is drawn empty, told once per cause.
-py::list buildRow(L& list, const py::object& service, const py::object& eventId, const py::object& beginTime,
-                  const py::object& duration, const py::object& name, const py::object& genres) {
-  try {
-    if (service.is_none() && eventId.is_none() && name.is_none()) {
-      return rowObject(list, list.rowCells(std::nullopt, textArgument(beginTime, "a separator's text")));
-    }
-    EventFields e;
-    e.service = textArgument(service, "service");
-    e.eventId = static_cast<int>(integerArgument(eventId, "eventId"));
-    e.begin = static_cast<std::time_t>(integerArgument(beginTime, "beginTime"));
-    e.duration = integerArgument(duration, "duration");
-    e.title = textArgument(name, "EventName");
-    e.genre = genreCode(genres);
-    return rowObject(list, list.rowCells(e, {}));
-  } catch (const py::error_already_set& e) {
-    e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
-                  "guide list: a row cannot be drawn and is left empty: {}", e2::python::describe(e));
-  } catch (const std::exception& e) {
-    e2::log::once(e2::log::Level::Error, "guide row " + std::string(e.what()),
-                  "guide list: a row cannot be drawn and is left empty: {}",
-                  e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-  }
-  py::list empty;
-  empty.append(py::none());
-  return empty;
+// The Python row of a row's cells, its pictures the list's loaded ones.
+py::object rowObject(L& list, const e2::MultiContentRow& cells) {
+  return object(e2::rowTuple(ref(py::none()), cells, [&list](const std::string& path) { return list.picture(path); }));
 }
 
 py::object fontObject(const std::optional<ListLayout>& l, FontSlot ListLayout::*slot) {
@@ -197,7 +115,10 @@ void bindClass(py::module_& scope) {
       .def(
           "buildSingleEntry",
           [](L& l, py::object service, py::object eventId, py::object beginTime, py::object duration, py::object name,
-             py::object genres) { return buildRow(l, service, eventId, beginTime, duration, name, genres); },
+             py::object genres) {
+            return rowObject(l, l.entryRow(ref(service), ref(eventId), ref(beginTime), ref(duration), ref(name),
+                                           ref(genres)));
+          },
           py::arg("service"), py::arg("eventId"), py::arg("beginTime"), py::arg("duration"), py::arg("EventName"),
           py::arg("elgenero") = py::none())
       .def(

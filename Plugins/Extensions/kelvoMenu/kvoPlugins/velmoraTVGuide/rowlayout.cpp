@@ -40,23 +40,21 @@ FontSlot fontOf(const e2::SkinAttributes& attributes, std::string_view name, int
   return {"Regular", fallback};
 }
 
-RowCell textCell(e2::eRect rect, int font, int flags, std::string text, std::uint32_t color) {
-  RowCell c;
-  c.kind = RowCell::Kind::Text;
+e2::TextCell textCell(e2::eRect rect, int font, int flags, std::string text, std::uint32_t color) {
+  e2::TextCell c;
   c.rect = rect;
   c.font = font;
   c.flags = flags;
   c.text = std::move(text);
-  c.color = color;
+  c.color = e2::gRGB{color};
   return c;
 }
 
-RowCell pictureCell(RowCell::Kind kind, e2::eRect rect, std::string picture, int flags) {
-  RowCell c;
-  c.kind = kind;
+e2::PictureCell pictureCell(e2::eRect rect, std::string picture) {
+  e2::PictureCell c;
   c.rect = rect;
   c.picture = std::move(picture);
-  c.flags = flags;
+  c.flags = e2::BT_SCALE | e2::BT_KEEP_ASPECT_RATIO;
   return c;
 }
 
@@ -131,7 +129,7 @@ ListLayout resolveLayout(const e2::SkinAttributes& a, bool hd) {
   return l;
 }
 
-Row eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
+e2::MultiContentRow eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
   const bool hd = ctx.hd;
   const bool clock = ctx.clock != 0;
   if (clock && (!ctx.clocks || ctx.clock < 0 || ctx.clock >= static_cast<int>(ctx.clocks->size()))) {
@@ -144,20 +142,20 @@ Row eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
   const std::string duration = begin <= ctx.now && end >= ctx.now ? durationText(end - ctx.now, true)
                                                                    : durationText(static_cast<double>(e.duration));
   const int durationWidth = 90 + (l.posDuration - scaled(hd, 155, 1.2));
-  Row row;
+  e2::MultiContentRow row;
   row.push_back(textCell({{l.posBegin, l.posyBegin}, {kBeginWidth, l.cellHeight}}, 0,
-                         kHalignLeft | kValignCenter, e2::text::pyformat("%02d:%02d", t.tm_hour, t.tm_min),
+                         e2::RT_HALIGN_LEFT | e2::RT_VALIGN_CENTER, e2::text::pyformat("%02d:%02d", t.tm_hour, t.tm_min),
                          l.colorBegin.argb));
   row.push_back(textCell({{l.posDuration - durationWidth, l.posyDuration}, {durationWidth, l.cellHeight}}, 3,
-                         kHalignRight | kValignCenter, duration, l.colorDuration.argb));
+                         e2::RT_HALIGN_RIGHT | e2::RT_VALIGN_CENTER, duration, l.colorDuration.argb));
   row.push_back(textCell({{clock ? l.posEvent + scaled(hd, 21) : l.posEvent, l.posyEvent},
                           {kTitleWidth, l.cellHeight}},
-                         1, kHalignLeft | kValignCenter, e.title, l.colorEvent.argb));
+                         1, e2::RT_HALIGN_LEFT | e2::RT_VALIGN_CENTER, e.title, l.colorEvent.argb));
   if (clock) {
     const int x = l.dateMode == 1 ? scaled(hd, l.textPosition - durationWidth - 6, 1.45)
                                   : scaled(hd, l.textPosition - 29, 1.45);
-    row.push_back(pictureCell(RowCell::Kind::Picture, {{x, scaled(hd, 2)}, {scaled(hd, 24), scaled(hd, 24)}},
-                              (*ctx.clocks)[static_cast<std::size_t>(ctx.clock)], kScale | kKeepAspectRatio));
+    row.push_back(pictureCell({{x, scaled(hd, 2)}, {scaled(hd, 24), scaled(hd, 24)}},
+                              (*ctx.clocks)[static_cast<std::size_t>(ctx.clock)]));
   }
   if (ctx.showGenre && e.genre && ctx.genreIcon) {
     std::optional<std::string> icon;
@@ -169,22 +167,25 @@ Row eventRow(const ListLayout& l, const EventFields& e, const RowContext& ctx) {
     }
     if (icon) {
       const int side = scaled(hd, 23, 1.7);
-      row.push_back(pictureCell(RowCell::Kind::Picture, {{l.posGenreIcon, l.posyGenreIcon}, {side, side}},
-                                *icon, kScale | kKeepAspectRatio));
+      row.push_back(pictureCell({{l.posGenreIcon, l.posyGenreIcon}, {side, side}}, *icon));
     }
   }
   return row;
 }
 
-Row separatorRow(const ListLayout& l, std::string_view text) {
-  Row row;
+e2::MultiContentRow separatorRow(const ListLayout& l, std::string_view text) {
+  e2::MultiContentRow row;
   if (text.starts_with("-- (")) {
-    row.push_back(textCell({{5, 0}, {kSeparatorWidth, l.cellHeight}}, 2, kHalignLeft, e2::text::replace(text, "--", ""),
-                           l.colorDeactivated.argb));
+    row.push_back(textCell({{5, 0}, {kSeparatorWidth, l.cellHeight}}, 2, e2::RT_HALIGN_LEFT,
+                           e2::text::replace(text, "--", ""), l.colorDeactivated.argb));
     return row;
   }
-  row.push_back(pictureCell(RowCell::Kind::PlainPicture, {{0, 3}, {21, 21}}, std::string(kCalendarPicture), 0));
-  row.push_back(textCell({{22, 0}, {kSeparatorWidth, l.cellHeight}}, 2, kHalignLeft | kValignCenter,
+  e2::PictureCell calendar;
+  calendar.rect = {{0, 3}, {21, 21}};
+  calendar.picture = std::string(kCalendarPicture);
+  calendar.form = e2::EntryForm::Short;
+  row.push_back(std::move(calendar));
+  row.push_back(textCell({{22, 0}, {kSeparatorWidth, l.cellHeight}}, 2, e2::RT_HALIGN_LEFT | e2::RT_VALIGN_CENTER,
                          std::string(text) + dashedRule(), l.colorDate.argb));
   return row;
 }

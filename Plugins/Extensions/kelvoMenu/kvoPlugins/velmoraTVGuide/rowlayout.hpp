@@ -1,7 +1,8 @@
 #pragma once
 // The guide list's row layout: the layout fields read once from the list's skin attributes,
-// and the cells of an event row, a day-separator row and the no-events row. Plain C++ over
-// typed row data; the list (eventlist.hpp) feeds it and hands the cells to the host's list.
+// and the cells of an event row, a day-separator row and the no-events row as the host's typed
+// rows (e2/gui/listrow.hpp). Plain C++; the list (eventlist.hpp) feeds it and hands the rows to
+// the host's list.
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -12,16 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "e2/gui/listrow.hpp"
 #include "e2/gui/widget.hpp"
 
 namespace kelvo::guidelet {
-
-// The text flags and picture flags of the host's list entries (enigma's RT_* and BT_*).
-inline constexpr int kHalignLeft = 0;
-inline constexpr int kHalignRight = 1;
-inline constexpr int kValignCenter = 8;
-inline constexpr int kScale = 128;
-inline constexpr int kKeepAspectRatio = 256;
 
 // Fixed values of the layout, in pixels of a 1280x720 desktop.
 inline constexpr int kBeginExtra = 28;   // part of the begin cell's width
@@ -83,25 +78,6 @@ ListLayout resolveLayout(const e2::SkinAttributes& attributes, bool hd);
 // num, or num * factor on an HD desktop, rounded to the nearest integer, halves to the even one.
 int scaled(bool hd, double num, double factor = 1.5);
 
-// One cell of a row, in drawing order.
-struct RowCell {
-  enum class Kind {
-    Text,          // MultiContentEntryText: font, flags, text, colour
-    Picture,       // MultiContentEntryPixmapAlphaBlend: picture, flags
-    PlainPicture,  // the bare alpha-blended picture entry (no flags)
-  };
-  Kind kind = Kind::Text;
-  e2::eRect rect;
-  int font = 0;
-  int flags = 0;
-  std::string text;
-  std::uint32_t color = 0;
-  // A picture: the box path the list loads ("" for none).
-  std::string picture;
-  bool operator==(const RowCell&) const = default;
-};
-using Row = std::vector<RowCell>;
-
 // An event row's fields as the fill stores them.
 struct EventFields {
   std::string service;
@@ -130,13 +106,14 @@ struct RowContext {
 };
 
 // The cells of an event row: begin time, duration (time left with "+" while it runs, both ends
-// counted), title (moved right of the clock), the clock picture, the genre icon. Throws for a
-// clock index outside the pictures and a begin local time cannot show.
-Row eventRow(const ListLayout& layout, const EventFields& event, const RowContext& context);
+// counted), title (moved right of the clock), the clock picture, the genre icon (the pictures
+// scaled keeping their proportions). Throws for a clock index outside the pictures and a begin
+// local time cannot show.
+e2::MultiContentRow eventRow(const ListLayout& layout, const EventFields& event, const RowContext& context);
 // The cells of a separator row: the no-events row when its text begins with "-- (" (the
 // message without its "--", in the deactivated colour), else a day-separator row (the
-// calendar picture, the day's text and the dashed rule).
-Row separatorRow(const ListLayout& layout, std::string_view text);
+// calendar picture as a short entry, the day's text and the dashed rule).
+e2::MultiContentRow separatorRow(const ListLayout& layout, std::string_view text);
 
 // Where the calendar picture of a day-separator row is (a box path).
 inline constexpr std::string_view kCalendarPicture =

@@ -32,14 +32,14 @@ TEST_F(Desktop, SubmenuRowLayout) {
   struct Case {
     int width;
     bool icon;
-    plugin::RowBox title, info;
+    e2::eRect title, info;
     long long iconX, iconY, rowHeight;
   };
   for (const auto& c : std::vector<Case>{
-           {1280, true, {40, 1, 1000, 30}, {42, 23, 760, 25}, 5, 7, 50},
-           {1280, false, {15, 1, 1000, 30}, {17, 23, 760, 25}, 5, 7, 50},
-           {1920, true, {60, 2, 1000, 45}, {63, 34, 760, 38}, 8, 10, 75},
-           {1920, false, {22, 2, 1000, 45}, {25, 34, 760, 38}, 8, 10, 75},
+           {1280, true, {{40, 1}, {1000, 30}}, {{42, 23}, {760, 25}}, 5, 7, 50},
+           {1280, false, {{15, 1}, {1000, 30}}, {{17, 23}, {760, 25}}, 5, 7, 50},
+           {1920, true, {{60, 2}, {1000, 45}}, {{63, 34}, {760, 38}}, 8, 10, 75},
+           {1920, false, {{22, 2}, {1000, 45}}, {{25, 34}, {760, 38}}, 8, 10, 75},
        }) {
     e2::skin::setDesktopSize({c.width, c.width == 1920 ? 1080 : 720});
     const auto at = plugin::subRowLayout(c.icon);
@@ -63,6 +63,10 @@ TEST_F(Desktop, SubmenuWindowX) {
   }
 }
 
+e2::eRect rect(long long x, long long y, long long w, long long h) {
+  return {{static_cast<int>(x), static_cast<int>(y)}, {static_cast<int>(w), static_cast<int>(h)}};
+}
+
 TEST_F(Desktop, SubmenuWindowGeometry) {
   // At 1280x720: anchor 600, strips of 10, no border, 440 wide.
   plugin::SubmenuFrame sd{10, 10, 10, 0, 0, 440, 600};
@@ -81,10 +85,10 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
     EXPECT_EQ(at.height, c.height) << c.rows;
     EXPECT_EQ(at.windowY, c.windowY) << c.rows;
     EXPECT_EQ(at.windowX, 840);
-    EXPECT_EQ(at.listBox, (plugin::RowBox{10, 10, 420, c.listaH})) << c.rows;
-    EXPECT_EQ(at.bottom, (plugin::RowBox{0, c.height - 10, 440, 10}));
-    EXPECT_EQ(at.right, (plugin::RowBox{430, 10, 10, c.height - 20}));
-    EXPECT_EQ(at.background, (plugin::RowBox{10, 10, 420, c.height - 20}));
+    EXPECT_EQ(at.listBox, rect(10, 10, 420, c.listaH)) << c.rows;
+    EXPECT_EQ(at.bottom, rect(0, c.height - 10, 440, 10));
+    EXPECT_EQ(at.right, rect(430, 10, 10, c.height - 20));
+    EXPECT_EQ(at.background, rect(10, 10, 420, c.height - 20));
   }
   // A title band lowers the window by its height; a border widens it and insets the list.
   plugin::SubmenuFrame banded = sd;
@@ -94,7 +98,7 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
   EXPECT_EQ(at.height, 76);
   EXPECT_EQ(at.width, 446);
   EXPECT_EQ(at.windowY, 526);
-  EXPECT_EQ(at.listBox, (plugin::RowBox{13, 13, 420, 50}));
+  EXPECT_EQ(at.listBox, rect(13, 13, 420, 50));
 
   // At 1920x1080 everything counts in screen pixels: rows of 75, strips as the HD skin has them,
   // and the window stops 98 pixels below the top (the top strip reaching into that band).
@@ -109,7 +113,7 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
     const auto hdAt = plugin::submenuLayout(c.rows, 1480, hd);
     EXPECT_EQ(hdAt.height, c.height) << c.rows;
     EXPECT_EQ(hdAt.windowY, c.windowY) << c.rows;
-    EXPECT_EQ(hdAt.listBox.h, c.listaH) << c.rows;
+    EXPECT_EQ(hdAt.listBox.size.h, c.listaH) << c.rows;
   }
 
   // An anchor that could not be read (0), or one so high that the limit leaves nothing: no
@@ -121,9 +125,9 @@ TEST_F(Desktop, SubmenuWindowGeometry) {
     const auto h = plugin::submenuLayout(3, 100, high);
     EXPECT_GE(h.height, 0) << anchor;
     EXPECT_GE(h.windowY, 0) << anchor;
-    for (const auto& box : {h.listBox, h.top, h.bottom, h.left, h.right, h.background}) {
-      EXPECT_GE(box.w, 0) << anchor;
-      EXPECT_GE(box.h, 0) << anchor;
+    for (const auto& part : {h.listBox, h.top, h.bottom, h.left, h.right, h.background}) {
+      EXPECT_GE(part.size.w, 0) << anchor;
+      EXPECT_GE(part.size.h, 0) << anchor;
     }
   }
 }
@@ -504,6 +508,28 @@ TEST_F(HomeMenuTest, WideListRows) {
   EXPECT_EQ(eval("[(type(l).__name__, l.enableWrapAround) for l in (plugin.IniciaSelList([]), "
                  "plugin.IniciaSelListSub([], True))]"),
             "[('IniciaSelList', False), ('IniciaSelListSub', True)]");
+}
+
+TEST_F(HomeMenuTest, RowsAreTheFrameworksEntryTuples) {
+  // Both row builders give exactly the tuples the framework's entry functions make (the wide
+  // row's icon as the short picture entry); pictures compare by their files.
+  const std::string icons = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/iconosMenus/";
+  writeBoxFile(icons + "ico5.png", "x");
+  run("from Components.MultiContent import MultiContentEntryText as T, MultiContentEntryPixmapAlphaBlend as P\n"
+      "from enigma import BT_SCALE, BT_KEEP_ASPECT_RATIO\n"
+      "def plain(row):\n"
+      "    pic = lambda f: ('pixmap', f.path) if type(f).__name__ == 'gPixmapPtr' else f\n"
+      "    return [tuple(pic(f) for f in e) if isinstance(e, tuple) else e for e in row]\n"
+      "ico = lambda n: ('pixmap', '" + box(icons).string() + "' + n)\n"
+      "got = plain(plugin.IniciaSelListEntrySub('Title', 'Info', 'v', '12', 25, 30, '#ff0000'))\n"
+      "want = ['v', T(pos=(40, 1), size=(1000, 30), font=0, flags=0, text='Title', color=None),\n"
+      "        T(pos=(42, 23), size=(760, 25), font=1, flags=0, text='Info', color=0xff0000),\n"
+      "        P(pos=(5, 7), size=(25, 30), png=ico('ico12.png'), flags=BT_SCALE | BT_KEEP_ASPECT_RATIO)]\n"
+      "assert got == want, got\n"
+      "got = plain(plugin.IniciaSelListEntry('Name', 'Event', 5))\n"
+      "want = ['Name', (4, 7, 8, 28, 28, ico('ico5.png')), T(pos=(35, 6), size=(236, 24), font=0, text='Name'),\n"
+      "        T(pos=(8, 33), size=(236, 48), font=1, text='Event', color=0x999999)]\n"
+      "assert got == want, got\n");
 }
 
 TEST_F(HomeMenuTest, MainMenuPluginRows) {

@@ -3,6 +3,8 @@
 // simple event view and both desktop sizes.
 #include "guidetest.hpp"
 
+#include <fmt/format.h>
+
 #include "e2/screens/choicebox.hpp"
 #include "e2/screens/messagebox.hpp"
 
@@ -401,6 +403,77 @@ TEST_F(GuideTest, ARowThatCannotBeBuiltIsDrawnEmpty) {
   press("KEY_DOWN KEY_9");
   EXPECT_EQ(current(), "vyxEPGSelection");
   EXPECT_EQ(index(), 4);
+}
+
+TEST_F(GuideTest, RowsAreTheFrameworksEntryTuples) {
+  // A timer over the whole film: its row has the clock.
+  ASSERT_FALSE(e2::RecordTimer::instance().record(
+      std::make_shared<e2::RecordTimerEntry>(kKelvoOne, january(1, 11, 50), january(1, 13, 40), "rec", "", 2)));
+  open();
+  const std::string icons = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/kvoTeam/";
+  run("from Components.MultiContent import MultiContentEntryText as T, MultiContentEntryPixmapAlphaBlend as P\n"
+      "from enigma import RT_HALIGN_LEFT as L, RT_HALIGN_RIGHT as R, RT_VALIGN_CENTER as C, BT_SCALE, BT_KEEP_ASPECT_RATIO\n"
+      "def plain(row):\n"
+      "    pic = lambda f: ('pixmap', f.path) if type(f).__name__ == 'gPixmapPtr' else f\n"
+      "    return [tuple(pic(f) for f in e) if isinstance(e, tuple) else e for e in row]\n"
+      "pix = lambda path: ('pixmap', '" + root().string() + "' + path)\n"
+      "fit = BT_SCALE | BT_KEEP_ASPECT_RATIO\n"
+      "l = g['list']\n"
+      "got = plain(l.buildSingleEntry(None, None, 'Today', None, None))\n"
+      "want = [None, (4, 0, 3, 21, 21, pix('" + icons + "calendario.png')),\n"
+      "        T(pos=(22, 0), size=(840, 25), font=2, flags=L | C, text='Today ' + '-' * 153, color=0x53a9ff)]\n"
+      "assert got == want, got\n"
+      "got = plain(l.buildSingleEntry(None, None, '-- (None) --', None, None))\n"
+      "assert got == [None, T(pos=(5, 0), size=(840, 25), font=2, flags=L, text=' (None) ', color=0x777777)], got\n"
+      "film = ('" + kKelvoOne.toString() + "', 2, " + std::to_string(january(1, 12)) + ", 5400, 'Film', [(1, 0, 0, 0)])\n"
+      "got = plain(l.buildSingleEntry(*film))\n"
+      "want = [None, T(pos=(14, 0), size=(288, 25), font=0, flags=L | C, text='12:00', color=0xe5b243),\n"
+      "        T(pos=(65, 0), size=(90, 25), font=3, flags=R | C, text='1h 30m', color=0x999999),\n"
+      "        T(pos=(206, 1), size=(1040, 25), font=1, flags=L | C, text='Film', color=0xffffff),\n"
+      "        P(pos=(156, 2), size=(24, 24), png=pix('" + icons + "epgclock.png'), flags=fit),\n"
+      "        P(pos=(790, 1), size=(23, 23), png=pix('/usr/share/enigma2/genre/1.png'), flags=fit)]\n"
+      "assert got == want, got\n"
+      // Rows that show the same picture share one loaded picture.
+      "assert l.buildSingleEntry(*film)[5][5] is l.buildSingleEntry(*film)[5][5]\n");
+}
+
+TEST_F(GuideTest, RowsShowTheSameWhenTheBuilderIsCalledThroughPython) {
+  // While nothing replaced buildSingleEntry the list draws its rows without Python in between;
+  // the same rows through the Python rows, and a builder set on the instance is used. The
+  // news's genre icon is a file that is missing: no picture either way.
+  ASSERT_FALSE(e2::RecordTimer::instance().record(
+      std::make_shared<e2::RecordTimerEntry>(kKelvoOne, january(1, 11, 50), january(1, 13, 40), "rec", "", 2)));
+  run("guidelet.geticonogenero = lambda code, size: '/usr/share/enigma2/genre/%d.png' % code\n");
+  open();
+  auto cells = [this] {
+    std::vector<std::string> out;
+    const auto* box = dynamic_cast<const e2::eListbox*>(list().instance());
+    for (const auto& row : box->rows()) {
+      std::string line;
+      for (const auto& c : row) {
+        line += fmt::format("{},{} {}x{} '{}' [{}] {};{} {} | ", c.rect.pos.x, c.rect.pos.y, c.rect.size.w,
+                            c.rect.size.h, c.text, c.pixmap, c.font.face, c.font.size,
+                            c.color ? c.color->toString() : "-");
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  const std::vector<std::string> straight = cells();
+  ASSERT_EQ(straight.size(), kTimeOrder.size());
+  EXPECT_NE(straight[2].find("epgclock.png"), std::string::npos) << straight[2];
+  EXPECT_NE(straight[0].find("calendario.png"), std::string::npos) << straight[0];
+  EXPECT_NE(straight[2].find("genre/1.png"), std::string::npos) << straight[2];
+  EXPECT_EQ(straight[1].find("genre/2.png"), std::string::npos) << straight[1];
+
+  run("l = g['list']\nl.buildSingleEntry = lambda *args: type(l).buildSingleEntry(l, *args)\nl.l.invalidate()\n");
+  EXPECT_EQ(cells(), straight);
+  run("l = g['list']\nl.buildSingleEntry = lambda *args: [None, (0, 0, 0, 100, 20, 0, 0, 'mine')]\n"
+      "l.l.invalidate()\n");
+  EXPECT_EQ(drawn(), Rows(kTimeOrder.size(), "mine"));
+  run("del g['list'].buildSingleEntry\ng['list'].l.invalidate()\n");
+  EXPECT_EQ(cells(), straight);
+  run("guidelet.geticonogenero = search.geticonogenero\n");
 }
 
 TEST_F(GuideTest, OpensOnTheGivenServiceOrThePlayingOne) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <variant>
 #include <stdexcept>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/datetexts.hpp"
@@ -78,6 +79,14 @@ TEST(GuideDateTexts, TomorrowIsTheNextCalendarDay) {
 
 // ---- row layout ----
 
+const e2::TextCell& text(const e2::MultiContentRow& row, std::size_t i) { return std::get<e2::TextCell>(row.at(i)); }
+const e2::PictureCell& picture(const e2::MultiContentRow& row, std::size_t i) {
+  return std::get<e2::PictureCell>(row.at(i));
+}
+e2::eRect rectOf(const e2::MultiContentRow& row, std::size_t i) {
+  return std::visit([](const auto& c) { return c.rect; }, row.at(i));
+}
+
 ClockPictures clockFiles() {
   ClockPictures p;
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = "/clock" + std::to_string(i) + ".png";
@@ -131,39 +140,39 @@ TEST(GuideRowLayout, EventRowOnBothDesktops) {
   ctx.clocks = &clocks;
   ctx.genreIcon = [](int code) { return std::optional<std::string>("/genre" + std::to_string(code) + ".png"); };
 
-  Row row = eventRow(resolveLayout({}, false), e, ctx);
+  e2::MultiContentRow row = eventRow(resolveLayout({}, false), e, ctx);
   ASSERT_EQ(row.size(), 5u);
-  EXPECT_EQ(row[0].rect, (e2::eRect{{14, 0}, {288, 25}}));
-  EXPECT_EQ(row[0].text, "20:00");
-  EXPECT_EQ(row[0].flags, kHalignLeft | kValignCenter);
-  EXPECT_EQ(row[1].rect, (e2::eRect{{65, 0}, {90, 25}}));
-  EXPECT_EQ(row[1].text, "1h 30m");
-  EXPECT_EQ(row[1].flags, kHalignRight | kValignCenter);
-  EXPECT_EQ(row[2].rect, (e2::eRect{{206, 3}, {1040, 25}}));
-  EXPECT_EQ(row[2].color, 0x00ffffffu);
-  EXPECT_EQ(row[3].rect, (e2::eRect{{156, 2}, {24, 24}}));
-  EXPECT_EQ(row[3].picture, "/clock2.png");
-  EXPECT_EQ(row[3].flags, kScale | kKeepAspectRatio);
-  EXPECT_EQ(row[4].rect, (e2::eRect{{793, 1}, {23, 23}}));
-  EXPECT_EQ(row[4].picture, "/genre1.png");
+  EXPECT_EQ(text(row, 0).rect, (e2::eRect{{14, 0}, {288, 25}}));
+  EXPECT_EQ(text(row, 0).text, "20:00");
+  EXPECT_EQ(text(row, 0).flags, e2::RT_HALIGN_LEFT | e2::RT_VALIGN_CENTER);
+  EXPECT_EQ(text(row, 1).rect, (e2::eRect{{65, 0}, {90, 25}}));
+  EXPECT_EQ(text(row, 1).text, "1h 30m");
+  EXPECT_EQ(text(row, 1).flags, e2::RT_HALIGN_RIGHT | e2::RT_VALIGN_CENTER);
+  EXPECT_EQ(text(row, 2).rect, (e2::eRect{{206, 3}, {1040, 25}}));
+  EXPECT_EQ(text(row, 2).color, e2::gRGB{0x00ffffffu});
+  EXPECT_EQ(picture(row, 3).rect, (e2::eRect{{156, 2}, {24, 24}}));
+  EXPECT_EQ(picture(row, 3).picture, "/clock2.png");
+  EXPECT_EQ(picture(row, 3).flags, e2::BT_SCALE | e2::BT_KEEP_ASPECT_RATIO);
+  EXPECT_EQ(picture(row, 4).rect, (e2::eRect{{793, 1}, {23, 23}}));
+  EXPECT_EQ(picture(row, 4).picture, "/genre1.png");
 
   ctx.clock = 0;
   row = eventRow(resolveLayout({}, false), e, ctx);
-  EXPECT_EQ(row[2].rect.pos.x, 185);  // no clock: the title at posEvent
+  EXPECT_EQ(text(row, 2).rect.pos.x, 185);  // no clock: the title at posEvent
   EXPECT_EQ(row.size(), 4u);
 
   ctx.hd = true;
   ctx.clock = 3;
   row = eventRow(resolveLayout({}, true), e, ctx);
-  EXPECT_EQ(row[1].rect, (e2::eRect{{96, 0}, {59, 25}}));
-  EXPECT_EQ(row[2].rect.pos.x, 217);
-  EXPECT_EQ(row[3].rect, (e2::eRect{{226, 3}, {36, 36}}));
-  EXPECT_EQ(row[4].rect, (e2::eRect{{1190, 1}, {39, 39}}));
-  EXPECT_EQ(row[0].rect, (e2::eRect{{14, 0}, {288, 25}}));
+  EXPECT_EQ(rectOf(row, 1), (e2::eRect{{96, 0}, {59, 25}}));
+  EXPECT_EQ(rectOf(row, 2).pos.x, 217);
+  EXPECT_EQ(rectOf(row, 3), (e2::eRect{{226, 3}, {36, 36}}));
+  EXPECT_EQ(rectOf(row, 4), (e2::eRect{{1190, 1}, {39, 39}}));
+  EXPECT_EQ(rectOf(row, 0), (e2::eRect{{14, 0}, {288, 25}}));
   ListLayout dated = resolveLayout({{"esFecha", "1"}}, true);
-  EXPECT_EQ(eventRow(dated, e, ctx)[3].rect.pos.x, 174);
+  EXPECT_EQ(rectOf(eventRow(dated, e, ctx), 3).pos.x, 174);
   dated = resolveLayout({{"esFecha", "2"}}, true);
-  EXPECT_EQ(eventRow(dated, e, ctx)[3].rect.pos.x, 226);
+  EXPECT_EQ(rectOf(eventRow(dated, e, ctx), 3).pos.x, 226);
 }
 
 TEST(GuideRowLayout, TimeLeftComesFromTheDuration) {
@@ -172,16 +181,16 @@ TEST(GuideRowLayout, TimeLeftComesFromTheDuration) {
   RowContext ctx;
   const ListLayout l = resolveLayout({}, false);
   ctx.now = static_cast<double>(kSpringNight + 1800);
-  EXPECT_EQ(eventRow(l, e, ctx)[1].text, "+2h 30m");
+  EXPECT_EQ(text(eventRow(l, e, ctx), 1).text, "+2h 30m");
   ctx.now = static_cast<double>(kSpringNight);  // both ends count as running
-  EXPECT_EQ(eventRow(l, e, ctx)[1].text, "+3h");
+  EXPECT_EQ(text(eventRow(l, e, ctx), 1).text, "+3h");
   ctx.now = static_cast<double>(kSpringNight + 3 * 3600);
-  EXPECT_EQ(eventRow(l, e, ctx)[1].text, "+0 s");
+  EXPECT_EQ(text(eventRow(l, e, ctx), 1).text, "+0 s");
   ctx.now += 1;
-  EXPECT_EQ(eventRow(l, e, ctx)[1].text, "3h");
+  EXPECT_EQ(text(eventRow(l, e, ctx), 1).text, "3h");
   // Longer than a day.
   e.duration = 30 * 3600;
-  EXPECT_EQ(eventRow(l, e, ctx)[1].text, ">24h");
+  EXPECT_EQ(text(eventRow(l, e, ctx), 1).text, ">24h");
 }
 
 TEST(GuideRowLayout, GenreIconFailuresAndBadClocks) {
@@ -206,22 +215,22 @@ TEST(GuideRowLayout, GenreIconFailuresAndBadClocks) {
 
 TEST(GuideRowLayout, SeparatorRows) {
   const ListLayout l = resolveLayout({}, false);
-  Row none = separatorRow(l, "-- (No events -- here) --");
+  e2::MultiContentRow none = separatorRow(l, "-- (No events -- here) --");
   ASSERT_EQ(none.size(), 1u);
-  EXPECT_EQ(none[0].text, " (No events  here) ");
-  EXPECT_EQ(none[0].rect, (e2::eRect{{5, 0}, {840, 25}}));
-  EXPECT_EQ(none[0].flags, kHalignLeft);
-  EXPECT_EQ(none[0].color, l.colorDeactivated.argb);
+  EXPECT_EQ(text(none, 0).text, " (No events  here) ");
+  EXPECT_EQ(text(none, 0).rect, (e2::eRect{{5, 0}, {840, 25}}));
+  EXPECT_EQ(text(none, 0).flags, e2::RT_HALIGN_LEFT);
+  EXPECT_EQ(text(none, 0).color, e2::gRGB{l.colorDeactivated.argb});
 
-  for (const char* text : {"Today Sunday, 13 of December of 2026", "--", "-- x"}) {
-    Row day = separatorRow(l, text);
-    ASSERT_EQ(day.size(), 2u) << text;
-    EXPECT_EQ(day[0].kind, RowCell::Kind::PlainPicture);
-    EXPECT_EQ(day[0].rect, (e2::eRect{{0, 3}, {21, 21}}));
-    EXPECT_EQ(day[0].picture, kCalendarPicture);
-    EXPECT_EQ(day[1].rect, (e2::eRect{{22, 0}, {840, 25}}));
-    EXPECT_EQ(day[1].text, std::string(text) + dashedRule());
-    EXPECT_EQ(day[1].color, l.colorDate.argb);
+  for (const char* shown : {"Today Sunday, 13 of December of 2026", "--", "-- x"}) {
+    e2::MultiContentRow day = separatorRow(l, shown);
+    ASSERT_EQ(day.size(), 2u) << shown;
+    EXPECT_EQ(picture(day, 0).form, e2::EntryForm::Short);
+    EXPECT_EQ(picture(day, 0).rect, (e2::eRect{{0, 3}, {21, 21}}));
+    EXPECT_EQ(picture(day, 0).picture, kCalendarPicture);
+    EXPECT_EQ(text(day, 1).rect, (e2::eRect{{22, 0}, {840, 25}}));
+    EXPECT_EQ(text(day, 1).text, std::string(shown) + dashedRule());
+    EXPECT_EQ(text(day, 1).color, e2::gRGB{l.colorDate.argb});
   }
   EXPECT_EQ(dashedRule().size(), 154u);
 }
