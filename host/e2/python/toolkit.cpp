@@ -10,6 +10,8 @@ py::object object(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(
 
 Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
 
+std::string text(const py::handle& h) { return py::str(h).cast<std::string>(); }
+
 bool truthy(const py::handle& h) {
   const int answer = PyObject_IsTrue(h.ptr());
   if (answer < 0) throw py::error_already_set();

@@ -3,7 +3,7 @@
 // with py::class_ on the host's classes; this header holds the few pieces every binding needs
 // beside pybind11 itself, so that no binding keeps a private copy:
 // - object/ref: between the host's owning references and pybind11 objects;
-// - truthy: Python's truth of an object, its failure raised;
+// - truthy, text: Python's truth and str() of an object, their failures raised;
 // - item/optionalItem: a screen's components by name;
 // - translate: texts through a module's `_`, looked up at call time;
 // - bindOnce: a C++ class bound once per interpreter, for modules whose body loads afresh on
@@ -31,6 +31,8 @@ Ref ref(const py::handle& h);
 // bool(h) as Python takes it (None is false). A __bool__ or __len__ that fails raises its own
 // exception here (py::error_already_set), never leaving it set behind an answer.
 bool truthy(const py::handle& h);
+// str(h) as UTF-8 text.
+std::string text(const py::handle& h);
 
 // The component `name` of a screen (item access, KeyError when it is missing).
 py::object item(const py::handle& screen, std::string_view name);

@@ -32,7 +32,6 @@ py::object infoBarClass() { return e2::python::importModule("Screens.InfoBar").a
 
 py::object messageBoxClass() { return e2::python::importModule("Screens.MessageBox").attr("MessageBox"); }
 
-std::string textOf(const py::handle& value) { return py::str(value).cast<std::string>(); }
 
 bool answeredYes(const py::object& answer) { return !answer.is_none() && py::bool_(answer); }
 
@@ -49,7 +48,7 @@ const DialogsHost& dialogsHost() {
 }
 
 // The module global the last check left for the plug-in manager.
-std::string missingFolder() { return textOf(global("nombredes")); }
+std::string missingFolder() { return e2::python::text(global("nombredes")); }
 std::string displayName() { return folderDisplayName(missingFolder(), dialogsHost().translate); }
 
 // The close callback of the installer's and IPToSAT's screens: their result is dropped.
@@ -106,7 +105,7 @@ bool checkPluginBeforeStart(const py::object& self, const std::string& modulePat
 bool openHostMenu(const py::object& menuKey, const py::object& homeScreen, const py::object& title) {
   if (homeScreen.is_none()) return false;
   bool answered = false;
-  e2::python::ignoring("opening the host menu " + e2::log::quote(textOf(menuKey)), [&] {
+  e2::python::ignoring("opening the host menu " + e2::log::quote(e2::python::text(menuKey)), [&] {
     py::object menu = e2::python::importModule("Screens.Menu").attr("Menu");
     py::object barSession = infoBarSession();
     auto doc = std::make_shared<pugi::xml_document>();
@@ -114,12 +113,12 @@ bool openHostMenu(const py::object& menuKey, const py::object& homeScreen, const
     if (!e2::loadXmlFile(*doc, path, pugi::parse_default | pugi::parse_ws_pcdata) || !doc->document_element()) {
       return;  // the skin has no menu file, or one that does not read
     }
-    const HostMenuMatch match = findHostMenu(doc->document_element(), textOf(menuKey), !barSession.is_none());
+    const HostMenuMatch match = findHostMenu(doc->document_element(), e2::python::text(menuKey), !barSession.is_none());
     if (match.node) {
       py::object screen = barSession.attr("openWithCallback")(
           py::cpp_function(&menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none()), menu,
           e2::MenuNode{doc, match.node});
-      if (!title.is_none() && !textOf(title).empty()) screen.attr("setTitle")(translated(textOf(title)));
+      if (!title.is_none() && !e2::python::text(title).empty()) screen.attr("setTitle")(translated(e2::python::text(title)));
     }
     answered = match.answered;
   });
@@ -203,13 +202,13 @@ py::object evaluateCondition(const std::string& condition, const std::string& en
 // texts go through the module's `_`, and conditions through evalua.
 ActionsHost moduleActions() {
   ActionsHost host = hostActions();
-  host.homeMenuFile = [] { return textOf(global("archivoXml")); };
+  host.homeMenuFile = [] { return e2::python::text(global("archivoXml")); };
   host.translate = [](const std::string& text) { return translated(text); };
   host.conditionHolds = [](const std::string& condition, const std::string& label) {
     try {
       return static_cast<bool>(py::bool_(evaluateCondition(condition, label)));
     } catch (const py::error_already_set& e) {  // a value without a truth
-      appendActionsLog(conditionErrorEntry(conditionLabel(label), condition, textOf(e.value())));
+      appendActionsLog(conditionErrorEntry(conditionLabel(label), condition, e2::python::text(e.value())));
       return false;
     }
   };
@@ -230,7 +229,7 @@ py::object evaluateCondition(const std::string& condition, const std::string& en
     e2::python::makeLazyGlobalsFor(module, condition);
     return builtin("eval")(condition, module.attr("__dict__"), locals);
   } catch (const py::error_already_set& e) {
-    appendActionsLog(conditionErrorEntry(label, condition, textOf(e.value())));
+    appendActionsLog(conditionErrorEntry(label, condition, e2::python::text(e.value())));
     return py::bool_(false);
   }
 }
@@ -239,7 +238,7 @@ py::object evaluateCondition(const std::string& condition, const std::string& en
 
 void runActionValue(const py::object& self, const py::object& actionValue, const py::object& homeScreen,
                       const py::object& session, const py::kwargs& kwargs) {
-  const std::string value = textOf(actionValue);
+  const std::string value = e2::python::text(actionValue);
   if (value.find("99_") != std::string::npos) {
     runPluginListEntry(value, self, homeScreen, session);
     return;
@@ -274,7 +273,7 @@ void defineActions(py::module_& m) {
   m.def(
       "cargaAccion",
       [](const py::object& id) -> py::object {
-        if (auto code = actionCode(textOf(id), moduleActions())) return py::str(*code);
+        if (auto code = actionCode(e2::python::text(id), moduleActions())) return py::str(*code);
         return py::none();
       },
       py::arg("nmenu"));

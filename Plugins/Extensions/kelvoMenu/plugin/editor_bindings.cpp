@@ -6,7 +6,6 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -15,7 +14,7 @@ namespace kelvo::plugin {
 namespace {
 
 using e2::python::object;
-using glue::truthy;
+using e2::python::truthy;
 
 py::list offeredPlugins(bool solomenu) {
   py::list out;

@@ -39,7 +39,6 @@ py::object infoBarClass() { return importModule("Screens.InfoBar").attr("InfoBar
 // The home menu screen class as the module publishes it.
 py::object homeMenuClass() { return global("kelvoTeamMenu"); }
 
-std::string textOf(const py::handle& h) { return py::str(h).cast<std::string>(); }
 
 // ---- home menu and guides
 
@@ -113,7 +112,7 @@ py::object filescan(const py::object& scannerClass) {
 }
 
 // The folder of the first file found.
-std::string firstFolder(const py::object& files) { return startFolder(textOf(files[py::int_(0)].attr("path"))); }
+std::string firstFolder(const py::object& files) { return startFolder(e2::python::text(files[py::int_(0)].attr("path"))); }
 
 void openPlayer(const char* module, const char* screen, const py::object& files) {
   ignoring(std::string("opening ") + screen, [&] {
@@ -227,9 +226,9 @@ py::list hostMenuEntry(const py::object& menuId, const py::object& owner, const 
                        const py::object& actionValue, const py::object& weight) {
   py::list out;
   if (owner.is_none()) return out;
-  const std::string ownMenu = owner.equal(py::str("velmora")) ? "velmora" : "velmora_" + textOf(owner);
-  const std::string text = e2::text::strip(textOf(itemText));
-  const std::string action = textOf(actionValue);
+  const std::string ownMenu = owner.equal(py::str("velmora")) ? "velmora" : "velmora_" + e2::python::text(owner);
+  const std::string text = e2::text::strip(e2::python::text(itemText));
+  const std::string action = e2::python::text(actionValue);
   if (menuId.equal(py::str(ownMenu))) {
     py::object run = boundFunction()(global("testAction"), py::arg("idactionMenu") = action);
     out.append(py::make_tuple(translated(text), run, "velmora" + action, weight));
@@ -304,7 +303,7 @@ void defineEntryPoints(py::module_& m) {
   m.def(
       "testAction",
       [](const py::object&, const py::object& actionValue, const py::object&, const py::kwargs&) {
-        runAction(textOf(actionValue));
+        runAction(e2::python::text(actionValue));
       },
       py::arg("self") = py::none(), py::arg("idactionMenu") = "0", py::arg("session") = py::none());
 }

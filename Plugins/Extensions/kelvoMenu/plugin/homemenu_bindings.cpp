@@ -8,7 +8,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
+
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/homemenu.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
@@ -23,8 +23,8 @@ namespace {
 
 using e2::python::object;
 using e2::python::ref;
-using glue::text;
-using glue::truthy;
+using e2::python::text;
+using e2::python::truthy;
 
 // The home menu over the plug-in module: its `_`, its menu file and edit flag, the actions
 // engine and the editor as the module publishes them, the animation helpers' memory.

@@ -7,7 +7,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
-#include "Plugins/Extensions/kelvoMenu/plugin/glue_bindings.hpp"
+
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
@@ -18,8 +18,8 @@ namespace {
 
 using e2::python::object;
 using e2::python::ref;
-using glue::text;
-using glue::truthy;
+using e2::python::text;
+using e2::python::truthy;
 
 std::optional<std::string> optionalText(const py::object& o) {
   return o.is_none() ? std::nullopt : std::optional<std::string>(text(o));
