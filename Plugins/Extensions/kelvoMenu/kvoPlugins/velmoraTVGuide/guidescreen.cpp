@@ -360,10 +360,9 @@ void GuideScreen::finishedAdd(e2::python::Ref answerRef) {
     }
     conflicts = timers.attr("record")(entry);
     if (truthy(conflicts)) {
-      py::object self = py::cast(this, py::return_value_policy::reference);
-      object(session().pythonObject())
-          .attr("openWithCallback")(self.attr("finishSanityCorrection"),
-                                    e2::python::importModule("Screens.TimerEdit").attr("TimerSanityConflict"), conflicts);
+      session().open(ref(e2::python::importModule("Screens.TimerEdit").attr("TimerSanityConflict")),
+                     ref(py::make_tuple(conflicts)), {},
+                     [this](const e2::CloseValues& v) { callSlot("finishSanityCorrection", v.all()); });
       return;
     }
   }

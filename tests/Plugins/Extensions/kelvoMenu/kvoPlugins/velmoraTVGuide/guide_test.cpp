@@ -286,7 +286,23 @@ builtins.fake = Timers()
   EXPECT_TRUE(guide().refreshTimer.isActive());  // the panel is worked out again
   run("g.finishedAdd((False, 'other'))\n");
   EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
-  run("del builtins.fake\n");
+
+  // One that answers a conflict (a timer of the framework's kind) its end cannot move away from:
+  // the conflict screen opens on it.
+  run(R"PY(
+from RecordTimer import RecordTimerEntry
+from ServiceReference import ServiceReference
+builtins.other = RecordTimerEntry(ServiceReference('1:0:19:2001:402:1:C00000:0:0:0:'), 0, 60, 'other', '', None)
+builtins.late = RecordTimerEntry(ServiceReference('1:0:19:1001:401:1:C00000:0:0:0:'), 0, 60, 'late', '', None)
+type(builtins.fake).record = lambda self, entry: self.stored.append(entry) or [builtins.other]
+)PY");
+  run("g.finishedAdd((True, builtins.late))\n");
+  EXPECT_EQ(current(), "TimerSanityConflict");
+  EXPECT_EQ(eval("[getattr(t, 'name', t) for t in builtins.fake.stored]"), "['entry', 'late', 'late']");
+  press("KEY_EXIT");
+  advance(0);
+  EXPECT_EQ(current(), "vyxEPGSelection");
+  run("del builtins.fake, builtins.other, builtins.late\n");
 }
 
 constexpr const char* kInternetPlugin = R"PY(import builtins
