@@ -337,16 +337,26 @@ TEST_F(ExtendedEventView, MissingPiecesLeaveOnlyTheirOwnFields) {
   EXPECT_EQ(line("rating"), "");
 
   // No event: the extra fields hidden, date and duration kept, the channel as the service wrote it.
-  run("v = builtins.view\nv['datetime'].setText('kept')\nv['duration'].setText('kept too')\nv.event = None\n"
-      "v.getSimilarEvents()\n");
+  plugin::ExtendedView* view = plugin::extendedView(session->currentDialog());
+  ASSERT_NE(view, nullptr);
+  auto& base = e2::python::object(session->currentDialog()).cast<e2::EventViewBase&>();
+  view->datetime->setText("kept");
+  view->duration->setText("kept too");
+  const e2::python::Ref spot = base.event;
+  base.event = e2::python::ref(py::none());
+  view->refresh();
   EXPECT_EQ(line("extrainfo"), "");
   EXPECT_EQ(line("datetime"), "datetime eLabel @20,15 300x30: \"kept\"");
   EXPECT_EQ(line("duration"), "duration eLabel @330,15 200x30: \"kept too\"");
   EXPECT_EQ(line("channel"), "channel eLabel @540,15 440x30: \"Das Erste HD\"");
 
   // A view without the extra widgets: they are left alone.
-  run("v = builtins.view\nv.hayextra = False\nv['extrainfo'].setText('untouched')\nv['extrainfo'].show()\n"
-      "v.event = builtins.spot\nv.getSimilarEvents()\ndel builtins.spot\n");
+  view->extras = false;
+  view->extraInfo->setText("untouched");
+  view->extraInfo->show();
+  base.event = spot;
+  view->refresh();
+  run("del builtins.spot\n");
   EXPECT_EQ(line("extrainfo"), "extrainfo eLabel @90,50 400x30: \"untouched\"");
 }
 
@@ -361,8 +371,10 @@ TEST_F(ExtendedEventView, ConstructionTimerRecordingsAndArguments) {
     if (reference.find("134") != std::string::npos) {
       EXPECT_EQ(eval("view.serviceRef.ref.flags & eServiceReference.isGroup != 0"), "True");
     }
-    EXPECT_EQ(eval("view.isRecording"), recording ? "True" : "False") << reference;
-    EXPECT_EQ(eval("view['key_green'].getText()"), recording ? "''" : "'Add timer'") << reference;
+    const plugin::ExtendedView* view = plugin::extendedView(session->currentDialog());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->recording, recording) << reference;
+    EXPECT_EQ(view->keyGreen->getText(), recording ? "" : "Add timer") << reference;
     press("KEY_EXIT");
   }
 
