@@ -267,8 +267,13 @@ void defineActions(py::module_& m) {
   m.def("MenuClosed", &menuClosed, py::arg("self") = py::none(), py::arg("dummy") = py::none());
   m.def("ejecutaMenu", &openHostMenu, py::arg("nombreid"), py::arg("selfvyx") = py::none(),
         py::arg("titulo") = py::none());
-  m.def("newrunVyxActions", &runActionValue, py::arg("self") = py::none(), py::arg("valormenu") = "0",
-        py::arg("selfvyx") = py::none(), py::arg("session") = py::none());
+  // Straight into the module's dict, not through m.def: its look-up of an earlier overload would
+  // read the published property of that name, which has no runner to give yet.
+  m.add_object("newrunVyxActions",
+               py::cpp_function(&runActionValue, py::name("newrunVyxActions"), py::scope(m), py::sibling(py::none()),
+                                py::arg("self") = py::none(), py::arg("valormenu") = "0",
+                                py::arg("selfvyx") = py::none(), py::arg("session") = py::none()),
+               true);
   m.def("evalua", &evaluateCondition, py::arg("condicion"), py::arg("modulo"));
   m.def(
       "cargaAccion",

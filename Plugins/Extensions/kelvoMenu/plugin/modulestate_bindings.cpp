@@ -54,7 +54,11 @@ constexpr Published kPublished[] = {
     {"newrunVyxActions",
      [](const py::handle& m) -> py::object {
        const auto& runner = stateOf(m).actionRunner;
-       return runner ? e2::python::object(runner) : py::object(m.attr("__dict__")["newrunVyxActions"]);
+       if (runner) return e2::python::object(runner);
+       // Else the module's own runner, once it is defined.
+       PyObject* own = PyDict_GetItemString(PyModule_GetDict(m.ptr()), "newrunVyxActions");
+       if (!own) throw py::attribute_error("newrunVyxActions");
+       return py::reinterpret_borrow<py::object>(own);
      },
      [](const py::handle& m, const py::handle& v) { stateOf(m).actionRunner = e2::python::ref(v); }},
     {"editaLista", [](const py::handle&) { return editorClass(); },
