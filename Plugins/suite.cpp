@@ -8,6 +8,7 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
 
 namespace kelvo {
 
@@ -24,6 +25,7 @@ void registerSuite() {
   keyquill::registerModule();
   skinshift::registerModule();
   guidelet::registerModule();
+  taskwarden::registerModule();
 }
 
 }  // namespace kelvo

@@ -2,7 +2,7 @@
 // The python area's own modules; registerHostModules (e2/system/host_modules.hpp) calls these.
 namespace e2::python {
 
-void registerTimerModules();   // enigma's eTimer, Plugins.Extensions.kelvoMenu's DelayedFunction
+void registerTimerModules();   // enigma's eTimer, Plugins.Extensions.kelvoMenu.DelayedFunction
 void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, Tools.Directories, Tools.BoundFunction
 
 }  // namespace e2::python

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "e2/base/files.hpp"
 #include "e2/python/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/python/internal.hpp"
 #include "e2/python/python.hpp"
@@ -75,6 +76,22 @@ std::vector<std::string> registeredModules() {
   return names;
 }
 
+namespace {
+
+// A package that is only the parent of published modules is another party's folder: the
+// __init__.py it has there runs as its body, as Python's own loader would run it.
+void runFolderInit(const std::string& name, py::module_& module) {
+  const std::string file = packageFolder(name) + "/__init__.py";
+  std::string why;
+  const auto code = readFile(file, why);
+  if (!code) return;
+  module.attr("__file__") = file;
+  py::object compiled = py::module_::import("builtins").attr("compile")(py::bytes(*code), file, "exec");
+  py::exec(compiled, module.attr("__dict__"));
+}
+
+}  // namespace
+
 void installFinder() {
   py::dict scope;
   scope["__builtins__"] = py::module_::import("builtins");
@@ -92,7 +109,10 @@ void installFinder() {
     if (auto seen = r.made.find(name); seen != r.made.end() && seen->second.is(module)) return;
     r.made[name] = module;
     auto it = r.modules.find(name);
-    if (it == r.modules.end()) return;
+    if (it == r.modules.end()) {
+      runFolderInit(name, module);
+      return;
+    }
     for (auto& fn : it->second) fn(module);
   });
   auto watched = py::cpp_function([](const std::string& name) { return registry().after.count(name) > 0; });

@@ -1,5 +1,5 @@
 // The main loop's timers as Python sees them: module `enigma`, class eTimer; and the delayed
-// call of Plugins.Extensions.kelvoMenu, DelayedFunction.
+// call of Plugins.Extensions.kelvoMenu.DelayedFunction.
 #include <algorithm>
 #include <memory>
 
@@ -76,7 +76,8 @@ void registerTimerModules() {
         .def("changeInterval", [](TimerObject& t, long ms) { t.timer.changeInterval(ms); });
   });
 
-  registerModule("Plugins.Extensions.kelvoMenu", [](py::module_& m) {
+  // The main plug-in package's module DelayedFunction, whose class of that name plug-ins import.
+  registerModule("Plugins.Extensions.kelvoMenu.DelayedFunction", [](py::module_& m) {
     py::class_<PyDelayedFunction>(m, "DelayedFunction")
         .def(py::init([](long ms, py::object fn, py::args args) {
           auto call = delayedCall(ms, [fn, args] {

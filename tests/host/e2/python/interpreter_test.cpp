@@ -233,7 +233,7 @@ TEST_F(PythonTest, TimersAndDelayedCallsFromPython) {
   e2::python::exec(
       "import builtins\n"
       "from enigma import eTimer\n"
-      "from Plugins.Extensions.kelvoMenu import DelayedFunction\n"
+      "from Plugins.Extensions.kelvoMenu.DelayedFunction import DelayedFunction\n"
       "seen = builtins.seen = []\n"
       "def a(): seen.append('a')\n"
       "def b(): seen.append('b')\n"

@@ -92,7 +92,11 @@ del builtins.saved
     run("builtins.result = repr(" + expr + ")\n");
     return py::str(py::module_::import("builtins").attr("result")).cast<std::string>();
   }
-  void fake(const std::string& boxPath, const std::string& code) { writeBoxFile(boxPath, code); }
+  // A plug-in installed while the box runs; the import system forgets the folders it found missing.
+  void fake(const std::string& boxPath, const std::string& code) {
+    writeBoxFile(boxPath, code);
+    e2::python::exec("import importlib\nimportlib.invalidate_caches()\n");
+  }
   // An actions file whose actions note what they run with.
   void notingActions(std::initializer_list<const char*> ids) {
     std::string xml = "<actions>";

@@ -1,0 +1,578 @@
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
+#include "e2/config/tree.hpp"
+#include "e2/epg/epgcache.hpp"
+#include "e2/navigation/recordtimer.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/reference.hpp"
+#include "e2/service/servicenames.hpp"
+#include "e2/service/transponder.hpp"
+#include "e2/text/number.hpp"
+#include "e2/text/time.hpp"
+
+namespace kelvo::taskwarden {
+
+namespace {
+
+constexpr std::string_view kByTitle = "by_title";
+constexpr const char* kTvBouquets = "1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"bouquets.tv\" ORDER BY bouquet";
+
+// The fields of a reference text, split at every colon.
+std::vector<std::string_view> fieldsOf(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = text.find(':', start);
+    out.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) return out;
+    start = colon + 1;
+  }
+}
+
+std::string join(const std::vector<std::string_view>& parts, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to && i < parts.size(); ++i) {
+    if (i > from) out += ':';
+    out += parts[i];
+  }
+  return out;
+}
+
+// Fields 1 to 8 of a reference text, joined again.
+std::string middleFields(std::string_view text) { return join(fieldsOf(text), 1, 9); }
+
+std::string localText(std::time_t t, const char* format) { return e2::text::strftime(format, e2::Clock::localTime(t)); }
+
+e2::ClockTime clockSetting(std::string_view path) { return e2::configAt<e2::ConfigClock>(path).value(); }
+bool switchSetting(std::string_view path) { return e2::configAt<e2::ConfigBoolean>(path).value(); }
+int minutesSetting(std::string_view path) {
+  return static_cast<int>(e2::configAt<e2::ConfigInteger>(path).value());
+}
+
+// The EPG download's window takes the place of the series time when both switches are on.
+bool chainedToDownload() {
+  try {
+    return switchSetting("config.plugins.mwhepg.activar") && switchSetting("config.plugins.VyxTimerEntry.airguide");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// ---- texts and rules ---------------------------------------------------------------------------
+
+std::string searchName(std::string_view title) {
+  const std::size_t at = title.find("(T");
+  return std::string(at == std::string_view::npos ? title : title.substr(0, at));
+}
+
+std::string normalisedReference(std::string_view reference) {
+  std::vector<std::string_view> parts = fieldsOf(reference);
+  if (parts.size() > 11) parts.resize(11);
+  if (parts.size() > 10 && !parts[10].empty()) return join(parts, 0, 10) + ":";
+  return join(parts, 0, parts.size());
+}
+
+std::string episodeTag(long long season, long long episode) {
+  return season > 0 ? fmt::format(" [T:{} E:{}]", season, episode) : fmt::format(" [{}]", episode);
+}
+
+std::string recordingName(std::string_view title, long long season, long long episode) {
+  if (season <= 0 || episode <= 0) return std::string(title);
+  return fmt::format("{} (T{}) (E{})", searchName(title), season, episode);
+}
+
+std::string qualityLabel(long long serviceType) {
+  switch (serviceType) {
+    case 1: return "SD";
+    case 25: return "HD";
+    case 31: return "4K";
+    default: return std::to_string(serviceType);
+  }
+}
+
+std::string receptionMark(std::string_view system) {
+  if (system.starts_with("DVB-S")) return "\U0001F4E1 ";
+  if (system.starts_with("DVB-C")) return "\U0001F50C ";
+  if (system.starts_with("DVB-T")) return "\U0001F4FA ";
+  return "\U0001F310 ";
+}
+
+long long serviceType(std::string_view reference) { return e2::eServiceReference(reference).getData(0); }
+
+std::time_t windowEnd(std::time_t now, int startHour, int startMinute, int endHour, int endMinute) {
+  std::tm day = e2::Clock::localTime(now);
+  day.tm_hour = startHour;
+  day.tm_min = startMinute;
+  day.tm_sec = 0;
+  day.tm_isdst = -1;
+  std::time_t start = std::mktime(&day);
+  if (now > start) start += 86400;
+  std::tm end = e2::Clock::localTime(start);
+  end.tm_hour = endHour;
+  end.tm_min = endMinute;
+  end.tm_sec = 0;
+  end.tm_isdst = -1;
+  return std::mktime(&end);
+}
+
+int minutesToGo(std::time_t now, int hour, int minute) {
+  const std::tm t = e2::Clock::localTime(now);
+  return hour * 60 + minute - (t.tm_hour * 60 + t.tm_min);
+}
+
+std::optional<std::string> streamReference(std::string_view reference) {
+  auto& db = e2::ServiceDatabase::instance();
+  const std::string wanted = middleFields(reference);
+  for (const auto& bouquet : db.list(e2::eServiceReference(kTvBouquets))) {
+    if (!(bouquet.flags & e2::eServiceReference::isDirectory)) continue;
+    for (const auto& entry : db.list(bouquet)) {
+      if (entry.flags & (e2::eServiceReference::isDirectory | e2::eServiceReference::isMarker)) continue;
+      std::string text = entry.toString();
+      if (middleFields(text) == wanted) return text;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string receptionSystem(std::string_view reference) {
+  const auto tp = e2::ServiceDatabase::instance().transponder(e2::eServiceReference(reference));
+  if (!tp) return {};
+  std::map<std::string, long long> numbers;
+  std::string tunerType;
+  for (const auto& [key, value] : e2::transponderData(*tp)) {
+    if (const auto* n = std::get_if<long long>(&value)) numbers[key] = *n;
+    if (const auto* s = std::get_if<std::string>(&value); s && key == "tuner_type") tunerType = *s;
+  }
+  for (const auto& [key, value] : e2::humanReadable(numbers, tunerType)) {
+    if (const auto* s = std::get_if<std::string>(&value); s && key == "system") return *s;
+  }
+  return {};
+}
+
+bool tunerReceives(std::string_view system) {
+  bool found = false;
+  for (const auto& tuner : e2::ServiceDatabase::instance().tuners()) {
+    if (tuner.fullDescription().find(system) != std::string::npos) found = true;
+  }
+  return found;
+}
+
+// ---- the scheduler -----------------------------------------------------------------------------
+
+SeriesTasker::SeriesTasker() {
+  restartTimer.onTimeout([this] { restartTimerStart(); });
+}
+
+SeriesTasker::~SeriesTasker() {
+  if (startup_) startup_->cancel();
+}
+
+std::pair<long long, long long> SeriesTasker::seasonOf(std::string_view name, std::string_view description) {
+  const SeasonEpisode found = extractSeason(name, description);
+  return {found.season, found.episode};
+}
+
+std::string SeriesTasker::serviceName(const std::string& reference) const {
+  return e2::withoutEmphasis(e2::ServiceDatabase::instance().name(e2::eServiceReference(reference)));
+}
+
+void SeriesTasker::printLine(const std::string& text) const {
+  std::fputs(("[vyxtimerentry] " + text + "\n\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void SeriesTasker::runAll() {
+  log.write("Init Start");
+  std::optional<SeriesBook> book;
+  try {
+    book = SeriesBook::load(seriesFile);
+  } catch (const std::exception& e) {
+    log.write(std::string("Series file not read: ") + e.what());
+    e2::log::warning("series auto-timers: {}: {}", e2::log::quote(seriesFile), e.what());
+  }
+  if (book) {
+    std::vector<SeriesFields> all;
+    for (const auto& item : book->series()) all.push_back(book->fields(item));
+    book.reset();  // each search reads the file afresh
+    for (const SeriesFields& f : all) {
+      const std::string title = f.name.value_or("");
+      try {
+        if (!f.name || !f.season || !f.startDate || !f.justPlay || !f.type || !f.path || !f.afterEvent ||
+            !f.recordType) {
+          throw std::runtime_error("a definition without its name, season, start, mode, type, folder, after-event "
+                                   "or recording type");
+        }
+        SeriesSearch s;
+        s.name = *f.name;
+        s.channel = f.serviceRef.value_or("");
+        s.season = e2::text::parseInt(*f.season);
+        s.startDate = static_cast<long long>(e2::text::parseFloat(*f.startDate));
+        s.justPlay = *f.justPlay;
+        s.type = *f.type;
+        s.path = *f.path;
+        s.afterEvent = *f.afterEvent;
+        s.recordType = *f.recordType;
+        s.maxServiceType = 31;
+        if (f.maxServiceType) {
+          if (auto n = e2::text::tryParseInt(*f.maxServiceType)) s.maxServiceType = *n;
+        }
+        log.write(fmt::format(" {} Records Append", search(s)));
+      } catch (const std::exception& e) {
+        log.write(fmt::format("Series {} skipped: {}", title, e.what()));
+        e2::log::warning("series auto-timers: the series {} is skipped: {}", e2::log::quote(title), e.what());
+      }
+    }
+  }
+  if (session) {
+    callback();
+  } else {
+    // A run before the schedule was set up (the EPG download's): Initialize arms it later.
+    e2::log::info("series auto-timers: run without a schedule to re-arm");
+  }
+}
+
+struct SeriesTasker::Search {
+  const SeriesSearch& series;
+  std::string name;
+  SeriesBook book;
+  std::time_t limit = 0;
+  int records = 0;
+};
+
+bool SeriesTasker::flushWaiting(Search& s) {
+  if (!waiting) return false;
+  Broadcast b = std::move(*waiting);
+  waiting.reset();
+  const std::string lead = fmt::format("Best Quality is [{}] - {} - [{}] ... ", b.name, serviceName(b.serviceRef),
+                                       localText(b.begin, "%d/%m/%y %H:%M:%S"));
+  const bool added = addTimer(b, s.series.channel, lead);
+  if (added) ++s.records;
+  return added;
+}
+
+int SeriesTasker::search(const SeriesSearch& series) {
+  Search s{series, searchName(series.name), SeriesBook{}};
+  struct BookInUse {
+    SeriesBook*& slot;
+    ~BookInUse() { slot = nullptr; }
+  } inUse{book_};
+  if (s.name.empty()) {
+    // A title that is only its season mark would search every event of the guide.
+    log.write(fmt::format("Series {} skipped: no title left to search", series.name));
+    return 0;
+  }
+  const e2::EpgCache& cache = epg ? *epg : e2::EpgCache::instance();
+  std::vector<e2::EpgCache::Match> matches =
+      cache.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, s.name, e2::EpgCache::NO_CASE_CHECK, kMaxMatches);
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const auto& a, const auto& b) { return a.event->begin < b.event->begin; });
+  s.book = SeriesBook::load(seriesFile);
+  book_ = &s.book;
+
+  const bool allChannels = series.channel.empty();
+  const bool byTitle = series.type == kByTitle;
+  log.write(std::string(36, '*'), true);
+  log.write("start search in EPG for " + s.name);
+  log.write("Type: " + series.type);
+  log.write("Channel: " + (allChannels ? std::string("All") : serviceName(series.channel)));
+  if (allChannels) log.write("Maximum Quality: " + qualityLabel(series.maxServiceType));
+  if (!byTitle) log.write("Season: " + (series.season == 0 ? std::string("All") : std::to_string(series.season)));
+
+  // The window: from now to the end clock of the next day of the start clock.
+  const e2::ClockTime daily = clockSetting("config.plugins.VyxTimerEntry.time");
+  e2::ClockTime start = daily, end = daily;
+  try {
+    if (switchSetting("config.plugins.mwhepg.activar") && switchSetting("config.plugins.VyxTimerEntry.airguide")) {
+      start = clockSetting("config.plugins.mwhepg.script_begin");
+      end = clockSetting("config.plugins.mwhepg.script_end");
+    }
+  } catch (const std::exception&) {
+    start = daily;
+  }
+  const double now = e2::clock().time();
+  s.limit = windowEnd(static_cast<std::time_t>(now), start.hour, start.minute, end.hour, end.minute);
+  log.write("Search Init: " + localText(series.startDate, "%d/%m/%Y %H:%M"));
+  log.write("Search Limit: " + localText(s.limit, "%d/%m/%Y %H:%M"));
+  printLine("start search in EPG for " + s.name);
+
+  waiting.reset();
+  const std::size_t total = matches.size();
+  const std::string seriesChannel = allChannels ? std::string() : normalisedReference(series.channel);
+  try {
+    for (std::size_t record = 1; record <= total; ++record) {
+      const e2::EpgCache::Match& m = matches[record - 1];
+      const e2::EpgEvent& ev = *m.event;
+      const std::string ref = m.service->toString();
+      if (!allChannels && normalisedReference(ref) != seriesChannel) continue;
+      long long season = 0, episode = 0;
+      if (byTitle) {
+        episode = e2::text::parseInt(localText(ev.begin, "%y%m%d%H%M"));
+      } else {
+        std::tie(season, episode) = seasonOf(ev.name, ev.shortDescription + " " + ev.extendedDescription);
+        if (episode == 0) continue;
+      }
+      const bool followers = record < total;
+      Broadcast b{SeriesBook::Item{},
+                  ref,
+                  ev.name,
+                  static_cast<long long>(ev.begin),
+                  ev.duration,
+                  season,
+                  episode,
+                  series.path,
+                  series.justPlay,
+                  series.recordType,
+                  series.afterEvent,
+                  episodeTag(season, episode),
+                  ev.shortDescription,
+                  ev.extendedDescription,
+                  ev.id};
+      const std::string channel = serviceName(ref);
+      const std::string lead =
+          fmt::format("Event found. [{}] - {} - [{}] ... ", ev.name, channel, localText(ev.begin, "%d/%m/%y %H:%M:%S"));
+
+      // The same broadcast as the one waiting, on another channel: the better quality allowed wins.
+      if (waiting && allChannels) {
+        if (waiting->begin == b.begin && waiting->name == b.name && waiting->season == season &&
+            waiting->episode == episode) {
+          const long long type = serviceType(ref), typeWaiting = serviceType(waiting->serviceRef);
+          if (type > typeWaiting && type <= series.maxServiceType) {
+            log.write(lead + "Waiting For Best Quality");
+            b.item = waiting->item;
+            waiting = std::move(b);
+            if (!followers) flushWaiting(s);
+          } else {
+            log.write(lead + "Quality Not Allowed");
+            if (!followers) flushWaiting(s);
+          }
+          continue;
+        }
+        flushWaiting(s);
+      }
+
+      // Its series in the book, added when the file has none of that name; a repeat is refused.
+      bool append = true;
+      std::optional<SeriesBook::Item> item = s.book.hasChildren() ? s.book.find(s.name) : std::nullopt;
+      if (item) {
+        if (s.book.hasEntry(*item, season, episode)) {
+          log.write(lead + "No Append. Event duplicate" + b.tag);
+          append = false;
+        }
+      } else {
+        NewSeries added;
+        added.name = s.name;
+        added.startDate = series.startDate;
+        added.serviceRef = series.channel;
+        added.season = series.season;
+        added.justPlay = series.justPlay;
+        added.type = series.type;
+        added.path = series.path;
+        added.afterEvent = series.afterEvent;
+        added.recordType = series.recordType;
+        added.maxServiceType = series.maxServiceType;
+        item = s.book.add(added);
+      }
+      b.item = *item;
+      if (series.season > 0 && season != series.season && !byTitle) {
+        log.write(lead + fmt::format("No Append. Season {} and Only record season {}", season, series.season));
+        append = false;
+      }
+      const double nowSeconds = e2::clock().time();
+      if (static_cast<double>(b.begin) < nowSeconds || b.begin > s.limit || b.begin < series.startDate) {
+        if (append) log.write(lead + "No Append. Time out" + b.tag);
+        continue;
+      }
+      if (!append) continue;
+      if (followers && allChannels) {
+        if (serviceType(ref) <= series.maxServiceType) {
+          log.write(lead + "Waiting For Best Quality");
+          waiting = std::move(b);
+        } else {
+          log.write(lead + "Quality Not Allowed");
+        }
+        continue;
+      }
+      if (addTimer(b, series.channel, lead)) ++s.records;
+      waiting.reset();
+    }
+    // A broadcast still waiting when the list ends had no better twin: it is recorded.
+    flushWaiting(s);
+  } catch (...) {
+    // The timers already set are in the file, so that the next run does not set them again.
+    waiting.reset();
+    if (s.book.hasChildren()) s.book.save(seriesFile);
+    throw;
+  }
+  log.write("Search End.");
+  if (s.book.hasChildren()) s.book.save(seriesFile);
+  return s.records;
+}
+
+bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel, const std::string& lead) {
+  log.write(lead + "Event Append." + b.tag);
+  // What the timer is made of is checked before anything is done.
+  e2::AfterEvent afterEvent;
+  if (b.afterEvent == "nothing") {
+    afterEvent = e2::AfterEvent::None;
+  } else if (b.afterEvent == "deepstandby") {
+    afterEvent = e2::AfterEvent::DeepStandby;
+  } else if (b.afterEvent == "standby") {
+    afterEvent = e2::AfterEvent::Standby;
+  } else if (b.afterEvent == "auto") {
+    afterEvent = e2::AfterEvent::Auto;
+  } else {
+    log.write("No timer: unknown action after the recording " + b.afterEvent);
+    return false;
+  }
+  bool descramble = true, recordEcm = false;
+  if (b.recordType == "normal") {
+  } else if (b.recordType == "descrambled+ecm") {
+    recordEcm = true;
+  } else if (b.recordType == "scrambled+ecm") {
+    descramble = false;
+    recordEcm = true;
+  } else {
+    log.write("No timer: unknown recording type " + b.recordType);
+    return false;
+  }
+
+  const std::string system = receptionSystem(b.serviceRef);
+  const std::string channelText = receptionMark(system) + serviceName(b.serviceRef);
+  printLine("Event Append." + b.tag);
+
+  long long begin = b.begin, duration = b.duration;
+  try {
+    begin = b.begin - minutesSetting("config.recording.margin_before") * 60LL;
+    duration = b.duration + (minutesSetting("config.recording.margin_before") +
+                             minutesSetting("config.recording.margin_after")) * 60LL;
+  } catch (const std::exception&) {
+  }
+
+  std::string reference = b.serviceRef;
+  if (!seriesChannel.empty()) {
+    reference = seriesChannel;
+  } else if (system.empty() || !tunerReceives(system)) {
+    // No tuner of the box receives it: a stream of the same service in the bouquets, if any.
+    if (auto stream = streamReference(b.serviceRef); stream && !stream->empty()) reference = *stream;
+  }
+
+  auto entry = std::make_shared<e2::RecordTimerEntry>(
+      e2::eServiceReference(reference), static_cast<std::time_t>(begin), static_cast<std::time_t>(begin + duration),
+      recordingName(b.name, b.season, b.episode), b.shortDescription + b.extendedDescription, b.eventId);
+  entry->dirname = b.path;
+  entry->justplay = b.justPlay == "zap";
+  entry->alwaysZap = b.justPlay == "zap+record";
+  entry->afterEvent = afterEvent;
+  entry->descramble = descramble;
+  entry->recordEcm = recordEcm;
+  if (auto conflicts = e2::RecordTimer::instance().record(entry)) {
+    std::string names;
+    for (const auto& other : *conflicts) {
+      if (other == entry) continue;
+      names += (names.empty() ? "" : ", ") + other->name;
+    }
+    log.write("Timer refused by the box" + (names.empty() ? std::string() : " (conflicts with " + names + ")"));
+    return false;
+  }
+
+  // Accepted: the series keeps the episode, and the notice goes out.
+  if (book_ && b.item) {
+    book_->addEntry(b.item, SeriesEntry{b.serviceRef, b.name, b.begin, b.duration, b.season, b.episode});
+  }
+  if (notifierActive && sendNotice && notifierActive() && switchSetting("config.plugins.VyxTimerEntry.phone")) {
+    auto tr = [this](const std::string& text) { return translate ? translate(text) : text; };
+    const std::string message =
+        "\U0001F4FA " + tr("Scheduled recording:") +
+        fmt::format("\n\U0001F3AC{} - {}\n{}\n\u23F0 {}", b.name, b.tag, channelText,
+                    localText(b.begin, "%d/%m/%y %H:%M:%S"));
+    sendNotice(tr("TV Series Timers"), message, "\U0001F17E\uFE0F");
+  }
+  return true;
+}
+
+// ---- the daily schedule ------------------------------------------------------------------------
+
+void SeriesTasker::initialize(e2::python::Ref newSession) {
+  session = std::move(newSession);
+  // A minute from now the schedule is armed (a later Initialize replaces a pending one).
+  if (startup_) startup_->cancel();
+  startup_ = e2::delayedCall(60000, [this] {
+    startup_.reset();
+    restartTimerStart(true);
+  });
+}
+
+void SeriesTasker::restartTimerStart(bool initializing, int postponeMinutes) {
+  try {
+    restartTimer.stop();
+    timerActive = false;
+    if (postponeMinutes > 0) {
+      restartTimer.start(postponeMinutes * 60000L, false);
+      timerActive = true;
+      return;
+    }
+    const e2::ClockTime daily = clockSetting("config.plugins.VyxTimerEntry.time");
+    int toGo = minutesToGo(e2::clock().seconds(), daily.hour, daily.minute);
+    if (initializing || toGo > 0) {
+      if (toGo < 0) {
+        toGo += 1440;
+      } else if (toGo == 0) {
+        toGo = 1;
+      }
+      log.write(fmt::format("{} minutes to go", toGo));
+      restartTimer.start(toGo * 60000L, false);
+      timerActive = true;
+      minutes = toGo;
+      return;
+    }
+    // The daily time has come. Chained to the EPG download, the download runs the search.
+    if (chainedToDownload()) {
+      timerActive = false;
+      callback();
+    } else {
+      initRestart();
+    }
+  } catch (const std::exception& e) {
+    printLine(std::string("RestartTimerStart exception:\n") + e.what());
+    e2::log::warning("series auto-timers: the schedule is postponed by 30 minutes: {}", e.what());
+    restartTimerStart(true, 30);
+  }
+}
+
+void SeriesTasker::initRestart() { launchRestart(true); }
+
+void SeriesTasker::callback() {
+  if (!session) throw std::runtime_error("the series schedule has no session yet (Initialize was not called)");
+  initialize(session);
+}
+
+void SeriesTasker::launchRestart(bool confirm) {
+  if (!confirm) {
+    restartTimerStart(true, 30);
+    return;
+  }
+  launchTimer.emplace();
+  launchTimer->onTimeout([this] { runAll(); });
+  launchTimer->startLongTimer(4);
+}
+
+void SeriesTasker::restartTimerStop() {
+  restartTimer.stop();
+  timerActive = false;
+  minutes = 0;
+}
+
+}  // namespace kelvo::taskwarden
