@@ -22,6 +22,10 @@
 #include "e2/python/plugins.hpp"
 #include "e2/system/host.hpp"
 #include "e2/gui/keymap.hpp"
+#include "e2/navigation/recordtimer.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/servicenames.hpp"
+#include "e2/text/time.hpp"
 #include "e2/screens/standby.hpp"
 #include "install.hpp"
 #include "options.hpp"
@@ -33,6 +37,19 @@ namespace {
 
 // Names, descriptions and error texts come from other parties' plug-ins: nothing of them reaches
 // the terminal raw.
+// The box's record timers in list order: begin, end, channel, name, folder.
+void listTimers() {
+  const auto& timers = e2::RecordTimer::instance().timerList();
+  std::cout << "kelvobox: " << timers.size() << " record timer" << (timers.size() == 1 ? "" : "s") << "\n";
+  for (const auto& t : timers) {
+    std::cout << "  " << e2::text::strftime("%Y-%m-%d %H:%M", e2::Clock::localTime(t->begin)) << " - "
+              << e2::text::strftime("%H:%M", e2::Clock::localTime(t->end)) << "  "
+              << e2::withoutEmphasis(e2::ServiceDatabase::instance().name(t->serviceRef)) << "  " << t->name
+              << (t->justplay ? "  (zap)" : "") << (t->dirname ? "  " + *t->dirname : std::string()) << "\n";
+  }
+  std::cout << std::flush;
+}
+
 void listPlugins() {
   namespace py = pybind11;
   auto shown = [](const std::string& text) { return e2::log::printable(text, e2::log::kQuoteMessageMax); };
@@ -198,6 +215,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // --fast: the clock stands still while the receiver works and jumps to each timer as it falls due.
+  static e2::ManualClock fastClock(e2::clock().seconds());
+  if (options.fast) e2::setClock(&fastClock);
+
   PhaseTimer timer;
   std::function<void(const char*)> phase = [](const char*) {};
   if (options.phases) phase = [&timer](const char* step) { timer(step); };
@@ -273,6 +294,7 @@ int main(int argc, char** argv) {
       if (options.listPlugins) listPlugins();
       runReceiver(host, options);
       phase("run");
+      if (options.timers) listTimers();
     }
     if (auto code = e2::quitRequest()) {
       std::cout << "kelvobox: the receiver " << (*code == 3 ? "restarts its GUI" : *code == 2 ? "reboots" : "shuts down")

@@ -9,7 +9,8 @@
 namespace kelvobox {
 
 const char* usage() {
-  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
+  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--fast] [--timers]\n"
+         "                [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
          "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it,\n"
@@ -21,6 +22,9 @@ const char* usage() {
          "  --list-plugins     print the loaded plug-ins and where they appear\n"
          "  --phases           print how long each step of the boot and the shut-down took, on\n"
          "                     standard error\n"
+         "  --fast             a simulated clock: it starts at the time of day but jumps over every wait,\n"
+         "                     so --run-for 86400 passes a whole day at once (daily jobs run in it)\n"
+         "  --timers           print the box's record timers before shutting down\n"
          "  --keys KEYS        press these remote-control keys in order (names as KEY_MENU, KEY_OK,\n"
          "                     KEY_LEFT, KEY_EXIT, KEY_RED, KEY_1, ...), printing the screens after each\n"
          "  --run-for SECONDS  run the main loop this long (at most 1e15; inf: until stopped), then\n"
@@ -48,6 +52,10 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.listPlugins = true;
     } else if (a == "--phases") {
       o.phases = true;
+    } else if (a == "--fast") {
+      o.fast = true;
+    } else if (a == "--timers") {
+      o.timers = true;
     } else if (a == "--run-for") {
       const std::string& v = value("--run-for");
       auto seconds = e2::text::tryParseFloat(v);

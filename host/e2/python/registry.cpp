@@ -86,8 +86,8 @@ void runFolderInit(const std::string& name, py::module_& module) {
   const auto code = readFile(file, why);
   if (!code) return;
   module.attr("__file__") = file;
-  py::object compiled = py::module_::import("builtins").attr("compile")(py::bytes(*code), file, "exec");
-  py::exec(compiled, module.attr("__dict__"));
+  py::module_ builtins = py::module_::import("builtins");
+  builtins.attr("exec")(builtins.attr("compile")(py::bytes(*code), file, "exec"), module.attr("__dict__"));
 }
 
 }  // namespace
