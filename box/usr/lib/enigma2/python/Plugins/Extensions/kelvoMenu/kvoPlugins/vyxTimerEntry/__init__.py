@@ -1,7 +1,8 @@
 # The sample box's stand-in for the series-timer plug-in's package (another party's, not the
 # suite): its translation function.
-import gettext
 
 
 def _(txt):
+    import gettext  # when first needed: the box's start imports nothing it does not use
+
     return gettext.dgettext("vyxTimerEntry", txt)
