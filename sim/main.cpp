@@ -37,16 +37,20 @@ namespace {
 
 // Names, descriptions and error texts come from other parties' plug-ins: nothing of them reaches
 // the terminal raw.
-// The box's record timers in list order: begin, end, channel, name, folder.
+// The box's record timers: those to come in list order, then those done ("done").
 void listTimers() {
-  const auto& timers = e2::RecordTimer::instance().timerList();
-  std::cout << "kelvobox: " << timers.size() << " record timer" << (timers.size() == 1 ? "" : "s") << "\n";
-  for (const auto& t : timers) {
-    std::cout << "  " << e2::text::strftime("%Y-%m-%d %H:%M", e2::Clock::localTime(t->begin)) << " - "
-              << e2::text::strftime("%H:%M", e2::Clock::localTime(t->end)) << "  "
-              << e2::withoutEmphasis(e2::ServiceDatabase::instance().name(t->serviceRef)) << "  " << t->name
-              << (t->justplay ? "  (zap)" : "") << (t->dirname ? "  " + *t->dirname : std::string()) << "\n";
-  }
+  const auto& box = e2::RecordTimer::instance();
+  const std::size_t count = box.timerList().size() + box.processedTimers().size();
+  std::cout << "kelvobox: " << count << " record timer" << (count == 1 ? "" : "s") << "\n";
+  auto show = [](const e2::RecordTimerEntry& t, bool done) {
+    std::cout << "  " << e2::text::strftime("%Y-%m-%d %H:%M", e2::Clock::localTime(t.begin)) << " - "
+              << e2::text::strftime("%H:%M", e2::Clock::localTime(t.end)) << "  "
+              << e2::withoutEmphasis(e2::ServiceDatabase::instance().name(t.serviceRef)) << "  " << t.name
+              << (t.justplay ? "  (zap)" : "") << (t.dirname ? "  " + *t.dirname : std::string())
+              << (done ? "  (done)" : "") << "\n";
+  };
+  for (const auto& t : box.timerList()) show(*t, false);
+  for (const auto& t : box.processedTimers()) show(*t, true);
   std::cout << std::flush;
 }
 

@@ -242,6 +242,23 @@ TEST(Kelvobox, ARecordTimerOfTheBoxRecordsAndItsEndSendsTheBoxToStandby) {
   EXPECT_NE(timers.find(">recording ended</log>"), std::string::npos) << timers;
 }
 
+// A day on the simulated clock: at the series time the series of the sample box gets its timers,
+// and the definitions file an entry for each.
+TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  auto run = kelvobox({"--root", root.path().string(), "--fast", "--timers", "--run-for", "90000"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("City Detectives  /media/hdd/movie/"), std::string::npos) << run.output;
+  const std::string series = readFile(root.path() / "etc/enigma2/vyx_autotimers.xml");
+  EXPECT_NE(series.find("<entry><serviceref>1:0:19:1001:401:1:C00000:0:0:0:</serviceref><name>City Detectives</name>"),
+            std::string::npos)
+      << series;
+  const std::string log = readFile(root.path() / "home/root/logs/vyxTimerEntry.log");
+  EXPECT_NE(log.find("Init Start"), std::string::npos) << log;
+  EXPECT_NE(log.find("Records Append"), std::string::npos) << log;
+}
+
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   TempDir root;
   layHostMenuBox(root.path());

@@ -1,0 +1,321 @@
+// The series auto-timers driven in C++: searches over a small EPG on the manual clock, the
+// timers they set, the daily run and the schedule; and the module as Python sees it.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
+#include "e2/config/config.hpp"
+#include "e2/epg/epgcache.hpp"
+#include "e2/navigation/recordtimer.hpp"
+#include "e2/python/interpreter.hpp"
+#include "e2/python/toolkit.hpp"
+#include "pluginbox.hpp"
+
+namespace kelvo::test {
+namespace {
+
+namespace tw = kelvo::taskwarden;
+
+// Local time (CET) of a day of January 2026.
+constexpr std::time_t january(int day, int hour, int minute = 0) {
+  return 1767225600 + (day - 1) * 86400 + (hour - 1) * 3600 + minute * 60;
+}
+
+const std::string kOne = "1:0:19:1001:401:1:C00000:0:0:0:";   // HD (type 25)
+const std::string kNews = "1:0:1:1003:401:1:C00000:0:0:0:";   // SD (type 1)
+const std::string kUhd = "1:0:1F:4001:404:1:C00000:0:0:0:";   // 4K (type 31)
+
+e2::EpgEvent event(int id, std::time_t begin, int minutes, std::string name, std::string shortText = {},
+                   std::string extended = {}) {
+  e2::EpgEvent e;
+  e.id = id;
+  e.begin = begin;
+  e.duration = minutes * 60;
+  e.name = std::move(name);
+  e.shortDescription = std::move(shortText);
+  e.extendedDescription = std::move(extended);
+  return e;
+}
+
+e2::ConfigSubsection& section(e2::ConfigSubsection& parent, const char* name) {
+  return parent.contains(name) ? parent.at<e2::ConfigSubsection>(name) : parent.emplace<e2::ConfigSubsection>(name);
+}
+
+class SeriesTaskerTest : public PluginBoxTest {
+ protected:
+  void SetUp() override {
+    PluginBoxTest::SetUp();
+    for (const char* f : {"lamedb", "bouquets.tv", "userbouquet.favourites.tv"}) {
+      writeBoxFile(std::string("/etc/enigma2/") + f, readText(std::string(KELVO_SOURCE_DIR) + "/box/etc/enigma2/" + f));
+    }
+    std::filesystem::create_directories(box("/home/root/logs"));
+    auto& plugins = section(e2::config(), "plugins");
+    auto& mine = section(plugins, "VyxTimerEntry");
+    if (!mine.contains("time")) mine.emplace<e2::ConfigClock>("time");
+    if (!mine.contains("airguide")) mine.emplace<e2::ConfigYesNo>("airguide");
+    if (!mine.contains("phone")) mine.emplace<e2::ConfigYesNo>("phone");
+    daily(6, 0);
+    e2::configAt<e2::ConfigYesNo>("config.plugins.VyxTimerEntry.airguide").setValue(false);
+    e2::defineRecordingSettings();
+    e2::configAt<e2::ConfigInteger>("config.recording.margin_before").setValue(0);
+    e2::configAt<e2::ConfigInteger>("config.recording.margin_after").setValue(0);
+    clock().setWall(january(1, 10));
+    e2::RecordTimer::instance().reset();
+    epg.flush();
+    tasker = std::make_unique<tw::SeriesTasker>();
+    tasker->epg = &epg;
+  }
+  void TearDown() override {
+    tasker.reset();
+    e2::RecordTimer::instance().reset();
+    PluginBoxTest::TearDown();
+  }
+  static std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void daily(int hour, int minute) {
+    e2::configAt<e2::ConfigClock>("config.plugins.VyxTimerEntry.time").setValue({hour, minute});
+  }
+  tw::SeriesSearch series(std::string name, std::string type = "episodes") {
+    tw::SeriesSearch s;
+    s.name = std::move(name);
+    s.type = std::move(type);
+    s.justPlay = "record";
+    s.path = "/media/hdd/movie/";
+    s.afterEvent = "auto";
+    s.recordType = "normal";
+    s.maxServiceType = 25;
+    return s;
+  }
+  std::vector<std::string> timers() const {
+    std::vector<std::string> out;
+    for (const auto& t : e2::RecordTimer::instance().timerList()) {
+      out.push_back(t->serviceRef.toString() + " " + t->name + " @" + std::to_string(t->begin - january(1, 0)));
+    }
+    return out;
+  }
+  std::string log() const { return readText(box("/home/root/logs/vyxTimerEntry.log").string()); }
+  std::string file() const { return readText(box(tw::kSeriesFile).string()); }
+
+  e2::EpgCache epg;
+  std::unique_ptr<tw::SeriesTasker> tasker;
+};
+
+TEST_F(SeriesTaskerTest, EachEpisodeIsRecordedOnceAcrossRuns) {
+  epg.add(e2::eServiceReference(kOne),
+          {event(1, january(1, 20), 60, "Los casos (T2)", "Ep.1 ", "Robo."),
+           event(2, january(1, 21), 60, "Los casos (T2)", "Ep.2 ", "Fuga."),
+           event(3, january(1, 22), 60, "Los casos (T2)", "Ep.2 ", "Repetición."),
+           event(4, january(1, 23), 60, "Los casos (T2)", "Sin número", "")});
+  EXPECT_EQ(tasker->search(series("Los casos (T2)")), 2);
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Los casos  (T2) (E1) @72000", kOne + " Los casos  (T2) (E2) @75600"}));
+  const std::string l = log();
+  EXPECT_NE(l.find("start search in EPG for Los casos \n"), std::string::npos) << l;
+  EXPECT_NE(l.find("No Append. Event duplicate [T:2 E:2]"), std::string::npos) << l;
+  EXPECT_NE(l.find("Search End."), std::string::npos) << l;
+  // The file holds the series and an entry per timer; the next run finds them and adds nothing.
+  const std::string f = file();
+  EXPECT_NE(f.find("<name>Los casos </name>"), std::string::npos) << f;
+  EXPECT_NE(f.find("<episode>2</episode>"), std::string::npos) << f;
+  EXPECT_EQ(tasker->search(series("Los casos (T2)")), 0);
+  EXPECT_EQ(timers().size(), 2u);
+}
+
+TEST_F(SeriesTaskerTest, TheBestQualityAllowedAmongTwinsIsRecorded) {
+  // One episode on SD, HD and 4K at once, then the next one on SD alone; the limit is HD.
+  epg.add(e2::eServiceReference(kNews), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", ""),
+                                         event(2, january(1, 22), 60, "Serie", "Ep.2 ", "")});
+  epg.add(e2::eServiceReference(kOne), {event(3, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+  epg.add(e2::eServiceReference(kUhd), {event(4, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+  EXPECT_EQ(tasker->search(series("Serie")), 2);
+  // The SD broadcast of the last episode waited for a twin that never came: it is recorded.
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Serie @72000", kNews + " Serie @79200"}));
+  const std::string l = log();
+  EXPECT_NE(l.find("Quality Not Allowed"), std::string::npos) << l;
+  EXPECT_NE(l.find("Best Quality is [Serie]"), std::string::npos) << l;
+}
+
+TEST_F(SeriesTaskerTest, TheTimersFields) {
+  e2::configAt<e2::ConfigInteger>("config.recording.margin_before").setValue(5);
+  e2::configAt<e2::ConfigInteger>("config.recording.margin_after").setValue(10);
+  epg.add(e2::eServiceReference(kOne), {event(7, january(1, 20), 60, "Serie", "T3 Ep.4 ", "Vuelve.")});
+  struct Case {
+    const char* justPlay;
+    const char* afterEvent;
+    const char* recordType;
+    bool zap, alwaysZap, descramble, ecm;
+    e2::AfterEvent after;
+  };
+  for (const Case& c : {Case{"zap", "nothing", "normal", true, false, true, false, e2::AfterEvent::None},
+                        Case{"zap+record", "standby", "descrambled+ecm", false, true, true, true, e2::AfterEvent::Standby},
+                        Case{"record", "deepstandby", "scrambled+ecm", false, false, false, true,
+                             e2::AfterEvent::DeepStandby}}) {
+    e2::RecordTimer::instance().reset();
+    std::filesystem::remove(box(tw::kSeriesFile));
+    auto s = series("Serie");
+    s.justPlay = c.justPlay;
+    s.afterEvent = c.afterEvent;
+    s.recordType = c.recordType;
+    ASSERT_EQ(tasker->search(s), 1) << c.justPlay;
+    const auto& t = *e2::RecordTimer::instance().timerList().front();
+    EXPECT_EQ(t.begin, january(1, 20) - 300);
+    EXPECT_EQ(t.end, january(1, 21) + 600);
+    EXPECT_EQ(t.name, "Serie (T3) (E4)");
+    EXPECT_EQ(t.description, "T3 Ep.4 Vuelve.");
+    EXPECT_EQ(t.eit, 7);
+    EXPECT_EQ(t.dirname, "/media/hdd/movie/");
+    EXPECT_EQ(t.justplay, c.zap);
+    EXPECT_EQ(t.alwaysZap, c.alwaysZap);
+    EXPECT_EQ(t.descramble, c.descramble);
+    EXPECT_EQ(t.recordEcm, c.ecm);
+    EXPECT_EQ(t.afterEvent, c.after);
+  }
+  // The entry keeps the event's own times and title.
+  const std::string f = file();
+  EXPECT_NE(f.find("<entry><serviceref>" + kOne + "</serviceref><name>Serie</name><begin>" +
+                   std::to_string(january(1, 20)) + "</begin><duration>3600</duration><season>3</season>"
+                   "<episode>4</episode></entry>"),
+            std::string::npos)
+      << f;
+}
+
+TEST_F(SeriesTaskerTest, ARefusedTimerLeavesTheSeriesToTryAgain) {
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+  // An action after the recording the box does not know: nothing is set, nothing kept.
+  auto s = series("Serie");
+  s.afterEvent = "poweroff";
+  EXPECT_EQ(tasker->search(s), 0);
+  EXPECT_TRUE(timers().empty());
+  EXPECT_EQ(file().find("<entry>"), std::string::npos) << file();
+  EXPECT_NE(log().find("unknown action after the recording poweroff"), std::string::npos) << log();
+  // The box refuses it (every tuner busy): no entry either; once the conflict is gone it is set.
+  std::vector<e2::RecordTimerEntryPtr> busy;
+  for (const char* ref : {"1:0:19:2001:402:1:C00000:0:0:0:", "1:0:2:3001:403:1:C00000:0:0:0:",
+                          "1:0:1:2002:402:1:C00000:0:0:0:", "1:0:19:2003:402:1:C00000:0:0:0:"}) {
+    auto t = std::make_shared<e2::RecordTimerEntry>(e2::eServiceReference(ref), january(1, 19), january(1, 23), "busy",
+                                                    "", std::nullopt);
+    if (!e2::RecordTimer::instance().record(t)) busy.push_back(t);
+  }
+  EXPECT_EQ(tasker->search(series("Serie")), 0);
+  EXPECT_EQ(file().find("<entry>"), std::string::npos) << file();
+  EXPECT_NE(log().find("Timer refused by the box"), std::string::npos) << log();
+  for (const auto& t : busy) e2::RecordTimer::instance().removeEntry(t);
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+}
+
+TEST_F(SeriesTaskerTest, TheSearchWindowAndTheChannel) {
+  // At 10:00 with the daily time 06:00 the window ends tomorrow at 06:00.
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 9), 60, "Serie", "Ep.1 ", ""),
+                                        event(2, january(2, 6), 60, "Serie", "Ep.2 ", ""),
+                                        event(3, january(2, 6, 1), 60, "Serie", "Ep.3 ", "")});
+  epg.add(e2::eServiceReference(kNews), {event(4, january(1, 12), 60, "Serie", "Ep.4 ", "")});
+  auto s = series("Serie");
+  s.channel = kOne + "Kelvo One";  // a name behind the tenth field still names the channel
+  EXPECT_EQ(tasker->search(s), 1);
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + "Kelvo One Serie @108000"}));
+  EXPECT_NE(log().find("Search Limit: 02/01/2026 06:00"), std::string::npos) << log();
+  // A title that is only its season mark is not searched as every event.
+  EXPECT_EQ(tasker->search(series("(T2)")), 0);
+  EXPECT_NE(log().find("no title left to search"), std::string::npos) << log();
+}
+
+TEST_F(SeriesTaskerTest, TheDailyRunGoesOnPastABrokenDefinition) {
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Uno", "Ep.1 ", ""),
+                                        event(2, january(1, 21), 60, "Tres", "Ep.1 ", "")});
+  auto item = [](const std::string& name, const std::string& season) {
+    return "<vyxtimer><name>" + name + "</name><StartDate>0.5</StartDate><Serviceref />" + season +
+           "<justplay>record</justplay><type>episodes</type><path>/media/hdd/movie/</path>"
+           "<afterevent>auto</afterevent><recordtype>normal</recordtype></vyxtimer>";
+  };
+  writeBoxFile(tw::kSeriesFile, "<vyxtimers>" + item("Uno", "<Season>0</Season>") + item("Dos", "") +
+                                    item("Tres", "<Season>0</Season>") + "</vyxtimers>");
+  LogCapture host;
+  tasker->runAll();
+  EXPECT_EQ(timers().size(), 2u);
+  const std::string l = log();
+  EXPECT_NE(l.find("Series Dos skipped"), std::string::npos) << l;
+  EXPECT_NE(l.find(" 1 Records Append"), std::string::npos) << l;
+  EXPECT_TRUE(host.contains("run without a schedule to re-arm"));
+
+  // A file that is no XML: the run says so and still re-arms the schedule.
+  writeBoxFile(tw::kSeriesFile, "<vyxtimers><vyxtimer>");
+  tasker->session = e2::python::ref(pybind11::none());
+  tasker->runAll();
+  EXPECT_NE(log().find("Series file not read"), std::string::npos) << log();
+  advance(60000);
+  EXPECT_TRUE(tasker->timerActive);
+}
+
+TEST_F(SeriesTaskerTest, TheDailySchedule) {
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Uno", "Ep.1 ", "")});
+  writeBoxFile(tw::kSeriesFile,
+               "<vyxtimers><vyxtimer><name>Uno</name><StartDate>0</StartDate><Serviceref /><Season>0</Season>"
+               "<justplay>record</justplay><type>episodes</type><path>/media/hdd/movie/</path>"
+               "<afterevent>auto</afterevent><recordtype>normal</recordtype></vyxtimer></vyxtimers>");
+  daily(3, 0);
+  clock().setWall(january(1, 2, 58) + 20);
+  tasker->initialize(e2::python::ref(pybind11::none()));
+  EXPECT_FALSE(tasker->timerActive);
+  advance(60000);  // 02:59:20: armed for the minute to go
+  EXPECT_TRUE(tasker->timerActive);
+  EXPECT_EQ(tasker->minutes, 1);
+  advance(60000);  // 03:00:20: the daily time: the run follows 4 seconds later
+  EXPECT_FALSE(tasker->timerActive);
+  EXPECT_TRUE(timers().empty());
+  advance(4000);
+  EXPECT_EQ(timers().size(), 1u);
+  advance(60000);  // a minute after the run: armed for tomorrow
+  EXPECT_TRUE(tasker->timerActive);
+  EXPECT_EQ(tasker->minutes, 1439 - 1);
+  EXPECT_NE(log().find("1 minutes to go"), std::string::npos) << log();
+
+  // Chained to the EPG download, the daily time only re-arms.
+  auto& mhw = section(section(e2::config(), "plugins"), "mwhepg");
+  if (!mhw.contains("activar")) mhw.emplace<e2::ConfigYesNo>("activar").setValue(true);
+  e2::configAt<e2::ConfigYesNo>("config.plugins.VyxTimerEntry.airguide").setValue(true);
+  e2::RecordTimer::instance().reset();
+  std::filesystem::remove(box(tw::kSeriesFile + std::string()));
+  advance(1439LL * 60000);
+  advance(64000);
+  EXPECT_TRUE(timers().empty());
+  EXPECT_TRUE(tasker->timerActive);
+
+  // Without the series time the schedule retries every 30 minutes.
+  tasker->restartTimerStop();
+  EXPECT_FALSE(tasker->timerActive);
+  e2::config().at<e2::ConfigSubsection>("plugins").at<e2::ConfigSubsection>("VyxTimerEntry").remove("time");
+  tasker->restartTimerStart(true);
+  EXPECT_TRUE(tasker->timerActive);
+  EXPECT_EQ(tasker->minutes, 0);
+  clock().setWall(january(3, 12));
+  advance(30LL * 60000 - 1);
+  EXPECT_TRUE(tasker->restartTimer.isActive());
+}
+
+TEST_F(SeriesTaskerTest, TheModuleAsPythonSeesIt) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/__init__.py",
+               "def _(txt):\n    return txt.upper()\n");
+  e2::python::exec(R"PY(
+import builtins
+from Plugins.Extensions.kelvoMenu.kvoPlugins.vyxTimerEntry import taskwarden as module
+from Plugins.Extensions.kelvoMenu.kvoPlugins.vyxTimerEntry.taskwarden import taskwarden, timerScriptTasker
+assert isinstance(taskwarden, timerScriptTasker)
+assert module._('x') == 'X' and module.Isactive() is False
+assert taskwarden.extractSeason('Serie (T2)', "'Episodio 3'") == (2, 3)
+assert (taskwarden.minutes, taskwarden.timerActive, taskwarden.oldtimer, taskwarden.TimerTemp) == (0, False, None, None)
+assert module.GetStreamRef('1:0:19:9999:401:1:C00000:0:0:0:') is None
+module.writelog('from Python')
+taskwarden.RestartTimerStop()
+)PY");
+  EXPECT_NE(log().find("from Python\n"), std::string::npos) << log();
+}
+
+}  // namespace
+}  // namespace kelvo::test
