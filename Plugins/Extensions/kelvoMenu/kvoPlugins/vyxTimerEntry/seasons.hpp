@@ -13,7 +13,10 @@ struct SeasonEpisode {
 };
 
 // `name` is the event's title, `description` its short description, one blank and its extended
-// description. Never throws: a number that cannot be read counts as not found.
+// description. An empty description gives {1, 0} whatever the title. A mark's text is read as
+// Python's int() reads it (white space around it, a sign, digits of any script, single
+// underscores between digits); a blank after a mark is the space character alone. Never throws:
+// a number that cannot be read, or that a long long cannot hold, counts as not found.
 SeasonEpisode extractSeason(std::string_view name, std::string_view description);
 
 }  // namespace kelvo::taskwarden
