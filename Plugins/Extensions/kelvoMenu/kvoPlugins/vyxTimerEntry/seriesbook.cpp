@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 #include "e2/base/boxpath.hpp"
@@ -76,6 +77,18 @@ bool encodingTable(std::string_view declared, int map[256]) {
     return true;
   }
   return false;
+}
+
+// Names are written back as UTF-8. Expat takes a few characters for name characters in some
+// encodings (Latin-1 and UTF-16 letters as "\u00b5") but not in UTF-8: a document with such a
+// name could not be read again once written.
+bool readsBackAsName(std::string_view name, bool attribute) {
+  const std::string probe = attribute ? fmt::format("<a {}=''/>", name) : fmt::format("<{}/>", name);
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  if (!parser) return false;
+  const bool ok = XML_Parse(parser, probe.data(), static_cast<int>(probe.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
 }
 
 // Builds the element tree as ElementTree's builder does: an element's character data before its
@@ -147,8 +160,25 @@ class TreeBuilder {
                ++b.entries_ > SeriesBook::kMaxEntriesPerSeries) {
       return b.refuse(fmt::format("a series with more than {} entries", SeriesBook::kMaxEntriesPerSeries));
     }
-    b.current_ = b.current_.append_child(name);
-    for (const XML_Char** a = attributes; *a; a += 2) b.current_.append_attribute(a[0]).set_value(a[1]);
+    if (!b.writableName(name, false)) return;
+    const auto element = b.current_.append_child(name);
+    if (!element) return b.refuse("out of memory");
+    b.current_ = element;
+    for (const XML_Char** a = attributes; *a; a += 2) {
+      if (!b.writableName(a[0], true)) return;
+      b.current_.append_attribute(a[0]).set_value(a[1]);
+    }
+  }
+
+  // Refuses the document when the name would not read back (see readsBackAsName).
+  bool writableName(std::string_view name, bool attribute) {
+    if (e2::text::isAscii(name) || checkedNames_.count(name) != 0) return true;
+    if (!readsBackAsName(name, attribute)) {
+      refuse(fmt::format("the name {} would not read back once written", e2::log::quote(name)));
+      return false;
+    }
+    checkedNames_.emplace(name);
+    return true;
   }
 
   static void XMLCALL onEnd(void* data, const XML_Char*) {
@@ -191,6 +221,7 @@ class TreeBuilder {
   pugi::xml_node current_;
   std::string text_;
   std::string refusal_;
+  std::set<std::string, std::less<>> checkedNames_;  // names beyond ASCII that read back
   std::size_t depth_ = 0, elements_ = 0, series_ = 0, entries_ = 0;
 };
 

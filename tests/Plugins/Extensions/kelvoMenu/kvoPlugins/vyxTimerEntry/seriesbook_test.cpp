@@ -190,6 +190,10 @@ TEST(SeriesBook, AccentedTitlesAreWrittenAsReferencesAndReadBackTheSame) {
   EXPECT_EQ(book.find("Bad\x01 \xff title\r\n"), odd);
   const auto back = SeriesBook::parse(book.text());
   EXPECT_EQ(back.fields(back.series()[1]).name, "Bad \xEF\xBF\xBD title\r\n");
+
+  // Names beyond ASCII stay UTF-8 (as references, which ElementTree writes, they would not read).
+  const std::string named = "<v><t\xC3\xADtulo \xC3\xA1=\"\xC3\xA9\"/></v>";
+  EXPECT_EQ(SeriesBook::parse(named).text(), "<v><t\xC3\xADtulo \xC3\xA1=\"&#233;\" /></v>");
 }
 
 // ElementTree's own reading and writing, through the interpreter, is the reference: what it
@@ -343,6 +347,8 @@ TEST_F(SeriesFile, WhatCannotBeReadIsRefusedWithTheReason) {
       {"enough entries", "<v>" + series + series + "<x>" + repeat("<entry/>", 30000) + "</x></v>", ""},
       {"too many elements", "<v>" + repeat("<e/>", SeriesBook::kMaxElements) + "</v>", "more than 500000 elements"},
       {"an entity", "<!DOCTYPE v [<!ENTITY e 'x'>]><v>&e;</v>", "it declares the entity 'e', and entities are not read"},
+      {"a name read as Latin-1 only", "<?xml version='1.0' encoding='ISO-8859-1'?><v\xB5/>",
+       "the name 'v\xC2\xB5' would not read back once written"},
       {"unknown encoding", "<?xml version='1.0' encoding='koi8-r'?><v/>", "unknown encoding 'koi8-r': line 1, column 30"},
   };
   for (const auto& c : cases) {
