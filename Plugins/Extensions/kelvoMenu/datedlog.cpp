@@ -38,14 +38,21 @@ std::string datedLine(std::string_view text) {
   return line;
 }
 
-// The time on the first line, when it is one.
+// The time on the first line, when it is one. Never read through a link, never waiting on a
+// FIFO: what cannot be read is logged by the reader, a first line that is no time here.
 std::optional<double> creationTime(const std::filesystem::path& file) {
-  // Never through a link, never waiting on a FIFO: what cannot be read is logged by the reader.
   const auto start = e2::readFileStart(file, kFirstLineMax);
   if (!start) return std::nullopt;
   const auto end = start->find_first_of("\r\n");
-  if (end == std::string::npos && start->size() == kFirstLineMax) return std::nullopt;
-  return e2::text::tryParseFloat(std::string_view(*start).substr(0, end));
+  std::optional<double> time;
+  if (end != std::string::npos || start->size() < kFirstLineMax) {
+    time = e2::text::tryParseFloat(std::string_view(*start).substr(0, end));
+  }
+  if (!time) {
+    e2::log::once(e2::log::Level::Info, "dated log no time " + file.native(),
+                  "the log {} does not start with its creation time: it is kept as it is", e2::log::quotePath(file));
+  }
+  return time;
 }
 
 }  // namespace
@@ -61,10 +68,9 @@ void DatedLog::write(std::string_view text, bool runStart) const {
     append(creationLine());
   } else if (runStart) {
     const auto created = creationTime(file);
-    if (!created) {
-      e2::log::once(e2::log::Level::Info, where + " no time",
-                    "the log {} does not start with its creation time: it is kept as it is", e2::log::quotePath(file));
-    } else if (const double age = e2::clock().time() - *created; std::isfinite(age) && std::trunc(age) > kMaxAgeSeconds) {
+    const double age = created ? e2::clock().time() - *created : 0;
+    // Whole seconds, the fraction dropped; an age that is no finite number is no age.
+    if (std::isfinite(age) && std::trunc(age) > kMaxAgeSeconds) {
       std::error_code ec;
       std::filesystem::remove(file, ec);
       if (ec) {
