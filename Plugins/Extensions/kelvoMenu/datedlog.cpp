@@ -1,9 +1,93 @@
 #include "Plugins/Extensions/kelvoMenu/datedlog.hpp"
 
-#include <stdexcept>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/text/number.hpp"
+#include "e2/text/time.hpp"
 
 namespace kelvo {
 
-void DatedLog::write(std::string_view, bool) const { throw std::logic_error("DatedLog::write: not built yet"); }
+namespace {
+
+// What is read of the file to find its first line. The line we write is some twenty bytes; a
+// longer one is no creation time of ours.
+constexpr std::size_t kFirstLineMax = 4096;
+
+// Something is at the path (a link or a folder too: the write then refuses it with a warning).
+bool present(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+std::string creationLine() { return e2::text::repr(e2::clock().time()) + "\n"; }
+
+std::string datedLine(std::string_view text) {
+  std::string line = e2::text::strftime("%d/%m/%y %H:%M:%S ", e2::clock().localTime());
+  line.append(text);
+  line.push_back('\n');
+  return line;
+}
+
+// The time on the first line, when it is one. Never read through a link, never waiting on a
+// FIFO: what cannot be read is logged by the reader, a first line that is no time here.
+std::optional<double> creationTime(const std::filesystem::path& file) {
+  const auto start = e2::readFileStart(file, kFirstLineMax);
+  if (!start) return std::nullopt;
+  const auto end = start->find_first_of("\r\n");
+  std::optional<double> time;
+  if (end != std::string::npos || start->size() < kFirstLineMax) {
+    time = e2::text::tryParseFloat(std::string_view(*start).substr(0, end));
+  }
+  if (!time) {
+    e2::log::once(e2::log::Level::Info, "dated log no time " + file.native(),
+                  "the log {} does not start with its creation time: it is kept as it is", e2::log::quotePath(file));
+  }
+  return time;
+}
+
+}  // namespace
+
+void DatedLog::write(std::string_view text, bool runStart) const {
+  if (text.empty()) return;
+  const std::filesystem::path file = e2::boxPath(path_.native());
+  const std::string where = "dated log " + file.native();
+  bool written = true;
+  const auto append = [&](const std::string& line) { written = e2::appendToFile(file, line) && written; };
+
+  if (!present(file)) {
+    append(creationLine());
+  } else if (runStart) {
+    const auto created = creationTime(file);
+    const double age = created ? e2::clock().time() - *created : 0;
+    // Whole seconds, the fraction dropped; an age that is no finite number is no age.
+    if (std::isfinite(age) && std::trunc(age) > kMaxAgeSeconds) {
+      std::error_code ec;
+      std::filesystem::remove(file, ec);
+      if (ec) {
+        e2::log::once(e2::log::Level::Warning, where + " remove", "cannot start the log {} anew: {}",
+                      e2::log::quotePath(file), ec.message());
+      } else {
+        append(creationLine());
+        append(datedLine("Delete old log"));
+      }
+    }
+  }
+  append(datedLine(text));
+  if (!written) {
+    e2::log::once(e2::log::Level::Warning, where + " write",
+                  "cannot write to the log {}: its lines are dropped (the first: {})", e2::log::quotePath(file),
+                  e2::log::quote(text));
+  }
+}
 
 }  // namespace kelvo

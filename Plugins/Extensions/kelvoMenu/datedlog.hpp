@@ -20,9 +20,10 @@ class DatedLog {
   // nothing at all. With `runStart`, or when the file is missing: a missing file is created with
   // its creation line first; an existing one whose first line is a time more than kMaxAgeSeconds
   // old is removed and started again with its creation line and the dated line "Delete old log"
-  // (a first line that is not a number is never rotated). A missing folder is made; when the line
-  // still cannot be written it is dropped with a warning in the host's log: a log never stops
-  // the job that writes it.
+  // (a first line that is not a number is never rotated; nor is a file whose first line cannot
+  // be read, a link or a FIFO say). A missing folder is made; when the line still cannot be
+  // written it is dropped with a warning in the host's log (once a run for each file): a log
+  // never stops the job that writes it. Each line opens the file for appending and closes it.
   void write(std::string_view text, bool runStart = false) const;
 
   const std::filesystem::path& path() const { return path_; }

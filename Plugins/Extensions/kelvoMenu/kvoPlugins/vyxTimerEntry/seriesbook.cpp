@@ -1,22 +1,463 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
 
+#include <expat.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/text/codec.hpp"
+#include "e2/text/unicode.hpp"
+
 namespace kelvo::taskwarden {
 
-SeriesBook::SeriesBook() { doc_.append_child("vyxtimers"); }
+namespace {
+
+constexpr const char* kRootTag = "vyxtimers";
+constexpr const char* kSeriesTag = "vyxtimer";
+constexpr const char* kEntryTag = "entry";
+
+// ---- Reading --------------------------------------------------------------------------------
+
+// An encoding name as Python's codec registry compares it: lower case, every run of other
+// characters than letters, digits and dots one "_", none at the ends.
+std::string normalizedEncoding(std::string_view name) {
+  std::string out;
+  bool gap = false;
+  for (char c : name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || c == '.') {
+      if (gap && !out.empty()) out.push_back('_');
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The byte table of an encoding expat does not know itself (it knows UTF-8, UTF-16, ISO-8859-1
+// and US-ASCII by those names), as Python's expat binding makes it: every byte decoded alone,
+// a byte that does not decode so refused. Only the codecs of the host are known here.
+bool encodingTable(std::string_view declared, int map[256]) {
+  const std::string name = normalizedEncoding(declared);
+  if (oneOf(name, {"latin_1", "latin1", "l1", "iso8859_1", "iso_8859_1", "8859", "cp819", "latin", "iso_ir_100",
+                   "csisolatin1", "ibm819", "iso_8859_1_1987"})) {
+    for (int b = 0; b < 256; ++b) map[b] = b;
+    return true;
+  }
+  if (oneOf(name, {"cp1252", "windows_1252", "1252"})) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string decoded = e2::text::decodeCp1252(std::string(1, static_cast<char>(b)), e2::text::Errors::Replace);
+      const char32_t cp = e2::text::decodeAt(decoded, 0).cp;
+      map[b] = cp == e2::text::kReplacementChar ? -1 : static_cast<int>(cp);
+    }
+    return true;
+  }
+  // A lone byte above 0x7F is no character in ASCII, nor in UTF-8 (a name expat does not take
+  // for its own UTF-8, as "utf8", gives what Python gives: ASCII only).
+  if (oneOf(name, {"ascii", "646", "ansi_x3.4_1968", "ansi_x3_4_1968", "ansi_x3.4_1986", "cp367", "csascii", "ibm367",
+                   "iso646_us", "iso_646.irv_1991", "iso_ir_6", "us", "us_ascii", "utf_8", "utf8", "u8", "utf",
+                   "utf8_ucs2", "utf8_ucs4", "cp65001"})) {
+    for (int b = 0; b < 256; ++b) map[b] = b < 0x80 ? b : -1;
+    return true;
+  }
+  return false;
+}
+
+// Names are written back as UTF-8. Expat takes a few characters for name characters in some
+// encodings (Latin-1 and UTF-16 letters as "\u00b5") but not in UTF-8: a document with such a
+// name could not be read again once written.
+bool readsBackAsName(std::string_view name, bool attribute) {
+  const std::string probe = attribute ? fmt::format("<a {}=''/>", name) : fmt::format("<{}/>", name);
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  if (!parser) return false;
+  const bool ok = XML_Parse(parser, probe.data(), static_cast<int>(probe.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+// Builds the element tree as ElementTree's builder does: an element's character data before its
+// first child is its text, after it its tail, each gathered into one run whatever comments,
+// processing instructions or CDATA sections came between; nothing outside the root is kept.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(pugi::xml_document& doc) : current_(doc) {}
+
+  // Reads the whole text; on failure returns why.
+  std::optional<std::string> build(std::string_view text) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return "no memory for the parser";
+    parser_ = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &TreeBuilder::onStart, &TreeBuilder::onEnd);
+    XML_SetCharacterDataHandler(parser, &TreeBuilder::onText);
+    XML_SetEntityDeclHandler(parser, &TreeBuilder::onEntityDeclaration);
+    XML_SetSkippedEntityHandler(parser, &TreeBuilder::onSkippedEntity);
+    XML_SetUnknownEncodingHandler(parser, &TreeBuilder::onUnknownEncoding, this);
+    std::optional<std::string> error;
+    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) {
+      const XML_Error code = XML_GetErrorCode(parser);
+      if (code == XML_ERROR_ABORTED && !refusal_.empty()) {
+        error = refusal_;
+      } else {
+        if (code == XML_ERROR_UNKNOWN_ENCODING && !refusal_.empty()) error = refusal_ + ": ";
+        else error = std::string(XML_ErrorString(code)) + ": ";
+        *error += fmt::format("line {}, column {}", XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser));
+      }
+    }
+    XML_ParserFree(parser);
+    return error;
+  }
+
+  std::size_t elements() const { return elements_; }
+
+ private:
+  static TreeBuilder& self(void* data) { return *static_cast<TreeBuilder*>(data); }
+
+  void refuse(std::string why) {
+    if (refusal_.empty()) refusal_ = std::move(why);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  // The character data gathered so far becomes the current element's text or its last child's tail.
+  void place() {
+    if (text_.empty()) return;
+    current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size());
+    text_.clear();
+  }
+
+  static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto& b = self(data);
+    if (!b.refusal_.empty()) return;
+    b.place();
+    if (++b.depth_ > SeriesBook::kMaxDepth) {
+      return b.refuse(fmt::format("elements nested deeper than {}", SeriesBook::kMaxDepth));
+    }
+    if (++b.elements_ > SeriesBook::kMaxElements) {
+      return b.refuse(fmt::format("more than {} elements", SeriesBook::kMaxElements));
+    }
+    if (b.depth_ == 2 && std::strcmp(name, kSeriesTag) == 0) {
+      b.entries_ = 0;
+      if (++b.series_ > SeriesBook::kMaxSeries) {
+        return b.refuse(fmt::format("more than {} series", SeriesBook::kMaxSeries));
+      }
+    } else if (b.depth_ == 3 && std::strcmp(name, kEntryTag) == 0 && std::strcmp(b.current_.name(), kSeriesTag) == 0 &&
+               ++b.entries_ > SeriesBook::kMaxEntriesPerSeries) {
+      return b.refuse(fmt::format("a series with more than {} entries", SeriesBook::kMaxEntriesPerSeries));
+    }
+    if (!b.writableName(name, false)) return;
+    const auto element = b.current_.append_child(name);
+    if (!element) return b.refuse("out of memory");
+    b.current_ = element;
+    for (const XML_Char** a = attributes; *a; a += 2) {
+      if (!b.writableName(a[0], true)) return;
+      b.current_.append_attribute(a[0]).set_value(a[1]);
+    }
+  }
+
+  // Refuses the document when the name would not read back (see readsBackAsName).
+  bool writableName(std::string_view name, bool attribute) {
+    if (e2::text::isAscii(name) || checkedNames_.count(name) != 0) return true;
+    if (!readsBackAsName(name, attribute)) {
+      refuse(fmt::format("the name {} would not read back once written", e2::log::quote(name)));
+      return false;
+    }
+    checkedNames_.emplace(name);
+    return true;
+  }
+
+  static void XMLCALL onEnd(void* data, const XML_Char*) {
+    auto& b = self(data);
+    if (!b.refusal_.empty()) return;
+    b.place();
+    b.current_ = b.current_.parent();
+    --b.depth_;
+  }
+
+  static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    auto& b = self(data);
+    if (b.refusal_.empty()) b.text_.append(text, static_cast<std::size_t>(length));
+  }
+
+  // Entities are not expanded: a document that declares one is not read.
+  static void XMLCALL onEntityDeclaration(void* data, const XML_Char* name, int, const XML_Char*, int, const XML_Char*,
+                                          const XML_Char*, const XML_Char*, const XML_Char*) {
+    self(data).refuse(fmt::format("it declares the entity {}, and entities are not read", e2::log::quote(name)));
+  }
+
+  // A reference to an entity declared nowhere expat looked (a document with an external DTD).
+  static void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int) {
+    self(data).refuse(fmt::format("undefined entity &{};", e2::log::quote(name)));
+  }
+
+  static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
+    auto& b = self(data);
+    if (!encodingTable(name, info->map)) {
+      b.refusal_ = fmt::format("unknown encoding {}", e2::log::quote(name));
+      return XML_STATUS_ERROR;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+  }
+
+  XML_Parser parser_ = nullptr;
+  pugi::xml_node current_;
+  std::string text_;
+  std::string refusal_;
+  std::set<std::string, std::less<>> checkedNames_;  // names beyond ASCII that read back
+  std::size_t depth_ = 0, elements_ = 0, series_ = 0, entries_ = 0;
+};
+
+// ---- The tree ---------------------------------------------------------------------------------
+
+// ElementTree's text of an element: the character data before its first child element. The
+// tree holds it as one non-empty character-data node.
+std::optional<std::string> textOf(pugi::xml_node element) {
+  const auto first = element.first_child();
+  if (first.type() != pugi::node_pcdata || *first.value() == '\0') return std::nullopt;
+  return std::string(first.value());
+}
+
+// What XML can hold of a text: bytes that are not UTF-8 become U+FFFD, characters XML has no
+// place for (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF) are
+// left out. A text read from the file is always so already.
+std::string storable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = e2::text::decodeAt(text, i);
+    const char32_t c = d.cp;
+    const bool allowed = c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == '\t' || c == '\n' || c == '\r');
+    if (allowed) {
+      if (d.valid) out.append(text.substr(i, d.len));
+      else e2::text::appendUtf8(out, e2::text::kReplacementChar);
+    }
+    i += d.len;
+  }
+  return out;
+}
+
+// A new child with a text (none when empty, which is written as an empty-element tag).
+void appendElement(pugi::xml_node parent, const char* tag, std::string_view text) {
+  auto element = parent.append_child(tag);
+  const std::string value = storable(text);
+  if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+// ElementTree's escaping, in US-ASCII with every other character as a decimal character
+// reference. A carriage return is written as a reference also in text, so that it reads back as
+// itself (written raw, a reader would take it for a line feed).
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const auto d = e2::text::decodeAt(text, i);
+      fmt::format_to(std::back_inserter(out), "&#{};", static_cast<std::uint32_t>(d.cp));
+      i += d.len;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '&': out += "&amp;"; continue;
+      case '<': out += "&lt;"; continue;
+      case '>': out += "&gt;"; continue;
+      case '\r': out += "&#13;"; continue;
+      default: break;
+    }
+    if (attribute) {
+      switch (c) {
+        case '"': out += "&quot;"; continue;
+        case '\n': out += "&#10;"; continue;
+        case '\t': out += "&#09;"; continue;
+        default: break;
+      }
+    }
+    out.push_back(c);
+  }
+}
+
+// Names are written as they are (a name beyond ASCII stays UTF-8, which is what a reader of a
+// file without a declaration takes it for).
+void appendElementText(std::string& out, pugi::xml_node element) {
+  out += '<';
+  out += element.name();
+  for (const auto attribute : element.attributes()) {
+    out += ' ';
+    out += attribute.name();
+    out += "=\"";
+    appendEscaped(out, attribute.value(), true);
+    out += '"';
+  }
+  if (!element.first_child()) {
+    out += " />";
+    return;
+  }
+  out += '>';
+  for (const auto child : element.children()) {
+    if (child.type() == pugi::node_element) appendElementText(out, child);
+    else appendEscaped(out, child.value(), false);
+  }
+  out += "</";
+  out += element.name();
+  out += '>';
+}
+
+std::size_t countChildren(pugi::xml_node parent, const char* tag) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto child : parent.children(tag)) ++n;
+  return n;
+}
+
+}  // namespace
+
+SeriesBook::SeriesBook() { doc_.append_child(kRootTag).append_child(pugi::node_pcdata).set_value("\n"); }
 SeriesBook::SeriesBook(SeriesBook&&) noexcept = default;
 SeriesBook& SeriesBook::operator=(SeriesBook&&) noexcept = default;
 SeriesBook::~SeriesBook() = default;
 
-SeriesBook SeriesBook::load(const std::filesystem::path&) { throw SeriesFileError("not built yet"); }
-SeriesBook SeriesBook::parse(std::string_view, std::string_view) { throw SeriesFileError("not built yet"); }
-bool SeriesBook::hasChildren() const { return false; }
-std::vector<SeriesBook::Item> SeriesBook::series() const { return {}; }
-SeriesFields SeriesBook::fields(Item) const { return {}; }
-std::optional<SeriesBook::Item> SeriesBook::find(std::string_view) const { return std::nullopt; }
-SeriesBook::Item SeriesBook::add(const NewSeries&) { return {}; }
-bool SeriesBook::hasEntry(Item, long long, long long) const { return false; }
-void SeriesBook::addEntry(Item, const SeriesEntry&) {}
-std::string SeriesBook::text() const { return {}; }
-void SeriesBook::save(const std::filesystem::path&) const {}
+SeriesBook SeriesBook::load(const std::filesystem::path& boxPath) {
+  const std::filesystem::path file = e2::boxPath(boxPath.native());
+  const auto missing = [&file] {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  };
+  if (missing()) return SeriesBook();
+  std::string why;
+  const auto data = e2::readFile(file, why, kMaxFileBytes);
+  if (!data) {
+    if (missing()) return SeriesBook();
+    throw SeriesFileError(fmt::format("{}: {}", e2::log::quotePath(file), why));
+  }
+  return parse(*data, e2::log::quotePath(file));
+}
+
+SeriesBook SeriesBook::parse(std::string_view text, std::string_view origin) {
+  if (text.size() > kMaxFileBytes) {
+    throw SeriesFileError(fmt::format("{}: larger than {} bytes", origin, kMaxFileBytes));
+  }
+  SeriesBook book;
+  book.doc_.reset();
+  TreeBuilder builder(book.doc_);
+  if (auto error = builder.build(text)) throw SeriesFileError(fmt::format("{}: {}", origin, *error));
+  book.elements_ = builder.elements();
+  return book;
+}
+
+bool SeriesBook::hasChildren() const {
+  for (const auto child : doc_.document_element().children()) {
+    if (child.type() == pugi::node_element) return true;
+  }
+  return false;
+}
+
+std::vector<SeriesBook::Item> SeriesBook::series() const {
+  std::vector<Item> items;
+  for (const auto item : doc_.document_element().children(kSeriesTag)) items.push_back(item);
+  return items;
+}
+
+SeriesFields SeriesBook::fields(Item item) const {
+  const auto text = [item](const char* tag) { return textOf(item.child(tag)); };
+  return {text("name"),     text("StartDate"), text("Serviceref"), text("Season"),     text("justplay"),
+          text("type"),     text("path"),      text("afterevent"), text("recordtype"), text("servicetypemax")};
+}
+
+std::optional<SeriesBook::Item> SeriesBook::find(std::string_view name) const {
+  const std::string wanted = storable(name);
+  for (const auto item : doc_.document_element().children(kSeriesTag)) {
+    if (const auto text = textOf(item.child("name")); text && *text == wanted) return item;
+  }
+  return std::nullopt;
+}
+
+SeriesBook::Item SeriesBook::add(const NewSeries& series) {
+  auto root = doc_.document_element();
+  if (countChildren(root, kSeriesTag) >= kMaxSeries) {
+    throw SeriesFileError(fmt::format("the series file holds {} series, no more are added", kMaxSeries));
+  }
+  reserveElements(11);
+  auto item = root.append_child(kSeriesTag);
+  appendElement(item, "name", series.name);
+  appendElement(item, "StartDate", std::to_string(series.startDate));
+  appendElement(item, "Serviceref", series.serviceRef);
+  appendElement(item, "Season", std::to_string(series.season));
+  appendElement(item, "justplay", series.justPlay);
+  appendElement(item, "type", series.type);
+  appendElement(item, "path", series.path);
+  appendElement(item, "afterevent", series.afterEvent);
+  appendElement(item, "recordtype", series.recordType);
+  appendElement(item, "servicetypemax", std::to_string(series.maxServiceType));
+  return item;
+}
+
+bool SeriesBook::hasEntry(Item item, long long season, long long episode) const {
+  const std::string seasonText = std::to_string(season), episodeText = std::to_string(episode);
+  for (const auto entry : item.children(kEntryTag)) {
+    const auto s = textOf(entry.child("season"));
+    const auto e = textOf(entry.child("episode"));
+    if (s && e && *s == seasonText && *e == episodeText) return true;
+  }
+  return false;
+}
+
+void SeriesBook::addEntry(Item item, const SeriesEntry& entry) {
+  if (item.type() != pugi::node_element || item.parent() != doc_.document_element()) {
+    throw std::invalid_argument("SeriesBook::addEntry: the item is no series of this book");
+  }
+  if (countChildren(item, kEntryTag) >= kMaxEntriesPerSeries) {
+    throw SeriesFileError(fmt::format("the series {} holds {} entries, no more are added",
+                                      e2::log::quote(item.child("name").text().get()), kMaxEntriesPerSeries));
+  }
+  reserveElements(7);
+  auto element = item.append_child(kEntryTag);
+  appendElement(element, "serviceref", entry.serviceRef);
+  appendElement(element, "name", entry.name);
+  appendElement(element, "begin", std::to_string(entry.begin));
+  appendElement(element, "duration", std::to_string(entry.duration));
+  appendElement(element, "season", std::to_string(entry.season));
+  appendElement(element, "episode", std::to_string(entry.episode));
+}
+
+void SeriesBook::reserveElements(std::size_t count) {
+  if (elements_ + count > kMaxElements) {
+    throw SeriesFileError(fmt::format("the series file holds {} elements, no more are added", elements_));
+  }
+  elements_ += count;
+}
+
+std::string SeriesBook::text() const {
+  std::string out;
+  appendElementText(out, doc_.document_element());
+  return out;
+}
+
+void SeriesBook::save(const std::filesystem::path& boxPath) const {
+  const std::string data = text();
+  const std::filesystem::path file = e2::boxPath(boxPath.native());
+  if (data.size() > kMaxFileBytes) {
+    throw SeriesFileError(fmt::format("{} is not written: its {} bytes could not be read back (at most {})",
+                                      e2::log::quotePath(file), data.size(), kMaxFileBytes));
+  }
+  e2::writeFileAtomic(file, data);
+}
 
 }  // namespace kelvo::taskwarden

@@ -6,10 +6,21 @@
 // series asked to record. Elements only, every value is element text; a child is looked up by
 // tag (the first of that tag), so the order of children and unknown children do not matter.
 //
-// Written back as the element tree it was read, with what was added: no XML declaration, ASCII
-// only (every other character as a numeric character reference), an element without text as an
-// empty-element tag; the text and layout of what was read are kept, new elements get no line
-// breaks or indentation; comments and processing instructions are not kept.
+// Read as ElementTree reads a file (with expat, its own parser): any well-formed document, UTF-8
+// unless it declares another encoding (UTF-16, ISO-8859-1, US-ASCII, windows-1252 and their
+// other names; a name the host has no codec for is refused); texts and the white space between
+// elements kept as they are; comments, processing instructions and the DOCTYPE dropped; only
+// the XML entities and character references expanded (a document that declares an entity, or
+// names one declared nowhere, is refused). Namespaces are not processed: a prefixed name is a
+// name like any other.
+//
+// Written back as ElementTree writes the element tree it was read, with what was added: no XML
+// declaration, ASCII only (every other character of a text or attribute as a decimal character
+// reference), an element without text or children as an empty-element tag "<tag />"; the text
+// and layout of what was read are kept, new elements get no line breaks or indentation. Unlike
+// ElementTree, a carriage return in a text is written as "&#13;" (raw it would read back as a
+// line feed) and names beyond ASCII stay UTF-8 (as references they would not read at all), so
+// what is written always reads back as the same tree.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -54,16 +65,20 @@ struct SeriesEntry {
 
 class SeriesBook {
  public:
-  // Bounds of what one file may cost: its size, its series and the entries of one series.
+  // Bounds of what one file may cost: its size, its series, the entries of one series, the
+  // nesting of its elements and their number (an entry as the search writes it is seven elements
+  // in some 190 bytes: 8 MiB of them are some 300,000 elements). A file over one is not read; a
+  // book is not let grow over one (add, addEntry, save throw), so what is saved reads back.
   static constexpr std::size_t kMaxFileBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMaxSeries = 5000;
   static constexpr std::size_t kMaxEntriesPerSeries = 20000;
   static constexpr std::size_t kMaxDepth = 32;
+  static constexpr std::size_t kMaxElements = 500000;
 
   // A series of the book; valid while the book lives.
   using Item = pugi::xml_node;
 
-  // The book of a missing file: an empty root `vyxtimers`.
+  // The book of a missing file: a root `vyxtimers` whose text is a line break.
   SeriesBook();
   SeriesBook(SeriesBook&&) noexcept;
   SeriesBook& operator=(SeriesBook&&) noexcept;
@@ -81,22 +96,33 @@ class SeriesBook {
   std::vector<Item> series() const;
   SeriesFields fields(Item item) const;
   // The first series whose `name` text is `name` exactly (a series without a name is no match).
+  // A name is compared as it would be stored (see add).
   std::optional<Item> find(std::string_view name) const;
-  // Appends a series as the last child of the root, its ten children in the file's order.
+  // Appends a series as the last child of the root, its ten children in the file's order. Texts
+  // are stored as XML can hold them: bytes that are not UTF-8 become U+FFFD, control characters
+  // (but tab, line feed, carriage return) are left out. Throws SeriesFileError when the book
+  // holds kMaxSeries series (or kMaxElements elements) already.
   Item add(const NewSeries& series);
   // The series has an entry with that episode and season (as decimal texts); entries without
   // those children are no match.
   bool hasEntry(Item item, long long season, long long episode) const;
-  // Appends an entry as the last child of the series.
+  // Appends an entry as the last child of the series. Throws SeriesFileError when the series
+  // holds kMaxEntriesPerSeries entries (or the book kMaxElements elements) already, and
+  // std::invalid_argument when `item` is no child of this book's root.
   void addEntry(Item item, const SeriesEntry& entry);
 
   // The file's text as written back.
   std::string text() const;
-  // Writes the text to the box path atomically; throws std::runtime_error when it cannot.
+  // Writes the text to the box path atomically; throws std::runtime_error when it cannot (and
+  // SeriesFileError when the text is over kMaxFileBytes: the file is then left as it was).
   void save(const std::filesystem::path& boxPath) const;
 
  private:
+  // Counts `count` more elements, or throws when that passes kMaxElements.
+  void reserveElements(std::size_t count);
+
   pugi::xml_document doc_;
+  std::size_t elements_ = 1;
 };
 
 }  // namespace kelvo::taskwarden
