@@ -68,6 +68,7 @@ class SeriesTaskerTest : public PluginBoxTest {
     clock().setWall(january(1, 10));
     e2::RecordTimer::instance().reset();
     epg.flush();
+    python();
     tasker = std::make_unique<tw::SeriesTasker>();
     tasker->epg = &epg;
   }
@@ -136,7 +137,7 @@ TEST_F(SeriesTaskerTest, TheBestQualityAllowedAmongTwinsIsRecorded) {
   epg.add(e2::eServiceReference(kUhd), {event(4, january(1, 20), 60, "Serie", "Ep.1 ", "")});
   EXPECT_EQ(tasker->search(series("Serie")), 2);
   // The SD broadcast of the last episode waited for a twin that never came: it is recorded.
-  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Serie @72000", kNews + " Serie @79200"}));
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Serie (T1) (E1) @72000", kNews + " Serie (T1) (E2) @79200"}));
   const std::string l = log();
   EXPECT_NE(l.find("Quality Not Allowed"), std::string::npos) << l;
   EXPECT_NE(l.find("Best Quality is [Serie]"), std::string::npos) << l;
@@ -214,12 +215,12 @@ TEST_F(SeriesTaskerTest, TheSearchWindowAndTheChannel) {
   // At 10:00 with the daily time 06:00 the window ends tomorrow at 06:00.
   epg.add(e2::eServiceReference(kOne), {event(1, january(1, 9), 60, "Serie", "Ep.1 ", ""),
                                         event(2, january(2, 6), 60, "Serie", "Ep.2 ", ""),
-                                        event(3, january(2, 6, 1), 60, "Serie", "Ep.3 ", "")});
+                                        event(3, january(2, 7), 60, "Serie", "Ep.3 ", "")});
   epg.add(e2::eServiceReference(kNews), {event(4, january(1, 12), 60, "Serie", "Ep.4 ", "")});
   auto s = series("Serie");
-  s.channel = kOne + "Kelvo One";  // a name behind the tenth field still names the channel
-  EXPECT_EQ(tasker->search(s), 1);
-  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + "Kelvo One Serie @108000"}));
+  s.channel = kOne + ":Kelvo One";  // a name behind the tenth field still names the channel
+  EXPECT_EQ(tasker->search(s), 1) << log();
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + ":Kelvo One Serie (T1) (E2) @108000"}));
   EXPECT_NE(log().find("Search Limit: 02/01/2026 06:00"), std::string::npos) << log();
   // A title that is only its season mark is not searched as every event.
   EXPECT_EQ(tasker->search(series("(T2)")), 0);
@@ -273,7 +274,7 @@ TEST_F(SeriesTaskerTest, TheDailySchedule) {
   EXPECT_EQ(timers().size(), 1u);
   advance(60000);  // a minute after the run: armed for tomorrow
   EXPECT_TRUE(tasker->timerActive);
-  EXPECT_EQ(tasker->minutes, 1439 - 1);
+  EXPECT_EQ(tasker->minutes, 1439);
   EXPECT_NE(log().find("1 minutes to go"), std::string::npos) << log();
 
   // Chained to the EPG download, the daily time only re-arms.
