@@ -57,20 +57,42 @@ std::optional<double> creationTime(const std::filesystem::path& file) {
 
 }  // namespace
 
+DatedLog::~DatedLog() = default;
+
+DatedLog::Hold::Hold(const DatedLog& log) : log_(log) { ++log_.holds_; }
+
+DatedLog::Hold::~Hold() {
+  if (--log_.holds_ == 0) log_.held_.reset();
+}
+
 void DatedLog::write(std::string_view text, bool runStart) const {
   if (text.empty()) return;
   const std::filesystem::path file = e2::boxPath(path_.native());
   const std::string where = "dated log " + file.native();
   bool written = true;
-  const auto append = [&](const std::string& line) { written = e2::appendToFile(file, line) && written; };
+  const auto append = [&](const std::string& line) {
+    if (holds_ > 0) {
+      if (!held_) held_ = std::make_unique<e2::AppendFile>(file);
+      if (held_->isOpen()) {
+        written = held_->append(line) && written;
+        return;
+      }
+      held_.reset();  // tried again at the next line
+    }
+    written = e2::appendToFile(file, line) && written;
+  };
 
-  if (!present(file)) {
+  // The file held open is there (a run's start still looks at its first line).
+  if (held_ && !runStart) {
+  } else if (!present(file)) {
+    held_.reset();
     append(creationLine());
   } else if (runStart) {
     const auto created = creationTime(file);
     const double age = created ? e2::clock().time() - *created : 0;
     // Whole seconds, the fraction dropped; an age that is no finite number is no age.
     if (std::isfinite(age) && std::trunc(age) > kMaxAgeSeconds) {
+      held_.reset();
       std::error_code ec;
       std::filesystem::remove(file, ec);
       if (ec) {

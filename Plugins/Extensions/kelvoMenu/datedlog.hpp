@@ -4,7 +4,10 @@
 // float) and whose other lines start with the local "%d/%m/%y %H:%M:%S ". A write marked as the
 // start of a run checks the file's age and starts it anew when it is more than four days old.
 #include <filesystem>
+#include <memory>
 #include <string_view>
+
+#include "e2/base/files.hpp"
 
 namespace kelvo {
 
@@ -28,8 +31,27 @@ class DatedLog {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // While a Hold lives (one run of the job), the file stays open between lines: each line is one
+  // write instead of an open, a write and a close. Holds nest; the file closes with the last.
+  class Hold {
+   public:
+    explicit Hold(const DatedLog& log);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    const DatedLog& log_;
+  };
+
+  DatedLog(const DatedLog&) = delete;
+  DatedLog& operator=(const DatedLog&) = delete;
+  ~DatedLog();
+
  private:
   std::filesystem::path path_;
+  mutable int holds_ = 0;
+  mutable std::unique_ptr<e2::AppendFile> held_;  // open while held, once a line was written
 };
 
 }  // namespace kelvo

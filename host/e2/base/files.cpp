@@ -227,24 +227,34 @@ int openNoFollow(const std::filesystem::path& path, int extraFlags, mode_t mode)
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode);
 }
 
-bool appendToFile(const std::filesystem::path& path, std::string_view text) {
+AppendFile::AppendFile(const std::filesystem::path& path) {
   // Without a reader, a FIFO refuses a non-blocking open for writing (ENXIO); with one, fstat
   // tells it apart.
   int fd = openNoFollow(path, O_APPEND | O_NONBLOCK);
   if (fd < 0) {
     std::error_code ec;
-    if (errno != ENOENT || !path.has_parent_path()) return false;
+    if (errno != ENOENT || !path.has_parent_path()) return;
     std::filesystem::create_directories(path.parent_path(), ec);
     fd = openNoFollow(path, O_APPEND | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return;
   }
-  bool ok = writeAll(fd, text);
-  return (::close(fd) == 0) && ok;
+  fd_ = fd;
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool AppendFile::append(std::string_view text) { return fd_ >= 0 && writeAll(fd_, text); }
+
+bool appendToFile(const std::filesystem::path& path, std::string_view text) {
+  AppendFile file(path);
+  return file.append(text);
 }
 
 }  // namespace e2

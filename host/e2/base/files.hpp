@@ -60,6 +60,24 @@ std::optional<std::string> readFileStart(const std::filesystem::path& path, std:
 // false when it could not write (logs never throw, and it logs nothing itself).
 bool appendToFile(const std::filesystem::path& path, std::string_view text);
 
+// A log file held open for appending under the rules of appendToFile (a regular file only, never
+// through a symbolic link, never waiting on a FIFO, its folder made when missing): for a job that
+// writes many lines in one go, one write each instead of an open, a write and a close.
+class AppendFile {
+ public:
+  explicit AppendFile(const std::filesystem::path& path);
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  // Whether the file could be opened.
+  bool isOpen() const { return fd_ >= 0; }
+  // False when the text could not be written (or the file is not open).
+  bool append(std::string_view text);
+
+ private:
+  int fd_ = -1;
+};
+
 // Opens a file for writing (truncating) without following a symbolic link at the last
 // component; the descriptor is returned, or -1 with errno set.
 int openNoFollow(const std::filesystem::path& path, int extraFlags, mode_t mode = 0644);

@@ -457,7 +457,8 @@ void SeriesBook::save(const std::filesystem::path& boxPath) const {
     throw SeriesFileError(fmt::format("{} is not written: its {} bytes could not be read back (at most {})",
                                       e2::log::quotePath(file), data.size(), kMaxFileBytes));
   }
-  e2::writeFileAtomic(file, data);
+  // A search that changed nothing leaves the file as it is (the same text written again).
+  e2::writeFileIfChanged(file, data);
 }
 
 }  // namespace kelvo::taskwarden

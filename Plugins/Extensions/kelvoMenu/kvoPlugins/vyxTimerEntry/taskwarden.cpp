@@ -195,6 +195,7 @@ void SeriesTasker::printLine(const std::string& text) const {
 }
 
 void SeriesTasker::runAll() {
+  const DatedLog::Hold held(log);
   log.write("Init Start");
   std::optional<SeriesBook> book;
   try {
@@ -274,6 +275,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
     log.write(fmt::format("Series {} skipped: no title left to search", series.name));
     return 0;
   }
+  const DatedLog::Hold held(log);
   const e2::EpgCache& cache = epg ? *epg : e2::EpgCache::instance();
   std::vector<e2::EpgCache::Match> matches =
       cache.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, s.name, e2::EpgCache::NO_CASE_CHECK, kMaxMatches);
