@@ -19,8 +19,9 @@
 // reference), an element without text or children as an empty-element tag "<tag />"; the text
 // and layout of what was read are kept, new elements get no line breaks or indentation. Unlike
 // ElementTree, a carriage return in a text is written as "&#13;" (raw it would read back as a
-// line feed) and names beyond ASCII stay UTF-8 (as references they would not read at all), so
-// what is written always reads back as the same tree.
+// line feed) and names beyond ASCII stay UTF-8 (as references they would not read at all; a
+// document with a name that expat takes in its encoding but not in UTF-8 is refused), so what
+// is written always reads back as the same tree.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
