@@ -1,5 +1,6 @@
 // The series auto-timers' daily run over a large guide: 100,000 events on 100 channels and 50
-// series definitions (each series on a few channels, most events other programmes), beside a
+// series definitions (every tenth event an episode of one of them, the other programmes repeating
+// as a channel's do: a fifth of all titles distinct), beside a
 // Python baseline that makes the same search as a plain loop over the same records, as a
 // plug-in written in Python would: for each series the events whose title holds its name
 // (case ignored), in begin order, season and episode out of the texts with the same six
@@ -168,7 +169,9 @@ struct Fixture {
           e.shortDescription = fmt::format("Ep.{} ", 1 + i / 10);
           e.extendedDescription = "Un nuevo caso para el equipo.";
         } else {
-          e.name = fmt::format("Programa {} del canal {}", i, c);
+          // A channel repeats its programmes, as real guides do: a fifth of the titles are
+          // distinct (a real week of a UK guide: 1964 programmes, 435 titles).
+          e.name = fmt::format("Programa {} del canal {}", i % 200, c);
           e.shortDescription = "Informativo";
           e.extendedDescription = "Noticias del dia.";
         }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,7 +33,15 @@ bool present(const std::filesystem::path& file) {
 std::string creationLine() { return e2::text::repr(e2::clock().time()) + "\n"; }
 
 std::string datedLine(std::string_view text) {
-  std::string line = e2::text::strftime("%d/%m/%y %H:%M:%S ", e2::clock().localTime());
+  // The prefix of the second of the last line again (a run writes many lines within one).
+  static std::time_t second = -1;
+  static std::string prefix;
+  const std::time_t now = e2::clock().seconds();
+  if (now != second) {
+    prefix = e2::text::strftime("%d/%m/%y %H:%M:%S ", e2::Clock::localTime(now));
+    second = now;
+  }
+  std::string line = prefix;
   line.append(text);
   line.push_back('\n');
   return line;
@@ -62,29 +71,38 @@ DatedLog::~DatedLog() = default;
 DatedLog::Hold::Hold(const DatedLog& log) : log_(log) { ++log_.holds_; }
 
 DatedLog::Hold::~Hold() {
-  if (--log_.holds_ == 0) log_.held_.reset();
+  if (--log_.holds_ == 0) {
+    log_.flush();
+    log_.held_.reset();
+  }
+}
+
+void DatedLog::flush() const {
+  if (pending_.empty()) return;
+  const std::string lines = std::move(pending_);
+  pending_.clear();
+  if (held_ && held_->isOpen() && held_->append(lines)) return;
+  held_.reset();
+  if (e2::appendToFile(heldPath_, lines)) return;
+  e2::log::once(e2::log::Level::Warning, "dated log " + heldPath_.native() + " write",
+                "cannot write to the log {}: its lines are dropped", e2::log::quotePath(heldPath_));
 }
 
 void DatedLog::write(std::string_view text, bool runStart) const {
   if (text.empty()) return;
+  // Held with lines waiting: the next line joins them (written when they reach kHeldBytes and
+  // when the hold ends).
+  if (holds_ > 0 && held_ && held_->isOpen() && !runStart) {
+    pending_ += datedLine(text);
+    if (pending_.size() >= kHeldBytes) flush();
+    return;
+  }
+  flush();
   const std::filesystem::path file = e2::boxPath(path_.native());
-  const std::string where = "dated log " + file.native();
   bool written = true;
-  const auto append = [&](const std::string& line) {
-    if (holds_ > 0) {
-      if (!held_) held_ = std::make_unique<e2::AppendFile>(file);
-      if (held_->isOpen()) {
-        written = held_->append(line) && written;
-        return;
-      }
-      held_.reset();  // tried again at the next line
-    }
-    written = e2::appendToFile(file, line) && written;
-  };
+  const auto append = [&](const std::string& line) { written = e2::appendToFile(file, line) && written; };
 
-  // The file held open is there (a run's start still looks at its first line).
-  if (held_ && !runStart) {
-  } else if (!present(file)) {
+  if (!present(file)) {
     held_.reset();
     append(creationLine());
   } else if (runStart) {
@@ -96,17 +114,28 @@ void DatedLog::write(std::string_view text, bool runStart) const {
       std::error_code ec;
       std::filesystem::remove(file, ec);
       if (ec) {
-        e2::log::once(e2::log::Level::Warning, where + " remove", "cannot start the log {} anew: {}",
-                      e2::log::quotePath(file), ec.message());
+        e2::log::once(e2::log::Level::Warning, "dated log " + file.native() + " remove",
+                      "cannot start the log {} anew: {}", e2::log::quotePath(file), ec.message());
       } else {
         append(creationLine());
         append(datedLine("Delete old log"));
       }
     }
   }
+  if (holds_ > 0) {
+    // From here on the file stays open for the run's lines.
+    heldPath_ = file;
+    if (!held_) held_ = std::make_unique<e2::AppendFile>(file);
+    if (held_->isOpen()) {
+      pending_ += datedLine(text);
+      flush();
+      return;
+    }
+    held_.reset();
+  }
   append(datedLine(text));
   if (!written) {
-    e2::log::once(e2::log::Level::Warning, where + " write",
+    e2::log::once(e2::log::Level::Warning, "dated log " + file.native() + " write",
                   "cannot write to the log {}: its lines are dropped (the first: {})", e2::log::quotePath(file),
                   e2::log::quote(text));
   }

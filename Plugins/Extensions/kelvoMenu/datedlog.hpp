@@ -5,6 +5,7 @@
 // start of a run checks the file's age and starts it anew when it is more than four days old.
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "e2/base/files.hpp"
@@ -31,8 +32,11 @@ class DatedLog {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // While a Hold lives (one run of the job), the file stays open between lines: each line is one
-  // write instead of an open, a write and a close. Holds nest; the file closes with the last.
+  // While a Hold lives (one run of the job, on the main loop), the file stays open between lines
+  // and the lines are written together, when kHeldBytes of them wait and when the hold ends: a
+  // run of thousands of lines costs a few writes, not an open, a write and a close each. Holds
+  // nest; the file closes with the last.
+  static constexpr std::size_t kHeldBytes = 64 * 1024;
   class Hold {
    public:
     explicit Hold(const DatedLog& log);
@@ -50,8 +54,12 @@ class DatedLog {
 
  private:
   std::filesystem::path path_;
+  void flush() const;
+
   mutable int holds_ = 0;
   mutable std::unique_ptr<e2::AppendFile> held_;  // open while held, once a line was written
+  mutable std::filesystem::path heldPath_;        // its path on the box root
+  mutable std::string pending_;                   // lines waiting to be written
 };
 
 }  // namespace kelvo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
@@ -313,11 +314,20 @@ int SeriesTasker::search(const SeriesSearch& series) {
   waiting.reset();
   const std::size_t total = matches.size();
   const std::string seriesChannel = allChannels ? std::string() : normalisedReference(series.channel);
+  std::optional<SeriesBook::Item> item;  // the series in the book
+  std::unordered_map<const e2::eServiceReference*, std::pair<std::string, std::string>> channels;
   try {
     for (std::size_t record = 1; record <= total; ++record) {
       const e2::EpgCache::Match& m = matches[record - 1];
       const e2::EpgEvent& ev = *m.event;
-      const std::string ref = m.service->toString();
+      // A channel's reference text and name, worked out once in a search.
+      auto known = channels.find(m.service);
+      if (known == channels.end()) {
+        std::string text = m.service->toString();
+        std::string name = serviceName(text);
+        known = channels.emplace(m.service, std::pair{std::move(text), std::move(name)}).first;
+      }
+      const std::string& ref = known->second.first;
       if (!allChannels && normalisedReference(ref) != seriesChannel) continue;
       long long season = 0, episode = 0;
       if (byTitle) {
@@ -342,7 +352,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
                   ev.shortDescription,
                   ev.extendedDescription,
                   ev.id};
-      const std::string channel = serviceName(ref);
+      const std::string& channel = known->second.second;
       const std::string lead =
           fmt::format("Event found. [{}] - {} - [{}] ... ", ev.name, channel, localText(ev.begin, "%d/%m/%y %H:%M:%S"));
 
@@ -367,7 +377,8 @@ int SeriesTasker::search(const SeriesSearch& series) {
 
       // Its series in the book, added when the file has none of that name; a repeat is refused.
       bool append = true;
-      std::optional<SeriesBook::Item> item = s.book.hasChildren() ? s.book.find(s.name) : std::nullopt;
+      // Found once: items are only ever appended, so the first of the name stays the first.
+      if (!item) item = s.book.hasChildren() ? s.book.find(s.name) : std::nullopt;
       if (item) {
         if (s.book.hasEntry(*item, season, episode)) {
           log.write(lead + "No Append. Event duplicate" + b.tag);
