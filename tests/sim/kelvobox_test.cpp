@@ -250,6 +250,7 @@ TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
   auto run = kelvobox({"--root", root.path().string(), "--fast", "--timers", "--run-for", "90000"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("City Detectives  /media/hdd/movie/"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[Pingbell] \U0001F17E\uFE0F TV Series Timers\n"), std::string::npos) << run.output;
   const std::string series = readFile(root.path() / "etc/enigma2/vyx_autotimers.xml");
   EXPECT_NE(series.find("<entry><serviceref>1:0:19:1001:401:1:C00000:0:0:0:</serviceref><name>City Detectives</name>"),
             std::string::npos)

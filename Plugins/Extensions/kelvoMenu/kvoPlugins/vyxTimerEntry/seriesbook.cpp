@@ -437,6 +437,10 @@ void SeriesBook::addEntry(Item item, const SeriesEntry& entry) {
   appendElement(element, "episode", std::to_string(entry.episode));
 }
 
+bool SeriesBook::hasRoomForEntry(Item item) const {
+  return countChildren(item, kEntryTag) < kMaxEntriesPerSeries && elements_ + 7 <= kMaxElements;
+}
+
 void SeriesBook::reserveElements(std::size_t count) {
   if (elements_ + count > kMaxElements) {
     throw SeriesFileError(fmt::format("the series file holds {} elements, no more are added", elements_));

@@ -111,6 +111,8 @@ class SeriesBook {
   // holds kMaxEntriesPerSeries entries (or the book kMaxElements elements) already, and
   // std::invalid_argument when `item` is no child of this book's root.
   void addEntry(Item item, const SeriesEntry& entry);
+  // addEntry would take one more entry for the series (no bound reached).
+  bool hasRoomForEntry(Item item) const;
 
   // The file's text as written back.
   std::string text() const;

@@ -462,6 +462,12 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
     return false;
   }
 
+  if (book_ && b.item && !book_->hasRoomForEntry(b.item)) {
+    // Without its entry the timer would be set again the next day.
+    log.write("No timer: the series file holds as many entries of the series as it may");
+    return false;
+  }
+
   const std::string system = receptionSystem(b.serviceRef);
   const std::string channelText = receptionMark(system) + serviceName(b.serviceRef);
   printLine("Event Append." + b.tag);

@@ -15,6 +15,7 @@
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/service/database.hpp"
 #include "pluginbox.hpp"
 
 namespace kelvo::test {
@@ -209,6 +210,80 @@ TEST_F(SeriesTaskerTest, ARefusedTimerLeavesTheSeriesToTryAgain) {
   EXPECT_NE(log().find("Timer refused by the box"), std::string::npos) << log();
   for (const auto& t : busy) e2::RecordTimer::instance().removeEntry(t);
   EXPECT_EQ(tasker->search(series("Serie")), 1);
+}
+
+TEST_F(SeriesTaskerTest, NoticesGoOutForTimersTheBoxTook) {
+  std::vector<std::vector<std::string>> notices;
+  tasker->notifierActive = [] { return true; };
+  tasker->sendNotice = [&](const std::string& title, const std::string& message, const std::string& mark) {
+    notices.push_back({title, message, mark});
+  };
+  tasker->translate = [](const std::string& text) { return "<" + text + ">"; };
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "T2 Ep.5 ", "")});
+  // The switch of the series-timer plug-in is off: no notice.
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+  EXPECT_TRUE(notices.empty());
+  e2::configAt<e2::ConfigYesNo>("config.plugins.VyxTimerEntry.phone").setValue(true);
+  e2::RecordTimer::instance().reset();
+  std::filesystem::remove(box(tw::kSeriesFile));
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+  ASSERT_EQ(notices.size(), 1u);
+  // Kelvo One is on a satellite transponder: the satellite mark before its name.
+  EXPECT_EQ(notices[0], (std::vector<std::string>{
+                            "<TV Series Timers>",
+                            "\U0001F4FA <Scheduled recording:>\n\U0001F3ACSerie -  [T:2 E:5]\n\U0001F4E1 Kelvo One\n"
+                            "\u23F0 01/01/26 20:00:00",
+                            "\U0001F17E\uFE0F"}));
+  // A timer the box refuses sends none.
+  auto s = series("Serie");
+  s.afterEvent = "poweroff";
+  std::filesystem::remove(box(tw::kSeriesFile));
+  EXPECT_EQ(tasker->search(s), 0);
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(SeriesTaskerTest, AFailurePartWayKeepsWhatWasDone) {
+  // The notifier fails at the second notice: the search ends there, with the two timers set
+  // in the file, so the next run sets only the third episode.
+  int sent = 0;
+  tasker->notifierActive = [] { return true; };
+  tasker->sendNotice = [&](const std::string&, const std::string&, const std::string&) {
+    if (++sent == 2) throw std::runtime_error("notifier down");
+  };
+  e2::configAt<e2::ConfigYesNo>("config.plugins.VyxTimerEntry.phone").setValue(true);
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", ""),
+                                        event(2, january(1, 21), 60, "Serie", "Ep.2 ", ""),
+                                        event(3, january(1, 22), 60, "Serie", "Ep.3 ", "")});
+  auto s = series("Serie");
+  s.channel = kOne;
+  EXPECT_THROW(tasker->search(s), std::runtime_error);
+  EXPECT_EQ(timers().size(), 2u);
+  EXPECT_NE(file().find("<episode>2</episode>"), std::string::npos) << file();
+  tasker->notifierActive = nullptr;
+  EXPECT_EQ(tasker->search(s), 1);
+  EXPECT_EQ(timers().size(), 3u);
+}
+
+TEST_F(SeriesTaskerTest, AChannelNoTunerReceivesIsRecordedFromItsStream) {
+  // The 4K channel is in no service list of the box: no tuner receives it, but a bouquet holds
+  // its stream (after a marker and before the service itself).
+  const std::string stream = "4097:0:1F:4001:404:1:C00000:0:0:0:http%3a//example.invalid/uhd:Kelvo UHD";
+  writeBoxFile("/etc/enigma2/userbouquet.favourites.tv",
+               "#NAME Favourites\n#SERVICE 1:64:0:0:0:0:0:0:0:0::Streams\n#DESCRIPTION Streams\n#SERVICE " + stream +
+                   "\n#SERVICE " + kUhd + "\n");
+  e2::ServiceDatabase::instance().reset();
+  EXPECT_EQ(tw::streamReference(kUhd), stream);
+  EXPECT_EQ(tw::streamReference("1:0:1F:4002:404:1:C00000:0:0:0:"), std::nullopt);
+  epg.add(e2::eServiceReference(kUhd), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+  EXPECT_EQ(e2::RecordTimer::instance().timerList().front()->serviceRef.toString(), stream);
+  // A series of that channel records the channel itself.
+  e2::RecordTimer::instance().reset();
+  std::filesystem::remove(box(tw::kSeriesFile));
+  auto s = series("Serie");
+  s.channel = kUhd;
+  EXPECT_EQ(tasker->search(s), 1);
+  EXPECT_EQ(e2::RecordTimer::instance().timerList().front()->serviceRef.toString(), kUhd);
 }
 
 TEST_F(SeriesTaskerTest, TheSearchWindowAndTheChannel) {
