@@ -65,7 +65,19 @@ builtins.t = (timers is NavigationInstance.instance.RecordTimer, isinstance(time
               timers.timer_list, timers.processed_timers)
 )PY");
   EXPECT_EQ(eval("builtins.t"), "(True, True, [], [])");
+  // What a plug-in does with them: records a timer, asks for the next recording and for the
+  // timers of an event.
+  const long long now = clock().seconds();
+  run("from RecordTimer import RecordTimerEntry\nfrom ServiceReference import ServiceReference\n"
+      "ref = '1:0:19:1001:401:1:C00000:0:0:0:'\n"
+      "entry = RecordTimerEntry(ServiceReference(ref), " + std::to_string(now + 600) + ", " +
+      std::to_string(now + 4200) + ", 'Film', '', 7)\n"
+      "timers = session.nav.RecordTimer\n"
+      "builtins.t = (timers.record(entry), len(timers.timer_list), timers.getNextRecordingTime() == entry.begin,\n"
+      "              timers.isInTimer(7, " + std::to_string(now + 600) + ", 3600, ref) is not None)\n");
+  EXPECT_EQ(eval("builtins.t"), "(None, 1, True, True)");
   run("del builtins.t\n");
+  e2::RecordTimer::instance().reset();
 }
 
 // Components.Slider's Slider is a class: a progress bar over the range it is made with, which a
