@@ -231,7 +231,8 @@ TEST(Kelvobox, ARecordTimerOfTheBoxRecordsAndItsEndSendsTheBoxToStandby) {
             "<?xml version=\"1.0\" ?>\n<timers>\n\t<timer begin=\"" + std::to_string(now + 2) + "\" end=\"" +
                 std::to_string(now + 3) +
                 "\" serviceref=\"1:0:19:1001:401:1:C00000:0:0:0:\" name=\"Quick\" afterevent=\"standby\" />\n</timers>\n");
-  auto run = kelvobox({"--root", root.path().string(), "--run-for", "4"});
+  // On the simulated clock: a slow start (a busy machine, a sanitizer build) cannot make it miss.
+  auto run = kelvobox({"--root", root.path().string(), "--fast", "--run-for", "4"});
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string log = readFile(root.path() / "tmp/enigma2.log");
   for (const char* line : {"recording starts: 'Quick'", "recording ends: 'Quick'", "entering standby"}) {
