@@ -435,8 +435,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
 }
 
 bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel, const std::string& lead) {
-  log.write(lead + "Event Append." + b.tag);
-  // What the timer is made of is checked before anything is done.
+  // What the timer is made of is checked before anything is done or written.
   e2::AfterEvent afterEvent;
   if (b.afterEvent == "nothing") {
     afterEvent = e2::AfterEvent::None;
@@ -447,7 +446,7 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
   } else if (b.afterEvent == "auto") {
     afterEvent = e2::AfterEvent::Auto;
   } else {
-    log.write("No timer: unknown action after the recording " + b.afterEvent);
+    log.write(lead + "No timer: unknown action after the recording " + b.afterEvent);
     return false;
   }
   bool descramble = true, recordEcm = false;
@@ -458,9 +457,10 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
     descramble = false;
     recordEcm = true;
   } else {
-    log.write("No timer: unknown recording type " + b.recordType);
+    log.write(lead + "No timer: unknown recording type " + b.recordType);
     return false;
   }
+  log.write(lead + "Event Append." + b.tag);
 
   if (book_ && b.item && !book_->hasRoomForEntry(b.item)) {
     // Without its entry the timer would be set again the next day.
