@@ -364,8 +364,13 @@ int SeriesTasker::search(const SeriesSearch& series) {
           if (type > typeWaiting && type <= series.maxServiceType) {
             log.write(lead + "Waiting For Best Quality");
             b.item = waiting->item;
-            waiting = std::move(b);
-            if (!followers) flushWaiting(s);
+            if (followers) {
+              waiting = std::move(b);
+            } else {
+              // The last match: the better twin is recorded in the place of the one waiting.
+              waiting.reset();
+              if (addTimer(b, series.channel, lead)) ++s.records;
+            }
           } else {
             log.write(lead + "Quality Not Allowed");
             if (!followers) flushWaiting(s);

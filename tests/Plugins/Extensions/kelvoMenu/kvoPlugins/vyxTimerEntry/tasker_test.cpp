@@ -144,6 +144,35 @@ TEST_F(SeriesTaskerTest, TheBestQualityAllowedAmongTwinsIsRecorded) {
   EXPECT_NE(l.find("Best Quality is [Serie]"), std::string::npos) << l;
 }
 
+TEST_F(SeriesTaskerTest, TwinsAtTheEndOfTheList) {
+  // Twins of the one episode as the last matches: the best allowed is recorded, whatever comes
+  // last (one still waiting when the list ends is no longer dropped).
+  struct Case {
+    std::vector<std::string> channels;  // in the cache's order for the same begin
+    std::string recorded;
+    const char* line;  // the log line of the timer
+  };
+  for (const Case& c : {Case{{kNews, kOne, kUhd}, kOne, "Best Quality is [Serie]"},
+                        Case{{kOne, kNews}, kOne, "Best Quality is [Serie]"},
+                        Case{{kNews, kOne}, kOne, "Event found. [Serie] - Kelvo One"}}) {
+    epg.flush();
+    e2::RecordTimer::instance().reset();
+    std::filesystem::remove(box(tw::kSeriesFile));
+    std::filesystem::remove(box(tasker->log.path().native()));
+    // The same begin: the cache gives them by service; the channels' order is made by the ids.
+    for (const auto& ch : c.channels) epg.add(e2::eServiceReference(ch), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+    EXPECT_EQ(tasker->search(series("Serie")), 1);
+    ASSERT_EQ(timers().size(), 1u);
+    EXPECT_EQ(timers()[0].substr(0, c.recorded.size()), c.recorded);
+    // The line of the timer: after its date, the text the timer was asked for with.
+    const std::string l = log();
+    const auto appended = l.find("Event Append.");
+    ASSERT_NE(appended, std::string::npos) << l;
+    const auto start = l.rfind('\n', appended) + 1 + std::string("01/01/26 10:00:00 ").size();
+    EXPECT_EQ(l.substr(start, std::string(c.line).size()), c.line) << l;
+  }
+}
+
 TEST_F(SeriesTaskerTest, TheTimersFields) {
   e2::configAt<e2::ConfigInteger>("config.recording.margin_before").setValue(5);
   e2::configAt<e2::ConfigInteger>("config.recording.margin_after").setValue(10);
