@@ -144,6 +144,23 @@ TEST_F(SeriesTaskerTest, TheBestQualityAllowedAmongTwinsIsRecorded) {
   EXPECT_NE(l.find("Best Quality is [Serie]"), std::string::npos) << l;
 }
 
+TEST_F(SeriesTaskerTest, ASeasonOrTheTitleAlone) {
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "T1 Ep.4 ", ""),
+                                        event(2, january(1, 21), 60, "Serie", "T2 Ep.4 ", "")});
+  auto s = series("Serie");
+  s.season = 2;
+  EXPECT_EQ(tasker->search(s), 1);
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Serie (T2) (E4) @75600"}));
+  EXPECT_NE(log().find("No Append. Season 1 and Only record season 2"), std::string::npos) << log();
+  // By title: every broadcast is an episode numbered by its begin, the name kept as it is.
+  e2::RecordTimer::instance().reset();
+  std::filesystem::remove(box(tw::kSeriesFile));
+  EXPECT_EQ(tasker->search(series("Serie", "by_title")), 2);
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Serie @72000", kOne + " Serie @75600"}));
+  EXPECT_NE(file().find("<season>0</season><episode>2601012100</episode>"), std::string::npos) << file();
+  EXPECT_NE(log().find("Event Append. [2601012000]"), std::string::npos) << log();
+}
+
 TEST_F(SeriesTaskerTest, TwinsAtTheEndOfTheList) {
   // Twins of the one episode as the last matches: the best allowed is recorded, whatever comes
   // last (one still waiting when the list ends is no longer dropped).
