@@ -25,6 +25,7 @@
 #include "e2/epg/epgcache.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
+#include "interpreterfixture.hpp"
 
 namespace {
 
@@ -181,15 +182,7 @@ def cache_channel():
   }
 };
 
-std::unique_ptr<Fixture>& fixtureHolder() {
-  static std::unique_ptr<Fixture> f;
-  return f;
-}
-
-Fixture& fixture() {
-  if (!fixtureHolder()) fixtureHolder() = std::make_unique<Fixture>();
-  return *fixtureHolder();
-}
+Fixture& fixture() { return sharedFixture<Fixture>(); }
 
 double secondsOf(const py::object& fn, std::size_t& length) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -265,22 +258,17 @@ BENCHMARK(CacheFileAtBoot)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  const char* aims[] = {"aim 3x", "aim 25x", "aim 25x", "no aim"};
-  std::size_t i = 0;
-  for (const auto& p : fixture().pairs) {
-    if (p.cacheSeconds > 0) {
-      std::printf("%-8s Python scan / EPG cache: %6.1fx (%s)\n", p.name, p.baselineSeconds / p.cacheSeconds, aims[i]);
+  return runBenchmarks<Fixture>(argc, argv, [](Fixture& f) {
+    const char* aims[] = {"aim 3x", "aim 25x", "aim 25x", "no aim"};
+    std::size_t i = 0;
+    for (const auto& p : f.pairs) {
+      if (p.cacheSeconds > 0) {
+        std::printf("%-8s Python scan / EPG cache: %6.1fx (%s)\n", p.name, p.baselineSeconds / p.cacheSeconds, aims[i]);
+      }
+      ++i;
     }
-    ++i;
-  }
-  if (fixture().bootSeconds > 0) {
-    std::printf("file     decoded whole / read as at boot: %6.1fx (no aim)\n",
-                fixture().wholeSeconds / fixture().bootSeconds);
-  }
-  fixtureHolder().reset();  // the interpreter ends before the process does
-  return 0;
+    if (f.bootSeconds > 0) {
+      std::printf("file     decoded whole / read as at boot: %6.1fx (no aim)\n", f.wholeSeconds / f.bootSeconds);
+    }
+  });
 }

@@ -32,6 +32,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
+#include "interpreterfixture.hpp"
 
 namespace {
 
@@ -210,15 +211,7 @@ struct Fixture {
   }
 };
 
-std::unique_ptr<Fixture>& fixtureHolder() {
-  static std::unique_ptr<Fixture> f;
-  return f;
-}
-
-Fixture& fixture() {
-  if (!fixtureHolder()) fixtureHolder() = std::make_unique<Fixture>();
-  return *fixtureHolder();
-}
+Fixture& fixture() { return sharedFixture<Fixture>(); }
 
 void OpenGuideWeek(benchmark::State& state) {
   auto& f = fixture();
@@ -249,13 +242,7 @@ BENCHMARK(OpenGuideWeek)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (fixtureHolder() && fixtureHolder()->guideSeconds > 0) {
-    std::printf("Python rows / guide opened: %.2fx\n", fixtureHolder()->baselineSeconds / fixtureHolder()->guideSeconds);
-  }
-  fixtureHolder().reset();  // the interpreter ends before the process does
-  return 0;
+  return runBenchmarks<Fixture>(argc, argv, [](Fixture& f) {
+    if (f.guideSeconds > 0) std::printf("Python rows / guide opened: %.2fx\n", f.baselineSeconds / f.guideSeconds);
+  });
 }

@@ -30,6 +30,7 @@
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
+#include "interpreterfixture.hpp"
 
 namespace {
 
@@ -209,15 +210,7 @@ struct Fixture {
   }
 };
 
-std::unique_ptr<Fixture>& fixtureHolder() {
-  static std::unique_ptr<Fixture> f;
-  return f;
-}
-
-Fixture& fixture() {
-  if (!fixtureHolder()) fixtureHolder() = std::make_unique<Fixture>();
-  return *fixtureHolder();
-}
+Fixture& fixture() { return sharedFixture<Fixture>(); }
 
 void DailyRun100kEvents50Series(benchmark::State& state) {
   auto& f = fixture();
@@ -251,13 +244,7 @@ BENCHMARK(DailyRun100kEvents50Series)->UseManualTime()->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (fixtureHolder() && fixtureHolder()->runSeconds > 0) {
-    std::printf("Python loop / daily run: %.2fx\n", fixtureHolder()->baselineSeconds / fixtureHolder()->runSeconds);
-  }
-  fixtureHolder().reset();  // the interpreter ends before the process does
-  return 0;
+  return runBenchmarks<Fixture>(argc, argv, [](Fixture& f) {
+    if (f.runSeconds > 0) std::printf("Python loop / daily run: %.2fx\n", f.baselineSeconds / f.runSeconds);
+  });
 }
