@@ -35,6 +35,10 @@ class MainLoop {
   // Watches a file descriptor for input during run()/runFor() with a real clock.
   void watchInput(int fd, std::function<void()> onReadable);
   void unwatchInput(int fd);
+  // Waits at most timeoutMs for input on the watched descriptors and calls the handlers of
+  // those that became readable; fires no timer. With a manual clock runFor() never looks at
+  // the descriptors, so a test drives them with this.
+  void pollInputs(std::int64_t timeoutMs) { waitForEvents(timeoutMs); }
 
   // Monotonic time of the next armed timer, if any.
   bool nextDue(std::int64_t& due) const;

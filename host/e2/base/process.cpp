@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -40,6 +44,60 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::system_error(rc, std::generic_category(), "cannot start " + argv[0]);
   return pid;
+}
+
+PipedProcess spawnPiped(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw std::invalid_argument("spawnPiped: empty argument vector");
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // pipes[i][0] is the read end, pipes[i][1] the write end; the child's end of each is moved
+  // to 0, 1 or 2 by dup2, which leaves it without close-on-exec.
+  std::array<std::array<int, 2>, 3> pipes{{{-1, -1}, {-1, -1}, {-1, -1}}};
+  auto closeAll = [&] {
+    for (auto& p : pipes)
+      for (int& fd : p)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+  };
+  for (auto& p : pipes) {
+    if (::pipe2(p.data(), O_CLOEXEC) != 0) {
+      const int err = errno;
+      closeAll();
+      throw std::system_error(err, std::generic_category(), "cannot make a pipe for " + argv[0]);
+    }
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes[0][0], 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes[1][1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes[2][1], 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  // The child's ends are the child's alone now.
+  ::close(std::exchange(pipes[0][0], -1));
+  ::close(std::exchange(pipes[1][1], -1));
+  ::close(std::exchange(pipes[2][1], -1));
+  if (rc != 0) {
+    closeAll();
+    throw std::system_error(rc, std::generic_category(), "cannot start " + argv[0]);
+  }
+  PipedProcess p;
+  p.pid = pid;
+  p.stdinFd = pipes[0][1];
+  p.stdoutFd = pipes[1][0];
+  p.stderrFd = pipes[2][0];
+  for (int fd : {p.stdinFd, p.stdoutFd, p.stderrFd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return p;
 }
 
 bool processFinished(pid_t pid, int& status) {

@@ -3,6 +3,7 @@
 namespace e2::python {
 
 void registerTimerModules();   // enigma's eTimer, Plugins.Extensions.kelvoMenu.DelayedFunction
+void registerConsoleModules();  // enigma's eConsoleAppContainer
 void registerPluginModules();  // Plugins.Plugin, Components.PluginComponent, Tools.Directories, Tools.BoundFunction
 
 }  // namespace e2::python

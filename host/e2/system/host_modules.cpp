@@ -23,6 +23,7 @@ void registerHostModules() {
   done = true;
   // Several areas add to one module (enigma, Components.config): their inits run in this order.
   python::registerTimerModules();
+  python::registerConsoleModules();
   python::registerConfigModules();
   python::registerI18nModules();
   python::registerPluginModules();
