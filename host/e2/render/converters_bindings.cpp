@@ -270,6 +270,9 @@ void registerRenderers() {
     cls.def("cutlist_changed", &PositionGaugeRenderer::cutlistChanged);
   });
   renderer<PiconRenderer>("Picon", "ePixmap");
+  registerModule("Components.Renderer.Picon", [](py::module_& m) {
+    m.def("getPiconName", [](const std::string& reference) { return PiconRenderer::piconName(reference); });
+  });
   renderer<ChannelNumberRenderer>("ChannelNumber", "eLabel");
   renderer<PigRenderer>("Pig", "eWidget");
   renderer<NextEpgInfoRenderer>("NextEpgInfo", "eLabel");

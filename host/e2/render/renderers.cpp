@@ -177,11 +177,11 @@ bool PiconRenderer::applySkin() {
   return Renderer::applySkin();
 }
 
-std::string PiconRenderer::find(const std::string& stem) const {
+std::string PiconRenderer::find(const std::vector<std::string>& skinFolders, const std::string& stem) {
   static const char* const kFolders[] = {"/media/hdd/picon/", "/media/usb/picon/", "/media/mmc/picon/",
                                          "/usr/share/enigma2/picon/", "/picon/"};
   if (stem.empty() || stem.find('/') != std::string::npos) return {};
-  std::vector<std::string> folders = folders_;
+  std::vector<std::string> folders = skinFolders;
   folders.insert(folders.end(), std::begin(kFolders), std::end(kFolders));
   for (const auto& folder : folders) {
     std::filesystem::path p = boxPath(folder + stem + ".png");
@@ -191,6 +191,17 @@ std::string PiconRenderer::find(const std::string& stem) const {
 }
 
 std::string PiconRenderer::piconPath(const std::string& reference, const std::string& serviceName) const {
+  return lookUp(folders_, reference, serviceName);
+}
+
+std::string PiconRenderer::piconName(const std::string& reference) {
+  const eServiceReference ref(reference);
+  return lookUp({}, reference, ref.valid() ? ServiceDatabase::instance().name(ref) : std::string());
+}
+
+std::string PiconRenderer::lookUp(const std::vector<std::string>& skinFolders, const std::string& reference,
+                                  const std::string& serviceName) {
+  auto find = [&](const std::string& stem) { return PiconRenderer::find(skinFolders, stem); };
   // The reference's first ten fields, ':' made '_'.
   auto fields = text::split(reference, ":", 10);
   if (fields.size() > 10) fields.resize(10);

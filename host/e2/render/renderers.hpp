@@ -68,10 +68,15 @@ class PiconRenderer : public Renderer {
   // The real path of the picture of a reference text (with the service's name for the
   // fall-back by name), "" when there is none.
   std::string piconPath(const std::string& reference, const std::string& serviceName) const;
+  // The same in the box's picon folders alone, the name from the service database: what
+  // Components.Renderer.Picon.getPiconName answers.
+  static std::string piconName(const std::string& reference);
   const std::string& shown() const { return shown_; }
 
  private:
-  std::string find(const std::string& stem) const;
+  static std::string find(const std::vector<std::string>& skinFolders, const std::string& stem);
+  static std::string lookUp(const std::vector<std::string>& skinFolders, const std::string& reference,
+                            const std::string& serviceName);
   std::vector<std::string> folders_;  // the skin's own, box paths
   std::string shown_;
 };

@@ -264,4 +264,27 @@ nothing = Stand(service=None)
             box("/usr/share/enigma2/picon/picon_default.png").string());
 }
 
+// What other code asks of the picons without a renderer: the file of a reference text, by the
+// box's picon folders and the service's name in the service database.
+TEST_F(ScreenTest, PiconNameOfAReference) {
+  writeBoxFile("/etc/enigma2/lamedb",
+               "eDVB services /4/\ntransponders\n00c00000:0401:0001\n\ts 11778000:27500000:1:3:192:2:0\n/\nend\n"
+               "services\n3001:00c00000:0401:0001:2:0:0\nKelvo Radio HD\np:Kelvo\nend\n");
+  writeBoxFile("/usr/share/enigma2/picon/1_0_1_1001_401_1_C00000_0_0_0.png", "png");
+  writeBoxFile("/media/hdd/picon/kelvoradio.png", "png");
+  run(R"PY(
+from Components.Renderer.Picon import getPiconName
+found = [getPiconName(r) for r in (
+    "1:0:1:1001:401:1:C00000:0:0:0:",
+    "4097:0:1:1001:401:1:C00000:0:0:0:http%3a//host/stream:Stream",
+    "1:0:2:3001:401:1:C00000:0:0:0:",
+    "1:0:1:7777:401:1:C00000:0:0:0:",
+    "",
+    "../../etc/passwd")]
+)PY");
+  const std::string tv = box("/usr/share/enigma2/picon/1_0_1_1001_401_1_C00000_0_0_0.png").string();
+  const std::string radio = box("/media/hdd/picon/kelvoradio.png").string();
+  EXPECT_EQ(py::repr(standin("found")).cast<std::string>(), "['" + tv + "', '" + tv + "', '" + radio + "', '', '', '']");
+}
+
 }  // namespace
