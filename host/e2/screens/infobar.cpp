@@ -275,6 +275,7 @@ void defineInfoBarSettings() {
   auto& root = config();
   auto& usage = root.contains("usage") ? root.at<ConfigSubsection>("usage") : root.emplace<ConfigSubsection>("usage");
   if (!usage.contains("defaultEPGType")) usage.emplace<ConfigText>("defaultEPGType", "");
+  if (!usage.contains("multibouquet")) usage.emplace<ConfigYesNo>("multibouquet", true);
   if (!usage.contains("setup_level")) {
     usage.emplace<ConfigSelection>("setup_level",
                                    std::vector<ConfigChoice>{{ConfigValue("simple"), "Simple"},

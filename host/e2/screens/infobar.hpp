@@ -69,8 +69,9 @@ class InfoBar : public Screen {
 };
 
 // Defines the settings of config.usage the host uses where they are missing:
-// defaultEPGType ("": none chosen) and setup_level (the user's level for the menus: "simple",
-// "intermediate" or "expert", the default).
+// defaultEPGType ("": none chosen), multibouquet (True: the channel list has bouquets of
+// bouquets) and setup_level (the user's level for the menus: "simple", "intermediate" or
+// "expert", the default).
 void defineInfoBarSettings();
 
 }  // namespace e2

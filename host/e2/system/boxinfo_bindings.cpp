@@ -1,8 +1,9 @@
 // The receiver's identity as the framework and the image publish it: Tools.HardwareInfo,
-// Components.About and the image's build information module boxbranding.
+// Components.About and the image's build information module boxbranding; and Components.HdmiCec.
 #include "e2/python/registry.hpp"
 #include "e2/system/bindings.hpp"
 #include "e2/base/boxinfo.hpp"
+#include "e2/system/hdmicec.hpp"
 
 namespace e2::python {
 namespace {
@@ -33,6 +34,11 @@ void registerBoxInfoModules() {
   registerModule("Tools.HardwareInfo", bindHardwareInfo);
   registerModule("Components.About", bindAbout);
   registerModule("boxbranding", bindBoxBranding);
+}
+
+// Importing Components.HdmiCec defines its settings, as on the receiver.
+void registerHdmiCecModules() {
+  registerModule("Components.HdmiCec", [](py::module_&) { defineHdmiCecSettings(); }, Load::EveryImport);
 }
 
 }  // namespace e2::python

@@ -39,6 +39,7 @@ void registerHostModules() {
   python::registerRecordTimerModules();
   python::registerScreenModules();
   python::registerBoxInfoModules();
+  python::registerHdmiCecModules();
   setChainBuilder(render::buildChain);
   setSessionServices({startSessionServices, stopSessionServices});
 }
