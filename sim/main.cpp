@@ -140,6 +140,16 @@ void runFor(double seconds) {
 }
 
 // The receiver's run once it is up, as the options ask.
+// What the receiver does for the code a TryQuitMainloop asked to quit with.
+const char* quitCodeMeaning(int code) {
+  switch (code) {
+    case 1: return "goes into deep standby";
+    case 2: return "reboots";
+    case 3: return "restarts its GUI";
+    default: return "shuts down";
+  }
+}
+
 void runReceiver(e2::Host& host, const kelvobox::Options& options) {
   auto& loop = e2::MainLoop::instance();
   auto stopped = [&] { return loop.quitting() || kelvobox::stopSignal() != 0; };
@@ -301,8 +311,7 @@ int main(int argc, char** argv) {
       if (options.timers) listTimers();
     }
     if (auto code = e2::quitRequest()) {
-      std::cout << "kelvobox: the receiver " << (*code == 3 ? "restarts its GUI" : *code == 2 ? "reboots" : "shuts down")
-                << " (quit code " << *code << ")" << std::endl;
+      std::cout << "kelvobox: the receiver " << quitCodeMeaning(*code) << " (quit code " << *code << ")" << std::endl;
     }
   } catch (const std::exception& e) {
     // What a stop interrupted (a plug-in's code, the boot) is in the log; only other failures count.

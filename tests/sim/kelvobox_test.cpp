@@ -132,6 +132,28 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
+// A plug-in that asks the receiver to quit with a code at the start of the session: kelvobox
+// names what the receiver does for each code.
+TEST(Kelvobox, NamesWhatEachQuitCodeDoes) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "goes into deep standby"}, {2, "reboots"}, {3, "restarts its GUI"}, {0, "shuts down"}};
+  for (const auto& [code, meaning] : cases) {
+    SCOPED_TRACE(code);
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Quitter/plugin.py",
+              "from Plugins.Plugin import PluginDescriptor\n"
+              "from Screens.Standby import TryQuitMainloop\n"
+              "def start(reason, session=None, **kwargs):\n"
+              "    if session is not None:\n"
+              "        session.open(TryQuitMainloop, " + std::to_string(code) + ")\n"
+              "def Plugins(**kwargs):\n"
+              "    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]\n");
+    auto run = kelvobox({"--root", root.path().string(), "--run-for", "30"});
+    EXPECT_NE(run.output.find(std::string("kelvobox: the receiver ") + meaning + " (quit code " + std::to_string(code) + ")\n"),
+              std::string::npos) << run.output;
+  }
+}
+
 // What the start leaves for later: the modules only some plug-ins or later screens use are not
 // imported by the time the session starts, on the sample box with the whole suite loaded.
 TEST(Kelvobox, TheStartImportsNothingOnlyForLater) {
