@@ -20,16 +20,9 @@ bool hexadecimal(std::string_view field) {
 }
 
 std::optional<std::string> referenceOf(std::string_view id) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = id.find(':', start);
-    fields.push_back(id.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
+  const std::vector<std::string> fields = e2::text::split(id, ":");
   if (fields.size() != 3 && fields.size() != 4) return std::nullopt;
-  for (auto f : fields) {
+  for (const auto& f : fields) {
     if (!hexadecimal(f)) return std::nullopt;
   }
   return (fields.size() == 3 ? "1:0:1:" : "1:0:") + std::string(id) + ":C00000:0:0:0:";

@@ -18,19 +18,13 @@
 namespace e2 {
 namespace {
 
-int decodeStatus(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return -1;
-}
-
 // Waits for a process that has ended or is about to (killed, or its end reported).
 int reap(pid_t pid) {
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  return decodeStatus(raw);
+  return exitStatusOf(raw);
 }
 
 int openPidFd(pid_t pid) {

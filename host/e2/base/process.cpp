@@ -15,13 +15,12 @@
 extern char** environ;
 
 namespace e2 {
-namespace {
-int decodeStatus(int raw) {
+
+int exitStatusOf(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
   return -1;
 }
-}  // namespace
 
 pid_t spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty()) throw std::invalid_argument("spawnProcess: empty argument vector");
@@ -108,7 +107,7 @@ bool processFinished(pid_t pid, int& status) {
     status = -1;
     return true;
   }
-  status = decodeStatus(raw);
+  status = exitStatusOf(raw);
   return true;
 }
 
@@ -118,7 +117,7 @@ int runProcess(const std::vector<std::string>& argv, const SpawnOptions& options
   while (::waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  return decodeStatus(raw);
+  return exitStatusOf(raw);
 }
 
 }  // namespace e2

@@ -9,6 +9,10 @@
 
 namespace e2 {
 
+// A wait status as a program's exit status: its exit code, or 128 + the signal that ended it; -1
+// for any other status.
+int exitStatusOf(int raw);
+
 struct SpawnOptions {
   // Standard output and standard error go to this file (created or truncated, or appended
   // to); without it they go to /dev/null.
