@@ -20,6 +20,7 @@
 #include "e2/service/servicenames.hpp"
 #include "e2/service/transponder.hpp"
 #include "e2/text/number.hpp"
+#include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
 
 namespace kelvo::taskwarden {
@@ -29,29 +30,16 @@ namespace {
 constexpr std::string_view kByTitle = "by_title";
 constexpr const char* kTvBouquets = "1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"bouquets.tv\" ORDER BY bouquet";
 
-// The fields of a reference text, split at every colon.
-std::vector<std::string_view> fieldsOf(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = text.find(':', start);
-    out.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) return out;
-    start = colon + 1;
-  }
-}
-
-std::string join(const std::vector<std::string_view>& parts, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to && i < parts.size(); ++i) {
-    if (i > from) out += ':';
-    out += parts[i];
-  }
-  return out;
+// The fields from..to (exclusive) of a reference text split at every colon, joined again.
+std::string fields(std::string_view text, std::size_t from, std::size_t to) {
+  std::vector<std::string> parts = e2::text::split(text, ":");
+  parts.resize(std::min(parts.size(), to));
+  if (from >= parts.size()) return {};
+  return e2::text::join(":", std::vector<std::string>(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end()));
 }
 
 // Fields 1 to 8 of a reference text, joined again.
-std::string middleFields(std::string_view text) { return join(fieldsOf(text), 1, 9); }
+std::string middleFields(std::string_view text) { return fields(text, 1, 9); }
 
 std::string localText(std::time_t t, const char* format) { return e2::text::strftime(format, e2::Clock::localTime(t)); }
 
@@ -80,10 +68,10 @@ std::string searchName(std::string_view title) {
 }
 
 std::string normalisedReference(std::string_view reference) {
-  std::vector<std::string_view> parts = fieldsOf(reference);
-  if (parts.size() > 11) parts.resize(11);
-  if (parts.size() > 10 && !parts[10].empty()) return join(parts, 0, 10) + ":";
-  return join(parts, 0, parts.size());
+  const std::string first = fields(reference, 0, 11);
+  const std::vector<std::string> parts = e2::text::split(first, ":");
+  if (parts.size() > 10 && !parts[10].empty()) return fields(first, 0, 10) + ":";
+  return first;
 }
 
 std::string episodeTag(long long season, long long episode) {
