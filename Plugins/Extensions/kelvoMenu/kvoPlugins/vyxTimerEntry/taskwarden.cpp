@@ -286,7 +286,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   const e2::ClockTime daily = clockSetting("config.plugins.VyxTimerEntry.time");
   e2::ClockTime start = daily, end = daily;
   try {
-    if (switchSetting("config.plugins.mwhepg.activar") && switchSetting("config.plugins.VyxTimerEntry.airguide")) {
+    if (chainedToDownload()) {
       start = clockSetting("config.plugins.mwhepg.script_begin");
       end = clockSetting("config.plugins.mwhepg.script_end");
     }
