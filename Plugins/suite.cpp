@@ -9,6 +9,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyquill.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
 
 namespace kelvo {
 
@@ -26,6 +27,7 @@ void registerSuite() {
   skinshift::registerModule();
   guidelet::registerModule();
   taskwarden::registerModule();
+  epgharvest::registerModules();
 }
 
 }  // namespace kelvo
