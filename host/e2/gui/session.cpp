@@ -120,6 +120,8 @@ python::Ref Session::open(const python::Ref& screenClass, const python::Ref& arg
   return dlg;
 }
 
+void Session::bindModule(const char* module) { python::importModule(module); }
+
 void Session::openMade(std::unique_ptr<Screen> made, CloseCallback done) {
   python::Ref dlg;
   try {

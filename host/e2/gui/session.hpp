@@ -77,6 +77,9 @@ class Session {
   }
   template <typename T, typename... Args>
   T& openWithCallback(CloseCallback done, Args&&... args) {
+    // A host screen names the Python module that binds its class (kPythonModule): it is
+    // imported first, so that the class is bound however the screen is reached.
+    if constexpr (requires { T::kPythonModule; }) bindModule(T::kPythonModule);
     pushCurrent();
     std::unique_ptr<T> screen;
     try {
@@ -119,6 +122,8 @@ class Session {
   void clear();
 
  private:
+  // Imports the Python module that binds a host screen's class.
+  static void bindModule(const char* module);
   // A screen made for open<T>, after the current dialog left: its Python object, skin and exec.
   void openMade(std::unique_ptr<Screen> screen, CloseCallback done);
   void startExec(const python::Ref& dialog, CloseCallback done);

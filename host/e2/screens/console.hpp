@@ -24,6 +24,7 @@ class ScrollLabel;
 
 class Console : public Screen {
  public:
+  static constexpr const char* kPythonModule = "Screens.Console";
   struct Options {
     std::string title = "Console";
     std::vector<std::vector<std::string>> commands;

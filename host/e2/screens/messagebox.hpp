@@ -13,6 +13,7 @@ namespace e2 {
 
 class MessageBox : public Screen {
  public:
+  static constexpr const char* kPythonModule = "Screens.MessageBox";
   enum Type { TYPE_YESNO = 0, TYPE_INFO = 1, TYPE_WARNING = 2, TYPE_ERROR = 3 };
 
   struct Options {

@@ -1,5 +1,6 @@
 #include "e2/screens/notifications.hpp"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -71,6 +72,14 @@ void add(const python::Ref& screenClass, const python::Ref& args, const python::
     callback = py::cast(PendingClose{std::move(done)});
   }
   addWithCallback(python::ref(callback), screenClass, args, kwargs, python::ref(idObject(id)));
+}
+
+void addBoundClass(const std::type_info& type, const char* module, CloseCallback done) {
+  python::importModule(module);  // binds the class
+  const auto* info = py::detail::get_type_info(type);
+  if (info == nullptr) throw std::logic_error(std::string("a screen class not bound by ") + module);
+  add(python::ref(py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(info->type))), {}, {},
+      std::move(done));
 }
 
 void addPopup(std::string_view text, int type, int timeout, const python::Ref& id) {

@@ -6,6 +6,8 @@
 // AddNotificationWithCallback, AddNotificationWithID, AddPopup, RemovePopup) go through the
 // functions here.
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "e2/gui/session.hpp"
 #include "e2/python/ref.hpp"
@@ -17,6 +19,13 @@ namespace e2::notifications {
 // removePopup finds it by.
 void add(const python::Ref& screenClass, const python::Ref& args = {}, const python::Ref& kwargs = {},
          CloseCallback done = nullptr, std::string_view id = {});
+// The same for a screen class of the host's own, bound to Python (Standby, say), made with the
+// session alone: addScreen<Standby>().
+void addBoundClass(const std::type_info& type, const char* module, CloseCallback done = nullptr);
+template <typename T>
+void addScreen(CloseCallback done = nullptr) {
+  addBoundClass(typeid(T), T::kPythonModule, std::move(done));
+}
 // A message box of the given type with a time-out in seconds, closed by any key: a notification
 // of id, which replaces the waiting and the shown ones of that id.
 void addPopup(std::string_view text, int type, int timeout, std::string_view id = {});

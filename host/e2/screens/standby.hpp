@@ -10,6 +10,7 @@ namespace e2 {
 
 class Standby : public Screen {
  public:
+  static constexpr const char* kPythonModule = "Screens.Standby";
   explicit Standby(Session& session);
   ~Standby() override;
   void power();
@@ -20,6 +21,7 @@ class Standby : public Screen {
 
 class TryQuitMainloop : public Screen {
  public:
+  static constexpr const char* kPythonModule = "Screens.Standby";
   TryQuitMainloop(Session& session, int retvalue);
   int retvalue() const { return retvalue_; }
 

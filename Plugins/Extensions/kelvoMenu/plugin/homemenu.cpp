@@ -11,6 +11,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/notifications.hpp"
+#include "e2/screens/standby.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 
@@ -324,7 +325,7 @@ void HomeMenu::restartInactivityClose() {
 void HomeMenu::powerPressed() {
   if (powerTaken_) return;
   powerTaken_ = true;
-  e2::notifications::add(ref(e2::python::importModule("Screens.Standby").attr("Standby")));
+  e2::notifications::addScreen<e2::Standby>();
   leave();
 }
 

@@ -2,6 +2,7 @@
 // SendMessage (or an Isactive of its own that says no), its package's `_`, writelog,
 // GetStreamRef, the class timerScriptTasker and its one instance taskwarden.
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
@@ -139,6 +140,12 @@ void load(py::module_& m) {
 }
 
 }  // namespace
+
+SeriesTasker& loadedTasker() {
+  e2::python::importModule(kModuleName);
+  if (!instance()) throw std::runtime_error("the series auto-timers did not load");
+  return *instance();
+}
 
 void registerModule() {
   static bool done = false;

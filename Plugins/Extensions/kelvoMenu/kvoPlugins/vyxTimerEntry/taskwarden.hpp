@@ -59,6 +59,10 @@ struct Broadcast {
 // Publishes the module (and nothing else): it loads when first imported.
 void registerModule();
 
+class SeriesTasker;
+// The module's one scheduler, the module imported first when it was not yet.
+SeriesTasker& loadedTasker();
+
 // ---- texts and rules (pure) --------------------------------------------------------------------
 
 // The title searched for: cut before the first "(T" (a blank before it stays).

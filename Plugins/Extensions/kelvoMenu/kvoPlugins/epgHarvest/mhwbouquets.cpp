@@ -1,0 +1,147 @@
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/mhwbouquets.hpp"
+
+#include <fmt/format.h>
+
+#include "e2/base/log.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/query.hpp"
+#include "e2/service/servicenames.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace kelvo::epgharvest {
+
+namespace {
+
+constexpr const char* kBouquetList = "1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"bouquets.tv\" ORDER BY bouquet";
+
+bool isBouquetOrMarker(const e2::eServiceReference& ref) {
+  return (ref.flags & (e2::eServiceReference::isDirectory | e2::eServiceReference::isMarker)) != 0;
+}
+
+}  // namespace
+
+BouquetRoot bouquetRoot(bool multibouquet) {
+  std::string text = multibouquet
+                         ? std::string(kBouquetList)
+                         : fmt::format("{} FROM BOUQUET \"userbouquet.favourites.tv\" ORDER BY bouquet", kServiceTypesTv);
+  e2::eServiceReference ref(text);
+  return {std::move(text), std::move(ref)};
+}
+
+std::vector<NamedReference> tvBouquets(const BouquetRoot& root, bool multibouquet) {
+  auto& db = e2::ServiceDatabase::instance();
+  std::vector<NamedReference> out;
+  if (!multibouquet) {
+    if (e2::bouquetFileOf(root.ref)) out.emplace_back(db.name(root.ref), root.ref);
+    return out;
+  }
+  for (const auto& entry : db.list(root.ref)) {
+    if (entry.flags & e2::eServiceReference::isDirectory) out.emplace_back(db.name(entry), entry);
+  }
+  return out;
+}
+
+std::optional<e2::eServiceReference> findBouquet(const std::vector<NamedReference>& bouquets, std::string_view name) {
+  for (const auto& [bouquetName, ref] : bouquets) {
+    if (bouquetName == name) return ref;
+  }
+  return std::nullopt;
+}
+
+std::string bouquetId(std::string_view name) {
+  std::string id;
+  id.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto d = e2::text::decodeAt(name, i);
+    i += d.len;
+    // Python's lower-case form of the character (the Kelvin sign is a "k"); kept when it is one
+    // ASCII letter or digit.
+    const std::string lower = d.cp < 0x80 ? std::string(1, static_cast<char>(d.cp)) : e2::text::lower(e2::text::chr(d.cp));
+    const char c = lower.size() == 1 ? (lower[0] >= 'A' && lower[0] <= 'Z' ? static_cast<char>(lower[0] - 'A' + 'a') : lower[0]) : '\0';
+    id.push_back((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_');
+  }
+  return id;
+}
+
+std::string bouquetReferenceText(std::string_view id) {
+  return fmt::format("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.{}.tv\" ORDER BY bouquet", id);
+}
+
+bool addBouquet(const BouquetRoot& root, const std::string& name) {
+  if (name.empty()) return false;
+  const auto rootFile = e2::bouquetFileOf(root.ref);
+  if (!rootFile) return false;
+  e2::BouquetEditor rootEdit(*rootFile);
+  const e2::eServiceReference added(bouquetReferenceText(bouquetId(name)));
+  const auto file = e2::bouquetFileOf(added);
+  if (!file || rootEdit.addService(added) != 0) return false;
+  if (rootEdit.flushChanges() != 0) return false;
+  auto& db = e2::ServiceDatabase::instance();
+  db.reloadBouquets();
+  e2::BouquetEditor edit(*file);
+  if (edit.setListName(name) != 0 || edit.flushChanges() != 0) {
+    e2::log::warning("EPG download: the new bouquet {} could not be named", e2::log::quote(*file));
+  }
+  return true;
+}
+
+std::vector<NamedReference> bouquetServices(const e2::eServiceReference& bouquet) {
+  auto& db = e2::ServiceDatabase::instance();
+  std::vector<NamedReference> out;
+  for (const auto& entry : db.list(bouquet)) {
+    if (isBouquetOrMarker(entry)) continue;
+    out.emplace_back(e2::withoutEmphasis(db.name(entry)), entry);
+  }
+  return out;
+}
+
+std::size_t appendServices(const e2::eServiceReference& bouquet, const MhwChannelList& channels) {
+  const auto file = e2::bouquetFileOf(bouquet);
+  if (!file) return 0;
+  e2::BouquetEditor edit(*file);
+  std::size_t added = 0;
+  for (const auto& channel : channels.channels) {
+    if (channel.reference && edit.addService(e2::eServiceReference(*channel.reference)) == 0) ++added;
+  }
+  if (added == 0) return 0;
+  if (edit.flushChanges() != 0) {
+    e2::ServiceDatabase::instance().reloadBouquets();
+    return 0;
+  }
+  return added;
+}
+
+Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList& channels) {
+  Refill r;
+  const auto file = e2::bouquetFileOf(bouquet);
+  if (!file) {
+    r.why = "it is no bouquet file";
+    return r;
+  }
+  std::vector<e2::eServiceReference> wanted;
+  for (const auto& channel : channels.channels) {
+    if (channel.reference) wanted.emplace_back(*channel.reference);
+  }
+  if (wanted.empty()) {
+    r.why = "the channel list has no channel";
+    return r;
+  }
+  e2::BouquetEditor edit(*file);
+  for (const auto& [name, ref] : bouquetServices(bouquet)) {
+    if (edit.removeService(ref) == 0) ++r.removed;
+  }
+  for (const auto& ref : wanted) {
+    if (edit.addService(ref) == 0) ++r.added;
+  }
+  if (edit.flushChanges() != 0) {
+    // Not written: what the database holds is read again from the file as it was.
+    e2::ServiceDatabase::instance().reloadBouquets();
+    r.why = "the bouquet file could not be written";
+    r.removed = r.added = 0;
+    return r;
+  }
+  r.done = true;
+  return r;
+}
+
+}  // namespace kelvo::epgharvest
