@@ -1,5 +1,6 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
 
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/airguide.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/grabwarden.hpp"
 
 namespace kelvo::epgharvest {
@@ -8,6 +9,7 @@ void registerModules() {
   static bool done = false;
   if (done) return;
   done = true;
+  airguide::registerModule();
   grabwarden::registerModule();
 }
 
