@@ -283,6 +283,36 @@ TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
   EXPECT_NE(log.find("Records Append"), std::string::npos) << log;
 }
 
+// --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
+// the simulated clock too); without it a box without front-panel files was not woken by a timer.
+TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--timer-wakeup"}, "timer wake-up True, wake-up time at the start\n"},
+      {{"--fast", "--timer-wakeup"}, "timer wake-up True, wake-up time at the start\n"},
+      {{}, "timer wake-up False, wake-up time -1\n"},
+  };
+  for (const auto& [options, says] : cases) {
+    SCOPED_TRACE(options.empty() ? "no option" : options.front());
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Waker/plugin.py", R"PY(
+import time
+from Plugins.Plugin import PluginDescriptor
+
+def start(reason, session=None, **kwargs):
+    t = session.nav.getWakeupTime()
+    print('timer wake-up %s, wake-up time %s' % (session.nav.wasTimerWakeup(), 'at the start' if abs(t - time.time()) < 60 else t))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
+)PY");
+    std::vector<std::string> args = {"--root", root.path().string(), "--run-for", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto run = kelvobox(args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+  }
+}
+
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   TempDir root;
   layHostMenuBox(root.path());
