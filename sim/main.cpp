@@ -22,6 +22,7 @@
 #include "e2/python/plugins.hpp"
 #include "e2/system/host.hpp"
 #include "e2/gui/keymap.hpp"
+#include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/servicenames.hpp"
@@ -297,6 +298,8 @@ int main(int argc, char** argv) {
   kelvo::registerSuite();
   // The process ends right after the shut-down: the interpreter is left up (see leave()).
   e2::Host host({.root = root, .hd = options.hd, .finalizeInterpreter = false, .phaseEnded = phase});
+  // --timer-wakeup: woken by the front panel's timer, which was set for this very start.
+  if (options.timerWakeup) e2::Navigation::instance().setWakeupState(e2::clock().seconds(), true);
   bool failed = false;
   try {
     host.boot();

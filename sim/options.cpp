@@ -10,7 +10,7 @@ namespace kelvobox {
 
 const char* usage() {
   return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--fast] [--timers]\n"
-         "                [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
+         "                [--timer-wakeup] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
          "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it,\n"
@@ -25,6 +25,8 @@ const char* usage() {
          "  --fast             a simulated clock: it starts at the time of day but jumps over every wait,\n"
          "                     so --run-for 86400 passes a whole day at once (daily jobs run in it)\n"
          "  --timers           print the box's record timers before shutting down\n"
+         "  --timer-wakeup     start as woken from deep standby by the wake-up timer: the box's navigation\n"
+         "                     answers wasTimerWakeup() true, and getWakeupTime() the time of the start\n"
          "  --keys KEYS        press these remote-control keys in order (names as KEY_MENU, KEY_OK,\n"
          "                     KEY_LEFT, KEY_EXIT, KEY_RED, KEY_1, ...), printing the screens after each\n"
          "  --run-for SECONDS  run the main loop this long (at most 1e15; inf: until stopped), then\n"
@@ -56,6 +58,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.fast = true;
     } else if (a == "--timers") {
       o.timers = true;
+    } else if (a == "--timer-wakeup") {
+      o.timerWakeup = true;
     } else if (a == "--run-for") {
       const std::string& v = value("--run-for");
       auto seconds = e2::text::tryParseFloat(v);

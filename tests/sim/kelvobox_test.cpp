@@ -283,6 +283,94 @@ TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
   EXPECT_NE(log.find("Records Append"), std::string::npos) << log;
 }
 
+// --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
+// the simulated clock too); without it a box without front-panel files was not woken by a timer.
+TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--timer-wakeup"}, "timer wake-up True, wake-up time at the start\n"},
+      {{"--fast", "--timer-wakeup"}, "timer wake-up True, wake-up time at the start\n"},
+      {{}, "timer wake-up False, wake-up time -1\n"},
+  };
+  for (const auto& [options, says] : cases) {
+    SCOPED_TRACE(options.empty() ? "no option" : options.front());
+    TempDir root;
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Waker/plugin.py", R"PY(
+import time
+from Plugins.Plugin import PluginDescriptor
+
+def start(reason, session=None, **kwargs):
+    t = session.nav.getWakeupTime()
+    print('timer wake-up %s, wake-up time %s' % (session.nav.wasTimerWakeup(), 'at the start' if abs(t - time.time()) < 60 else t))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
+)PY");
+    std::vector<std::string> args = {"--root", root.path().string(), "--run-for", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto run = kelvobox(args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+  }
+}
+
+// The sample box's MHW2 timer stand-in. Once its MHW2 service has played 8 s, the grabber writes
+// the channel lists (ISO-8859-1, services of the sample lamedb) and its log, and puts the package's
+// events into the guide, also for the channel the equivalences pair with one; at the session start
+// the plug-in puts back what a download switched off before a restart, and drops the flags.
+TEST(Kelvobox, TheSampleMhw2GrabberAndTheRestartFlags) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py", R"PY(
+from Plugins.Plugin import PluginDescriptor
+from ServiceReference import ServiceReference
+from enigma import eEPGCache, eServiceReference, eTimer
+
+def show():
+    for ref in ('1:0:1:7603:423:1:C00000:0:0:0:', '1:0:19:7611:423:1:C00000:0:0:0:', '1:0:19:2003:402:1:C00000:0:0:0:'):
+        event = eEPGCache.getInstance().lookupEventTime(eServiceReference(ref), -1)
+        print('now on %s: %s' % (ServiceReference(ref).getServiceName(), event.getEventName() if event else None))
+
+later = eTimer()
+later.callback.append(show)
+
+def start(reason, session=None, **kwargs):
+    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
+    later.start(10000, True)
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
+)PY");
+  writeFile(root.path(), "etc/mhw_Equiv.epg", "1:0:1:7603:423:1:C00000:0:0:0: 1:0:19:2003:402:1:C00000:0:0:0: (Kelvo Movies)\n");
+  writeFile(root.path(), "etc/standbyEPG", "HDMICEC ENIGMALIGHT_2");
+  std::string settings = readFile(root.path() / "etc/enigma2/settings");
+  const auto cec = settings.find("config.hdmicec.enabled=true\n");
+  ASSERT_NE(cec, std::string::npos) << settings;
+  settings.erase(cec, std::string("config.hdmicec.enabled=true\n").size());
+  writeFile(root.path(), "etc/enigma2/settings", settings + "config.hdmicec.enabled=false\n");
+
+  auto run = kelvobox({"--root", root.path().string(), "--fast", "--run-for", "30"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string grabbed = "[epgHarvest] MHW2 grab on Kelvo Guide Data: 3 channels, 1 HD channels, 20 events\n";
+  const auto grab = run.output.find(grabbed);
+  ASSERT_NE(grab, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(grabbed, grab + 1), std::string::npos) << "grabbed twice\n" << run.output;
+  for (const char* line : {"now on Kelvo M\u00fasica: Top Hits\n", "now on Kelvo Cine HD: Western Night\n",
+                           "now on Kelvo Movies: Top Hits\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  const std::string channels = readFile(root.path() / "etc/mhw_Chann.epg");
+  EXPECT_EQ(channels.substr(0, 2), "# ") << channels;
+  EXPECT_NE(channels.find("\n(Kelvo M\xfasica) 7603:423:1\n"), std::string::npos) << channels;
+  EXPECT_NE(readFile(root.path() / "etc/mhw_ChannHD.epg").find("\n(Kelvo Cine HD) 19:7611:423:1\n"), std::string::npos);
+  EXPECT_NE(readFile(root.path() / "etc/mhw_Log.epg").find("MHW2 grab on Kelvo Guide Data"), std::string::npos);
+
+  EXPECT_NE(run.output.find("[epgHarvest] restart flags: HDMI-CEC back on\n"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "etc/standbyEPG"));
+  settings = readFile(root.path() / "etc/enigma2/settings");
+  EXPECT_NE(settings.find("config.hdmicec.enabled=true\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("config.plugins.enigmalight.autostart=2\n"), std::string::npos) << settings;
+}
+
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   TempDir root;
   layHostMenuBox(root.path());

@@ -137,6 +137,11 @@ class Navigation {
   // /proc/stb/fp/wakeup_time and /proc/stb/fp/was_timer_wakeup once, when first asked.
   std::time_t wakeupTime();
   bool wasTimerWakeup();
+  // Sets both as a simulator's start decides (kelvobox --timer-wakeup), in place of the files.
+  void setWakeupState(std::time_t wakeupTime, bool timerWakeup) {
+    wakeupTime_ = wakeupTime;
+    timerWakeup_ = timerWakeup;
+  }
 
   // Where events come from: the EPG cache, unless a test puts its own guide in.
   using EventLookup = std::function<std::optional<EpgEvent>(const eServiceReference&, std::time_t, int)>;

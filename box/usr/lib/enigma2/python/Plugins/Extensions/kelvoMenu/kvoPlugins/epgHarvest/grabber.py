@@ -1,0 +1,163 @@
+# The sample box's stand-in for the MHW2 timer plug-in's grabber (another party's, not the
+# suite). On a receiver the grabber reads the MediaHighway 2 tables while an MHW2 service plays;
+# here, once the MHW2 service of config.plugins.mwhepg.service or an enabled extra channel has
+# played for 8 seconds without a change, it "receives" a fixed package: it writes the channel
+# lists /etc/mhw_Chann.epg and /etc/mhw_ChannHD.epg (ISO-8859-1) and its log /etc/mhw_Log.epg,
+# and puts a few events (now and the next hours) of the listed channels into the EPG cache, also
+# for the receiver's channels /etc/mhw_Equiv.epg pairs them with. One grab per stay on a service.
+import time
+
+from Components.config import config
+from ServiceReference import ServiceReference
+from Tools.Directories import SCOPE_CONFIG, resolveFilename
+from enigma import eEPGCache, eServiceReference, eTimer
+
+SETTLE_MS = 8000
+EVENT_SECONDS = 3600
+EVENTS_PER_CHANNEL = 4
+
+# The package's channels, services of the box's lamedb on 19.2E (namespace C00000):
+# (name, "sid:tsid:onid", titles of the hours from now on).
+CHANNELS = [
+    ("Kelvo Cine", "7601:423:1", ["Western Night", "The Long Road", "Harbour Lights", "Late Show"]),
+    ("Kelvo Series", "7602:423:1", ["City Detectives", "Hospital Ward", "The Farm", "City Detectives"]),
+    ("Kelvo M\u00fasica", "7603:423:1", ["Top Hits", "Jazz Hour", "Live on Stage", "Night Mix"]),
+]
+# (name, "type:sid:tsid:onid", titles): the type first (0x19, HD).
+CHANNELS_HD = [
+    ("Kelvo Cine HD", "19:7611:423:1", ["Western Night", "The Long Road", "Harbour Lights", "Late Show"]),
+]
+
+
+def boxFile(path):
+    return resolveFilename(SCOPE_CONFIG, path)
+
+
+def writeFile(path, text, encoding):
+    """Whole, through a temporary file beside it."""
+    import os  # when first needed: the box's start does not import it
+    target = boxFile(path)
+    temporary = target + ".new"
+    with open(temporary, "w", encoding=encoding) as f:
+        f.write(text)
+    os.replace(temporary, target)
+
+
+def reference(fragment):
+    fields = fragment.split(":")
+    if len(fields) == 3:
+        fields.insert(0, "1")
+    return "1:0:%s:C00000:0:0:0:" % ":".join(fields).upper()
+
+
+def equivalences():
+    """(source, target) reference texts of /etc/mhw_Equiv.epg; nothing without it."""
+    pairs = []
+    try:
+        with open(boxFile("/etc/mhw_Equiv.epg"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 2 and line[:1].isdigit():
+                    pairs.append((fields[0], fields[1]))
+    except OSError:
+        pass
+    return pairs
+
+
+def same(a, b):
+    return eServiceReference(a) == eServiceReference(b)
+
+
+class Grabber:
+    def __init__(self, session):
+        self.session = session
+        self.playing = None  # reference text of the service that plays
+        self.grabbed = False
+        self.settle = eTimer()
+        self.settle.callback.append(self.settled)
+        session.nav.event.append(self.navEvent)
+        self.navEvent(None)
+
+    def close(self):
+        self.settle.stop()
+        if self.navEvent in self.session.nav.event:
+            self.session.nav.event.remove(self.navEvent)
+
+    def sources(self):
+        """(reference text, name) of the services a grab runs on."""
+        main = config.plugins.mwhepg.service.value
+        out = [(main, ServiceReference(main).getServiceName() or "MHW2")]
+        for entry in config.plugins.mwhepg.extras:
+            if entry.enabled.value and entry.channel.value:
+                out.append((entry.channel.value, entry.name.value))
+        return out
+
+    def navEvent(self, event):
+        ref = self.session.nav.getCurrentlyPlayingServiceReference()
+        text = ref.toString() if ref is not None else None
+        if text == self.playing:
+            return
+        self.playing = text
+        self.grabbed = False
+        self.settle.stop()
+        if text and self.source(text):
+            self.settle.start(SETTLE_MS, True)
+
+    def source(self, text):
+        for ref, name in self.sources():
+            if ref and same(ref, text):
+                return ref, name
+        return None
+
+    def settled(self):
+        if self.grabbed or not self.playing:
+            return
+        found = self.source(self.playing)
+        if found:
+            self.grabbed = True
+            grab(*found)
+
+
+def grab(service, name):
+    # Python's clock, as another party's code has it: the machine's time, which kelvobox --fast
+    # does not move.
+    now = int(time.time())
+    stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(now))
+    sd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS)
+    hd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS_HD)
+    writeFile("/etc/mhw_Chann.epg", "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
+    writeFile("/etc/mhw_ChannHD.epg", "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
+              "iso-8859-1")
+
+    pairs = equivalences()
+    cache = eEPGCache.getInstance()
+    first = now - now % EVENT_SECONDS
+    events = 0
+    for channel, ids, titles in CHANNELS + CHANNELS_HD:
+        ref = reference(ids)
+        services = [ref] + [target for source, target in pairs if same(source, ref)]
+        programme = [(first + i * EVENT_SECONDS, EVENT_SECONDS, title, channel, "")
+                     for i, title in enumerate(titles[:EVENTS_PER_CHANNEL])]
+        cache.importEvents(services, programme)
+        events += len(programme) * len(services)
+
+    log = ("MHW2 grab on %s (%s), %s\n"
+           "channels: %d, HD channels: %d, equivalences: %d\n"
+           "events: %d from %s\n" % (name, service, stamp, len(CHANNELS), len(CHANNELS_HD), len(pairs), events,
+                                     time.strftime("%H:%M", time.localtime(first))))
+    writeFile("/etc/mhw_Log.epg", log, "iso-8859-1")
+    print("[epgHarvest] MHW2 grab on %s: %d channels, %d HD channels, %d events" % (name, len(CHANNELS),
+                                                                                  len(CHANNELS_HD), events))
+
+
+_grabber = []
+
+
+def start(session):
+    stop()
+    _grabber.append(Grabber(session))
+
+
+def stop():
+    while _grabber:
+        _grabber.pop().close()

@@ -1,0 +1,172 @@
+# The sample box's stand-in for the MHW2 timer plug-in (another party's, not the suite): its
+# settings section config.plugins.mwhepg, the start of the suite's download schedule at session
+# start, the restart flags the download leaves before a GUI restart or a reboot, the next wake-up
+# time, its menu entries and the start of its grabber (grabber.py).
+#
+# The suite's start routine calls autostart(reason, **kwargs) of this module (reason 0 at the
+# box's start and again with the session, reason 1 at the shut-down) and getNextWakeup() when the
+# box asks for its next wake-up. The defaults are a fresh installation's (all off); the sample
+# box's values are in its /etc/enigma2/settings.
+#
+# Files of the box are reached through resolveFilename: this code sees the machine's paths.
+# What the start does not need (os, gettext) is imported when first needed.
+import time
+
+from Components.config import (ConfigClock, ConfigInteger, ConfigSelection, ConfigSubList,
+                               ConfigSubsection, ConfigText, ConfigYesNo, config, configfile)
+from Plugins.Plugin import PluginDescriptor
+from Tools.Directories import SCOPE_CONFIG, fileExists, resolveFilename
+
+from . import _
+
+GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
+MHW2_SERVICE = "1:0:1:75c6:422:1:c00000:0:0:0"
+FLAGS_FILE = "/etc/standbyEPG"
+
+
+def clock(hour, minute):
+    return time.mktime((2000, 1, 1, hour, minute, 0, 0, 1, -1))
+
+
+def extraEntry():
+    entry = ConfigSubsection()
+    entry.enabled = ConfigYesNo(default=False)
+    entry.channel = ConfigText(default="", fixed_size=False)
+    entry.name = ConfigText(default="", fixed_size=False)
+    entry.timeron = ConfigInteger(default=0, limits=(0, 3600))
+    return entry
+
+
+config.plugins.mwhepg = ConfigSubsection()
+mwhepg = config.plugins.mwhepg
+mwhepg.activar = ConfigYesNo(default=False)
+mwhepg.script_begin = ConfigClock(default=clock(3, 0))
+mwhepg.script_end = ConfigClock(default=clock(5, 0))
+mwhepg.netlineup = ConfigYesNo(default=False)
+mwhepg.remote = ConfigYesNo(default=False)
+mwhepg.plutotv = ConfigYesNo(default=False)
+mwhepg.dplus = ConfigYesNo(default=False)
+mwhepg.service = ConfigText(default=MHW2_SERVICE, fixed_size=False)
+mwhepg.standbyOnChannel = ConfigInteger(default=0, limits=(0, 3600))
+mwhepg.clearepg = ConfigYesNo(default=False)
+mwhepg.saveepg = ConfigYesNo(default=False)
+mwhepg.bouquet = ConfigText(default="MHW2", fixed_size=False)
+mwhepg.createbouquet = ConfigYesNo(default=False)
+mwhepg.bouquetHD = ConfigText(default="MHW2 HD", fixed_size=False)
+mwhepg.createbouquetHD = ConfigYesNo(default=False)
+# "1" back to the former standby, "2" standby, "3" deep standby, "4" GUI restart, "5" reboot.
+mwhepg.action_after = ConfigSelection(default="0", choices=[
+    ("0", "Nothing"), ("1", "Back to the former state"), ("2", "Standby"),
+    ("3", "Deep standby"), ("4", "Restart GUI"), ("5", "Reboot")])
+mwhepg.standbyOnBoot = ConfigSelection(default="0", choices=[
+    ("0", "No"), ("1", "Yes"), ("2", "Only after a GUI restart")])
+mwhepg.enigmalight = ConfigYesNo(default=False)
+mwhepg.hdmicec = ConfigYesNo(default=False)
+# The extra MHW2 channels: as many subsections as extrascount says.
+mwhepg.extrascount = ConfigInteger(default=0, limits=(0, 16))
+mwhepg.extras = ConfigSubList()
+for i in range(mwhepg.extrascount.value):
+    mwhepg.extras.append(extraEntry())
+
+
+def grabwarden():
+    # Imported when needed: the suite's module, published by the suite.
+    from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden import grabwarden
+    return grabwarden
+
+
+def restoreAfterRestart():
+    """What the download switched off before a GUI restart or a reboot, put back on."""
+    path = resolveFilename(SCOPE_CONFIG, FLAGS_FILE)
+    if not fileExists(path):
+        return
+    with open(path) as f:
+        flags = f.read()
+    if "HDMICEC " in flags:
+        import Components.HdmiCec  # defines config.hdmicec
+        config.hdmicec.enabled.value = True
+        config.hdmicec.enabled.save()
+        configfile.save()
+        print("[epgHarvest] restart flags: HDMI-CEC back on")
+    at = flags.find("ENIGMALIGHT_")
+    if at >= 0:
+        rest = flags[at + len("ENIGMALIGHT_"):].split()
+        value = rest[0] if rest else ""
+        try:
+            import Plugins.Extensions.EnigmaLight.plugin  # defines config.plugins.enigmalight
+            config.plugins.enigmalight.autostart.value = value
+            config.plugins.enigmalight.autostart.save()
+            configfile.save()
+            print("[epgHarvest] restart flags: EnigmaLight autostart back to %r" % value)
+        except ImportError:
+            print("[epgHarvest] restart flags: EnigmaLight is not installed, its autostart stays")
+    import os
+    os.remove(path)
+
+
+_started = []  # the session the start was made for
+
+
+def autostart(reason, **kwargs):
+    if reason == 0 and "session" in kwargs:
+        session = kwargs["session"]
+        if any(s is session for s in _started):
+            return
+        _started.append(session)
+        restoreAfterRestart()
+        from . import grabber
+        grabber.start(session)
+        # Last: the suite's schedule. Its module missing altogether is said once here; any other
+        # failure is the suite's, and reaches the caller (the box goes on without the schedule).
+        try:
+            warden = grabwarden()
+        except ModuleNotFoundError as e:
+            if e.name != GRABWARDEN:
+                raise
+            print("[epgHarvest] %s is not installed: no scheduled EPG download" % GRABWARDEN)
+            return
+        warden.Initialize(session)
+    elif reason == 1 and _started:
+        del _started[:]
+        from . import grabber
+        grabber.stop()
+
+
+def sessionstart(reason, session=None, **kwargs):
+    if session is not None:
+        autostart(reason, session=session)
+
+
+def getNextWakeup():
+    """The begin of the next download window (seconds since the epoch), or -1 when off."""
+    if not mwhepg.activar.value:
+        return -1
+    hour, minute = mwhepg.script_begin.value
+    now = time.time()
+    t = time.localtime(now)
+    begin = time.mktime((t.tm_year, t.tm_mon, t.tm_mday, hour, minute, 0, 0, 0, -1))
+    if begin <= now:
+        begin = time.mktime((t.tm_year, t.tm_mon, t.tm_mday + 1, hour, minute, 0, 0, 0, -1))
+    return int(begin)
+
+
+def runNow(session, **kwargs):
+    grabwarden().ejecuta(False)
+
+
+def nextDownload(session, **kwargs):
+    grabwarden().ShowAutoRestartInfo()
+
+
+def grabberLog(session, **kwargs):
+    grabwarden().verlog()
+
+
+def Plugins(**kwargs):
+    ext = PluginDescriptor.WHERE_EXTENSIONSMENU
+    return [
+        PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=sessionstart),
+        PluginDescriptor(name=_("EPG download MediaHighway now"), where=ext, fnc=runNow),
+        PluginDescriptor(name=_("Next EPG download MediaHighway"), where=ext, fnc=nextDownload),
+        PluginDescriptor(name=_("Log file. EPG download MediaHighway"), where=ext, fnc=grabberLog),
+    ]
