@@ -154,6 +154,19 @@ const char* quitCodeMeaning(int code) {
 void runReceiver(e2::Host& host, const kelvobox::Options& options) {
   auto& loop = e2::MainLoop::instance();
   auto stopped = [&] { return loop.quitting() || kelvobox::stopSignal() != 0; };
+  // --screens: the stack, each time another screen comes on top.
+  e2::eTimer watch;
+  e2::python::Ref onTop;
+  if (options.screens) {
+    watch.callback().append([&] {
+      const e2::python::Ref& current = host.session().currentDialog();
+      if (current.is(onTop)) return;
+      onTop = current;
+      std::cout << "-- " << e2::text::strftime("%H:%M:%S", e2::clock().localTime()) << "\n"
+                << e2::renderStack(host.session()) << std::flush;
+    });
+    watch.start(1000);
+  }
   if (!options.keys.empty()) {
     loop.runFor(0);
     std::cout << e2::renderStack(host.session()) << std::flush;

@@ -10,7 +10,7 @@ namespace kelvobox {
 
 const char* usage() {
   return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--fast] [--timers]\n"
-         "                [--timer-wakeup] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
+         "                [--timer-wakeup] [--screens] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
          "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it,\n"
@@ -27,6 +27,8 @@ const char* usage() {
          "  --timers           print the box's record timers before shutting down\n"
          "  --timer-wakeup     start as woken from deep standby by the wake-up timer: the box's navigation\n"
          "                     answers wasTimerWakeup() true, and getWakeupTime() the time of the start\n"
+         "  --screens          print the screens each time another one comes on top (looked at every\n"
+         "                     second of the box's clock), with the box's time\n"
          "  --keys KEYS        press these remote-control keys in order (names as KEY_MENU, KEY_OK,\n"
          "                     KEY_LEFT, KEY_EXIT, KEY_RED, KEY_1, ...), printing the screens after each\n"
          "  --run-for SECONDS  run the main loop this long (at most 1e15; inf: until stopped), then\n"
@@ -60,6 +62,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.timers = true;
     } else if (a == "--timer-wakeup") {
       o.timerWakeup = true;
+    } else if (a == "--screens") {
+      o.screens = true;
     } else if (a == "--run-for") {
       const std::string& v = value("--run-for");
       auto seconds = e2::text::tryParseFloat(v);

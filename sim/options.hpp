@@ -13,6 +13,7 @@ struct Options {
   bool phases = false;  // time the steps of the boot and shut-down, printed to standard error
   bool fast = false;    // a simulated clock that jumps over the waits of --run-for
   bool timers = false;  // print the box's record timers before the shut-down
+  bool screens = false;  // print the screens whenever another one comes on top
   bool timerWakeup = false;  // the box starts as woken by its wake-up timer, set for the start time
   // Seconds (at most kMaxRunForSeconds), or infinity: until stopped. Without it, run until
   // stopped, or with keys, until the last key.

@@ -283,6 +283,34 @@ TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
   EXPECT_NE(log.find("Records Append"), std::string::npos) << log;
 }
 
+// The nightly EPG download of the sample box, its window at 03:00: the box is on, so it asks (the
+// question's time-out says yes), the countdown shows while the box stays on each MHW2 channel,
+// the grabber's channel lists refill the MHW2 bouquets, the series search runs, and the box goes
+// into deep standby as the download's settings say.
+TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  auto run = kelvobox({"--root", root.path().string(), "--fast", "--screens", "--run-for", "90000"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* shown : {"EPG download MediaHighway launching, Continue?", "[airguide] \"MediaHighway2 - Download [",
+                            "\"EPG Download: 1/2 Movistar+\"", "\"EPG Download: 2/2 Kelvo News\"",
+                            "[TryQuitMainloop]", "kelvobox: the receiver goes into deep standby (quit code 1)\n",
+                            "[vyxtimerentry] start search in EPG for City Detectives"}) {
+    EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+  }
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
+  const std::string log = readFile(root.path() / "home/root/logs/airguidets.log");
+  for (const char* line : {"LAUNCH AUTOMATIC SCRIPT", "Find series for recording", "Create bouquet: MHW2 SD",
+                           "Update bouquet: MHW2 HD", "Force to DeepStandby"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_NE(readFile(root.path() / "etc/enigma2/bouquets.tv").find("\"userbouquet.mhw2_sd.tv\""), std::string::npos);
+  EXPECT_EQ(readFile(root.path() / "etc/enigma2/userbouquet.mhw2_sd.tv"),
+            "#NAME MHW2 SD\n#SERVICE 1:0:1:7601:423:1:C00000:0:0:0:\n#SERVICE 1:0:1:7602:423:1:C00000:0:0:0:\n"
+            "#SERVICE 1:0:1:7603:423:1:C00000:0:0:0:\n");
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {

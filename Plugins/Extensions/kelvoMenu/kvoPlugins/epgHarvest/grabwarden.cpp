@@ -254,6 +254,7 @@ void DownloadScheduler::restartTimerStart(bool initializing, int postponeMinutes
       writeLog(kStars, true);
       writeLog("Control time for deepstandby is " + e2::text::repr(difference));
       state = nav.wasTimerWakeup() && difference <= 250 ? kDeepStandby : kOn;
+      if (state == kDeepStandby) wokenAt_ = e2::clock().seconds();
     } catch (const std::exception&) {
       writeLog(kStars, true);
       state = kOn;
@@ -338,8 +339,9 @@ void DownloadScheduler::initRestart() {
   // What the last run switched is its own: a new run starts with nothing switched.
   hdmiCecOff = false;
   lightWasStandby = false;
-  if (state == kDeepStandby && !wakeupTaken_) {
-    // The box woke by its timer for this run; later runs of this boot find it on or in standby.
+  if (state == kDeepStandby && !wakeupTaken_ && e2::clock().seconds() - wokenAt_ <= kWakeupRunSeconds) {
+    // The box woke by its timer for this run (it is due soon after the wake-up); later runs of
+    // this boot, and a run long after the wake-up, find the box on or in standby.
     wakeupTaken_ = true;
     writeLog("Wakeup from Deepstandby", true);
     startStepTimer(kStartDelay, [this] { launchRestart(true); });

@@ -140,6 +140,8 @@ class DownloadScheduler {
   // seconds and a margin).
   static constexpr long kSourceLimitSeconds = 3 * 3600;
   static constexpr long kCountdownMarginSeconds = 120;
+  // A run due this long after a wake-up by the box's timer is the run it woke for.
+  static constexpr std::time_t kWakeupRunSeconds = 3600;
   // Consecutive failed passes of the schedule retried 30 minutes apart; then the next day.
   static constexpr int kMaxRetries = 6;
 
@@ -176,6 +178,7 @@ class DownloadScheduler {
   bool running_ = false;
   bool parentalSwitched_ = false;  // parental protection is off for this run, to be put back
   bool wakeupTaken_ = false;       // the timer wake-up of this boot has had its run
+  std::time_t wokenAt_ = 0;        // when the state was found to be a timer wake-up
   unsigned stepId_ = 0;            // the step whose screen may move the chain on
   int failures_ = 0;
   long long lastWindow_ = -1;  // the window of the last scheduled run (windowOf)

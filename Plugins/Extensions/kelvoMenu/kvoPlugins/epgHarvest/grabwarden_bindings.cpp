@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/airguide.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/grabwarden.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
@@ -21,8 +22,6 @@ using e2::python::object;
 using e2::python::ref;
 
 namespace {
-
-constexpr const char* kCountdownModule = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide";
 
 std::unique_ptr<DownloadScheduler>& instance() {
   static std::unique_ptr<DownloadScheduler> scheduler;
@@ -129,8 +128,9 @@ void load(py::module_& m) {
   m.attr("DEEPSTANDBY") = static_cast<int>(kDeepStandby);
   m.attr("service_types_tv") = epgharvest::kServiceTypesTv;
   m.attr("_") = e2::python::importModule(epgharvest::kPackageName).attr("_");
-  py::object countdown = e2::python::importModule(kCountdownModule).attr("airguide");
-  m.attr("airguide") = countdown;
+  // The countdown class, from its module (which binds it).
+  e2::python::importModule(airguide::kModuleName);
+  m.attr("airguide") = py::type::of<airguide::Countdown>();
   m.def(
       "writelog",
       [](const std::string& text, bool init) {
@@ -167,11 +167,10 @@ void load(py::module_& m) {
                                          [closed = std::move(closed)](const e2::CloseValues&) { closed(); });
     return true;
   };
-  scheduler.openCountdown = [&scheduler, countdown](const std::string& name, long long seconds,
-                                                    const std::string& service, const std::string& progress,
-                                                    std::function<void()> closed) {
-    scheduler.session().open(ref(countdown), ref(py::make_tuple(name, seconds, service, progress)), {},
-                             [closed = std::move(closed)](const e2::CloseValues&) { closed(); });
+  scheduler.openCountdown = [&scheduler](const std::string& name, long long seconds, const std::string& service,
+                                         const std::string& progress, std::function<void()> closed) {
+    scheduler.session().openWithCallback<airguide::Countdown>(
+        [closed = std::move(closed)](const e2::CloseValues&) { closed(); }, name, seconds, service, progress);
   };
   scheduler.loadHdmiCec = [] { e2::python::importModule("Components.HdmiCec"); };
   scheduler.seriesSearch = [] { taskwarden::loadedTasker().runAll(); };

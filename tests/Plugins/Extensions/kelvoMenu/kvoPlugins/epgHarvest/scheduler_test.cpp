@@ -306,6 +306,19 @@ TEST_F(DownloadSchedulerTest, ATimerWakeUpCountsForItsOwnRunOnly) {
   EXPECT_NE(messageBox(), nullptr);
 }
 
+TEST_F(DownloadSchedulerTest, ARunLongAfterATimerWakeUpAsksAsOnABoxInUse) {
+  // Woken at 01:00 (for a recording, say) and still up when the window opens at 03:00.
+  clock().setWall(january(1, 1));
+  writeBoxFile("/proc/stb/fp/was_timer_wakeup", "1\n");
+  writeBoxFile("/proc/stb/fp/wakeup_time", std::to_string(january(1, 1)) + "\n");
+  scheduler->restartTimerStart(true);
+  EXPECT_EQ(scheduler->state, gw::kDeepStandby);
+  advance(120 * 60 * 1000);
+  EXPECT_EQ(scheduler->state, gw::kOn);
+  advance(0);
+  EXPECT_NE(messageBox(), nullptr);
+}
+
 TEST_F(DownloadSchedulerTest, AWakeUp251SecondsAwayIsNoTimerWakeUp) {
   writeBoxFile("/proc/stb/fp/was_timer_wakeup", "1\n");
   writeBoxFile("/proc/stb/fp/wakeup_time", std::to_string(january(1, 3) - 251) + "\n");
