@@ -102,7 +102,11 @@ void installFinder() {
   auto made = py::cpp_function([](const std::string& name) -> py::object {
     auto& r = registry();
     auto it = r.made.find(name);
-    return it == r.made.end() || r.fresh.count(name) ? py::none() : it->second;
+    // Made afresh after a drop: a module loaded on every import, and a package that is only the
+    // parent of published ones (another party's folder, whose __init__.py runs again as Python's
+    // loader would run it).
+    const bool again = r.fresh.count(name) || !r.modules.count(name);
+    return it == r.made.end() || again ? py::none() : it->second;
   });
   auto init = py::cpp_function([](const std::string& name, py::module_ module) {
     auto& r = registry();

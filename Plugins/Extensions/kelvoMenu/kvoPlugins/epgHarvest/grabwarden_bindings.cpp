@@ -1,4 +1,5 @@
-// Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden: the box states, the TV service
+// Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden (made afresh when imported again
+// after a drop, as a plug-in's module body is): the box states, the TV service
 // types, writelog, the countdown class airguide, the package's `_`, the class timerScriptTasker
 // and its one instance grabwarden.
 #include <memory>
@@ -8,7 +9,6 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/grabwarden.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
-#include "e2/base/boxpath.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/interpreter.hpp"
@@ -91,7 +91,7 @@ void bindClass(py::module_& m) {
       .def(
           "appendservices",
           [](const T&, const e2::eServiceReference& bouquet, const std::string& filename) {
-            if (auto channels = readMhwChannels(e2::boxPath(filename))) epgharvest::appendServices(bouquet, *channels);
+            if (auto channels = readMhwChannels(filename)) epgharvest::appendServices(bouquet, *channels);
           },
           py::arg("bouquet"), py::arg("filename"))
       .def_property_readonly("restartTimer", [](const T& t) { return object(t.restartTimer.pythonObject()); })
@@ -139,10 +139,14 @@ void load(py::module_& m) {
       py::arg("text") = "", py::arg("init") = false);
 
   m.attr("timerScriptTasker") = e2::python::bindOnce<DownloadScheduler>(m, bindClass);
-  if (!instance()) {
-    instance() = std::make_unique<DownloadScheduler>();
+  // A module made afresh has a scheduler of its own: the last one (its timers, a run under way,
+  // what it switched off put back) goes with the module it belonged to.
+  static bool releasedOnStop = false;
+  if (!releasedOnStop) {
+    releasedOnStop = true;
     e2::python::onStop([] { instance().reset(); });
   }
+  instance() = std::make_unique<DownloadScheduler>();
   DownloadScheduler& scheduler = *instance();
   py::object module = m;
   scheduler.translate = [module](const std::string& text) { return e2::python::text(module.attr("_")(text)); };
@@ -183,7 +187,7 @@ void registerModule() {
   static bool done = false;
   if (done) return;
   done = true;
-  e2::python::registerModule(kModuleName, load);
+  e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport);
 }
 
 }  // namespace kelvo::grabwarden

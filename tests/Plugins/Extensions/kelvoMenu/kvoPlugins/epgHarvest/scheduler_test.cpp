@@ -448,5 +448,39 @@ TEST_F(DownloadSchedulerTest, TheUsersMessages) {
   EXPECT_NE(console->text().find("grab done: 3 channels"), std::string::npos);
 }
 
+// The module as the MHW2 timer plug-in reaches it: its names, the instance, the schedule's start,
+// a run by hand and the bouquet operations on Python's references.
+TEST_F(DownloadSchedulerTest, TheModuleAsPythonSeesIt) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/__init__.py",
+               "def _(txt):\n    return {'Reboot Now?': 'Reiniciar ahora?'}.get(txt, txt)\n");
+  run("from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import grabwarden as m\n"
+      "from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide import airguide\n"
+      "g = m.grabwarden\n"
+      "assert (m.UNKNOWN, m.ON, m.STANDBY, m.DEEPSTANDBY) == (0, 1, 2, 3)\n"
+      "assert m.airguide is airguide and isinstance(g, m.timerScriptTasker)\n"
+      "assert m._('Reboot Now?') == 'Reiniciar ahora?'\n"
+      "assert m.service_types_tv.endswith('(type == 195)')\n"
+      "assert g.buildBouquetID('Cine HD 1') == 'cine_hd_1'\n"
+      "assert g.TimerTemp is None and g.state == m.UNKNOWN\n"
+      "try:\n    g.session\n    raise SystemExit('a session before Initialize')\nexcept AttributeError:\n    pass\n"
+      "g.Initialize(session)\n"
+      "assert g.session is session\n"
+      "names = [n for n, r in g.getBouquetList()]\n"
+      "assert names == ['Favourites (TV)', 'MHW2 SD'], names\n"
+      "sd = g.getBouquet('MHW2 SD')\n"
+      "g.appendservices(sd, '/etc/mhw_Chann.epg')\n"
+      "assert [n for n, r in g.getBouquetServices(sd)] == ['Canal Dos', 'Canal Uno', 'Canal Dos'], g.getBouquetServices(sd)\n"
+      "g.ejecuta(False)\n"
+      "assert g.lista == ['Digital+'] and g.index == 0 and g.automatic is False\n"
+      "assert g.oldService.toString() == '" + std::string(kWatching) + "'\n");
+  advance(60 * 1000);  // a minute after Initialize the schedule is armed: for 03:00 tomorrow
+  const std::string m = "__import__('Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden', fromlist=['x'])";
+  EXPECT_EQ(eval("(" + m + ".grabwarden.timerActive, " + m + ".grabwarden.minutes)"), "(True, 1439)");
+  EXPECT_TRUE(logHas("LAUNCH MANUAL SCRIPT"));
+  run(m + ".writelog('from Python')\n" + m + ".grabwarden.RestartTimerStop()\n");
+  EXPECT_TRUE(logHas("from Python"));
+  EXPECT_EQ(eval("(" + m + ".grabwarden.timerActive, " + m + ".grabwarden.minutes)"), "(False, 0)");
+}
+
 }  // namespace
 }  // namespace kelvo::test
