@@ -284,6 +284,62 @@ TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithC
   EXPECT_FALSE(scheduler->lightWasStandby);
 }
 
+// A run that found the box in standby and ends in a restart: HDMI-CEC stays off until the
+// restart (the flags file carries it), the light's autostart goes into the file before it is set
+// off; a flags file that cannot be written changes nothing and gives HDMI-CEC back at once.
+TEST_F(DownloadSchedulerTest, TheRestartFlagsAreWrittenBeforeTheRestartAndTheLightsSettingAfterThem) {
+  writeBoxFile("/dev/hdmi_cec", "");
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/EnigmaLight/plugin.py", "");
+  auto& light = section(section(e2::config(), "plugins"), "enigmalight");
+  define<e2::ConfigText>(light, "autostart").setValue("2");
+  setting("hdmicec", "True");
+  setting("enigmalight", "True");
+  setting("standbyOnBoot", "1");
+  struct Case {
+    const char* action;
+    bool flagsWritable;
+    const char* flags;
+    const char* autostart;
+    int quit;
+  } cases[] = {
+      {"5", true, "HDMICEC ENIGMALIGHT_2", "0", 2},  // a reboot carries the light unless standbyOnBoot is "0"
+      {"4", true, "HDMICEC ", "2", 3},               // a GUI restart only when it is "2"
+      {"5", false, nullptr, "2", 2},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.flagsWritable ? "" : " unwritable"));
+    e2::MainLoop::instance().reset();
+    e2::resetQuitRequest();
+    session->clear();
+    std::filesystem::remove_all(box(gw::kFlagsFile));
+    if (!c.flagsWritable) std::filesystem::create_directories(box(gw::kFlagsFile) / "taken");
+    e2::configAt<e2::ConfigText>("config.plugins.enigmalight.autostart").setValue("2");
+    e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(true);
+    lightStandby = true;
+    setting("action_after", c.action);
+    clock().setWall(january(++day, 3));
+    session->open<e2::Standby>();
+    advance(0);
+    scheduler->restartTimerStart();
+    advance(7000 + 4000);
+    runToTheEnd();
+    EXPECT_FALSE(cec());  // left off for the restart
+    e2::MessageBox* question = messageBox();
+    ASSERT_NE(question, nullptr);
+    question->ok();
+    advance(2100);
+    EXPECT_EQ(e2::quitRequest(), c.quit);
+    EXPECT_EQ(e2::configAt<e2::ConfigText>("config.plugins.enigmalight.autostart").value(), c.autostart);
+    if (c.flags) {
+      EXPECT_EQ(file(gw::kFlagsFile), c.flags);
+    } else {
+      EXPECT_TRUE(cec());
+      EXPECT_TRUE(log().find("ERROR [/etc/standbyEPG") != std::string::npos) << log();
+    }
+  }
+}
+
 TEST_F(DownloadSchedulerTest, ATimerWakeUpCountsForItsOwnRunOnly) {
   writeBoxFile("/proc/stb/fp/was_timer_wakeup", "1\n");
   writeBoxFile("/proc/stb/fp/wakeup_time", std::to_string(january(1, 3) - 250) + "\n");
@@ -392,6 +448,9 @@ TEST_F(DownloadSchedulerTest, OneRunAtATimeAndNoneWhileSwitchedOffOrRecording) {
   setting("activar", "False");
   scheduler->restartTimerStart();
   EXPECT_EQ(messageBox(), nullptr);
+  EXPECT_FALSE(scheduler->timerActive);
+  scheduler->initialize(*session, e2::python::ref(sessionObject()));
+  advance(61 * 1000);
   EXPECT_FALSE(scheduler->timerActive);
   setting("activar", "True");
 
