@@ -311,6 +311,19 @@ TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
             "#SERVICE 1:0:1:7603:423:1:C00000:0:0:0:\n");
 }
 
+// A download by hand, from the extensions the MHW2 timer plug-in adds: the countdown of the first
+// MHW2 channel, and EXIT asks before leaving it.
+TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_EXIT", "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto ok = run.output.find("-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide.airguide [airguide]");
+  ASSERT_NE(ok, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"EPG Download: 1/2 Movistar+\"", ok), std::string::npos) << run.output;
+  const auto exit = run.output.find("-- KEY_EXIT\n", ok);
+  ASSERT_NE(exit, std::string::npos);
+  EXPECT_NE(run.output.find("The download is in progress. Exit now?", exit), std::string::npos) << run.output;
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {

@@ -116,6 +116,12 @@ def autostart(reason, **kwargs):
         restoreAfterRestart()
         from . import grabber
         grabber.start(session)
+        # The host reads only the plug-ins of its own folders: the menu entries of this one are
+        # added to its list here.
+        from Components.PluginComponent import plugins
+        for descriptor in Plugins():
+            if descriptor.name:
+                plugins.addPlugin(descriptor)
         # Last: the suite's schedule. Its module missing altogether is said once here; any other
         # failure is the suite's, and reaches the caller (the box goes on without the schedule).
         try:
