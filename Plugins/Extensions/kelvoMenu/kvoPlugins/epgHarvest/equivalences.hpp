@@ -1,0 +1,109 @@
+#pragma once
+// The MHW2 channel equivalences (/etc/mhw_Equiv.epg): which channel of the box receives the guide
+// of which MHW2 source channel, one pair a line, read by the MHW2 grabber (another party's).
+//
+// An entry line starts with a decimal digit: the source reference, a blank, the target reference,
+// " (" + the target's name + ")" (the editor always writes it; the format calls it optional), and
+// " - [User]" when the user protected the pair ("[User]" anywhere in the line protects it). Every
+// other line (comments "#...", blank lines) is ignored. References hold no blank, so a line is
+// cut at blanks for its references and a name holding " (" stays whole.
+//
+// The editor writes the file whole (a header, then its pairs); the update from the maker's server
+// keeps the user's pairs and takes the others from the server's list. Every write is atomic: the
+// old file stays whole until the new one is complete.
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo::chanpairs {
+
+inline constexpr const char* kEquivFile = "/etc/mhw_Equiv.epg";
+inline constexpr const char* kBackupFile = "/etc/mhw_Equiv.bak";
+// Bounds of what one file (or one download) may cost: its size, and the entries kept.
+inline constexpr std::size_t kMaxEquivBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxEquivEntries = 20000;
+
+// One pair.
+struct Pair {
+  std::string source;  // the MHW2 source channel's reference text
+  std::string target;  // the box channel's reference text
+  std::string name;    // the target's name as the line gives it ("" when it has none)
+  bool user = false;   // protected from updates
+
+  // What the update compares: the two references joined by one blank.
+  std::string key() const { return source + " " + target; }
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+
+// An entry line as read: its pair, and the line itself with its line end ("\n" after a line end
+// of any form; none when the file's last line had none).
+struct EntryLine {
+  Pair pair;
+  std::string line;
+};
+
+struct EquivFile {
+  std::vector<EntryLine> entries;  // in file order
+  std::size_t ignored = 0;         // lines that are no entry
+  bool cut = false;                // past kMaxEquivEntries: the entries before the bound
+};
+
+// The pair of an entry line (without its line end); none when the line is no entry line (its
+// first character is no decimal digit) or has no target reference.
+std::optional<Pair> parseEntry(std::string_view line);
+// Every entry of a file's text (UTF-8; lines end at "\n", "\r\n" or "\r").
+EquivFile parseEquivalences(std::string_view text);
+
+// The box's file as read: `missing` when there is none; `file` empty when it is there but cannot
+// be read (a link, a FIFO, too large, unreadable: logged by the reader).
+struct Loaded {
+  bool missing = false;
+  std::optional<EquivFile> file;
+};
+Loaded loadEquivalences(const std::string& boxPath = kEquivFile);
+
+// An entry line as the editor writes it: "source target (name)", " - [User]" when protected,
+// "\n". `name` is the name to write (the caller's current name of the target).
+std::string entryLine(const Pair& pair);
+// The editor's file: its thirteen header lines, then one entry line per pair in order.
+std::string editorFile(const std::vector<Pair>& pairs);
+// Writes the editor's file atomically (never through a link); false, with why, when it could not
+// be written: the old file is then as it was.
+bool saveEquivalences(const std::vector<Pair>& pairs, std::string* why = nullptr,
+                      const std::string& boxPath = kEquivFile);
+
+// ---- the update from the maker's server ----
+
+// Why a downloaded list is not taken ("" when it is): it must be text in the file's format (no
+// NUL byte, UTF-8, no markup of an error page), within kMaxEquivBytes, with at least one entry.
+std::string refusal(std::string_view downloaded);
+// "05-March-2024 09:07": the date of the updated file's header (English month names).
+std::string updateDate(const std::tm& local);
+// The updated file: its header dated `date`, the user's entries of `old` as they were read
+// ("# User entrys" before them, when there are any), then "# Udated channels" and every entry of
+// the download whose key is not one of the user's, each line as it was downloaded.
+struct Merged {
+  std::string text;
+  std::size_t kept = 0;     // the user's entries
+  std::size_t taken = 0;    // entries of the download written
+  std::size_t dropped = 0;  // entries of the download that the user's pairs replace
+};
+Merged mergeUpdate(const EquivFile& old, const EquivFile& downloaded, std::string_view date);
+
+// The whole update: downloads the list into memory (time-outs, TLS verified), checks it, copies
+// the old file to kBackupFile, and writes the merged file atomically. On any failure the file is
+// as it was and the result says why.
+struct UpdateResult {
+  bool ok = false;
+  std::string why;
+  Merged merged;
+};
+UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath = kEquivFile);
+// The address of the maker's list: the download server's address (the setting the skin list uses)
+// with its path replaced by "/" + the access segment (a setting) + "/mhwV2/mhw_Equiv.epg".
+std::string updateAddress();
+
+}  // namespace kelvo::chanpairs
