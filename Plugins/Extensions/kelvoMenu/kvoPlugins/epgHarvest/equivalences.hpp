@@ -11,6 +11,7 @@
 // The editor writes the file whole (a header, then its pairs); the update from the maker's server
 // keeps the user's pairs and takes the others from the server's list. Every write is atomic: the
 // old file stays whole until the new one is complete.
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -101,7 +102,9 @@ struct UpdateResult {
   std::string why;
   Merged merged;
 };
-UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath = kEquivFile);
+inline constexpr std::chrono::milliseconds kUpdateTimeout{30000};
+UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath = kEquivFile,
+                                std::chrono::milliseconds timeout = kUpdateTimeout);
 // The address of the maker's list: the download server's address (the setting the skin list uses)
 // with its path replaced by "/" + the access segment (a setting) + "/mhwV2/mhw_Equiv.epg".
 std::string updateAddress();

@@ -1,0 +1,103 @@
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/channelnames.hpp"
+
+#include <algorithm>
+
+#include "Plugins/Extensions/kelvoMenu/mhwchannels.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/reference.hpp"
+#include "e2/service/servicenames.hpp"
+#include "e2/text/str.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace kelvo::chanpairs {
+
+namespace {
+
+std::string notFound(const Translate& tr) {
+  const std::string text = "*** CHANNEL NOT FOUND ***";
+  return tr ? tr(text) : text;
+}
+
+// The id fields of a reference text: fields 3 to 5 ("1:0:1:7D4:41A:1:C00000:..." gives
+// "7D4:41A:1"), with the service type before them for a type other than 1 ("19:7D4:41A:1").
+std::string idFields(std::string_view reference) {
+  const std::vector<std::string> f = e2::text::split(reference, ":");
+  if (f.size() < 6) return {};
+  std::string id = f[3] + ":" + f[4] + ":" + f[5];
+  if (f[2] != "1") id = f[2] + ":" + id;
+  return e2::text::upper(id);
+}
+
+}  // namespace
+
+ChannelCatalog& ChannelCatalog::instance() {
+  static ChannelCatalog catalog;
+  return catalog;
+}
+
+void ChannelCatalog::clear() {
+  channels_.clear();
+  error_.clear();
+}
+
+std::size_t ChannelCatalog::load(const std::string& boxPath) {
+  clear();
+  const auto list = readMhwChannels(boxPath);
+  if (!list) {
+    error_ = "the channel list cannot be read";
+    return 0;
+  }
+  for (const auto& c : list->channels) {
+    if (!c.reference) continue;  // an id that stands for no service
+    Channel ch;
+    ch.name = e2::text::upper(c.name);
+    ch.id = e2::text::upper(c.id);
+    ch.entry = ch.name + " --> " + ch.id;
+    ch.reference = e2::text::upper(*c.reference);
+    channels_.push_back(std::move(ch));
+  }
+  std::stable_sort(channels_.begin(), channels_.end(),
+                   [](const Channel& a, const Channel& b) { return a.entry < b.entry; });
+  return channels_.size();
+}
+
+const Channel* ChannelCatalog::find(std::string_view sourceReference) const {
+  const std::string id = idFields(sourceReference);
+  if (id.empty()) return nullptr;
+  const Channel* found = nullptr;
+  for (const auto& c : channels_) {
+    if (c.id == id) found = &c;
+  }
+  return found;
+}
+
+std::string referenceOf(std::string_view text) {
+  std::string_view t = text;
+  // The reference runs to the first " (" that follows it: a name may hold " (" itself.
+  const std::size_t lead = t.find_first_not_of(" \t");
+  if (lead != std::string_view::npos && t.substr(lead).starts_with("-->")) t = t.substr(lead + 3);
+  const std::size_t start = t.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const std::size_t cut = t.find(" (", start);
+  return e2::text::strip(cut == std::string_view::npos ? t : t.substr(0, cut));
+}
+
+std::string withServiceName(std::string_view text, const Translate& tr) {
+  const std::string reference = referenceOf(text);
+  std::string name;
+  if (!reference.empty()) {
+    const e2::eServiceReference ref(reference);
+    if (ref.valid()) name = e2::withoutEmphasis(e2::ServiceDatabase::instance().name(ref));
+  }
+  if (name.empty()) name = notFound(tr);
+  return reference + " (" + name + ")";
+}
+
+std::string withChannelName(std::string_view reference, const Translate& tr, const ChannelCatalog& catalog) {
+  const Channel* channel = catalog.find(reference);
+  const std::string name = channel ? channel->name : notFound(tr);
+  const bool user = reference.find("[User]") != std::string_view::npos;
+  return std::string(reference) + " (" + name + ")" + (user ? " - [User]" : "");
+}
+
+}  // namespace kelvo::chanpairs

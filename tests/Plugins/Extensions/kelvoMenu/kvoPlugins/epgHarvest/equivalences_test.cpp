@@ -1,0 +1,303 @@
+// The channel-equivalence file: its entries, the editor's file, the update from the server
+// (against a loopback server: each failure leaves the file byte for byte as it was), and the
+// channel names of the MHW2 channel list and of the box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/channelnames.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/equivalences.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+#include "boxtest.hpp"
+#include "e2/config/config.hpp"
+#include "e2/service/database.hpp"
+#include "fixtures.hpp"
+#include "loopbackserver.hpp"
+
+namespace kelvo::test {
+namespace {
+
+namespace cp = kelvo::chanpairs;
+
+constexpr const char* kUserLine = "1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:1:1:422:1:C00000:0:0:0: (Canal Uno) - [User]\n";
+constexpr const char* kPlainLine = "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos)\n";
+
+TEST(Equivalences, EntryLines) {
+  struct Case {
+    const char* line;
+    bool entry;
+    const char* source;
+    const char* target;
+    const char* name;
+    bool user;
+  } cases[] = {
+      {"1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:19:1:422:1:C00000:0:0:0: (Canal HD)", true,
+       "1:0:1:7D4:41A:1:C00000:0:0:0:", "1:0:19:1:422:1:C00000:0:0:0:", "Canal HD", false},
+      {"1:0:1:A:B:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Cine (HD)) - [User]", true,
+       "1:0:1:A:B:1:C00000:0:0:0:", "1:0:1:2:422:1:C00000:0:0:0:", "Cine (HD)", true},
+      {"0:0:1:A:B:1:C00000:0:0:0:   1:0:1:2:422:1:C00000:0:0:0:", true, "0:0:1:A:B:1:C00000:0:0:0:",
+       "1:0:1:2:422:1:C00000:0:0:0:", "", false},  // blanks between, no name
+      {"1:0:1:A:B:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: [User] (X)", true, "1:0:1:A:B:1:C00000:0:0:0:",
+       "1:0:1:2:422:1:C00000:0:0:0:", "", true},  // the tag anywhere protects
+      {"#  1:1:1:111:111:1:A11111:0:0:0: 1:0:2:2222:222:2:A2222:0:0:0: (TEST CHANNEL) - [User]", false, "", "", "", false},
+      {" 1:0:1:A:B:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0:", false, "", "", "", false},
+      {"1:0:1:A:B:1:C00000:0:0:0:", false, "", "", "", false},  // no target
+      {"", false, "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const auto pair = cp::parseEntry(c.line);
+    ASSERT_EQ(pair.has_value(), c.entry) << c.line;
+    if (!pair) continue;
+    EXPECT_EQ(pair->source, c.source) << c.line;
+    EXPECT_EQ(pair->target, c.target) << c.line;
+    EXPECT_EQ(pair->name, c.name) << c.line;
+    EXPECT_EQ(pair->user, c.user) << c.line;
+  }
+}
+
+class EquivalencesTest : public BoxTest {
+ protected:
+  std::string file(const std::string& path) const { return readFile(box(path)); }
+};
+
+TEST_F(EquivalencesTest, TheEditorsFileKeepsEveryPairItsOrderAndItsProtection) {
+  const std::string text = std::string("# an old header\n\n") + kUserLine + "# a section\r\n" +
+                           "1:0:1:7D6:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: (Ca\xC3\xB1" "a (2))\r" + kPlainLine;
+  writeBoxFile(cp::kEquivFile, text);
+  const cp::Loaded loaded = cp::loadEquivalences();
+  ASSERT_TRUE(loaded.file);
+  EXPECT_FALSE(loaded.missing);
+  ASSERT_EQ(loaded.file->entries.size(), 3u);
+  EXPECT_EQ(loaded.file->ignored, 3u);
+  EXPECT_EQ(loaded.file->entries[1].pair.name, "Ca\xC3\xB1" "a (2)");
+  std::vector<cp::Pair> pairs;
+  for (const auto& e : loaded.file->entries) pairs.push_back(e.pair);
+  ASSERT_TRUE(cp::saveEquivalences(pairs));
+  const std::string saved = file(cp::kEquivFile);
+  const std::string rule(71, '#');
+  EXPECT_EQ(saved, rule + "\n#\n#  Channels Equivalences File for\n#  mhw2 download by the velmora team\n#\n"
+                          "#  First Field : Data for original Channel [SERVICE REFERENCE FORMAT]\n#\n"
+                          "#  Second Field: Data for equivalent Channel [SERVICE REFERENCE FORMAT]\n"
+                          "#  Third field: [(Optional Channel name)].\n"
+                          "#  include tag [User] at end of line for updates protection.\n#\n" +
+                          rule + "\n#\n" + kUserLine +
+                          "1:0:1:7D6:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: (Ca\xC3\xB1" "a (2))\n" + kPlainLine);
+  // Read back, the same pairs.
+  const cp::Loaded again = cp::loadEquivalences();
+  ASSERT_TRUE(again.file);
+  for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(again.file->entries[i].pair, pairs[i]);
+}
+
+TEST_F(EquivalencesTest, AMissingFileIsEmptyAndAFileThatCannotBeWrittenStaysAsItWas) {
+  const cp::Loaded none = cp::loadEquivalences();
+  EXPECT_TRUE(none.missing);
+  ASSERT_TRUE(none.file);
+  EXPECT_TRUE(none.file->entries.empty());
+  // A folder where the file should be: nothing can replace it, and the save says so.
+  std::filesystem::create_directories(box(cp::kEquivFile) / "taken");
+  std::string why;
+  EXPECT_FALSE(cp::saveEquivalences({cp::Pair{"1:0:1:A:B:1:C00000:0:0:0:", "1:0:1:1:422:1:C00000:0:0:0:", "X", false}}, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(box(cp::kEquivFile)));
+  EXPECT_FALSE(cp::loadEquivalences().file);  // there, but no file to read
+}
+
+TEST(EquivalenceUpdate, TheMergeKeepsTheUsersPairsAndTheDownloadsLinesAsTheyCame) {
+  const cp::EquivFile old = cp::parseEquivalences(std::string("# header with [User]\n") + kUserLine + kPlainLine +
+                                                  "1:0:1:7D7:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: [User]");
+  const cp::EquivFile down = cp::parseEquivalences(
+      "# server\n"
+      "1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:1:1:422:1:C00000:0:0:0: (Other name)\n"      // the user's pair: dropped
+      "1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:1:9:422:1:C00000:0:0:0: (Another target)\n"  // same source: written
+      "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
+      "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
+      "1:0:1:7D8:41A:1:C00000:0:0:0: 1:0:1:4:422:1:C00000:0:0:0: (Last)");
+  const cp::Merged m = cp::mergeUpdate(old, down, "05-March-2024 09:07");
+  EXPECT_EQ(m.kept, 2u);
+  EXPECT_EQ(m.dropped, 1u);
+  EXPECT_EQ(m.taken, 4u);
+  const std::string rule(71, '#');
+  const std::string head = rule + "\n#\n#  Channels Equivalences File for\n#  mhw2 download by the velmora team\n#\n"
+                                  "#  First Field : Data for original Channel [SERVICE REFERENCE FORMAT]\n#\n"
+                                  "#  Second Field: Data for equivalent Channel [SERVICE REFERENCE FORMAT]\n"
+                                  "#  Third field: [(Optional Channel name)].\n"
+                                  "#  include tag [User] at end of line for updates protection.\n#  Example:\n"
+                                  "#  1:1:1:111:111:1:A11111:0:0:0: 1:0:2:2222:222:2:A2222:0:0:0: (TEST CHANNEL) - [User]\n#\n" +
+                           rule + "\n#  updated at 05-March-2024 09:07 \n" + rule + "\n#\n";
+  EXPECT_EQ(m.text, head + "# User entrys\n" + kUserLine +
+                        "1:0:1:7D7:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: [User]\n"
+                        "# Udated channels\n"
+                        "1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:1:9:422:1:C00000:0:0:0: (Another target)\n"
+                        "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
+                        "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
+                        "1:0:1:7D8:41A:1:C00000:0:0:0: 1:0:1:4:422:1:C00000:0:0:0: (Last)");
+  // Without user pairs there is no user block.
+  EXPECT_EQ(cp::mergeUpdate(cp::parseEquivalences(kPlainLine), down, "x").text.find("# User entrys"), std::string::npos);
+  std::tm t{};
+  t.tm_year = 124;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 9;
+  t.tm_min = 7;
+  EXPECT_EQ(cp::updateDate(t), "05-March-2024 09:07");
+}
+
+class EquivalenceServerTest : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string body;
+      int status;
+      bool hang, cut;
+      {
+        std::lock_guard lock(mutex_);
+        path_ = req.path;
+        body = body_;
+        status = status_;
+        hang = hang_;
+        cut = cut_;
+      }
+      if (hang) server_.holdUntilReleased();
+      res.status = status;
+      if (cut) {
+        // Declares the whole list and sends half of it.
+        res.set_content_provider(body.size(), "text/plain", [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+          sink.write(body.data(), body.size() / 2);
+          return false;
+        });
+        return;
+      }
+      res.set_content(body, "text/plain");
+    });
+    server_.start();
+    skinmods::serverSetting().setValue(server_.url("/DescargasFirm/Velmora/"));
+  }
+  void serve(std::string body, int status = 200, bool hang = false, bool cut = false) {
+    std::lock_guard lock(mutex_);
+    body_ = std::move(body);
+    status_ = status;
+    hang_ = hang;
+    cut_ = cut;
+  }
+  std::string file(const std::string& path) const { return readFile(box(path)); }
+
+  LoopbackServer server_{std::chrono::seconds(30)};
+  std::mutex mutex_;
+  std::string body_, path_;
+  int status_ = 200;
+  bool hang_ = false, cut_ = false;
+};
+
+TEST_F(EquivalenceServerTest, AnUpdateReplacesTheFileAtomicallyAndKeepsABackup) {
+  const std::string old = std::string("# mine\n") + kUserLine + kPlainLine;
+  writeBoxFile(cp::kEquivFile, old);
+  serve("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n");
+  const std::string url = cp::updateAddress();
+  EXPECT_EQ(url, server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg"));
+  const cp::UpdateResult r = cp::updateEquivalences(url);
+  ASSERT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(path_, "/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg");
+  EXPECT_EQ(file(cp::kBackupFile), old);
+  const std::string now = file(cp::kEquivFile);
+  EXPECT_NE(now.find(std::string("# User entrys\n") + kUserLine + "# Udated channels\n"
+                     "1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n"),
+            std::string::npos)
+      << now;
+  EXPECT_EQ(now.find(kPlainLine), std::string::npos);
+}
+
+TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) {
+  const std::string old = std::string("# mine\r\n") + kUserLine + kPlainLine;
+  const std::string good = "1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    bool hang, cut;
+  } cases[] = {
+      {"an HTTP error", good, 500, false, false},
+      {"a time-out", good, 200, true, false},
+      {"a list cut short", good + good + good + good, 200, false, true},
+      {"an error page", "<!DOCTYPE html><html><body>1:0:1 Not found</body></html>", 200, false, false},
+      {"no equivalence in it", "# nothing here\n\n", 200, false, false},
+      {"an empty answer", "", 200, false, false},
+      {"no text", std::string("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0\0:1", 40), 200, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBoxFile(cp::kEquivFile, old);
+    std::filesystem::remove(box(cp::kBackupFile));
+    serve(c.body, c.status, c.hang, c.cut);
+    const cp::UpdateResult r = cp::updateEquivalences(cp::updateAddress(), cp::kEquivFile, std::chrono::milliseconds(700));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.why.empty());
+    EXPECT_EQ(file(cp::kEquivFile), old);
+  }
+  server_.stop();
+  const cp::UpdateResult down = cp::updateEquivalences(cp::updateAddress(), cp::kEquivFile, std::chrono::milliseconds(700));
+  EXPECT_FALSE(down.ok);
+  EXPECT_EQ(file(cp::kEquivFile), old);
+}
+
+class ChannelNamesTest : public BoxTest {
+ protected:
+  void SetUp() override {
+    BoxTest::SetUp();
+    writeBoxFile("/etc/enigma2/lamedb", kLamedb);
+    e2::ServiceDatabase::instance().reset();
+    writeBoxFile("/etc/mhw_Chann.epg",
+                 "# MHW2\n"
+                 "(canal m\xFAsica) 7d4:41a:1\n"  // Latin-1, lower case
+                 "(Cine HD) 19:3:422:1\n"
+                 "(AAA) 7d5:41a:1\n"
+                 "(Bad) zz:41a:1\n"
+                 "(Short)\n");
+  }
+  cp::ChannelCatalog catalog;
+};
+
+TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
+  ASSERT_EQ(catalog.load(), 3u);
+  const auto& c = catalog.channels();
+  EXPECT_EQ(c[0].entry, "AAA --> 7D5:41A:1");
+  EXPECT_EQ(c[1].entry, "CANAL M\xC3\x9ASICA --> 7D4:41A:1");
+  EXPECT_EQ(c[1].reference, "1:0:1:7D4:41A:1:C00000:0:0:0:");
+  EXPECT_EQ(c[2].reference, "1:0:19:3:422:1:C00000:0:0:0:");  // four fields: the type first
+  EXPECT_FALSE(std::filesystem::exists(box("/etc/mhw_Chann_utf8.epg")));
+  // Looked up by the id exactly, whatever the case of the digits.
+  ASSERT_NE(catalog.find("1:0:1:7d4:41a:1:C00000:0:0:0:"), nullptr);
+  EXPECT_EQ(catalog.find("1:0:1:7D4:41A:1:C00000:0:0:0:")->name, "CANAL M\xC3\x9ASICA");
+  EXPECT_EQ(catalog.find("1:0:1:7D4:41A:11:C00000:0:0:0:"), nullptr);  // no substring match
+  EXPECT_EQ(catalog.find("1:0:19:3:422:1:C00000:0:0:0:")->name, "CINE HD");
+  EXPECT_EQ(catalog.find(""), nullptr);
+  const cp::Translate tr = [](const std::string& t) { return t == "*** CHANNEL NOT FOUND ***" ? "*** NO ENCONTRADO ***" : t; };
+  EXPECT_EQ(cp::withChannelName("1:0:1:7D5:41A:1:C00000:0:0:0: - [User]", tr, catalog),
+            "1:0:1:7D5:41A:1:C00000:0:0:0: - [User] (AAA) - [User]");
+  EXPECT_EQ(cp::withChannelName("1:0:1:999:41A:1:C00000:0:0:0:", tr, catalog),
+            "1:0:1:999:41A:1:C00000:0:0:0: (*** NO ENCONTRADO ***)");
+  writeBoxFile("/etc/mhw_Chann.epg", "");
+  std::filesystem::remove(box("/etc/mhw_Chann.epg"));
+  EXPECT_EQ(catalog.load(), 0u);
+  EXPECT_FALSE(catalog.error().empty());
+}
+
+TEST_F(ChannelNamesTest, ReferencesAndTheBoxsNames) {
+  const std::pair<const char*, const char*> refs[] = {
+      {"-->1:0:1:1:422:1:C00000:0:0:0: (Canal (Uno))", "1:0:1:1:422:1:C00000:0:0:0:"},
+      {"1:0:1:1:422:1:C00000:0:0:0: (X) - [User]", "1:0:1:1:422:1:C00000:0:0:0:"},
+      {"  1:0:1:1:422:1:C00000:0:0:0:  ", "1:0:1:1:422:1:C00000:0:0:0:"},
+      {"--><Target channel>", "<Target channel>"},
+      {"", ""},
+  };
+  for (const auto& [text, ref] : refs) EXPECT_EQ(cp::referenceOf(text), ref) << text;
+  const cp::Translate tr;
+  EXPECT_EQ(cp::withServiceName("-->1:0:1:1:422:1:C00000:0:0:0: (Old name)", tr), "1:0:1:1:422:1:C00000:0:0:0: (Canal Uno)");
+  EXPECT_EQ(cp::withServiceName("1:0:1:999:422:1:C00000:0:0:0:", tr),
+            "1:0:1:999:422:1:C00000:0:0:0: (*** CHANNEL NOT FOUND ***)");
+}
+
+}  // namespace
+}  // namespace kelvo::test
