@@ -17,7 +17,6 @@ from Components.config import (ConfigClock, ConfigInteger, ConfigSelection, Conf
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import SCOPE_CONFIG, fileExists, resolveFilename
 
-from . import _
 
 GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
 MHW2_SERVICE = "1:0:1:75c6:422:1:c00000:0:0:0"
@@ -172,7 +171,9 @@ def Plugins(**kwargs):
     ext = PluginDescriptor.WHERE_EXTENSIONSMENU
     return [
         PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=sessionstart),
-        PluginDescriptor(name=_("EPG download MediaHighway now"), where=ext, fnc=runNow),
-        PluginDescriptor(name=_("Next EPG download MediaHighway"), where=ext, fnc=nextDownload),
-        PluginDescriptor(name=_("Log file. EPG download MediaHighway"), where=ext, fnc=grabberLog),
+        # Untranslated: the stand-in has no catalogue, and its names are made at the box's start,
+        # which loads no translation machinery it does not need.
+        PluginDescriptor(name="EPG download MediaHighway now", where=ext, fnc=runNow),
+        PluginDescriptor(name="Next EPG download MediaHighway", where=ext, fnc=nextDownload),
+        PluginDescriptor(name="Log file. EPG download MediaHighway", where=ext, fnc=grabberLog),
     ]
