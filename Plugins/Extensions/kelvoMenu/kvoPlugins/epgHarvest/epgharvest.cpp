@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/airguide.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/chanpairs.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/grabwarden.hpp"
 
 namespace kelvo::epgharvest {
@@ -11,6 +12,7 @@ void registerModules() {
   done = true;
   airguide::registerModule();
   grabwarden::registerModule();
+  chanpairs::registerModule();
 }
 
 }  // namespace kelvo::epgharvest
