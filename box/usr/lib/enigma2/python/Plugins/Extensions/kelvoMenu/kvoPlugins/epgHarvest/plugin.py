@@ -1,7 +1,8 @@
 # The sample box's stand-in for the MHW2 timer plug-in (another party's, not the suite): its
 # settings section config.plugins.mwhepg, the start of the suite's download schedule at session
 # start, the restart flags the download leaves before a GUI restart or a reboot, the next wake-up
-# time, its menu entries and the start of its grabber (grabber.py).
+# time, its menu entries (among them the suite's channel-equivalence editor) and the start of its
+# grabber (grabber.py).
 #
 # The suite's start routine calls autostart(reason, **kwargs) of this module (reason 0 at the
 # box's start and again with the session, reason 1 at the shut-down) and getNextWakeup() when the
@@ -167,6 +168,12 @@ def grabberLog(session, **kwargs):
     grabwarden().verlog()
 
 
+def channelEquivalences(session, **kwargs):
+    # The suite's editor of /etc/mhw_Equiv.epg, published by the suite.
+    from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs
+    chanpairs.main(session)
+
+
 def Plugins(**kwargs):
     ext = PluginDescriptor.WHERE_EXTENSIONSMENU
     return [
@@ -176,4 +183,5 @@ def Plugins(**kwargs):
         PluginDescriptor(name="EPG download MediaHighway now", where=ext, fnc=runNow),
         PluginDescriptor(name="Next EPG download MediaHighway", where=ext, fnc=nextDownload),
         PluginDescriptor(name="Log file. EPG download MediaHighway", where=ext, fnc=grabberLog),
+        PluginDescriptor(name="Channel equivalences", where=ext, fnc=channelEquivalences),
     ]
