@@ -115,7 +115,7 @@ class EquivalenceList : public e2::Screen {
 
   int selected() const;
   const e2::Label& status() const { return *status_; }
-  const PairList& list() const { return *list_; }
+  PairList& list() const { return *list_; }
 
  private:
   void showRows();
@@ -155,7 +155,7 @@ class PairEditor : public e2::Screen {
   void finish(bool save);                      // closes with the two texts, or with False
 
   const e2::Label& status() const { return *status_; }
-  const LineList& list() const { return *list_; }
+  LineList& list() const { return *list_; }
 
  private:
   void showRows();
@@ -180,7 +180,7 @@ class SourceChooser : public e2::Screen {
   void choose();  // OK, green
   void cancel();  // red, EXIT
 
-  const LineList& list() const { return *list_; }
+  LineList& list() const { return *list_; }
 
  private:
   std::string current_;

@@ -1,0 +1,462 @@
+// The channel-equivalence editor driven by keys: the rows of a file with protected and plain pairs
+// and Latin-1 channel names, the save on leaving and a save that fails, the zap keys, the
+// protection key, the pair editor with the source chooser and the box's channel selection, the
+// update's outcomes, the rows' cells on both desktops, and the module as Python sees it.
+#include <gtest/gtest.h>
+#include <pybind11/pybind11.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/chanpairs.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/component.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/screens/channelselection.hpp"
+#include "e2/service/database.hpp"
+#include "loopbackserver.hpp"
+#include "pluginbox.hpp"
+
+namespace kelvo::test {
+namespace {
+
+namespace py = pybind11;
+namespace cp = kelvo::chanpairs;
+
+constexpr const char* kPackage = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/";
+
+constexpr const char* kServices =
+    "eDVB services /4/\ntransponders\n"
+    "00c00000:0422:0001\n\ts 10847000:22000000:1:3:192:2:0:1:2:0:2\n/\nend\nservices\n"
+    "0001:00c00000:0422:0001:1:0:0\nCanal Uno\np:Sat\n"
+    "0002:00c00000:0422:0001:1:0:0\nCanal Dos\np:Sat\n"
+    "0004:00c00000:0422:0001:1:0:0\nCine (Cl\xC3\xA1sico)\np:Sat\n"
+    "end\n";
+
+// The grabber's list in ISO-8859-1; one id is part of another, one has four fields.
+constexpr const char* kChannels =
+    "# MHW2\n"
+    "(Canal Uno) 1:422:1\n"
+    "(Espa\xF1" "a) 7d4:41a:1\n"
+    "(Nova) 17d4:41a:1\n"
+    "(Cine HD) 19:3:422:1\n";
+
+constexpr const char* kPlainSource = "1:0:1:1:422:1:C00000:0:0:0:";
+constexpr const char* kUserSource = "1:0:1:7D4:41A:1:C00000:0:0:0:";
+constexpr const char* kUno = "1:0:1:1:422:1:C00000:0:0:0:";
+constexpr const char* kDos = "1:0:1:2:422:1:C00000:0:0:0:";
+constexpr const char* kClasico = "1:0:1:4:422:1:C00000:0:0:0:";
+
+const std::string kEquivalences = std::string("# a comment the editor drops\n") + kPlainSource + " " + kDos +
+                                  " (Old name)\n" + kUserSource + " " + kClasico +
+                                  " (Cine (Cl\xC3\xA1sico)) - [User]\n";
+
+const cp::EquivRow kPlainRow{std::string(kPlainSource) + " (CANAL UNO)", std::string("-->") + kDos + " (Canal Dos)"};
+const cp::EquivRow kUserRow{std::string(kUserSource) + " (ESPA\xC3\x91" "A) - [User]",
+                            std::string("-->") + kClasico + " (Cine (Cl\xC3\xA1sico))"};
+
+class ChanpairsTest : public PluginSessionTest {
+ protected:
+  void SetUp() override {
+    PluginSessionTest::SetUp();
+    // The MHW2 timer plug-in's package, whose `_` the editor's texts go through.
+    writeBoxFile(std::string(kPackage) + "__init__.py",
+                 "def _(txt):\n    return {'source channels': 'source channels!'}.get(txt, txt)\n");
+    writeBoxFile("/etc/enigma2/lamedb", kServices);
+    writeBoxFile("/etc/enigma2/bouquets.tv",
+                 "#NAME User - bouquets (TV)\n"
+                 "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.favourites.tv\" ORDER BY bouquet\n");
+    writeBoxFile("/etc/enigma2/userbouquet.favourites.tv",
+                 std::string("#NAME Favourites (TV)\n#SERVICE ") + kUno + "\n#SERVICE " + kDos + "\n#SERVICE " +
+                     kClasico + "\n");
+    writeBoxFile("/etc/mhw_Chann.epg", kChannels);
+    writeBoxFile(cp::kEquivFile, kEquivalences);
+    e2::ServiceDatabase::instance().reset();
+    e2::Navigation::instance().reset();
+    e2::Navigation::instance().playService(e2::eServiceReference(kUno));
+  }
+  void TearDown() override {
+    cp::ChannelCatalog::instance().clear();
+    e2::skin::setDesktopSize({1280, 720});
+    PluginSessionTest::TearDown();
+  }
+
+  cp::EquivalenceList& open() { return session->open<cp::EquivalenceList>(); }
+  template <typename T>
+  T& dialog() {
+    return py::reinterpret_borrow<py::object>(session->currentDialog().get()).cast<T&>();
+  }
+  std::string equivalences() const { return readFile(box(cp::kEquivFile)); }
+  std::string playing() const { return e2::Navigation::instance().currentlyPlaying().toString(); }
+  // The file as the editor writes these pairs.
+  static std::string written(const std::vector<cp::Pair>& pairs) { return cp::editorFile(pairs); }
+};
+
+TEST_F(ChanpairsTest, TheRowsComeFromTheFileWithTheirNamesAndMarks) {
+  cp::EquivalenceList& list = open();
+  EXPECT_EQ(list.rows, (std::vector<cp::EquivRow>{kPlainRow, kUserRow}));
+  EXPECT_EQ(list.status().getText(), "2 equivalences :: 4 source channels!");
+  EXPECT_FALSE(list.cambiado);
+
+  // The Python rows: the source as the key, the target in the second text cell, the mark last.
+  py::list rows = e2::python::object(list.list().list());
+  ASSERT_EQ(py::len(rows), 2u);
+  EXPECT_EQ(py::len(rows[0]), 3u);
+  ASSERT_EQ(py::len(rows[1]), 4u);
+  EXPECT_EQ(rows[1].cast<py::list>()[0].cast<std::string>(), kUserRow.source);
+  EXPECT_EQ(rows[1].cast<py::list>()[2].cast<py::tuple>()[7].cast<std::string>(), kUserRow.target);
+
+  // The module's channel list is the catalog's, filled while the editor is open and emptied as it
+  // closes; the channel played when it opened plays again.
+  EXPECT_EQ(eval("len(__import__('" + std::string(cp::kModuleName) + "', fromlist=['x']).listacanales)"), "4");
+  list.zapTarget();
+  EXPECT_EQ(playing(), kDos);
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "none");
+  EXPECT_EQ(playing(), kUno);
+  EXPECT_EQ(eval("__import__('" + std::string(cp::kModuleName) + "', fromlist=['x']).listacanales"), "[]");
+  EXPECT_EQ(equivalences(), kEquivalences);
+}
+
+TEST_F(ChanpairsTest, LeavingAsksAndSavesThePairsWithoutPlaceholders) {
+  cp::EquivalenceList& list = open();
+  press("KEY_RED KEY_GREEN");
+  EXPECT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.status().getText(), "New entry Added 2 equivalences");
+  EXPECT_EQ(list.list().index(), 1);
+  press("KEY_EXIT");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("Save changes to equiv file?"), std::string::npos) << shown();
+  press("KEY_OK");
+  EXPECT_EQ(current(), "none");
+  // The target's name holds " (": its reference is written whole, the name the box's own.
+  EXPECT_EQ(equivalences(), written({{kUserSource, kClasico, "Cine (Cl\xC3\xA1sico)", true}}));
+
+  // A placeholder alone is no change: EXIT closes without a question and writes nothing.
+  const std::string before = equivalences();
+  open();
+  press("KEY_GREEN KEY_EXIT");
+  EXPECT_EQ(current(), "none");
+  EXPECT_EQ(equivalences(), before);
+}
+
+TEST_F(ChanpairsTest, ASaveThatFailsKeepsTheEditorOpenWithItsRows) {
+  cp::EquivalenceList& list = open();
+  press("KEY_RED");
+  // Something that is no file stands where the file goes.
+  std::filesystem::remove(box(cp::kEquivFile));
+  std::filesystem::create_directory(box(cp::kEquivFile));
+  press("KEY_EXIT KEY_OK");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("Error by writing equiv file !!!"), std::string::npos) << shown();
+  press("KEY_OK");
+  ASSERT_EQ(current(), "IniciaSel");
+  EXPECT_EQ(list.rows, std::vector<cp::EquivRow>{kUserRow});
+  EXPECT_TRUE(list.cambiado);
+  EXPECT_EQ(playing(), kUno);
+
+  // "Save and Exit" fails the same way; once the file can be written, it saves and closes.
+  list.menuChosen("salir");
+  ASSERT_EQ(current(), "MessageBox");
+  press("KEY_OK");
+  std::filesystem::remove(box(cp::kEquivFile));
+  list.menuChosen("salir");
+  advance(0);
+  EXPECT_EQ(current(), "none");
+  EXPECT_EQ(equivalences(), written({{kUserSource, kClasico, "Cine (Cl\xC3\xA1sico)", true}}));
+}
+
+TEST_F(ChanpairsTest, ZapKeysPlayTheReferencesAndNeverAPlaceholder) {
+  cp::EquivalenceList& list = open();
+  press("KEY_GREEN");  // the placeholder row, selected
+  struct Case {
+    int row;
+    const char* key;
+    std::string status;
+    std::string plays;
+  } cases[] = {
+      {1, "KEY_YELLOW", std::string("Zap to source: ") + kUserSource, kUserSource},
+      {1, "KEY_BLUE", std::string("Zap to target: ") + kClasico, kClasico},
+      {2, "KEY_YELLOW", "Zap to source: no channel set in this entry", kDos},
+      {2, "KEY_BLUE", "Zap to target: no channel set in this entry", kDos},
+  };
+  e2::Navigation::instance().playService(e2::eServiceReference(kDos));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " on row " + std::to_string(c.row));
+    list.list().moveToIndex(c.row);
+    e2::Navigation::instance().playService(e2::eServiceReference(kDos));
+    press(c.key);
+    EXPECT_EQ(list.status().getText(), c.status);
+    EXPECT_EQ(playing(), c.plays);
+  }
+  // The pair editor's keys take the same care.
+  press("KEY_OK");
+  ASSERT_EQ(current(), "SelEquiv");
+  press("KEY_YELLOW");
+  EXPECT_EQ(dialog<cp::PairEditor>().status().getText(), "Zap to source: no channel set in this entry");
+  EXPECT_EQ(playing(), kDos);
+}
+
+TEST_F(ChanpairsTest, KeyZeroAsksOnceThenTogglesTheProtection) {
+  cp::EquivalenceList& list = open();
+  press("KEY_0");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("Entry user"), std::string::npos) << shown();
+  press("KEY_DOWN KEY_OK");  // no
+  EXPECT_EQ(list.rows[0], kPlainRow);
+  EXPECT_FALSE(list.cambiado);
+  press("KEY_0");
+  ASSERT_EQ(current(), "MessageBox");
+  press("KEY_OK");  // yes
+  EXPECT_EQ(list.rows[0].source, kPlainRow.source + " - [User]");
+  EXPECT_EQ(list.status().getText(), kPlainRow.source + " - [User]\nEntry now is User protected");
+  EXPECT_TRUE(list.cambiado);
+  press("KEY_0");
+  EXPECT_EQ(current(), "IniciaSel");
+  EXPECT_EQ(list.rows[0], kPlainRow);
+  EXPECT_EQ(list.status().getText(), kPlainRow.source + "\nUser protection removed");
+  // A pair read protected loses its tag the same way.
+  press("KEY_DOWN KEY_0");
+  EXPECT_EQ(list.rows[1].source, std::string(kUserSource) + " (ESPA\xC3\x91" "A)");
+}
+
+TEST_F(ChanpairsTest, TheChooserStartsOnTheChannelOfTheExactIdAndGivesItsSourceText) {
+  cp::ChannelCatalog::instance().load();
+  struct Case {
+    std::string current;
+    int start;
+    const char* title;
+  } cases[] = {
+      {kUserRow.source, 2, "Source channel :: 7D4:41A:1 (ESPA\xC3\x91" "A) - [User]"},
+      {"1:0:1:17D4:41A:1:C00000:0:0:0: (NOVA)", 3, "Source channel :: 17D4:41A:1 (NOVA)"},
+      {"<Source channel>", 0, "Source channel :: <Source channel>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    auto& chooser = session->open<cp::SourceChooser>(c.current);
+    EXPECT_EQ(chooser.title(), c.title);
+    EXPECT_EQ(chooser.list().index(), c.start);
+    press("KEY_RED");
+    EXPECT_EQ(current(), "none");
+  }
+  // Four id fields: the service type is the reference's own.
+  std::vector<std::string> results;
+  auto& chooser = session->openWithCallback<cp::SourceChooser>(
+      [&](const e2::CloseValues& v) { results.push_back(v.text(0).value_or("None")); }, "");
+  ASSERT_EQ(chooser.channels.size(), 4u);
+  press("KEY_DOWN KEY_OK");
+  EXPECT_EQ(results, std::vector<std::string>{"1:0:19:3:422:1:C00000:0:0:0: (CINE HD)"});
+
+  // Without channels OK does nothing; red closes with False.
+  cp::ChannelCatalog::instance().clear();
+  session->openWithCallback<cp::SourceChooser>(
+      [&](const e2::CloseValues& v) { results.push_back(v.text(0).value_or("None")); }, "");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "ElegirCanal");
+  press("KEY_RED");
+  EXPECT_EQ(results.back(), "False");
+}
+
+TEST_F(ChanpairsTest, AChosenSourceComesBackAndExitOnTheNoticeKeepsIt) {
+  cp::EquivalenceList& list = open();
+  press("KEY_OK");
+  ASSERT_EQ(current(), "SelEquiv");
+  EXPECT_EQ(dialog<cp::PairEditor>().rows, (std::vector<std::string>{kPlainRow.source, kPlainRow.target}));
+  press("KEY_OK");
+  ASSERT_EQ(current(), "ElegirCanal");
+  EXPECT_EQ(dialog<cp::SourceChooser>().list().index(), 0);
+  press("KEY_DOWN KEY_DOWN KEY_OK");  // ESPAÑA
+  ASSERT_EQ(current(), "SelEquiv");
+  const std::string espana = std::string(kUserSource) + " (ESPA\xC3\x91" "A) - [User]";
+  EXPECT_EQ(dialog<cp::PairEditor>().rows[0], espana);
+  press("KEY_GREEN");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("Equivalence changed"), std::string::npos) << shown();
+  press("KEY_EXIT");  // the notice left with EXIT: the edit stands
+  ASSERT_EQ(current(), "IniciaSel");
+  EXPECT_EQ(list.rows[0], (cp::EquivRow{espana, kPlainRow.target}));
+  EXPECT_EQ(list.status().getText(), espana + kPlainRow.target + " Modified");
+  EXPECT_TRUE(list.cambiado);
+  EXPECT_TRUE(list.avisado);
+
+  // Told once: green on the next pair saves at once, unchanged.
+  press("KEY_DOWN KEY_OK KEY_GREEN");
+  EXPECT_EQ(current(), "IniciaSel");
+  EXPECT_EQ(list.rows[1], kUserRow);
+}
+
+TEST_F(ChanpairsTest, AChosenTargetMarksThePairOnceAndCancellingAsksFirst) {
+  cp::EquivalenceList& list = open();
+  press("KEY_OK KEY_RED");  // nothing chosen: closes with False
+  EXPECT_EQ(current(), "IniciaSel");
+  EXPECT_FALSE(list.cambiado);
+
+  press("KEY_OK");
+  auto& editor = dialog<cp::PairEditor>();
+  for (int time = 0; time < 2; ++time) {
+    press("KEY_DOWN KEY_OK");
+    ASSERT_EQ(current(), "SimpleChannelSelection");
+    auto& selection = dialog<e2::SimpleChannelSelection>();
+    EXPECT_EQ(selection.title(), "Select target channel");
+    ASSERT_TRUE(selection.setCurrentSelection(e2::eServiceReference(kClasico)));
+    selection.channelSelected();
+    advance(0);
+    ASSERT_EQ(current(), "SelEquiv");
+    EXPECT_EQ(editor.rows,
+              (std::vector<std::string>{kPlainRow.source + " - [User]",
+                                        std::string("-->") + kClasico + " (Cine (Cl\xC3\xA1sico))"}));
+  }
+  press("KEY_RED");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("Save changes to this equivalence?"), std::string::npos);
+  press("KEY_DOWN KEY_OK");  // no: the editor stays with its choice
+  ASSERT_EQ(current(), "SelEquiv");
+  EXPECT_TRUE(editor.cambiado);
+  press("KEY_EXIT KEY_OK KEY_OK");  // yes, then the notice
+  ASSERT_EQ(current(), "IniciaSel");
+  EXPECT_EQ(list.rows[0].target, std::string("-->") + kClasico + " (Cine (Cl\xC3\xA1sico))");
+}
+
+class ChanpairsUpdateTest : public ChanpairsTest {
+ protected:
+  void SetUp() override {
+    ChanpairsTest::SetUp();
+    server_.server().Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.status = status_;
+      res.set_content(body_, "text/plain");
+    });
+    server_.start();
+    skinmods::serverSetting().setValue(server_.url("/DescargasFirm/Velmora/"));
+  }
+  void serve(std::string body, int status) {
+    std::lock_guard lock(mutex_);
+    body_ = std::move(body);
+    status_ = status;
+  }
+  // MENU, the update (key 3), yes.
+  void update() {
+    press("KEY_MENU KEY_3");
+    ASSERT_EQ(current(), "MessageBox");
+    EXPECT_NE(shown().find("Update equivalences from Internet"), std::string::npos) << shown();
+    press("KEY_OK");
+  }
+
+  LoopbackServer server_{std::chrono::seconds(30)};
+  std::mutex mutex_;
+  std::string body_;
+  int status_ = 200;
+};
+
+TEST_F(ChanpairsUpdateTest, TheUpdateSavesFirstKeepsTheUsersPairsAndSaysHowItWent) {
+  cp::EquivalenceList& list = open();
+  // The server's list repeats the user's pair under another name and brings a new one.
+  serve(std::string(kUserSource) + " " + kClasico + " (Server)\n" + kUno + " " + kUno + " (Canal Uno)\n", 200);
+  press("KEY_RED");  // the plain pair goes before the update: saved first, not taken back
+  update();
+  EXPECT_EQ(list.status().getText(), "Equivalences updated from Internet!");
+  EXPECT_EQ(list.rows, (std::vector<cp::EquivRow>{kUserRow, {std::string(kUno) + " (CANAL UNO)",
+                                                             std::string("-->") + kUno + " (Canal Uno)"}}));
+  EXPECT_FALSE(list.cambiado);
+
+  serve("Not here", 404);
+  const auto before = list.rows;
+  press("KEY_GREEN");
+  update();
+  EXPECT_EQ(list.status().getText(), "ERROR updating equivalences, try later");
+  EXPECT_EQ(list.rows.size(), before.size() + 1);
+}
+
+TEST_F(ChanpairsTest, RowCellsOnBothDesktops) {
+  struct Case {
+    e2::eSize desktop;
+    e2::eRect first, second, mark;
+  } cases[] = {
+      {{1280, 720}, {{4, 0}, {1040, 25}}, {{24, 25}, {920, 25}}, {{756, 2}, {32, 32}}},
+      {{1920, 1080}, {{6, 0}, {1560, 38}}, {{36, 38}, {1380, 38}}, {{1134, 2}, {48, 48}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop.w);
+    e2::skin::setDesktopSize(c.desktop);
+    const e2::MultiContentRow row = cp::rowCells("x - [User] y", "-->t");
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(std::get<e2::TextCell>(row[0]).rect, c.first);
+    const auto& second = std::get<e2::TextCell>(row[1]);
+    EXPECT_EQ(second.rect, c.second);
+    EXPECT_EQ(second.font, 1);
+    EXPECT_EQ(second.color, e2::gRGB{0x999999});
+    const auto& mark = std::get<e2::PictureCell>(row[2]);
+    EXPECT_EQ(mark.rect, c.mark);
+    EXPECT_EQ(mark.picture, cp::kUserIcon);
+    EXPECT_EQ(mark.flags, e2::BT_SCALE | e2::BT_KEEP_ASPECT_RATIO);
+  }
+  // The mark is "[User]" exactly.
+  EXPECT_EQ(cp::rowCells("x - [user]", "").size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(box(cp::kUserIcon)));
+}
+
+// The suite's skins place the three screens, every widget within the window and the window within
+// the desktop, with lists as wide as their rows.
+TEST_F(ChanpairsTest, TheSuitesSkinsPlaceTheScreens) {
+  struct Case {
+    e2::eSize desktop;
+    const char* file;
+  } cases[] = {{{1280, 720}, "skins.xml"}, {{1920, 1080}, "skinsHD.xml"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    e2::skin::setDesktopSize(k.desktop);
+    session->clear();
+    session = std::make_unique<e2::Session>(k.desktop);
+    ASSERT_TRUE(e2::skin::loadSkin(e2::resolveFilename(e2::Scope::Plugins) + "Extensions/kelvoMenu/skins/" + k.file));
+    const int rowWidth = e2::skin::desktopSize().width() > 1400 ? 6 + 1560 : 4 + 1040;
+    auto check = [&](e2::Screen& screen, std::vector<const char*> names) {
+      const auto& window = screen.instance();
+      EXPECT_GE(window.position().x, 0);
+      EXPECT_GE(window.position().y, 0);
+      EXPECT_LE(window.position().x + window.size().width(), k.desktop.width());
+      EXPECT_LE(window.position().y + window.size().height(), k.desktop.height());
+      for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const auto* widget = e2::python::object(screen.item(name)).cast<e2::GUIComponent&>().instance();
+        ASSERT_NE(widget, nullptr);
+        EXPECT_LE(widget->position().x + widget->size().width(), window.size().width());
+        EXPECT_LE(widget->position().y + widget->size().height(), window.size().height());
+        if (std::string(name) == "list") {
+          EXPECT_GE(widget->size().width(), rowWidth);
+        }
+      }
+    };
+    check(open(), {"list", "status", "key_red", "key_green", "key_yellow", "key_blue", "key_user"});
+    press("KEY_OK");
+    check(dialog<cp::PairEditor>(), {"list", "status", "key_red", "key_green", "key_yellow", "key_blue"});
+    press("KEY_OK");
+    check(dialog<cp::SourceChooser>(), {"list", "key_red", "key_green"});
+    e2::skin::clearSkins();
+  }
+}
+
+TEST_F(ChanpairsTest, TheModuleAsPythonSeesIt) {
+  run("from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs as c\n"
+      "builtins.answers.append(c.nombrelista('-->" + std::string(kClasico) + " (Old (name))', True))\n"
+      "builtins.answers.append(c.nombrelista('" + std::string(kDos) + "'))\n"
+      "builtins.answers.append(c.cargalista(None))\n"
+      "builtins.answers.append(c.nombrelista2('1:0:1:7D4:41A:1:C00000:0:0:0:[User]'))\n"
+      "row = c.IniciaSelListEntry('a - [User]', 'b')\n"
+      "builtins.answers.append((row[0], row[2][7], len(row)))\n"
+      "builtins.answers.append(c.listacanales[0])\n"
+      "builtins.answers.append(type(c.IniciaSelList2([], 36)).__name__)\n"
+      "c.main(session)\n");
+  EXPECT_EQ(answers(), "['" + std::string(kClasico) + "', '" + std::string(kDos) +
+                           " (Canal Dos)', 4, '1:0:1:7D4:41A:1:C00000:0:0:0:[User] (ESPAÑA) - [User]', "
+                           "('a - [User]', 'b', 4), 'CANAL UNO --> 1:422:1', 'IniciaSelList2']");
+  EXPECT_EQ(current(), "IniciaSel");
+}
+
+}  // namespace
+}  // namespace kelvo::test
