@@ -148,7 +148,8 @@ TEST_F(ChanpairsTest, LeavingAsksAndSavesThePairsWithoutPlaceholders) {
 
 TEST_F(ChanpairsTest, ASaveThatFailsKeepsTheEditorOpenWithItsRows) {
   cp::EquivalenceList& list = open();
-  press("KEY_RED");
+  press("KEY_RED KEY_BLUE");
+  EXPECT_EQ(playing(), kClasico);
   // Something that is no file stands where the file goes.
   std::filesystem::remove(box(cp::kEquivFile));
   std::filesystem::create_directory(box(cp::kEquivFile));
@@ -159,7 +160,9 @@ TEST_F(ChanpairsTest, ASaveThatFailsKeepsTheEditorOpenWithItsRows) {
   ASSERT_EQ(current(), "IniciaSel");
   EXPECT_EQ(list.rows, std::vector<cp::EquivRow>{kUserRow});
   EXPECT_TRUE(list.cambiado);
-  EXPECT_EQ(playing(), kUno);
+  // Nothing of the leaving happened: the channel is the one chosen here, the channel list stays.
+  EXPECT_EQ(playing(), kClasico);
+  EXPECT_EQ(cp::ChannelCatalog::instance().channels().size(), 4u);
 
   // "Save and Exit" fails the same way; once the file can be written, it saves and closes.
   list.menuChosen("salir");
@@ -169,6 +172,7 @@ TEST_F(ChanpairsTest, ASaveThatFailsKeepsTheEditorOpenWithItsRows) {
   list.menuChosen("salir");
   advance(0);
   EXPECT_EQ(current(), "none");
+  EXPECT_EQ(playing(), kUno);
   EXPECT_EQ(equivalences(), written({{kUserSource, kClasico, "Cine (Cl\xC3\xA1sico)", true}}));
 }
 
