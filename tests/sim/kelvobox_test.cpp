@@ -324,6 +324,40 @@ TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
   EXPECT_NE(run.output.find("The download is in progress. Exit now?", exit), std::string::npos) << run.output;
 }
 
+// The channel-equivalence editor from the extensions the MHW2 timer plug-in adds: a pair gets
+// another source from the chooser, the edit comes back to the list, and leaving saves it.
+TEST(Kelvobox, TheChannelEquivalencesAreEditedAndSavedByKeys) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  auto run = kelvobox({"--root", root.path().string(), "--keys",
+                       "KEY_BLUE KEY_UP KEY_OK KEY_OK KEY_OK KEY_DOWN KEY_OK KEY_GREEN KEY_OK KEY_EXIT KEY_OK",
+                       "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto opened = run.output.find(
+      "-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.chanpairs.IniciaSel [IniciaSel]");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"2 equivalences :: 3 source channels\"", opened), std::string::npos) << run.output;
+  const auto chooser = run.output.find("[ElegirCanal] \"Source channel :: 7601:423:1 (KELVO CINE)\"", opened);
+  ASSERT_NE(chooser, std::string::npos) << run.output;
+  const std::string edited = "1:0:1:7603:423:1:C00000:0:0:0: (KELVO M\u00daSICA) - [User]";
+  const auto notice = run.output.find("-- KEY_GREEN\n== Screens.MessageBox.MessageBox", chooser);
+  ASSERT_NE(notice, std::string::npos) << run.output;
+  const auto back = run.output.find("-- KEY_OK\n", notice);
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(run.output.find(edited + " | -->1:0:19:2003:402:1:C00000:0:0:0: (Kelvo Movies) | [user-fs8.png]", back),
+            std::string::npos)
+      << run.output;
+  const auto exit = run.output.find("-- KEY_EXIT\n", back);
+  ASSERT_NE(exit, std::string::npos);
+  EXPECT_NE(run.output.find("Save changes to equiv file?", exit), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
+  const std::string file = readFile(root.path() / "etc/mhw_Equiv.epg");
+  EXPECT_NE(file.find("\n1:0:1:7603:423:1:C00000:0:0:0: 1:0:19:2003:402:1:C00000:0:0:0: (Kelvo Movies) - [User]\n"
+                      "1:0:1:7603:423:1:C00000:0:0:0: 1:0:2:3002:403:1:C00000:0:0:0: (Kelvo Jazz) - [User]\n"),
+            std::string::npos)
+      << file;
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
