@@ -314,7 +314,9 @@ TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
 // A download by hand, from the extensions the MHW2 timer plug-in adds: the countdown of the first
 // MHW2 channel, and EXIT asks before leaving it.
 TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
-  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_EXIT", "--run-for", "1"});
+  // The entry is third from the end of the extensions (the MHW2 timer plug-in adds its three
+  // last); up from the first row wraps to the end.
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK KEY_EXIT", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto ok = run.output.find("-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide.airguide [airguide]");
   ASSERT_NE(ok, std::string::npos) << run.output;
@@ -322,6 +324,27 @@ TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
   const auto exit = run.output.find("-- KEY_EXIT\n", ok);
   ASSERT_NE(exit, std::string::npos);
   EXPECT_NE(run.output.find("The download is in progress. Exit now?", exit), std::string::npos) << run.output;
+}
+
+// The sample box's stand-in of the channel-selection sub-plug-in opens the suite's choice box
+// from the extensions: its heading and rows, the cursor wrapping both ways, and the value chosen.
+TEST(Kelvobox, TheChoiceBoxDemoHandsBackTheValueChosen) {
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_UP KEY_DOWN KEY_DOWN KEY_OK",
+                       "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto opened = run.output.find(
+      "-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.zapRoster.pickbox.pickbox [pickbox] \"velmora ChoiceBox\"");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  const auto heading = run.output.find("texto eLabel @3,3 244x26: \"Pick a channel\"", opened);
+  EXPECT_NE(heading, std::string::npos) << run.output;
+  const auto up = run.output.find("-- KEY_UP\n", opened);
+  ASSERT_NE(up, std::string::npos);
+  EXPECT_NE(run.output.find("3 rows, selected 2\n", up), std::string::npos) << run.output;
+  const auto down = run.output.find("-- KEY_DOWN\n", up);
+  ASSERT_NE(down, std::string::npos);
+  EXPECT_NE(run.output.find("3 rows, selected 0\n", down), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[ZapRosterDemo] chosen: kelvo-two\n", down), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
 }
 
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
