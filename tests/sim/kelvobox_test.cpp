@@ -314,7 +314,9 @@ TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
 // A download by hand, from the extensions the MHW2 timer plug-in adds: the countdown of the first
 // MHW2 channel, and EXIT asks before leaving it.
 TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
-  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_EXIT", "--run-for", "1"});
+  // The entry is third from the end of the extensions (the MHW2 timer plug-in adds its three
+  // last); up from the first row wraps to the end.
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK KEY_EXIT", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto ok = run.output.find("-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide.airguide [airguide]");
   ASSERT_NE(ok, std::string::npos) << run.output;
@@ -329,8 +331,11 @@ TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
 TEST(Kelvobox, TheChannelEquivalencesAreEditedAndSavedByKeys) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  // The grabber's channel list as it writes it (ISO-8859-1).
+  writeFile(root.path(), "etc/mhw_Chann.epg", "# MHW2\n(Kelvo Cine) 7601:423:1\n(Kelvo Series) 7602:423:1\n(Kelvo M\xfasica) 7603:423:1\n");
   auto run = kelvobox({"--root", root.path().string(), "--keys",
-                       "KEY_BLUE KEY_UP KEY_OK KEY_OK KEY_OK KEY_DOWN KEY_OK KEY_GREEN KEY_OK KEY_EXIT KEY_OK",
+                       "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_OK KEY_OK KEY_DOWN KEY_OK KEY_GREEN KEY_OK "
+                       "KEY_EXIT KEY_OK",
                        "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto opened = run.output.find(
@@ -356,6 +361,27 @@ TEST(Kelvobox, TheChannelEquivalencesAreEditedAndSavedByKeys) {
                       "1:0:1:7603:423:1:C00000:0:0:0: 1:0:2:3002:403:1:C00000:0:0:0: (Kelvo Jazz) - [User]\n"),
             std::string::npos)
       << file;
+}
+
+// The sample box's stand-in of the channel-selection sub-plug-in opens the suite's choice box
+// from the extensions: its heading and rows, the cursor wrapping both ways, and the value chosen.
+TEST(Kelvobox, TheChoiceBoxDemoHandsBackTheValueChosen) {
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_UP KEY_DOWN KEY_DOWN KEY_OK",
+                       "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto opened = run.output.find(
+      "-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.zapRoster.pickbox.pickbox [pickbox] \"velmora ChoiceBox\"");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  const auto heading = run.output.find("texto eLabel @3,3 244x26: \"Pick a channel\"", opened);
+  EXPECT_NE(heading, std::string::npos) << run.output;
+  const auto up = run.output.find("-- KEY_UP\n", opened);
+  ASSERT_NE(up, std::string::npos);
+  EXPECT_NE(run.output.find("3 rows, selected 2\n", up), std::string::npos) << run.output;
+  const auto down = run.output.find("-- KEY_DOWN\n", up);
+  ASSERT_NE(down, std::string::npos);
+  EXPECT_NE(run.output.find("3 rows, selected 0\n", down), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[ZapRosterDemo] chosen: kelvo-two\n", down), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
 }
 
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on

@@ -180,8 +180,8 @@ def Plugins(**kwargs):
         PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=sessionstart),
         # Untranslated: the stand-in has no catalogue, and its names are made at the box's start,
         # which loads no translation machinery it does not need.
+        PluginDescriptor(name="Channel equivalences", where=ext, fnc=channelEquivalences),
         PluginDescriptor(name="EPG download MediaHighway now", where=ext, fnc=runNow),
         PluginDescriptor(name="Next EPG download MediaHighway", where=ext, fnc=nextDownload),
         PluginDescriptor(name="Log file. EPG download MediaHighway", where=ext, fnc=grabberLog),
-        PluginDescriptor(name="Channel equivalences", where=ext, fnc=channelEquivalences),
     ]
