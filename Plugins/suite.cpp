@@ -10,6 +10,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
+#include "Plugins/Extensions/VelmoraPlug/setupsteward.hpp"
 
 namespace kelvo {
 
@@ -28,6 +29,7 @@ void registerSuite() {
   guidelet::registerModule();
   taskwarden::registerModule();
   epgharvest::registerModules();
+  steward::registerModule();
 }
 
 }  // namespace kelvo
