@@ -53,6 +53,7 @@ def main(session, **kwargs):
 
 
 def Plugins(**kwargs):
+    # Plain names: translating them here would load gettext at the box's start.
     return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=sessionstart),
-            PluginDescriptor(name=_("Plug-in installer wizard"), description=_("the first-run wizard"),
+            PluginDescriptor(name="Plug-in installer wizard", description="the first-run wizard",
                              where=PluginDescriptor.WHERE_EXTENSIONSMENU, fnc=main, weight=10)]
