@@ -11,6 +11,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/pickbox.hpp"
+#include "Plugins/Extensions/VelmoraPlug/setupsteward.hpp"
 
 namespace kelvo {
 
@@ -30,6 +31,7 @@ void registerSuite() {
   taskwarden::registerModule();
   epgharvest::registerModules();
   pickbox::registerModule();
+  steward::registerModule();
 }
 
 }  // namespace kelvo

@@ -472,6 +472,39 @@ def Plugins(**kwargs):
   EXPECT_NE(settings.find("config.plugins.enigmalight.autostart=2\n"), std::string::npos) << settings;
 }
 
+// With the installer's first-run setting on, the box starts in the installer's wizard; keys walk
+// it through its update (the sample box has no package tool), the installer's screen and its end,
+// and the setting is off afterwards. On an HD desktop the suite's HD skin lays it out.
+TEST(Kelvobox, TheFirstRunWizardShowsAtTheStartAndKeysWalkItToItsEnd) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const auto settings = root.path() / "etc/enigma2/settings";
+  writeFile(root.path(), "etc/enigma2/settings", readFile(settings) + "config.plugins.velmoraplug.firstrun=true\n");
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_OK KEY_OK KEY_OK KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const char* const wizard = "== Plugins.Extensions.VelmoraPlug.setupsteward.setupsteward [StartWizard] \"Welcome...\"";
+  const auto first = run.output.find(wizard);
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_LT(first, run.output.find("-- KEY_OK")) << run.output;
+  std::size_t at = first;
+  for (const char* expected :
+       {"step eLabel @20,15 300x30: \"Step 1/4\"", "Welcome to the plug-in installer.",
+        "-- KEY_OK\n", "Update the list of plug-ins that can be installed?", "> Yes, update it now",
+        "-- KEY_OK\n== Plugins.Extensions.VelmoraPlug.plugin.VelmoraPlug [VelmoraPlug] \"Plug-in installer\"",
+        "-- KEY_OK\n", wizard, "\"Step 4/4\"", "The plug-in installer is ready.",
+        "-- KEY_OK\n== Screens.InfoBar.InfoBar"}) {
+    at = run.output.find(expected, at);
+    ASSERT_NE(at, std::string::npos) << expected << "\n" << run.output;
+  }
+  EXPECT_EQ(readFile(settings).find("velmoraplug.firstrun=true"), std::string::npos) << readFile(settings);
+
+  writeFile(root.path(), "etc/enigma2/settings", readFile(settings) + "config.plugins.velmoraplug.firstrun=true\n");
+  auto hd = kelvobox({"--root", root.path().string(), "--hd", "--keys", "KEY_DOWN"});
+  EXPECT_EQ(hd.status, 0) << hd.output;
+  EXPECT_NE(hd.output.find("text eLabel @30,82 960x255: \"Welcome to the plug-in installer."), std::string::npos)
+      << hd.output;
+}
+
 TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   TempDir root;
   layHostMenuBox(root.path());

@@ -356,6 +356,7 @@ void registerScreenModules() {
   registerChannelSelectionModules();
   registerSessionGlobalsModules();
   registerGuideModules();
+  registerWizardModules();
   onStop([] {
     dropMainMenu();
     notifications::release();

@@ -12,5 +12,7 @@ void registerTimerScreenModules();  // Screens.TimerEntry, Screens.TimerEdit (li
 void registerChannelSelectionModules();
 void registerSessionGlobalsModules();
 void registerGuideModules();  // Components.EpgList, Screens.EpgSelection (likewise)
+// Screens.Wizard, Screens.WizardLanguage, Screens.HelpMenu, Components.Opkg (likewise).
+void registerWizardModules();
 
 }  // namespace e2::python
