@@ -179,9 +179,9 @@ def Plugins(**kwargs):
     return [
         PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=sessionstart),
         # Untranslated: the stand-in has no catalogue, and its names are made at the box's start,
-        # which loads no translation machinery it does not need.
-        PluginDescriptor(name="Channel equivalences", where=ext, fnc=channelEquivalences),
-        PluginDescriptor(name="EPG download MediaHighway now", where=ext, fnc=runNow),
-        PluginDescriptor(name="Next EPG download MediaHighway", where=ext, fnc=nextDownload),
-        PluginDescriptor(name="Log file. EPG download MediaHighway", where=ext, fnc=grabberLog),
+        # which loads no translation machinery it does not need. Weighted to be the last four rows.
+        PluginDescriptor(name="Channel equivalences", where=ext, fnc=channelEquivalences, weight=50),
+        PluginDescriptor(name="EPG download MediaHighway now", where=ext, fnc=runNow, weight=50),
+        PluginDescriptor(name="Next EPG download MediaHighway", where=ext, fnc=nextDownload, weight=50),
+        PluginDescriptor(name="Log file. EPG download MediaHighway", where=ext, fnc=grabberLog, weight=50),
     ]
