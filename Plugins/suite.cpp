@@ -10,6 +10,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/chanskin.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/pickbox.hpp"
 
 namespace kelvo {
@@ -30,6 +31,7 @@ void registerSuite() {
   taskwarden::registerModule();
   epgharvest::registerModules();
   pickbox::registerModule();
+  chanskin::registerModule();
 }
 
 }  // namespace kelvo
