@@ -10,6 +10,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/epgharvest.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/chanskin.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/pickbox.hpp"
 #include "Plugins/Extensions/VelmoraPlug/setupsteward.hpp"
 
@@ -32,6 +33,7 @@ void registerSuite() {
   epgharvest::registerModules();
   pickbox::registerModule();
   steward::registerModule();
+  chanskin::registerModule();
 }
 
 }  // namespace kelvo

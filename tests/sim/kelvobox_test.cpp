@@ -658,6 +658,29 @@ TEST(Kelvobox, ChannelUpShowsTheNextChannelInTheInfoBar) {
   EXPECT_NE(zapped.find("session.Event_Next eLabel"), std::string::npos) << run.output;
 }
 
+// A recording added to the sample timers runs on another channel than the one that plays: the
+// info bar names the recorded channel and the time left.
+TEST(Kelvobox, TheInfoBarShowsWhatTheBoxRecords) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const auto file = root.path() / "etc/enigma2/timers.xml";
+  std::string timers = readFile(file);
+  const long long now = e2::RealClock().seconds();
+  timers.insert(timers.rfind("</timers>"), "\t<timer begin=\"" + std::to_string(now + 2) + "\" end=\"" +
+                                               std::to_string(now + 3600) +
+                                               "\" serviceref=\"1:0:19:1002:401:1:C00000:0:0:0:\" name=\"Late Match\" "
+                                               "afterevent=\"nothing\" />\n");
+  writeFile(root.path(), "etc/enigma2/timers.xml", timers);
+  auto run = kelvobox({"--root", root.path().string(), "--fast", "--keys", "KEY_OK KEY_OK", "--run-for", "4"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto at = run.output.find("-- after 4 s\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string last = run.output.substr(at);
+  EXPECT_NE(last.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo One\""), std::string::npos) << last;
+  EXPECT_NE(last.find("session.RecordState eLabel @660,124 580x28: \"Kelvo Two (+59 mins) \""), std::string::npos)
+      << last;
+}
+
 // The info bar's line names keys; each of them opens what the line says over the info bar.
 TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
   const auto start = kelvobox({"--run-for", "0", "--keys", "KEY_EXIT"});

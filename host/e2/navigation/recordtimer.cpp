@@ -12,6 +12,7 @@
 #include "e2/base/mainloop.hpp"
 #include "e2/config/config.hpp"
 #include "e2/navigation/navigation.hpp"
+#include "e2/navigation/playable.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
 #include "e2/service/database.hpp"
 #include "e2/text/time.hpp"
@@ -436,6 +437,18 @@ void RecordTimer::start(RecordTimerEntry& e) {
   }
   e.log(kLogRecording, "recording to " + e.filename);
   log::info("recording starts: {} into {}", describe(e), log::quote(e.filename));
+  e.recording = Navigation::instance().recordService(e.serviceRef);
+  if (e.recording) {
+    e.recording->prepare(e.filename + ".ts");
+    e.recording->start();
+  }
+}
+
+void RecordTimer::stopRecording(RecordTimerEntry& e) {
+  if (!e.recording) return;
+  auto recording = std::move(e.recording);
+  e.recording.reset();
+  Navigation::instance().stopRecordService(recording);
 }
 
 void RecordTimer::finish(const RecordTimerEntryPtr& e, bool takeAfterEvent) {
@@ -445,6 +458,9 @@ void RecordTimer::finish(const RecordTimerEntryPtr& e, bool takeAfterEvent) {
     log::info("{}: {}", e->justplay ? "zap timer ended" : "recording ends", describe(*e));
   }
   e->state = TimerEntry::StateEnded;
+  // Stopped once the timer has ended, so that whoever the recording's end tells reads the
+  // timer as ended.
+  stopRecording(*e);
   if (e->repeated && !e->disabled) {
     changed(e);  // listeners see it end; one of them may remove it
     if (!holds(e.get())) return;
@@ -610,6 +626,7 @@ void RecordTimer::releasePython() {
 }
 
 void RecordTimer::reset() {
+  for (const auto& e : timerList_) stopRecording(*e);
   releasePython();
   timerList_.clear();
   processed_.clear();

@@ -5,8 +5,9 @@
 // timers still to come or running (ordered by begin), and `processed_timers`, the ones that have
 // ended (they stay in the file until cleanup()). A timer's state moves on with the host's clock:
 // waiting, prepared (kPrepareSeconds before its begin), running (at its begin: a recording is
-// kept in recordings(), a zap timer plays its service), ended (at its end, when its after-event
-// action is taken). Every change is written to the file at once (atomically).
+// kept in recordings() and records through the navigation, Navigation::recordService; a zap
+// timer plays its service), ended (at its end, when its after-event action is taken). Every
+// change is written to the file at once (atomically).
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,7 @@
 namespace e2 {
 
 class eTimer;
+class RecordableService;
 
 // What a timer does once it has ended (Python's AFTEREVENT). Standby and DeepStandby go through
 // the hook the composition root sets (deep standby waits for no other recording: it is left out
@@ -100,6 +102,8 @@ class RecordTimerEntry : public TimerEntry {
   std::time_t eventEnd;
   // The recording's file path without its extension, set when the timer prepares.
   std::string filename;
+  // The navigation's recording while the timer records (the session's RecordState counts it).
+  std::shared_ptr<RecordableService> recording;
   // Attributes of the file's <timer> element this host does not know, in file order: written back.
   std::vector<std::pair<std::string, std::string>> extraAttributes;
 
@@ -195,6 +199,8 @@ class RecordTimer {
   void step(const RecordTimerEntryPtr& entry, std::time_t now);
   void start(RecordTimerEntry& entry);
   void finish(const RecordTimerEntryPtr& entry, bool takeAfterEvent);
+  // Stops the navigation's recording of an entry, if it has one.
+  static void stopRecording(RecordTimerEntry& entry);
   void takeAfterEvent(const RecordTimerEntry& entry);
   bool moveToNextRepetition(RecordTimerEntry& entry, std::time_t now);
   void insertSorted(const RecordTimerEntryPtr& entry);

@@ -147,6 +147,7 @@ void registerRenderModules() {
   bindRenderers();
   registerServiceSourceModules();
   registerConverterModules();
+  registerRecordingConverterModule();
 }
 
 }  // namespace e2::python

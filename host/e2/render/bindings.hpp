@@ -8,5 +8,7 @@ void registerServiceSourceModules();
 // The host's converters, Components.Sources.List and the further renderers (registerRenderModules
 // calls it).
 void registerConverterModules();
+// Components.Converter.recbadge (recbadge_bindings.cpp; registerRenderModules calls it).
+void registerRecordingConverterModule();
 
 }  // namespace e2::python

@@ -26,6 +26,10 @@ void bindServiceList(py::module_& m) {
   py::module_::import("enigma");
   py::module_::import("Components.GUIComponent");
   py::class_<ServiceListBox, GUIComponent, std::shared_ptr<ServiceListBox>>(m, "ServiceList", py::dynamic_attr())
+      // Another party's channel screen makes one itself (ServiceList(screen), or with nothing): a
+      // list of the TV services of its own, empty until it is given a root.
+      .def(py::init([](py::object) { return std::make_shared<ServiceListBox>(std::make_shared<ChannelList>(false)); }),
+           py::arg("serviceList") = py::none())
       .def("getCurrent", [](ServiceListBox& l) { return refOrNone(l.channels().current()); })
       .def("getCurrentIndex", [](ServiceListBox& l) { return l.channels().index(); })
       .def("moveToIndex", &ServiceListBox::moveToIndex)
