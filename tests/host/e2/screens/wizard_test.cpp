@@ -143,11 +143,15 @@ class WizardTest : public SessionTest {
 
   // Opens W over the steps given; the first step shows at the first exec.
   e2::Wizard& open(const std::string& steps, bool flag = true) {
+    start(steps, flag);
+    return *wizard();
+  }
+  // The same for a wizard that may close at once.
+  void start(const std::string& steps, bool flag = true) {
     const auto file = writeBoxFile("/usr/share/enigma2/test.xml", steps);
     py::module_::import("builtins").attr("stepfile") = file.string();
     run(std::string("W.flag = ") + (flag ? "True" : "False") + "\nsession.openWithCallback(closed, W)\n");
     advance(0);
-    return *wizard();
   }
   e2::Wizard* wizard() const {
     auto screens = session->screens();
@@ -253,7 +257,7 @@ TEST_F(WizardTest, DynamicListsFailingCodeAndAnUnreadableFile) {
 
   // A step file that gives no steps: the wizard closes at once and does not complete.
   run("builtins.answers.clear()\n");
-  open("<wizard>");
+  start("<wizard>");
   advance(0);
   EXPECT_EQ(text(), "(closed)");
   EXPECT_EQ(answers(), "[('closed',)]");

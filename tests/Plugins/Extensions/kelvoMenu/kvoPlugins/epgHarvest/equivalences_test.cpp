@@ -224,7 +224,7 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
       {"an error page", "<!DOCTYPE html><html><body>1:0:1 Not found</body></html>", 200, false, false},
       {"no equivalence in it", "# nothing here\n\n", 200, false, false},
       {"an empty answer", "", 200, false, false},
-      {"no text", std::string("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0\0:1", 40), 200, false, false},
+      {"no text", std::string("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0\0:1:2:422:1:C00000:0:0:0:\n", 59), 200, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
