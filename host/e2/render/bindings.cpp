@@ -147,6 +147,7 @@ void registerRenderModules() {
   bindRenderers();
   registerServiceSourceModules();
   registerConverterModules();
+  registerServiceDossierModule();
 }
 
 }  // namespace e2::python

@@ -8,5 +8,7 @@ void registerServiceSourceModules();
 // The host's converters, Components.Sources.List and the further renderers (registerRenderModules
 // calls it).
 void registerConverterModules();
+// Components.Converter.svcdossier (svcdossier_bindings.cpp); registerRenderModules calls it.
+void registerServiceDossierModule();
 
 }  // namespace e2::python
