@@ -588,6 +588,23 @@ TEST(Kelvobox, ChannelUpShowsTheNextChannelInTheInfoBar) {
   EXPECT_NE(zapped.find("session.Event_Next eLabel"), std::string::npos) << run.output;
 }
 
+// The sample skin's info bar shows the extended service information of the playing channel:
+// its number in the bouquets once the names are loaded (a main-loop pass at a time, so within
+// the second after the zap), its satellite and transponder, and the CAM (none on the sample box).
+TEST(Kelvobox, TheInfoBarShowsTheChannelsNumberSatelliteAndCam) {
+  auto run = kelvobox({"--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto at = run.output.find("-- after 1 s\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string after = run.output.substr(at);
+  EXPECT_NE(after.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo Two\""), std::string::npos) << after;
+  EXPECT_NE(after.find("session.CurrentService eLabel @940,12 90x44: \"2\""), std::string::npos) << after;
+  EXPECT_NE(after.find("session.CurrentService eLabel @660,126 420x28: \"19.2E Kelvosat 1 11778 MHz 27500 V 3/4\""),
+            std::string::npos)
+      << after;
+  EXPECT_NE(after.find("session.CurrentService eLabel @1090,126 150x28: \"No CAM\""), std::string::npos) << after;
+}
+
 // The info bar's line names keys; each of them opens what the line says over the info bar.
 TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
   const auto start = kelvobox({"--run-for", "0", "--keys", "KEY_EXIT"});
