@@ -252,10 +252,14 @@ bool ServiceDossier::loadStep() {
     }
   });
   if (ok && more) return true;
-  // Done (or failed part-way: what was gathered counts): the tables are swapped in whole.
+  // Done (or failed part-way: what was gathered counts): the tables are swapped in whole. The
+  // renderer is told only when they changed, so that a box without bouquets, whose next reading
+  // starts another load, does not load in a loop.
+  const bool same = l.names.tv == names_->tv && l.names.radio == names_->radio && l.satellites == *satellites_;
   names_ = std::make_shared<const ChannelNames>(std::move(l.names));
   satellites_ = std::make_shared<const SatelliteNames>(std::move(l.satellites));
   loader_.reset();
+  if (same) return false;
   clearCache();
   guarded("svcdossier change", [&] {
     if (!downstream() || py::len(python::object(downstream())) == 0) return;
@@ -452,6 +456,7 @@ void Reachability::start(const std::string& address) {
   if (app_->execute({*program, "-q", "-c", "1", "-s", "6", "-w", "2", address}) != 0) return;
   runningFor_ = address;
   startedMs_ = clock().monotonicMillis();
+  ++starts_;
 }
 
 }  // namespace e2::render

@@ -201,6 +201,8 @@ class Reachability {
   // What the last finished ping to `address` said, then starts the next one unless one runs.
   bool evaluate(const std::string& address);
   bool running() const;
+  // How many pings this check started.
+  std::size_t starts() const { return starts_; }
   // The ping program on the box root (/bin/ping, /usr/bin/ping, /sbin/ping, /usr/sbin/ping):
   // a regular executable file; nothing when the box has none.
   static std::optional<std::string> pingProgram();
@@ -211,6 +213,7 @@ class Reachability {
   std::string runningFor_;
   std::string root_;  // the box root the pings are about
   std::int64_t startedMs_ = 0;
+  std::size_t starts_ = 0;
   std::optional<std::pair<std::string, bool>> last_;  // the address and whether it answered
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "convertertest.hpp"
@@ -152,6 +153,28 @@ assert fresh(everything).text == "1. Kelvo One (Sat 1A (19.2E) 11778 MHz 27500 V
     c.attr("text");
     EXPECT_FALSE(c.attr("seg_plano").cast<bool>()) << type;
   }
+}
+
+// A box without bouquets: each reading starts a load, but a load that finds what the converter
+// had tells no renderer, so a renderer that reads again does not start a load in a loop.
+TEST_F(DossierTest, ABoxWithoutBouquetsDoesNotLoadInALoop) {
+  std::filesystem::remove(box("/etc/enigma2/bouquets.tv"));
+  std::filesystem::remove(box("/etc/enigma2/bouquets.radio"));
+  run(R"PY(
+from Components.Element import Element
+seen = []
+class Reader(Element):
+    def changed(self, what):
+        seen.append(what)
+        self.source.text
+number = dossier("Number", playing())
+Reader().connect(number)
+assert number.text == "" and number.seg_plano
+)PY");
+  py::object number = eval("number");
+  finishLoad(number);
+  EXPECT_FALSE(number.attr("seg_plano").cast<bool>());
+  EXPECT_EQ(py::len(eval("seen")), 0u);
 }
 
 TEST_F(DossierTest, SwitchesTurnModesOffAndChooseWhatLoads) {
@@ -304,6 +327,8 @@ assert inet.boolean is False
 
 TEST_F(ReachabilityTest, AHangingPingRunsAloneAndIsEnded) {
   fakePing("exec sleep 60");
+  auto check = Reachability::shared(Reachability::Target::Internet);
+  const std::size_t before = check->starts();
   run(R"PY(
 inet = dossier("InetConection", playing())
 other = dossier("InetConection", playing())
@@ -312,12 +337,12 @@ assert inet.boolean is False and other.boolean is False
   waitForStarts(1);
   advance(5000);
   run("assert fresh(inet).boolean is False and fresh(other).boolean is False");
-  EXPECT_TRUE(Reachability::shared(Reachability::Target::Internet)->running());
-  EXPECT_EQ(pings().size(), 1u);
+  EXPECT_TRUE(check->running());
+  EXPECT_EQ(check->starts() - before, 1u);
   advance(5000);
   run("assert fresh(inet).boolean is False");
+  EXPECT_EQ(check->starts() - before, 2u);  // the first was ended after its time, the next started
   waitForStarts(2);
-  EXPECT_EQ(pings().size(), 2u);  // the first was ended after its time, the next started
   // The second is ended the same way, and a ping that answers takes its place.
   fakePing("exit 0");
   advance(10000);
