@@ -677,8 +677,25 @@ TEST(Kelvobox, TheInfoBarShowsWhatTheBoxRecords) {
   ASSERT_NE(at, std::string::npos) << run.output;
   const std::string last = run.output.substr(at);
   EXPECT_NE(last.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo One\""), std::string::npos) << last;
-  EXPECT_NE(last.find("session.RecordState eLabel @660,124 580x28: \"Kelvo Two (+59 mins) \""), std::string::npos)
+  EXPECT_NE(last.find("session.RecordState eLabel @660,92 580x28: \"Kelvo Two (+59 mins) \""), std::string::npos)
       << last;
+}
+
+// The sample skin's info bar shows the extended service information of the playing channel:
+// its number in the bouquets once the names are loaded (a main-loop pass at a time, so within
+// the second after the zap), its satellite and transponder, and the CAM (none on the sample box).
+TEST(Kelvobox, TheInfoBarShowsTheChannelsNumberSatelliteAndCam) {
+  auto run = kelvobox({"--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto at = run.output.find("-- after 1 s\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string after = run.output.substr(at);
+  EXPECT_NE(after.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo Two\""), std::string::npos) << after;
+  EXPECT_NE(after.find("session.CurrentService eLabel @940,12 90x44: \"2\""), std::string::npos) << after;
+  EXPECT_NE(after.find("session.CurrentService eLabel @660,126 420x28: \"19.2E Kelvosat 1 11778 MHz 27500 V 3/4\""),
+            std::string::npos)
+      << after;
+  EXPECT_NE(after.find("session.CurrentService eLabel @1090,126 150x28: \"No CAM\""), std::string::npos) << after;
 }
 
 // The info bar's line names keys; each of them opens what the line says over the info bar.

@@ -148,6 +148,7 @@ void registerRenderModules() {
   registerServiceSourceModules();
   registerConverterModules();
   registerRecordingConverterModule();
+  registerServiceDossierModule();
 }
 
 }  // namespace e2::python

@@ -10,5 +10,7 @@ void registerServiceSourceModules();
 void registerConverterModules();
 // Components.Converter.recbadge (recbadge_bindings.cpp; registerRenderModules calls it).
 void registerRecordingConverterModule();
+// Components.Converter.svcdossier (svcdossier_bindings.cpp); registerRenderModules calls it.
+void registerServiceDossierModule();
 
 }  // namespace e2::python

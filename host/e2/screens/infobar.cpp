@@ -276,6 +276,8 @@ void defineInfoBarSettings() {
   auto& usage = root.contains("usage") ? root.at<ConfigSubsection>("usage") : root.emplace<ConfigSubsection>("usage");
   if (!usage.contains("defaultEPGType")) usage.emplace<ConfigText>("defaultEPGType", "");
   if (!usage.contains("multibouquet")) usage.emplace<ConfigYesNo>("multibouquet", true);
+  // Whether the info bar shows the descrambling (the CAM and the ECM report).
+  if (!usage.contains("show_cryptoinfo")) usage.emplace<ConfigYesNo>("show_cryptoinfo", true);
   if (!usage.contains("setup_level")) {
     usage.emplace<ConfigSelection>("setup_level",
                                    std::vector<ConfigChoice>{{ConfigValue("simple"), "Simple"},

@@ -70,8 +70,8 @@ class InfoBar : public Screen {
 
 // Defines the settings of config.usage the host uses where they are missing:
 // defaultEPGType ("": none chosen), multibouquet (True: the channel list has bouquets of
-// bouquets) and setup_level (the user's level for the menus: "simple", "intermediate" or
-// "expert", the default).
+// bouquets), setup_level (the user's level for the menus: "simple", "intermediate" or
+// "expert", the default) and show_cryptoinfo (True: the info bar shows the descrambling).
 void defineInfoBarSettings();
 
 }  // namespace e2

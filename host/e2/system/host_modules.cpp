@@ -7,6 +7,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/i18n/bindings.hpp"
 #include "e2/navigation/bindings.hpp"
+#include "e2/net/bindings.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/render/bindings.hpp"
 #include "e2/render/chain.hpp"
@@ -33,6 +34,7 @@ void registerHostModules() {
   python::registerListModules();
   python::registerRenderModules();
   python::registerServiceModules();
+  python::registerNetworkModules();
   python::registerEventModules();
   python::registerEpgModules();
   python::registerNavigationModules();

@@ -191,9 +191,6 @@ TEST_F(ChannelSelectionSkins, TheLayoutWithoutThePictureDrawsEveryElement) {
 
 // With them: all 49. The service number comes from the extended service information converter.
 TEST_F(ChannelSelectionSkins, TheLayoutWithThePictureDrawsEveryElement) {
-  if (!e2::python::tryImport("Components.Converter.svcdossier")) {
-    GTEST_SKIP() << "Components.Converter.svcdossier cannot be imported: the service number of this layout needs it";
-  }
   LogCapture log;
   const std::string drawn = open("zapRoster");
   EXPECT_EQ(widgets(drawn), 49u) << drawn;

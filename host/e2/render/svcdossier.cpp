@@ -1,0 +1,462 @@
+// svcdossier: the converter (reading its source, files and settings; the load of the channel
+// and satellite names) and its reachability checks.
+#include "e2/render/svcdossier.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
+#include "e2/base/consoleapp.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+#include "e2/config/config.hpp"
+#include "e2/i18n/i18n.hpp"
+#include "e2/navigation/playable.hpp"
+#include "e2/net/network.hpp"
+#include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/render/converters.hpp"
+#include "e2/render/converters_read.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/information.hpp"
+#include "e2/service/transponder.hpp"
+
+namespace e2::render {
+
+namespace py = pybind11;
+using namespace dossier;
+
+namespace {
+
+constexpr const char* kDomain = "svcdossier";
+constexpr const char* kLocaleFolder = "/usr/lib/enigma2/python/Components/Converter/locale";
+constexpr std::size_t kMaxCamFile = 4096;
+
+constexpr const char* kTvQuery =
+    "1:7:1:0:0:0:0:0:0:0:(type == 1) || (type == 17) || (type == 195) || (type == 25) FROM BOUQUET \"bouquets.tv\" "
+    "ORDER BY bouquet";
+constexpr const char* kRadioQuery = "1:7:2:0:0:0:0:0:0:0:(type == 2) FROM BOUQUET \"bouquets.radio\" ORDER BY bouquet";
+
+// A setting's value as Python compares it; nothing for a node that holds none.
+std::optional<ConfigValue> settingValue(const ConfigNode* node) {
+  if (const auto* b = dynamic_cast<const ConfigBoolean*>(node)) return ConfigValue(b->value());
+  if (const auto* s = dynamic_cast<const ConfigSelection*>(node)) return s->value();
+  if (const auto* t = dynamic_cast<const ConfigText*>(node)) return ConfigValue(t->value());
+  if (const auto* i = dynamic_cast<const ConfigInteger*>(node)) return ConfigValue(static_cast<long long>(i->value()));
+  if (const auto* n = dynamic_cast<const ConfigNumber*>(node)) return ConfigValue(static_cast<long long>(n->value()));
+  return std::nullopt;
+}
+
+bool truthy(const ConfigValue& v) {
+  return std::visit(
+      [](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return !x.empty();
+        } else {
+          return x != 0;
+        }
+      },
+      v.get());
+}
+
+// A switch: the setting's truth, true when it cannot be read.
+bool switchOn(std::string_view path) {
+  const auto v = settingValue(configFind(path));
+  return v ? truthy(*v) : true;
+}
+
+}  // namespace
+
+TransponderData transponderFromObject(const python::Ref& object) {
+  TransponderData data;
+  py::handle o(object.get());
+  if (!o || o.is_none()) return data;
+  if (PyFloat_Check(o.ptr())) {
+    data.kind = TransponderData::Kind::Number;
+    return data;
+  }
+  if (!PyDict_Check(o.ptr())) {
+    data.kind = TransponderData::Kind::Other;
+    return data;
+  }
+  data.kind = TransponderData::Kind::Map;
+  for (auto [key, value] : py::reinterpret_borrow<py::dict>(o)) {
+    if (!PyUnicode_Check(key.ptr())) continue;
+    const std::string name = key.cast<std::string>();
+    if (PyFloat_Check(value.ptr())) {
+      data.fields.emplace(name, PyFloat_AsDouble(value.ptr()));
+    } else if (auto n = read::integer(value)) {
+      data.fields.emplace(name, *n);
+    } else {
+      data.fields.emplace(name, read::text(value));
+    }
+  }
+  return data;
+}
+
+namespace {
+
+TransponderData transponderOf(const Transponder& tp) {
+  TransponderData data;
+  data.kind = TransponderData::Kind::Map;
+  for (auto& [key, value] : transponderData(tp)) {
+    if (const auto* n = std::get_if<long long>(&value)) {
+      data.fields.emplace(key, *n);
+    } else {
+      data.fields.emplace(key, std::get<std::string>(value));
+    }
+  }
+  return data;
+}
+
+std::optional<std::string> boxText(const char* path, std::size_t maxBytes) {
+  return readFileStart(boxPath(path), maxBytes);
+}
+
+}  // namespace
+
+// ---- Settings and translation -----------------------------------------------------------------
+
+void ServiceDossier::defineSettings() {
+  auto& root = config();
+  ConfigNode* node = root.find("misc");
+  auto* misc = node ? dynamic_cast<ConfigSubsection*>(node) : &root.emplace<ConfigSubsection>("misc");
+  if (!misc) {
+    log::once(log::Level::Warning, "svcdossier config.misc", "config.misc is no section: svcdossier's switches are not defined");
+    return;
+  }
+  for (const char* name : {"kelvoinfobartp", "kelvoinfobarecm", "kelvoinfobarnum", "kelvoinfobarinet", "kelvoinfobarrec"}) {
+    if (!misc->contains(name)) misc->emplace<ConfigYesNo>(name, true);
+  }
+}
+
+bool ServiceDossier::transponderTextsOn() { return switchOn("config.misc.kelvoinfobartp"); }
+bool ServiceDossier::numberOn() { return switchOn("config.misc.kelvoinfobarnum"); }
+bool ServiceDossier::internetCheckOn() { return switchOn("config.misc.kelvoinfobarinet"); }
+bool ServiceDossier::cryptoTextsOn() {
+  if (!switchOn("config.misc.kelvoinfobarecm")) return false;
+  return switchOn("config.usage.show_cryptoinfo");
+}
+
+std::optional<Composition> ServiceDossier::composition() {
+  auto* section = dynamic_cast<ConfigSubsection*>(configFind("config.plugins.ExtendedServiceInfo"));
+  if (!section) return std::nullopt;
+  const auto number = settingValue(section->find("showServiceNumber"));
+  const auto orbital = settingValue(section->find("showOrbitalPosition"));
+  const auto type = settingValue(section->find("orbitalPositionType"));
+  if (!number || !orbital || !type) return std::nullopt;
+  Composition c;
+  c.showServiceNumber = *number == ConfigValue(true);
+  c.showOrbitalPosition = *orbital == ConfigValue(true);
+  c.byName = *type == ConfigValue("name");
+  return c;
+}
+
+void ServiceDossier::bindDomain() {
+  const auto folder = boxPath(kLocaleFolder);
+  if (i18n::boundDirectory(kDomain) != folder) i18n::bindTextDomain(kDomain, folder);
+}
+
+std::string ServiceDossier::translate(std::string_view msgid) {
+  bindDomain();
+  return i18n::translate(kDomain, msgid);
+}
+
+// ---- The converter ------------------------------------------------------------------------------
+
+struct ServiceDossier::Loader {
+  enum class Stage { Satellites, Tv, Radio };
+  Stage stage = Stage::Satellites;
+  bool withSatellites = true;
+  std::vector<eServiceReference> bouquets;
+  std::size_t next = 0;
+  ChannelNames names;
+  SatelliteNames satellites;
+};
+
+ServiceDossier::ServiceDossier(const std::string& type)
+    : Poll(type),
+      mode_(modeOf(type)),
+      names_(std::make_shared<ChannelNames>()),
+      satellites_(std::make_shared<SatelliteNames>()) {
+  defineSettings();
+  bindDomain();
+  setPollInterval(pollIntervalOf(mode_));
+  setPollEnabled(true);
+  loadTimer_.callback().append([this] {
+    if (loadStep()) loadTimer_.start(0, true);
+  });
+  if (mode_ == INETCONECTION) check_ = Reachability::shared(Reachability::Target::Internet);
+  if (mode_ == NETCONECTION) check_ = Reachability::shared(Reachability::Target::Gateway);
+}
+
+ServiceDossier::~ServiceDossier() = default;
+
+void ServiceDossier::destroy() {
+  loadTimer_.stop();
+  loader_.reset();
+  check_.reset();
+  Poll::destroy();
+}
+
+void ServiceDossier::startLoad(int mode, bool withSatellites) {
+  if (mode < SERVICENUMBER || mode > ALL) return;
+  if (mode == SERVICENUMBER) withSatellites = false;
+  if (loader_) return;
+  loader_ = std::make_unique<Loader>();
+  loader_->withSatellites = withSatellites;
+  loader_->satellites = *satellites_;
+  loadTimer_.start(0, true);
+}
+
+bool ServiceDossier::loadStep() {
+  if (!loader_) return false;
+  Loader& l = *loader_;
+  bool more = true;
+  const bool ok = guarded("svcdossier channel list", [&] {
+    auto& db = ServiceDatabase::instance();
+    switch (l.stage) {
+      case Loader::Stage::Satellites:
+        if (l.withSatellites) {
+          for (const auto& sat : db.satellites()) l.satellites[orbitalText(sat.position)] = sat.name;
+        }
+        l.bouquets = db.list(eServiceReference(kTvQuery), true);
+        l.stage = Loader::Stage::Tv;
+        return;
+      case Loader::Stage::Tv:
+      case Loader::Stage::Radio: {
+        auto& out = l.stage == Loader::Stage::Tv ? l.names.tv : l.names.radio;
+        if (l.next < l.bouquets.size()) {
+          for (const auto& entry : db.list(l.bouquets[l.next++], true)) {
+            const std::string ref = entry.toString();
+            if (ref.starts_with("1:64:")) continue;
+            out.push_back(cleanName(db.name(entry)));
+          }
+          return;
+        }
+        if (l.stage == Loader::Stage::Tv) {
+          l.bouquets = db.list(eServiceReference(kRadioQuery), true);
+          l.next = 0;
+          l.stage = Loader::Stage::Radio;
+          return;
+        }
+        more = false;
+        return;
+      }
+    }
+  });
+  if (ok && more) return true;
+  // Done (or failed part-way: what was gathered counts): the tables are swapped in whole. The
+  // renderer is told only when they changed, so that a box without bouquets, whose next reading
+  // starts another load, does not load in a loop.
+  const bool same = l.names.tv == names_->tv && l.names.radio == names_->radio && l.satellites == *satellites_;
+  names_ = std::make_shared<const ChannelNames>(std::move(l.names));
+  satellites_ = std::make_shared<const SatelliteNames>(std::move(l.satellites));
+  loader_.reset();
+  if (same) return false;
+  clearCache();
+  guarded("svcdossier change", [&] {
+    if (!downstream() || py::len(python::object(downstream())) == 0) return;
+    notify(CHANGED_ALL);
+  });
+  return false;
+}
+
+std::optional<ServiceDossier::ServiceView> ServiceDossier::service() const {
+  py::object service = read::attr(source(), "service");
+  if (service.is_none()) return std::nullopt;
+  ServiceView view;
+  if (py::isinstance<PlayableService>(service)) {
+    // The host's playing service: read typed.
+    const auto& playing = service.cast<const PlayableService&>();
+    view.name = cleanName(playing.name());
+    view.reference = playing.infoString(info::sServiceref);
+    view.provider = playing.provider();
+    if (auto tp = playing.transponder()) view.transponder = transponderOf(*tp);
+    return view;
+  }
+  py::object info = read::call(service, "info");
+  if (info.is_none() || !PyObject_IsTrue(info.ptr())) return std::nullopt;
+  view.name = cleanName(read::text(info.attr("getName")()));
+  view.reference = read::text(info.attr("getInfoString")(static_cast<int>(info::sServiceref)));
+  view.provider = read::text(info.attr("getInfoString")(static_cast<int>(info::sProvider)));
+  py::object data = read::attr(info, "getInfoObject");
+  if (!data.is_none()) view.transponder = transponderFromObject(python::ref(data(static_cast<int>(info::sTransponderData))));
+  return view;
+}
+
+std::string ServiceDossier::text() {
+  if (text_) return *text_;
+  std::string out;
+  guarded("svcdossier text", [&] { out = makeText(); });
+  text_ = out;
+  return out;
+}
+
+std::string ServiceDossier::makeText() {
+  if (names_->tv.empty()) {
+    if (transponderTextsOn()) {
+      startLoad(mode_);
+    } else if (numberOn()) {
+      startLoad(mode_, false);
+    }
+  }
+  const auto view = service();
+  if (!view) return "";
+  const auto tr = [](std::string_view id) { return translate(id); };
+  switch (mode_) {
+    case SERVICENAME: return view->name;
+    case CAMNAME:
+      if (!cryptoTextsOn()) return "";
+      return camName(boxText("/tmp/cam.info", kMaxCamFile), boxText("/etc/.ActiveCamd", kMaxCamFile), tr);
+    case SERVICENUMBER:
+      if (!numberOn()) return "";
+      return serviceNumber(*names_, view->name, view->reference);
+    case ORBITALPOSITION:
+      if (!transponderTextsOn()) return "";
+      return orbitalLine(view->transponder, *satellites_);
+    case TIPOTUNER:
+      if (!transponderTextsOn()) return "";
+      return tunerTypeLabel(view->transponder);
+    case SATNAME: {
+      if (!transponderTextsOn()) return "";
+      const std::string orbital = orbitalLine(view->transponder, *satellites_);
+      auto it = satellites_->find(orbital);
+      return it == satellites_->end() ? orbital : it->second;
+    }
+    case PROVIDER: return view->provider;
+    case ECMINFO: {
+      if (!cryptoTextsOn()) return "";
+      const std::string report = boxText("/tmp/ecm.info", kMaxEcmReport).value_or("");
+      return ecmSummary(report, [] { return boxText("/tmp/share.info", kMaxShareList); }, systemCaids(), tr);
+    }
+    case FROMCONFIG:
+      if (!transponderTextsOn()) return "";
+      if (auto settings = composition()) {
+        const std::string orbital = orbitalLine(view->transponder, *satellites_);
+        auto it = satellites_->find(orbital);
+        const std::string satName = it == satellites_->end() ? orbital : it->second;
+        return composeConfigured(*settings, view->name, serviceNumber(*names_, view->name, view->reference), orbital,
+                                 satName);
+      }
+      [[fallthrough]];  // without its settings section: the default composition
+    default:
+      if (!transponderTextsOn()) return "";
+      return composeDefault(view->name, serviceNumber(*names_, view->name, view->reference),
+                            orbitalLine(view->transponder, *satellites_));
+  }
+}
+
+bool ServiceDossier::boolean() {
+  if (boolean_) return *boolean_;
+  bool out = false;
+  guarded("svcdossier boolean", [&] { out = makeBoolean(); });
+  boolean_ = out;
+  return out;
+}
+
+bool ServiceDossier::makeBoolean() {
+  if (mode_ != INETCONECTION && mode_ != NETCONECTION) return false;
+  if (!service() || !check_) return false;
+  if (mode_ == INETCONECTION) {
+    if (!internetCheckOn()) return false;
+    return check_->evaluate(Reachability::kInternetHost);
+  }
+  std::vector<AdapterState> adapters;
+  for (const auto& a : net::Network::instance().adapters()) {
+    adapters.push_back({a.name, a.up, a.gateway ? std::optional(net::ipv4Text(*a.gateway)) : std::nullopt});
+  }
+  const auto gateway = gatewayToPing(adapters);
+  // Only an IPv4 address goes to the ping.
+  if (!gateway || !net::parseIpv4(*gateway)) return false;
+  return check_->evaluate(*gateway);
+}
+
+long long ServiceDossier::value() {
+  if (value_) return *value_;
+  long long out = -1;
+  if (mode_ == TUNERTYPE) {
+    guarded("svcdossier value", [&] {
+      if (auto view = service()) out = tunerTypeNumber(view->transponder);
+    });
+  }
+  value_ = out;
+  return out;
+}
+
+void ServiceDossier::changed(const python::Ref& what) {
+  const ChangeNotice c = readChange(what);
+  if (c.kind != CHANGED_SPECIFIC || (c.event && *c.event == mode_)) Converter::changed(what);
+}
+
+void ServiceDossier::clearCache() {
+  text_.reset();
+  boolean_.reset();
+  value_.reset();
+  Poll::clearCache();
+}
+
+// ---- Reachability ---------------------------------------------------------------------------
+
+std::shared_ptr<Reachability> Reachability::shared(Target target) {
+  static std::array<std::weak_ptr<Reachability>, 2> checks;
+  auto& slot = checks[target == Target::Internet ? 0 : 1];
+  auto check = slot.lock();
+  if (!check) {
+    check = std::shared_ptr<Reachability>(new Reachability());
+    slot = check;
+  }
+  return check;
+}
+
+Reachability::~Reachability() = default;
+
+bool Reachability::running() const { return app_ && app_->running(); }
+
+std::optional<std::string> Reachability::pingProgram() {
+  for (const char* candidate : {"/bin/ping", "/usr/bin/ping", "/sbin/ping", "/usr/sbin/ping"}) {
+    const std::string path = boxPath(candidate).string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return std::nullopt;
+}
+
+bool Reachability::evaluate(const std::string& address) {
+  const std::int64_t now = clock().monotonicMillis();
+  if (root_ != boxRoot().string()) {
+    // Another box: what the last ping said is not about it.
+    if (running()) app_->kill();
+    last_.reset();
+    root_ = boxRoot().string();
+  }
+  if (running() && now - startedMs_ >= kMaxPing.count()) {
+    app_->kill();
+    last_ = {runningFor_, false};
+  }
+  const bool answered = last_ && last_->first == address && last_->second;
+  if (!running()) start(address);
+  return answered;
+}
+
+void Reachability::start(const std::string& address) {
+  const auto program = pingProgram();
+  if (!program) {
+    log::once(log::Level::Warning, "svcdossier ping", "svcdossier: the box has no ping program; the network counts as unreachable");
+    return;
+  }
+  if (!app_) app_ = std::make_unique<ConsoleApp>();
+  app_->onClosed = [this, address](int status) { last_ = {address, status == 0}; };
+  if (app_->execute({*program, "-q", "-c", "1", "-s", "6", "-w", "2", address}) != 0) return;
+  runningFor_ = address;
+  startedMs_ = clock().monotonicMillis();
+  ++starts_;
+}
+
+}  // namespace e2::render
