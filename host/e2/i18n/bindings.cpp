@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
 #include "e2/i18n/bindings.hpp"
+
+#include "e2/base/clock.hpp"
+#include "e2/i18n/fuzzydate.hpp"
 #include "e2/i18n/builtins.hpp"
+#include "e2/i18n/fuzzydate.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 
@@ -102,6 +107,15 @@ void registerI18nModules() {
           },
   });
   registerModule("Components.Language", initLanguageModule);
+  registerModule("Tools.FuzzyDate", [](py::module_& m) {
+    m.def(
+        "FuzzyTime",
+        [](double t, bool inPast) {
+          const i18n::FuzzyDate d = i18n::fuzzyTime(static_cast<std::time_t>(t), inPast, clock().seconds());
+          return py::make_tuple(d.date, d.time);
+        },
+        py::arg("t"), py::arg("inPast") = false);
+  });
 }
 
 }  // namespace e2::python

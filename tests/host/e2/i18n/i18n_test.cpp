@@ -8,6 +8,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
+#include "e2/i18n/fuzzydate.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "i18n_fixture.hpp"
 
@@ -325,3 +326,35 @@ TEST_F(I18nLanguageTest, ActivationSetsLanguageAndCallsListeners) {
 
 }  // namespace
 }  // namespace kelvo::test
+
+namespace {
+
+// Local time (CET) of a day of December 2026 (a Tuesday, the 15th, at noon is the test's now).
+constexpr std::time_t december(int day, int hour, int minute = 0) {
+  return 1796083200 + (day - 1) * 86400 + (hour - 1) * 3600 + minute * 60;
+}
+
+TEST(FuzzyDate, TheDatePartByHowFarTheTimeIs) {
+  const std::time_t now = december(15, 12);
+  struct Case {
+    std::time_t t;
+    bool inPast;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {december(15, 20, 15), false, "Today", "20:15"},
+      {december(16, 0, 5), false, "Tomorrow", "00:05"},
+      {december(14, 23, 59), false, "Yesterday", "23:59"},
+      {december(18, 9), false, "Fri", "09:00"},
+      {december(11, 9), true, "Fri", "09:00"},
+      {december(11, 9), false, "11 Dec", "09:00"},
+      {december(1, 9) + 366 * 86400, false, "02.12.2027", "09:00"},
+  };
+  for (const Case& c : cases) {
+    const e2::i18n::FuzzyDate d = e2::i18n::fuzzyTime(c.t, c.inPast, now);
+    EXPECT_EQ(d.date, c.date) << c.date;
+    EXPECT_EQ(d.time, c.time) << c.date;
+  }
+}
+
+}  // namespace

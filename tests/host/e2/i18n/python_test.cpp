@@ -101,5 +101,14 @@ assert gettext.bindtextdomain("enigma2") == '{}', gettext.bindtextdomain("enigma
   i18n::bindHostDomain();
 }
 
+TEST_F(I18nPythonTest, FuzzyTimeGivesTheDateAndTheTimeOfDay) {
+  clock().setWall(1796083200 + 14 * 86400 + 11 * 3600);  // 15 December 2026, 12:00 CET
+  exec(R"PY(
+from Tools.FuzzyDate import FuzzyTime
+assert FuzzyTime(1796083200 + 14 * 86400 + 19 * 3600 + 900) == ('Today', '20:15'), FuzzyTime(0)
+assert FuzzyTime(1796083200 + 10 * 86400 + 8 * 3600, inPast=True) == ('Fri', '09:00')
+)PY");
+}
+
 }  // namespace
 }  // namespace kelvo::test
