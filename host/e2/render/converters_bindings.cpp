@@ -9,6 +9,7 @@
 #include "e2/render/bindings.hpp"
 #include "e2/render/converters.hpp"
 #include "e2/render/converters_read.hpp"
+#include "e2/render/pictures.hpp"
 #include "e2/render/renderers.hpp"
 
 namespace e2::python {
@@ -277,6 +278,7 @@ void registerRenderers() {
   renderer<PigRenderer>("Pig", "eWidget");
   renderer<NextEpgInfoRenderer>("NextEpgInfo", "eLabel");
   renderer<VideoSizeRenderer>("VideoSize", "eLabel");
+  renderer<AgeBadgeRenderer>("agebadge", "ePixmap");
 }
 
 }  // namespace
