@@ -279,6 +279,7 @@ void registerRenderers() {
   renderer<NextEpgInfoRenderer>("NextEpgInfo", "eLabel");
   renderer<VideoSizeRenderer>("VideoSize", "eLabel");
   renderer<AgeBadgeRenderer>("agebadge", "ePixmap");
+  renderer<GlyphPaneRenderer>("glyphpane", "ePixmap");
 }
 
 }  // namespace

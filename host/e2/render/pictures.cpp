@@ -7,6 +7,7 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/gui/widget.hpp"
 #include "e2/render/converters.hpp"
 #include "e2/render/converters_read.hpp"
@@ -133,6 +134,44 @@ void AgeBadgeRenderer::evaluate() {
 void AgeBadgeRenderer::destroy() {
   timer_.stop();
   Renderer::destroy();
+}
+
+// ---- glyphpane --------------------------------------------------------------------------------
+
+bool GlyphPaneRenderer::applySkin() {
+  std::erase_if(skinAttributes, [&](const auto& a) {
+    if (a.first != "path") return false;
+    folder_ = a.second;
+    return true;
+  });
+  return Renderer::applySkin();
+}
+
+std::string GlyphPaneRenderer::pictureName(const std::string& folder, const std::string& text) {
+  if (folder.empty()) return text;
+  const auto slash = text.rfind('/');
+  return folder + (slash == std::string::npos ? text : text.substr(slash + 1));
+}
+
+void GlyphPaneRenderer::changed(const python::Ref& what) {
+  auto* pix = dynamic_cast<ePixmap*>(instance());
+  if (!pix) return;
+  std::string name;
+  if (readChange(what).kind != CHANGED_CLEAR) {
+    guarded("glyphpane text", [&] { name = pictureName(folder_, read::text(read::attr(source(), "text"))); });
+  }
+  if (name == name_) return;
+  name_ = name;
+  log::debug("glyphpane: picture {}", log::quote(name));
+  if (name.empty()) {
+    hide();
+    return;
+  }
+  // A name that is no file of the box shows the widget without a picture.
+  const std::filesystem::path file = name.starts_with('/') ? boxPath(name) : std::filesystem::path();
+  pix->setPixmap(!file.empty() && isRegularFile(file) ? file.string() : std::string());
+  pix->setScale(true);
+  show();
 }
 
 }  // namespace e2::render

@@ -1,6 +1,6 @@
 #pragma once
 // Picture renderers of the suite's skins: agebadge (the age rating of the source's event as a
-// badge from the skin's "parental" folder).
+// badge from the skin's "parental" folder) and glyphpane (the picture the source's text names).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +34,25 @@ class AgeBadgeRenderer : public Renderer {
 
  private:
   eTimer timer_;
+};
+
+// glyphpane: the picture file the source's text names, within the skin's folder `path` when it
+// has one (the text's last path piece appended to it, with no separator added); an empty name,
+// and a clear, hide the widget. The widget is touched only when the name changes.
+class GlyphPaneRenderer : public Renderer {
+ public:
+  GlyphPaneRenderer() : Renderer(Widget::Pixmap) {}
+  bool applySkin() override;
+  void changed(const python::Ref& what) override;
+
+  // The file name of a source text under the skin's folder prefix.
+  static std::string pictureName(const std::string& folder, const std::string& text);
+  const std::string& folder() const { return folder_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string folder_;
+  std::string name_;
 };
 
 }  // namespace e2::render

@@ -1,5 +1,5 @@
-// The picture renderer agebadge: the rating a description or the rating file gives, the badge
-// in a screen, with present and missing pictures.
+// The picture renderers agebadge and glyphpane: the rating a description or the rating file
+// gives, the badge and the named picture in a screen, with present and missing pictures.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,7 +13,9 @@ namespace {
 
 namespace py = pybind11;
 using e2::render::AgeBadgeRenderer;
+using e2::render::GlyphPaneRenderer;
 using kelvo::test::ConverterTest;
+using kelvo::test::LogCapture;
 
 using PictureTest = ConverterTest;
 
@@ -48,6 +50,15 @@ TEST(AgeBadgeRating, FromDescriptionsThenFromTheRatingFile) {
     EXPECT_EQ(AgeBadgeRenderer::rating(c.descriptions, c.file), c.rating)
         << c.descriptions << " / " << (c.file ? *c.file : "(no file)");
   }
+}
+
+TEST(GlyphPaneName, TheTextsLastPieceUnderTheFolder) {
+  EXPECT_EQ(GlyphPaneRenderer::pictureName("", "/media/icons/23.png"), "/media/icons/23.png");
+  EXPECT_EQ(GlyphPaneRenderer::pictureName("/skin/pics/", "/media/icons/23.png"), "/skin/pics/23.png");
+  EXPECT_EQ(GlyphPaneRenderer::pictureName("/skin/pics/", "23.png"), "/skin/pics/23.png");
+  EXPECT_EQ(GlyphPaneRenderer::pictureName("pics", "a/23.png"), "pics23.png");
+  EXPECT_EQ(GlyphPaneRenderer::pictureName("/skin/pics/", "/media/icons/"), "/skin/pics/");
+  EXPECT_EQ(GlyphPaneRenderer::pictureName("", ""), "");
 }
 
 constexpr const char* kEvents = R"PY(
@@ -124,6 +135,45 @@ TEST_F(PictureTest, AgeBadgeDestroyedStopsItsEvaluation) {
   badge.destroy();
   EXPECT_FALSE(badge.pending());
   advance(200);
+}
+
+TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureAndHidesOnEmptyAndClear) {
+  writeBoxFile("/skin/pics/23.png", "png");
+  run("name = Stand(text='/media/icons/23.png')\nplain = Stand(text='/skin/pics/23.png')");
+  py::dict items;
+  items["name"] = standin("name");
+  items["plain"] = standin("plain");
+  LogCapture log;
+  open(R"(<widget source="name" render="glyphpane" name="pic" path="/elsewhere/" path="/skin/pics/" alphatest="blend" position="0,0" size="40,40"/>
+          <widget source="plain" render="glyphpane" name="raw" position="40,0" size="40,40"/>)",
+       items);
+  // The second path wins; neither reaches the widget, the other attributes do.
+  py::object renderer = standin("name").attr("downstream_elements")[py::int_(0)];
+  const auto& pane = renderer.cast<GlyphPaneRenderer&>();
+  EXPECT_EQ(pane.folder(), "/skin/pics/");
+  EXPECT_EQ(dynamic_cast<e2::ePixmap*>(pane.instance())->alphatest(), "blend");
+  const std::string pic = "   pic ePixmap @0,0 40x40: picture 23.png\n";
+  const std::string raw = "   raw ePixmap @40,0 40x40: picture 23.png\n";
+  EXPECT_EQ(shown(), pic + raw);
+
+  // A name that is no file shows the widget without a picture; an empty one hides it.
+  run("plain.text = '/skin/pics/24.png'\nplain.changed((plain.CHANGED_ALL,))");
+  EXPECT_EQ(shown(), pic + "   raw ePixmap @40,0 40x40\n");
+  run("plain.text = ''\nplain.changed((plain.CHANGED_ALL,))");
+  EXPECT_EQ(shown(), pic);
+
+  // A clear hides the picture; a change brings it back.
+  run("name.changed((name.CHANGED_CLEAR,))");
+  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(pane.name(), "");
+  run("name.changed((name.CHANGED_ALL,))");
+  EXPECT_EQ(shown(), pic);
+
+  // The outside name is logged quoted, once for each new name.
+  log.lines.clear();
+  run("name.text = 'a/x\\x01y.png'\nname.changed((name.CHANGED_ALL,))\nname.changed((name.CHANGED_ALL,))");
+  ASSERT_EQ(log.lines.size(), 1U);
+  EXPECT_EQ(log.lines[0], "glyphpane: picture '/skin/pics/x\\x01y.png'");
 }
 
 }  // namespace
