@@ -149,6 +149,7 @@ void registerRenderModules() {
   registerConverterModules();
   registerRecordingConverterModule();
   registerServiceDossierModule();
+  registerVolumeConverterModule();
 }
 
 }  // namespace e2::python

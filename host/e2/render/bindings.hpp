@@ -12,5 +12,8 @@ void registerConverterModules();
 void registerRecordingConverterModule();
 // Components.Converter.svcdossier (svcdossier_bindings.cpp); registerRenderModules calls it.
 void registerServiceDossierModule();
+// Components.Converter.{volgauge} (their *_bindings.cpp); registerRenderModules
+// calls them.
+void registerVolumeConverterModule();
 
 }  // namespace e2::python
