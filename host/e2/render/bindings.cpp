@@ -150,6 +150,7 @@ void registerRenderModules() {
   registerRecordingConverterModule();
   registerServiceDossierModule();
   registerVolumeConverterModule();
+  registerNextEventConverterModule();
 }
 
 }  // namespace e2::python

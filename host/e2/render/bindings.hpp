@@ -12,8 +12,9 @@ void registerConverterModules();
 void registerRecordingConverterModule();
 // Components.Converter.svcdossier (svcdossier_bindings.cpp); registerRenderModules calls it.
 void registerServiceDossierModule();
-// Components.Converter.{volgauge} (their *_bindings.cpp); registerRenderModules
+// Components.Converter.{volgauge, nextline} (their *_bindings.cpp); registerRenderModules
 // calls them.
 void registerVolumeConverterModule();
+void registerNextEventConverterModule();
 
 }  // namespace e2::python
