@@ -151,6 +151,7 @@ void registerRenderModules() {
   registerServiceDossierModule();
   registerVolumeConverterModule();
   registerNextEventConverterModule();
+  registerTimerIndicatorModule();
 }
 
 }  // namespace e2::python
