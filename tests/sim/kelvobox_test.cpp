@@ -681,6 +681,36 @@ TEST(Kelvobox, TheInfoBarShowsWhatTheBoxRecords) {
       << last;
 }
 
+// The sample skin's channel list shows the selected channel's next event, the volume, and TIMER
+// while a record timer waits.
+TEST(Kelvobox, TheChannelListShowsTheNextEventTheVolumeAndAWaitingTimer) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  auto before = kelvobox({"--root", root.path().string(), "--keys", "KEY_DOWN", "--run-for", "1"});
+  EXPECT_EQ(before.status, 0) << before.output;
+  // The sample guide follows the real clock: the line's form, not its times.
+  const auto next = before.output.find("   ServiceEvent eLabel @20,484 780x24: \">> ");
+  ASSERT_NE(next, std::string::npos) << before.output;
+  const std::string line = before.output.substr(next, before.output.find('\n', next) - next);
+  EXPECT_EQ(line.find(':', line.find(">> ")), line.find(">> ") + 5) << line;  // ">> 19:55 "
+  EXPECT_TRUE(line.ends_with(" min.)\"")) << line;
+  EXPECT_NE(before.output.find("   ServiceEvent eLabel @700,510 100x28: \"50%\"\n"), std::string::npos) << before.output;
+  EXPECT_EQ(before.output.find("\"TIMER\""), std::string::npos) << before.output;
+
+  const auto file = root.path() / "etc/enigma2/timers.xml";
+  std::string timers = readFile(file);
+  const long long now = e2::RealClock().seconds();
+  timers.insert(timers.rfind("</timers>"), "\t<timer begin=\"" + std::to_string(now + 3600) + "\" end=\"" +
+                                               std::to_string(now + 7200) +
+                                               "\" serviceref=\"1:0:19:1002:401:1:C00000:0:0:0:\" name=\"Late Match\" "
+                                               "afterevent=\"nothing\" />\n");
+  writeFile(root.path(), "etc/enigma2/timers.xml", timers);
+  auto waiting = kelvobox({"--root", root.path().string(), "--keys", "KEY_DOWN", "--run-for", "1"});
+  EXPECT_EQ(waiting.status, 0) << waiting.output;
+  EXPECT_NE(waiting.output.find("   session.RecordState eLabel @600,510 90x28: \"TIMER\"\n"), std::string::npos)
+      << waiting.output;
+}
+
 // The sample skin's info bar shows the extended service information of the playing channel:
 // its number in the bouquets once the names are loaded (a main-loop pass at a time, so within
 // the second after the zap), its satellite and transponder, and the CAM (none on the sample box).

@@ -149,6 +149,9 @@ void registerRenderModules() {
   registerConverterModules();
   registerRecordingConverterModule();
   registerServiceDossierModule();
+  registerVolumeConverterModule();
+  registerNextEventConverterModule();
+  registerTimerIndicatorModule();
 }
 
 }  // namespace e2::python

@@ -12,5 +12,10 @@ void registerConverterModules();
 void registerRecordingConverterModule();
 // Components.Converter.svcdossier (svcdossier_bindings.cpp); registerRenderModules calls it.
 void registerServiceDossierModule();
+// Components.Converter.{volgauge, nextline, timertally} (their *_bindings.cpp); registerRenderModules
+// calls them.
+void registerVolumeConverterModule();
+void registerNextEventConverterModule();
+void registerTimerIndicatorModule();
 
 }  // namespace e2::python

@@ -1,0 +1,61 @@
+#pragma once
+// Components.Converter.nextline.nextline: the event after the running one on a source's service,
+// for a label:
+//   <widget source="ServiceEvent" render="Label"><convert type="nextline">NextEventFull</convert></widget>
+// The type string picks the mode (exactly, case counts): "NextEvent" the title and its length,
+// "NextStart" ">> " and the start time, "NextTime" the length, "NextEventFull" all on one line.
+// Any other string names no mode and shows a single blank. No service shows "".
+//
+// The text follows the source's changes only; it has no poll of its own. The texts are static
+// functions of plain values, which tests call directly.
+#include <optional>
+#include <string>
+
+#include "e2/render/element.hpp"
+
+namespace e2::render {
+
+class NextEventInfo : public Converter {
+ public:
+  enum Mode { NONE = 0, NEXT_NAME = 1, NEXT_TIME = 2, NEXT_EVENT_FULL = 3, NEXT_START = 4 };
+  // A line longer than this is cut to kKeep characters and "...".
+  static constexpr long kLongest = 55;
+  static constexpr long kKeep = 53;
+
+  // An event as the converter reads it.
+  struct EventFields {
+    long long begin = 0;     // seconds since the epoch
+    long long duration = 0;  // seconds
+    std::string title;
+  };
+  // The start ("20:05", local time), the title and the time text; all "" for no event.
+  struct Described {
+    std::string start;
+    std::string title;
+    std::string time;
+  };
+
+  explicit NextEventInfo(const std::string& type);
+  Mode mode() const { return mode_; }
+
+  // ---- texts of plain values ---------------------------------------------------------------
+  // An event described: for the following event (running false) the time text is its length
+  // ("90 min."), for the running one the minutes left at `now` ("+12 min"). No event, or one
+  // without a title, is the empty description.
+  static Described describe(const std::optional<EventFields>& event, bool running, double now);
+  // The text of a mode for the following event's description.
+  static std::string textOf(Mode mode, const Described& next);
+
+  // ---- the getter --------------------------------------------------------------------------
+  std::string text();
+  void clearCache() override;
+
+ private:
+  // The following event of the source's service: nothing without a service (first) or event.
+  std::optional<std::optional<EventFields>> nextEvent() const;
+
+  Mode mode_ = NONE;
+  std::optional<std::string> text_;
+};
+
+}  // namespace e2::render

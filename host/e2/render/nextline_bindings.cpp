@@ -1,0 +1,34 @@
+// Components.Converter.nextline.nextline: the next-event converter as skins see it, `type`,
+// `text` and its mode constants.
+#include "e2/python/python.hpp"
+#include "e2/python/registry.hpp"
+#include "e2/render/bindings.hpp"
+#include "e2/render/nextline.hpp"
+
+namespace e2::python {
+
+namespace {
+
+using e2::render::NextEventInfo;
+
+void bindNextEventConverter(py::module_& m) {
+  py::module_::import("Components.Converter.Converter");
+  using C = NextEventInfo;
+  py::class_<C, render::Converter, std::shared_ptr<C>> cls(m, "nextline", py::dynamic_attr());
+  cls.def(py::init([](py::object type) { return std::make_shared<C>(type.is_none() ? std::string() : std::string(py::str(type))); }),
+          py::arg("type") = py::none())
+      .def_property_readonly("type", [](const C& c) { return static_cast<int>(c.mode()); })
+      .def_property_readonly("text", &C::text)
+      .def("getText", &C::text);
+  cls.attr("NONE") = static_cast<int>(C::NONE);
+  cls.attr("nextNAME") = static_cast<int>(C::NEXT_NAME);
+  cls.attr("nextTIME") = static_cast<int>(C::NEXT_TIME);
+  cls.attr("nextEventFull") = static_cast<int>(C::NEXT_EVENT_FULL);
+  cls.attr("nextSTART") = static_cast<int>(C::NEXT_START);
+}
+
+}  // namespace
+
+void registerNextEventConverterModule() { registerModule("Components.Converter.nextline", bindNextEventConverter); }
+
+}  // namespace e2::python
