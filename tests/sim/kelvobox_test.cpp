@@ -311,6 +311,16 @@ TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
             "#SERVICE 1:0:1:7603:423:1:C00000:0:0:0:\n");
 }
 
+// Key 1 of the equivalence editor opens the suite's guide of the channel that plays.
+TEST(Kelvobox, TheEquivalenceEditorsKey1OpensTheGuide) {
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_1", "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("-- KEY_1\n== Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.guidelet.vyxEPGSelection "
+                            "[vyxEPGSelection] \"EPG - Kelvo One\""),
+            std::string::npos)
+      << run.output;
+}
+
 // A download by hand, from the extensions the MHW2 timer plug-in adds: the countdown of the first
 // MHW2 channel, and EXIT asks before leaving it.
 TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {

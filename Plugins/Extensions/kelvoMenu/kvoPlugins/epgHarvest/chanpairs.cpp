@@ -1,6 +1,8 @@
 // The channel-equivalence editor's screens: the list, the pair editor and the source chooser.
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/chanpairs.hpp"
 
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
+
 #include <utility>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
@@ -309,11 +311,9 @@ void EquivalenceList::menuChosen(const std::string& value) {
 }
 
 void EquivalenceList::openGuide() {
-  // The guide is another module of the suite; without it the key does nothing.
-  e2::python::ignoring("the programme guide of the channel equivalences", [&] {
-    py::object guide = e2::python::importModule(kGuideModule).attr("vyxEPGSelection");
-    session().open(ref(guide), ref(py::tuple()), ref(py::dict()));
-  });
+  // The suite's guide of the channel that plays; a failure is logged and the key does nothing.
+  e2::python::ignoring("the programme guide of the channel equivalences",
+                       [&] { session().open<guidelet::GuideScreen>(ref(py::none())); });
 }
 
 void EquivalenceList::askExit() {

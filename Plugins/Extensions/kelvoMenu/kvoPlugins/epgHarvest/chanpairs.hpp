@@ -44,8 +44,6 @@ class Session;
 namespace kelvo::chanpairs {
 
 inline constexpr const char* kModuleName = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.chanpairs";
-// The programme guide that key 1 opens (another module of the suite, reached by name).
-inline constexpr const char* kGuideModule = "Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.guidelet";
 
 // Publishes the module (it loads when first imported).
 void registerModule();

@@ -51,6 +51,8 @@ std::string searchText(const std::string& title, const std::string& noInformatio
 
 class GuideScreen : public e2::EPGSelection {
  public:
+  // The module that binds the class (vyxEPGSelection): open<GuideScreen> imports it first.
+  static constexpr const char* kPythonModule = "Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.guidelet";
   GuideScreen(e2::Session& session, e2::python::Ref service, e2::python::Ref zapFunc = {},
               e2::python::Ref eventid = {}, e2::python::Ref bouquetChangeCB = {}, e2::python::Ref serviceChangeCB = {});
   ~GuideScreen() override;
