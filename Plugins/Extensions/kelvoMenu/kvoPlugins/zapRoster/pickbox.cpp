@@ -9,6 +9,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/lists.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -19,10 +20,8 @@ using e2::python::object;
 
 namespace {
 
-// A text through the host's `_` as it stands now.
-std::string translated(const std::string& text) {
-  return e2::python::text(py::module_::import("builtins").attr("_")(py::str(text)));
-}
+// A text in the host's language of now.
+std::string translated(const std::string& text) { return e2::i18n::gettext(text); }
 
 // The value of an entry: its second element, when it is a sequence of two or more elements
 // other than a text (whose characters are no entry's fields).

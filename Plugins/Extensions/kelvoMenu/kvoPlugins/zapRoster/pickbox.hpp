@@ -11,7 +11,7 @@
 //
 // C++ opens it typed: session.openWithCallback<PickBox>(done, entries, heading, x, y). Python
 // sees the class `pickbox` of the module below (pickbox_bindings.cpp), whose class-level skin's
-// title is translated when the module loads. Every text goes through the host's `_`.
+// title is translated when the module loads. Every text is translated in the host's language of now.
 #include <memory>
 #include <optional>
 #include <string>

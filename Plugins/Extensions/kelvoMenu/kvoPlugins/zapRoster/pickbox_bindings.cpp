@@ -6,6 +6,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/pickbox.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
@@ -38,7 +39,7 @@ void bindClass(py::module_& scope) {
 
 void load(py::module_& m) {
   py::object cls = e2::python::bindOnce<PickBox>(m, bindClass);
-  cls.attr("skin") = skinText(e2::python::text(py::module_::import("builtins").attr("_")(kSkinTitle)));
+  cls.attr("skin") = skinText(e2::i18n::gettext(kSkinTitle));
   m.attr("pickbox") = cls;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pybind11/pybind11.h>
 
+#include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/zapRoster/pickbox.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/lists.hpp"
-#include "e2/i18n/builtins.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/toolkit.hpp"
 #include "pluginbox.hpp"
 
@@ -25,19 +27,21 @@ class PickBoxTest : public PluginSessionTest {
  protected:
   void SetUp() override {
     PluginSessionTest::SetUp();
-    e2::i18n::installBuiltins();  // as the box's boot does
-    hostTranslation = py::module_::import("builtins").attr("_");
   }
   void TearDown() override {
-    py::module_::import("builtins").attr("_") = hostTranslation;
+    e2::i18n::setLanguage("en_GB");
+    e2::i18n::bindHostDomain();
     dropModule();
-    hostTranslation = py::object();
     PluginSessionTest::TearDown();
   }
 
-  // The host's `_` replaced by a table (a text it does not hold stays as it is).
-  void translateWith(const std::string& table) {
-    run("_table = " + table + "\nbuiltins._ = lambda text: _table.get(text, text)\n");
+  // The host's catalogue replaced by one of these translations, in Spanish (a text it does not
+  // hold stays as it is).
+  void translateWith(const std::map<std::string, std::string>& table) {
+    const TempDir& locale = locales.emplace_back();
+    writeFile(locale.path(), "es/LC_MESSAGES/enigma2.mo", moCatalogue(table));
+    e2::i18n::bindTextDomain(e2::i18n::kHostDomain, locale.path());
+    e2::i18n::setLanguage("es");
   }
   // The next import loads the module afresh.
   void dropModule() { run("import sys\nsys.modules.pop('" + std::string(pickbox::kModuleName) + "', None)\n"); }
@@ -53,7 +57,7 @@ class PickBoxTest : public PluginSessionTest {
   }
   bool boxOnTop() const { return current() == "pickbox"; }
 
-  py::object hostTranslation;
+  std::list<TempDir> locales;
   std::vector<std::string> closes;
 };
 
@@ -61,8 +65,10 @@ class PickBoxTest : public PluginSessionTest {
 // translation is taken for a heading); the window title is the skin's, translated when the
 // module loads, markup and all.
 TEST_F(PickBoxTest, HeadingsAndTheTitleGoThroughTheHostsTranslation) {
-  translateWith(R"({'Select an option...': 'Elija una opcion...', 'Elija una opcion...': '[Elija]',
-                    'Pick a channel': 'Elija un canal', 'velmora ChoiceBox': 'Caja "velmora" & <cia>'})");
+  translateWith({{"Select an option...", "Elija una opcion..."},
+                 {"Elija una opcion...", "[Elija]"},
+                 {"Pick a channel", "Elija un canal"},
+                 {"velmora ChoiceBox", "Caja \"velmora\" & <cia>"}});
   dropModule();
   struct Case {
     std::optional<std::string> heading;
@@ -83,7 +89,7 @@ TEST_F(PickBoxTest, HeadingsAndTheTitleGoThroughTheHostsTranslation) {
     advance(0);
   }
   // Loaded again under another translation, the module's skin takes the new title.
-  translateWith("{'velmora ChoiceBox': 'Seleccion'}");
+  translateWith({{"velmora ChoiceBox", "Seleccion"}});
   dropModule();
   EXPECT_EQ(open("[('Uno', 1)]").title(), "Seleccion");
 }
