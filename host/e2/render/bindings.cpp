@@ -152,6 +152,7 @@ void registerRenderModules() {
   registerVolumeConverterModule();
   registerNextEventConverterModule();
   registerTimerIndicatorModule();
+  registerReceptionConverterModule();
 }
 
 }  // namespace e2::python

@@ -17,5 +17,7 @@ void registerServiceDossierModule();
 void registerVolumeConverterModule();
 void registerNextEventConverterModule();
 void registerTimerIndicatorModule();
+// Components.Converter.signalsage (signalsage_bindings.cpp); registerRenderModules calls it.
+void registerReceptionConverterModule();
 
 }  // namespace e2::python
