@@ -153,6 +153,7 @@ void registerRenderModules() {
   registerNextEventConverterModule();
   registerTimerIndicatorModule();
   registerReceptionConverterModule();
+  registerSystemStatusModule();
 }
 
 }  // namespace e2::python

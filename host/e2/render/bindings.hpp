@@ -17,7 +17,9 @@ void registerServiceDossierModule();
 void registerVolumeConverterModule();
 void registerNextEventConverterModule();
 void registerTimerIndicatorModule();
-// Components.Converter.signalsage (signalsage_bindings.cpp); registerRenderModules calls it.
+// Components.Converter.{signalsage, boxgauge} (signalsage_bindings.cpp, boxgauge_bindings.cpp);
+// registerRenderModules calls them.
 void registerReceptionConverterModule();
+void registerSystemStatusModule();
 
 }  // namespace e2::python
