@@ -936,4 +936,21 @@ TEST(Kelvobox, TheEventViewsOfTheSampleBoxOpenWithoutAnError) {
   }
 }
 
+// The sample skin's info bar shows the playing channel's reception details and the box's memory
+// in use, processor load and network address, from the sample box's own files (its processor
+// statistics do not move, so the load reads 1 %).
+TEST(Kelvobox, TheInfoBarShowsReceptionDetailsAndTheBoxsStatus) {
+  auto run = kelvobox({"--keys", "KEY_CHANNELUP", "--run-for", "2"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto at = run.output.find("-- after 2 s\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string after = run.output.substr(at);
+  for (const char* line : {"session.CurrentService eLabel @40,164 580x28: \"11778 MHz  V  3/4  27500 Astra 1F (19.2E)\"\n",
+                           "session.CurrentService eLabel @660,164 140x28: \"RAM: 45% \"\n",
+                           "session.CurrentService eLabel @810,164 140x28: \"CPU:   1%\"\n",
+                           "session.CurrentService eLabel @960,164 280x28: \"IP: 192.168.1.10 (DHCP)\"\n"}) {
+    EXPECT_NE(after.find(line), std::string::npos) << line << after;
+  }
+}
+
 }  // namespace

@@ -152,6 +152,8 @@ void registerRenderModules() {
   registerVolumeConverterModule();
   registerNextEventConverterModule();
   registerTimerIndicatorModule();
+  registerReceptionConverterModule();
+  registerSystemStatusModule();
 }
 
 }  // namespace e2::python

@@ -17,5 +17,9 @@ void registerServiceDossierModule();
 void registerVolumeConverterModule();
 void registerNextEventConverterModule();
 void registerTimerIndicatorModule();
+// Components.Converter.{signalsage, boxgauge} (signalsage_bindings.cpp, boxgauge_bindings.cpp);
+// registerRenderModules calls them.
+void registerReceptionConverterModule();
+void registerSystemStatusModule();
 
 }  // namespace e2::python
