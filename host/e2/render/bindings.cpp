@@ -152,6 +152,7 @@ void registerRenderModules() {
   registerVolumeConverterModule();
   registerNextEventConverterModule();
   registerTimerIndicatorModule();
+  registerNewsModules();
 }
 
 }  // namespace e2::python

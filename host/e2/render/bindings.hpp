@@ -17,5 +17,8 @@ void registerServiceDossierModule();
 void registerVolumeConverterModule();
 void registerNextEventConverterModule();
 void registerTimerIndicatorModule();
+// Components.Sources.newsfeedsrc and Components.Converter.newsbadge (newsbadge_bindings.cpp);
+// registerRenderModules calls it.
+void registerNewsModules();
 
 }  // namespace e2::python
