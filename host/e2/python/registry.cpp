@@ -117,7 +117,14 @@ void installFinder() {
       runFolderInit(name, module);
       return;
     }
-    for (auto& fn : it->second) fn(module);
+    // A module whose making failed (an init raised: another party's module it needs is not
+    // installed, say) is made afresh at the next import, as Python's own loader would.
+    try {
+      for (auto& fn : it->second) fn(module);
+    } catch (...) {
+      r.made.erase(name);
+      throw;
+    }
   });
   auto watched = py::cpp_function([](const std::string& name) { return registry().after.count(name) > 0; });
   auto after = py::cpp_function([](const std::string& name, py::module_ module) { runAfterImport(name, module); });

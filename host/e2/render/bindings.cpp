@@ -154,6 +154,7 @@ void registerRenderModules() {
   registerTimerIndicatorModule();
   registerReceptionConverterModule();
   registerSystemStatusModule();
+  registerNewsModules();
 }
 
 }  // namespace e2::python

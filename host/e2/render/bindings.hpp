@@ -21,5 +21,8 @@ void registerTimerIndicatorModule();
 // registerRenderModules calls them.
 void registerReceptionConverterModule();
 void registerSystemStatusModule();
+// Components.Sources.newsfeedsrc and Components.Converter.newsbadge (newsbadge_bindings.cpp);
+// registerRenderModules calls it.
+void registerNewsModules();
 
 }  // namespace e2::python

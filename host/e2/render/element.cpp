@@ -188,7 +188,7 @@ void Poll::poll() { notify(CHANGED_POLL); }
 void Poll::doSuspend(bool) { sync(); }
 
 void Poll::sync() {
-  if (enabled_ && !suspended()) {
+  if (enabled_ && (whileSuspended_ || !suspended())) {
     if (!timer_.isActive()) timer_.start(interval_);
   } else {
     timer_.stop();

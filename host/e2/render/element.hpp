@@ -136,12 +136,16 @@ class Poll : public Converter {
 
  protected:
   void doSuspend(bool suspended) override;
+  // A converter that polls whether or not it is in exec (from when it is enabled until it is
+  // disabled or destroyed) says so before it enables its poll.
+  void setPollsWhileSuspended(bool on) { whileSuspended_ = on; }
 
  private:
   void sync();
   eTimer timer_;
   long interval_ = 1000;
   bool enabled_ = false;
+  bool whileSuspended_ = false;
 };
 
 }  // namespace e2::render

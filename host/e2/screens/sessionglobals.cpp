@@ -1,5 +1,6 @@
 #include "e2/screens/sessionglobals.hpp"
 
+#include "e2/base/log.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -40,6 +41,17 @@ SessionGlobals::SessionGlobals(Session& session) : Screen(session) {
   add("TunerInfo", source("TunerInfo")());
   add("RecordState", source("RecordState")(python::object(session.pythonObject())));
   add("Standby", source("Boolean")(py::arg("fixed") = false));
+  // The updates source needs the downloads plug-in: a box without it has none, and starts.
+  python::callLogged("the session's updates source", [&] {
+    try {
+      add("newsfeedsrc", source("newsfeedsrc")(python::object(session.pythonObject())));
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_ImportError)) throw;
+      log::once(log::Level::Info, "newsfeedsrc\n" + std::string(e.what()),
+                "no updates source (session.newsfeedsrc): the downloads plug-in cannot be imported ({})",
+                log::quote(e.what(), log::kQuoteMessageMax));
+    }
+  });
 }
 
 Globals::Globals(Session& session) : Screen(session) {
@@ -59,6 +71,14 @@ void startSessionServices(Session& session) {
 }
 
 void stopSessionServices(Session& session) {
+  // The updates source leaves the downloads plug-in's list with the session.
+  if (session.globals()) {
+    py::object globals = python::object(session.globals());
+    if (py::isinstance<Screen>(globals) && globals.cast<Screen&>().hasItem("newsfeedsrc")) {
+      py::object updates = python::object(globals.cast<Screen&>().item("newsfeedsrc"));
+      python::callLogged("destroying the session's updates source", [&] { updates.attr("destroy")(); });
+    }
+  }
   if (auto* keys = VolumeKeys::instance(); keys && keys->session() == &session) VolumeKeys::stop();
 }
 

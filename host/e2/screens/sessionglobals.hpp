@@ -1,7 +1,8 @@
 #pragma once
 // What a session offers every screen: the navigation (session.nav), the session's global
 // sources (Screens.SessionGlobals, session.screen: CurrentService, Event_Now, Event_Next,
-// FrontendStatus, FrontendInfo, RecordState, TunerInfo, VideoPicture, Standby) and the global
+// FrontendStatus, FrontendInfo, RecordState, TunerInfo, VideoPicture, Standby, and newsfeedsrc
+// when the downloads plug-in is installed) and the global
 // ones (Screens.Globals: CurrentTime). Their sources run for the whole session: they are in exec
 // from its start, whichever screen shows them.
 #include "e2/gui/screen.hpp"

@@ -11,7 +11,9 @@
 #include "e2/python/bindings.hpp"
 #include "e2/render/bindings.hpp"
 #include "e2/render/chain.hpp"
+#include "e2/render/newsbadge.hpp"
 #include "e2/screens/bindings.hpp"
+#include "e2/screens/infobar.hpp"
 #include "e2/screens/sessionglobals.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/system/bindings.hpp"
@@ -44,6 +46,10 @@ void registerHostModules() {
   python::registerHdmiCecModules();
   setChainBuilder(render::buildChain);
   setSessionServices({startSessionServices, stopSessionServices});
+  render::setInfoBarSessionLookup([]() -> Session* {
+    InfoBar* bar = InfoBar::instance();
+    return bar ? &bar->session() : nullptr;
+  });
 }
 
 }  // namespace e2
