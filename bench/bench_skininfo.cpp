@@ -67,6 +67,12 @@ SUITE = [
     widget("session.CurrentService", [("nextline", "NextEventFull")]),
     widget("session.Event_Now", [], "agebadge"),
     widget("session.CurrentService", [("ServiceName", "Name")], "glyphpane", 'path="/usr/share/enigma2/picon"'),
+    widget("session.CurrentService", [("signalsage", "ExpertInfo")]),
+    widget("session.CurrentService", [("boxgauge", "MemTotal")]),
+    widget("session.CurrentService", [("boxgauge", "CpuUsage")]),
+    widget("session.CurrentService", [("boxgauge", "Net")]),
+    widget("session.newsfeedsrc", [("newsbadge", "message,horizontal,max=120")]),
+    widget("session.newsfeedsrc", [("newsbadge", "message,date")]),
 ]
 HOST = [
     widget("session.CurrentService", [("ServiceName", "Name")]),
@@ -79,6 +85,12 @@ HOST = [
     widget("session.Event_Now", [("EventTime", "StartTime"), ("ClockToText", "Default")]),
     widget("session.Event_Next", [("EventName", "Name")]),
     widget("global.CurrentTime", [("ClockToText", "Default")]),
+    widget("session.FrontendInfo", [("FrontendInfo", "SNR")]),
+    widget("session.FrontendInfo", [("FrontendInfo", "AGC")]),
+    widget("session.CurrentService", [("TransponderInfo", "")]),
+    widget("session.CurrentService", [("ServiceInfo", "VideoWidth")]),
+    widget("session.Event_Now", [("EventTime", "Remaining"), ("RemainingToText", "")]),
+    widget("session.Event_Next", [("EventName", "Description")]),
 ]
 
 def screen(name, widgets):
