@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "e2/base/log.hpp"
+#include "e2/text/controls.hpp"
 
 namespace e2 {
 
@@ -375,8 +376,8 @@ class Parser {
       keep(i);
       return i + 1;
     }
-    s.name = std::string(text(i + 1));
-    s.data = std::string(text(i + 2));
+    s.name = text::withoutControls(text(i + 1));
+    s.data = text::withoutControls(text(i + 2));
     addService(std::move(s));
     return i + 3;
   }
@@ -421,7 +422,10 @@ class Parser {
     if (comma == std::string_view::npos) return false;
     LamedbService s;
     s.key = std::string(rest.substr(0, comma));
-    const auto named = rest.substr(comma + 1);
+    // Name and data come without control characters; left out before the name's end is found,
+    // so that the record written back reads as the same name and data.
+    const std::string clean = text::withoutControls(rest.substr(comma + 1));
+    const std::string_view named = clean;
     if (!readServiceKey(s.key, s) || named.empty() || named[0] != '"') return false;
     const auto quote = closingQuote(named);
     if (!quote) return false;
