@@ -243,6 +243,13 @@ class Parser {
  private:
   std::string_view text(std::size_t i) const { return lines_[i].text; }
 
+  // A service's name or data line of version 4 without control characters, but as read where
+  // leaving them out would make it the section's end marker (the written file must read the same).
+  static std::string lineWithoutControls(std::string_view line) {
+    std::string clean = text::withoutControls(line);
+    return clean == "end" ? std::string(line) : clean;
+  }
+
   void keep(std::size_t i) { db_.items.push_back(Item{Item::Kind::Line, 0, std::string(lines_[i].raw)}); }
 
   void skipped(std::size_t i, std::string_view what) {
@@ -376,8 +383,8 @@ class Parser {
       keep(i);
       return i + 1;
     }
-    s.name = text::withoutControls(text(i + 1));
-    s.data = text::withoutControls(text(i + 2));
+    s.name = lineWithoutControls(text(i + 1));
+    s.data = lineWithoutControls(text(i + 2));
     addService(std::move(s));
     return i + 3;
   }

@@ -188,6 +188,14 @@ TEST(NamesFromBoxFiles, ControlCharactersAreLeftOut) {
     ASSERT_EQ(again.services.size(), 1u);
     EXPECT_EQ(again.services[0].name, clean);
   }
+  // A line that would be the section's end without its controls stays as it is.
+  const std::string endLike = "eDVB services /4/\ntransponders\nend\nservices\n1001:00c00000:0401:0001:25:0:0\n"
+                              "\x01" "end\np:Kelvo\nend\n";
+  const auto db = e2::parseLamedb(endLike);
+  ASSERT_EQ(db.services.size(), 1u);
+  EXPECT_EQ(db.services[0].name, "\x01" "end");
+  EXPECT_EQ(e2::formatLamedb(db), endLike);
+
   const std::string file = "#NAME " + name + "\n#SERVICE 1:64:1:0:0:0:0:0:0:0::\n#DESCRIPTION " + name + "\n";
   const auto bouquet = e2::Bouquet::parse(file, "userbouquet.test.tv");
   EXPECT_EQ(bouquet.name(), clean);
