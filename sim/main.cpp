@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -43,12 +44,14 @@ void listTimers() {
   const auto& box = e2::RecordTimer::instance();
   const std::size_t count = box.timerList().size() + box.processedTimers().size();
   std::cout << "kelvobox: " << count << " record timer" << (count == 1 ? "" : "s") << "\n";
+  // A timer's name, channel and folder come from the box's files: escaped as log lines are.
   auto show = [](const e2::RecordTimerEntry& t, bool done) {
-    std::cout << "  " << e2::text::strftime("%Y-%m-%d %H:%M", e2::Clock::localTime(t.begin)) << " - "
-              << e2::text::strftime("%H:%M", e2::Clock::localTime(t.end)) << "  "
-              << e2::withoutEmphasis(e2::ServiceDatabase::instance().name(t.serviceRef)) << "  " << t.name
-              << (t.justplay ? "  (zap)" : "") << (t.dirname ? "  " + *t.dirname : std::string())
-              << (done ? "  (done)" : "") << "\n";
+    const std::string line =
+        e2::text::strftime("%Y-%m-%d %H:%M", e2::Clock::localTime(t.begin)) + " - " +
+        e2::text::strftime("%H:%M", e2::Clock::localTime(t.end)) + "  " +
+        e2::withoutEmphasis(e2::ServiceDatabase::instance().name(t.serviceRef)) + "  " + t.name +
+        (t.justplay ? "  (zap)" : "") + (t.dirname ? "  " + *t.dirname : std::string()) + (done ? "  (done)" : "");
+    std::cout << "  " << e2::log::printable(line, e2::log::kQuoteMessageMax) << "\n";
   };
   for (const auto& t : box.timerList()) show(*t, false);
   for (const auto& t : box.processedTimers()) show(*t, true);
@@ -91,11 +94,17 @@ void runInteractive(e2::Host& host) {
   kelvobox::RawTerminal terminal(STDIN_FILENO);
   auto& loop = e2::MainLoop::instance();
   std::string shown;
+  // The screens fit the terminal's height (asked again at each drawing, as the window may have
+  // changed): each list a window around its selection, the help line below them. The cursor
+  // stays at the end of the help line, so that the terminal does not scroll.
   auto redraw = [&](bool force) {
-    std::string now = e2::renderStack(host.session());
+    const kelvobox::TerminalSize size = kelvobox::terminalSize(STDOUT_FILENO);
+    const std::size_t help = (std::strlen(kelvobox::interactiveHelp()) + size.columns - 1) / size.columns;
+    const std::size_t lines = size.rows > help + 1 ? size.rows - help : 1;
+    std::string now = e2::renderStackForTerminal(host.session(), {.lines = lines, .columns = size.columns});
     if (!force && now == shown) return;
     shown = now;
-    std::cout << "\x1b[H\x1b[2J" << now << "\n" << kelvobox::interactiveHelp() << std::endl;
+    std::cout << "\x1b[H\x1b[2J" << now << kelvobox::interactiveHelp() << std::flush;
   };
   e2::eTimer refresh;
   refresh.callback().append([&] { redraw(false); });
@@ -126,6 +135,7 @@ void runInteractive(e2::Host& host) {
   redraw(true);
   loop.run();
   loop.unwatchInput(STDIN_FILENO);
+  std::cout << std::endl;  // what follows starts below the help line
 }
 
 std::int64_t millis(double seconds) { return static_cast<std::int64_t>(seconds * 1000); }
@@ -163,22 +173,22 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
       if (current.is(onTop)) return;
       onTop = current;
       std::cout << "-- " << e2::text::strftime("%H:%M:%S", e2::clock().localTime()) << "\n"
-                << e2::renderStack(host.session()) << std::flush;
+                << e2::renderStackForTerminal(host.session()) << std::flush;
     });
     watch.start(1000);
   }
   if (!options.keys.empty()) {
     loop.runFor(0);
-    std::cout << e2::renderStack(host.session()) << std::flush;
+    std::cout << e2::renderStackForTerminal(host.session()) << std::flush;
     for (const auto& key : options.keys) {
       if (stopped()) return;
       pressKey(key);
-      std::cout << "-- " << key << "\n" << e2::renderStack(host.session()) << std::flush;
+      std::cout << "-- " << key << "\n" << e2::renderStackForTerminal(host.session()) << std::flush;
     }
     if (options.runFor && !stopped()) {
       runFor(*options.runFor);
       if (!kelvobox::stopSignal()) {
-        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStack(host.session()) << std::flush;
+        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStackForTerminal(host.session()) << std::flush;
       }
     }
   } else if (options.runFor) {

@@ -1,5 +1,6 @@
 #include "terminal.hpp"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,16 @@ namespace kelvobox {
 const char* interactiveHelp() {
   return "arrows: move  Enter: OK  Esc/Backspace: EXIT  m: MENU  r g y b: colours  0-9: digits  "
          "i: INFO  e: EPG  h: HELP  t: TEXT  p: POWER  PgUp/PgDn: pages  q: quit";
+}
+
+TerminalSize terminalSize(int fd) {
+  TerminalSize size;
+  winsize w{};
+  if (::ioctl(fd, TIOCGWINSZ, &w) == 0 && w.ws_row > 0 && w.ws_col > 0) {
+    size.rows = w.ws_row;
+    size.columns = w.ws_col;
+  }
+  return size;
 }
 
 std::vector<TermKey> decodeTerminalInput(const std::string& bytes, bool asciiMode) {

@@ -1,5 +1,6 @@
 #pragma once
 // The interactive mode: the terminal's keys as remote-control keys.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ std::vector<TermKey> decodeTerminalInput(const std::string& bytes, bool asciiMod
 
 // The help line of the interactive mode.
 const char* interactiveHelp();
+
+struct TerminalSize {
+  std::size_t rows = 24;
+  std::size_t columns = 80;
+};
+// The size of the terminal on fd (TIOCGWINSZ); 24 rows of 80 columns when it does not tell.
+TerminalSize terminalSize(int fd);
 
 // Gives the terminal that a RawTerminal changed its settings back at once. Safe in a signal
 // handler (for ending the process there).

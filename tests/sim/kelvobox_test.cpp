@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -643,6 +644,49 @@ TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
     EXPECT_NE(run.output.find("cannot write the settings"), std::string::npos) << c.name << "\n" << run.output;
   }
+}
+
+// A channel name and a guide title holding escape sequences reach every printed screen (after
+// each key, each new screen, the end of the run) with their C0 controls left out as they were
+// read and every other control character escaped: nothing of them acts on the terminal.
+TEST(Kelvobox, BoxTextReachesThePrintedScreensEscaped) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  std::string lamedb = readFile(root.path() / "etc/enigma2/lamedb");
+  const auto name = lamedb.find("\nKelvo One\n");
+  ASSERT_NE(name, std::string::npos);
+  lamedb.replace(name, 11, "\n\x1b]0;owned\x07Kelvo \x1b[31mOne\n");
+  writeFile(root.path(), "etc/enigma2/lamedb", lamedb);
+  auto stamp = [](std::time_t t) {
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &tm);
+    return std::string(text);
+  };
+  const std::time_t now = e2::RealClock().seconds();
+  writeFile(root.path(), "etc/epgimport/kelvo.channels.xml",
+            "<channels><channel id=\"kelvo.one\">1:0:19:1001:401:1:C00000:0:0:0:</channel></channels>\n");
+  writeFile(root.path(), "etc/epgimport/kelvo.xml",
+            "<tv><programme start=\"" + stamp(now - 600) + "\" stop=\"" + stamp(now + 3000) +
+                "\" channel=\"kelvo.one\"><title>\x1b]2;owned\x07The \xc2\x9b" "31mFilm</title></programme></tv>\n");
+  auto run = kelvobox({"--root", root.path().string(), "--fast", "--screens", "--keys", "KEY_EPG", "--run-for", "2"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find_first_of("\x1b\x07"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("session.CurrentService eLabel @40,12 900x44: \"]0;ownedKelvo [31mOne\""), std::string::npos)
+      << run.output;
+  const std::string title = "]2;ownedThe \\x9b31mFilm";
+  // The marks of the screens printed: after the key, a new screen on top (its time), the end.
+  int marks = 0;
+  for (const char* mark : {"-- KEY_EPG\n", "\n-- 0", "\n-- 1", "\n-- 2", "-- after 2 s\n"}) {
+    const auto at = run.output.find(mark);
+    if (at == std::string::npos) continue;  // a time of another hour
+    ++marks;
+    const auto end = run.output.find("\n-- ", at + 1);
+    EXPECT_NE(run.output.substr(at, end - at).find(title), std::string::npos) << mark << "\n" << run.output;
+  }
+  EXPECT_EQ(marks, 3) << run.output;
 }
 
 // The sample box plays the first service of its first bouquet; the channel key zaps to the next

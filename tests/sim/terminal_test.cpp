@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,32 @@ TEST(KelvoboxTerminal, DecodesKeysAndTypedCharacters) {
   for (const auto& c : cases) {
     EXPECT_EQ(describe(kelvobox::decodeTerminalInput(c.bytes, c.ascii)), c.keys) << c.bytes;
   }
+}
+
+// The terminal's own size; what is no terminal gives the usual 24 rows of 80 columns.
+TEST(KelvoboxTerminal, SizeOfTheTerminalOrTheUsualOne) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int pane = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(pane, 0);
+  winsize w{};
+  w.ws_row = 50;
+  w.ws_col = 132;
+  ASSERT_EQ(::ioctl(pane, TIOCSWINSZ, &w), 0);
+  EXPECT_EQ(kelvobox::terminalSize(pane).rows, 50u);
+  EXPECT_EQ(kelvobox::terminalSize(pane).columns, 132u);
+  ::close(pane);
+  ::close(master);
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  EXPECT_EQ(kelvobox::terminalSize(pipeFds[0]).rows, 24u);
+  EXPECT_EQ(kelvobox::terminalSize(pipeFds[0]).columns, 80u);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  EXPECT_EQ(kelvobox::terminalSize(-1).rows, 24u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "e2/epg/xmltv.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/text/codec.hpp"
+#include "e2/text/controls.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace e2 {
@@ -388,7 +389,9 @@ struct EpgCache::State {
       return false;
     }
     bool cut = false;
-    e.name.erase(std::remove(e.name.begin(), e.name.end(), '\0'), e.name.end());
+    text::dropControls(e.name);
+    text::dropControls(e.shortDescription, true);
+    text::dropControls(e.extendedDescription, true);
     cut |= fitText(e.name, kMaxTitle);
     cut |= fitText(e.shortDescription, kMaxShortDescription);
     cut |= fitText(e.extendedDescription, kMaxExtendedDescription);

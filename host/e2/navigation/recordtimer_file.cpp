@@ -8,6 +8,7 @@
 
 #include "e2/base/log.hpp"
 #include "e2/text/codec.hpp"
+#include "e2/text/controls.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 
@@ -26,12 +27,7 @@ std::string clean(std::string_view raw) {
     valid = text::decodeUtf8(raw, text::Errors::Replace);
     raw = valid;
   }
-  std::string out;
-  out.reserve(raw.size());
-  for (char c : raw) {
-    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-  }
-  return out;
+  return text::withoutControls(raw, true);
 }
 
 std::optional<AfterEvent> afterEventOf(std::string_view text) {

@@ -492,6 +492,17 @@ void EPGList::moveToEventId(python::Ref eventId) {
   }
 }
 
+void EPGList::moveToFirstEvent() {
+  const Py_ssize_t at = type_ == EPG_TYPE_MULTI ? 2 : 1;
+  const int n = count();
+  for (int i = 0; i < n; ++i) {
+    if (!field(python::object(content().item(i)), at).is_none()) {
+      moveToIndex(i);
+      return;
+    }
+  }
+}
+
 void EPGList::moveToService(python::Ref serviceref) {
   const eServiceReference wanted = referenceOf(python::object(serviceref));
   if (!wanted.valid()) return;

@@ -133,6 +133,9 @@ class EPGList : public MenuList {
   python::Ref getSelectedEventId() const;
   // The cursor to the first row whose event id equals eventId (None: nothing happens).
   void moveToEventId(python::Ref eventId);
+  // The cursor to the first row that holds an event (not a row of a subclass's own, such as a
+  // day's separator, whose event id is None); without one it stays.
+  void moveToFirstEvent();
   void moveToService(python::Ref serviceref);
   void moveUp();
   void moveDown();

@@ -153,6 +153,9 @@ void EPGSelection::onCreate() {
   python::item(self, "Service").attr("newService")(service.attr("ref"));
   setTitle(i18n::gettext("EPG Selection") + " - " + textOf(service.attr("getServiceName")()));
   l.attr("fillSingleEPG")(service);
+  // The guide opens on the event asked for, else on the first event: a list that begins with a
+  // row of its own (a day's separator) does not open on it.
+  if (EPGList* events = list()) events->moveToFirstEvent();
   if (eventid) l.attr("moveToEventId")(python::object(eventid));
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "e2/base/log.hpp"
+#include "e2/text/controls.hpp"
 
 namespace e2 {
 
@@ -61,7 +62,7 @@ Bouquet Bouquet::parse(std::string_view text, std::string file) {
         skipped("a second #NAME line");
       } else {
         l.kind = Line::Kind::Name;
-        b.name_ = std::string(rest);
+        b.name_ = text::withoutControls(rest);
         named = true;
       }
     } else if (after(line, "#SERVICE", rest)) {
@@ -82,7 +83,7 @@ Bouquet Bouquet::parse(std::string_view text, std::string file) {
     } else if (after(line, "#DESCRIPTION", rest)) {
       if (!b.lines_.empty() && b.lines_.back().kind == Line::Kind::Entry && b.lines_.back().description.empty()) {
         b.lines_.back().description = std::string(raw);
-        b.lines_.back().ref.setName(std::string(rest));
+        b.lines_.back().ref.setName(text::withoutControls(rest));
         continue;
       }
       skipped("a #DESCRIPTION line with no entry before it");

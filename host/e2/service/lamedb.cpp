@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "e2/base/log.hpp"
+#include "e2/text/controls.hpp"
 
 namespace e2 {
 
@@ -242,6 +243,13 @@ class Parser {
  private:
   std::string_view text(std::size_t i) const { return lines_[i].text; }
 
+  // A service's name or data line of version 4 without control characters, but as read where
+  // leaving them out would make it the section's end marker (the written file must read the same).
+  static std::string lineWithoutControls(std::string_view line) {
+    std::string clean = text::withoutControls(line);
+    return clean == "end" ? std::string(line) : clean;
+  }
+
   void keep(std::size_t i) { db_.items.push_back(Item{Item::Kind::Line, 0, std::string(lines_[i].raw)}); }
 
   void skipped(std::size_t i, std::string_view what) {
@@ -375,8 +383,8 @@ class Parser {
       keep(i);
       return i + 1;
     }
-    s.name = std::string(text(i + 1));
-    s.data = std::string(text(i + 2));
+    s.name = lineWithoutControls(text(i + 1));
+    s.data = lineWithoutControls(text(i + 2));
     addService(std::move(s));
     return i + 3;
   }
@@ -421,7 +429,10 @@ class Parser {
     if (comma == std::string_view::npos) return false;
     LamedbService s;
     s.key = std::string(rest.substr(0, comma));
-    const auto named = rest.substr(comma + 1);
+    // Name and data come without control characters; left out before the name's end is found,
+    // so that the record written back reads as the same name and data.
+    const std::string clean = text::withoutControls(rest.substr(comma + 1));
+    const std::string_view named = clean;
     if (!readServiceKey(s.key, s) || named.empty() || named[0] != '"') return false;
     const auto quote = closingQuote(named);
     if (!quote) return false;

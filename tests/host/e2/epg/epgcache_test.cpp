@@ -399,6 +399,47 @@ TEST_F(EpgTest, BoundsOfTextsAndEvents) {
   EXPECT_EQ(ids.size(), schedule.size());
 }
 
+// Titles and descriptions from every source come without C0 control characters (an escape
+// sequence in a title would reach the terminal of whoever prints it); descriptions keep their
+// line breaks.
+TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
+  const std::string title = "\x1b]0;owned\x07The \x1b[31mFilm\tTonight";
+  const std::string description = "First\x1b[2J line\nsecond\tline\x08";
+  const std::string cleanTitle = "]0;ownedThe [31mFilm Tonight";
+  const std::string cleanDescription = "First[2J line\nsecond\tline";
+  auto expectClean = [&](const EpgEvent* e) {
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->name, cleanTitle);
+    EXPECT_EQ(e->shortDescription, cleanDescription);
+    EXPECT_EQ(e->extendedDescription, cleanDescription);
+  };
+  EpgEvent film = event(kT0, 1800, title, 7);
+  film.shortDescription = film.extendedDescription = description;
+
+  {
+    SCOPED_TRACE("added");
+    cache.add(kOne, {film});
+    expectClean(cache.find(kOne, kT0, 0));
+  }
+  {
+    SCOPED_TRACE("the cache's file");
+    const std::vector<const EpgEvent*> view = {&film};
+    EpgCache fromFile;
+    std::string why;
+    ASSERT_TRUE(fromFile.deserialize(e2::epgfile::write({{&kOne, view}}), why)) << why;
+    expectClean(fromFile.find(kOne, kT0, 0));
+  }
+  SCOPED_TRACE("XMLTV, raw and as character references");
+  EpgCache fromGuide;
+  fromGuide.importXmltvText(
+      "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101193000 +0000\" channel=\"kelvo.one\">"
+      "<title>&#27;]0;owned&#7;The \x1b[31mFilm&#9;Tonight</title>"
+      "<sub-title>First&#x1b;[2J line&#10;second\tline&#8;</sub-title>"
+      "<desc>First\x1b[2J line\nsecond&#9;line\x08</desc></programme></tv>",
+      map(), "guide");
+  expectClean(fromGuide.find(kOne, kT0, 0));
+}
+
 // The cache's file is checked whole when it is read, and a service's events are decoded when the
 // service is first asked for; what needs every service decodes them all first.
 TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {

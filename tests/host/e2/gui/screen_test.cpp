@@ -15,6 +15,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace {
 
@@ -289,6 +290,87 @@ TEST_F(ScreenTest, ShownPopUpsAreRenderedOnTop) {
   sessionObject().attr("deleteDialog")(popup);
   EXPECT_EQ(order().second, std::string::npos);
   takeLog();
+}
+
+// What a terminal shows: titles, labels and rows escaped; with a bound on the lines, the long
+// list is a window around its selection, cut at the width, and the rest of the screen stays.
+TEST_F(ScreenTest, TheStackForATerminalIsEscapedAndFitsItsLines) {
+  py::object dlg = sessionObject().attr("open")(probe, "\x1b]0;owned\x07");
+  py::list rows;
+  for (int i = 0; i < 200; ++i) {
+    rows.append(py::make_tuple(i == 120 ? "row 120 \x1b[31m" + std::string(80, 'x') : "row " + std::to_string(i), i));
+  }
+  py::object choices = dlg.attr("__getitem__")("choices");
+  choices.attr("setList")(rows);
+  choices.attr("moveToIndex")(120);
+  const std::string whole = e2::renderStackForTerminal(*session);
+  EXPECT_EQ(whole.find('\x1b'), std::string::npos);
+  EXPECT_NE(whole.find("\"hello \\x1b]0;owned\\x07\""), std::string::npos) << whole;
+  EXPECT_NE(whole.find("      > row 120 \\x1b[31mxxx"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("        row 199\n"), std::string::npos);
+  EXPECT_EQ(e2::renderStack(*session).find("\\x1b"), std::string::npos);  // the stack itself is as it is
+
+  const std::string fitted = e2::renderStackForTerminal(*session, {.lines = 12, .columns = 80});
+  EXPECT_EQ(fitted,
+            "== probe_screens.Probe [ProbeScreen] \"Probe\"\n"
+            "   label eLabel @10,10 380x40: \"hello \\x1b]0;owned\\x07\"\n"
+            "   caption eLabel @10,60 380x30: \"caption \\x1b]0;owned\\x07\"\n"
+            "   - eLabel @10,100 100x30: \"static\"\n"
+            "   choices eListbox @10,140 380x60: 200 rows, selected 120\n"
+            "      (118 rows above)\n"
+            "        row 118\n"
+            "        row 119\n"
+            "      > row 120 \\x1b[31m" + std::string(55, 'x') + "\u2026\n"
+            "        row 121\n"
+            "        row 122\n"
+            "      (77 rows below)\n");
+  // On a narrow terminal the long lines wrap: they take more of the lines, the list less.
+  const std::string narrow = e2::renderStackForTerminal(*session, {.lines = 12, .columns = 40});
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < narrow.size();) {
+    const std::size_t end = narrow.find('\n', at);
+    lines += std::max<std::size_t>(1, (e2::text::len(narrow.substr(at, end - at)) + 39) / 40);
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 12u) << narrow;
+  EXPECT_NE(narrow.find("\n      > row 120 \\x1b[31mxxxxxxxxxxxxxxx\u2026\n"), std::string::npos) << narrow;
+  // A widget that shows nothing is left out of the fitted view, not of the whole one.
+  dlg.attr("__getitem__")("label").attr("setText")("  ");
+  EXPECT_EQ(e2::renderStackForTerminal(*session, {.lines = 12, .columns = 80}).find("   label eLabel"), std::string::npos);
+  EXPECT_NE(e2::renderStackForTerminal(*session).find("   label eLabel @10,10 380x40: \"  \"\n"), std::string::npos);
+  takeLog();
+}
+
+TEST(ListWindow, AWindowAroundTheSelectionWithTheRowsLeftOutCounted) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back("r" + std::to_string(i));
+  struct Case {
+    std::size_t rows;
+    int selected;
+    std::size_t height;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {10, 3, 20, rows},
+      {10, 3, 10, rows},
+      {0, -1, 5, {}},
+      {10, 0, 5, {"r0", "r1", "r2", "r3", "      (6 rows below)"}},
+      {10, 9, 5, {"      (6 rows above)", "r6", "r7", "r8", "r9"}},
+      {10, 5, 5, {"      (4 rows above)", "r4", "r5", "r6", "      (3 rows below)"}},
+      {10, 5, 6, {"      (4 rows above)", "r4", "r5", "r6", "r7", "      (2 rows below)"}},
+      {5, 2, 4, {"      (2 rows above)", "r2", "r3", "      (1 row below)"}},
+      // None selected (or a selection past the rows): from the top.
+      {10, -1, 3, {"r0", "r1", "      (8 rows below)"}},
+      {10, 99, 3, {"r0", "r1", "      (8 rows below)"}},
+      // Below three lines there is no room to count: the selected row, and one beside it.
+      {10, 9, 2, {"r8", "r9"}},
+      {10, 7, 1, {"r7"}},
+      {10, 7, 0, {"r7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, selected " << c.selected << ", height " << c.height);
+    const std::vector<std::string> some(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.rows));
+    EXPECT_EQ(e2::listWindow(some, c.selected, c.height), c.lines);
+  }
 }
 
 // The window animation the next windows get: a number, or a text holding one.

@@ -133,6 +133,34 @@ assert l.clocks[2].path.endswith('skin_default/icons/epgclock.png') and len(l.cl
   EXPECT_NE(stack.find("[zapclock_post.png] | Alpha"), std::string::npos) << stack;
 }
 
+// A guide opens on its first event, also when its list begins with a row of its own (a day's
+// separator, without an event id); asked for an event, on that one.
+TEST_F(Guide, OpensOnTheFirstEventOrTheOneAskedFor) {
+  run(R"PY(
+class DayList(EPGList):
+    def fillSingleEPG(self, service):
+        rows = self.queryEPG(['RIBDT', (service.ref.toString(), 0, -1, -1)])
+        self.list = [(None, None, 'Today', None, None)] + list(rows)
+        self.l.setList(self.list)
+        self.selectionChanged()
+
+class DayGuide(EPGSelection):
+    def __init__(self, session, service, eventid=None):
+        EPGSelection.__init__(self, session, service, None, eventid)
+        self.skinName = 'EPGSelection'
+        self['list'] = DayList(EPG_TYPE_SINGLE, self.onSelectionChanged, self['list'].timer)
+builtins.DayGuide = DayGuide
+)PY");
+  for (const auto& [eventid, index] : {std::pair{"None", 1}, std::pair{"3", 3}, std::pair{"999", 1}}) {
+    SCOPED_TRACE(eventid);
+    run(std::string("session.open(DayGuide, ServiceReference(ONE), ") + eventid + ")\n");
+    EXPECT_EQ(eval("guide()['list'].getCurrentIndex()"), std::to_string(index)) << shown();
+    EXPECT_EQ(eval("guide()['list'].list[0][2]"), "'Today'");
+    run("guide().close()\n");
+    advance(0);
+  }
+}
+
 TEST_F(Guide, RowsOfTheThreeListKinds) {
   // A timer over the whole film: its rows carry the list's own clock picture. Without an
   // instance a list is 600 pixels wide and its rows 30 high.

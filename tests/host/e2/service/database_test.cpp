@@ -13,6 +13,7 @@
 #include "boxtest.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
+#include "e2/service/bouquet.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/lamedb.hpp"
 #include "e2/service/query.hpp"
@@ -165,6 +166,42 @@ TEST(Lamedb, MalformedEntriesAreSkippedWithALogLineAndKept) {
   LogCapture log;
   EXPECT_EQ(e2::parseLamedb("no service list\n").version, 0);
   EXPECT_TRUE(log.contains("is no service list"));
+}
+
+// Channel and bouquet names reach lists and screens: the C0 control characters of an escape
+// sequence are left out as they are read. A bouquet's lines are written back as they were.
+TEST(NamesFromBoxFiles, ControlCharactersAreLeftOut) {
+  const std::string name = "\x1b]0;owned\x07Kelvo \x1b[31mOne\tHD";
+  const std::string clean = "]0;ownedKelvo [31mOne HD";
+  for (const std::string& text :
+       {"eDVB services /4/\ntransponders\nend\nservices\n1001:00c00000:0401:0001:25:0:0\n" + name +
+            "\np:\x1b[5mKelvo\nend\n",
+        "eDVB services /5/\ns:1001:00c00000:0401:0001:25:0:0,\"" + name + "\",p:\x1b[5mKelvo\n",
+        // Left out before the name's end is found: what is written back reads the same.
+        "eDVB services /5/\ns:1001:00c00000:0401:0001:25:0:0,\"" + name + "\"\x01,p:\x1b[5mKelvo\n"}) {
+    SCOPED_TRACE(text);
+    const auto db = e2::parseLamedb(text);
+    ASSERT_EQ(db.services.size(), 1u);
+    EXPECT_EQ(db.services[0].name, clean);
+    EXPECT_EQ(db.services[0].provider, "[5mKelvo");
+    const auto again = e2::parseLamedb(e2::formatLamedb(db));
+    ASSERT_EQ(again.services.size(), 1u);
+    EXPECT_EQ(again.services[0].name, clean);
+  }
+  // A line that would be the section's end without its controls stays as it is.
+  const std::string endLike = "eDVB services /4/\ntransponders\nend\nservices\n1001:00c00000:0401:0001:25:0:0\n"
+                              "\x01" "end\np:Kelvo\nend\n";
+  const auto db = e2::parseLamedb(endLike);
+  ASSERT_EQ(db.services.size(), 1u);
+  EXPECT_EQ(db.services[0].name, "\x01" "end");
+  EXPECT_EQ(e2::formatLamedb(db), endLike);
+
+  const std::string file = "#NAME " + name + "\n#SERVICE 1:64:1:0:0:0:0:0:0:0::\n#DESCRIPTION " + name + "\n";
+  const auto bouquet = e2::Bouquet::parse(file, "userbouquet.test.tv");
+  EXPECT_EQ(bouquet.name(), clean);
+  ASSERT_EQ(bouquet.entries().size(), 1u);
+  EXPECT_EQ(bouquet.entries()[0].getName(), clean);
+  EXPECT_EQ(bouquet.format(), file);
 }
 
 // The real channel lists, read from where they lie (skipped without them).

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2/text/controls.hpp"
 #include "e2/text/errors.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
@@ -247,6 +248,26 @@ TEST(TextDedent, RemovesTheCommonIndentationAsTextwrapDoes) {
                         Case{"a\n  b", "a\n  b"}, Case{"   \n  \n", "\n\n"}, Case{"  \t a\n  \t b\n  c", "\t a\n\t b\nc"},
                         Case{"", ""}}) {
     EXPECT_EQ(text::dedent(c.in), c.out) << c.in;
+  }
+}
+
+TEST(TextWithoutControls, LeavesOutC0AndKeepsOrJoinsLines) {
+  struct Case {
+    std::string_view in;
+    std::string_view name, keepingLines;
+  } cases[] = {
+      {"\x1b]0;owned\x07 News\x1b[31m", "]0;owned News[31m", "]0;owned News[31m"},
+      {std::string_view("a\0b\x01\x1f" "c", 6), "abc", "abc"},
+      {"line 1\r\nline 2\tend", "line 1  line 2 end", "line 1\r\nline 2\tend"},
+      // C1 controls, DEL and bytes that are not UTF-8 are not C0: they stay.
+      {"\xc2\x86" "BBC\xc2\x87\x7f\xff", "\xc2\x86" "BBC\xc2\x87\x7f\xff", "\xc2\x86" "BBC\xc2\x87\x7f\xff"},
+      {"Ça\xe2\x80\x94ñ", "Ça\xe2\x80\x94ñ", "Ça\xe2\x80\x94ñ"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::repr(c.in));
+    EXPECT_EQ(text::withoutControls(c.in), c.name);
+    EXPECT_EQ(text::withoutControls(c.in, true), c.keepingLines);
   }
 }
 

@@ -23,7 +23,8 @@ TEST_F(GuideTest, FillsTheDaysAndSortsBothWays) {
   EXPECT_EQ(guide().title(), "EPG - Kelvo One");
   EXPECT_EQ(drawn(), kTimeOrder);
   EXPECT_EQ(text("key_yellow"), "Sort A-Z");
-  press("KEY_DOWN KEY_DOWN");
+  EXPECT_EQ(index(), 1);  // the first event, not the day's separator above it
+  press("KEY_DOWN");
   EXPECT_EQ(index(), 2);
 
   press("KEY_YELLOW");
