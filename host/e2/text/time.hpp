@@ -8,11 +8,13 @@
 
 namespace e2::text {
 
-/// Python time.strftime(fmt, t) in the C locale. Supports %a %A %b %B %c %C %d %D %e %F %h %H
-/// %I %j %k %l %m %M %n %p %r %R %S %t %T %u %U %w %W %x %X %y %Y %z %Z %%, with glibc's flags
-/// ("%-H" unpadded, "%_d" blank-padded, "%0e" zero-padded, "%^a" upper case, "%#p" swapped
-/// case); any other directive is copied unchanged, as glibc does. Out-of-range fields never
-/// crash ("?" names).
+/// Python time.strftime(fmt, t) on glibc in the C locale: the C library's own strftime with the
+/// C locale (strftime_l), so every directive, flag ("-", "_", "0", "^", "#"), field width and
+/// "E"/"O" modifier means what it means there, unknown directives are copied, out-of-range names
+/// are "?", %Z without a zone name in `t` is the process time zone's name and %s counts in the
+/// process time zone. As in Python, an output that would not fit in 256 times the format's
+/// length (a huge field width) comes out empty. A NUL in the format, which Python refuses, is
+/// copied and the pieces around it formatted on their own.
 std::string strftime(std::string_view fmt, const std::tm& t);
 
 /// Python time.localtime(t) as a std::tm in the process time zone (TZ).

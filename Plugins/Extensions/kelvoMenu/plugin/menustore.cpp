@@ -113,6 +113,17 @@ std::string tagContent(std::string_view text, std::string_view tag) {
   return markedText(text, "<" + name + ">", "</" + name + ">");
 }
 
+std::vector<MenuFileEntry> readMenuText(std::string_view contents) {
+  std::vector<MenuFileEntry> entries;
+  for (const auto& block : e2::text::split(universalNewlines(contents), "<content>")) {
+    if (block.find("<texto>") == std::string::npos) continue;
+    entries.push_back({tagContent(block, "texto"), tagContent(block, "ayuda"), tagContent(block, "accion"),
+                       tagContent(block, "codigo"), tagContent(block, "visible"), tagContent(block, "submenu"),
+                       tagContent(block, "submenuyuda"), tagContent(block, "submenuacciones")});
+  }
+  return entries;
+}
+
 bool holdsPlugin(std::string_view path, const StoreHost& host) {
   const std::string folder(path);
   for (const char* file : {"plugin.py", "plugin.pyc", "plugin.pyo"}) {
@@ -133,7 +144,7 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
                        e2::log::quotePath(path));
       return {};
     }
-    contents = universalNewlines(*data);
+    contents = std::move(*data);
   }
 
   std::optional<std::string> brandKey;
@@ -144,25 +155,23 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
 
   // An entry skipped for a reason that comes again is counted, not logged again.
   e2::log::Repeats repeats(e2::log::Level::Warning, "kelvoMenu: the home menu " + e2::log::quotePath(path));
-  const auto blocks = e2::text::split(contents, "<content>");
-  for (std::size_t n = 0; n < blocks.size(); ++n) {
-    const std::string& block = blocks[n];
-    if (block.find("<texto>") == std::string::npos) continue;
-    std::string texto = tagContent(block, "texto");
-    const std::string ayuda = tagContent(block, "ayuda");
-    const std::string accion = tagContent(block, "accion");
-    const std::string codigo = tagContent(block, "codigo");
-    const std::string visible = tagContent(block, "visible");
-    const std::string submenu = tagContent(block, "submenu");
-    const std::string submenuyuda = tagContent(block, "submenuyuda");
-    const std::string submenuacciones = tagContent(block, "submenuacciones");
+  const auto read = readMenuText(contents);
+  for (std::size_t n = 0; n < read.size(); ++n) {
+    const MenuFileEntry& e = read[n];
+    std::string texto = e.texto;
+    const std::string& accion = e.accion;
+    const std::string& codigo = e.codigo;
+    const std::string& visible = e.visible;
+    const std::string& submenu = e.submenu;
+    const std::string& submenuyuda = e.submenuyuda;
+    const std::string& submenuacciones = e.submenuacciones;
 
     if (accion == "44" && brand() == "vuplus" && host.isPluginInstalled("xbmc")) texto = "XBMC";
 
     const auto visibility = e2::text::tryParseInt(visible);
     if (!visibility) {
       repeats.log("visibility\n" + texto + "\n" + visible,
-                  "kelvoMenu: home-menu entry {} ({}) skipped: visibility {} is not a whole number", n,
+                  "kelvoMenu: home-menu entry {} ({}) skipped: visibility {} is not a whole number", n + 1,
                   e2::log::quote(texto), e2::log::quote(visible));
       continue;
     }
@@ -188,11 +197,11 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
     const auto action = e2::text::tryParseInt(accion);
     if (!action) {
       repeats.log("action\n" + texto + "\n" + accion,
-                  "kelvoMenu: home-menu entry {} ({}) skipped: action {} is not a whole number", n,
+                  "kelvoMenu: home-menu entry {} ({}) skipped: action {} is not a whole number", n + 1,
                   e2::log::quote(texto), e2::log::quote(accion));
       continue;
     }
-    entries.push_back({host.translate(texto), host.translate(ayuda), *action, std::move(code), *visibility});
+    entries.push_back({host.translate(texto), host.translate(e.ayuda), *action, std::move(code), *visibility});
   }
   return entries;
 }

@@ -116,6 +116,19 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost
 bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries = std::nullopt,
                const StoreHost& host = hostStore());
 
+// One entry of the home-menu file as the loader reads it, before any rule of the loader: the text
+// of each tag ("" when missing), untranslated and unconverted.
+struct MenuFileEntry {
+  std::string texto, ayuda, accion, codigo, visible, submenu, submenuyuda, submenuacciones;
+
+  bool operator==(const MenuFileEntry&) const = default;
+};
+
+// The entries of a home-menu file's text, in file order, as the loader finds them: the text,
+// with "\r\n" and a lone "\r" read as "\n", is cut at every "<content>", and each piece that
+// holds "<texto>" is an entry whose tags are found by tagContent.
+std::vector<MenuFileEntry> readMenuText(std::string_view contents);
+
 // The text between "<tag>" and "</tag>" (devXml).
 std::string tagContent(std::string_view text, std::string_view tag);
 

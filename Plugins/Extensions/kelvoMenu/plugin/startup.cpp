@@ -1,11 +1,16 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/text/str.hpp"
 
 namespace kelvo::plugin {
@@ -14,80 +19,94 @@ namespace {
 
 using Items = std::vector<std::string>;
 
-// One tagged value on one line: "<tag>a;b;c</tag>".
-struct ListLine {
-  std::size_t line = 0;
-  std::size_t begin = 0;  // of the value
-  std::size_t end = 0;
-  Items items;
-  bool found = false;
+// The three lists of a submenu: texts, help texts and action values.
+struct SubmenuLists {
+  Items texts, helps, actions;
 };
 
-ListLine listOn(const std::vector<std::string>& lines, std::size_t from, std::size_t to, std::string_view tag) {
+Items itemsOf(std::string_view value) { return value.empty() ? Items{} : e2::text::split(value, ";"); }
+
+// Items are compared without the blanks and line breaks around them, so that a list written
+// across lines is matched like one on a single line.
+bool is(std::string_view item, std::string_view name) { return e2::text::strip(item) == name; }
+
+std::ptrdiff_t indexOf(const Items& items, std::string_view name) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (is(items[i], name)) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+// In front of the item `anchor` (the one at `at` when that is one, else the first), else at `at`
+// when the list reaches that far.
+void insertItem(Items& items, std::string_view value, std::string_view anchor, std::size_t at) {
+  std::ptrdiff_t p = at < items.size() && is(items[at], anchor) ? static_cast<std::ptrdiff_t>(at)
+                                                                  : indexOf(items, anchor);
+  if (p < 0 && at <= items.size()) p = static_cast<std::ptrdiff_t>(at);
+  if (p >= 0) items.insert(items.begin() + p, std::string(value));
+}
+
+// The item `value` at `at`, else the one in front of `anchor`, else the first one.
+void removeItem(Items& items, std::string_view value, std::string_view anchor, std::size_t at) {
+  std::ptrdiff_t p = -1;
+  if (at < items.size() && is(items[at], value)) {
+    p = static_cast<std::ptrdiff_t>(at);
+  } else {
+    for (std::size_t i = 0; i + 1 < items.size() && p < 0; ++i) {
+      if (is(items[i], value) && is(items[i + 1], anchor)) p = static_cast<std::ptrdiff_t>(i);
+    }
+    if (p < 0) p = indexOf(items, value);
+  }
+  if (p >= 0) items.erase(items.begin() + p);
+}
+
+// The manager's item put into a submenu that offers "Plugins" followed by "velmora" (in front of
+// "velmora", "Update firmware" and "45"), or taken out of one that holds it; whether it changed.
+bool editSubmenu(SubmenuLists& l, bool installed) {
+  if (installed) {
+    std::size_t i = 1;
+    while (i < l.texts.size() && !(is(l.texts[i - 1], "Plugins") && is(l.texts[i], "velmora"))) ++i;
+    if (i >= l.texts.size()) return false;
+    l.texts.insert(l.texts.begin() + static_cast<std::ptrdiff_t>(i), std::string(kManagerText));
+    insertItem(l.helps, kManagerHelp, "Update firmware", i);
+    insertItem(l.actions, kManagerAction, "45", i);
+    return true;
+  }
+  bool changed = false;
+  for (auto k = indexOf(l.texts, kManagerText); k >= 0; k = indexOf(l.texts, kManagerText)) {
+    l.texts.erase(l.texts.begin() + k);
+    removeItem(l.helps, kManagerHelp, "Update firmware", static_cast<std::size_t>(k));
+    removeItem(l.actions, kManagerAction, "45", static_cast<std::size_t>(k));
+    changed = true;
+  }
+  return changed;
+}
+
+constexpr std::array<std::string_view, 3> kListTags{"submenu", "submenuyuda", "submenuacciones"};
+
+// Where the loader finds the value of `tag` in one entry's piece of the file (tagContent): after
+// the first "<tag>", up to the first "</tag>" before any further "<tag>". Nothing when the tag is
+// missing or not closed: such a list is not edited.
+struct Span {
+  std::size_t begin = 0, end = 0;
+};
+std::optional<Span> valueSpan(std::string_view piece, std::string_view tag) {
   const std::string open = "<" + std::string(tag) + ">";
   const std::string close = "</" + std::string(tag) + ">";
-  for (std::size_t n = from; n < to; ++n) {
-    const auto a = lines[n].find(open);
-    if (a == std::string::npos) continue;
-    const auto b = lines[n].find(close, a + open.size());
-    if (b == std::string::npos) return {};
-    ListLine l{n, a + open.size(), b, {}, true};
-    const std::string value = lines[n].substr(l.begin, l.end - l.begin);
-    if (!value.empty()) l.items = e2::text::split(value, ";");
-    return l;
-  }
-  return {};
+  const auto a = piece.find(open);
+  if (a == std::string_view::npos) return std::nullopt;
+  const std::size_t from = a + open.size();
+  const std::size_t limit = std::min(piece.find(open, from), piece.size());
+  const auto c = piece.substr(0, limit).find(close, from);
+  if (c == std::string_view::npos) return std::nullopt;
+  return Span{from, c};
 }
 
-void store(std::vector<std::string>& lines, const ListLine& l) {
-  if (!l.found) return;
-  lines[l.line] = lines[l.line].substr(0, l.begin) + e2::text::join(";", l.items) + lines[l.line].substr(l.end);
+SubmenuLists listsOf(const MenuFileEntry& e) {
+  return {itemsOf(e.submenu), itemsOf(e.submenuyuda), itemsOf(e.submenuacciones)};
 }
 
-std::ptrdiff_t indexOf(const Items& items, std::string_view item) {
-  auto it = std::find(items.begin(), items.end(), item);
-  return it == items.end() ? -1 : it - items.begin();
-}
-
-// In front of the item `anchor`, else at `at` when the list reaches that far.
-void insertItem(ListLine& l, std::string_view value, std::string_view anchor, std::size_t at) {
-  if (!l.found) return;
-  auto p = indexOf(l.items, anchor);
-  if (p >= 0) {
-    l.items.insert(l.items.begin() + p, std::string(value));
-  } else if (at <= l.items.size()) {
-    l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(at), std::string(value));
-  }
-}
-
-// The item `value` in front of `anchor`, else the one at `at`, else the first one.
-void removeItem(ListLine& l, std::string_view value, std::string_view anchor, std::size_t at) {
-  if (!l.found) return;
-  for (std::size_t i = 0; i + 1 < l.items.size(); ++i) {
-    if (l.items[i] == value && l.items[i + 1] == anchor) {
-      l.items.erase(l.items.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
-  if (at < l.items.size() && l.items[at] == value) {
-    l.items.erase(l.items.begin() + static_cast<std::ptrdiff_t>(at));
-    return;
-  }
-  auto p = indexOf(l.items, value);
-  if (p >= 0) l.items.erase(l.items.begin() + p);
-}
-
-std::vector<std::string> linesWithEnds(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    out.emplace_back(text.substr(start, end - start));
-    start = end;
-  }
-  return out;
-}
+bool holdsManagerItem(const MenuFileEntry& e) { return indexOf(itemsOf(e.submenu), kManagerText) >= 0; }
 
 }  // namespace
 
@@ -98,50 +117,89 @@ bool anyExists(std::initializer_list<std::string_view> paths) {
 bool managerInstalled() { return anyExists({kManagerPlugin}); }
 
 std::optional<std::string> withManagerItem(std::string_view contents, bool installed) {
-  auto lines = linesWithEnds(contents);
-  // The entries: from a "<content>" line to the next "</content>" line.
-  std::vector<std::pair<std::size_t, std::size_t>> blocks;
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    if (lines[n].find("<content>") == std::string::npos) continue;
-    std::size_t end = n + 1;
-    while (end < lines.size() && lines[end].find("</content>") == std::string::npos) ++end;
-    blocks.emplace_back(n, end);
-    n = end;
-  }
-  bool present = false;
-  for (auto [from, to] : blocks) present = present || indexOf(listOn(lines, from, to, "submenu").items, kManagerText) >= 0;
+  const auto entries = readMenuText(contents);
+  const bool present = std::any_of(entries.begin(), entries.end(), holdsManagerItem);
   if (present == installed) return std::nullopt;
 
-  bool changed = false;
-  for (auto [from, to] : blocks) {
-    ListLine texts = listOn(lines, from, to, "submenu");
-    ListLine helps = listOn(lines, from, to, "submenuyuda");
-    ListLine actions = listOn(lines, from, to, "submenuacciones");
-    if (installed) {
-      std::size_t at = 0;
-      while (at + 1 < texts.items.size() && !(texts.items[at] == "Plugins" && texts.items[at + 1] == "velmora")) ++at;
-      if (at + 1 >= texts.items.size()) continue;
-      const std::size_t i = at + 1;
-      texts.items.insert(texts.items.begin() + static_cast<std::ptrdiff_t>(i), std::string(kManagerText));
-      insertItem(helps, kManagerHelp, "Update firmware", i);
-      insertItem(actions, kManagerAction, "45", i);
-    } else {
-      const auto k = indexOf(texts.items, kManagerText);
-      if (k < 0) continue;
-      texts.items.erase(texts.items.begin() + k);
-      removeItem(helps, kManagerHelp, "Update firmware", static_cast<std::size_t>(k));
-      removeItem(actions, kManagerAction, "45", static_cast<std::size_t>(k));
+  // The entries' pieces of the text, cut as the loader cuts them, and the new values of the
+  // lists that change, by position in the text.
+  struct Replacement {
+    Span at;
+    std::string value;
+  };
+  std::vector<Replacement> replacements;
+  constexpr std::string_view kContent = "<content>";
+  std::size_t start = 0;
+  for (bool last = false; !last;) {
+    auto next = contents.find(kContent, start);
+    last = next == std::string_view::npos;
+    if (last) next = contents.size();
+    const std::string_view piece = contents.substr(start, next - start);
+    const std::size_t offset = start;
+    start = next + kContent.size();
+    if (piece.find("<texto>") == std::string_view::npos) continue;
+
+    std::array<std::optional<Span>, 3> spans;
+    std::array<Items, 3> lists;
+    for (std::size_t t = 0; t < kListTags.size(); ++t) {
+      spans[t] = valueSpan(piece, kListTags[t]);
+      if (spans[t]) lists[t] = itemsOf(piece.substr(spans[t]->begin, spans[t]->end - spans[t]->begin));
     }
-    store(lines, texts);
-    store(lines, helps);
-    store(lines, actions);
-    changed = true;
-    if (installed) break;  // one submenu holds the manager's item
+    if (!spans[0]) continue;
+    SubmenuLists l{lists[0], lists[1], lists[2]};
+    if (!editSubmenu(l, installed)) continue;
+    const std::array<const Items*, 3> edited{&l.texts, &l.helps, &l.actions};
+    for (std::size_t t = 0; t < kListTags.size(); ++t) {
+      if (!spans[t]) continue;
+      replacements.push_back({{offset + spans[t]->begin, offset + spans[t]->end}, e2::text::join(";", *edited[t])});
+    }
+    if (installed) break;  // one submenu takes the manager's item
   }
-  if (!changed) return std::nullopt;
+  if (replacements.empty()) return std::nullopt;
+
+  std::sort(replacements.begin(), replacements.end(),
+            [](const Replacement& a, const Replacement& b) { return a.at.begin < b.at.begin; });
   std::string out;
-  for (const auto& l : lines) out += l;
+  std::size_t copied = 0;
+  for (const auto& r : replacements) {
+    // A list inside another's value (a tag written in a value) cannot be edited apart from it:
+    // only the outer one is, and the text does not read back as the changed menu.
+    if (r.at.begin < copied) continue;
+    out.append(contents.substr(copied, r.at.begin - copied));
+    out += r.value;
+    copied = r.at.end;
+  }
+  out.append(contents.substr(copied));
   return out;
+}
+
+std::optional<std::string> menuEditMismatch(std::string_view before, std::string_view after, bool installed) {
+  const auto old = readMenuText(before);
+  const auto now = readMenuText(after);
+  if (old.size() != now.size()) {
+    return fmt::format("it reads back as {} entries instead of {}", now.size(), old.size());
+  }
+  bool edited = false;
+  for (std::size_t n = 0; n < old.size(); ++n) {
+    MenuFileEntry expected = old[n];
+    SubmenuLists l = listsOf(expected);
+    // One submenu takes the item; every submenu that holds it loses it.
+    if ((!installed || !edited) && editSubmenu(l, installed)) {
+      edited = true;
+      expected.submenu = e2::text::join(";", l.texts);
+      expected.submenuyuda = e2::text::join(";", l.helps);
+      expected.submenuacciones = e2::text::join(";", l.actions);
+    }
+    if (now[n] != expected) {
+      return fmt::format("entry {} ({}) reads back as texts {}, help texts {} and actions {} instead of {}, {} and {}",
+                         n + 1, e2::log::quote(old[n].texto), e2::log::quote(now[n].submenu),
+                         e2::log::quote(now[n].submenuyuda), e2::log::quote(now[n].submenuacciones),
+                         e2::log::quote(expected.submenu), e2::log::quote(expected.submenuyuda),
+                         e2::log::quote(expected.submenuacciones));
+    }
+  }
+  if (!edited) return "it holds no submenu to change";
+  return std::nullopt;
 }
 
 MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed) {
@@ -150,6 +208,11 @@ MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed) {
   if (!data) return MenuSync::Unchanged;
   auto rewritten = withManagerItem(*data, installed);
   if (!rewritten) return MenuSync::Unchanged;
+  if (auto why = menuEditMismatch(*data, *rewritten, installed)) {
+    e2::log::warning("kelvoMenu: the home menu {} is left as it is: with the plug-in manager's item {} {}",
+                     e2::log::quotePath(homeMenuFile), installed ? "added" : "removed", *why);
+    return MenuSync::Unchanged;
+  }
   e2::writeFileAtomic(path, *rewritten);
   return installed ? MenuSync::Inserted : MenuSync::Removed;
 }

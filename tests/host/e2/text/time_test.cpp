@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +74,47 @@ TEST(TextTime, StrftimeTakesGlibcFlags) {
       {"%-", "%-"},       {"a%_", "a%_"},
   };
   for (const auto& c : cases) EXPECT_EQ(text::strftime(c.fmt, tue), c.expected) << c.fmt;
+}
+
+// The C library's own strftime in the C locale, into a buffer big enough for every case below.
+std::string libcStrftime(const std::string& fmt, const std::tm& t) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char buf[512];
+  const std::size_t n = ::strftime_l(buf, sizeof buf, fmt.c_str(), &t, c);
+  return std::string(buf, n);
+}
+
+TEST(TextTime, StrftimeIsTheCLibrarysInTheCLocale) {
+  std::tm zoned = makeTm(2024, 3, 5, 17, 4, 9, 2, 64);
+  zoned.tm_gmtoff = 5 * 3600 + 30 * 60;
+  zoned.tm_zone = "IST";
+  const std::tm yearEnd = makeTm(2027, 1, 1, 0, 0, 0, 5, 0);  // ISO week 53 of 2026
+  std::tm west = makeTm(1969, 12, 31, 23, 59, 60, 3, 364);
+  west.tm_gmtoff = -(3 * 3600 + 30 * 60);
+  west.tm_zone = "NST";
+  std::tm odd = makeTm(-3000, 1, 1, 99, 0, 0, 9, 400);
+  odd.tm_mon = 17;
+  odd.tm_mday = -4;
+  odd.tm_zone = "";
+  const std::string directives = "aAbBcCdDeFgGhHIjklmMnpPrRsStTuUVwWxXyYzZ%+qJ:";
+  const char* prefixes[] = {"", "-", "_", "0", "^", "#", "^#", "#^", "10", "-10", "_3", "03", "1",
+                            "E", "O", "0E", "_O", "^E", "-#", "^3"};
+  for (const std::tm* t : std::initializer_list<const std::tm*>{&zoned, &yearEnd, &west, &odd}) {
+    for (const char* prefix : prefixes) {
+      for (char d : directives) {
+        const std::string fmt = std::string("<%") + prefix + d + ">";
+        EXPECT_EQ(text::strftime(fmt, *t), libcStrftime(fmt, *t)) << fmt << " in " << t->tm_year + 1900;
+      }
+    }
+  }
+  // A format that ends in a flag, or in a lone %.
+  for (const char* fmt : {"a%", "a%-", "a%_1", "a%E", "%^#"}) {
+    EXPECT_EQ(text::strftime(fmt, zoned), libcStrftime(fmt, zoned)) << fmt;
+  }
+  // As Python: room for 256 times the format, else nothing; a NUL is copied.
+  EXPECT_EQ(text::strftime("%2000H", zoned), std::string(1998, '0') + "17");
+  EXPECT_EQ(text::strftime("%99999H", zoned), "");
+  EXPECT_EQ(text::strftime(std::string_view("%H\0%M", 5), zoned), std::string("17\0" "04", 5));
 }
 
 TEST(TextTime, StrftimeSurvivesOutOfRangeFields) {

@@ -11,8 +11,10 @@ namespace kelvo::guidelet {
 
 namespace py = pybind11;
 
-// A broken-down time as time.localtime gives it (a struct_time or a sequence of nine numbers),
-// or the current local time for None; anything else is a TypeError, as for time.strftime.
+// A broken-down time as time.localtime gives it (a struct_time or a sequence of nine integers),
+// or the current local time for None; anything else is a TypeError, as for time.strftime. A
+// field beyond a C int, or a year below INT_MIN + 1900, is an OverflowError and a field out of
+// its range a ValueError, with the texts of time.strftime (tupleTime).
 std::tm brokenDownTime(const py::handle& value);
 
 // The title of an event: the cache's own events read directly, another party's through its

@@ -3,6 +3,7 @@
 // the duration or time left of an event row, the day key of the fill and the "today" and
 // "tomorrow" tests. Plain functions of a broken-down local time (or of seconds), with the
 // translation passed in, so that tests call them without an interpreter.
+#include <array>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -13,6 +14,18 @@ namespace kelvo::guidelet {
 // How a text function translates a message id: the guide package's `_` in the module, the
 // catalogue lookup (or nothing) where no interpreter runs.
 using Translator = std::function<std::string(std::string_view)>;
+
+// The broken-down time of the nine fields of a Python time tuple (year, month 1-12, day of the
+// month, hour, minute, second, weekday counted from Monday = 0, day of the year counted from 1,
+// daylight-saving flag), checked and adjusted as Python's time.strftime does: a year below
+// INT_MIN + 1900 raises e2::text::OverflowError("year out of range"); month 0, day 0 and day of
+// the year 0 stand for the first one; the weekday is taken modulo 7 (a negative one other than
+// -1 is out of range); the daylight-saving flag is brought into -1..1. A field out of range
+// raises e2::text::ValueError with Python's text: "month out of range" (above 12 or below 0),
+// "day of month out of range" (above 31 or below 0), "hour out of range" (0-23), "minute out of
+// range" (0-59), "seconds out of range" (0-61), "day of week out of range", "day of year out of
+// range" (above 366 or below 0), checked in this order.
+std::tm tupleTime(const std::array<int, 9>& fields);
 
 // The default separator of the long date: " " + tr("of") + " ".
 std::string longDateSeparator(const Translator& tr);

@@ -3,6 +3,8 @@
 // plug-in module, the six names of the sibling search module (a missing one fails the load),
 // the guide's skin file, the date functions and the three classes. And the package itself,
 // whose `_` is the guide folder's translation.
+#include <array>
+#include <climits>
 #include <initializer_list>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/text/errors.hpp"
 
 namespace kelvo::guidelet {
 
@@ -116,17 +119,26 @@ std::tm brokenDownTime(const py::handle& value) {
     throw py::type_error("Tuple or struct_time argument required");
   }
   auto seq = py::reinterpret_borrow<py::sequence>(value);
-  std::tm t{};
-  t.tm_year = seq[0].cast<int>() - 1900;
-  t.tm_mon = seq[1].cast<int>() - 1;
-  t.tm_mday = seq[2].cast<int>();
-  t.tm_hour = seq[3].cast<int>();
-  t.tm_min = seq[4].cast<int>();
-  t.tm_sec = seq[5].cast<int>();
-  t.tm_wday = (seq[6].cast<int>() + 1) % 7;  // Python counts from Monday
-  t.tm_yday = seq[7].cast<int>() - 1;
-  t.tm_isdst = seq[8].cast<int>();
-  return t;
+  // Each field a C int, as Python's time functions take them: an item that is not an integer
+  // is a TypeError, one beyond a C int an OverflowError, in the order of the items.
+  std::array<int, 9> fields{};
+  for (std::size_t n = 0; n < fields.size(); ++n) {
+    const py::object item = seq[n];
+    const long v = PyLong_AsLong(item.ptr());
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (v > INT_MAX || v < INT_MIN) {
+      PyErr_SetString(PyExc_OverflowError,
+                      v > INT_MAX ? "signed integer is greater than maximum" : "signed integer is less than minimum");
+      throw py::error_already_set();
+    }
+    fields[n] = static_cast<int>(v);
+  }
+  try {
+    return tupleTime(fields);
+  } catch (const e2::text::OverflowError& e) {
+    PyErr_SetString(PyExc_OverflowError, e.what());
+    throw py::error_already_set();
+  }
 }
 
 void registerModule() {

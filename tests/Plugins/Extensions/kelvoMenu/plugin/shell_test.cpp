@@ -11,6 +11,7 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/scanner.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
@@ -21,6 +22,7 @@
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/text/str.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -607,6 +609,136 @@ TEST(HomeMenuRewrite, AddsAndRemovesTheManagersItemOnly) {
   EXPECT_EQ(plugin::withManagerItem(homeMenuFile("Plugins;velmora", "a;b", "1;2"), true),
             homeMenuFile("Plugins;Activate/Deactivate Plugins;velmora",
                          "a;Activate or deactivate installed Extensions and Plugins;b", "1;37;2"));
+}
+
+// The same menu in the layouts a user's editor may leave: the lists of the entry with the
+// manager's submenu are put in by `lists`, the rest of the file as the layout has it. The first
+// entry holds the anchors' texts but no place for the item.
+struct MenuLayout {
+  const char* name;
+  const char* eol;
+  std::string (*lists)(const std::string& texts, const std::string& helps, const std::string& actions);
+};
+
+std::string laidOut(const MenuLayout& layout, const std::string& texts, const std::string& helps,
+                    const std::string& actions) {
+  const std::string n = layout.eol;
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>" + n + "<xml>" + n + "<homemenu>" + n +
+         "<content><texto>Radio</texto><ayuda>Update firmware and 45</ayuda><visible>1</visible>" + n +
+         "<accion>-1</accion><submenu>velmora;Plugins</submenu><submenuyuda>Update firmware</submenuyuda>" + n +
+         "<submenuacciones>45;45</submenuacciones><codigo></codigo></content>" + n +
+         "<content>" + n + "\t<texto>Setup</texto>" + n + "\t<ayuda>Setup</ayuda>" + n + "\t<visible>1</visible>" + n +
+         "\t<accion>-1</accion>" + n + layout.lists(texts, helps, actions) + "\t<codigo></codigo>" + n + "</content>" +
+         n + "</homemenu>" + n + "</xml>" + n;
+}
+
+const MenuLayout kMenuLayouts[] = {
+    {"a list per line", "\n",
+     [](const std::string& t, const std::string& h, const std::string& a) {
+       return "\t<submenu>" + t + "</submenu>\n\t<submenuyuda>" + h + "</submenuyuda>\n\t<submenuacciones>" + a +
+              "</submenuacciones>\n";
+     }},
+    {"a list per line, CRLF", "\r\n",
+     [](const std::string& t, const std::string& h, const std::string& a) {
+       return "\t<submenu>" + t + "</submenu>\r\n\t<submenuyuda>" + h + "</submenuyuda>\r\n\t<submenuacciones>" + a +
+              "</submenuacciones>\r\n";
+     }},
+    {"the lists on one line", "\n",
+     [](const std::string& t, const std::string& h, const std::string& a) {
+       return "\t<submenu>" + t + "</submenu><submenuyuda>" + h + "</submenuyuda><submenuacciones>" + a +
+              "</submenuacciones>\n";
+     }},
+    {"the lists on one line, in another order, CRLF", "\r\n",
+     [](const std::string& t, const std::string& h, const std::string& a) {
+       return "<submenuacciones>" + a + "</submenuacciones>  <submenu>" + t + "</submenu><submenuyuda>" + h +
+              "</submenuyuda>\r\n";
+     }},
+    {"the whole file on one line", "",
+     [](const std::string& t, const std::string& h, const std::string& a) {
+       return "<submenu>" + t + "</submenu><submenuyuda>" + h + "</submenuyuda><submenuacciones>" + a +
+              "</submenuacciones>";
+     }},
+    {"values on lines of their own", "\n",
+     [](const std::string& t, const std::string& h, const std::string& a) {
+       return "\t<submenu>\n\t\t" + t + "\n\t</submenu>\n\t<submenuyuda>\n\t\t" + h +
+              "\n\t</submenuyuda>\n\t<submenuacciones>\n\t\t" + a + "\n\t</submenuacciones>\n";
+     }},
+};
+
+TEST(HomeMenuRewrite, EditsTheListsWhateverTheLayoutOfTheLines) {
+  const std::string texts = "Network;Plugins;velmora;Info", helps = "Net;Ext;Update firmware;About",
+                    actions = "145;37;45;12";
+  const std::string withTexts = "Network;Plugins;Activate/Deactivate Plugins;velmora;Info",
+                    withHelps = "Net;Ext;Activate or deactivate installed Extensions and Plugins;Update firmware;About",
+                    withActions = "145;37;37;45;12";
+  for (const auto& layout : kMenuLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string without = laidOut(layout, texts, helps, actions);
+    const std::string with = laidOut(layout, withTexts, withHelps, withActions);
+    EXPECT_EQ(plugin::withManagerItem(without, true), with);
+    EXPECT_EQ(plugin::withManagerItem(with, false), without);
+    EXPECT_EQ(plugin::withManagerItem(with, true), std::nullopt);
+    EXPECT_EQ(plugin::withManagerItem(without, false), std::nullopt);
+    EXPECT_EQ(plugin::menuEditMismatch(without, with, true), std::nullopt);
+    EXPECT_EQ(plugin::menuEditMismatch(with, without, false), std::nullopt);
+    // The menu as the store reads it: the same but for the three lists.
+    auto read = plugin::readMenuText(with);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(e2::text::strip(read[1].submenu), withTexts);
+    EXPECT_EQ(e2::text::strip(read[1].submenuacciones), withActions);
+    EXPECT_EQ(read[0], plugin::readMenuText(without)[0]);
+  }
+}
+
+TEST(HomeMenuRewrite, ATextThatDoesNotReadBackAsTheChangedMenuIsNamed) {
+  const MenuLayout& layout = kMenuLayouts[0];
+  const std::string without = laidOut(layout, "Plugins;velmora", "Ext;Update firmware", "37;45");
+  const std::string with =
+      laidOut(layout, "Plugins;Activate/Deactivate Plugins;velmora",
+              "Ext;Activate or deactivate installed Extensions and Plugins;Update firmware", "37;37;45");
+  EXPECT_EQ(plugin::menuEditMismatch(without, with, true), std::nullopt);
+  // A list edited wrongly, a tag lost, another entry touched, an entry lost, nothing changed.
+  const auto wrong = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  EXPECT_NE(plugin::menuEditMismatch(without, wrong(with, "37;37;45", "37;45;37"), true), std::nullopt);
+  EXPECT_NE(plugin::menuEditMismatch(without, wrong(with, "</submenuyuda>", ""), true), std::nullopt);
+  EXPECT_NE(plugin::menuEditMismatch(without, wrong(with, "Update firmware and 45", "and 45"), true), std::nullopt);
+  EXPECT_NE(plugin::menuEditMismatch(without, wrong(with, "<texto>Setup", "<text>Setup"), true), std::nullopt);
+  EXPECT_NE(plugin::menuEditMismatch(without, without, true), std::nullopt);
+  EXPECT_NE(plugin::menuEditMismatch(with, with, false), std::nullopt);
+}
+
+TEST_F(ShellTest, TheHomeMenuFileIsReplacedOnlyByAMenuThatReadsBack) {
+  const std::string archivo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml";
+  for (const auto& layout : kMenuLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string without = laidOut(layout, "Plugins;velmora", "Ext;Update firmware", "37;45");
+    writeBoxFile(archivo, without);
+    EXPECT_EQ(plugin::syncManagerItem(archivo, true), plugin::MenuSync::Inserted);
+    EXPECT_EQ(boxText(archivo), *plugin::withManagerItem(without, true));
+    EXPECT_EQ(plugin::syncManagerItem(archivo, false), plugin::MenuSync::Removed);
+    EXPECT_EQ(boxText(archivo), without);
+  }
+  // A list holding another list's tag: the edited text would not read back as the menu with the
+  // item, so the file stays as it was and the log says why.
+  const std::string nested = laidOut(kMenuLayouts[0], "Plugins;velmora;<submenuyuda>Update firmware</submenuyuda>",
+                                     "x", "37;45");
+  writeBoxFile(archivo, nested);
+  {
+    kelvo::test::LogCapture log;
+    EXPECT_EQ(plugin::syncManagerItem(archivo, true), plugin::MenuSync::Unchanged);
+    EXPECT_TRUE(log.contains("is left as it is: with the plug-in manager's item added entry 2 ('Setup') reads back"))
+        << testing::PrintToString(log.lines);
+  }
+  EXPECT_EQ(boxText(archivo), nested);
+  // A submenu tag left open: the loader reads the rest of the entry as its value; that list is
+  // not edited and the file is kept.
+  const std::string open = laidOut(kMenuLayouts[0], "Plugins;velmora", "Ext;Update firmware", "37;45");
+  const std::string broken = open.substr(0, open.rfind("</submenu>")) + open.substr(open.rfind("</submenu>") + 10);
+  writeBoxFile(archivo, broken);
+  EXPECT_EQ(plugin::syncManagerItem(archivo, true), plugin::MenuSync::Unchanged);
+  EXPECT_EQ(boxText(archivo), broken);
 }
 
 TEST_F(ShellTest, StartRoutineKeepsTheHomeMenuFileInStep) {

@@ -36,6 +36,33 @@ TEST_F(GuideModule, DateTextsFromPython) {
   run("del builtins.t\n");
 }
 
+TEST_F(GuideModule, DateTextsRaiseWhatPythonsTimeFunctionsRaise) {
+  // Each tuple given to both date texts and to time.strftime: the same error (type and text), or
+  // a text from all three.
+  run(R"PY(
+base = (2026, 12, 16, 10, 0, 0, 2, 350, 0)
+def at(i, v):
+    t = list(base)
+    t[i] = v
+    return tuple(t)
+cases = [base, at(1, 13), at(1, 0), at(1, -1), at(2, 40), at(2, 0), at(0, -2**31), at(0, -2**31 + 1900),
+         at(0, 2**31 - 1), at(0, 2**31), at(0, -2**31 - 1), at(0, 2**63), at(3, 25), at(4, 60), at(5, 62),
+         at(6, -2), at(6, 2**31 - 1), at(7, 367), at(7, 0), at(8, 2**40), at(1, 1.5), at(2, '3')]
+def outcome(f, t):
+    try:
+        return type(f(t)).__name__
+    except Exception as e:
+        return '%s: %s' % (type(e).__name__, e)
+builtins.answers = [(t, outcome(lambda t: time.strftime('%A %d %B %Y', t), t), outcome(guidelet.formateafecha, t),
+                     outcome(guidelet.formateafechacorta, t))
+                    for t in cases]
+builtins.answers = [a for a in builtins.answers if not a[1] == a[2] == a[3]]
+)PY");
+  EXPECT_EQ(answers(), "[]");
+  EXPECT_EQ(eval("guidelet.formateafecha((-2**31 + 1900, 12, 16, 10, 0, 0, 2, 350, 0))"),
+            "'Wednesday, 16 of December of -2147481748'");
+}
+
 TEST_F(GuideModule, TheListWithoutArgumentsAndItsSkinLookups) {
   for (const char* icon : {"zapclock_pre.png", "repzaprecclock_post.png"}) {
     writeBoxFile(std::string("/usr/share/enigma2/skin_default/icons/") + icon, "png");

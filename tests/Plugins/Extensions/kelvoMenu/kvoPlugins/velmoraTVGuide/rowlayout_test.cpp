@@ -1,14 +1,17 @@
 // The guide's date and duration texts and its row layout, as plain C++ (no interpreter).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <map>
-#include <variant>
 #include <stdexcept>
+#include <variant>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/datetexts.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidelet.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/guidescreen.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/rowlayout.hpp"
+#include "e2/text/errors.hpp"
 #include "e2/text/time.hpp"
 
 namespace kelvo::guidelet {
@@ -75,6 +78,91 @@ TEST(GuideDateTexts, TomorrowIsTheNextCalendarDay) {
   EXPECT_TRUE(isDayAfter(e2::text::localtime(kNewYearsEve), e2::text::localtime(kNewYear)));
   EXPECT_TRUE(sameDay(before, e2::text::localtime(kBeforeSpring - 23 * 3600)));
   EXPECT_EQ(dayKey(e2::text::localtime(kSaturday5Dec)), " 5.12");
+}
+
+TEST(GuideDateTexts, TimeTuplesAreCheckedAsPythonChecksThem) {
+  using Fields = std::array<int, 9>;
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  const Fields wednesday{2026, 12, 16, 10, 0, 0, 2, 350, 0};
+  auto with = [&](std::size_t field, int value) {
+    Fields f = wednesday;
+    f[field] = value;
+    return f;
+  };
+  // The texts time.strftime gives for these tuples, or the error it raises.
+  struct Case {
+    Fields fields;
+    const char* text;  // the long date, or the error's text
+    bool overflow = false;
+  };
+  const Case cases[] = {
+      {wednesday, "Wednesday, 16 of December of 2026"},
+      {with(1, 13), "month out of range"},
+      {with(1, -1), "month out of range"},
+      {with(1, kMin), "month out of range"},
+      {with(1, 0), "Wednesday, 16 of January of 2026"},
+      {with(2, 40), "day of month out of range"},
+      {with(2, -1), "day of month out of range"},
+      {with(2, 0), "Wednesday, 01 of December of 2026"},
+      {with(0, kMin), "year out of range", true},
+      {with(0, kMin + 1899), "year out of range", true},
+      {with(0, kMin + 1900), "Wednesday, 16 of December of -2147481748"},
+      {with(0, kMax), "Wednesday, 16 of December of 2147483647"},
+      {with(0, -1), "Wednesday, 16 of December of -1"},
+      {with(3, 25), "hour out of range"},
+      {with(3, -1), "hour out of range"},
+      {with(4, 60), "minute out of range"},
+      {with(5, 62), "seconds out of range"},
+      {with(5, 61), "Wednesday, 16 of December of 2026"},
+      {with(6, 7), "Monday, 16 of December of 2026"},
+      {with(6, -1), "Sunday, 16 of December of 2026"},
+      {with(6, -2), "day of week out of range"},
+      {with(6, kMax), "day of week out of range"},
+      {with(6, kMin), "day of week out of range"},
+      {with(7, 367), "day of year out of range"},
+      {with(7, -1), "day of year out of range"},
+      {with(7, kMin), "day of year out of range"},
+      {with(7, 0), "Wednesday, 16 of December of 2026"},
+      {with(8, kMax), "Wednesday, 16 of December of 2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.fields));
+    try {
+      EXPECT_EQ(longDate(tupleTime(c.fields), same, " of "), c.text);
+    } catch (const e2::text::OverflowError& e) {
+      EXPECT_TRUE(c.overflow);
+      EXPECT_STREQ(e.what(), c.text);
+    } catch (const e2::text::ValueError& e) {
+      EXPECT_FALSE(c.overflow);
+      EXPECT_STREQ(e.what(), c.text);
+    }
+  }
+  EXPECT_EQ(tupleTime(with(8, 5)).tm_isdst, 1);
+  EXPECT_EQ(tupleTime(with(8, -5)).tm_isdst, -1);
+  EXPECT_EQ(shortDate(tupleTime(with(0, kMax)), same), "Wed. 16");
+}
+
+TEST(GuideDateTexts, TheDayAfterInAnyYear) {
+  auto day = [](int year, int month, int mday) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = mday;
+    return t;
+  };
+  constexpr int kMax = std::numeric_limits<int>::max();
+  EXPECT_TRUE(isDayAfter(day(40000, 12, 31), day(40001, 1, 1)));
+  EXPECT_TRUE(isDayAfter(day(-40000, 2, 29), day(-40000, 3, 1)));
+  EXPECT_TRUE(isDayAfter(day(2100, 2, 28), day(2100, 3, 1)));
+  EXPECT_FALSE(isDayAfter(day(2000, 2, 28), day(2000, 3, 1)));
+  std::tm last{};
+  last.tm_year = kMax;
+  last.tm_mon = 11;
+  last.tm_mday = 30;
+  std::tm next = last;
+  next.tm_mday = 31;
+  EXPECT_TRUE(isDayAfter(last, next));
+  EXPECT_FALSE(isDayAfter(next, last));
 }
 
 // ---- row layout ----
