@@ -17,6 +17,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keys.hpp"
 #include "e2/gui/render.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/plugins.hpp"
@@ -74,6 +75,11 @@ void listPlugins() {
   std::cout.flush();
 }
 
+// What the receiver shows: the screen stack on the television, then its front display.
+std::string shownScreens(e2::Host& host) {
+  return e2::renderStack(host.session()) + e2::renderFrontDisplay(host.session());
+}
+
 // One press of a remote-control key: make, then break, each followed by a pass of the main loop
 // (closing a screen finishes in the pass after the key).
 void pressKey(const std::string& name) {
@@ -92,7 +98,7 @@ void runInteractive(e2::Host& host) {
   auto& loop = e2::MainLoop::instance();
   std::string shown;
   auto redraw = [&](bool force) {
-    std::string now = e2::renderStack(host.session());
+    std::string now = shownScreens(host);
     if (!force && now == shown) return;
     shown = now;
     std::cout << "\x1b[H\x1b[2J" << now << "\n" << kelvobox::interactiveHelp() << std::endl;
@@ -163,26 +169,30 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
       if (current.is(onTop)) return;
       onTop = current;
       std::cout << "-- " << e2::text::strftime("%H:%M:%S", e2::clock().localTime()) << "\n"
-                << e2::renderStack(host.session()) << std::flush;
+                << shownScreens(host) << std::flush;
     });
     watch.start(1000);
   }
   if (!options.keys.empty()) {
     loop.runFor(0);
-    std::cout << e2::renderStack(host.session()) << std::flush;
+    std::cout << shownScreens(host) << std::flush;
     for (const auto& key : options.keys) {
       if (stopped()) return;
       pressKey(key);
-      std::cout << "-- " << key << "\n" << e2::renderStack(host.session()) << std::flush;
+      std::cout << "-- " << key << "\n" << shownScreens(host) << std::flush;
     }
     if (options.runFor && !stopped()) {
       runFor(*options.runFor);
       if (!kelvobox::stopSignal()) {
-        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStack(host.session()) << std::flush;
+        std::cout << "-- after " << *options.runFor << " s\n" << shownScreens(host) << std::flush;
       }
     }
   } else if (options.runFor) {
     runFor(*options.runFor);
+    // A scripted run ends with what the receiver shows.
+    if (!stopped() && !std::isinf(*options.runFor)) {
+      std::cout << "-- after " << *options.runFor << " s\n" << shownScreens(host) << std::flush;
+    }
   } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     runInteractive(host);
   } else {

@@ -953,6 +953,27 @@ TEST(Kelvobox, TheInfoBarShowsReceptionDetailsAndTheBoxsStatus) {
   }
 }
 
+// The front display shows the info bar's summary: the playing channel's picon, decoded at the
+// widget's size, and its name; a channel without a picon hides the picture.
+TEST(Kelvobox, TheFrontDisplayShowsThePlayingChannelsPicon) {
+  auto run = kelvobox({"--run-for", "2"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto at = run.output.find("-- after 2 s\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string front = run.output.substr(run.output.find("front display:\n", at));
+  EXPECT_EQ(front,
+            "front display:\n"
+            "== Screens.SimpleSummary.SimpleSummary [InfoBar_summary] \"\"\n"
+            "   session.CurrentService ePixmap @100,16 200x120: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n"
+            "   session.CurrentService eLabel @0,150 400x60: \"Kelvo One\"\n");
+
+  auto zapped = kelvobox({"--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  EXPECT_EQ(zapped.status, 0) << zapped.output;
+  const std::string after = zapped.output.substr(zapped.output.find("front display:\n", zapped.output.find("-- after 1 s\n")));
+  EXPECT_EQ(after.find("ePixmap"), std::string::npos) << after;
+  EXPECT_NE(after.find("== Screens.SimpleSummary.SimpleSummary [InfoBar_summary]"), std::string::npos) << after;
+}
+
 }  // namespace
 
 // The sample skin's info bar shows the box's latest updates and the date of the last one,
