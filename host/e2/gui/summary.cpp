@@ -16,9 +16,10 @@ namespace {
 
 Screen& screenOf(const python::Ref& r) { return python::object(r).cast<Screen&>(); }
 
+// Both tables live as long as the process: screens may go after static objects have.
 std::unordered_map<const Session*, std::unique_ptr<FrontDisplay>>& displays() {
-  static std::unordered_map<const Session*, std::unique_ptr<FrontDisplay>> all;
-  return all;
+  static auto* all = new std::unordered_map<const Session*, std::unique_ptr<FrontDisplay>>();
+  return *all;
 }
 
 struct ScreenLinks {
@@ -26,8 +27,8 @@ struct ScreenLinks {
   bool front = false;
 };
 std::unordered_map<const Screen*, ScreenLinks>& links() {
-  static std::unordered_map<const Screen*, ScreenLinks> all;
-  return all;
+  static auto* all = new std::unordered_map<const Screen*, ScreenLinks>();
+  return *all;
 }
 
 }  // namespace

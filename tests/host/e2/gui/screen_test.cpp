@@ -349,7 +349,7 @@ TEST_F(ScreenTest, EachDialogShowsItsSummaryOnTheFrontDisplay) {
       "   parent.Title eLabel @0,40 400x40: \"Probe\"\n";
   EXPECT_EQ(e2::renderFrontDisplay(*session), summaryA);
   py::object summary = sessionObject().attr("summary");
-  EXPECT_TRUE(summary.attr("parent").is(a));
+  EXPECT_TRUE(py::object(summary.attr("parent")).is(a));
   EXPECT_EQ(py::repr(summary.attr("skinName")).cast<std::string>(), "['Probe_summary', 'SimpleSummary']");
   // The front display's screens are no screens of the television.
   EXPECT_FALSE(e2::skin::findScreen({"Probe_summary"}));
@@ -361,10 +361,10 @@ TEST_F(ScreenTest, EachDialogShowsItsSummaryOnTheFrontDisplay) {
             "front display:\n"
             "== probe_summaries.LcdProbe [LcdProbe] \"\"\n"
             "   parent.caption eLabel @0,0 100x20: \"caption B\"\n");
-  EXPECT_TRUE(sessionObject().attr("summary").attr("parent").is(own));
+  EXPECT_TRUE(py::object(sessionObject().attr("summary").attr("parent")).is(own));
   press("KEY_EXIT");
   EXPECT_EQ(e2::renderFrontDisplay(*session), summaryA);
-  EXPECT_TRUE(sessionObject().attr("summary").is(summary));
+  EXPECT_TRUE(py::object(sessionObject().attr("summary")).is(summary));
 
   // A summary that cannot be made leaves the front display empty for its dialog, which opens
   // all the same; the summaries below stay in their places.
