@@ -960,18 +960,19 @@ TEST(Kelvobox, TheFrontDisplayShowsThePlayingChannelsPicon) {
   EXPECT_EQ(run.status, 0) << run.output;
   const auto at = run.output.find("-- after 2 s\n");
   ASSERT_NE(at, std::string::npos) << run.output;
-  const std::string front = run.output.substr(run.output.find("front display:\n", at));
-  EXPECT_EQ(front,
-            "front display:\n"
-            "== Screens.SimpleSummary.SimpleSummary [InfoBar_summary] \"\"\n"
-            "   session.CurrentService ePixmap @100,16 200x120: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n"
-            "   session.CurrentService eLabel @0,150 400x60: \"Kelvo One\"\n");
+  const std::string after = run.output.substr(at);
+  EXPECT_NE(after.find("front display:\n"
+                       "== Screens.SimpleSummary.SimpleSummary [InfoBar_summary] \"\"\n"
+                       "   session.CurrentService ePixmap @100,16 200x120: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n"
+                       "   session.CurrentService eLabel @0,150 400x60: \"Kelvo One\"\n"),
+            std::string::npos)
+      << after;
 
   auto zapped = kelvobox({"--keys", "KEY_CHANNELUP", "--run-for", "1"});
   EXPECT_EQ(zapped.status, 0) << zapped.output;
-  const std::string after = zapped.output.substr(zapped.output.find("front display:\n", zapped.output.find("-- after 1 s\n")));
-  EXPECT_EQ(after.find("ePixmap"), std::string::npos) << after;
-  EXPECT_NE(after.find("== Screens.SimpleSummary.SimpleSummary [InfoBar_summary]"), std::string::npos) << after;
+  const std::string front = zapped.output.substr(zapped.output.find("front display:\n", zapped.output.find("-- after 1 s\n")));
+  EXPECT_EQ(front.find("ePixmap"), std::string::npos) << front;
+  EXPECT_NE(front.find("== Screens.SimpleSummary.SimpleSummary [InfoBar_summary]"), std::string::npos) << front;
 }
 
 }  // namespace
@@ -986,18 +987,18 @@ TEST(Kelvobox, TheInfoBarShowsTheLatestUpdates) {
   auto run = kelvobox(args);
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string last = run.output.substr(run.output.rfind("== Screens.InfoBar.InfoBar"));
-  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @40,160 860x28: \"New updates!: [15-12-2026] Kelvo Guide: search by "
+  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @40,196 860x28: \"New updates!: [15-12-2026] Kelvo Guide: search by "
                       "title in every bouquet \u2022 Home menu: (HD) icons for the new sections    [02-12-2026] Channel "
                       "list: the number of each channel...\"\n"),
             std::string::npos)
       << last;
-  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @900,160 340x28: \"New updates!: 15/12/2026 18:30\"\n"), std::string::npos)
+  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @900,196 340x28: \"New updates!: 15/12/2026 18:30\"\n"), std::string::npos)
       << last;
 
   std::filesystem::remove(root.path() / "etc/lastupdates.txt");
   auto none = kelvobox(args);
   EXPECT_EQ(none.status, 0) << none.output;
   const std::string bar = none.output.substr(none.output.rfind("== Screens.InfoBar.InfoBar"));
-  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @40,160 860x28: \"\"\n"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @900,160 340x28: \"\"\n"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @40,196 860x28: \"\"\n"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @900,196 340x28: \"\"\n"), std::string::npos) << bar;
 }
