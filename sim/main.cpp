@@ -2,6 +2,7 @@
 // runs the main loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "e2/gui/actions.hpp"
 #include "e2/gui/keys.hpp"
 #include "e2/gui/render.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/plugins.hpp"
@@ -77,6 +79,19 @@ void listPlugins() {
   std::cout.flush();
 }
 
+// What the receiver shows: the screen stack on the television, then its front display.
+// The screen stack and the front display as a terminal shows them, every text escaped; with a
+// bound on the lines, the front display's lines are taken from it before the stack's lists share
+// the rest.
+std::string shownScreens(e2::Host& host, e2::TerminalView view = {}) {
+  std::string front = e2::log::printable(e2::renderFrontDisplay(host.session()), std::string::npos);
+  if (view.lines > 0) {
+    const auto taken = static_cast<std::size_t>(std::count(front.begin(), front.end(), '\n'));
+    view.lines = view.lines > taken + 1 ? view.lines - taken : 1;
+  }
+  return e2::renderStackForTerminal(host.session(), view) + front;
+}
+
 // One press of a remote-control key: make, then break, each followed by a pass of the main loop
 // (closing a screen finishes in the pass after the key).
 void pressKey(const std::string& name) {
@@ -101,7 +116,7 @@ void runInteractive(e2::Host& host) {
     const kelvobox::TerminalSize size = kelvobox::terminalSize(STDOUT_FILENO);
     const std::size_t help = (std::strlen(kelvobox::interactiveHelp()) + size.columns - 1) / size.columns;
     const std::size_t lines = size.rows > help + 1 ? size.rows - help : 1;
-    std::string now = e2::renderStackForTerminal(host.session(), {.lines = lines, .columns = size.columns});
+    std::string now = shownScreens(host, {.lines = lines, .columns = size.columns});
     if (!force && now == shown) return;
     shown = now;
     std::cout << "\x1b[H\x1b[2J" << now << kelvobox::interactiveHelp() << std::flush;
@@ -173,26 +188,30 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
       if (current.is(onTop)) return;
       onTop = current;
       std::cout << "-- " << e2::text::strftime("%H:%M:%S", e2::clock().localTime()) << "\n"
-                << e2::renderStackForTerminal(host.session()) << std::flush;
+                << shownScreens(host) << std::flush;
     });
     watch.start(1000);
   }
   if (!options.keys.empty()) {
     loop.runFor(0);
-    std::cout << e2::renderStackForTerminal(host.session()) << std::flush;
+    std::cout << shownScreens(host) << std::flush;
     for (const auto& key : options.keys) {
       if (stopped()) return;
       pressKey(key);
-      std::cout << "-- " << key << "\n" << e2::renderStackForTerminal(host.session()) << std::flush;
+      std::cout << "-- " << key << "\n" << shownScreens(host) << std::flush;
     }
     if (options.runFor && !stopped()) {
       runFor(*options.runFor);
       if (!kelvobox::stopSignal()) {
-        std::cout << "-- after " << *options.runFor << " s\n" << e2::renderStackForTerminal(host.session()) << std::flush;
+        std::cout << "-- after " << *options.runFor << " s\n" << shownScreens(host) << std::flush;
       }
     }
   } else if (options.runFor) {
     runFor(*options.runFor);
+    // A scripted run ends with what the receiver shows.
+    if (!stopped() && !std::isinf(*options.runFor)) {
+      std::cout << "-- after " << *options.runFor << " s\n" << shownScreens(host) << std::flush;
+    }
   } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     runInteractive(host);
   } else {

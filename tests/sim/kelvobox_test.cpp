@@ -997,6 +997,28 @@ TEST(Kelvobox, TheInfoBarShowsReceptionDetailsAndTheBoxsStatus) {
   }
 }
 
+// The front display shows the info bar's summary: the playing channel's picon, decoded at the
+// widget's size, and its name; a channel without a picon hides the picture.
+TEST(Kelvobox, TheFrontDisplayShowsThePlayingChannelsPicon) {
+  auto run = kelvobox({"--run-for", "2"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto at = run.output.find("-- after 2 s\n");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string after = run.output.substr(at);
+  EXPECT_NE(after.find("front display:\n"
+                       "== Screens.SimpleSummary.SimpleSummary [InfoBar_summary] \"\"\n"
+                       "   session.CurrentService ePixmap @100,16 200x120: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n"
+                       "   session.CurrentService eLabel @0,150 400x60: \"Kelvo One\"\n"),
+            std::string::npos)
+      << after;
+
+  auto zapped = kelvobox({"--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  EXPECT_EQ(zapped.status, 0) << zapped.output;
+  const std::string front = zapped.output.substr(zapped.output.find("front display:\n", zapped.output.find("-- after 1 s\n")));
+  EXPECT_EQ(front.find("ePixmap"), std::string::npos) << front;
+  EXPECT_NE(front.find("== Screens.SimpleSummary.SimpleSummary [InfoBar_summary]"), std::string::npos) << front;
+}
+
 }  // namespace
 
 // The sample skin's info bar shows the box's latest updates and the date of the last one,

@@ -8,6 +8,7 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -81,8 +82,21 @@ py::object sessionSetOn(const py::object& self) {
 
 void bindScreen(py::module_& m) {
   auto cls = py::class_<Screen>(m, "Screen", py::dynamic_attr());
-  cls.def(py::init([](Session& session, py::object /*parent*/) { return new Screen(session); }), py::arg("session"),
-          py::arg("parent") = py::none())
+  cls.def(py::init([](Session& session, py::object parent) {
+            auto* screen = new Screen(session);
+            if (!parent.is_none()) setScreenParent(*screen, python::ref(parent));
+            return screen;
+          }),
+          py::arg("session"), py::arg("parent") = py::none())
+      .def_property(
+          "parent",
+          [](Screen& s) {
+            python::Ref parent = screenParent(s);
+            return parent ? python::object(parent) : py::object(py::none());
+          },
+          [](Screen& s, py::object p) { setScreenParent(s, p.is_none() ? python::Ref() : python::ref(p)); })
+      // The summary screen class for the front display; None: the session's default.
+      .def("createSummary", [](Screen&) { return py::none(); })
       // A plain attribute, as screens of the framework keep it: screens of other parties set it
       // themselves, before Screen.__init__ or after. Unset, it is the session the screen was made in.
       .def_property(
@@ -194,6 +208,11 @@ void bindSession(py::module_& m) {
                              [](Session& s) {
                                s.startServices();
                                return python::object(s.globals());
+                             })
+      .def_property_readonly("summary",
+                             [](Session& s) {
+                               const python::Ref& summary = FrontDisplay::of(s).summary();
+                               return summary ? python::object(summary) : py::object(py::none());
                              })
       .def_property_readonly("dialog_stack",
                              [](Session& s) {
@@ -374,6 +393,24 @@ void registerGuiModules() {
     py::module_::import("enigma");
     py::module_::import("e2host");
     bindScreen(m);
+  });
+  registerModule("Screens.SimpleSummary", [](py::module_& m) {
+    py::module_::import("Screens.Screen");
+    py::class_<SimpleSummary, Screen> cls(m, "SimpleSummary", py::dynamic_attr());
+    cls.def(py::init([](Session& session, py::object parent) {
+              return new SimpleSummary(session, parent.is_none() ? python::Ref() : python::ref(parent));
+            }),
+            py::arg("session"), py::arg("parent") = py::none())
+        // The names it asks for, which the screen (or a subclass) may replace.
+        .def_property(
+            "skinName",
+            [](py::object self) -> py::object {
+              py::dict d = self.attr("__dict__");
+              if (d.contains("_skinName")) return d["_skinName"];
+              return py::cast(self.cast<SimpleSummary&>().summaryNames());
+            },
+            [](py::object self, py::object v) { self.attr("__dict__")["_skinName"] = v; });
+    cls.attr("skin") = SimpleSummary::kSkin;
   });
   bindComponents();
   bindActions();

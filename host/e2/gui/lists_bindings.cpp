@@ -127,6 +127,10 @@ void bindEnigma(py::module_& m) {
       .def_property_readonly("path", [](const PixmapFile& p) { return p.path; })
       .def("__repr__", [](const PixmapFile& p) { return "<gPixmapPtr " + p.path + ">"; });
   bindPictureLoader(m);
+  m.def("loadPNG", [](const std::string& path) -> py::object {
+    auto picture = e2::loadPNG(path);
+    return picture ? py::cast(picture) : py::object(py::none());
+  }, py::arg("path"));
 }
 
 // ---- The entry tuples: one writer for the entry functions and the typed rows ----------------

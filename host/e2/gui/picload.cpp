@@ -1,6 +1,9 @@
 #include "e2/gui/picload.hpp"
 
 #include <filesystem>
+#include <string_view>
+
+#include "e2/base/files.hpp"
 
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -8,6 +11,15 @@
 namespace e2 {
 
 namespace py = pybind11;
+
+std::shared_ptr<PixmapFile> loadPNG(const std::string& path) {
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (path.empty()) return nullptr;
+  const std::string real = realPicturePath(path);
+  const auto start = readFileStart(real, kSignature.size());
+  if (!start || *start != kSignature) return nullptr;
+  return std::make_shared<PixmapFile>(PixmapFile{real});
+}
 
 ePicLoad::ePicLoad() : pictureData(python::Ref::steal(PyList_New(0))) {}
 
@@ -36,6 +48,8 @@ int ePicLoad::startDecode(const std::string& file, bool async) {
 
 void ePicLoad::tell() {
   pending_.reset();
+  auto keep = weak_from_this().lock();  // a listener may drop the loader's owner
+  decoded("a picture loader's listener");
   py::list callbacks(python::object(pictureData));
   for (auto cb : callbacks) python::callLogged("a picture loader's callback", [&] { cb(file_); });
 }

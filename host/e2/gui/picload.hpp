@@ -2,14 +2,20 @@
 // The picture loader (Python: enigma.ePicLoad): a picture file is "decoded" into the picture a
 // widget or a list cell shows (here the picture is its file: gPixmapPtr), and the loader's
 // PictureData callbacks are told when it is ready, at once or on the next pass of the main loop.
+// C++ owners listen on `decoded` (told first), through a Connection that ends with them.
 #include <memory>
 #include <string>
 
 #include "e2/base/mainloop.hpp"
+#include "e2/base/signal.hpp"
 #include "e2/gui/lists.hpp"
 #include "e2/python/ref.hpp"
 
 namespace e2 {
+
+// enigma.loadPNG: the picture of a PNG file (a box path or a real one), null when there is no such
+// regular file or it is no PNG (its first bytes are not the PNG signature). Never follows a link.
+std::shared_ptr<PixmapFile> loadPNG(const std::string& path);
 
 class ePicLoad : public std::enable_shared_from_this<ePicLoad> {
  public:
@@ -38,6 +44,10 @@ class ePicLoad : public std::enable_shared_from_this<ePicLoad> {
 
   // The Python callables told of a decoded picture (PictureData.get()), each with the file.
   python::Ref pictureData;
+  // The C++ listeners told of a decoded picture (lastFile() is its file), before the Python ones.
+  Signal decoded;
+  // Whether a decode started with async waits for its callbacks.
+  bool pending() const { return pending_ && pending_->pending(); }
 
  private:
   void tell();

@@ -8,6 +8,7 @@
 #include "e2/gui/chains.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -56,7 +57,7 @@ Screen::Screen(Session& session)
       onFirstExecBegin(newList()),
       session_(&session) {}
 
-Screen::~Screen() = default;
+Screen::~Screen() { forgetScreen(*this); }
 
 void Screen::addComponent(const std::string& name, std::shared_ptr<GUIComponent> component) {
   setItem(name, python::ref(py::cast(std::move(component))));
@@ -166,6 +167,7 @@ void Screen::doClose() {
     *hooks = newList();
   }
   callback.reset();
+  forgetScreen(*this);
 }
 
 }  // namespace e2

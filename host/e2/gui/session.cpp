@@ -5,6 +5,7 @@
 
 #include "e2/base/log.hpp"
 #include "e2/gui/screen.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -102,6 +103,7 @@ void Session::execDialog(const python::Ref& dialog) {
   auto& screen = screenOf(dialog);
   screen.isTmp = false;
   screen.callback.reset();
+  FrontDisplay::of(*this).enter(*this, dialog);
   execBegin();
 }
 
@@ -142,6 +144,8 @@ void Session::startExec(const python::Ref& dlg, CloseCallback done) {
   screen.callback.reset();
   screen.closed = nullptr;
   if (done) screen.closed = [done = std::move(done)](const python::Ref& values) { done(CloseValues(values)); };
+  // Its summary first, as it enters exec for the first time (one coming back has its own back).
+  FrontDisplay::of(*this).enter(*this, dlg);
   execBegin();
 }
 
@@ -160,6 +164,7 @@ void Session::close(Screen& screen, const python::Ref& values) {
   screen.returnValue = values;
   delayTimer_.start(0, true);
   execEnd();  // hidden at once; the rest happens in the next pass of the main loop
+  FrontDisplay::of(*this).leave();
 }
 
 void Session::processDelay() {
@@ -224,6 +229,8 @@ python::Ref CloseValues::at(std::size_t i) const {
 void Session::clear() {
   if (!Py_IsInitialized()) return;
   delayTimer_.stop();
+  // The summaries first: their chains reach into their dialogs.
+  FrontDisplay::end(*this);
   if (servicesStarted_ && services().stop) python::callLogged("ending the session's services", [&] { services().stop(*this); });
   servicesStarted_ = false;
   std::vector<python::Ref> all;

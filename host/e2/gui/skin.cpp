@@ -14,6 +14,7 @@
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/text/text.hpp"
 
 namespace e2::skin {
@@ -59,6 +60,7 @@ struct Registry {
   Table<FontFace> faces;
   Table<FontAlias> aliases;
   Table<ScreenElement> screens;
+  Table<ScreenElement> frontScreens;  // <screen id="1">: the front display's
   eSize desktop{1280, 720};
   std::vector<std::pair<HookId, ScreenHook>> hooks;
   HookId nextHook = 1;
@@ -247,7 +249,12 @@ bool loadFile(const std::string& path, bool replace, LoadState& state) {
                     node.offset_debug());
         continue;
       }
-      r.screens.set(name, ScreenElement{doc, node, path}, replace);
+      const std::string id = text::strip(node.attribute("id").value());
+      if (id.empty() || id == "0") {
+        r.screens.set(name, ScreenElement{doc, node, path}, replace);
+      } else if (id == "1") {
+        r.frontScreens.set(name, ScreenElement{doc, node, path}, replace);
+      }  // a display the box lacks
     } else if (tag == "include") {
       std::string name = node.attribute("filename").value();
       if (name.empty()) continue;
@@ -491,6 +498,7 @@ void clearSkins() {
   r.faces.clear();
   r.aliases.clear();
   r.screens.clear();
+  r.frontScreens.clear();
   r.addBuiltinFaces();
 }
 
@@ -511,6 +519,13 @@ ScreenElement findScreen(const std::vector<std::string>& names) {
   return {};
 }
 std::vector<std::string> screenNames() { return registry().screens.names(); }
+
+ScreenElement findFrontScreen(const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (const auto* s = registry().frontScreens.find(name)) return *s;
+  }
+  return {};
+}
 
 eSize desktopSize() { return registry().desktop; }
 void setDesktopSize(eSize size) { registry().desktop = size; }

@@ -11,6 +11,7 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 
@@ -127,10 +128,16 @@ void destroyChains(std::vector<ElementChain>& chains) {
   for (const auto& chain : gone) destroyChain(chain);
 }
 
+std::vector<std::string> askedSkinNames(const Screen& screen) {
+  return wantedNames(py::cast(const_cast<Screen*>(&screen), py::return_value_policy::reference));
+}
+
 void Screen::applySkin() {
   py::object self = py::cast(this, py::return_value_policy::reference);
   const std::vector<std::string> names = wantedNames(self);
-  skin::ScreenElement element = skin::findScreen(names);
+  // A summary's skin is one of the front display's screens, laid out on the front display.
+  const bool front = onFrontDisplay(*this);
+  skin::ScreenElement element = front ? skin::findFrontScreen(names) : skin::findScreen(names);
   if (!element && py::hasattr(self, "skin")) {
     py::object text = self.attr("skin");
     if (py::isinstance<py::str>(text)) {
@@ -144,7 +151,7 @@ void Screen::applySkin() {
   }
   skinNames_ = names;
   destroyChains(renderChains_);  // a second applySkin builds them anew
-  const eSize desktop = session_->desktopSize();
+  const eSize desktop = front ? FrontDisplay::of(*session_).size() : session_->desktopSize();
   if (element) {
     const std::string screenClass = py::str(py::type::of(self).attr("__name__"));
     skin::ScreenElement prepared = skin::prepareScreen(element, names, python::ref(self), screenClass);

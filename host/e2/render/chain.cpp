@@ -4,6 +4,7 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/render/renderer.hpp"
@@ -34,7 +35,8 @@ py::object walk(py::object found, const std::vector<std::string>& parts, std::si
 
 // The element a widget's source= names, or nothing: the screen's own item, "session.X" a
 // source of the session (session.screen), "global.X" one of the global screen; a name the
-// screen lacks is looked for among the session's sources. Every screen has a "Title" (its
+// screen lacks is looked for among the session's sources, "parent.X" in the screen it belongs
+// to. Every screen has a "Title" (its
 // title, following setTitle) and a "ScreenPath" (empty: the host shows no menu path) unless it
 // has items of those names itself.
 py::object findSource(Screen& screen, const std::string& path) {
@@ -50,6 +52,12 @@ py::object findSource(Screen& screen, const std::string& path) {
   if (screen.hasItem(parts[0])) {
     found = python::object(screen.item(parts[0]));
     return walk(found, parts, 1);
+  }
+  // "parent.X": the item X of the screen this one belongs to (a summary's dialog).
+  if (python::Ref owner = parts[0] == "parent" && parts.size() > 1 ? screenParent(screen) : python::Ref()) {
+    py::object parent = python::object(owner);
+    if (!py::isinstance<Screen>(parent)) return py::object();
+    return findSource(parent.cast<Screen&>(), path.substr(path.find('.') + 1));
   }
   session.startServices();
   if (parts[0] == "session" && parts.size() > 1) {

@@ -106,6 +106,7 @@ void registerEventConverters() {
 
 void registerServiceConverters() {
   converter<ServiceName>("ServiceName", [](auto& cls) { textProperty(cls); });
+  converter<ServicePicon>("ServicePicon", [](auto& cls) { textProperty(cls); });
   converter<ServiceInfo>("ServiceInfo", [](auto& cls) {
     textProperty(cls);
     booleanProperty(cls);
@@ -280,6 +281,7 @@ void registerRenderers() {
   renderer<VideoSizeRenderer>("VideoSize", "eLabel");
   renderer<AgeBadgeRenderer>("agebadge", "ePixmap");
   renderer<GlyphPaneRenderer>("glyphpane", "ePixmap");
+  renderer<GlyphLcdRenderer>("glyphlcd", "ePixmap");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "e2/python/toolkit.hpp"
 #include "e2/render/converters.hpp"
 #include "e2/render/converters_read.hpp"
+#include "e2/render/pictures.hpp"
+#include "e2/render/renderers.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/information.hpp"
 #include "e2/text/format.hpp"
@@ -98,6 +100,32 @@ void ServiceName::changed(const python::Ref& what) {
 }
 
 void ServiceName::clearCache() {
+  text_.reset();
+  Converter::clearCache();
+}
+
+// ---- ServicePicon -----------------------------------------------------------------------------
+
+ServicePicon::ServicePicon(const std::string& arguments) : Converter(arguments) {
+  if (!arguments.empty()) argumentFault("ServicePicon", arguments, "no argument");
+}
+
+std::string ServicePicon::text() {
+  if (text_) return *text_;
+  std::string out;
+  guarded("ServicePicon text", [&] {
+    ServiceAccess s = serviceOf(source());
+    if (s.valid()) out = PiconRenderer::piconName(s.referenceText());
+  });
+  text_ = out;
+  return out;
+}
+
+void ServicePicon::changed(const python::Ref& what) {
+  if (readChange(what).concerns({PlayEvent::Start})) Converter::changed(what);
+}
+
+void ServicePicon::clearCache() {
   text_.reset();
   Converter::clearCache();
 }

@@ -8,6 +8,7 @@
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/gui/skin.hpp"
 #include "e2/gui/widget.hpp"
 #include "e2/render/converters.hpp"
 #include "e2/render/converters_read.hpp"
@@ -172,6 +173,79 @@ void GlyphPaneRenderer::changed(const python::Ref& what) {
   pix->setPixmap(!file.empty() && isRegularFile(file) ? file.string() : std::string());
   pix->setScale(true);
   show();
+}
+
+// ---- glyphlcd ---------------------------------------------------------------------------------
+
+GlyphLcdRenderer::GlyphLcdRenderer()
+    : Renderer(Widget::Pixmap),
+      loader_(std::make_shared<ePicLoad>()),
+      decoded_(loader_->decoded.connect([this] { pictureDecoded(); })) {}
+
+bool GlyphLcdRenderer::applySkin() {
+  std::erase_if(skinAttributes, [&](const auto& a) {
+    if (a.first != "path") return false;
+    folder_ = a.second;
+    return true;
+  });
+  for (const auto& [attribute, value] : skinAttributes) {
+    if (attribute != "size") continue;
+    // A size that does not read leaves the decode size as it was; the widget's own reading of
+    // the attribute tells the skin's fault.
+    try {
+      decodeSize_ = skin::parseSize(value, parentSize());
+    } catch (const skin::SkinError&) {
+    }
+  }
+  return Renderer::applySkin();
+}
+
+void GlyphLcdRenderer::changed(const python::Ref& what) {
+  if (!dynamic_cast<ePixmap*>(instance())) return;
+  std::optional<std::string> name;
+  if (readChange(what).kind != CHANGED_CLEAR) {
+    guarded("glyphlcd text", [&] {
+      py::object text = read::attr(source(), "text");
+      if (py::isinstance<py::str>(text)) name = text.cast<std::string>();
+    });
+  }
+  if (name == name_) return;
+  name_ = std::move(name);
+  awaited_.clear();  // a decode of an earlier name is not shown
+  if (!name_ || name_->empty()) {
+    hide();
+    return;
+  }
+  ePicLoad::Parameters para;
+  para.width = decodeSize_.w;
+  para.height = decodeSize_.h;
+  para.aspectX = 0;
+  para.aspectY = 0;
+  para.cache = true;
+  para.resize = 1;
+  para.background = "#FF000000";
+  loader_->setPara(std::move(para));
+  if (loader_->startDecode(*name_) != 0) {
+    hide();  // no such picture
+    return;
+  }
+  awaited_ = loader_->lastFile();
+}
+
+void GlyphLcdRenderer::pictureDecoded() {
+  auto* pix = dynamic_cast<ePixmap*>(instance());
+  if (!pix || awaited_.empty() || loader_->lastFile() != awaited_) return;
+  const auto picture = loader_->getData();
+  if (!picture) return;
+  awaited_.clear();
+  pix->setPixmap(picture->path);
+  show();
+}
+
+void GlyphLcdRenderer::destroy() {
+  decoded_.disconnect();
+  awaited_.clear();
+  Renderer::destroy();
 }
 
 }  // namespace e2::render

@@ -1,11 +1,17 @@
 #pragma once
 // Picture renderers of the suite's skins: agebadge (the age rating of the source's event as a
-// badge from the skin's "parental" folder) and glyphpane (the picture the source's text names).
+// badge from the skin's "parental" folder), glyphpane (the picture the source's text names) and
+// glyphlcd (the same for the front display, decoded at the skin's size); and the converter
+// ServicePicon, which names the picture of a service for them.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "e2/base/mainloop.hpp"
+#include "e2/base/signal.hpp"
+#include "e2/gui/picload.hpp"
+#include "e2/render/element.hpp"
 #include "e2/render/renderer.hpp"
 
 namespace e2::render {
@@ -53,6 +59,54 @@ class GlyphPaneRenderer : public Renderer {
  private:
   std::string folder_;
   std::string name_;
+};
+
+// ServicePicon: the picon file of the source's service as the Picon renderer finds it in the
+// box's picon folders (by reference, then by name, picon_default.png last); "" when there is
+// none. Front-display skins name their picture by it. It takes no argument.
+class ServicePicon : public Converter {
+ public:
+  explicit ServicePicon(const std::string& arguments);
+  std::string text();
+  void changed(const python::Ref& what) override;
+  void clearCache() override;
+
+ private:
+  std::optional<std::string> text_;
+};
+
+// glyphlcd: the picture file the source's text names, as it stands (the skin's "path" is taken
+// out of the widget's attributes and kept, but names nothing), decoded by the renderer's own
+// picture loader at the skin's "size" (which the widget takes too) and put into the widget when
+// the decode completes. An empty text, a text that is no string and a clear hide the widget, as
+// does a name that is no picture file (the picture of an earlier name does not stay). A decode
+// that completes when its name is no longer the current one is dropped. A decode starts only
+// when the name changes. Destroying the renderer ends its tie to the loader.
+class GlyphLcdRenderer : public Renderer {
+ public:
+  GlyphLcdRenderer();
+  bool applySkin() override;
+  void changed(const python::Ref& what) override;
+  void destroy() override;
+
+  // The loader's completion: its picture goes into the widget when it is the current name's.
+  void pictureDecoded();
+
+  const std::string& folder() const { return folder_; }
+  eSize decodeSize() const { return decodeSize_; }
+  // The name last handled; none after a clear or a text that is no string.
+  const std::optional<std::string>& name() const { return name_; }
+  // Whether a decode of the current name is under way.
+  bool awaiting() const { return !awaited_.empty(); }
+  const ePicLoad& loader() const { return *loader_; }
+
+ private:
+  std::shared_ptr<ePicLoad> loader_;
+  Connection decoded_;
+  std::string folder_ = "picon";
+  eSize decodeSize_;
+  std::optional<std::string> name_ = std::string();
+  std::string awaited_;  // the real path of the decode under way; "" when none is awaited
 };
 
 }  // namespace e2::render

@@ -13,6 +13,7 @@
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/gui/summary.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/text/unicode.hpp"
@@ -383,6 +384,92 @@ TEST_F(ScreenTest, CurrentWindowAnimation) {
                std::exception);
   EXPECT_EQ(e2::skin::windowAnimation(), 2);
   e2::skin::setWindowAnimation(0);
+}
+
+// The front display: each dialog's summary screen, its skin screen of the front display (id="1"),
+// the summaries following the dialog stack.
+constexpr const char* kSummaries = R"PY(
+from Screens.Screen import Screen
+from probe_screens import Probe
+
+class LcdProbe(Screen):
+    skin = """<screen name="LcdProbe" position="0,0" size="100,20">
+        <widget source="parent.caption" render="Label" position="0,0" size="100,20" />
+    </screen>"""
+    def __init__(self, session, parent):
+        Screen.__init__(self, session, parent=parent)
+
+class OwnSummary(Probe):
+    def createSummary(self):
+        return LcdProbe
+
+class BrokenSummary(Probe):
+    def createSummary(self):
+        raise RuntimeError("no display today")
+)PY";
+
+TEST_F(ScreenTest, EachDialogShowsItsSummaryOnTheFrontDisplay) {
+  writeBoxFile("/usr/share/enigma2/lcd.xml", R"(<skin>
+      <screen name="Probe_summary" id="1" position="0,0" size="400,240">
+        <widget source="parent.caption" render="Label" position="0,0" size="400,40" />
+        <widget source="parent.Title" render="Label" position="0,40" size="400,40" />
+      </screen>
+      <screen name="Probe_summary" id="2" position="0,0" size="10,10" />
+    </skin>)");
+  ASSERT_TRUE(e2::skin::loadSkin(box("/usr/share/enigma2/lcd.xml").string()));
+  writeBoxFile("/usr/lib/enigma2/python/probe_summaries.py", kSummaries);
+  py::module_ summaries = e2::python::importModule("probe_summaries");
+  const std::string nothing = "front display:\n(nothing shown)\n";
+  EXPECT_EQ(e2::renderFrontDisplay(*session), nothing);
+
+  // The skin's front-display screen for the probe, laid out on the front display.
+  py::object a = sessionObject().attr("open")(probe, "A");
+  const std::string summaryA =
+      "front display:\n"
+      "== Screens.SimpleSummary.SimpleSummary [Probe_summary] \"\"\n"
+      "   parent.caption eLabel @0,0 400x40: \"caption A\"\n"
+      "   parent.Title eLabel @0,40 400x40: \"Probe\"\n";
+  EXPECT_EQ(e2::renderFrontDisplay(*session), summaryA);
+  py::object summary = sessionObject().attr("summary");
+  EXPECT_TRUE(py::object(summary.attr("parent")).is(a));
+  EXPECT_EQ(py::repr(summary.attr("skinName")).cast<std::string>(), "['Probe_summary', 'SimpleSummary']");
+  // The front display's screens are no screens of the television.
+  EXPECT_FALSE(e2::skin::findScreen({"Probe_summary"}));
+
+  // A dialog's own summary class, with the dialog as its parent; the one below comes back when
+  // it closes.
+  py::object own = sessionObject().attr("open")(summaries.attr("OwnSummary"), "B");
+  EXPECT_EQ(e2::renderFrontDisplay(*session),
+            "front display:\n"
+            "== probe_summaries.LcdProbe [LcdProbe] \"\"\n"
+            "   parent.caption eLabel @0,0 100x20: \"caption B\"\n");
+  EXPECT_TRUE(py::object(sessionObject().attr("summary").attr("parent")).is(own));
+  press("KEY_EXIT");
+  EXPECT_EQ(e2::renderFrontDisplay(*session), summaryA);
+  EXPECT_TRUE(py::object(sessionObject().attr("summary")).is(summary));
+
+  // A summary that cannot be made leaves the front display empty for its dialog, which opens
+  // all the same; the summaries below stay in their places.
+  kelvo::test::LogCapture log;
+  sessionObject().attr("open")(summaries.attr("BrokenSummary"), "C");
+  EXPECT_EQ(e2::renderFrontDisplay(*session), nothing);
+  EXPECT_TRUE(log.contains("no display today"));
+  EXPECT_NE(e2::renderStack(*session).find("hello C"), std::string::npos);
+  sessionObject().attr("open")(probe, "D");
+  EXPECT_NE(e2::renderFrontDisplay(*session).find("caption D"), std::string::npos);
+  press("KEY_EXIT");
+  EXPECT_EQ(e2::renderFrontDisplay(*session), nothing);
+  press("KEY_EXIT");
+  EXPECT_EQ(e2::renderFrontDisplay(*session), summaryA);
+
+  // The title follows the dialog's; the summaries close with the session.
+  a.attr("setTitle")("Renamed");
+  EXPECT_NE(e2::renderFrontDisplay(*session).find("\"Renamed\""), std::string::npos);
+  session->clear();
+  EXPECT_FALSE(summary.attr("shown").cast<bool>());
+  EXPECT_TRUE(summary.attr("parent").is_none());
+  EXPECT_EQ(e2::renderFrontDisplay(*session), nothing);
+  takeLog();
 }
 
 }  // namespace

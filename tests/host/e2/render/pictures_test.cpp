@@ -1,11 +1,15 @@
-// The picture renderers agebadge and glyphpane: the rating a description or the rating file
-// gives, the badge and the named picture in a screen, with present and missing pictures.
+// The picture renderers agebadge, glyphpane and glyphlcd: the rating a description or the rating
+// file gives, the badge and the named picture in a screen, with present and missing pictures;
+// glyphlcd's decodes, late ones and those of a destroyed renderer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "convertertest.hpp"
+#include "e2/gui/picload.hpp"
 #include "e2/python/python.hpp"
 #include "e2/render/pictures.hpp"
 
@@ -13,6 +17,7 @@ namespace {
 
 namespace py = pybind11;
 using e2::render::AgeBadgeRenderer;
+using e2::render::GlyphLcdRenderer;
 using e2::render::GlyphPaneRenderer;
 using kelvo::test::ConverterTest;
 using kelvo::test::LogCapture;
@@ -174,6 +179,168 @@ TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureAndHidesOnEmptyAndClear) {
   run("name.text = 'a/x\\x01y.png'\nname.changed((name.CHANGED_ALL,))\nname.changed((name.CHANGED_ALL,))");
   ASSERT_EQ(log.lines.size(), 1U);
   EXPECT_EQ(log.lines[0], "glyphpane: picture '/skin/pics/x\\x01y.png'");
+}
+
+// glyphlcd on a probe screen: the source `lcd` and its renderer.
+class GlyphLcdTest : public PictureTest {
+ protected:
+  GlyphLcdRenderer& openLcd(const std::string& attributes) {
+    writeBoxFile("/picon/one.png", "png");
+    writeBoxFile("/picon/two.png", "png");
+    run("lcd = Stand(text='')");
+    py::dict items;
+    items["lcd"] = standin("lcd");
+    open(R"(<widget source="lcd" render="glyphlcd" name="pic" position="0,0" )" + attributes + "/>", items);
+    renderer = standin("lcd").attr("downstream_elements")[py::int_(0)];
+    return renderer.cast<GlyphLcdRenderer&>();
+  }
+  // A new text for the source, and its change notice.
+  void text(const std::string& python) { run("lcd.text = " + python + "\nlcd.changed((lcd.CHANGED_ALL,))"); }
+  py::object renderer;
+};
+
+const std::string kNothing = "   pic ePixmap @0,0 200x120\n";
+const std::string kOne = "   pic ePixmap @0,0 200x120: picture one.png\n";
+const std::string kTwo = "   pic ePixmap @0,0 200x120: picture two.png\n";
+
+TEST_F(GlyphLcdTest, TakesThePathOutAndDecodesAtTheSkinsSize) {
+  auto& lcd = openLcd(R"(size="200,120" path="/elsewhere/" alphatest="blend")");
+  EXPECT_EQ(lcd.folder(), "/elsewhere/");
+  EXPECT_EQ(lcd.decodeSize(), (e2::eSize{200, 120}));
+  EXPECT_EQ(dynamic_cast<e2::ePixmap*>(lcd.instance())->alphatest(), "blend");
+  const py::list attributes = renderer.attr("skinAttributes");
+  for (auto a : attributes) EXPECT_NE(py::str(a[py::int_(0)]).cast<std::string>(), "path");
+
+  // The text names the file as it stands (the folder takes no part); the notice starts the
+  // decode and leaves the widget as it was, the completion puts the picture in.
+  EXPECT_EQ(shown(), kNothing);
+  text("'/picon/one.png'");
+  const auto& para = lcd.loader().para();
+  EXPECT_EQ(std::make_tuple(para.width, para.height, para.aspectX, para.aspectY, para.cache, para.resize, para.background),
+            std::make_tuple(200, 120, 0.0, 0.0, true, 1, std::string("#FF000000")));
+  EXPECT_EQ(lcd.loader().lastFile(), box("/picon/one.png").string());
+  EXPECT_TRUE(lcd.awaiting());
+  EXPECT_EQ(shown(), kNothing);
+  advance(0);
+  EXPECT_EQ(shown(), kOne);
+
+  // The same text again starts nothing.
+  text("'/picon/one.png'");
+  EXPECT_FALSE(lcd.awaiting());
+
+  // A name that is no picture hides the widget: the earlier picture does not stay.
+  text("'/picon/missing.png'");
+  EXPECT_EQ(shown(), "");
+  advance(0);
+  EXPECT_EQ(shown(), "");
+  text("'/picon/two.png'");
+  advance(0);
+  EXPECT_EQ(shown(), kTwo);
+}
+
+TEST_F(GlyphLcdTest, WithoutASizeDecodesAtNone) {
+  auto& lcd = openLcd(R"(position="0,0")");
+  text("'/picon/one.png'");
+  EXPECT_EQ(lcd.loader().para().width, 0);
+  EXPECT_EQ(lcd.loader().para().height, 0);
+}
+
+TEST_F(GlyphLcdTest, EmptyClearAndNoStringHide) {
+  auto& lcd = openLcd(R"(size="200,120")");
+  text("''");  // the name it starts with: nothing happens
+  EXPECT_EQ(shown(), kNothing);
+  EXPECT_FALSE(lcd.awaiting());
+
+  struct Case {
+    const char* what;
+    const char* change;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"an empty text", "lcd.text = ''\nlcd.changed((lcd.CHANGED_ALL,))", ""},
+      {"a clear", "lcd.changed((lcd.CHANGED_CLEAR,))", std::nullopt},
+      {"a number", "lcd.text = 5\nlcd.changed((lcd.CHANGED_ALL,))", std::nullopt},
+      {"None", "lcd.text = None\nlcd.changed((lcd.CHANGED_ALL,))", std::nullopt},
+      {"no text at all", "del lcd.text\nlcd.changed((lcd.CHANGED_ALL,))", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    text("'/picon/one.png'");
+    advance(0);
+    ASSERT_EQ(shown(), kOne);
+    run(c.change);
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(lcd.name(), c.name);
+    // The same text as before decodes again.
+    text("'/picon/one.png'");
+    EXPECT_TRUE(lcd.awaiting());
+    advance(0);
+    EXPECT_EQ(shown(), kOne);
+    text("''");
+  }
+}
+
+TEST_F(GlyphLcdTest, ADecodeOfAnEarlierNameIsNeverShown) {
+  auto& lcd = openLcd(R"(size="200,120")");
+  struct Case {
+    const char* what;
+    const char* then;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"another picture", "'/picon/two.png'", kTwo},
+      {"an empty text", "''", ""},
+      {"a missing picture", "'/picon/missing.png'", ""},
+      {"no string", "0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    text("'/picon/one.png'");
+    text(c.then);
+    advance(0);
+    EXPECT_EQ(shown(), c.shows);
+    advance(100);
+    EXPECT_EQ(shown(), c.shows);
+    text("''");
+    advance(0);
+  }
+  // A clear while the decode runs.
+  text("'/picon/one.png'");
+  run("lcd.changed((lcd.CHANGED_CLEAR,))");
+  advance(0);
+  EXPECT_EQ(shown(), "");
+  EXPECT_FALSE(lcd.awaiting());
+}
+
+TEST_F(GlyphLcdTest, DestroyedWithADecodeRunningItHearsNoMore) {
+  auto& lcd = openLcd(R"(size="200,120")");
+  text("'/picon/one.png'");
+  ASSERT_TRUE(lcd.loader().pending());
+  ASSERT_EQ(lcd.loader().decoded.get().size(), 1U);
+  lcd.destroy();
+  EXPECT_TRUE(lcd.loader().decoded.get().empty());
+  EXPECT_FALSE(lcd.awaiting());
+  advance(0);  // the loader completes into nobody
+  EXPECT_EQ(lcd.instance(), nullptr);
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(PictureTest, LoadPngGivesThePictureOfAPngFileElseNone) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  writeBoxFile("/picon/one.png", png);
+  writeBoxFile("/picon/text.png", "not a picture");
+  writeBoxFile("/picon/short.png", "\x89PNG");
+  std::filesystem::create_symlink(box("/picon/one.png"), box("/picon/link.png"));
+  const auto one = e2::loadPNG("/picon/one.png");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->path, box("/picon/one.png").string());
+  for (const char* name : {"/picon/missing.png", "/picon/text.png", "/picon/short.png", "/picon/link.png", "/picon", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(e2::loadPNG(name));
+  }
+  run("from enigma import loadPNG\n"
+      "assert loadPNG('/picon/one.png').path.endswith('/picon/one.png')\n"
+      "assert loadPNG('/picon/missing.png') is None\n");
 }
 
 }  // namespace
