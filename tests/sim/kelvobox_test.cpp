@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -920,6 +921,61 @@ TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
     EXPECT_TRUE(guide.today) << run.output;
     EXPECT_GT(guide.rows, 7 * 16) << run.output;
     EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+  }
+}
+
+// Box files the receiver cannot use whole: each is named on the terminal with what is wrong, and
+// the run goes on. A satellites list that does not parse; a service list cut short (no "end"
+// after its services); a link, a FIFO and a folder where guides are looked for; recordings that
+// want more tuners at once than the box has.
+TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
+  const long long soon = static_cast<long long>(e2::clock().seconds()) + 3600;
+  auto recording = [&](const char* name, const char* ref, long long begin) {
+    return "<timer begin=\"" + std::to_string(begin) + "\" end=\"" + std::to_string(soon + 3600) + "\" serviceref=\"" +
+           ref + "\" repeated=\"0\" name=\"" + name + "\" description=\"\" afterevent=\"auto\" disabled=\"0\" justplay=\"0\" />\n";
+  };
+  // Three channels of three transponders; the sample box has two tuners.
+  const std::string timers = "<?xml version=\"1.0\" ?>\n<timers>\n" +
+                             recording("First", "1:0:19:1001:401:1:C00000:0:0:0:", soon) +
+                             recording("Second", "1:0:19:2001:402:1:C00000:0:0:0:", soon + 300) +
+                             recording("Third", "1:0:1:7601:423:1:C00000:0:0:0:", soon + 600) + "</timers>\n";
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> lay;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a damaged satellites list",
+       [](const std::filesystem::path& root) {
+         writeFile(root, "etc/tuxbox/satellites.xml", "<satellites>\n<sat name=\"Kelvosat 1\" position=\"192\"");
+       },
+       {"etc/tuxbox/satellites.xml' does not read as XML"}},
+      {"a service list cut short",
+       [](const std::filesystem::path& root) {
+         const std::string lamedb = readFile(root / "etc/enigma2/lamedb");
+         writeFile(root, "etc/enigma2/lamedb", lamedb.substr(0, lamedb.rfind("end\n")));
+       },
+       {"etc/enigma2/lamedb' ends within its services without their \"end\" line: the file may be cut short"}},
+      {"no regular files in place of guides",
+       [](const std::filesystem::path& root) {
+         std::filesystem::create_directories(root / "etc/epgimport/folder.xml");
+         ASSERT_EQ(::mkfifo((root / "etc/epgimport/fifo.xml").c_str(), 0644), 0);
+         std::filesystem::create_symlink("/dev/zero", root / "etc/epgimport/link.xml");
+       },
+       {"etc/epgimport/folder.xml' skipped: a folder, not a file", "etc/epgimport/fifo.xml' skipped: a FIFO, not a regular file",
+        "etc/epgimport/link.xml' skipped: a symbolic link, not followed"}},
+      {"more recordings at once than tuners",
+       [&](const std::filesystem::path& root) { writeFile(root, "etc/enigma2/timers.xml", timers); },
+       {"etc/enigma2/timers.xml': 3 timers record more transponders at once than the box has tuners (2), so not all "
+        "of them can record: 'First' on "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+    c.lay(root.path());
+    const auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP", "--run-for", "1"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const auto& line : c.says) EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -629,6 +630,18 @@ void EpgCache::ensureLoaded() const {
 
 namespace {
 
+// What stands in place of a file that is no regular one, as readFile words it.
+std::string notRegularFile(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "a symbolic link, not followed";
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return "a socket, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a regular file";
+  return "not a regular file";
+}
+
 // A file of /etc/epgimport as the cache's file records it.
 epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
   epgfile::ImportedFile f{path.filename().string(), 0, 0};
@@ -664,8 +677,14 @@ bool EpgCache::readSources() {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code sec;
-    if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) continue;
     const std::string name = it->path().filename().string();
+    if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) {
+      // A guide or channel map is only ever read from a regular file: say what stands there instead.
+      if (name.ends_with(".xml") && !name.ends_with(".sources.xml")) {
+        log::warning("EPG: {} skipped: {}", log::quotePath(it->path()), notRegularFile(it->path()));
+      }
+      continue;
+    }
     if (name.ends_with(".channels.xml"))
       maps.push_back(it->path());
     else if (name.ends_with(".xml") && !name.ends_with(".sources.xml"))
