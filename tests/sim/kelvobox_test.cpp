@@ -823,6 +823,38 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
   }
 }
 
+// A session-start hook still running when the receiver is asked to stop: the stop interrupts it
+// and the run ends by the signal as any other stop does, reported as no failure (no error, no
+// traceback on the terminal; the log says what was interrupted).
+TEST(Kelvobox, AStopWhileTheSessionStartsIsNoFailure) {
+  TempDir root;
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Starter/plugin.py", R"PY(
+from Plugins.Plugin import PluginDescriptor
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+
+def started(reason, **kwargs):
+    open(resolveFilename(SCOPE_SYSETC, 'starting'), 'w').close()
+    while True:
+        pass
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Starter', where=PluginDescriptor.WHERE_SESSIONSTART, fnc=started)]
+)PY");
+  writeFile(root.path(), "etc/enigma2/settings", kSettings);
+  Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+  ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/starting"); })) << run.output();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+  const std::string output = run.output();
+  EXPECT_NE(output.find("kelvobox: shut down (stopped by SIGTERM)\n"), std::string::npos) << output;
+  for (const char* failure : {"error:", "failed", "Traceback", "KeyboardInterrupt"}) {
+    EXPECT_EQ(output.find(failure), std::string::npos) << failure << "\n" << output;
+  }
+  EXPECT_NE(readFile(root.path() / "tmp/enigma2.log").find("session start of Starter (Extensions/Starter) interrupted"),
+            std::string::npos);
+  EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.unknown.section=kept\n"), std::string::npos);
+}
+
 // A running receiver stopped by SIGTERM, or by SIGHUP (its terminal closed), shuts down as on
 // any other end: shut-down hooks with reason 1, settings written; then kelvobox ends by the signal.
 TEST(Kelvobox, StopSignalShutsARunningReceiverDownCleanly) {
