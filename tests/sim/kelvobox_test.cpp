@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -828,6 +829,7 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
 // traceback on the terminal; the log says what was interrupted).
 TEST(Kelvobox, AStopWhileTheSessionStartsIsNoFailure) {
   TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Starter/plugin.py", R"PY(
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import resolveFilename, SCOPE_SYSETC
@@ -840,7 +842,7 @@ def started(reason, **kwargs):
 def Plugins(**kwargs):
     return [PluginDescriptor(name='Starter', where=PluginDescriptor.WHERE_SESSIONSTART, fnc=started)]
 )PY");
-  writeFile(root.path(), "etc/enigma2/settings", kSettings);
+  writeFile(root.path(), "etc/enigma2/settings", readFile(root.path() / "etc/enigma2/settings") + "config.unknown.section=kept\n");
   Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
   ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/starting"); })) << run.output();
   run.signal(SIGTERM);
@@ -853,6 +855,52 @@ def Plugins(**kwargs):
   EXPECT_NE(readFile(root.path() / "tmp/enigma2.log").find("session start of Starter (Extensions/Starter) interrupted"),
             std::string::npos);
   EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.unknown.section=kept\n"), std::string::npos);
+}
+
+// A stop while the receiver imports a large guide at its start (right after the service list is
+// read): the import ends, the run ends by the signal with no failure reported, within the grace
+// time, and the cache is not saved half-imported (the next start imports the guide again).
+TEST(Kelvobox, AStopDuringTheGuidesImportEndsTheRunQuietly) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  writeFile(root.path(), "etc/epgimport/big.channels.xml",
+            "<channels>\n<channel id=\"one\">1:0:19:1001:401:1:C00000:0:0:0:</channel>\n"
+            "<channel id=\"two\">1:0:19:1002:401:1:C00000:0:0:0:</channel>\n</channels>\n");
+  std::string guide = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tv>\n";
+  const std::time_t start = e2::clock().seconds() / 86400 * 86400 - 86400;
+  auto xmltvTime = [](std::time_t t) {
+    std::tm u{};
+    ::gmtime_r(&t, &u);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &u);
+    return std::string(text);
+  };
+  for (const char* channel : {"one", "two"}) {
+    for (int i = 0; i < 19000; ++i) {
+      const std::time_t begin = start + i * 600;
+      guide += "<programme start=\"" + xmltvTime(begin) + "\" stop=\"" + xmltvTime(begin + 600) + "\" channel=\"" +
+               channel + "\"><title>Show " + std::to_string(i) +
+               "</title><desc>A programme with a description long enough to make the guide large.</desc></programme>\n";
+    }
+  }
+  writeFile(root.path(), "etc/epgimport/big.xml", guide + "</tv>\n");
+  Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+  const auto log = root.path() / "tmp/enigma2.log";
+  ASSERT_TRUE(run.waitFor([&] {
+    return std::filesystem::exists(log) && readFile(log).find("info: service list ") != std::string::npos;
+  })) << run.output();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+  const std::string output = run.output();
+  EXPECT_NE(output.find("kelvobox: shut down (stopped by SIGTERM)\n"), std::string::npos) << output;
+  for (const char* failure : {"error:", "failed", "Traceback", "KeyboardInterrupt", "ending at once"}) {
+    EXPECT_EQ(output.find(failure), std::string::npos) << failure << "\n" << output;
+  }
+  // Saved only when the import had ended before the stop came.
+  const std::string logText = readFile(log);
+  if (logText.find("events stored") == std::string::npos) {
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "etc/enigma2/epg.dat")) << logText;
+  }
 }
 
 // A running receiver stopped by SIGTERM, or by SIGHUP (its terminal closed), shuts down as on

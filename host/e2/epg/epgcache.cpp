@@ -20,6 +20,7 @@
 #include "e2/epg/epgfile.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/python/interrupted.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -713,7 +714,17 @@ bool EpgCache::readSources() {
     log::warning("EPG: {} holds guides but no channel map names a service", log::quotePath(folder));
     return false;
   }
-  for (const auto& g : guides) importXmltv(g, map);
+  for (const auto& g : guides) {
+    if (python::interruptRequested()) break;
+    importXmltv(g, map);
+  }
+  // A stop of the receiver ends the import: the cache is not saved with what it got so far, and
+  // the guides are imported again at the next start.
+  if (python::interruptRequested()) {
+    log::info("EPG: the import of the guides of {} was stopped; they are imported at the next start",
+              log::quotePath(folder));
+    return false;
+  }
   st.imported = std::move(sources);
   return true;
 }
@@ -873,16 +884,26 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
   std::vector<std::string> channels;  // in the order they first come
   std::unordered_map<std::string, std::vector<XmltvProgramme>> byChannel;
   std::unordered_set<std::string> unmapped;
-  const auto read = readXmltv(guide, origin, i18n::language(), [&](XmltvProgramme&& p) {
-    if (!map.find(p.channel)) {
-      ++result.unmapped;
-      if (unmapped.size() < ChannelMap::kMaxEntries) unmapped.insert(p.channel);
-      return;
-    }
-    auto [it, fresh] = byChannel.try_emplace(p.channel);
-    if (fresh) channels.push_back(p.channel);
-    it->second.push_back(std::move(p));
-  });
+  // A stop of the receiver ends a long import between two programmes; nothing of it is stored.
+  struct Stopped {};
+  std::size_t taken = 0;
+  XmltvRead read;
+  try {
+    read = readXmltv(guide, origin, i18n::language(), [&](XmltvProgramme&& p) {
+      if (++taken % 1024 == 0 && python::interruptRequested()) throw Stopped{};
+      if (!map.find(p.channel)) {
+        ++result.unmapped;
+        if (unmapped.size() < ChannelMap::kMaxEntries) unmapped.insert(p.channel);
+        return;
+      }
+      auto [it, fresh] = byChannel.try_emplace(p.channel);
+      if (fresh) channels.push_back(p.channel);
+      it->second.push_back(std::move(p));
+    });
+  } catch (const Stopped&) {
+    log::info("XMLTV guide {}: import stopped, the receiver is stopping", log::quote(origin));
+    return result;
+  }
   if (!read.ok) {
     log::warning("XMLTV guide {} not read: {}", log::quote(origin), read.error);
     return result;

@@ -4,12 +4,10 @@
 #include <string_view>
 
 #include "e2/base/log.hpp"
+#include "e2/python/interrupted.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {
-
-// Whether requestInterrupt() was called since the interpreter started: the receiver is stopping.
-bool interruptRequested() noexcept;
 
 // Whether a Python exception is that stop reaching the code that ran: a KeyboardInterrupt once
 // an interrupt was asked for (one that code raised itself, with no stop asked, is a failure).
