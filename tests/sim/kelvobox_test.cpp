@@ -1101,18 +1101,18 @@ TEST(Kelvobox, TheInfoBarShowsTheLatestUpdates) {
   auto run = kelvobox(args);
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string last = run.output.substr(run.output.rfind("== Screens.InfoBar.InfoBar"));
-  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @40,160 860x28: \"New updates!: [15-12-2026] Kelvo Guide: search by "
+  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @40,196 860x28: \"New updates!: [15-12-2026] Kelvo Guide: search by "
                       "title in every bouquet \u2022 Home menu: (HD) icons for the new sections    [02-12-2026] Channel "
                       "list: the number of each channel...\"\n"),
             std::string::npos)
       << last;
-  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @900,160 340x28: \"New updates!: 15/12/2026 18:30\"\n"), std::string::npos)
+  EXPECT_NE(last.find("   session.newsfeedsrc eLabel @900,196 340x28: \"New updates!: 15/12/2026 18:30\"\n"), std::string::npos)
       << last;
 
   std::filesystem::remove(root.path() / "etc/lastupdates.txt");
   auto none = kelvobox(args);
   EXPECT_EQ(none.status, 0) << none.output;
   const std::string bar = none.output.substr(none.output.rfind("== Screens.InfoBar.InfoBar"));
-  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @40,160 860x28: \"\"\n"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @900,160 340x28: \"\"\n"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @40,196 860x28: \"\"\n"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @900,196 340x28: \"\"\n"), std::string::npos) << bar;
 }
