@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -866,6 +867,85 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
   }
 }
 
+// A session-start hook still running when the receiver is asked to stop: the stop interrupts it
+// and the run ends by the signal as any other stop does, reported as no failure (no error, no
+// traceback on the terminal; the log says what was interrupted).
+TEST(Kelvobox, AStopWhileTheSessionStartsIsNoFailure) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Starter/plugin.py", R"PY(
+from Plugins.Plugin import PluginDescriptor
+from Tools.Directories import resolveFilename, SCOPE_SYSETC
+
+def started(reason, **kwargs):
+    open(resolveFilename(SCOPE_SYSETC, 'starting'), 'w').close()
+    while True:
+        pass
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Starter', where=PluginDescriptor.WHERE_SESSIONSTART, fnc=started)]
+)PY");
+  writeFile(root.path(), "etc/enigma2/settings", readFile(root.path() / "etc/enigma2/settings") + "config.unknown.section=kept\n");
+  Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+  ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/starting"); })) << run.output();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+  const std::string output = run.output();
+  EXPECT_NE(output.find("kelvobox: shut down (stopped by SIGTERM)\n"), std::string::npos) << output;
+  for (const char* failure : {"error:", "failed", "Traceback", "KeyboardInterrupt"}) {
+    EXPECT_EQ(output.find(failure), std::string::npos) << failure << "\n" << output;
+  }
+  EXPECT_NE(readFile(root.path() / "tmp/enigma2.log").find("session start of Starter (Extensions/Starter) interrupted"),
+            std::string::npos);
+  EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.unknown.section=kept\n"), std::string::npos);
+}
+
+// A stop while the receiver imports a large guide at its start (right after the service list is
+// read): the import ends, the run ends by the signal with no failure reported, within the grace
+// time, and the cache is not saved half-imported (the next start imports the guide again).
+TEST(Kelvobox, AStopDuringTheGuidesImportEndsTheRunQuietly) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  writeFile(root.path(), "etc/epgimport/big.channels.xml",
+            "<channels>\n<channel id=\"one\">1:0:19:1001:401:1:C00000:0:0:0:</channel>\n"
+            "<channel id=\"two\">1:0:19:1002:401:1:C00000:0:0:0:</channel>\n</channels>\n");
+  std::string guide = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tv>\n";
+  const std::time_t start = e2::clock().seconds() / 86400 * 86400 - 86400;
+  auto xmltvTime = [](std::time_t t) {
+    std::tm u{};
+    ::gmtime_r(&t, &u);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &u);
+    return std::string(text);
+  };
+  for (const char* channel : {"one", "two"}) {
+    for (int i = 0; i < 19000; ++i) {
+      const std::time_t begin = start + i * 600;
+      guide += "<programme start=\"" + xmltvTime(begin) + "\" stop=\"" + xmltvTime(begin + 600) + "\" channel=\"" +
+               channel + "\"><title>Show " + std::to_string(i) +
+               "</title><desc>A programme with a description long enough to make the guide large.</desc></programme>\n";
+    }
+  }
+  writeFile(root.path(), "etc/epgimport/big.xml", guide + "</tv>\n");
+  Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+  const auto log = root.path() / "tmp/enigma2.log";
+  ASSERT_TRUE(run.waitFor([&] {
+    return std::filesystem::exists(log) && readFile(log).find("info: service list ") != std::string::npos;
+  })) << run.output();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+  const std::string output = run.output();
+  EXPECT_NE(output.find("kelvobox: shut down (stopped by SIGTERM)\n"), std::string::npos) << output;
+  for (const char* failure : {"error:", "failed", "Traceback", "KeyboardInterrupt", "ending at once"}) {
+    EXPECT_EQ(output.find(failure), std::string::npos) << failure << "\n" << output;
+  }
+  // Saved only when the import had ended before the stop came.
+  const std::string logText = readFile(log);
+  if (logText.find("events stored") == std::string::npos) {
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "etc/enigma2/epg.dat")) << logText;
+  }
+}
+
 // A running receiver stopped by SIGTERM, or by SIGHUP (its terminal closed), shuts down as on
 // any other end: shut-down hooks with reason 1, settings written; then kelvobox ends by the signal.
 TEST(Kelvobox, StopSignalShutsARunningReceiverDownCleanly) {
@@ -964,6 +1044,61 @@ TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
     EXPECT_TRUE(guide.today) << run.output;
     EXPECT_GT(guide.rows, 7 * 16) << run.output;
     EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+  }
+}
+
+// Box files the receiver cannot use whole: each is named on the terminal with what is wrong, and
+// the run goes on. A satellites list that does not parse; a service list cut short (no "end"
+// after its services); a link, a FIFO and a folder where guides are looked for; recordings that
+// want more tuners at once than the box has.
+TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
+  const long long soon = static_cast<long long>(e2::clock().seconds()) + 3600;
+  auto recording = [&](const char* name, const char* ref, long long begin) {
+    return "<timer begin=\"" + std::to_string(begin) + "\" end=\"" + std::to_string(soon + 3600) + "\" serviceref=\"" +
+           ref + "\" repeated=\"0\" name=\"" + name + "\" description=\"\" afterevent=\"auto\" disabled=\"0\" justplay=\"0\" />\n";
+  };
+  // Three channels of three transponders; the sample box has two tuners.
+  const std::string timers = "<?xml version=\"1.0\" ?>\n<timers>\n" +
+                             recording("First", "1:0:19:1001:401:1:C00000:0:0:0:", soon) +
+                             recording("Second", "1:0:19:2001:402:1:C00000:0:0:0:", soon + 300) +
+                             recording("Third", "1:0:1:7601:423:1:C00000:0:0:0:", soon + 600) + "</timers>\n";
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> lay;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a damaged satellites list",
+       [](const std::filesystem::path& root) {
+         writeFile(root, "etc/tuxbox/satellites.xml", "<satellites>\n<sat name=\"Kelvosat 1\" position=\"192\"");
+       },
+       {"etc/tuxbox/satellites.xml' does not read as XML"}},
+      {"a service list cut short",
+       [](const std::filesystem::path& root) {
+         const std::string lamedb = readFile(root / "etc/enigma2/lamedb");
+         writeFile(root, "etc/enigma2/lamedb", lamedb.substr(0, lamedb.rfind("end\n")));
+       },
+       {"etc/enigma2/lamedb' ends within its services without their \"end\" line: the file may be cut short"}},
+      {"no regular files in place of guides",
+       [](const std::filesystem::path& root) {
+         std::filesystem::create_directories(root / "etc/epgimport/folder.xml");
+         ASSERT_EQ(::mkfifo((root / "etc/epgimport/fifo.xml").c_str(), 0644), 0);
+         std::filesystem::create_symlink("/dev/zero", root / "etc/epgimport/link.xml");
+       },
+       {"etc/epgimport/folder.xml' skipped: a folder, not a file", "etc/epgimport/fifo.xml' skipped: a FIFO, not a regular file",
+        "etc/epgimport/link.xml' skipped: a symbolic link, not followed"}},
+      {"more recordings at once than tuners",
+       [&](const std::filesystem::path& root) { writeFile(root, "etc/enigma2/timers.xml", timers); },
+       {"etc/enigma2/timers.xml': 3 timers record more transponders at once than the box has tuners (2), so not all "
+        "of them can record: 'First' on "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+    c.lay(root.path());
+    const auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP", "--run-for", "1"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const auto& line : c.says) EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "e2/epg/epgfile.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/python/interrupted.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/controls.hpp"
 #include "e2/text/unicode.hpp"
@@ -632,6 +634,18 @@ void EpgCache::ensureLoaded() const {
 
 namespace {
 
+// What stands in place of a file that is no regular one, as readFile words it.
+std::string notRegularFile(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "a symbolic link, not followed";
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return "a socket, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a regular file";
+  return "not a regular file";
+}
+
 // A file of /etc/epgimport as the cache's file records it.
 epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
   epgfile::ImportedFile f{path.filename().string(), 0, 0};
@@ -667,8 +681,14 @@ bool EpgCache::readSources() {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code sec;
-    if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) continue;
     const std::string name = it->path().filename().string();
+    if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) {
+      // A guide or channel map is only ever read from a regular file: say what stands there instead.
+      if (name.ends_with(".xml") && !name.ends_with(".sources.xml")) {
+        log::warning("EPG: {} skipped: {}", log::quotePath(it->path()), notRegularFile(it->path()));
+      }
+      continue;
+    }
     if (name.ends_with(".channels.xml"))
       maps.push_back(it->path());
     else if (name.ends_with(".xml") && !name.ends_with(".sources.xml"))
@@ -697,7 +717,17 @@ bool EpgCache::readSources() {
     log::warning("EPG: {} holds guides but no channel map names a service", log::quotePath(folder));
     return false;
   }
-  for (const auto& g : guides) importXmltv(g, map);
+  for (const auto& g : guides) {
+    if (python::interruptRequested()) break;
+    importXmltv(g, map);
+  }
+  // A stop of the receiver ends the import: the cache is not saved with what it got so far, and
+  // the guides are imported again at the next start.
+  if (python::interruptRequested()) {
+    log::info("EPG: the import of the guides of {} was stopped; they are imported at the next start",
+              log::quotePath(folder));
+    return false;
+  }
   st.imported = std::move(sources);
   return true;
 }
@@ -857,16 +887,26 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
   std::vector<std::string> channels;  // in the order they first come
   std::unordered_map<std::string, std::vector<XmltvProgramme>> byChannel;
   std::unordered_set<std::string> unmapped;
-  const auto read = readXmltv(guide, origin, i18n::language(), [&](XmltvProgramme&& p) {
-    if (!map.find(p.channel)) {
-      ++result.unmapped;
-      if (unmapped.size() < ChannelMap::kMaxEntries) unmapped.insert(p.channel);
-      return;
-    }
-    auto [it, fresh] = byChannel.try_emplace(p.channel);
-    if (fresh) channels.push_back(p.channel);
-    it->second.push_back(std::move(p));
-  });
+  // A stop of the receiver ends a long import between two programmes; nothing of it is stored.
+  struct Stopped {};
+  std::size_t taken = 0;
+  XmltvRead read;
+  try {
+    read = readXmltv(guide, origin, i18n::language(), [&](XmltvProgramme&& p) {
+      if (++taken % 1024 == 0 && python::interruptRequested()) throw Stopped{};
+      if (!map.find(p.channel)) {
+        ++result.unmapped;
+        if (unmapped.size() < ChannelMap::kMaxEntries) unmapped.insert(p.channel);
+        return;
+      }
+      auto [it, fresh] = byChannel.try_emplace(p.channel);
+      if (fresh) channels.push_back(p.channel);
+      it->second.push_back(std::move(p));
+    });
+  } catch (const Stopped&) {
+    log::info("XMLTV guide {}: import stopped, the receiver is stopping", log::quote(origin));
+    return result;
+  }
   if (!read.ok) {
     log::warning("XMLTV guide {} not read: {}", log::quote(origin), read.error);
     return result;

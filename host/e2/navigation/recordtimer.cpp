@@ -1,6 +1,7 @@
 #include "e2/navigation/recordtimer.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/playable.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
+#include "e2/navigation/timerchecks.hpp"
 #include "e2/service/database.hpp"
 #include "e2/text/time.hpp"
 
@@ -206,6 +208,47 @@ std::vector<RecordTimerEntryPtr> RecordTimer::conflicts(const RecordTimerEntry& 
   std::vector<RecordTimerEntryPtr> found;
   for (std::size_t i = 0; i < others.size(); ++i) {
     if (conflicting[i]) found.push_back(others[i]);
+  }
+  return found;
+}
+
+void takeMargins(RecordTimerEntry& entry, int before, int after) {
+  const std::time_t span = std::max<std::time_t>(entry.end - entry.begin, 0);
+  const std::time_t b = std::clamp<std::time_t>(before, 0, span);
+  const std::time_t a = std::clamp<std::time_t>(after, 0, span - b);
+  entry.marginBefore = static_cast<int>(b);
+  entry.marginAfter = static_cast<int>(a);
+  entry.eventBegin = entry.begin + b;
+  entry.eventEnd = entry.end - a;
+}
+
+std::vector<RecordTimerEntryPtr> conflictingTimers(const RecordTimer& timers) {
+  const std::size_t tuners = ServiceDatabase::instance().tuners().size();
+  // One sweep in begin order: the tuners in use change only where a timer begins; at each begin
+  // the timers running then and their transponders are counted.
+  struct Running {
+    const RecordTimerEntry* entry;
+    std::string key;
+  };
+  std::vector<Running> running;
+  std::map<std::string, std::size_t> inUse;  // transponder -> timers running on it
+  std::set<const RecordTimerEntry*> flagged;
+  for (const auto& t : timers.timerList()) {
+    if (!t->needsTuner() || t->disabled || t->state == TimerEntry::StateEnded || t->end <= t->begin) continue;
+    std::erase_if(running, [&](const Running& r) {
+      if (r.entry->end > t->begin) return false;
+      if (--inUse[r.key] == 0) inUse.erase(r.key);
+      return true;
+    });
+    running.push_back({t.get(), transponderKey(t->serviceRef)});
+    ++inUse[running.back().key];
+    if (inUse.size() > tuners) {
+      for (const auto& r : running) flagged.insert(r.entry);
+    }
+  }
+  std::vector<RecordTimerEntryPtr> found;
+  for (const auto& t : timers.timerList()) {
+    if (flagged.count(t.get())) found.push_back(t);
   }
   return found;
 }
@@ -551,6 +594,23 @@ void RecordTimer::removeStateListener(int id) {
 
 std::filesystem::path RecordTimer::file() { return boxPath("/etc/enigma2/timers.xml"); }
 
+namespace {
+// Names the loaded timers that cannot all record.
+void warnConflicts(const RecordTimer& timers) {
+  const auto found = conflictingTimers(timers);
+  if (found.empty()) return;
+  constexpr std::size_t kNamed = 4;
+  std::string names;
+  for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) {
+    names += (i ? ", " : "") + describe(*found[i]);
+  }
+  if (found.size() > kNamed) names += fmt::format(" and {} more", found.size() - kNamed);
+  log::warning("timer conflict in {}: {} timers record more transponders at once than the box has tuners ({}), "
+               "so not all of them can record: {}",
+               log::quotePath(RecordTimer::file()), found.size(), ServiceDatabase::instance().tuners().size(), names);
+}
+}  // namespace
+
 void RecordTimer::load() {
   reset();
   const auto path = file();
@@ -592,6 +652,7 @@ void RecordTimer::load() {
   }
   log::info("{} timers to come and {} ended ones loaded from {}", timerList_.size(), processed_.size(),
             log::quotePath(path));
+  warnConflicts(*this);
   arm();
 }
 

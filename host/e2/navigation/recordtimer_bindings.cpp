@@ -12,6 +12,7 @@
 #include "e2/navigation/bindings.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/navigation/recordtimer_python.hpp"
+#include "e2/navigation/timerchecks.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/service/event.hpp"
@@ -134,6 +135,9 @@ void bindRecordTimerEntry(py::module_& m) {
             e->renameRepeat = rename_repeat;
             e->conflictDetection = conflict_detection;
             e->isAutoTimer = isAutoTimer;
+            // As on the box, a recording's times are taken to hold the recording margins (those
+            // parseEvent adds): the file then records them beside the event's own times.
+            if (!justplay) takeMargins(*e, recordingMarginBefore(), recordingMarginAfter());
             return e;
           }),
           py::arg("serviceref"), py::arg("begin"), py::arg("end"), py::arg("name"), py::arg("description"), py::arg("eit"),

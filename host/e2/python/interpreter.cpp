@@ -15,6 +15,7 @@
 #include "e2/base/log.hpp"
 #include "e2/python/internal.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/stopping.hpp"
 
 namespace e2::python {
 namespace {
@@ -32,6 +33,7 @@ State& state() {
 
 // Whether requestInterrupt() may reach the interpreter; read by signal handlers.
 volatile std::sig_atomic_t interruptible = 0;
+volatile std::sig_atomic_t interruptAsked = 0;
 
 // Runs fn without letting the interpreter change the process's handler for SIGINT: the process
 // (kelvobox) owns its signal handling; the interpreter only keeps its own table of handlers.
@@ -132,7 +134,15 @@ void start() {
 bool running() { return state().running; }
 
 void requestInterrupt() noexcept {
-  if (interruptible) PyErr_SetInterruptEx(SIGINT);
+  if (!interruptible) return;
+  interruptAsked = 1;
+  PyErr_SetInterruptEx(SIGINT);
+}
+
+bool interruptRequested() noexcept { return interruptAsked != 0; }
+
+bool isStop(const py::error_already_set& error) {
+  return interruptRequested() && error.matches(PyExc_KeyboardInterrupt);
 }
 
 void discardInterrupt() {

@@ -7,6 +7,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/stopping.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/infobar.hpp"
 
@@ -131,7 +132,8 @@ ServiceListBox& ChannelSelectionBase::serviceList() const { return python::objec
 void ChannelSelectionBase::selectionChanged() {
   if (!hasItem("ServiceEvent")) return;
   const eServiceReference ref = list_->current();
-  python::callLogged("ServiceEvent", [&] {
+  // The first event looked up may start the import of the guides, which a stop may interrupt.
+  python::callLoggedUntilStop("ServiceEvent", [&] {
     python::object(item("ServiceEvent"))
         .attr("newService")(ref.valid() && !isFolder(ref) ? py::cast(ref) : py::object(py::none()));
   });

@@ -476,11 +476,13 @@ const std::vector<Satellite>& ServiceDatabase::satellites() {
   if (!satellitesLoaded_) {
     satellitesLoaded_ = true;
     const auto path = boxPath("/etc/tuxbox/satellites.xml");
-    pugi::xml_document doc;
-    if (auto xml = loadXmlFile(doc, path); xml) {
-      satellites_ = readSatellites(doc, path.string());
+    // A file that is there but does not parse is a warning of parseSatellites'; one that cannot
+    // be read, readFile's.
+    std::string why;
+    if (auto xml = readFile(path, why, kXmlFileMax)) {
+      satellites_ = parseSatellites(*xml, path.string());
     } else {
-      log::info("no satellites: {} cannot be read ({})", log::quotePath(path), xml.error);
+      log::info("no satellites: {} cannot be read ({})", log::quotePath(path), why);
     }
     for (const auto& s : satellites_) satelliteNames_[s.position] = s.name;
   }

@@ -318,6 +318,14 @@ class Parser {
         i = readService4(i);
       }
     }
+    // A file cut short (a write that never ended, a full disk) ends within a section, or before
+    // the services.
+    if (in != In::Nothing) {
+      log::warning("{} ends within its {} without their \"end\" line: the file may be cut short",
+                   log::quote(source_), in == In::Transponders ? "transponders" : "services");
+    } else if (!seenServices) {
+      log::warning("{} has no services section: the file may be cut short", log::quote(source_));
+    }
   }
 
   // A transponder from its key line at i to its "/" line; returns the line after it.

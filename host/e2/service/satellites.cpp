@@ -37,6 +37,10 @@ std::vector<Satellite> parseSatellites(std::string_view xml, std::string_view so
 std::vector<Satellite> readSatellites(const pugi::xml_document& doc, std::string_view source) {
   std::vector<Satellite> out;
   log::Repeats repeats(log::Level::Warning, "satellites " + log::quote(source));
+  if (!doc.child("satellites")) {
+    log::warning("{} has no <satellites> element: no satellites", log::quote(source));
+    return out;
+  }
   for (auto sat : doc.child("satellites").children("sat")) {
     if (out.size() >= kMaxSatellites) {
       log::warning("{}: more than {} satellites; the rest are left out", log::quote(source), kMaxSatellites);

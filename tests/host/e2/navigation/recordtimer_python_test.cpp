@@ -97,6 +97,35 @@ assert parseEvent(Event()) == (100000 - 120, 100060 + 300, 'Mine', 'short', 9)
 )PY");
 }
 
+// A recording made of an event with the margins parseEvent adds holds them: timers.xml records
+// them as the box's file format does, begin holding the margin before and marginBefore its
+// length. A zap timer takes no margins; margins longer than the timer are cut to it.
+TEST_F(TimersInPython, ATimerOfAnEventRecordsTheMarginsItHolds) {
+  e2::defineRecordingSettings();
+  e2::configAt<e2::ConfigInteger>("config.recording.margin_before").setValue(2);
+  e2::configAt<e2::ConfigInteger>("config.recording.margin_after").setValue(5);
+  run(R"PY(
+b = now + 3600
+ev = eServiceEvent(eventId=5, begin=b, duration=1800, name='N', shortDescription='s', extendedDescription='')
+e = RecordTimerEntry(ServiceReference(ONE), *parseEvent(ev))
+got = (e.begin, e.end, e.marginBefore, e.eventBegin, e.eventEnd, e.marginAfter)
+assert got == (b - 120, b + 2100, 120, b, b + 1800, 300), got
+assert timers.record(e) is None
+z = RecordTimerEntry(ServiceReference(ONE), b, b + 60, 'zap', '', None, justplay=True)
+assert (z.marginBefore, z.eventBegin, z.eventEnd, z.marginAfter) == (0, b, b + 60, 0), z.marginBefore
+short = RecordTimerEntry(ServiceReference(ONE), b, b + 150, 'short', '', None)
+got = (short.marginBefore, short.eventBegin, short.eventEnd, short.marginAfter)
+assert got == (120, b + 120, b + 120, 30), got
+)PY");
+  const long long b = static_cast<long long>(clock().seconds()) + 3600;
+  const std::string file = kelvo::test::readFile(box("/etc/enigma2/timers.xml"));
+  EXPECT_NE(file.find("<timer begin=\"" + std::to_string(b - 120) + "\" end=\"" + std::to_string(b + 2100) +
+                      "\" marginBefore=\"120\" eventBegin=\"" + std::to_string(b) + "\" eventEnd=\"" +
+                      std::to_string(b + 1800) + "\" marginAfter=\"300\""),
+            std::string::npos)
+      << file;
+}
+
 TEST_F(TimersInPython, RecordKeepsTheObjectAndCallbacksSeeEveryState) {
   kelvo::test::LogCapture log;
   run(R"PY(

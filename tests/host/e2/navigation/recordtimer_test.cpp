@@ -2,6 +2,7 @@
 // host's clock, the after-event actions, the guide's lookup and the next recording.
 #include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <pugixml.hpp>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
+#include "e2/navigation/timerchecks.hpp"
 #include "e2/service/database.hpp"
 #include "e2/text/time.hpp"
 
@@ -224,6 +226,49 @@ TEST_F(Timers, RecordRefusesConflictsOverTheBoxsTuners) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, std::vector<RecordTimerEntryPtr>{backwards});
   EXPECT_FALSE(timers().holds(backwards.get()));
+}
+
+// Timers of a file are all loaded, even those that cannot all record on the box's tuners: the
+// load names those, as the tuner check of record() would find them, and keeps them.
+TEST_F(Timers, LoadingNamesTheTimersThatCannotAllRecord) {
+  const std::size_t tuners = e2::ServiceDatabase::instance().tuners().size();
+  ASSERT_GE(tuners, 1u);
+  const std::time_t t0 = now() + 3600;
+  auto on = [](int transponder) { return fmt::format("1:0:19:{:X}:{:X}:1:C00000:0:0:0:", 0x100 + transponder, 0x500 + transponder); };
+  auto line = [](const std::string& name, const std::string& ref, std::time_t begin, std::time_t end, const char* extra = "") {
+    return fmt::format("<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"{}\" description=\"\" {} />\n", begin,
+                       end, ref, name, extra);
+  };
+  // One recording more than the box has tuners, each on its own transponder, all running from
+  // the last one's begin on. Besides: a zap timer, a disabled timer and a recording after them.
+  std::string xml = "<timers>\n";
+  for (std::size_t i = 0; i <= tuners; ++i) {
+    xml += line("R" + std::to_string(i), on(static_cast<int>(i)), t0 + 100 * static_cast<std::time_t>(i), t0 + 1000);
+  }
+  xml += line("zap", on(40), t0, t0 + 1000, "justplay=\"1\"");
+  xml += line("off", on(41), t0, t0 + 1000, "disabled=\"1\"");
+  xml += line("later", on(42), t0 + 1000, t0 + 2000);
+  xml += "</timers>\n";
+  kelvo::test::writeFile(box("/"), "etc/enigma2/timers.xml", xml);
+
+  kelvo::test::LogCapture log;
+  timers().load();
+  EXPECT_EQ(timers().timerList().size(), tuners + 4);
+  std::vector<std::string> names;
+  for (const auto& t : e2::conflictingTimers(timers())) names.push_back(t->name);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i <= tuners; ++i) expected.push_back("R" + std::to_string(i));
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(log.contains(fmt::format("{} timers record more transponders at once than the box has tuners ({})",
+                                       tuners + 1, tuners)))
+      << fmt::format("{}", fmt::join(log.lines, "\n"));
+  // Each of them is one that record() would refuse beside the others.
+  for (const auto& t : e2::conflictingTimers(timers())) EXPECT_FALSE(timers().conflicts(*t).empty()) << t->name;
+
+  // Without the last recording, all fit.
+  auto last = e2::conflictingTimers(timers()).back();
+  timers().removeEntry(last);
+  EXPECT_TRUE(e2::conflictingTimers(timers()).empty());
 }
 
 TEST_F(Timers, StatesFollowTheClockAndEachChangeIsWritten) {

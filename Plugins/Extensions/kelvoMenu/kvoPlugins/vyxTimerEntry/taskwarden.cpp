@@ -15,6 +15,7 @@
 #include "e2/config/tree.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/navigation/recordtimer.hpp"
+#include "e2/navigation/timerchecks.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/service/servicenames.hpp"
@@ -465,12 +466,14 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
   const std::string channelText = receptionMark(system) + serviceName(b.serviceRef);
   printLine("Event Append." + b.tag);
 
-  long long begin = b.begin, duration = b.duration;
+  long long begin = b.begin, duration = b.duration, marginBefore = 0, marginAfter = 0;
   try {
-    begin = b.begin - minutesSetting("config.recording.margin_before") * 60LL;
-    duration = b.duration + (minutesSetting("config.recording.margin_before") +
-                             minutesSetting("config.recording.margin_after")) * 60LL;
+    marginBefore = minutesSetting("config.recording.margin_before") * 60LL;
+    begin = b.begin - marginBefore;
+    marginAfter = minutesSetting("config.recording.margin_after") * 60LL;
+    duration = b.duration + marginBefore + marginAfter;
   } catch (const std::exception&) {
+    marginAfter = 0;
   }
 
   std::string reference = b.serviceRef;
@@ -484,6 +487,7 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
   auto entry = std::make_shared<e2::RecordTimerEntry>(
       e2::eServiceReference(reference), static_cast<std::time_t>(begin), static_cast<std::time_t>(begin + duration),
       recordingName(b.name, b.season, b.episode), b.shortDescription + b.extendedDescription, b.eventId);
+  e2::takeMargins(*entry, static_cast<int>(marginBefore), static_cast<int>(marginAfter));
   entry->dirname = b.path;
   entry->justplay = b.justPlay == "zap";
   entry->alwaysZap = b.justPlay == "zap+record";

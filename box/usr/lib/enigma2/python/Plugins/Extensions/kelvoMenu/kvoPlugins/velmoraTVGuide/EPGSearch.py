@@ -5,7 +5,8 @@
 #       a screen listing the events whose title holds `text` (or, for ":genero:", the events of
 #       the selected genre... here simply every coming event), on every channel or one;
 #   getBouquetServices(): the services of the TV bouquets, as reference texts;
-#   getgenero(event, size): (genre text, "", genre picture path) of an event;
+#   getgenero(event, size, flag=False): (genre text, "", genre picture path) of an event (the
+#       guide passes two arguments, the event view a third, unused here);
 #   geticonogenero(code, size): the path of a genre icon, or None;
 #   rutapiconS(reftext): the picon path of a service;
 #   isInTimer(...): whether a record timer covers an event (None here: the guide asks the box).
