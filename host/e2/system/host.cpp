@@ -141,7 +141,7 @@ bool Host::shutdown() {
   phase("shut-down hooks");
   bool saved = true;
   try {
-    config().saveFile();
+    saved = config().saveFile();  // false: a settings file that could not be read, left as it is
   } catch (const std::exception& e) {
     log::error("cannot write the settings: {}", e.what());
     saved = false;
