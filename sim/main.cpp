@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!host.shutdown()) {
-    std::cerr << "kelvobox: shut down, but the settings could not be written\n";
+    std::cerr << "kelvobox: shut down, but the settings were not saved (see above)\n";
     leave(1);
   }
   if (failed) leave(1);

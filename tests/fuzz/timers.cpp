@@ -1,5 +1,5 @@
 // The record timers' file: read, written, read again. The second reading must find the same
-// timers, and writing them again must give the same text.
+// timers and keep the same elements it cannot use, and writing them again must give the same text.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto first = e2::parseTimers(kelvo::fuzz::text(data, size), "timers.xml");
   if (!first) return 0;
-  const std::string written = e2::timersXml(pointers(*first));
+  const std::string written = e2::timersXml(pointers(first->timers), first->kept);
   std::string error;
   const auto second = e2::parseTimers(written, "timers.xml", &error);
-  const std::string again = second ? e2::timersXml(pointers(*second)) : error;
-  if (!second || second->size() != first->size() || again != written) {
+  const std::string again = second ? e2::timersXml(pointers(second->timers), second->kept) : error;
+  if (!second || second->timers.size() != first->timers.size() || second->kept != first->kept || again != written) {
     std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", written.c_str(), again.c_str());
     std::abort();
   }

@@ -620,19 +620,24 @@ TEST(Kelvobox, AnInstallKeepsTheBoxsMenuAndActions) {
   EXPECT_EQ(readFile(root.path() / folder / "keymap-home.xml"), shippedKeymap);
 }
 
-// A settings file that cannot be written at shut-down fails the run.
+// A settings file that cannot be written at shut-down fails the run, as does one that could not be
+// read at boot (it is left as it is).
 TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
   namespace fs = std::filesystem;
   const struct {
     const char* name;
     std::function<void(const fs::path&)> block;
+    const char* says;
   } cases[] = {
-      {"a folder in its place", [](const fs::path& etc) { fs::create_directories(etc / "settings"); }},
+      // A folder is no settings file the box could read: it is left as it is.
+      {"a folder in its place", [](const fs::path& etc) { fs::create_directories(etc / "settings"); },
+       "the settings are not saved"},
       {"a read-only folder",
        [](const fs::path& etc) {
          writeFile(etc, "settings", "config.osd.language=es_ES\n");
          fs::permissions(etc, fs::perms::owner_read | fs::perms::owner_exec);
-       }},
+       },
+       "cannot write the settings"},
   };
   for (const auto& c : cases) {
     if (std::string(c.name) == "a read-only folder" && ::geteuid() == 0) continue;  // root writes anyway
@@ -643,7 +648,8 @@ TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
     auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
     fs::permissions(etc, fs::perms::owner_all);
     EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
-    EXPECT_NE(run.output.find("cannot write the settings"), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find("the settings were not saved"), std::string::npos) << c.name << "\n" << run.output;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "e2/base/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
@@ -78,6 +80,56 @@ void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::strin
     ::unlinkat(folder, temp.c_str(), 0);
     throw std::system_error(err, std::generic_category(), "cannot replace " + path.string());
   }
+  // What an earlier write of this file left when it was killed before its rename.
+  removeInterruptedWritesAt(folder, name);
+}
+
+bool isAtomicWriteTemporary(std::string_view entry, std::string_view target) {
+  // "." + name + "." + six letters or digits, the name not empty.
+  constexpr std::size_t kSuffix = 7;
+  if (entry.size() < 2 + kSuffix || entry.front() != '.' || entry[entry.size() - kSuffix] != '.') return false;
+  for (char c : entry.substr(entry.size() - kSuffix + 1)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  const std::string_view name = entry.substr(1, entry.size() - 1 - kSuffix);
+  return target.empty() ? !name.empty() : name == target;
+}
+
+std::size_t removeInterruptedWritesAt(int folder, std::string_view target) {
+  // A descriptor of its own for the listing: closedir closes it.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return 0;
+  }
+  std::vector<std::string> found;
+  while (const struct dirent* e = ::readdir(dir)) {
+    if (isAtomicWriteTemporary(e->d_name, target)) found.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  std::size_t removed = 0;
+  for (const auto& name : found) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Removing a name never follows it: had it become a link meanwhile, the link would go.
+    if (::unlinkat(folder, name.c_str(), 0) == 0) {
+      ++removed;
+      log::info("removed {} ({} bytes): the temporary file of a write that was cut short", log::quote(name),
+                static_cast<long long>(st.st_size));
+    }
+  }
+  return removed;
+}
+
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const std::size_t removed = removeInterruptedWritesAt(fd, target);
+  ::close(fd);
+  return removed;
 }
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode) {

@@ -10,9 +10,11 @@
 
 namespace e2 {
 
-// Writes the whole file to a temporary file in the same folder and renames it over the old one,
-// so a failure never leaves it half written. Creates missing parent folders. Throws
-// std::system_error on failure (the old file is then untouched).
+// Writes the whole file to a temporary file in the same folder (".<name>.XXXXXX", six letters or
+// digits) and renames it over the old one, so a failure never leaves it half written. Creates
+// missing parent folders. Throws std::system_error on failure (the old file is then untouched).
+// Once the file is in place, the temporary files of earlier writes to the same name that were cut
+// short (a process killed before its rename) are removed: see removeInterruptedWrites.
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 // The same in an open folder (a descriptor) that holds `path`: only its last name is used to
 // reach the file, the whole path names it in errors. Whatever is at that name is replaced, a
@@ -20,6 +22,17 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
 // modification time.
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                        const struct timespec* mtime = nullptr);
+
+// Whether `entry` is the name writeFileAtomic gives its temporary file for a file `target`
+// (".<target>.XXXXXX", six ASCII letters or digits); with an empty target, for any file.
+bool isAtomicWriteTemporary(std::string_view entry, std::string_view target = {});
+// Removes from a folder the temporary files that atomic writes killed before their rename left
+// (of the file `target`, or of any file with an empty target): only names isAtomicWriteTemporary
+// accepts, only regular files (a link is never followed nor removed, a folder never entered).
+// A folder that is a link is not looked into. Returns how many it removed (each logged).
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target = {});
+// The same in an open folder.
+std::size_t removeInterruptedWritesAt(int folder, std::string_view target = {});
 
 // writeFileAtomic unless the file holds exactly `data` already (a regular file of that mode);
 // returns whether it wrote.

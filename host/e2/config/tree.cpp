@@ -251,6 +251,7 @@ void ConfigRoot::reset() {
   releaseForeign();
   clearChildren();
   store_.clear();
+  unread_.reset();
   emplace<ConfigSubsection>("plugins");
   emplace<ConfigSubsection>("misc");
 }
@@ -261,19 +262,41 @@ std::filesystem::path ConfigRoot::settingsPath() { return boxPath("/etc/enigma2/
 
 void ConfigRoot::load() { loadFrom(settingsPath()); }
 
+namespace {
+bool samePath(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return a.lexically_normal() == b.lexically_normal();
+}
+}  // namespace
+
 void ConfigRoot::loadFrom(const std::filesystem::path& file) {
-  auto text = readFile(file);
+  std::string why;
+  auto text = readFile(file, why);
   if (text) {
     store_.parse(*text, file.string());
+    if (unread_ && samePath(*unread_, file)) unread_.reset();
   } else {
     store_.clear();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
+      unread_ = file;
+      log::error("the settings file {} cannot be read ({}): the defaults are used, and the file is left as it is",
+                 log::quotePath(file), why);
+    }
   }
   ConfigSubsection::load();
 }
 
-void ConfigRoot::saveFile() { saveFileTo(settingsPath()); }
+bool ConfigRoot::saveFile() { return saveFileTo(settingsPath()); }
 
-void ConfigRoot::saveFileTo(const std::filesystem::path& file) { writeFileIfChanged(file, store_.serialize()); }
+bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
+  if (unread_ && samePath(*unread_, file)) {
+    log::once(log::Level::Error, "settings kept " + file.native(),
+              "the settings are not saved: {} could not be read, and is left as it was found", log::quotePath(file));
+    return false;
+  }
+  writeFileIfChanged(file, store_.serialize());
+  return true;
+}
 
 ConfigRoot& config() {
   static std::shared_ptr<ConfigRoot> root = ConfigRoot::create();

@@ -2,6 +2,7 @@
 // The configuration tree: subsections and lists of nodes, the global root "config" with its
 // settings store and settings file.
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,17 +143,24 @@ class ConfigRoot : public ConfigSubsection {
   // The settings file on the box: /etc/enigma2/settings under the box root.
   static std::filesystem::path settingsPath();
   // Reads the settings file into the store (a missing file gives an empty store) and gives
-  // every element in the tree its stored value, or its default when the store has none.
+  // every element in the tree its stored value, or its default when the store has none. A file
+  // that is there but cannot be read (a link, a FIFO, a folder, over the bound, no permission)
+  // gives an empty store too, and is remembered: it is never written over (see saveFile).
   void load() override;
   void loadFrom(const std::filesystem::path& file);
   // Writes the store (not the current values: save() the elements first) to the settings file
-  // with an atomic replace. Throws std::system_error when it cannot be written.
-  void saveFile();
-  void saveFileTo(const std::filesystem::path& file);
+  // with an atomic replace. False, with a log line and nothing written, when the file is one that
+  // could not be read: the user's settings in it are worth more than the defaults of this run.
+  // Throws std::system_error when it cannot be written.
+  bool saveFile();
+  bool saveFileTo(const std::filesystem::path& file);
+  // The file that was there but could not be read, while it is not read again.
+  const std::optional<std::filesystem::path>& unreadFile() const { return unread_; }
 
  private:
   ConfigRoot() = default;
   SettingsStore store_;
+  std::optional<std::filesystem::path> unread_;
 };
 
 // The host's configuration tree.

@@ -641,17 +641,28 @@ void RecordTimer::load() {
     }
     return;
   }
+  if (timers->over > 0) {
+    keepFile_ = true;
+    log::error("{} holds more than {} timers: the first {} are loaded, {} are not, and the file is left as it is "
+               "(changes to the timers are not saved in this run)",
+               log::quotePath(path), kMaxTimers, kMaxTimers, timers->over);
+  }
+  kept_ = std::move(timers->kept);
   const std::time_t now = clock().seconds();
-  for (auto& e : *timers) {
+  for (auto& e : timers->timers) {
     if (!e->repeated && e->end < now) {
       e->state = TimerEntry::StateEnded;
       processed_.push_back(std::move(e));
     } else {
-      insertSorted(e);
+      timerList_.push_back(std::move(e));
     }
   }
-  log::info("{} timers to come and {} ended ones loaded from {}", timerList_.size(), processed_.size(),
-            log::quotePath(path));
+  // By begin, the file's order kept among equal ones (as insertSorted would place them).
+  std::stable_sort(timerList_.begin(), timerList_.end(),
+                   [](const RecordTimerEntryPtr& a, const RecordTimerEntryPtr& b) { return a->begin < b->begin; });
+  log::info("{} timers to come and {} ended ones loaded from {}{}", timerList_.size(), processed_.size(),
+            log::quotePath(path),
+            kept_.empty() ? std::string() : fmt::format("; {} entries it cannot use are kept in it as they are", kept_.size()));
   warnConflicts(*this);
   arm();
 }
@@ -670,9 +681,11 @@ bool RecordTimer::save() {
   }
   const auto path = file();
   std::error_code ec;
-  if (entries.empty() && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
+  if (entries.empty() && kept_.empty() && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    return true;
+  }
   try {
-    writeFileIfChanged(path, timersXml(entries));
+    writeFileIfChanged(path, timersXml(entries, kept_));
     return true;
   } catch (const std::exception& e) {
     log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
@@ -691,6 +704,7 @@ void RecordTimer::reset() {
   releasePython();
   timerList_.clear();
   processed_.clear();
+  kept_.clear();
   keepFile_ = false;
   if (timer_) timer_->stop();
 }

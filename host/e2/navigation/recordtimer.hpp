@@ -133,8 +133,9 @@ class RecordTimer {
 
   // Seconds before its begin that a timer prepares.
   static constexpr int kPrepareSeconds = 20;
-  // The most timers the box keeps (both lists); more are refused, from the file and by record().
-  static constexpr std::size_t kMaxTimers = 5000;
+  // The most timers the box keeps (both lists); more are refused by record(). A file that holds
+  // more is read up to this many and then left as it is: not written by this run.
+  static constexpr std::size_t kMaxTimers = 50000;
   // The longest the state machine sleeps between two looks at the clock (the wall clock may jump).
   static constexpr long kLongestWaitMs = 60 * 1000;
 
@@ -172,10 +173,14 @@ class RecordTimer {
   bool stillRecording() const { return !recordings().empty(); }
 
   // /etc/enigma2/timers.xml: load() replaces both lists by the file's timers (ended ones go to
-  // the processed list); save() writes both lists (false when the file could not be written).
+  // the processed list); save() writes both lists, then the file's elements the box could not
+  // use as they were read (false when the file could not be written, or is left as it was
+  // found: one that could not be read, or held more than kMaxTimers timers).
+  // keptElements() are those elements.
   void load();
   bool save();
   static std::filesystem::path file();
+  const std::vector<std::string>& keptElements() const { return kept_; }
 
   // What the composition root does for an ended timer's standby or deep-standby action.
   using AfterEventHook = std::function<void(AfterEvent, const RecordTimerEntry&)>;
@@ -217,8 +222,11 @@ class RecordTimer {
   std::vector<std::pair<int, StateListener>> listeners_;
   int nextListener_ = 1;
   bool processing_ = false;
-  // The file exists but could not be read and no copy of it could be kept: it is not written over.
+  // The file exists but could not be read and no copy of it could be kept, or it holds more
+  // timers than the box keeps: it is not written over.
   bool keepFile_ = false;
+  // The file's elements the box cannot use, as they were read: written back after the timers.
+  std::vector<std::string> kept_;
 };
 
 // config.recording.margin_before and margin_after (minutes), created when missing.

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <sstream>
 #include <string_view>
 #include <unordered_set>
 
@@ -75,7 +76,7 @@ class TimerReader {
 
  private:
   RecordTimerEntryPtr skip(const std::string& why) {
-    repeats_.log(why, "{}: a timer is skipped: {}", where_, why);
+    repeats_.log(why, "{}: a timer is not scheduled, and is kept in the file as it is: {}", where_, why);
     return nullptr;
   }
 
@@ -233,30 +234,45 @@ void attribute(std::string& out, std::string_view name, std::string_view value) 
 void attribute(std::string& out, std::string_view name, long long value) { attribute(out, name, std::to_string(value)); }
 void flagAttribute(std::string& out, std::string_view name, bool value) { attribute(out, name, value ? "1" : "0"); }
 
+// An element's XML text as pugixml writes it, on one line. A carriage return in character data
+// (read from "&#13;") is written as that reference again: raw, a reader would take it for a line
+// end.
+std::string elementText(const pugi::xml_node& node) {
+  std::ostringstream out;
+  node.print(out, "", pugi::format_raw);
+  std::string text = std::move(out).str();
+  return text.find('\r') == std::string::npos ? text : text::replace(text, "\r", "&#13;");
+}
+
 }  // namespace
 
-std::optional<std::vector<RecordTimerEntryPtr>> parseTimers(std::string_view xml, std::string_view where,
-                                                            std::string* error) {
+std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error) {
   pugi::xml_document doc;
   const auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   if (!result) {
     if (error) *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
     return std::nullopt;
   }
-  std::vector<RecordTimerEntryPtr> timers;
+  TimersFile file;
   log::Repeats repeats(log::Level::Warning, std::string(where));
-  std::size_t over = 0;
-  for (const auto& node : doc.document_element().children("timer")) {
-    if (timers.size() >= RecordTimer::kMaxTimers) {
-      ++over;
+  for (const auto& node : doc.document_element().children()) {
+    if (node.type() != pugi::node_element) continue;
+    if (std::string_view(node.name()) != "timer") {
+      repeats.log("element", "{}: an element {} is no timer: kept in the file as it is", where, log::quote(node.name()));
+      file.kept.push_back(elementText(node));
       continue;
     }
-    if (auto entry = TimerReader(node, repeats, where).read()) timers.push_back(std::move(entry));
+    if (file.timers.size() >= RecordTimer::kMaxTimers) {
+      ++file.over;
+      continue;
+    }
+    if (auto entry = TimerReader(node, repeats, where).read()) {
+      file.timers.push_back(std::move(entry));
+    } else {
+      file.kept.push_back(elementText(node));
+    }
   }
-  if (over > 0) {
-    log::warning("{}: holds more than {} timers; {} are left out", where, RecordTimer::kMaxTimers, over);
-  }
-  return timers;
+  return file;
 }
 
 const char* afterEventText(AfterEvent a) {
@@ -269,7 +285,7 @@ const char* afterEventText(AfterEvent a) {
   return "auto";
 }
 
-std::string timersXml(const std::vector<const RecordTimerEntry*>& entries) {
+std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const std::vector<std::string>& kept) {
   std::string out = "<?xml version=\"1.0\" ?>\n<timers>\n";
   for (const RecordTimerEntry* e : entries) {
     out += "\t<timer";
@@ -312,6 +328,11 @@ std::string timersXml(const std::vector<const RecordTimerEntry*>& entries) {
       out += "</log>\n";
     }
     out += "\t</timer>\n";
+  }
+  for (const auto& element : kept) {
+    out += '\t';
+    out += element;
+    out += '\n';
   }
   out += "</timers>\n";
   return out;

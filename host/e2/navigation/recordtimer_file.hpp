@@ -13,18 +13,29 @@
 namespace e2 {
 
 // The most of the file that is read; a larger file is not read (and not written over).
-inline constexpr std::size_t kTimersFileMax = std::size_t{8} << 20;
+inline constexpr std::size_t kTimersFileMax = std::size_t{64} << 20;
 // The latest time a timer may name (the end of the year 9999).
 inline constexpr std::time_t kTimersLatestTime = 253402300799;
 
-// The timers of the file's text, in file order. A <timer> without begin, end or serviceref, one
-// whose numbers are no numbers, whose service reference is invalid or whose end lies before its
-// begin is skipped with a log line (`where` names the file), as is every one past
-// RecordTimer::kMaxTimers. Nothing when the text is no XML document (`error` says why).
-std::optional<std::vector<RecordTimerEntryPtr>> parseTimers(std::string_view xml, std::string_view where,
-                                                            std::string* error = nullptr);
+// What the file holds.
+struct TimersFile {
+  // The timers the box can use, in file order.
+  std::vector<RecordTimerEntryPtr> timers;
+  // The elements of <timers> it cannot use (a <timer> it skipped, an element of another name),
+  // each as its XML text, in file order: written back as they are, never scheduled.
+  std::vector<std::string> kept;
+  // Timers past RecordTimer::kMaxTimers: not read (the file is then not to be written over).
+  std::size_t over = 0;
+};
 
-// The file's text for these timers (`<?xml version="1.0" ?>`, <timers>, one <timer> each).
-std::string timersXml(const std::vector<const RecordTimerEntry*>& entries);
+// The timers of the file's text. A <timer> without begin, end or serviceref, one whose numbers
+// are no numbers, whose service reference is invalid or whose end lies before its begin is kept
+// aside with a log line (`where` names the file); every one past RecordTimer::kMaxTimers is
+// counted, not read. Nothing when the text is no XML document (`error` says why).
+std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error = nullptr);
+
+// The file's text for these timers (`<?xml version="1.0" ?>`, <timers>, one <timer> each), then
+// the kept elements as they are.
+std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const std::vector<std::string>& kept = {});
 
 }  // namespace e2

@@ -80,6 +80,7 @@ void ServiceDatabase::reset() {
   serviceIndex_.clear();
   transponderIndex_.clear();
   bouquets_.clear();
+  unreadBouquets_.clear();
   satellitesLoaded_ = false;
   satellites_.clear();
   satelliteNames_.clear();
@@ -110,7 +111,11 @@ void ServiceDatabase::loadServices() {
   if (!text) {
     const bool present = std::filesystem::exists(std::filesystem::symlink_status(lamedbPath_, ec));
     lamedbUnreadable_ = present;
-    log::info("no services: {} cannot be read ({})", log::quotePath(lamedbPath_), why);
+    if (present) {
+      log::warning("no services: {} cannot be read ({}), and is left as it is", log::quotePath(lamedbPath_), why);
+    } else {
+      log::info("no services: {} cannot be read ({})", log::quotePath(lamedbPath_), why);
+    }
     return;
   }
   lamedb_ = parseLamedb(*text, lamedbPath_.string());
@@ -410,7 +415,14 @@ Bouquet* ServiceDatabase::bouquet(const std::string& file) {
   if (auto text = readFile(path, why, Bouquet::kMaxBytes)) {
     b = Bouquet::parse(*text, file);
   } else {
-    log::info("bouquet {} cannot be read ({}): it is empty", log::quote(file), why);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+      unreadBouquets_.insert(file);
+      log::warning("bouquet {} cannot be read ({}): it is empty, and the file is left as it is",
+                   log::quotePath(path), why);
+    } else {
+      log::info("bouquet {} cannot be read ({}): it is empty", log::quote(file), why);
+    }
     b = Bouquet::parse("", file);
   }
   return &bouquets_.emplace(file, std::move(b)).first->second;
@@ -419,12 +431,17 @@ Bouquet* ServiceDatabase::bouquet(const std::string& file) {
 void ServiceDatabase::reloadBouquets() {
   follow();
   bouquets_.clear();
+  unreadBouquets_.clear();
 }
 
 bool ServiceDatabase::saveBouquet(const std::string& file) {
   Bouquet* b = bouquet(file);
   if (!b) return false;
   const auto path = boxPath(kEnigmaFolder + file);
+  if (unreadBouquets_.count(file)) {
+    log::warning("bouquet {} is not saved: the file could not be read, and is left as it is", log::quotePath(path));
+    return false;
+  }
   try {
     writeFileAtomic(path, b->format());
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -72,14 +73,16 @@ class ServiceDatabase {
   std::size_t serviceCount() { return lamedb().services.size(); }
   std::size_t transponderCount() { return lamedb().transponders.size(); }
 
-  // A bouquet file of /etc/enigma2 by its name, read on first use; a file that is missing is an
-  // empty bouquet. Null for a name that is no plain file name, or past kMaxBouquetFiles.
+  // A bouquet file of /etc/enigma2 by its name, read on first use; a file that is missing, or
+  // that cannot be read (logged), is an empty bouquet. Null for a name that is no plain file name, or past kMaxBouquetFiles.
   Bouquet* bouquet(const std::string& file);
   // Every service of a bouquet and of the bouquets it nests, in order (markers and folders left
   // out; alternatives groups as themselves). A bouquet that nests itself, or nests deeper than
   // kMaxBouquetDepth, counts as empty there, with a log line.
   std::vector<eServiceReference> bouquetServices(const eServiceReference& bouquet);
-  // Writes a bouquet file back (atomically); false when it could not be written (logged).
+  // Writes a bouquet file back (atomically); false when it could not be written (logged), and
+  // when the file is there but could not be read (a link, a FIFO, a folder, over the bound):
+  // such a file is left as it is.
   bool saveBouquet(const std::string& file);
 
   // The satellites of satellites.xml by position, and the name of one ("" when unknown).
@@ -118,6 +121,7 @@ class ServiceDatabase {
   std::map<TransponderKey, std::size_t> transponderIndex_;
 
   std::map<std::string, Bouquet> bouquets_;
+  std::set<std::string> unreadBouquets_;  // files that are there but could not be read: never written over
 
   bool satellitesLoaded_ = false;
   std::vector<Satellite> satellites_;

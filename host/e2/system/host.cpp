@@ -2,6 +2,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/config/config.hpp"
@@ -53,6 +54,9 @@ void Host::boot() {
   if (state_->booted) return;
   log::forgetRepeats();  // a run starts: what is logged once per run may be logged again
   setBoxRoot(options_.root);
+  // What writes of the box's files killed before their rename left (a run ended by SIGKILL): the
+  // folder of the settings, the timers, the service list and the bouquets.
+  removeInterruptedWrites(boxPath("/etc/enigma2"));
   defineHostSettings();
   defineParentalControlSettings();
   defineOsdSettings();
@@ -64,7 +68,10 @@ void Host::boot() {
   phase("settings");
   RecordTimer::instance().load();
   phase("record timers");
-  epgCacheFilename();  // defines config.misc.epgcache_filename for plug-ins that read it
+  // Defines config.misc.epgcache_filename for plug-ins that read it; the cache's file may lie in
+  // a folder of its own, where only its own leftovers are removed.
+  const auto epgFile = boxPath(epgCacheFilename());
+  removeInterruptedWrites(epgFile.parent_path(), epgFile.filename().native());
   setEventLookup([](const eServiceReference& ref, std::time_t when) { return EpgCache::instance().lookup(ref, when, 0); });
 
   auto& language = configAt<ConfigText>("config.osd.language");
@@ -134,7 +141,7 @@ bool Host::shutdown() {
   phase("shut-down hooks");
   bool saved = true;
   try {
-    config().saveFile();
+    saved = config().saveFile();  // false: a settings file that could not be read, left as it is
   } catch (const std::exception& e) {
     log::error("cannot write the settings: {}", e.what());
     saved = false;

@@ -35,7 +35,8 @@ class Host {
   // Creates the session and calls the session-start hooks.
   void startSession();
   // Shut-down hooks (reason 1), the settings file written, every Python object released.
-  // Returns false when the settings file could not be written (the error is logged).
+  // Returns false when the settings file could not be written, or was left as it was because it
+  // could not be read at boot (logged either way).
   bool shutdown();
 
   Session& session();

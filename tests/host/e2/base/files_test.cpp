@@ -64,6 +64,71 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(box("/etc")), fs::directory_iterator()), 2);  // enigma2, blocked
 }
 
+// A write killed before its rename leaves ".<name>.XXXXXX" beside the file: the next write of that
+// file, or a look at the folder, removes such leftovers, and nothing else.
+TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
+  const auto folder = box("/etc/enigma2");
+  fs::create_directories(folder);
+  writeBoxFile("/etc/outside", "not the box's");
+  struct Entry {
+    const char* name;
+    char kind;  // 'f' file, 'l' link, 'd' folder, 'p' FIFO
+    bool removedByWrite;   // by a write of "epg.dat"
+    bool removedBySweep;   // by a look at the folder for every file's leftovers
+  };
+  const Entry entries[] = {
+      {".epg.dat.Ab3dE9", 'f', true, true},
+      {".epg.dat.zzzzzz", 'f', true, true},
+      {".settings.k2J9aa", 'f', false, true},
+      {".epg.dat.Ab3dE", 'f', false, false},     // five letters
+      {".epg.dat.Ab3dE90", 'f', false, false},   // seven
+      {".epg.dat.Ab-dE9", 'f', false, false},    // not a letter or digit
+      {"epg.dat.Ab3dE9", 'f', false, false},     // no leading dot
+      {"..Ab3dE9", 'f', false, false},           // no name
+      {".epg.dat.Lnk000", 'l', false, false},    // a link: neither followed nor removed
+      {".epg.dat.Dir000", 'd', false, false},
+      {".epg.dat.Fif000", 'p', false, false},
+      {".userhidden", 'f', false, false},
+  };
+  auto lay = [&] {
+    for (const auto& e : entries) {
+      const auto path = folder / e.name;
+      fs::remove_all(path);
+      switch (e.kind) {
+        case 'f': kelvo::test::writeFile(folder, e.name, "half written"); break;
+        case 'l': fs::create_symlink(box("/etc/outside"), path); break;
+        case 'd': fs::create_directories(path / "inside"); break;
+        case 'p': ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      }
+    }
+  };
+  auto check = [&](bool Entry::*removed) {
+    for (const auto& e : entries) {
+      EXPECT_EQ(fs::exists(fs::symlink_status(folder / e.name)), !(e.*removed)) << e.name;
+    }
+    EXPECT_EQ(readFile(box("/etc/outside")), "not the box's");
+  };
+  EXPECT_TRUE(e2::isAtomicWriteTemporary(".epg.dat.Ab3dE9", "epg.dat"));
+  EXPECT_FALSE(e2::isAtomicWriteTemporary(".epg.dat.Ab3dE9", "epg"));
+  EXPECT_TRUE(e2::isAtomicWriteTemporary(".epg.dat.Ab3dE9"));
+
+  lay();
+  e2::writeFileAtomic(folder / "epg.dat", "whole");
+  check(&Entry::removedByWrite);
+  EXPECT_EQ(readFile(folder / "epg.dat"), "whole");
+
+  lay();
+  EXPECT_EQ(e2::removeInterruptedWrites(folder), 3u);
+  check(&Entry::removedBySweep);
+  EXPECT_EQ(readFile(folder / "epg.dat"), "whole");
+
+  // A folder that is a link is not looked into.
+  lay();
+  fs::create_symlink(folder, box("/etc/linked"));
+  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/linked")), 0u);
+  EXPECT_TRUE(fs::exists(folder / ".epg.dat.Ab3dE9"));
+}
+
 // A file that holds the same already is left alone (the settings and timers written at every
 // shut-down); another content, another mode or a link in its place is written.
 TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {

@@ -1,9 +1,14 @@
 // The configuration tree and the settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "config_testing.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 
 namespace {
@@ -268,6 +273,57 @@ TEST_F(ConfigFile, MissingFileIsAnEmptyStoreAndSavingCreatesIt) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(box("/etc/enigma2"))) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+// A settings file that is there but cannot be read gives the defaults, and is never replaced by
+// them: the user's settings in it stay for a run that can read it.
+TEST_F(ConfigFile, AFileThatCannotBeReadIsLeftAsItIs) {
+  namespace fs = std::filesystem;
+  const auto settings = box("/etc/enigma2/settings");
+  const auto elsewhere = writeBoxFile("/etc/elsewhere", "config.osd.language=es_ES\n");
+  fs::create_directories(settings.parent_path());
+  const struct {
+    const char* what;
+    std::function<void()> lay;
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink(elsewhere, settings); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0); }},
+      {"a folder", [&] { fs::create_directories(settings / "inside"); }},
+      {"over the bound (sparse)", [&] {
+         writeBoxFile("/etc/enigma2/settings", "config.osd.language=es_ES\n");
+         fs::resize_file(settings, e2::kReadFileMax + 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2::log::forgetRepeats();  // each case a run of its own: its refusal is told again
+    LogCapture log;
+    fs::remove_all(settings);
+    c.lay();
+    const auto type = fs::symlink_status(settings).type();
+    e2::config().load();
+    EXPECT_TRUE(e2::config().store().empty());
+    ASSERT_TRUE(e2::config().unreadFile());
+    EXPECT_TRUE(log.contains("the defaults are used, and the file is left as it is"));
+    auto& t = e2::config().misc().emplace<e2::ConfigText>("t");
+    t.setValue("changed");
+    t.save();
+    EXPECT_FALSE(e2::config().saveFile());
+    EXPECT_TRUE(log.contains("the settings are not saved"));
+    EXPECT_EQ(fs::symlink_status(settings).type(), type);
+    EXPECT_EQ(readFile(elsewhere), "config.osd.language=es_ES\n");
+    if (type == fs::file_type::directory) {
+      EXPECT_TRUE(fs::is_directory(settings / "inside"));
+    }
+    // Another file may still be written; the settings once readable are read and written again.
+    EXPECT_TRUE(e2::config().saveFileTo(box("/etc/enigma2/settings.copy")));
+    fs::remove_all(settings);
+    writeBoxFile("/etc/enigma2/settings", "config.misc.u=1\n");
+    e2::config().load();
+    EXPECT_FALSE(e2::config().unreadFile());
+    EXPECT_TRUE(e2::config().saveFile());
+    e2::config().reset();
+  }
 }
 
 TEST_F(ConfigFile, LoadingAgainGivesDefinedElementsTheFileValues) {

@@ -112,39 +112,83 @@ TEST_F(Timers, RealFilesLoadWithEveryAttributeAndWriteBackEqual) {
   EXPECT_EQ(e.logEntries.size(), 2u);
 }
 
-TEST_F(Timers, MalformedTimersAreSkippedAndUnknownAttributesKept) {
+// A timer the box cannot use (one that ends before it begins among them) is not scheduled, and
+// stays in the file as it was read, after the box's own.
+TEST_F(Timers, TimersTheBoxCannotUseAreKeptInTheFileAsTheyAre) {
   kelvo::test::LogCapture log;
-  writeBoxFile("/etc/enigma2/timers.xml", R"(<?xml version="1.0" ?>
+  const std::vector<std::string> unusable = {
+      R"(<timer end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="no begin"/>)",
+      R"(<timer begin="1800000000" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="no end"/>)",
+      R"(<timer begin="1800000000" end="1800003600" name="no service"/>)",
+      R"(<timer begin="soon" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:"/>)",
+      R"(<timer begin="1800003600" end="1800000000" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="backwards &amp; &lt;kept>" tags="a b"><log code="15" time="1700000000">once set</log></timer>)",
+      R"(<timer begin="1800000000" end="1800003600" serviceref="not a reference"/>)",
+      R"(<timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" repeated="often"/>)",
+      R"(<timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" afterevent="reboot"/>)",
+      R"(<note text="not a timer"/>)",
+  };
+  std::string file = R"(<?xml version="1.0" ?>
 <timers>
   <timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="Kept" eit="None" ownAttribute="mine &amp; yours" afterevent="standby">
     <log code="1" time="1700000000">fine</log>
     <log code="x" time="1700000000">no code</log>
   </timer>
-  <timer end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="no begin"/>
-  <timer begin="1800000000" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="no end"/>
-  <timer begin="1800000000" end="1800003600" name="no service"/>
-  <timer begin="soon" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:"/>
-  <timer begin="1800003600" end="1800000000" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" name="backwards"/>
-  <timer begin="1800000000" end="1800003600" serviceref="not a reference"/>
-  <timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" repeated="often"/>
-  <timer begin="1800000000" end="1800003600" serviceref="1:0:19:1001:401:1:C00000:0:0:0:" afterevent="reboot"/>
-</timers>
-)");
+)";
+  for (const auto& element : unusable) file += "  " + element + "\n";
+  file += "</timers>\n";
+  writeBoxFile("/etc/enigma2/timers.xml", file);
   timers().load();
   ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_TRUE(timers().processedTimers().empty());
   const auto& kept = *timers().timerList().front();
   EXPECT_EQ(kept.name, "Kept");
   EXPECT_FALSE(kept.eit);
   EXPECT_EQ(kept.afterEvent, AfterEvent::Standby);
   EXPECT_EQ(kept.logEntries.size(), 1u);
+  EXPECT_EQ(timers().keptElements(), unusable);
   EXPECT_TRUE(log.contains("it has no begin"));
   EXPECT_TRUE(log.contains("it ends before it begins"));
   EXPECT_TRUE(log.contains("'soon' is no time"));
+  EXPECT_TRUE(log.contains("kept in the file as it is"));
+
+  // Written: the box's timer, then each kept element as it was read.
   ASSERT_TRUE(timers().save());
-  const auto written = timerElements(fileText());
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].attributes.at("ownAttribute"), "mine & yours");
-  EXPECT_EQ(written[0].log, std::vector<std::string>{"1@1700000000:fine"});
+  const std::string written = fileText();
+  const auto elements = timerElements(written);
+  ASSERT_EQ(elements.size(), 1u + unusable.size() - 1);  // the <note> is no <timer>
+  EXPECT_EQ(elements[0].attributes.at("ownAttribute"), "mine & yours");
+  EXPECT_EQ(elements[0].log, std::vector<std::string>{"1@1700000000:fine"});
+  for (const auto& element : unusable) EXPECT_NE(written.find("\t" + element + "\n"), std::string::npos) << element;
+
+  // Read again and written again: the same text; and a timer added later keeps them too.
+  timers().load();
+  EXPECT_EQ(timers().keptElements(), unusable);
+  ASSERT_TRUE(timers().save());
+  EXPECT_EQ(fileText(), written);
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  for (const auto& element : unusable) EXPECT_NE(fileText().find(element), std::string::npos) << element;
+}
+
+// Past the most timers the box keeps, the first ones are loaded and the file is left as it is
+// (a file rewritten with the first ones alone would lose the rest for good).
+TEST_F(Timers, AFileOverTheBoundIsLoadedInPartAndNeverWritten) {
+  kelvo::test::LogCapture log;
+  std::string file = "<?xml version=\"1.0\" ?>\n<timers>\n";
+  const std::time_t t0 = now() + 3600;
+  for (std::size_t i = 0; i < RecordTimer::kMaxTimers + 2; ++i) {
+    file += fmt::format("<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"t{}\"/>\n", t0 + i, t0 + i + 60, kOne, i);
+  }
+  file += "</timers>\n";
+  writeBoxFile("/etc/enigma2/timers.xml", file);
+  timers().load();
+  EXPECT_EQ(timers().timerList().size(), RecordTimer::kMaxTimers);
+  EXPECT_EQ(timers().timerList().back()->name, fmt::format("t{}", RecordTimer::kMaxTimers - 1));
+  EXPECT_TRUE(log.contains(fmt::format("holds more than {} timers", RecordTimer::kMaxTimers)));
+  EXPECT_TRUE(log.contains("the file is left as it is"));
+  // Neither a change nor the shut-down's save writes it.
+  timers().removeEntry(timers().timerList().front());
+  EXPECT_FALSE(timers().save());
+  EXPECT_EQ(fileText(), file);
 }
 
 TEST_F(Timers, ADamagedFileIsKeptAsideAndAnUnreadableOneNotWrittenOver) {

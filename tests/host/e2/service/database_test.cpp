@@ -2,10 +2,12 @@
 // transponder views, and the writes back (atomic, keeping what was not understood).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -567,6 +569,56 @@ TEST_F(ServiceDatabaseTest, EditsAreWrittenAtomicallyKeepingEveryLine) {
     EXPECT_TRUE(log.contains("could not be written"));
     EXPECT_TRUE(kelvo::test::readFile(box("/etc/enigma2/userbouquet.new.tv")).starts_with("#NAME New one\n"));
   }
+}
+
+// A bouquet file that is there but cannot be read lists nothing, and an edit never writes the
+// empty bouquet over it: the user's channels stay for a run that can read them.
+TEST_F(ServiceDatabaseTest, ABouquetThatCannotBeReadIsNeverWrittenOver) {
+  namespace fs = std::filesystem;
+  const auto path = box("/etc/enigma2/userbouquet.kept.tv");
+  const auto elsewhere = writeBoxFile("/etc/elsewhere.tv", "#NAME Mine\n#SERVICE 1:0:1:1002:401:1:C00000:0:0:0:\n");
+  const eServiceReference kept("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.kept.tv\" ORDER BY bouquet");
+  const struct {
+    const char* what;
+    std::function<void()> lay;
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink(elsewhere, path); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+      {"a folder", [&] { fs::create_directories(path / "inside"); }},
+      {"over the bound (sparse)", [&] {
+         writeBoxFile("/etc/enigma2/userbouquet.kept.tv", "#NAME Big\n");
+         fs::resize_file(path, e2::Bouquet::kMaxBytes + 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    c.lay();
+    const auto type = fs::symlink_status(path).type();
+    const auto size = type == fs::file_type::regular ? fs::file_size(path) : 0;
+    LogCapture log;
+    db().reloadBouquets();
+    EXPECT_TRUE(db().list(kept).empty());
+    EXPECT_TRUE(log.contains("it is empty, and the file is left as it is"));
+    auto editor = e2::ServiceList(kept).startEdit();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->addService(eServiceReference(kOne)), 0);
+    EXPECT_EQ(editor->flushChanges(), -1);
+    EXPECT_TRUE(log.contains("is not saved: the file could not be read"));
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+    if (type == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(path), size);
+    }
+    EXPECT_EQ(kelvo::test::readFile(elsewhere), "#NAME Mine\n#SERVICE 1:0:1:1002:401:1:C00000:0:0:0:\n");
+  }
+  // Once it reads, it is written again.
+  fs::remove_all(path);
+  writeBoxFile("/etc/enigma2/userbouquet.kept.tv", "#NAME Mine\n");
+  db().reloadBouquets();
+  auto editor = e2::ServiceList(kept).startEdit();
+  ASSERT_EQ(editor->addService(eServiceReference(kOne)), 0);
+  EXPECT_EQ(editor->flushChanges(), 0);
+  EXPECT_EQ(kelvo::test::readFile(path), std::string("#NAME Mine\n#SERVICE ") + kOne + "\n");
 }
 
 TEST(TransponderViews, DataAndHumanReadableForms) {

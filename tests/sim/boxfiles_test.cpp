@@ -1,0 +1,307 @@
+// Every file of the box under bad input: cut short, random bytes, empty, over its bound, a link, a
+// FIFO, a folder, unreadable. kelvobox boots and stops on such a root, and nothing of the user's is
+// lost: each file is as it was afterwards (the same bytes, the same link, FIFO or folder), unless
+// the box read it whole and wrote it again (the settings, the timers with their text kept beside
+// them, the EPG cache, which is the box's own and made again from the guides). No file outside the
+// root is written, whatever a link points at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boxtest.hpp"
+#include "e2/base/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::test::readFile;
+using kelvo::test::TempDir;
+using kelvo::test::writeFile;
+
+struct Finished {
+  int status = -1;
+  std::string output;
+};
+
+Finished kelvobox(const fs::path& root) {
+  TempDir out;
+  e2::SpawnOptions options;
+  options.output = out.path() / "output";
+  const pid_t pid = e2::spawnProcess({KELVOBOX_BIN, "--root", root.string(), "--run-for", "0.2"}, options);
+  Finished run;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!e2::processFinished(pid, run.status)) {
+    if (std::chrono::steady_clock::now() > limit) {  // a hang: a FIFO waited on, say
+      ::kill(pid, SIGKILL);
+      while (!e2::processFinished(pid, run.status)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      run.output = "kelvobox did not end within a minute\n";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.output += readFile(out.path() / "output");
+  return run;
+}
+
+enum class Input { Truncated, Random, Empty, Huge, Link, Fifo, Folder, Unreadable };
+constexpr Input kInputs[] = {Input::Truncated, Input::Random, Input::Empty, Input::Huge,
+                             Input::Link,      Input::Fifo,   Input::Folder, Input::Unreadable};
+const char* nameOf(Input input) {
+  switch (input) {
+    case Input::Truncated: return "truncated";
+    case Input::Random: return "random";
+    case Input::Empty: return "empty";
+    case Input::Huge: return "huge";
+    case Input::Link: return "link";
+    case Input::Fifo: return "FIFO";
+    case Input::Folder: return "folder";
+    case Input::Unreadable: return "unreadable";
+  }
+  return "?";
+}
+// The input the box reads whole (a regular file within every bound).
+bool readWhole(Input input) { return input == Input::Truncated || input == Input::Random || input == Input::Empty; }
+
+// Over the bound of every reader (the EPG cache's file, 256 MiB, is the largest), as a sparse file.
+constexpr std::uintmax_t kHuge = std::uintmax_t{300} << 20;
+
+struct BoxFile {
+  const char* name;
+  const char* path;  // relative to the root
+  // The box may write it again after reading it whole: the settings (lines that are none are
+  // dropped), the timers (a damaged file's text kept in timers.xml_old), the EPG cache.
+  bool rewrittenAfterASoundRead;
+  bool cache;  // the box's own cache: it may replace it whatever it was, never writing through it
+};
+const std::vector<BoxFile>& boxFiles() {
+  static const std::vector<BoxFile> files = {
+      {"lamedb", "etc/enigma2/lamedb", false, false},
+      {"bouquets", "etc/enigma2/bouquets.tv", false, false},
+      {"user bouquet", "etc/enigma2/userbouquet.favourites.tv", false, false},
+      {"timers", "etc/enigma2/timers.xml", true, false},
+      {"satellites", "etc/tuxbox/satellites.xml", false, false},
+      {"settings", "etc/enigma2/settings", true, false},
+      {"guide", "etc/epgimport/kelvo.xml", false, false},
+      {"channel map", "etc/epgimport/kelvo.channels.xml", false, false},
+      {"EPG cache", "etc/enigma2/epg.dat", true, true},
+      {"home menu", "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", false, false},
+      {"actions", "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/actions.xml", false, false},
+  };
+  return files;
+}
+
+// What stands at a path, enough to tell whether it changed.
+struct Seen {
+  fs::file_type type = fs::file_type::not_found;
+  std::string content;  // a regular file's bytes (when small), a link's target, a folder's listing
+  std::uintmax_t size = 0;
+  ino_t inode = 0;
+  struct timespec mtime {};
+};
+Seen look(const fs::path& path) {
+  Seen seen;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return seen;
+  seen.type = fs::symlink_status(path).type();
+  seen.size = static_cast<std::uintmax_t>(st.st_size);
+  seen.inode = st.st_ino;
+  seen.mtime = st.st_mtim;
+  if (S_ISREG(st.st_mode) && seen.size <= (std::uintmax_t{64} << 20)) {
+    seen.content = readFile(path);
+  } else if (S_ISLNK(st.st_mode)) {
+    seen.content = fs::read_symlink(path).string();
+  } else if (S_ISDIR(st.st_mode)) {
+    for (const auto& e : fs::directory_iterator(path)) {
+      seen.content += e.path().filename().string() + "=" + readFile(e.path()) + "\n";
+    }
+  }
+  return seen;
+}
+bool same(const Seen& a, const Seen& b) {
+  return a.type == b.type && a.content == b.content && a.size == b.size && a.inode == b.inode &&
+         a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+std::map<std::string, Seen> lookAll(const fs::path& folder) {
+  std::map<std::string, Seen> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) out[e.path().string()] = look(e.path());
+  return out;
+}
+
+// Puts the input in place of the file (whose sound text is `original`); links point into
+// `outside`, at a copy of the original.
+void lay(const fs::path& path, Input input, const std::string& original, const fs::path& outside) {
+  fs::remove_all(path);
+  fs::create_directories(path.parent_path());
+  switch (input) {
+    case Input::Truncated:
+      writeFile(path.parent_path(), path.filename().string(), original.substr(0, original.size() / 2));
+      break;
+    case Input::Random: {
+      std::mt19937 random(static_cast<unsigned>(original.size()));
+      std::string bytes(4096, '\0');
+      for (char& c : bytes) c = static_cast<char>(random());
+      writeFile(path.parent_path(), path.filename().string(), bytes);
+      break;
+    }
+    case Input::Empty: writeFile(path.parent_path(), path.filename().string(), ""); break;
+    case Input::Huge:
+      writeFile(path.parent_path(), path.filename().string(), original);
+      fs::resize_file(path, kHuge);
+      break;
+    case Input::Link: {
+      const auto target = writeFile(outside, path.filename().string() + ".target", original);
+      fs::create_symlink(target, path);
+      break;
+    }
+    case Input::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; break;
+    case Input::Folder:
+      fs::create_directories(path);
+      writeFile(path, "inside", original.substr(0, 64));
+      break;
+    case Input::Unreadable:
+      writeFile(path.parent_path(), path.filename().string(), original);
+      fs::permissions(path, fs::perms::none);
+      break;
+  }
+}
+
+// A box root as a first run leaves it: the sample box with the suite installed, the sample guide
+// and the EPG cache's file made from it.
+class BoxFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sample_ = new TempDir;
+    fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", sample_->path(), fs::copy_options::recursive);
+    const Finished first = kelvobox(sample_->path());
+    ASSERT_EQ(first.status, 0) << first.output;
+    for (const auto& f : boxFiles()) ASSERT_TRUE(fs::is_regular_file(sample_->path() / f.path)) << f.path;
+  }
+  static void TearDownTestSuite() {
+    delete sample_;
+    sample_ = nullptr;
+  }
+  static TempDir* sample_;
+};
+TempDir* BoxFiles::sample_ = nullptr;
+
+TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
+  ASSERT_TRUE(sample_);
+  std::map<std::string, std::map<Input, std::string>> table;  // file -> input -> outcome
+  std::map<Input, int> statuses;
+  for (const Input input : kInputs) {
+    SCOPED_TRACE(nameOf(input));
+    if (input == Input::Unreadable && ::geteuid() == 0) {
+      // Root reads a file of any mode: the mode cannot make one unreadable for it.
+      for (const auto& f : boxFiles()) table[f.name][input] = "skipped (root)";
+      continue;
+    }
+    TempDir root, outside;
+    fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const auto& f : boxFiles()) lay(root.path() / f.path, input, readFile(sample_->path() / f.path), outside.path());
+    std::map<std::string, Seen> before;
+    for (const auto& f : boxFiles()) before[f.name] = look(root.path() / f.path);
+    const auto outsideBefore = lookAll(outside.path());
+
+    const Finished run = kelvobox(root.path());
+    statuses[input] = run.status;
+    EXPECT_EQ(run.output.find("did not end"), std::string::npos) << run.output;
+    // A settings file the box could not read fails the run (it is left as it is).
+    const bool settingsUnread = !readWhole(input);
+    EXPECT_EQ(run.status, settingsUnread ? 1 : 0) << run.output;
+    if (settingsUnread) {
+      EXPECT_NE(run.output.find("the settings were not saved"), std::string::npos) << run.output;
+    }
+
+    for (const auto& f : boxFiles()) {
+      SCOPED_TRACE(f.name);
+      const auto path = root.path() / f.path;
+      const Seen after = look(path);
+      const Seen& was = before[f.name];
+      std::string outcome;
+      if (same(was, after)) {
+        outcome = "kept";
+      } else if (after.type == was.type) {
+        outcome = "rewritten";
+      } else {
+        outcome = "replaced";
+      }
+      if (readWhole(input) && f.rewrittenAfterASoundRead) {
+        if (outcome != "kept" && std::string(f.name) == "timers") {
+          // What the box could not read as timers is kept beside them.
+          const auto old = root.path() / "etc/enigma2/timers.xml_old";
+          EXPECT_EQ(readFile(old), was.content);
+          outcome += ", text in timers.xml_old";
+        }
+      } else if (f.cache) {
+        // The cache may be saved in its place (never through a link); a folder stays.
+        if (input == Input::Folder) {
+          EXPECT_EQ(outcome, "kept");
+        }
+      } else {
+        EXPECT_EQ(outcome, "kept") << "type " << static_cast<int>(after.type) << " size " << after.size;
+      }
+      table[f.name][input] = outcome;
+    }
+    // Nothing a link points at was written, and nothing was made beside it.
+    const auto outsideAfter = lookAll(outside.path());
+    ASSERT_EQ(outsideAfter.size(), outsideBefore.size());
+    for (const auto& [path, seen] : outsideBefore) EXPECT_TRUE(same(seen, outsideAfter.at(path))) << path;
+  }
+
+  // The matrix, for the record.
+  std::string text = "| file |";
+  for (const Input input : kInputs) text += std::string(" ") + nameOf(input) + " |";
+  text += "\n|---|";
+  for ([[maybe_unused]] const Input input : kInputs) text += "---|";
+  text += "\n";
+  for (const auto& f : boxFiles()) {
+    text += std::string("| ") + f.name + " |";
+    for (const Input input : kInputs) text += " " + table[f.name][input] + " |";
+    text += "\n";
+  }
+  text += "| exit status |";
+  for (const Input input : kInputs) text += " " + (statuses.count(input) ? std::to_string(statuses[input]) : "-") + " |";
+  std::cout << text << "\n";
+}
+
+// A write killed before its rename (SIGKILL, a power cut) leaves its temporary file beside the
+// file: the next run removes it, and nothing that merely looks like one.
+TEST_F(BoxFiles, LeftoversOfWritesCutShortGoAtTheNextRun) {
+  ASSERT_TRUE(sample_);
+  TempDir root, outside;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto enigma2 = root.path() / "etc/enigma2";
+  const auto kept = writeFile(outside.path(), "kept", "someone else's");
+  for (const char* leftover : {".epg.dat.Qz81Kd", ".settings.aB3xY9", ".lamedb.000000", ".userbouquet.favourites.tv.Zz9Zz9"}) {
+    writeFile(enigma2, leftover, std::string(4096, 'x'));
+  }
+  fs::create_symlink(kept, enigma2 / ".timers.xml.Lnk123");  // a link: neither followed nor removed
+  writeFile(enigma2, ".hidden.backup1", "the user's");       // no leftover's name
+  writeFile(enigma2, "settings.aB3xY9", "the user's");
+
+  const Finished run = kelvobox(root.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(enigma2)) {
+    const auto name = e.path().filename().string();
+    if (name.starts_with(".")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.backup1", ".timers.xml.Lnk123"}));
+  EXPECT_TRUE(fs::exists(enigma2 / "settings.aB3xY9"));
+  EXPECT_EQ(readFile(kept), "someone else's");
+}
+
+}  // namespace
