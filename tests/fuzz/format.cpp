@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto fmt = kelvo::fuzz::text(data, size);
   if (asksForHugeOutput(fmt)) return 0;
   const std::vector<e2::text::Arg> args{42, -1.5e300, "año", std::nullopt, 7, 0.1, "x", true};
+  bool converted = false;  // a conversion took a value
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}, args.size()}) {
     try {
-      e2::text::format(fmt, std::span(args).first(n));
+      converted = e2::text::format(fmt, std::span(args).first(n)) != fmt || converted;
     } catch (const std::invalid_argument&) {  // ValueError, TypeError
     } catch (const std::out_of_range&) {      // OverflowError
     }
   }
+  kelvo::fuzz::parsed(converted);
   return 0;
 }

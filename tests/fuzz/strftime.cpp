@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   odd.tm_gmtoff = -86399;
   for (const std::tm& t : {usual, odd}) {
     const std::string out = e2::text::strftime(fmt, t);
+    kelvo::fuzz::parsed(out != fmt);  // a directive was replaced
     // A directive gives a few dozen bytes at most: the output stays within a bound of the input.
     if (out.size() > 64 * (fmt.size() + 1)) __builtin_trap();
   }
