@@ -526,10 +526,10 @@ TEST_F(ShellTest, ImageVersion) {
     writeBoxFile("/etc/image-version", content);
     EXPECT_EQ(plugin::imageVersion(), version) << content;
   }
+  EXPECT_EQ(eval("plugin.VersionImagen()"), "''");
   // A file past the bound is not read.
   writeBoxFile("/etc/image-version", "version=8.4\n" + std::string(plugin::kImageVersionMax, '#'));
   EXPECT_EQ(plugin::imageVersion(), std::nullopt);
-  EXPECT_EQ(eval("plugin.VersionImagen()"), "''");
 }
 
 class LogoTest : public kelvo::test::BoxTest {
