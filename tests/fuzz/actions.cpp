@@ -23,8 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pugi::xml_document doc;
   if (!doc.load_buffer(data, size)) return 0;
   const auto root = doc.document_element();
-  for (auto menu : root.children("menu")) kelvo::plugin::actionCodeIn(root, menu.attribute("id").value(), host());
-  kelvo::plugin::actionCodeIn(root, "3", host());
+  bool coded = false;
+  for (auto menu : root.children("menu")) {
+    coded = kelvo::plugin::actionCodeIn(root, menu.attribute("id").value(), host()).has_value() || coded;
+  }
+  coded = kelvo::plugin::actionCodeIn(root, "3", host()).has_value() || coded;
+  kelvo::fuzz::parsed(coded);
   // The same text read as a skin's host-menu file.
   kelvo::plugin::findHostMenu(root, "mainmenu", true);
   for (auto key : {"setup", "system"}) kelvo::plugin::findHostMenu(root, key, true);

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto b = e2::Bouquet::parse(text, "userbouquet.fuzz.tv");
   auto entries = b.entries();
+  kelvo::fuzz::parsed(!entries.empty());
   if (entries.size() != b.size()) std::abort();
   if (!entries.empty()) {
     const auto& first = entries[size % entries.size()];

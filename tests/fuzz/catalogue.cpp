@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   try {
     e2::i18n::Catalogue catalogue{std::string(kelvo::fuzz::text(data, size))};
+    kelvo::fuzz::parsed(catalogue.size() > 0);
     catalogue.find("");
     catalogue.find("Setup");
     catalogue.find("menu\x04" "Setup");

@@ -6,6 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   e2::ChannelMap map;
   map.parse(kelvo::fuzz::text(data, size), "fuzz");
+  kelvo::fuzz::parsed(map.entries() > 0);
   map.find("kelvo.one");
   map.find("");
   return 0;

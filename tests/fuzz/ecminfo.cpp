@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(kelvo::fuzz::text(data, size));
   const auto tr = [](std::string_view id) { return std::string(id); };
   const std::string line = ecmSummary(input, [&] { return std::optional(input); }, systemCaids(), tr);
+  kelvo::fuzz::parsed(line != " ");
   if (line.empty() || line.size() > 2 * kMaxEcmReport + kMaxShareList + 1024) __builtin_trap();
   return 0;
 }

@@ -37,6 +37,7 @@ void roundTrip(std::string_view data) {
   std::vector<e2::epgfile::ImportedFile> imported;
   const auto note = [&](e2::epgfile::Span& s) { refs.push_back(s.ref); };
   if (!e2::epgfile::index(data, note, imported, why)) std::abort();
+  kelvo::fuzz::parsed(!refs.empty());
   e2::EpgCache lazy;
   if (!lazy.deserialize(data, why)) std::abort();
   for (std::size_t i = refs.size(); i > 0; i -= std::min<std::size_t>(i, 2)) {

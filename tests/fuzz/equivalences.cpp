@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = kelvo::fuzz::text(data, size);
   const cp::EquivFile file = cp::parseEquivalences(text);
   if (file.entries.size() > cp::kMaxEquivEntries) std::abort();
+  kelvo::fuzz::parsed(!file.entries.empty());
   for (const auto& e : file.entries) {
     // Names the editor writes hold no line break nor ")" run-ins that change the references.
     if (e.pair.name.find_first_of("\r\n") != std::string::npos) continue;

@@ -17,19 +17,30 @@ bool asksForHugeOutput(std::string_view fmt) {
   }
   return false;
 }
+
+// What the format gives for each count of arguments: its texts and its errors.
+std::string outcomes(std::string_view fmt, const std::vector<e2::text::Arg>& args) {
+  std::string out;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}, args.size()}) {
+    try {
+      out += e2::text::format(fmt, std::span(args).first(n));
+    } catch (const std::invalid_argument& e) {  // ValueError, TypeError
+      out += std::string("!") + e.what();
+    } catch (const std::out_of_range& e) {  // OverflowError
+      out += std::string("!!") + e.what();
+    }
+    out += '\0';
+  }
+  return out;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::quiet();
   const auto fmt = kelvo::fuzz::text(data, size);
   if (asksForHugeOutput(fmt)) return 0;
-  const std::vector<e2::text::Arg> args{42, -1.5e300, "año", std::nullopt, 7, 0.1, "x", true};
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}, args.size()}) {
-    try {
-      e2::text::format(fmt, std::span(args).first(n));
-    } catch (const std::invalid_argument&) {  // ValueError, TypeError
-    } catch (const std::out_of_range&) {      // OverflowError
-    }
-  }
+  static const std::vector<e2::text::Arg> args{42, -1.5e300, "año", std::nullopt, 7, 0.1, "x", true};
+  static const std::string none = outcomes("", args);
+  kelvo::fuzz::parsed(outcomes(fmt, args) != none);  // texts or errors other than an empty format's
   return 0;
 }

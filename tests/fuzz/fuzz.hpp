@@ -1,6 +1,6 @@
 #pragma once
-// What the fuzz targets share: the input as text, a quiet log, and a scratch box root that
-// file-reading parsers read from.
+// What the fuzz targets share: the input as text, a quiet log, a scratch box root that
+// file-reading parsers read from, and the mark a target sets when its parser read an input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -54,5 +54,19 @@ inline std::filesystem::path writeBoxFile(std::string_view boxPath, std::string_
 }
 
 inline void quiet() { scratchRoot(); }
+
+// How many times a target said its parser read something of its input (see parsed).
+inline std::size_t& parsedCount() {
+  static std::size_t count = 0;
+  return count;
+}
+
+// Each target calls this with a result it can only have got from its input having been read by
+// the parser (entries found, a value other than the empty input's). The replay counts the inputs
+// that set it and fails on a corpus none of whose inputs did: a target that no longer reaches its
+// parser (a path it cannot open, a check it never passes) fails instead of passing on nothing.
+inline void parsed(bool read) {
+  if (read) ++parsedCount();
+}
 
 }  // namespace kelvo::fuzz

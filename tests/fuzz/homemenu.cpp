@@ -9,7 +9,7 @@ const kelvo::plugin::StoreHost& host() {
       [] { return std::string("/etc/kelvo/homemenu.xml"); },
       [] { return std::string("vuplus"); },
       [] { return true; },
-      [](const std::string& path) { return e2::fileExists(path); },
+      [](const std::string& path) { return e2::fileExists(e2::boxPath(path).string()); },
       [](const std::string& name) { return name == "xbmc"; },
       [](const std::string& text) { return text; },
   };
@@ -19,7 +19,7 @@ const kelvo::plugin::StoreHost& host() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::writeBoxFile("/etc/kelvo/homemenu.xml", kelvo::fuzz::text(data, size));
-  kelvo::plugin::loadHomeMenu(true, host());
+  kelvo::fuzz::parsed(!kelvo::plugin::loadHomeMenu(true, host()).empty());
   kelvo::plugin::loadHomeMenu(false, host());
   return 0;
 }

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = kelvo::fuzz::text(data, size);
   const auto adapters = e2::net::parseInterfaces(input);
   if (adapters.size() > e2::net::kMaxAdapters) __builtin_trap();
+  kelvo::fuzz::parsed(!adapters.empty());
   for (const auto& a : adapters) {
     if (a.name.empty()) __builtin_trap();
     if (a.gateway && !e2::net::parseIpv4(e2::net::ipv4Text(*a.gateway))) __builtin_trap();

@@ -5,7 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto file = kelvo::fuzz::writeBoxFile("/usr/share/enigma2/keymap.xml", kelvo::fuzz::text(data, size));
   e2::KeymapTable table;
-  table.read(file);
+  const auto load = table.read(file);
+  kelvo::fuzz::parsed(load.ok && load.bindings > 0);
   for (const auto& b : table.bindings()) table.lookup(b.key, e2::KeyFlag::Make);
   table.read(file);
   table.remove(file);

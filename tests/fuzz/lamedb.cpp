@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto text = kelvo::fuzz::text(data, size);
   const auto db = e2::parseLamedb(text);
   if (db.version == 0) return 0;
+  kelvo::fuzz::parsed(!db.services.empty() || !db.transponders.empty());
   const std::string written = e2::formatLamedb(db);
   const auto again = e2::parseLamedb(written);
   if (again.version != db.version || again.services.size() != db.services.size() ||

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto list = kelvo::parseMhwChannels(kelvo::fuzz::text(data, size));
   if (list.channels.size() > kelvo::kMaxMhwChannels) std::abort();
+  kelvo::fuzz::parsed(!list.channels.empty());
   for (const auto& c : list.channels) {
     if (!c.reference) continue;
     const std::string& r = *c.reference;

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const gauge::CpuSnapshot before = gauge::cpuSnapshotOf(first);
   const gauge::CpuSnapshot after = gauge::cpuSnapshotOf(input);
   if (after.size() > gauge::kMaxCpuEntries) __builtin_trap();
+  kelvo::fuzz::parsed(memory.total > 0 || !after.empty());
   for (const auto& c : after) {
     if (!c.label.starts_with("cpu")) __builtin_trap();
   }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [pattern, subject] = kelvo::fuzz::split(kelvo::fuzz::text(data, size));
   try {
     re::compile(pattern);
-    re::search(pattern, subject);
+    kelvo::fuzz::parsed(re::search(pattern, subject).has_value());
     re::findall(pattern, subject);
     re::sub(pattern, "<\\g<0>>", subject);
     re::split(pattern, subject);

@@ -8,11 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::quiet();
   const auto text = kelvo::fuzz::text(data, size);
-  for (const auto& s : e2::parseSatellites(text)) {
+  const auto satellites = e2::parseSatellites(text);
+  for (const auto& s : satellites) {
     if (s.position < 0 || s.position >= 3600 || s.name.empty()) std::abort();
   }
   const auto tuners = e2::parseNimSockets(text);
   if (tuners.size() > e2::kMaxTuners) std::abort();
+  kelvo::fuzz::parsed(!satellites.empty() || !tuners.empty());
   for (const auto& t : tuners) {
     if (t.type.empty()) std::abort();
     t.fullDescription();

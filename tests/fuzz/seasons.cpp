@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto [name, description] = kelvo::fuzz::split(kelvo::fuzz::text(data, size));
   const auto found = kelvo::taskwarden::extractSeason(name, description);
+  kelvo::fuzz::parsed(!(found == kelvo::taskwarden::SeasonEpisode{}));
   if (description.empty() && !(found == kelvo::taskwarden::SeasonEpisode{})) __builtin_trap();
   return 0;
 }

@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const SeriesFileError&) {
     return 0;
   }
+  kelvo::fuzz::parsed(!book->series().empty());
   for (const auto item : book->series()) {
     const auto fields = book->fields(item);
     if (fields.name && !book->find(*fields.name)) fail("a series is not found by its name", *fields.name);

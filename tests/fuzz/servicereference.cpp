@@ -8,6 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const e2::eServiceReference ref(kelvo::fuzz::text(data, size));
   const std::string written = ref.toString();
+  static const std::string none = e2::eServiceReference(std::string_view()).toString();
+  kelvo::fuzz::parsed(written != none);
   ref.toCompareString();
   if (e2::eServiceReference(written).toString() != written) std::abort();
   return 0;

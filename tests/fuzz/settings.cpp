@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e2::SettingsStore store;
   store.parse(kelvo::fuzz::text(data, size));
   const std::string written = store.serialize();
+  kelvo::fuzz::parsed(!store.entries().empty());
   e2::SettingsStore again;
   again.parse(written);
   if (again.serialize() != written) std::abort();

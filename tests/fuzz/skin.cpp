@@ -7,6 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e2::skin::clearSkins();
   e2::skin::setDesktopSize({1280, 720});
   if (e2::skin::loadSkin(file.string())) {
+    kelvo::fuzz::parsed(!e2::skin::screenNames().empty());
     for (const auto& name : e2::skin::screenNames()) {
       auto screen = e2::skin::findScreen({name});
       e2::skin::readScreen(screen.element, {1280, 720}, screen.path);

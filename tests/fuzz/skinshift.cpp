@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The list file: every list comes out framed by commas, and a save reads back the same way.
   ss::ListTexts lists = ss::readLists(input);
   if (!framed(lists.include) || !framed(lists.exclude) || !framed(lists.force)) std::abort();
+  kelvo::fuzz::parsed(!(lists == ss::ListTexts{}));
   const ss::ListTexts again = ss::readLists(ss::listFile(ss::cleanNames(lists.include), ss::cleanNames(lists.exclude),
                                                          ss::cleanNames(lists.force)));
   if (!framed(again.include) || !framed(again.exclude) || !framed(again.force)) std::abort();

@@ -6,9 +6,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto value = kelvo::fuzz::text(data, size);
   const e2::gFont font{"Regular", 20};
-  auto attempt = [](auto&& parse) {
+  bool read = false;  // a value of some form
+  auto attempt = [&read](auto&& parse) {
     try {
       parse();
+      read = true;
     } catch (const e2::skin::SkinError&) {
     }
   };
@@ -18,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { e2::skin::parseColor(value); });
   attempt([&] { e2::skin::parseFont(value); });
   attempt([&] { e2::skin::parseBool(value); });
+  kelvo::fuzz::parsed(read);
   e2::skin::textSize(value, font, 300);
   e2::skin::textSize(value, font, 0, false);
   return 0;

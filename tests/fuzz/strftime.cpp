@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   odd.tm_gmtoff = -86399;
   for (const std::tm& t : {usual, odd}) {
     const std::string out = e2::text::strftime(fmt, t);
+    kelvo::fuzz::parsed(out != fmt);  // a directive was replaced
     // Each NUL-free piece of the format gives less than 1024 bytes or 512 times its length (a
     // field width beyond that gives nothing): the output stays within a bound of the input.
     if (out.size() > 1536 * (fmt.size() + 1)) __builtin_trap();

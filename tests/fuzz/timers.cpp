@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto first = e2::parseTimers(kelvo::fuzz::text(data, size), "timers.xml");
   if (!first) return 0;
+  kelvo::fuzz::parsed(!first->timers.empty() || !first->kept.empty());
   const std::string written = e2::timersXml(pointers(first->timers), first->kept);
   std::string error;
   const auto second = e2::parseTimers(written, "timers.xml", &error);

@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace e2::render::news;
   const std::string_view input = kelvo::fuzz::text(data, size);
   const auto [first, rest] = kelvo::fuzz::split(input);
+  static const std::string none = updatesList("", HORIZONTAL, 0);
+  kelvo::fuzz::parsed(updatesList(input, HORIZONTAL, 0) != none);
   for (const Layout layout : {HORIZONTAL, VERTICAL}) {
     for (const long long limit : {0LL, 1024LL, 1LL << 62}) {
       const std::string list = updatesList(input, layout, limit);

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto text = kelvo::fuzz::text(data, size);
   const auto parsed = e2::parseWizardSteps(text);
   const auto loaded = e2::loadWizardSteps(kelvo::fuzz::writeBoxFile("/usr/share/enigma2/wizard.xml", text));
+  kelvo::fuzz::parsed(!parsed.steps.empty());
   bool sound = parsed.steps.size() == loaded.steps.size() && parsed.error.empty() == loaded.error.empty() &&
                parsed.error.empty() == !parsed.steps.empty() && parsed.steps.size() <= e2::kWizardStepsMax;
   for (const auto& step : parsed.steps) {

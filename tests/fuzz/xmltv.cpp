@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* id : {"a", "b"}) {
     for (const auto& ref : *map.find(id)) {
       const auto events = cache.schedule(ref);
+      kelvo::fuzz::parsed(!events.empty());
       std::set<int> ids;
       for (std::size_t i = 0; i < events.size(); ++i) {
         const auto& e = events[i];

@@ -7,10 +7,14 @@
 namespace e2::boxinfo {
 
 Identity identity() {
+  auto data = readFile(boxPath(kInfoFile), kInfoFileMax);
+  if (!data) return {};
+  return identityOf(*data);
+}
+
+Identity identityOf(std::string_view data) {
   Identity id;
-  auto data = readFile(boxPath(kInfoFile));
-  if (!data) return id;
-  for (const auto& raw : text::splitlines(*data)) {
+  for (const auto& raw : text::splitlines(data)) {
     auto line = text::strip(raw);
     if (line.empty() || line.front() == '#') continue;
     auto eq = line.find('=');

@@ -15,11 +15,15 @@
 //
 // A missing file or key gives "unknown" for the device name and the hardware type (as the
 // framework reports a box it cannot identify) and an empty text for the three build values.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace e2::boxinfo {
 
 inline constexpr const char* kInfoFile = "/etc/boxinfo.conf";
+// The most of the file that is read: a longer one is no identity (logged), as a missing one.
+inline constexpr std::size_t kInfoFileMax = std::size_t{64} << 10;
 
 struct Identity {
   std::string deviceName = "unknown";
@@ -31,6 +35,8 @@ struct Identity {
 
 // Every value at once (one read of the file).
 Identity identity();
+// The same of the file's text.
+Identity identityOf(std::string_view text);
 
 std::string deviceName();
 std::string hardwareType();

@@ -117,6 +117,10 @@ Catalogue::Catalogue(std::string bytes) : bytes_(std::move(bytes)) {
     index_.emplace_back(id, text);
   }
   std::stable_sort(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // An id given twice (a damaged file, or ids that differ only after a NUL) keeps its first
+  // translation, for every kind of lookup alike.
+  index_.erase(std::unique(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               index_.end());
   index_.shrink_to_fit();
 }
 

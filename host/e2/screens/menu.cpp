@@ -40,18 +40,6 @@ int weightOf(const pugi::xml_node& node) {
   }
 }
 
-std::string menuTitle(const pugi::xml_node& node) {
-  std::string t = node.attribute("title").value();
-  if (t.empty()) t = node.attribute("text").value();
-  return i18n::gettext(t);
-}
-
-// A menu's id, which plug-ins add entries by: its <id val=...>, else the key of a <menu>.
-std::string menuIdOf(const pugi::xml_node& menu) {
-  if (auto id = menu.child("id")) return id.attribute("val").value();
-  return std::string_view(menu.name()) == "menu" ? menu.attribute("key").value() : "";
-}
-
 // The module of a <screen module=...>: one of Screens unless dotted.
 std::string screenModule(const std::string& module) {
   return module.find('.') == std::string::npos ? "Screens." + module : module;
@@ -84,46 +72,23 @@ class RowBuilder {
   std::vector<Menu::Entry> rowsOf(const pugi::xml_node& menu, int depth) {
     std::vector<Menu::Entry> rows;
     for (auto child : menu.children()) {
-      const std::string tag = child.name();
-      if (tag != "item" && tag != "menu") continue;
+      auto e = menuRowOf(child);
+      if (!e) continue;
       const std::string name = child.attribute("text").value();
       if (!shows(child, name)) continue;
-      Menu::Entry e;
-      e.text = i18n::gettext(name);
-      e.weight = weightOf(child);
-      if (tag == "menu") {
+      if (e->kind == Menu::Entry::Kind::Submenu) {
         if (depth >= kMaxMenuDepth) {
           log::once(log::Level::Warning, "menu depth " + name, "menu {} left out: submenus nested deeper than {}",
                     log::quote(name), kMaxMenuDepth);
           continue;
         }
         if (rowsOf(child, depth + 1).empty()) continue;  // an empty submenu is not shown
-        e.kind = Menu::Entry::Kind::Submenu;
-        e.submenu = child;
-      } else if (auto s = child.child("screen")) {
-        e.kind = Menu::Entry::Kind::Screen;
-        e.module = s.attribute("module").value();
-        std::string screen = s.attribute("screen").value();
-        // "Name, arg, arg": the screen's class and the texts it is opened with.
-        std::size_t pos = screen.find(',');
-        e.screen = text::strip(screen.substr(0, pos));
-        while (pos != std::string::npos) {
-          const std::size_t next = screen.find(',', pos + 1);
-          e.args.push_back(text::strip(screen.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1)));
-          pos = next;
-        }
-        if (e.screen.empty()) e.screen = e.module;
-        e.argumentCode = text::strip(s.text().get());
-        if (!screenAvailable(e, name)) continue;
-      } else if (auto c = child.child("code")) {
-        e.kind = Menu::Entry::Kind::Code;
-        e.code = text::dedent(c.text().get());
-      } else if (auto st = child.child("setup")) {
-        e.kind = Menu::Entry::Kind::Setup;
-        e.setup = st.attribute("id").value();
+      } else if (e->kind == Menu::Entry::Kind::Screen) {
+        if (!screenAvailable(*e, name)) continue;
+      } else if (e->kind == Menu::Entry::Kind::Setup) {
         if (!setupAvailable(name)) continue;
       }
-      rows.push_back(std::move(e));
+      rows.push_back(std::move(*e));
     }
     if (const std::string id = menuIdOf(menu); !id.empty()) {
       py::list extra = python::PluginComponent::instance().getPluginsForMenu(id);
@@ -248,6 +213,50 @@ class RowBuilder {
 };
 
 }  // namespace
+
+std::string menuTitle(const pugi::xml_node& node) {
+  std::string t = node.attribute("title").value();
+  if (t.empty()) t = node.attribute("text").value();
+  return i18n::gettext(t);
+}
+
+std::string menuIdOf(const pugi::xml_node& menu) {
+  if (auto id = menu.child("id")) return id.attribute("val").value();
+  return std::string_view(menu.name()) == "menu" ? menu.attribute("key").value() : "";
+}
+
+std::optional<Menu::Entry> menuRowOf(const pugi::xml_node& child) {
+  const std::string_view tag = child.name();
+  if (tag != "item" && tag != "menu") return std::nullopt;
+  Menu::Entry e;
+  e.text = i18n::gettext(child.attribute("text").value());
+  e.weight = weightOf(child);
+  if (tag == "menu") {
+    e.kind = Menu::Entry::Kind::Submenu;
+    e.submenu = child;
+  } else if (auto s = child.child("screen")) {
+    e.kind = Menu::Entry::Kind::Screen;
+    e.module = s.attribute("module").value();
+    const std::string_view screen = s.attribute("screen").value();
+    // "Name, arg, arg": the screen's class and the texts it is opened with.
+    std::size_t pos = screen.find(',');
+    e.screen = text::strip(screen.substr(0, pos));
+    while (pos != std::string_view::npos) {
+      const std::size_t next = screen.find(',', pos + 1);
+      e.args.push_back(text::strip(screen.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1)));
+      pos = next;
+    }
+    if (e.screen.empty()) e.screen = e.module;
+    e.argumentCode = text::strip(s.text().get());
+  } else if (auto c = child.child("code")) {
+    e.kind = Menu::Entry::Kind::Code;
+    e.code = text::dedent(c.text().get());
+  } else if (auto st = child.child("setup")) {
+    e.kind = Menu::Entry::Kind::Setup;
+    e.setup = st.attribute("id").value();
+  }
+  return e;
+}
 
 MenuNode mainMenuNode() {
   auto& node = mainMenu();

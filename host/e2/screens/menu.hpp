@@ -28,6 +28,7 @@
 //    kMaxMenuDepth levels below the menu built; deeper ones are left out with a log line.
 // Plug-in entries are shown as they come.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ void dropMainMenu();
 
 // How many levels of submenus below a menu its build looks into.
 inline constexpr int kMaxMenuDepth = 16;
+
+// A menu's title: its `title`, else its `text`, translated.
+std::string menuTitle(const pugi::xml_node& node);
+// A menu's id, which plug-ins add entries by: its <id val=...>, else the key of a <menu>.
+std::string menuIdOf(const pugi::xml_node& menu);
 
 class Menu : public Screen {
  public:
@@ -87,5 +93,10 @@ class Menu : public Screen {
   std::vector<Entry> entries_;
   ListChoice choices_;
 };
+
+// A child of a menu element read into its row as the file gives it (an <item> or a submenu),
+// before the checks that leave rows out; nothing for any other element. What a menu file may
+// cost is bounded by its size (kXmlFileMax) and kMaxMenuDepth.
+std::optional<Menu::Entry> menuRowOf(const pugi::xml_node& child);
 
 }  // namespace e2

@@ -87,9 +87,13 @@ bool menuProtected(bool setupPinActive, std::optional<bool> menuSection) {
 
 std::optional<std::vector<std::string>> iconsInfo() {
   const std::string path = realPath(e2::resolveFilename(e2::Scope::ActiveSkin) + std::string(kIconsInfo));
-  const auto text = e2::readFile(path);
+  const auto text = e2::readFile(path, kIconsInfoMax);
   if (!text) return std::nullopt;
-  auto pieces = e2::text::split(*text, ",");
+  return iconsInfoOf(*text);
+}
+
+std::optional<std::vector<std::string>> iconsInfoOf(std::string_view text) {
+  auto pieces = e2::text::split(text, ",");
   if (pieces.size() < 2 || !e2::text::tryParseInt(pieces[0]) || !e2::text::tryParseInt(pieces[1])) return std::nullopt;
   return pieces;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,9 +90,14 @@ SubmenuDelays submenuDelays(bool animations);
 // parental-control entry, and protected when that cannot be read.
 bool menuProtected(bool setupPinActive, std::optional<bool> menuSection);
 
-// The pieces of the active skin's icons.info (its text split at every comma), when the file
-// is there and its first two pieces are whole numbers; nothing else.
+// The pieces of the active skin's icons.info (iconsInfoOf its text), when the file is there and
+// holds at most kIconsInfoMax bytes; nothing else.
 std::optional<std::vector<std::string>> iconsInfo();
+// The most of icons.info that is read: it holds a few numbers.
+inline constexpr std::size_t kIconsInfoMax = 4096;
+// The pieces of an icons.info text (split at every comma), when its first two pieces are whole
+// numbers; nothing else.
+std::optional<std::vector<std::string>> iconsInfoOf(std::string_view text);
 
 // Action codes of an entry that the home menu acts on (a negative code opens the entry's
 // submenu; kActionVelmora and kActionKodi are the store's).

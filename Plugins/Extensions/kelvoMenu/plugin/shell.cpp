@@ -94,10 +94,14 @@ void adjustLogos(std::string_view brand, std::string_view primarySkin) {
 }
 
 std::optional<std::string> imageVersion() {
-  auto data = e2::readFile(e2::resolveFilename(e2::Scope::SysEtc, "image-version"));
+  auto data = e2::readFile(e2::resolveFilename(e2::Scope::SysEtc, "image-version"), kImageVersionMax);
   if (!data) return std::nullopt;
+  return imageVersionOf(*data);
+}
+
+std::string imageVersionOf(std::string_view text) {
   std::string result;
-  for (const auto& line : e2::text::splitlines(*data, true)) {
+  for (const auto& line : e2::text::splitlines(text, true)) {
     const auto pieces = e2::text::split(line, "=");
     if (pieces.size() < 2 || pieces[0] != "version") continue;
     std::string value = pieces[1];

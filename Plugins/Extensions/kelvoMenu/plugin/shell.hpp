@@ -3,6 +3,7 @@
 // image version, the log of the home-menu entries offered to the host's menus, and which of the
 // home-menu entries become host menu entries. Box paths throughout; files are reached under the
 // box root.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,12 @@ void adjustLogos(std::string_view brand, std::string_view primarySkin);
 
 // The first character of the "version=" value of the image-version file of the system
 // configuration folder ("" when no line names it; a later line wins). Nothing when the file
-// cannot be read.
+// cannot be read or holds more than kImageVersionMax bytes.
 std::optional<std::string> imageVersion();
+// The most of the image-version file that is read: it holds a few short lines.
+inline constexpr std::size_t kImageVersionMax = std::size_t{64} << 10;
+// The same of the file's text.
+std::string imageVersionOf(std::string_view text);
 
 // One home-menu record as the descriptor list reads it: the text forms of its first four fields.
 struct MenuRecord {

@@ -102,7 +102,9 @@ bool downloadSkinList() {
   options.timeout = std::chrono::seconds(kDownloadTimeoutSeconds);
   const auto result = e2::net::download(serverAddress() + std::string(kRemoteList), downloaded, options);
   if (!result) return false;
-  const auto bytes = e2::readFile(downloaded);
+  std::error_code ec;
+  if (const auto size = fs::file_size(downloaded, ec); !ec && size > kMaxListBytes) return false;
+  const auto bytes = e2::readFile(downloaded, kMaxListBytes);
   if (!bytes) throw std::runtime_error("cannot read " + downloaded.string());
   if (bytes->find("#end") == std::string::npos || !isSkinList(*bytes)) return false;
   const fs::path installed = e2::boxPath(kInstalledList);
@@ -127,11 +129,15 @@ std::string cleanNames(std::string_view text) {
 std::tuple<std::string, std::string, std::string> installedLists() {
   const fs::path installed = e2::boxPath(kInstalledList);
   if (!e2::fileExists(installed.string())) return {};
-  const auto text = e2::readFile(installed);
+  const auto text = e2::readFile(installed, kMaxListBytes);
   if (!text) throw std::runtime_error("cannot read " + installed.string());
+  return listsOf(*text);
+}
+
+std::tuple<std::string, std::string, std::string> listsOf(std::string_view text) {
   std::string lists[4];
   int section = 0;
-  for (const auto raw : lines(*text)) {
+  for (const auto raw : lines(text)) {
     const std::string line = cleanLine(raw);
     if (line.empty() || line.front() == '#') continue;
     if (const int s = sectionOf(line)) {
@@ -154,8 +160,13 @@ std::string postLists(std::string_view script, std::string_view /*parameters*/) 
                                         {{"include", include}, {"exclude", exclude}, {"force", force}, {"stamp", stamp}},
                                         options);
   if (!answer) throw RequestError(answer.error);
-  if (answer.body.find(kOk) == std::string::npos) return std::string(kError);
-  const std::string oneLine = e2::text::replace(answer.body, "\n", "");
+  return answerText(answer.body);
+}
+
+std::string answerText(std::string_view body) {
+  if (body.find(kOk) == std::string_view::npos) return std::string(kError);
+  std::string oneLine = e2::text::replace(body, "\n", "");
+  if (oneLine.size() > kMaxAnswerBytes) oneLine.resize(kMaxAnswerBytes);
   try {
     return e2::text::decodeCp1252(oneLine);
   } catch (const e2::text::UnicodeDecodeError&) {

@@ -5,6 +5,7 @@
 // (include, exclude, force) as a form to the server's script and returns its answer.
 // The server's base address is the setting config.plugins.kvoMenu.serverurl, read at each call;
 // remote names are appended to it directly.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ inline constexpr std::string_view kOk = "[*ok*]";
 inline constexpr std::string_view kError = "[*error*]3";
 inline constexpr int kDownloadTimeoutSeconds = 30;
 inline constexpr int kUploadTimeoutSeconds = 10;
+// The most of a skin list that is read, downloaded or installed: a list of screen names is a few
+// dozen KiB; a longer download is refused, a longer installed list cannot be read.
+inline constexpr std::size_t kMaxListBytes = std::size_t{4} << 20;
+// The most of the server's answer that is kept: a longer answer is cut there.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 10;
 
 // A request to the server that got no usable answer (no connection, time-out, HTTP error).
 struct RequestError : std::runtime_error {
@@ -48,7 +54,7 @@ std::string timeStamp();
 bool isSkinList(std::string_view text);
 
 // Downloads the server's list to /tmp/skin_list.conf (which stays there afterwards) and, when
-// it is a skin list holding "#end", backs the installed list up as skin_list.back.<stamp> and
+// it is a skin list holding "#end" of at most kMaxListBytes, backs the installed list up as skin_list.back.<stamp> and
 // puts the new one in place by rename. True when a new list was installed; a download that
 // failed or was refused leaves the installed list and the backups as they were. Failures of
 // the file system (backup, install) throw.
@@ -57,17 +63,24 @@ bool downloadSkinList();
 // The include, exclude and force lists of the installed list, each as ",A,B..." cleaned by
 // cleanNames; three empty texts when no list is installed. Throws when it cannot be read.
 std::tuple<std::string, std::string, std::string> installedLists();
+// The same of a list's text: the lines of each section, in order, each line as ",line", cleaned.
+// One pass over the lines.
+std::tuple<std::string, std::string, std::string> listsOf(std::string_view text);
 
 // The names of a list cleaned as the list file's readers and writers clean them (see
 // skinshift::cleanNames).
 std::string cleanNames(std::string_view text);
 
 // Posts the three lists and the time stamp to the server's script (relative to the base
-// address) with a 10-second time-out. The answer, with line feeds removed and converted
-// from Windows-1252 to UTF-8 (left as it came when it is not Windows-1252), when it holds
-// "[*ok*]"; "[*error*]3" otherwise. Throws RequestError when the request fails. parameters is
-// accepted and not sent: the server's script takes the four fields only.
+// address) with a 10-second time-out, and returns answerText of its answer. Throws RequestError
+// when the request fails. parameters is accepted and not sent: the server's script takes the
+// four fields only.
 std::string postLists(std::string_view script, std::string_view parameters = "");
+
+// The server's answer as it is shown: with line feeds removed, cut at kMaxAnswerBytes, and
+// converted from Windows-1252 to UTF-8 (left as it came when it is not Windows-1252), when it
+// holds "[*ok*]"; "[*error*]3" otherwise.
+std::string answerText(std::string_view body);
 
 // postLists to the upload script.
 std::string uploadSkinLists();

@@ -145,6 +145,14 @@ TEST_F(I18nCatalogueTest, LongestIdATextStartsWith) {
     EXPECT_EQ(found ? std::optional(std::pair{found->first, std::string(found->second)}) : std::nullopt, c.found)
         << c.text;
   }
+
+  // An id given twice (an id is read up to a NUL) keeps its first translation for both lookups.
+  const i18n::Catalogue twice(moCatalogue({{"ab", "AB"}, {std::string("ab\0x", 4), "AB2"}}));
+  EXPECT_EQ(twice.size(), 1u);
+  EXPECT_EQ(twice.find("ab"), "AB");
+  const auto found = twice.longestPrefix("abz");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second, "AB");
 }
 
 // A text of message ids and other text, in the language of now, through every bound domain

@@ -11,13 +11,17 @@ using kelvo::test::BoxTest;
 
 class BoxInfoTest : public BoxTest {};
 
-TEST_F(BoxInfoTest, MissingFileGivesUnknownBox) {
-  auto id = e2::boxinfo::identity();
-  EXPECT_EQ(id.deviceName, "unknown");
-  EXPECT_EQ(id.hardwareType, "unknown");
-  EXPECT_EQ(id.machineName, "");
-  EXPECT_EQ(id.machineBrand, "");
-  EXPECT_EQ(id.machineMake, "");
+TEST_F(BoxInfoTest, MissingOrOversizedFileGivesUnknownBox) {
+  for (const bool written : {false, true}) {
+    // A file past the bound is not read.
+    if (written) writeBoxFile("/etc/boxinfo.conf", "device_name=kb2\n" + std::string(e2::boxinfo::kInfoFileMax, '#'));
+    auto id = e2::boxinfo::identity();
+    EXPECT_EQ(id.deviceName, "unknown");
+    EXPECT_EQ(id.hardwareType, "unknown");
+    EXPECT_EQ(id.machineName, "");
+    EXPECT_EQ(id.machineBrand, "");
+    EXPECT_EQ(id.machineMake, "");
+  }
 }
 
 TEST_F(BoxInfoTest, ReadsKeysFromTheBoxRoot) {

@@ -402,7 +402,9 @@ TEST_F(HomeMenuTest, ProtectionAndIconSizes) {
     const char* ic;
     bool hd = false;
   };
+  const std::string tooLong = "40,30" + std::string(kelvo::plugin::kIconsInfoMax, ',');  // past the bound: not read
   for (auto c : std::vector<Size>{{"40,30\n", "['40', '30\\n']"},
+                                  {tooLong.c_str(), "[25, 25]"},
                                   {"40,30\n", "['40', '30\\n']", true},
                                   {nullptr, "[25, 25]"},
                                   {nullptr, "[38, 38]", true},

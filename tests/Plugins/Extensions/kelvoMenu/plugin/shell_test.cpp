@@ -529,6 +529,9 @@ TEST_F(ShellTest, ImageVersion) {
     EXPECT_EQ(plugin::imageVersion(), version) << content;
   }
   EXPECT_EQ(eval("plugin.VersionImagen()"), "''");
+  // A file past the bound is not read.
+  writeBoxFile("/etc/image-version", "version=8.4\n" + std::string(plugin::kImageVersionMax, '#'));
+  EXPECT_EQ(plugin::imageVersion(), std::nullopt);
 }
 
 class LogoTest : public kelvo::test::BoxTest {

@@ -113,6 +113,8 @@ TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
       {"a page before the sections", "Moved\n[include]\n[exclude]\n[force]\n#end\n", 200, true},
       {"markup in a section", "[include]\n<a href=x>\n[exclude]\n[force]\n#end\n", 200, true},
       {"an HTTP error", kGoodList, 404, false},
+      {"longer than the bound",
+       "[include]\n" + std::string(sk::kMaxListBytes, 'A') + "\n[exclude]\n[force]\n#end\n", 200, true},
   };
   const std::string old = "[include]\nOld\n[exclude]\n[force]\n";
   writeBoxFile(sk::kInstalledList, old);
@@ -203,6 +205,9 @@ TEST_F(SkinmodsTest, UploadPostsTheListsAndReturnsTheAnswer) {
     serve(answer);
     EXPECT_EQ(sk::uploadSkinLists(), "[*error*]3") << answer;
   }
+  // A long answer is cut at its bound.
+  serve("[*ok*]\n" + std::string(sk::kMaxAnswerBytes, 'a'));
+  EXPECT_EQ(sk::uploadSkinLists(), "[*ok*]" + std::string(sk::kMaxAnswerBytes - 6, 'a'));
   serve("[*ok*]", 500);
   EXPECT_THROW(sk::uploadSkinLists(), sk::RequestError);
 }
