@@ -97,7 +97,13 @@ endfunction()
 # kelvo_bindings_for_size(<targets...>)
 # The binding files of these targets are compiled for size in an optimised build: binding code
 # runs once, as its module is made at start, so its size (what a start loads and keeps in memory)
-# counts, not its speed; the C++ it calls keeps the build's optimisation.
+# counts, not its speed; the C++ it calls keeps the build's optimisation. The binding files of a
+# target become an object library of their own (<target>_bindings, -Os, its objects archived into
+# the target), compiled in unity batches of up to 8 files: each unit that includes pybind11 costs
+# seconds of parsing and of generating pybind11's own code before its first line, so fewer units
+# build much faster. The binding files of one target therefore keep their file-local names
+# distinct. (GCC takes a type of an anonymous namespace used in a class of another file of the
+# batch for one a header gives out, -Wsubobject-linkage: not so in a batch.)
 function(kelvo_bindings_for_size)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
     return()
@@ -105,14 +111,41 @@ function(kelvo_bindings_for_size)
   foreach(target IN LISTS ARGN)
     get_target_property(sources ${target} SOURCES)
     get_target_property(dir ${target} SOURCE_DIR)
+    set(bindings)
+    set(rest)
     foreach(s IN LISTS sources)
       if(s MATCHES "bindings\\.cpp$")
         if(NOT IS_ABSOLUTE "${s}")
           set(s "${dir}/${s}")
         endif()
-        set_source_files_properties("${s}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Os)
+        list(APPEND bindings "${s}")
+      else()
+        list(APPEND rest "${s}")
       endif()
     endforeach()
+    if(NOT bindings)
+      continue()
+    endif()
+    set_property(TARGET ${target} PROPERTY SOURCES ${rest})
+    add_library(${target}_bindings OBJECT ${bindings})
+    # What the target's own sources are compiled with: its include folders, definitions and the
+    # usage requirements of what it links.
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+      get_target_property(value ${target} ${property})
+      if(value)
+        set_property(TARGET ${target}_bindings PROPERTY ${property} ${value})
+      endif()
+    endforeach()
+    target_compile_options(${target}_bindings PRIVATE -Os)
+    set_target_properties(${target}_bindings PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target}_bindings PRIVATE -Wno-subobject-linkage)
+    endif()
+    # Generated headers of the target (its frozen Python) are made before the binding files.
+    if(TARGET ${target}_generated)
+      add_dependencies(${target}_bindings ${target}_generated)
+    endif()
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_bindings>)
   endforeach()
 endfunction()
 
@@ -145,4 +178,6 @@ function(kelvo_freeze_python target header)
     COMMENT "Compiling the Python of ${target}" VERBATIM)
   target_sources(${target} PRIVATE "${out}/include/${header}" "${out}/frozen.cpp")
   target_include_directories(${target} PRIVATE "${out}/include")
+  # For sources of the target compiled elsewhere (kelvo_bindings_for_size).
+  add_custom_target(${target}_generated DEPENDS "${out}/include/${header}" "${out}/frozen.cpp")
 endfunction()

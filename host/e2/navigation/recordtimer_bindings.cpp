@@ -26,7 +26,7 @@ std::time_t timeOf(const py::handle& value) {
 }
 
 // A service from Python: an eServiceReference, its text, or a ServiceReference (its `ref`).
-eServiceReference referenceOf(const py::handle& value) {
+eServiceReference timerReferenceOf(const py::handle& value) {
   if (py::isinstance<eServiceReference>(value)) return value.cast<eServiceReference>();
   if (py::isinstance<py::str>(value)) return eServiceReference(value.cast<std::string>());
   if (py::hasattr(value, "ref")) {
@@ -118,7 +118,7 @@ void bindRecordTimerEntry(py::module_& m) {
                       py::object eit, bool disabled, bool justplay, int afterEvent, bool /*checkOldTimers*/,
                       py::object dirname, py::object tags, bool descramble, bool record_ecm, bool always_zap,
                       std::string zap_wakeup, bool rename_repeat, bool conflict_detection, bool isAutoTimer) {
-            auto e = std::make_shared<E>(referenceOf(serviceref), timeOf(begin), timeOf(end), textOf(name),
+            auto e = std::make_shared<E>(timerReferenceOf(serviceref), timeOf(begin), timeOf(end), textOf(name),
                                          textOf(description),
                                          eit.is_none() ? std::nullopt : std::optional<long long>(py::int_(eit).cast<long long>()));
             e->disabled = disabled;
@@ -149,7 +149,7 @@ void bindRecordTimerEntry(py::module_& m) {
   cls.def_property(
          "service_ref",
          [](const E& e) { return py::module_::import("ServiceReference").attr("ServiceReference")(e.serviceRef); },
-         [](E& e, py::object v) { e.serviceRef = referenceOf(v); })
+         [](E& e, py::object v) { e.serviceRef = timerReferenceOf(v); })
       .def_readwrite("name", &E::name)
       .def_readwrite("description", &E::description)
       .def_property(
@@ -256,7 +256,7 @@ void bindRecordTimer(py::module_& m) {
           "isInTimer",
           [](const RecordTimer& t, py::object eventid, py::object begin, py::object duration, py::object service) -> py::object {
             const long long id = eventid.is_none() ? -1 : py::int_(eventid).cast<long long>();
-            const auto matches = t.isInTimer(id, timeOf(begin), static_cast<long>(timeOf(duration)), referenceOf(service));
+            const auto matches = t.isInTimer(id, timeOf(begin), static_cast<long>(timeOf(duration)), timerReferenceOf(service));
             if (matches.empty()) return py::none();
             py::list out;
             for (const auto& match : matches) {

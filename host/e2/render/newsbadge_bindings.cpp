@@ -44,7 +44,7 @@ std::string pieceOf(const py::object& text, const py::object& start, const py::o
   return news::between(text.cast<std::string>(), start.cast<std::string>(), end.cast<std::string>());
 }
 
-void bindConverter(py::module_& m) {
+void bindNewsBadge(py::module_& m) {
   // What the converter needs of others first: the updates source's module (and with it the
   // downloads plug-in) and the plug-in's date formatter.
   py::module_::import("Components.Sources.newsfeedsrc");
@@ -82,7 +82,7 @@ void bindConverter(py::module_& m) {
 
 void registerNewsModules() {
   registerModule("Components.Sources.newsfeedsrc", bindSource);
-  registerModule("Components.Converter.newsbadge", bindConverter);
+  registerModule("Components.Converter.newsbadge", bindNewsBadge);
 }
 
 }  // namespace e2::python

@@ -15,7 +15,7 @@ namespace {
 
 using namespace e2::render;
 
-Ref refUnlessNone(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
+Ref optionalRef(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
 
 py::object optionalInt(const std::optional<long long>& v) { return v ? py::object(py::int_(*v)) : py::object(py::none()); }
 
@@ -42,7 +42,7 @@ void sourceModule(const char* name, Bind bind) {
 void bindServiceSources() {
   sourceModule("CurrentService", [](py::module_& m) {
     py::class_<CurrentService, Source, std::shared_ptr<CurrentService>>(m, "CurrentService", py::dynamic_attr())
-        .def(py::init([](py::object navcore) { return std::make_shared<CurrentService>(refUnlessNone(navcore)); }),
+        .def(py::init([](py::object navcore) { return std::make_shared<CurrentService>(optionalRef(navcore)); }),
              py::arg("navcore") = py::none())
         .def_property_readonly("navcore", [](CurrentService& s) { return python::object(s.navcore()); })
         .def("getCurrentService", [](CurrentService&) { return playingService(); })
@@ -59,7 +59,7 @@ void bindServiceSources() {
       return ev ? py::cast(*ev) : py::none();
     };
     cls.def(py::init([](py::object navcore, int nowOrNext) {
-              return std::make_shared<EventInfo>(refUnlessNone(navcore), nowOrNext);
+              return std::make_shared<EventInfo>(optionalRef(navcore), nowOrNext);
             }),
             py::arg("navcore"), py::arg("now_or_next"))
         .def_property_readonly("navcore", [](EventInfo& e) { return python::object(e.navcore()); })
@@ -79,7 +79,7 @@ void bindServiceSources() {
   sourceModule("FrontendStatus", [](py::module_& m) {
     py::class_<FrontendStatus, Source, std::shared_ptr<FrontendStatus>>(m, "FrontendStatus", py::dynamic_attr())
         .def(py::init([](py::object service, py::object frontend, long interval) {
-               return std::make_shared<FrontendStatus>(refUnlessNone(service), refUnlessNone(frontend), interval);
+               return std::make_shared<FrontendStatus>(optionalRef(service), optionalRef(frontend), interval);
              }),
              py::arg("service_source") = py::none(), py::arg("frontend_source") = py::none(),
              py::arg("update_interval") = 1000)
@@ -98,8 +98,8 @@ void bindServiceSources() {
   sourceModule("FrontendInfo", [](py::module_& m) {
     py::class_<FrontendInfoSource, Source, std::shared_ptr<FrontendInfoSource>>(m, "FrontendInfo", py::dynamic_attr())
         .def(py::init([](py::object service, py::object frontend, py::object navcore) {
-               return std::make_shared<FrontendInfoSource>(refUnlessNone(service), refUnlessNone(frontend),
-                                                     refUnlessNone(navcore));
+               return std::make_shared<FrontendInfoSource>(optionalRef(service), optionalRef(frontend),
+                                                     optionalRef(navcore));
              }),
              py::arg("service_source") = py::none(), py::arg("frontend_source") = py::none(),
              py::arg("navcore") = py::none())
@@ -128,7 +128,7 @@ void bindServiceSources() {
     auto running = [](RecordState& r) { return r.recordsRunning(); };
     auto boolean = [](RecordState& r) { return r.recordsRunning() > 0; };
     py::class_<RecordState, Source, std::shared_ptr<RecordState>>(m, "RecordState", py::dynamic_attr())
-        .def(py::init([](py::object session) { return std::make_shared<RecordState>(refUnlessNone(session)); }),
+        .def(py::init([](py::object session) { return std::make_shared<RecordState>(optionalRef(session)); }),
              py::arg("session") = py::none())
         .def_property_readonly("records_running", running)
         .def("getValue", running)

@@ -34,7 +34,7 @@ constexpr const char* kPathRover = "Plugins.Extensions.kelvoMenu.kvoPlugins.Path
 // The delay between closing the host's main menu and opening the home menu.
 constexpr int kHomeMenuDelayMs = 1000;
 
-py::object infoBarClass() { return importModule("Screens.InfoBar").attr("InfoBar"); }
+py::object infoBarType() { return importModule("Screens.InfoBar").attr("InfoBar"); }
 
 // The home menu screen class as the module publishes it.
 py::object homeMenuClass() { return global("kelvoTeamMenu"); }
@@ -65,7 +65,7 @@ void openHomeMenuWith(const py::object&, const py::object& fwd) {
 }
 
 void showExtensions() {
-  py::object cls = infoBarClass();
+  py::object cls = infoBarType();
   if (py::object bar = cls.attr("instance"); !bar.is_none()) cls.attr("showExtensionSelection")(bar);
 }
 

@@ -40,13 +40,13 @@ AnimationMemory animationMemory(const py::handle& value) {
 }
 
 // The names the state is published under, with how Python reads and rebinds it.
-struct Published {
+struct PublishedState {
   const char* name;
   py::object (*read)(const py::handle& module);
   void (*write)(const py::handle& module, const py::handle& value);
 };
 
-constexpr Published kPublished[] = {
+constexpr PublishedState kPublishedState[] = {
     {"cambiadalista", [](const py::handle& m) -> py::object { return py::bool_(stateOf(m).listChanged); },
      [](const py::handle& m, const py::handle& v) { stateOf(m).listChanged = e2::python::truthy(v); }},
     {"setAnim_cur", [](const py::handle& m) { return animationObject(stateOf(m).animation); },
@@ -78,7 +78,7 @@ void defineModuleState(py::module_& m) {
   auto* state = new ModuleState();
   m.attr(kStateKey) = py::capsule(state, [](void* p) { delete static_cast<ModuleState*>(p); });
   py::dict members;
-  for (const auto& published : kPublished) {
+  for (const auto& published : kPublishedState) {
     members[published.name] = py::module_::import("builtins").attr("property")(py::cpp_function(published.read),
                                                                                py::cpp_function(published.write));
   }
@@ -88,7 +88,7 @@ void defineModuleState(py::module_& m) {
 
 void publishStateFor(py::dict& ns, std::string_view code) {
   py::module_ m = pluginModule();
-  for (const auto& published : kPublished) {
+  for (const auto& published : kPublishedState) {
     if (code.find(published.name) != std::string_view::npos) ns[published.name] = published.read(m);
   }
 }

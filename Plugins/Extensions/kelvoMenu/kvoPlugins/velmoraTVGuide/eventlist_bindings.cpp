@@ -28,7 +28,7 @@ py::object fontObject(const std::optional<ListLayout>& l, FontSlot ListLayout::*
   return out;
 }
 
-void bindClass(py::module_& scope) {
+void bindEventListClass(py::module_& scope) {
   py::module_::import("Components.EpgList");
   auto cls = py::class_<L, e2::EPGList, std::shared_ptr<L>>(scope, "vyxEPGList", py::dynamic_attr());
   const int single = py::module_::import("Components.EpgList").attr("EPG_TYPE_SINGLE").cast<int>();
@@ -131,6 +131,6 @@ void bindClass(py::module_& scope) {
 
 }  // namespace
 
-void bindEventList(py::module_& m) { m.attr("vyxEPGList") = e2::python::bindOnce<GuideEventList>(m, bindClass); }
+void bindEventList(py::module_& m) { m.attr("vyxEPGList") = e2::python::bindOnce<GuideEventList>(m, bindEventListClass); }
 
 }  // namespace kelvo::guidelet

@@ -18,7 +18,7 @@ py::object optionalValue(const std::optional<T>& v) {
   return v ? py::cast(*v) : py::object(py::none());
 }
 
-void bindClass(py::module_& scope) {
+void bindScreenClass(py::module_& scope) {
   py::module_::import("Screens.EpgSelection");
   auto cls = py::class_<S, e2::EPGSelection>(scope, "vyxEPGSelection", py::dynamic_attr());
   cls.def(py::init([](e2::Session& session, py::object service, py::object zapFunc, py::object eventid,
@@ -76,6 +76,6 @@ void bindClass(py::module_& scope) {
 
 }  // namespace
 
-void bindGuideScreen(py::module_& m) { m.attr("vyxEPGSelection") = e2::python::bindOnce<GuideScreen>(m, bindClass); }
+void bindGuideScreen(py::module_& m) { m.attr("vyxEPGSelection") = e2::python::bindOnce<GuideScreen>(m, bindScreenClass); }
 
 }  // namespace kelvo::guidelet
