@@ -413,8 +413,7 @@ COUNT = sum(len(v) for v in guide.values())
   const double ms = msSince(t0);
   std::printf("events=%zu ms=%.1f peak_kb=%ld\n", count, ms, statusKb("VmHWM") - base);
   std::fflush(stdout);
-  e2::python::stop();
-  return 0;
+  std::_Exit(0);
 }
 
 int childBoot(const std::filesystem::path& root, int events, bool searches) {
@@ -496,9 +495,7 @@ def cache_selective10():
   }
   std::printf("\n");
   std::fflush(stdout);
-  ns = py::dict();
-  e2::python::stop();
-  return 0;
+  std::_Exit(0);  // a child: nothing of it outlives it
 }
 
 // Runs this program as a child with these arguments; its line of figures.
