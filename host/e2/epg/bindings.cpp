@@ -81,7 +81,12 @@ class RowMaker {
       switch (letters_[i]) {
         case 'I': value = checked(PyLong_FromLong(m.id())); break;
         case 'B': value = checked(PyLong_FromLongLong(m.begin())); break;
-        case 'D': value = checked(PyLong_FromLong(m.duration())); break;
+        case 'D': {
+          auto [it, fresh] = durations_.try_emplace(m.duration());  // few lengths repeat
+          if (fresh) it->second = py::reinterpret_steal<py::object>(checked(PyLong_FromLong(m.duration())));
+          value = it->second.inc_ref().ptr();
+          break;
+        }
         case 'T': {
           // A title's text made once for the rows of a search (titles repeat).
           auto [it, fresh] = titles_.try_emplace(&m.title());
@@ -153,6 +158,7 @@ class RowMaker {
 
   std::string letters_;
   std::unordered_map<const std::string*, py::object> titles_;
+  std::unordered_map<int, py::object> durations_;
   bool atLeastOne_ = false;
   py::object convert_;
   py::object now_;
@@ -241,6 +247,14 @@ py::list search(EpgCache& cache, const py::tuple& args) {
   }
   py::list out;
   std::unordered_map<const eServiceReference*, RowService> services;
+  // The rows hold no cycles: the collector is kept out while they are made, so that a search of
+  // many rows does not walk every object of the interpreter again and again.
+  struct CollectorPaused {
+    bool was = PyGC_Disable() != 0;
+    ~CollectorPaused() {
+      if (was) PyGC_Enable();
+    }
+  } paused;
   for (const auto& m : matches) {
     auto [it, fresh] = services.try_emplace(m.service);
     if (fresh) it->second = {*m.service, py::str(m.service->toString()), std::nullopt};

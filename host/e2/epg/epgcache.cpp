@@ -193,13 +193,15 @@ struct EpgCache::State {
   // decoded yet: a service's events are decoded when it is first asked for or changed; the
   // search, the counts and save() read them from the file as they lie.
   CacheFile file;
-  std::vector<std::uint32_t> fileTitles;  // the file's titles: their ids in the title table
+  // The file's titles: their ids in the title table, each taken in when an event of it is first
+  // read (kNone until then), so that a boot makes no title table of the whole file.
+  mutable std::vector<std::uint32_t> fileTitles;
   std::size_t inFile = 0;                 // services not decoded yet
 
   // The title table: each distinct title once, with its case fold made when it came in.
-  std::unordered_map<std::string, std::uint32_t> titleIds;
-  std::vector<const std::string*> plain;  // the keys of titleIds, by id
-  std::vector<std::string> folded;
+  mutable std::unordered_map<std::string, std::uint32_t> titleIds;
+  mutable std::vector<const std::string*> plain;  // the keys of titleIds, by id
+  mutable std::vector<std::string> folded;
 
   // The search index, made again after a change, when a search needs it. The events are
   // numbered service by service, each service's by begin; its keys lie side by side: the begin
@@ -250,7 +252,7 @@ struct EpgCache::State {
   // read): its title the title table's, its texts made valid UTF-8 as add() makes them.
   void readFromFile(const Service& s, std::uint32_t i, EpgEvent& e) const {
     file.layout.read(s.fileFirst + i, e);
-    e.name = *plain[fileTitles[file.layout.title(s.fileFirst + i)]];
+    e.name = *plain[fileTitle(file.layout.title(s.fileFirst + i))];
     fitText(e.shortDescription, kMaxShortDescription);
     fitText(e.extendedDescription, kMaxExtendedDescription);
     for (auto& r : e.parentalRatings) fitText(r.country, kMaxCode);
@@ -281,7 +283,7 @@ struct EpgCache::State {
     std::vector<std::uint32_t> titles(s.fileEvents);
     for (std::uint32_t i = 0; i < s.fileEvents; ++i) {
       readFromFile(s, i, events[i]);
-      titles[i] = fileTitles[file.layout.title(s.fileFirst + i)];
+      titles[i] = fileTitle(file.layout.title(s.fileFirst + i));
     }
     s.events = std::move(events);
     s.titles = std::move(titles);
@@ -325,14 +327,25 @@ struct EpgCache::State {
     return s.fileEvents > 0 ? file.layout.begin(s.fileFirst + i) : static_cast<std::int64_t>(s.events[i].begin);
   }
   std::uint32_t titleOf(const Service& s, std::uint32_t i) const {
-    return s.fileEvents > 0 ? fileTitles[file.layout.title(s.fileFirst + i)] : s.titles[i];
+    return s.fileEvents > 0 ? fileTitle(file.layout.title(s.fileFirst + i)) : s.titles[i];
   }
   // The service of an event's number in the index.
   std::uint32_t serviceOfNumber(std::uint32_t n) const {
     return static_cast<std::uint32_t>(std::upper_bound(firstOf.begin(), firstOf.end(), n) - firstOf.begin() - 1);
   }
 
-  std::uint32_t intern(const std::string& title) {
+  // The id of the file's title t in the title table.
+  std::uint32_t fileTitle(std::uint32_t t) const {
+    if (fileTitles[t] == kNone) {
+      std::string title(file.layout.titleText(t));
+      title.erase(std::remove(title.begin(), title.end(), '\0'), title.end());
+      fitText(title, kMaxTitle);
+      fileTitles[t] = intern(title);
+    }
+    return fileTitles[t];
+  }
+
+  std::uint32_t intern(const std::string& title) const {
     auto it = titleIds.find(title);
     if (it != titleIds.end()) return it->second;
     const auto id = static_cast<std::uint32_t>(folded.size());
@@ -429,7 +442,9 @@ struct EpgCache::State {
     for (auto& s : services) {
       for (auto& t : s.titles) t = renumber[t];
     }
-    for (auto& t : fileTitles) t = renumber[t];  // a title of the file no event has is unused
+    for (auto& t : fileTitles) {
+      if (t != kNone) t = renumber[t];  // (every title of an event in the file was taken in)
+    }
     collectPostings();
   }
 
@@ -767,14 +782,7 @@ bool EpgCache::State::open(CacheFile data, std::string& why) {
   auto& layout = file.layout;
   if (!layout.open(file.view(), why)) return fail();
   imported = layout.imported();
-  fileTitles.resize(layout.titles());
-  std::string title;
-  for (std::uint32_t t = 0; t < layout.titles(); ++t) {
-    title.assign(layout.titleText(t));
-    title.erase(std::remove(title.begin(), title.end(), '\0'), title.end());
-    fitText(title, kMaxTitle);
-    fileTitles[t] = intern(title);
-  }
+  fileTitles.assign(layout.titles(), kNone);
   // A service whose events are not in the cache's order (a file no cache wrote), or that comes
   // twice, is decoded as add() takes events.
   std::vector<std::uint32_t> unordered;
