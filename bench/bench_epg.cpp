@@ -9,20 +9,42 @@
 // Then the cache's file of those events read as the box reads it at boot (checked whole, the
 // playing service's events decoded for the info bar) beside the baseline of the same file decoded
 // whole, as every read of it did before services were decoded on first use; in alternation too.
+//
+// Then what a box pays at a receiver's full size (`bench_epg --box`, or after the runs above unless
+// --no-box): 200 services with a guide of 100,000 and of 400,000 events, written as XMLTV guides
+// and a channel map. Each figure is taken in a fresh process (this program run again as a child),
+// so that cold costs show:
+// - import: the guides imported by the cache, beside Python's ElementTree iterparse into a
+//   dictionary of lists (peak resident memory above the started interpreter, and time), in
+//   alternation;
+// - boot: the cache's file read as at boot and the playing service's now event, then the resident
+//   memory per event above a box with a small guide, then the first title search after boot;
+// - searches from Python with full rows (RIBDT), beside a Python scan that builds and sorts the
+//   same rows: a broad one (a short text most titles hold) and a selective one (one title), each
+//   without and with a limit of 10, in alternation.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
 #include "e2/epg/epgcache.hpp"
+#include "e2/epg/xmltv.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
 #include "interpreterfixture.hpp"
@@ -235,7 +257,12 @@ void CacheFileAtBoot(benchmark::State& state) {
     e2::EpgCache whole, boot;
     std::string why;
     const auto t0 = std::chrono::steady_clock::now();
-    const bool wholeRead = whole.deserialize(f.file, why) && whole.eventCount() == kEvents;
+    bool wholeRead = whole.deserialize(f.file, why);
+    std::size_t decoded = 0;
+    for (int s = 0; s < kServices; ++s) {
+      decoded += whole.window(e2::eServiceReference(fmt::format("1:0:19:{:X}:401:1:C00000:0:0:0:", 0x1000 + s)), 0).size();
+    }
+    wholeRead = wholeRead && decoded == kEvents;
     const auto t1 = std::chrono::steady_clock::now();
     const bool bootRead = boot.deserialize(f.file, why) && boot.find(playing, prime, 0) != nullptr;
     const auto t2 = std::chrono::steady_clock::now();
@@ -257,8 +284,343 @@ BENCHMARK(CacheFileAtBoot)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 
 }  // namespace
 
+// ---- A receiver's full size, each figure in a fresh process --------------------------------------
+
+namespace box {
+
+constexpr int kBoxServices = 200;
+constexpr int kSmallEvents = 400;  // the small box: 2 events a service
+constexpr int kGuidesServices = 50;  // services per guide file (each within the cache's bound)
+
+std::string refOf(int s) { return fmt::format("1:0:19:{:X}:401:1:C00000:0:0:0:", 0x2000 + s); }
+
+std::string xmltvTime(std::time_t t) {
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S +0000", &tm);
+  return buf;
+}
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else out += c;
+  }
+  return out;
+}
+
+// The box of `events` events: guides box-N.xml of 50 services each, the map box.channels.xml, in
+// `dir`. A programme has a title (about 5,000 distinct), an episode as its sub-title and a
+// description of about 100 bytes (one of 8 for each title: a repeat is told as it was).
+void writeGuides(const std::filesystem::path& dir, int events) {
+  std::filesystem::create_directories(dir);
+  std::string map = "<channels>\n";
+  for (int s = 0; s < kBoxServices; ++s) map += fmt::format("<channel id=\"ch{}\">{}</channel>\n", s, refOf(s));
+  map += "</channels>\n";
+  e2::writeFileAtomic(dir / "box.channels.xml", map);
+  const int perService = events / kBoxServices;
+  Numbers numbers(11);
+  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (int s = g * kGuidesServices; s < (g + 1) * kGuidesServices; ++s) {
+      std::time_t t = kStart;
+      for (int i = 0; i < perService; ++i) {
+        const int duration = 300 + 60 * numbers.below(16);
+        const std::string title = titleOf(numbers);
+        const int episode = numbers.below(8);
+        std::string desc = fmt::format("{} ({}): ", title, episode + 1);
+        Numbers words(static_cast<std::uint32_t>(std::hash<std::string>{}(title)) + static_cast<std::uint32_t>(episode));
+        while (desc.size() < 100) desc += std::string(kWords[words.below(kWordCount)]) + " ";
+        xml += fmt::format(
+            "<programme start=\"{}\" stop=\"{}\" channel=\"ch{}\"><title lang=\"en\">{}</title>"
+            "<sub-title lang=\"en\">Episode {}</sub-title><desc lang=\"en\">{}</desc><category>News</category>"
+            "</programme>\n",
+            xmltvTime(t), xmltvTime(t + duration), s, escaped(title), episode + 1, escaped(desc));
+        t += duration;
+      }
+    }
+    xml += "</tv>\n";
+    e2::writeFileAtomic(dir / fmt::format("box-{}.xml", g), xml);
+  }
+}
+
+std::vector<std::filesystem::path> guidesIn(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) out.push_back(dir / fmt::format("box-{}.xml", g));
+  return out;
+}
+
+// Kilobytes of the process's status line (VmRSS, VmHWM).
+long statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  }
+  return 0;
+}
+void resetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void startInterpreter(const std::filesystem::path& root) {
+  e2::setBoxRoot(root);
+  e2::registerHostModules();
+  e2::python::start();
+}
+
+// The children: each prints one line of "name=value" figures.
+int childImport(const std::filesystem::path& dir, bool python, const std::filesystem::path& root) {
+  startInterpreter(root);
+  resetPeak();
+  const long base = statusKb("VmRSS");
+  const auto t0 = std::chrono::steady_clock::now();
+  std::size_t count = 0;
+  if (python) {
+    py::dict names;
+    py::list files;
+    for (const auto& g : guidesIn(dir)) files.append(g.string());
+    names["FILES"] = files;
+    auto ns = e2::python::definePython("bench_epg_import", R"PY(
+import xml.etree.ElementTree as ET
+guide = {}
+for f in FILES:
+    for event, elem in ET.iterparse(f):
+        if elem.tag == 'programme':
+            guide.setdefault(elem.get('channel'), []).append(
+                (elem.get('start'), elem.get('stop'), elem.findtext('title'), elem.findtext('sub-title'),
+                 elem.findtext('desc'), elem.findtext('category')))
+            elem.clear()
+COUNT = sum(len(v) for v in guide.values())
+)PY",
+                                       names);
+    count = ns["COUNT"].cast<std::size_t>();
+  } else {
+    e2::EpgCache cache;
+    e2::ChannelMap map;
+    map.load(dir / "box.channels.xml");
+    for (const auto& g : guidesIn(dir)) count += cache.importXmltv(g, map).events;
+  }
+  const double ms = msSince(t0);
+  std::printf("events=%zu ms=%.1f peak_kb=%ld\n", count, ms, statusKb("VmHWM") - base);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+int childBoot(const std::filesystem::path& root, int events, bool searches) {
+  startInterpreter(root);
+  py::dict names;
+  names["PRIME"] = static_cast<long long>(kStart + 20 * 3600);
+  names["PLAYING"] = refOf(17);
+  py::list services;
+  for (int s = 0; s < kBoxServices; ++s) services.append(refOf(s));
+  names["SERVICES"] = services;
+  auto ns = e2::python::definePython("bench_epg_box", R"PY(
+import heapq
+from enigma import eEPGCache
+c = eEPGCache.getInstance()
+PARTIAL, EXACT = eEPGCache.PARTIAL_TITLE_SEARCH, eEPGCache.EXAKT_TITLE_SEARCH
+NOCASE, CASE = eEPGCache.NO_CASE_CHECK, eEPGCache.CASE_CHECK
+BROAD = 'e'
+def boot():
+    return c.lookupEvent(['IBDT', (PLAYING, 0, PRIME)])
+def first_search():
+    return c.search(('RIBDT', 0, EXACT, 'Silent Valley', CASE))
+recs = None
+def make_recs():
+    global recs, SELECTIVE
+    recs = [(r[0], r[1], r[2], r[3], r[4]) for r in c.lookupEvent(['RIBDT'] + [(s, 0, 0, -1) for s in SERVICES])]
+    SELECTIVE = recs[len(recs) // 2][4]
+def key(r):
+    return r[2]
+def base_broad():
+    q = BROAD.lower()
+    out = [(r[0], r[1], r[2], r[3], r[4]) for r in recs if q in r[4].lower()]
+    out.sort(key=key)
+    return out
+def cache_broad():
+    return c.search(('RIBDT', 0, PARTIAL, BROAD, NOCASE))
+def base_broad10():
+    q = BROAD.lower()
+    return heapq.nsmallest(10, ((r[0], r[1], r[2], r[3], r[4]) for r in recs if q in r[4].lower()), key=key)
+def cache_broad10():
+    return c.search(('RIBDT', 10, PARTIAL, BROAD, NOCASE))
+def base_selective():
+    out = [(r[0], r[1], r[2], r[3], r[4]) for r in recs if r[4] == SELECTIVE]
+    out.sort(key=key)
+    return out
+def cache_selective():
+    return c.search(('RIBDT', 0, EXACT, SELECTIVE, CASE))
+def base_selective10():
+    return heapq.nsmallest(10, ((r[0], r[1], r[2], r[3], r[4]) for r in recs if r[4] == SELECTIVE), key=key)
+def cache_selective10():
+    return c.search(('RIBDT', 10, EXACT, SELECTIVE, CASE))
+)PY",
+                                       names);
+  const long before = statusKb("VmRSS");
+  auto t0 = std::chrono::steady_clock::now();
+  const auto found = py::len(ns["boot"]());
+  const double bootMs = msSince(t0);
+  const long after = statusKb("VmRSS");
+  std::printf("events=%d boot_ms=%.1f rss_kb=%ld boot_rss_kb=%ld found=%zu", events, bootMs, after, after - before,
+              found);
+  if (searches) {
+    t0 = std::chrono::steady_clock::now();
+    const auto first = py::len(ns["first_search"]());
+    std::printf(" first_search_ms=%.1f first_results=%zu", msSince(t0), first);
+    ns["make_recs"]();
+    for (const char* what : {"broad", "broad10", "selective", "selective10"}) {
+      const py::object base = ns[("base_" + std::string(what)).c_str()];
+      const py::object cache = ns[("cache_" + std::string(what)).c_str()];
+      double b = 0, c = 0;
+      std::size_t nb = 0, nc = 0;
+      constexpr int kRounds = 5;
+      for (int i = 0; i < kRounds; ++i) {
+        b += secondsOf(base, nb);
+        c += secondsOf(cache, nc);
+      }
+      if (nb != nc) std::printf(" %s_MISMATCH=%zu/%zu", what, nc, nb);
+      std::printf(" %s_python_ms=%.2f %s_cache_ms=%.2f %s_results=%zu", what, b * 1e3 / kRounds, what,
+                  c * 1e3 / kRounds, what, nc);
+    }
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  std::_Exit(0);  // a child: nothing of it outlives it
+}
+
+// Runs this program as a child with these arguments; its line of figures.
+std::map<std::string, double> runChild(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<std::string> all{"/proc/self/exe"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  char self[4096];
+  const auto n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) throw std::runtime_error("readlink");
+  self[n] = '\0';
+  if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t r; (r = ::read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(r));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::map<std::string, double> figures;
+  std::istringstream in(out);
+  std::string item;
+  while (in >> item) {
+    const auto eq = item.find('=');
+    if (eq != std::string::npos) figures[item.substr(0, eq)] = std::stod(item.substr(eq + 1));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || figures.empty()) {
+    throw std::runtime_error("a child run failed: " + out);
+  }
+  return figures;
+}
+
+int run(const std::vector<int>& sizes) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-epgbox-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+  const std::filesystem::path top = tmpl;
+  const auto empty = top / "empty";
+  std::filesystem::create_directories(empty);
+  // The small box: a cache's file of a few events.
+  const auto small = top / "small";
+  {
+    writeGuides(top / "small-guides", kSmallEvents);
+    e2::EpgCache cache;
+    e2::ChannelMap map;
+    map.load(top / "small-guides" / "box.channels.xml");
+    for (const auto& g : guidesIn(top / "small-guides")) cache.importXmltv(g, map);
+    e2::writeFileAtomic(small / "etc/enigma2/epg.dat", cache.serialize());
+  }
+  const auto smallRss = runChild({"--child-boot", small.string(), std::to_string(kSmallEvents), "0"});
+  std::printf("box: the small box (%d events) boots at %.0f kB resident\n", kSmallEvents, smallRss.at("rss_kb"));
+  for (int events : sizes) {
+    const auto guides = top / fmt::format("guides-{}", events);
+    const auto root = top / fmt::format("box-{}", events);
+    writeGuides(guides, events);
+    // Import, in alternation.
+    double pyPeak = 0, cachePeak = 0, pyMs = 0, cacheMs = 0;
+    constexpr int kImports = 2;
+    for (int i = 0; i < kImports; ++i) {
+      const auto p = runChild({"--child-import-python", guides.string(), empty.string()});
+      const auto c = runChild({"--child-import-cache", guides.string(), empty.string()});
+      pyPeak += p.at("peak_kb") / kImports;
+      cachePeak += c.at("peak_kb") / kImports;
+      pyMs += p.at("ms") / kImports;
+      cacheMs += c.at("ms") / kImports;
+    }
+    std::printf("box %dk import: Python iterparse %.0f ms, peak %.1f MiB; cache %.0f ms, peak %.1f MiB "
+                "(peak cache / Python: %.2f)\n",
+                events / 1000, pyMs, pyPeak / 1024, cacheMs, cachePeak / 1024, cachePeak / pyPeak);
+    {
+      e2::EpgCache cache;
+      e2::ChannelMap map;
+      map.load(guides / "box.channels.xml");
+      for (const auto& g : guidesIn(guides)) cache.importXmltv(g, map);
+      const std::string file = cache.serialize();
+      e2::writeFileAtomic(root / "etc/enigma2/epg.dat", file);
+      std::printf("box %dk cache file: %.1f MiB, %.0f bytes an event\n", events / 1000,
+                  static_cast<double>(file.size()) / (1 << 20), static_cast<double>(file.size()) / events);
+    }
+    const auto b = runChild({"--child-boot", root.string(), std::to_string(events), "1"});
+    std::printf("box %dk boot: %.1f ms; resident %.1f bytes an event above the small box\n", events / 1000,
+                b.at("boot_ms"), (b.at("rss_kb") - smallRss.at("rss_kb")) * 1024 / (events - kSmallEvents));
+    std::printf("box %dk first title search after boot: %.1f ms (%.0f results)\n", events / 1000,
+                b.at("first_search_ms"), b.at("first_results"));
+    for (const char* what : {"broad", "broad10", "selective", "selective10"}) {
+      const std::string w = what;
+      const double pyMsW = b.at(w + "_python_ms"), cacheMsW = b.at(w + "_cache_ms");
+      std::printf("box %dk %-12s search (%6.0f results): Python scan %8.2f ms, cache %8.2f ms: %5.1fx%s\n",
+                  events / 1000, what, b.at(w + "_results"), pyMsW, cacheMsW, pyMsW / cacheMsW,
+                  b.count(w + "_MISMATCH") ? " (RESULT COUNTS DIFFER)" : "");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
+  return 0;
+}
+
+}  // namespace box
+
 int main(int argc, char** argv) {
-  return runBenchmarks<Fixture>(argc, argv, [](Fixture& f) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && (args[0] == "--child-import-python" || args[0] == "--child-import-cache")) {
+    return box::childImport(args[1], args[0] == "--child-import-python", args[2]);
+  }
+  if (args.size() == 4 && args[0] == "--child-boot") return box::childBoot(args[1], std::stoi(args[2]), args[3] == "1");
+  if (!args.empty() && args[0] == "--box") return box::run({100000, 400000});
+  bool withBox = true;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-box") == 0)
+      withBox = false;
+    else
+      rest.push_back(argv[i]);
+  }
+  int restCount = static_cast<int>(rest.size());
+  const int rc = runBenchmarks<Fixture>(restCount, rest.data(), [](Fixture& f) {
     const char* aims[] = {"aim 3x", "aim 25x", "aim 25x", "no aim"};
     std::size_t i = 0;
     for (const auto& p : f.pairs) {
@@ -271,4 +633,6 @@ int main(int argc, char** argv) {
       std::printf("file     decoded whole / read as at boot: %6.1fx (no aim)\n", f.wholeSeconds / f.bootSeconds);
     }
   });
+  if (rc != 0 || !withBox) return rc;
+  return box::run({100000, 400000});
 }

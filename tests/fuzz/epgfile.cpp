@@ -1,8 +1,9 @@
 // The EPG cache's own file: a file read well is written again, and that is read back to the same
 // bytes; its services decoded one at a time, as lookups decode them, hold what the whole file
-// decoded at once holds. The input is tried as it is and with its check sum made right, so that
-// the fuzzer reaches past the sum into the services and events. The decoding of one service's
-// events is also tried on the raw input, at an offset and count taken from it.
+// decoded at once holds, and a search over the file as it lies finds what it finds over the
+// decoded events. The input is tried as it is and with its check sum made right, so that the
+// fuzzer reaches past the sum into the services and events. The decoding of one service's events
+// of an earlier version is also tried on the raw input, at an offset and count taken from it.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -34,12 +35,32 @@ void roundTrip(std::string_view data) {
 
   // Every other service looked up, last first, then the rest decoded by the writing.
   std::vector<e2::eServiceReference> refs;
-  std::vector<e2::epgfile::ImportedFile> imported;
-  const auto note = [&](e2::epgfile::Span& s) { refs.push_back(s.ref); };
-  if (!e2::epgfile::index(data, note, imported, why)) std::abort();
+  if (e2::epgfile::versionOf(data) == e2::epgfile::kVersion) {
+    e2::epgfile::Layout layout;
+    if (!layout.open(data, why)) std::abort();
+    for (const auto& s : layout.services()) refs.push_back(s.ref);
+  } else {
+    std::vector<e2::epgfile::ImportedFile> imported;
+    const auto note = [&](e2::epgfile::Span& s) { refs.push_back(s.ref); };
+    if (!e2::epgfile::index(data, note, imported, why)) std::abort();
+  }
   kelvo::fuzz::parsed(!refs.empty());
   e2::EpgCache lazy;
   if (!lazy.deserialize(data, why)) std::abort();
+  // Every event by a search over the file as it lies, and over the events decoded.
+  for (const auto& ref : refs) cache.schedule(ref);
+  const auto inFile = lazy.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, "", e2::EpgCache::NO_CASE_CHECK);
+  const auto decoded = cache.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, "", e2::EpgCache::NO_CASE_CHECK);
+  if (inFile.size() != decoded.size() || inFile.size() != lazy.eventCount()) std::abort();
+  for (std::size_t i = 0; i < inFile.size(); ++i) {
+    const auto a = inFile[i].event();
+    const auto b = decoded[i].event();
+    if (!sameEvents({a}, {b}) || a.shortDescription != b.shortDescription ||
+        a.extendedDescription != b.extendedDescription || inFile[i].title() != decoded[i].title() ||
+        inFile[i].begin() != b.begin || inFile[i].id() != b.id) {
+      std::abort();
+    }
+  }
   for (std::size_t i = refs.size(); i > 0; i -= std::min<std::size_t>(i, 2)) {
     const auto& ref = refs[i - 1];
     if (!sameEvents(lazy.schedule(ref), cache.schedule(ref))) std::abort();

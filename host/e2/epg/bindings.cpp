@@ -64,10 +64,55 @@ class RowMaker {
 
   // Appends the row of an event (nullptr: no event) of a service.
   void append(py::list& out, RowService& service, const EpgEvent* e) {
-    py::tuple row = py::reinterpret_steal<py::tuple>(checked(PyTuple_New(static_cast<Py_ssize_t>(letters_.size()))));
+    py::tuple row = newRow();
     for (std::size_t i = 0; i < letters_.size(); ++i) {
       PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), field(letters_[i], service, e));
     }
+    add(out, row);
+  }
+
+  // Appends the row of an event found: its texts and lists are decoded only for a format that
+  // asks for them.
+  void append(py::list& out, RowService& service, const EpgCache::Match& m) {
+    py::tuple row = newRow();
+    std::optional<EpgEvent> whole;
+    for (std::size_t i = 0; i < letters_.size(); ++i) {
+      PyObject* value = nullptr;
+      switch (letters_[i]) {
+        case 'I': value = checked(PyLong_FromLong(m.id())); break;
+        case 'B': value = checked(PyLong_FromLongLong(m.begin())); break;
+        case 'D': {
+          auto [it, fresh] = durations_.try_emplace(m.duration());  // few lengths repeat
+          if (fresh) it->second = py::reinterpret_steal<py::object>(checked(PyLong_FromLong(m.duration())));
+          value = it->second.inc_ref().ptr();
+          break;
+        }
+        case 'T': {
+          // A title's text made once for the rows of a search (titles repeat).
+          auto [it, fresh] = titles_.try_emplace(&m.title());
+          if (fresh) it->second = py::reinterpret_steal<py::object>(newText(m.title()));
+          value = it->second.inc_ref().ptr();
+          break;
+        }
+        case 'S':
+        case 'E':
+        case 'W':
+        case 'P':
+          if (!whole) whole = m.event();
+          value = field(letters_[i], service, &*whole);
+          break;
+        default: value = field(letters_[i], service, nullptr); break;
+      }
+      PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), value);
+    }
+    add(out, row);
+  }
+
+ private:
+  py::tuple newRow() const {
+    return py::reinterpret_steal<py::tuple>(checked(PyTuple_New(static_cast<Py_ssize_t>(letters_.size()))));
+  }
+  void add(py::list& out, const py::tuple& row) {
     if (convert_.is_none()) {
       if (PyList_Append(out.ptr(), row.ptr()) != 0) throw py::error_already_set();
     } else {
@@ -75,7 +120,6 @@ class RowMaker {
     }
   }
 
- private:
   PyObject* field(char c, RowService& service, const EpgEvent* e) {
     switch (c) {
       case '0': return checked(PyLong_FromLong(0));
@@ -113,6 +157,8 @@ class RowMaker {
   }
 
   std::string letters_;
+  std::unordered_map<const std::string*, py::object> titles_;
+  std::unordered_map<int, py::object> durations_;
   bool atLeastOne_ = false;
   py::object convert_;
   py::object now_;
@@ -201,10 +247,18 @@ py::list search(EpgCache& cache, const py::tuple& args) {
   }
   py::list out;
   std::unordered_map<const eServiceReference*, RowService> services;
+  // The rows hold no cycles: the collector is kept out while they are made, so that a search of
+  // many rows does not walk every object of the interpreter again and again.
+  struct CollectorPaused {
+    bool was = PyGC_Disable() != 0;
+    ~CollectorPaused() {
+      if (was) PyGC_Enable();
+    }
+  } paused;
   for (const auto& m : matches) {
     auto [it, fresh] = services.try_emplace(m.service);
     if (fresh) it->second = {*m.service, py::str(m.service->toString()), std::nullopt};
-    rows.append(out, it->second, m.event);
+    rows.append(out, it->second, m);
   }
   return out;
 }

@@ -1,12 +1,15 @@
 #include "e2/epg/epgcache.hpp"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,21 +44,63 @@ struct Service {
   eServiceReference ref;
   std::vector<EpgEvent> events;       // by begin (then end); never two in conflict
   std::vector<std::uint32_t> titles;  // of each event: its title's id in the title table
-  std::uint32_t pending = kNone;      // its first span of the cache's file not decoded yet
-  std::uint32_t lastPending = kNone;
+  // Its events while they are still in the cache's file (fileEvents > 0): decoded when the
+  // service is first asked for.
+  std::uint32_t fileFirst = 0, fileEvents = 0;
+  std::size_t size() const { return fileEvents > 0 ? fileEvents : events.size(); }
 };
 
-// A service's events in the cache's file, decoded when the service is first asked for.
-struct Pending {
-  std::size_t offset;
-  std::uint32_t events;
-  std::uint32_t next;  // the service's next span, in the file's order
+// The cache's file of version 3 read whole into one buffer of its own: the events of services
+// not decoded yet are read from it as they lie.
+struct CacheFile {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  epgfile::Layout layout;
+  std::string_view view() const { return {bytes.get(), size}; }
 };
 
-struct Locator {
-  std::uint32_t service;
-  std::uint32_t index;
-};
+// The cache's file, or nothing (`why` says why): only a regular file, never through a link, never
+// waiting on a FIFO, at most `max` bytes, read straight into the buffer it is kept in.
+std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::size_t max, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+    return std::nullopt;
+  }
+  CacheFile file;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) why = std::strerror(errno);
+  if (ok && !S_ISREG(st.st_mode)) {
+    ok = false;
+    why = "not a regular file";
+  }
+  if (ok && static_cast<std::uintmax_t>(st.st_size) > max) {
+    ok = false;
+    why = "larger than " + std::to_string(max) + " bytes";
+  }
+  if (ok) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    file.bytes = std::make_unique_for_overwrite<char[]>(size + 1);  // one more: a file grown since is seen
+    while (ok && file.size <= size) {
+      const ssize_t n = ::read(fd, file.bytes.get() + file.size, size + 1 - file.size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        why = std::strerror(errno);
+      }
+      if (n <= 0) break;
+      file.size += static_cast<std::size_t>(n);
+    }
+    if (ok && file.size != size) {
+      ok = false;
+      why = "changed while it was read";
+    }
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return file;
+}
 
 // Two events cannot both be kept: they overlap, or are the same slot, or one of no length lies
 // inside the other.
@@ -144,24 +189,33 @@ std::time_t EpgCache::laterBy(std::time_t t, long long minutes) {
 struct EpgCache::State {
   std::vector<Service> services;
   std::unordered_map<std::string, std::uint32_t> byKey;
-  std::size_t total = 0;  // a span not decoded yet counts its events in the file
+  std::size_t total = 0;  // the events of services not decoded yet count too
 
   // The cache's file as read (its bytes checked whole), while some of its services are not
-  // decoded yet: a service's events are decoded when it is first asked for, every service's by
-  // what needs them all (search, save, an import, the counts).
-  std::string file;
-  std::vector<Pending> pending;
-  std::size_t pendingServices = 0;
+  // decoded yet: a service's events are decoded when it is first asked for or changed; the
+  // search, the counts and save() read them from the file as they lie.
+  CacheFile file;
+  // The file's titles: their ids in the title table, each taken in when an event of it is first
+  // read (kNone until then), so that a boot makes no title table of the whole file.
+  mutable std::vector<std::uint32_t> fileTitles;
+  std::size_t inFile = 0;                 // services not decoded yet
 
   // The title table: each distinct title once, with its case fold made when it came in.
-  std::unordered_map<std::string, std::uint32_t> titleIds;
-  std::vector<const std::string*> plain;  // the keys of titleIds, by id
-  std::vector<std::string> folded;
+  mutable std::unordered_map<std::string, std::uint32_t> titleIds;
+  mutable std::vector<const std::string*> plain;  // the keys of titleIds, by id
+  mutable std::vector<std::string> folded;
 
-  // The search index, made again after a change, when a search needs it: the events of each
-  // title, and the titles in use joined ("\0title\0title...") as they are and folded.
+  // The search index, made again after a change, when a search needs it. The events are
+  // numbered service by service, each service's by begin; its keys lie side by side: the begin
+  // and title of each, every event in the order of the search (by begin, then that number), and
+  // the events of each title in that order (postings[postingStart[t]...postingStart[t + 1]]).
+  // Then the titles in use joined ("\0title\0title...") as they are and folded.
   bool indexFresh = false;
-  std::vector<std::vector<Locator>> postings;
+  std::vector<std::uint32_t> firstOf;  // of each service, its first event's number; then the count
+  std::vector<std::int64_t> keyBegin;
+  std::vector<std::uint32_t> keyTitle;
+  std::vector<std::uint32_t> byTime;
+  std::vector<std::uint32_t> postingStart, postings;
   std::vector<std::uint32_t> listed;  // the titles in the joined texts, in order
   std::string joinedPlain, joinedFolded;
   std::vector<std::size_t> startPlain, startFolded;
@@ -184,48 +238,119 @@ struct EpgCache::State {
     auto it = byKey.find(serviceKey(ref));
     if (it == byKey.end()) return nullptr;
     Service& s = services[it->second];
-    if (s.pending != kNone) {
+    if (s.fileEvents > 0) {
       decode(s);
       reportBounds("cache file");
     }
     return &s;
   }
 
-  // Takes the bytes of a cache's file: checks them whole and notes where each service's events
-  // lie. False with `why` (and the cache left empty) when they are no good file.
-  bool open(std::string data, std::string& why);
+  // Takes the bytes of a cache's file: checks them whole; a file of version 3 is kept, and the
+  // events of its services decoded when they are first asked for, one of an earlier version is
+  // decoded whole. False with `why` (and the cache left empty) when they are no good file.
+  bool open(CacheFile data, std::string& why);
 
-  // Decodes a service's events from the cache's file. The file was checked whole, every event
-  // with the checks of the decoding, and its bytes have not changed since: they decode. (Were they
-  // not to, that service's events would be left out, logged, and no other service touched: the
-  // events handed out stay valid.)
+  // Event i of a service not decoded yet, from the cache's file (checked whole when it was
+  // read): its title the title table's, its texts without control characters and made valid
+  // UTF-8 as add() makes them.
+  void readFromFile(const Service& s, std::uint32_t i, EpgEvent& e) const {
+    file.layout.read(s.fileFirst + i, e);
+    e.name = *plain[fileTitle(file.layout.title(s.fileFirst + i))];
+    text::dropControls(e.shortDescription, true);
+    text::dropControls(e.extendedDescription, true);
+    fitText(e.shortDescription, kMaxShortDescription);
+    fitText(e.extendedDescription, kMaxExtendedDescription);
+    for (auto& r : e.parentalRatings) fitText(r.country, kMaxCode);
+    for (auto& c : e.components) {
+      fitText(c.language, kMaxCode);
+      fitText(c.text, epgfile::kMaxComponentText);
+    }
+  }
+
+  // The bytes of the cache's file for what the cache holds (the services not decoded yet read
+  // from the file one event at a time).
+  std::string write() const {
+    epgfile::Source source;
+    source.services = services.size();
+    source.service = [&](std::size_t s) { return std::pair(&services[s].ref, services[s].size()); };
+    source.event = [&](std::size_t s, std::size_t i, EpgEvent& scratch) -> const EpgEvent& {
+      const Service& service = services[s];
+      if (service.fileEvents == 0) return service.events[i];
+      readFromFile(service, static_cast<std::uint32_t>(i), scratch);
+      return scratch;
+    };
+    return epgfile::write(source, imported);
+  }
+
+  // Decodes a service's events from the cache's file.
   void decode(Service& s) {
-    const std::uint32_t first = s.pending;
-    s.pending = s.lastPending = kNone;
-    for (std::uint32_t p = first; p != kNone; p = pending[p].next) {
-      total -= pending[p].events;
-      std::vector<EpgEvent> events;
-      if (!epgfile::readEvents(file, pending[p].offset, pending[p].events, events)) {
-        log::error("EPG cache file: the events of {} do not decode; left out", log::quote(s.ref.toString()));
-        continue;
-      }
-      store(s.ref, std::move(events), {});
+    std::vector<EpgEvent> events(s.fileEvents);
+    std::vector<std::uint32_t> titles(s.fileEvents);
+    for (std::uint32_t i = 0; i < s.fileEvents; ++i) {
+      readFromFile(s, i, events[i]);
+      titles[i] = fileTitle(file.layout.title(s.fileFirst + i));
     }
-    if (--pendingServices == 0) {
-      std::string().swap(file);
-      std::vector<Pending>().swap(pending);
-    }
+    s.events = std::move(events);
+    s.titles = std::move(titles);
+    s.fileEvents = 0;
+    if (--inFile == 0) dropFile();
   }
 
-  void decodeAll() {
-    if (pendingServices == 0) return;
-    for (auto& s : services) {
-      if (s.pending != kNone) decode(s);
-    }
-    reportBounds("cache file");
+  // Keeps what the cache holds as a file of its own in memory instead of decoded events (after an
+  // import: the guide's events then take the room of the file's arrays and strings).
+  void compact() {
+    std::size_t decoded = 0;
+    for (const auto& s : services) decoded += s.fileEvents == 0 ? s.events.size() : 0;
+    if (decoded == 0) return;
+    std::string bytes = write();
+    const bool wasLoaded = loaded;
+    const std::string root = loadedRoot;
+    auto keptCursor = std::move(cursor);
+    const auto keptNext = cursorNext;
+    clear();
+    cursor = std::move(keptCursor);
+    cursorNext = keptNext;
+    CacheFile made;
+    made.bytes = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+    std::memcpy(made.bytes.get(), bytes.data(), bytes.size());
+    made.size = bytes.size();
+    std::string().swap(bytes);
+    std::string why;
+    if (!open(std::move(made), why)) log::error("EPG cache: its events could not be kept as a file: {}", why);
+    loaded = wasLoaded;
+    loadedRoot = root;
   }
 
-  std::uint32_t intern(const std::string& title) {
+  void dropFile() {
+    file = CacheFile();
+    std::vector<std::uint32_t>().swap(fileTitles);
+    inFile = 0;
+  }
+
+  // The keys of event i of service s, from the file or its decoded events.
+  std::int64_t beginOf(const Service& s, std::uint32_t i) const {
+    return s.fileEvents > 0 ? file.layout.begin(s.fileFirst + i) : static_cast<std::int64_t>(s.events[i].begin);
+  }
+  std::uint32_t titleOf(const Service& s, std::uint32_t i) const {
+    return s.fileEvents > 0 ? fileTitle(file.layout.title(s.fileFirst + i)) : s.titles[i];
+  }
+  // The service of an event's number in the index.
+  std::uint32_t serviceOfNumber(std::uint32_t n) const {
+    return static_cast<std::uint32_t>(std::upper_bound(firstOf.begin(), firstOf.end(), n) - firstOf.begin() - 1);
+  }
+
+  // The id of the file's title t in the title table.
+  std::uint32_t fileTitle(std::uint32_t t) const {
+    if (fileTitles[t] == kNone) {
+      std::string title(file.layout.titleText(t));
+      text::dropControls(title);
+      fitText(title, kMaxTitle);
+      fileTitles[t] = intern(title);
+    }
+    return fileTitles[t];
+  }
+
+  std::uint32_t intern(const std::string& title) const {
     auto it = titleIds.find(title);
     if (it != titleIds.end()) return it->second;
     const auto id = static_cast<std::uint32_t>(folded.size());
@@ -239,14 +364,17 @@ struct EpgCache::State {
     services.clear();
     byKey.clear();
     total = 0;
-    std::string().swap(file);
-    std::vector<Pending>().swap(pending);
-    pendingServices = 0;
+    dropFile();
     titleIds.clear();
     plain.clear();
     folded.clear();
     indexFresh = false;
-    postings.clear();
+    std::vector<std::uint32_t>().swap(firstOf);
+    std::vector<std::int64_t>().swap(keyBegin);
+    std::vector<std::uint32_t>().swap(keyTitle);
+    std::vector<std::uint32_t>().swap(byTime);
+    std::vector<std::uint32_t>().swap(postingStart);
+    std::vector<std::uint32_t>().swap(postings);
     listed.clear();
     joinedPlain.clear();
     joinedFolded.clear();
@@ -258,25 +386,56 @@ struct EpgCache::State {
     imported.clear();
   }
 
+  std::size_t postingCount(std::uint32_t t) const { return postingStart[t + 1] - postingStart[t]; }
+
+  // The keys of every event and the events of each title, all in the search's order.
   void collectPostings() {
-    postings.assign(folded.size(), {});
-    for (std::uint32_t s = 0; s < services.size(); ++s) {
-      const auto& titles = services[s].titles;
-      for (std::uint32_t i = 0; i < titles.size(); ++i) postings[titles[i]].push_back({s, i});
+    firstOf.resize(services.size() + 1);
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < services.size(); ++s) {
+      firstOf[s] = static_cast<std::uint32_t>(n);
+      n += services[s].size();
     }
+    firstOf[services.size()] = static_cast<std::uint32_t>(n);
+    keyBegin.resize(n);
+    keyTitle.resize(n);
+    // By begin, then number: begin (at most 9999-12-31, 38 bits) and number (below 2^20) in one
+    // word, sorted as numbers.
+    static_assert(kMaxEvents < (1u << 20));
+    std::vector<std::uint64_t> order(n);
+    for (std::uint32_t s = 0; s < services.size(); ++s) {
+      const Service& service = services[s];
+      const std::uint32_t first = firstOf[s];
+      for (std::uint32_t i = 0; i < service.size(); ++i) {
+        const auto b = beginOf(service, i);
+        keyBegin[first + i] = b;
+        keyTitle[first + i] = titleOf(service, i);
+        order[first + i] = static_cast<std::uint64_t>(b) << 20 | (first + i);
+      }
+    }
+    std::sort(order.begin(), order.end());
+    byTime.resize(n);
+    for (std::size_t k = 0; k < n; ++k) byTime[k] = static_cast<std::uint32_t>(order[k] & 0xFFFFF);
+    std::vector<std::uint64_t>().swap(order);
+    postingStart.assign(folded.size() + 1, 0);
+    for (std::uint32_t t : keyTitle) ++postingStart[t + 1];
+    for (std::size_t t = 0; t < folded.size(); ++t) postingStart[t + 1] += postingStart[t];
+    postings.resize(n);
+    std::vector<std::uint32_t> fill(postingStart.begin(), postingStart.end() - 1);
+    for (std::uint32_t e : byTime) postings[fill[keyTitle[e]]++] = e;
   }
 
   // Drops the titles no event has any more (after replacements), when they are most of them.
   void compactTitles() {
     std::size_t used = 0;
-    for (const auto& p : postings) used += p.empty() ? 0 : 1;
+    for (std::uint32_t t = 0; t < folded.size(); ++t) used += postingCount(t) == 0 ? 0 : 1;
     if (folded.size() < 4096 || used * 2 >= folded.size()) return;
     std::vector<std::uint32_t> renumber(folded.size(), 0);
     std::unordered_map<std::string, std::uint32_t> ids;
     std::vector<const std::string*> newPlain;
     std::vector<std::string> newFolded;
     for (std::uint32_t t = 0; t < folded.size(); ++t) {
-      if (postings[t].empty()) continue;
+      if (postingCount(t) == 0) continue;
       renumber[t] = static_cast<std::uint32_t>(newFolded.size());
       auto it = ids.emplace(*plain[t], renumber[t]).first;
       newPlain.push_back(&it->first);
@@ -287,6 +446,9 @@ struct EpgCache::State {
     folded = std::move(newFolded);
     for (auto& s : services) {
       for (auto& t : s.titles) t = renumber[t];
+    }
+    for (auto& t : fileTitles) {
+      if (t != kNone) t = renumber[t];  // (every title of an event in the file was taken in)
     }
     collectPostings();
   }
@@ -302,7 +464,7 @@ struct EpgCache::State {
     startFolded.clear();
     byFolded.clear();
     for (std::uint32_t t = 0; t < folded.size(); ++t) {
-      if (postings[t].empty()) continue;
+      if (postingCount(t) == 0) continue;
       listed.push_back(t);
       joinedPlain += '\0';
       startPlain.push_back(joinedPlain.size());
@@ -327,7 +489,7 @@ struct EpgCache::State {
     if (type == EXAKT_TITLE_SEARCH) {
       if (!folding) {
         auto it = titleIds.find(std::string(query));
-        if (it != titleIds.end() && !postings[it->second].empty()) out.push_back(it->second);
+        if (it != titleIds.end() && postingCount(it->second) > 0) out.push_back(it->second);
       } else if (auto it = byFolded.find(query); it != byFolded.end()) {
         out = it->second;
       }
@@ -363,23 +525,40 @@ struct EpgCache::State {
     return out;
   }
 
-  std::vector<Match> matches(const std::vector<Locator>& found, long max) const {
-    std::vector<Locator> order = found;
-    auto before = [&](const Locator& a, const Locator& b) {
-      const auto ta = services[a.service].events[a.index].begin;
-      const auto tb = services[b.service].events[b.index].begin;
-      if (ta != tb) return ta < tb;
-      return a.service != b.service ? a.service < b.service : a.index < b.index;
-    };
-    if (max > 0 && static_cast<std::size_t>(max) < order.size()) {
-      std::partial_sort(order.begin(), order.begin() + max, order.end(), before);
-      order.resize(static_cast<std::size_t>(max));
-    } else {
-      std::sort(order.begin(), order.end(), before);
-    }
+  Match matchOf(std::uint32_t number) const {
+    const auto service = serviceOfNumber(number);
+    return Match(&services[service].ref, this, service, number - firstOf[service]);
+  }
+
+  // The events of these titles by begin (then service, then their order), at most `max` (0: all):
+  // one title's are in that order already; a broad search takes every event in that order and
+  // keeps those of its titles, stopping at `max`; a narrow one sorts what its titles have.
+  std::vector<Match> matches(const std::vector<std::uint32_t>& titles, long max) const {
+    std::size_t found = 0;
+    for (std::uint32_t t : titles) found += postingCount(t);
+    const std::size_t limit = max > 0 ? std::min<std::size_t>(found, static_cast<std::size_t>(max)) : found;
     std::vector<Match> out;
-    out.reserve(order.size());
-    for (const auto& l : order) out.push_back({&services[l.service].ref, &services[l.service].events[l.index]});
+    out.reserve(limit);
+    if (titles.size() == 1) {
+      for (std::size_t k = 0; k < limit; ++k) out.push_back(matchOf(postings[postingStart[titles[0]] + k]));
+    } else if (found > byTime.size() / 16) {
+      std::vector<bool> wanted(folded.size(), false);
+      for (std::uint32_t t : titles) wanted[t] = true;
+      for (std::size_t k = 0; k < byTime.size() && out.size() < limit; ++k) {
+        if (wanted[keyTitle[byTime[k]]]) out.push_back(matchOf(byTime[k]));
+      }
+    } else {
+      std::vector<std::uint64_t> order;
+      order.reserve(found);
+      for (std::uint32_t t : titles) {
+        for (std::size_t k = postingStart[t]; k < postingStart[t + 1]; ++k) {
+          order.push_back(static_cast<std::uint64_t>(keyBegin[postings[k]]) << 20 | postings[k]);
+        }
+      }
+      std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(limit), order.end());
+      order.resize(limit);
+      for (std::uint64_t o : order) out.push_back(matchOf(static_cast<std::uint32_t>(o & 0xFFFFF)));
+    }
     return out;
   }
 
@@ -482,6 +661,7 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
   auto [it, fresh] = byKey.try_emplace(key, static_cast<std::uint32_t>(services.size()));
   if (fresh) services.push_back({ref, {}, {}});
   Service& service = services[it->second];
+  if (service.fileEvents > 0) decode(service);  // only the service that changes
   const std::size_t before = service.events.size();
 
   // The events kept: those of the service in no conflict with one that comes in, merged; a new
@@ -572,37 +752,86 @@ std::size_t EpgCache::State::store(const eServiceReference& ref, std::vector<Epg
   return stored;
 }
 
-bool EpgCache::State::open(std::string data, std::string& why) {
-  const bool ok = epgfile::index(
-      data,
-      [&](epgfile::Span& span) {
-        std::string key = serviceKey(span.ref);
-        if (key.empty() || span.ref.toString().size() > kMaxReferenceText) {
-          badReferences += span.events;
-          return;
-        }
-        auto [it, fresh] = byKey.try_emplace(std::move(key), static_cast<std::uint32_t>(services.size()));
-        if (fresh) services.push_back({std::move(span.ref), {}, {}});
-        if (span.events == 0) return;
-        Service& s = services[it->second];
-        const auto p = static_cast<std::uint32_t>(pending.size());
-        pending.push_back({span.offset, span.events, kNone});
-        if (s.pending == kNone) {
-          s.pending = p;
-          ++pendingServices;
-        } else {
-          pending[s.lastPending].next = p;
-        }
-        s.lastPending = p;
-        total += span.events;
-      },
-      imported, why);
-  if (!ok) {
+bool EpgCache::State::open(CacheFile data, std::string& why) {
+  const auto fail = [&] {
     clear();
-    badReferences = 0;
+    badReferences = textsCut = unfit = oldestDropped = leftOut = 0;
     return false;
+  };
+  const auto bytes = data.view();
+  const std::uint32_t version = epgfile::versionOf(bytes);
+  if (version == 1 || version == 2) {
+    // An earlier version: decoded whole, as add() takes events.
+    std::vector<std::pair<eServiceReference, std::vector<EpgEvent>>> spans;
+    bool decoded = true;
+    const bool ok = epgfile::index(
+        bytes,
+        [&](epgfile::Span& span) {
+          std::vector<EpgEvent> events;
+          decoded = decoded && epgfile::readEvents(bytes, span.offset, span.events, events);
+          spans.emplace_back(std::move(span.ref), std::move(events));
+        },
+        imported, why);
+    if (!ok || !decoded) {
+      if (ok) why = "damaged (an event)";
+      return fail();
+    }
+    data = CacheFile();
+    for (auto& [ref, events] : spans) store(ref, std::move(events), {});
+    reportBounds("cache file");
+    return true;
   }
-  if (pendingServices > 0) file = std::move(data);
+  if (version != epgfile::kVersion) {
+    why = version == 0 ? "not an EPG cache file" : "version " + std::to_string(version) + ", not 1 to 3";
+    return fail();
+  }
+  file = std::move(data);
+  auto& layout = file.layout;
+  if (!layout.open(file.view(), why)) return fail();
+  imported = layout.imported();
+  fileTitles.assign(layout.titles(), kNone);
+  // A service whose events are not in the cache's order (a file no cache wrote), or that comes
+  // twice, is decoded as add() takes events.
+  std::vector<std::uint32_t> unordered;
+  for (std::uint32_t k = 0; k < layout.services().size(); ++k) {
+    const auto& span = layout.services()[k];
+    std::string key = serviceKey(span.ref);
+    if (key.empty() || span.ref.toString().size() > kMaxReferenceText) {
+      badReferences += span.events;
+      continue;
+    }
+    auto [it, fresh] = byKey.try_emplace(std::move(key), static_cast<std::uint32_t>(services.size()));
+    if (fresh) services.push_back({span.ref, {}, {}});
+    if (span.events == 0) continue;
+    bool ordered = fresh;
+    EpgEvent prev, cur;
+    for (std::uint32_t i = 0; ordered && i < span.events; ++i) {
+      cur.begin = static_cast<std::time_t>(layout.begin(span.first + i));
+      cur.duration = layout.duration(span.first + i);
+      if (i > 0 && (!earlier(prev, cur) || conflicts(prev, cur))) ordered = false;
+      prev.begin = cur.begin;
+      prev.duration = cur.duration;
+    }
+    if (!ordered) {
+      unordered.push_back(k);
+      continue;
+    }
+    Service& s = services[it->second];
+    s.fileFirst = span.first;
+    s.fileEvents = span.events;
+    ++inFile;
+    total += span.events;
+  }
+  // (All of them read before any is stored: the last service decoded lets the file go.)
+  std::vector<std::pair<eServiceReference, std::vector<EpgEvent>>> spans;
+  for (std::uint32_t k : unordered) {
+    const auto& span = layout.services()[k];
+    std::vector<EpgEvent> events(span.events);
+    for (std::uint32_t i = 0; i < span.events; ++i) layout.read(span.first + i, events[i]);
+    spans.emplace_back(span.ref, std::move(events));
+  }
+  for (auto& [ref, events] : spans) store(ref, std::move(events), {});
+  if (inFile == 0) dropFile();
   reportBounds("cache file");
   return true;
 }
@@ -667,12 +896,16 @@ bool EpgCache::readSources() {
 
   const auto file = cacheFile();
   std::string why;
-  if (auto data = readFile(file, why, kMaxCacheFileBytes)) {
+  if (auto data = readCacheFile(file, kMaxCacheFileBytes, why)) {
     if (st.open(std::move(*data), why)) {
       log::info("EPG cache: {} events of {} services read from {}", st.total, st.services.size(), log::quotePath(file));
     } else {
-      log::warning("EPG cache file {} not read: {}; the cache starts empty", log::quotePath(file), why);
+      log::warning("EPG cache file {} not read: {}; the cache starts empty (the guides are imported again)",
+                   log::quotePath(file), why);
     }
+  } else if (why != std::strerror(ENOENT)) {
+    log::warning("EPG cache file {} cannot be read: {}; the cache starts empty (the guides are imported again)",
+                 log::quotePath(file), why);
   }
 
   // The XMLTV guides and channel maps of the EPG import tools.
@@ -798,15 +1031,10 @@ std::vector<EpgCache::Match> EpgCache::search(SearchType type, std::string_view 
   ensureLoaded();
   auto& st = *state_;
   if (type == SIMILAR_BROADCASTINGS_SEARCH) return {};
-  st.decodeAll();
   st.buildIndex();
   const bool folding = caseCheck == NO_CASE_CHECK;
   const std::string query = folding ? text::casefold(text) : std::string(text);
-  std::vector<Locator> found;
-  for (std::uint32_t title : st.matchTitles(type, query, folding)) {
-    found.insert(found.end(), st.postings[title].begin(), st.postings[title].end());
-  }
-  return st.matches(found, max);
+  return st.matches(st.matchTitles(type, query, folding), max);
 }
 
 std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int eventId, long max) const {
@@ -817,18 +1045,52 @@ std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int
   const auto self =
       std::find_if(s->events.begin(), s->events.end(), [&](const EpgEvent& e) { return e.id == eventId; });
   if (self == s->events.end()) return {};
-  st.decodeAll();
   st.buildIndex();  // may number the titles anew: the event's title id is read after it
-  const std::uint32_t title = s->titles[static_cast<std::size_t>(self - s->events.begin())];
-  std::vector<Locator> found;
-  for (const Locator& l : st.postings[title]) {
-    const EpgEvent& e = st.services[l.service].events[l.index];
-    if (&e == &*self) continue;
-    if (e.shortDescription == self->shortDescription && e.extendedDescription == self->extendedDescription) {
-      found.push_back(l);
-    }
+  const auto index = static_cast<std::uint32_t>(self - s->events.begin());
+  const std::uint32_t title = s->titles[index];
+  const auto selfNumber = st.firstOf[static_cast<std::size_t>(s - st.services.data())] + index;
+  std::vector<Match> out;
+  for (std::size_t k = st.postingStart[title]; k < st.postingStart[title + 1]; ++k) {
+    if (max > 0 && out.size() >= static_cast<std::size_t>(max)) break;
+    const std::uint32_t n = st.postings[k];
+    if (n == selfNumber) continue;
+    const auto other = st.serviceOfNumber(n);
+    const Service& service = st.services[other];
+    const std::uint32_t i = n - st.firstOf[other];
+    const bool same = service.fileEvents > 0
+                          ? st.file.layout.shortDescription(service.fileFirst + i) == self->shortDescription &&
+                                st.file.layout.extendedDescription(service.fileFirst + i) == self->extendedDescription
+                          : service.events[i].shortDescription == self->shortDescription &&
+                                service.events[i].extendedDescription == self->extendedDescription;
+    if (same) out.push_back(st.matchOf(n));
   }
-  return st.matches(found, max);
+  return out;
+}
+
+int EpgCache::Match::id() const {
+  const Service& s = state_->services[service_];
+  return s.fileEvents > 0 ? state_->file.layout.id(s.fileFirst + index_) : s.events[index_].id;
+}
+
+std::time_t EpgCache::Match::begin() const {
+  return static_cast<std::time_t>(state_->beginOf(state_->services[service_], index_));
+}
+
+int EpgCache::Match::duration() const {
+  const Service& s = state_->services[service_];
+  return s.fileEvents > 0 ? state_->file.layout.duration(s.fileFirst + index_) : s.events[index_].duration;
+}
+
+const std::string& EpgCache::Match::title() const {
+  return *state_->plain[state_->titleOf(state_->services[service_], index_)];
+}
+
+EpgEvent EpgCache::Match::event() const {
+  const Service& s = state_->services[service_];
+  if (s.fileEvents == 0) return s.events[index_];
+  EpgEvent e;
+  state_->readFromFile(s, index_, e);
+  return e;
 }
 
 bool EpgCache::startTimeQuery(const eServiceReference& ref, std::time_t begin, int minutes) {
@@ -854,7 +1116,6 @@ std::optional<EpgEvent> EpgCache::nextTimeEntry() {
 
 std::size_t EpgCache::add(const eServiceReference& ref, std::vector<EpgEvent> events, std::string_view idSeed) {
   ensureLoaded();
-  state_->decodeAll();  // the bound of events in all counts them as they are kept
   const std::size_t stored = state_->store(ref, std::move(events), idSeed);
   state_->reportBounds("events added");
   changed_ = changed_ || stored > 0;
@@ -870,19 +1131,27 @@ EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const std::f
 EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const ChannelMap& map) {
   ensureLoaded();
   std::string why;
-  const auto data = readFile(guide, why, kMaxGuideBytes);
+  auto data = readFile(guide, why, kMaxGuideBytes);
   if (!data) {
     log::warning("XMLTV guide {} cannot be read: {}", log::quotePath(guide), why);
     return {};
   }
-  return importXmltvText(*data, map, guide.string());
+  auto result = importText(*data, map, guide.string());
+  data.reset();
+  state_->compact();
+  return result;
 }
 
 EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& map, std::string_view origin) {
+  auto result = importText(guide, map, origin);
+  state_->compact();
+  return result;
+}
+
+EpgImport EpgCache::importText(std::string_view guide, const ChannelMap& map, std::string_view origin) {
   ensureLoaded();
   changed_ = true;
   auto& st = *state_;
-  st.decodeAll();
   EpgImport result;
   std::vector<std::string> channels;  // in the order they first come
   std::unordered_map<std::string, std::vector<XmltvProgramme>> byChannel;
@@ -939,14 +1208,20 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
       }
       events.push_back(std::move(p.event));
     }
+    std::vector<XmltvProgramme>().swap(list);
     std::unordered_set<std::string> keys;
+    std::vector<const eServiceReference*> refs;
     for (const auto& ref : *map.find(channel)) {
-      if (!keys.insert(serviceKey(ref)).second) continue;
+      if (keys.insert(serviceKey(ref)).second) refs.push_back(&ref);
+    }
+    for (std::size_t k = 0; k < refs.size(); ++k) {
       if (st.total >= kMaxEvents) {  // full: no copy made only to be left out
         st.leftOut += events.size();
         continue;
       }
-      result.events += st.store(ref, events, channel);
+      // The last service takes the events themselves, the others a copy.
+      result.events += k + 1 < refs.size() ? st.store(*refs[k], events, channel)
+                                           : st.store(*refs[k], std::move(events), channel);
     }
   }
   repeats.report();
@@ -1001,16 +1276,7 @@ bool EpgCache::save() {
 }
 
 std::string EpgCache::serialize() const {
-  state_->decodeAll();
-  epgfile::View view;
-  view.reserve(state_->services.size());
-  for (const auto& s : state_->services) {
-    std::vector<const EpgEvent*> events;
-    events.reserve(s.events.size());
-    for (const auto& e : s.events) events.push_back(&e);
-    view.emplace_back(&s.ref, std::move(events));
-  }
-  return epgfile::write(view, state_->imported);
+  return state_->write();
 }
 
 bool EpgCache::deserialize(std::string_view data, std::string& why) {
@@ -1018,20 +1284,22 @@ bool EpgCache::deserialize(std::string_view data, std::string& why) {
   st.clear();
   st.loaded = true;
   st.loadedRoot = boxRoot().native();
-  return st.open(std::string(data), why);
+  CacheFile file;
+  file.bytes = std::make_unique_for_overwrite<char[]>(data.size() + 1);
+  std::memcpy(file.bytes.get(), data.data(), data.size());
+  file.size = data.size();
+  return st.open(std::move(file), why);
 }
 
 std::size_t EpgCache::eventCount() const {
   ensureLoaded();
-  state_->decodeAll();
   return state_->total;
 }
 
 std::size_t EpgCache::serviceCount() const {
   ensureLoaded();
-  state_->decodeAll();
   std::size_t n = 0;
-  for (const auto& s : state_->services) n += s.events.empty() ? 0 : 1;
+  for (const auto& s : state_->services) n += s.size() == 0 ? 0 : 1;
   return n;
 }
 

@@ -75,10 +75,28 @@ class EpgCache {
   };
   enum CaseCheck { CASE_CHECK = 0, NO_CASE_CHECK = 1 };
 
-  // An event found, with the reference of its service.
-  struct Match {
+ private:
+  struct State;
+
+ public:
+  // An event found, with the reference of its service: its fields are read where the cache keeps
+  // them (an event of a service not decoded yet, from the cache's file), its texts only when
+  // asked for. Valid until the cache next changes.
+  class Match {
+   public:
     const eServiceReference* service;
-    const EpgEvent* event;
+    int id() const;
+    std::time_t begin() const;
+    int duration() const;
+    const std::string& title() const;
+    EpgEvent event() const;  // whole
+
+   private:
+    friend struct EpgCache::State;
+    Match(const eServiceReference* ref, const State* state, std::uint32_t service, std::uint32_t index)
+        : service(ref), state_(state), service_(service), index_(index) {}
+    const State* state_;
+    std::uint32_t service_, index_;
   };
 
   // The box's cache.
@@ -149,8 +167,10 @@ class EpgCache {
   // The cache's file format: serialize() gives the bytes save() writes; deserialize() replaces
   // the cache by the file's events, or empties it and returns false with `why` when the bytes
   // are no good file of ours (damaged, cut, another version, over a bound). The file is checked
-  // whole at once; a service's events are decoded when the service is first asked for, and all
-  // of them by what needs every service (search, similar, save, add, an import, the counts).
+  // whole at once and kept as it was read (one buffer); a service's events are decoded from it
+  // when the service is first asked for or changed (add, an import); the search, the counts and
+  // the writing read the file's arrays as they lie. A file of an earlier version is decoded
+  // whole when it is read.
   std::string serialize() const;
   bool deserialize(std::string_view data, std::string& why);
 
@@ -164,8 +184,9 @@ class EpgCache {
   static std::string serviceKey(const eServiceReference& ref);
 
  private:
-  struct State;
   void ensureLoaded() const;
+  // An import without keeping the cache as a file afterwards.
+  EpgImport importText(std::string_view guide, const ChannelMap& map, std::string_view origin);
   // Reads the cache's file and imports the guides that changed since; true when it imported.
   bool readSources();
   std::unique_ptr<State> state_;

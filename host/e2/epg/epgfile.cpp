@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 
 #include "e2/base/hash.hpp"
 #include "e2/epg/epgcache.hpp"
@@ -20,6 +21,11 @@ constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kM
 // that a small damaged file never makes the reader allocate much.
 constexpr std::size_t kLeastService = 2 + 4, kLeastEvent = 2 + 8 + 4 + 2 + 2 + 4 + 1 + 1 + 1;
 constexpr std::size_t kLeastImportedFile = 2 + 8 + 8;
+constexpr std::size_t kHeader3 = 8 + 6 * 4;
+constexpr std::int64_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
+constexpr std::uint32_t kMaxTitles = 0xFFFFFFF;
+
+std::size_t aligned8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
 class Writer {
  public:
@@ -69,6 +75,35 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+// The lists of an event: ratings, genres, components.
+void writeLists(Writer& w, const EpgEvent& e) {
+  const auto ratings = std::min(e.parentalRatings.size(), kMaxRatings);
+  w.put(static_cast<std::uint8_t>(ratings));
+  for (std::size_t i = 0; i < ratings; ++i) {
+    w.text<std::uint8_t>(e.parentalRatings[i].country, kMaxCode);
+    w.put(static_cast<std::uint8_t>(e.parentalRatings[i].rating));
+  }
+  const auto genres = std::min(e.genres.size(), kMaxGenres);
+  w.put(static_cast<std::uint8_t>(genres));
+  for (std::size_t i = 0; i < genres; ++i) {
+    const auto& g = e.genres[i];
+    w.put(static_cast<std::uint8_t>((g.level1 & 0xF) << 4 | (g.level2 & 0xF)));
+    w.put(static_cast<std::uint8_t>((g.user1 & 0xF) << 4 | (g.user2 & 0xF)));
+  }
+  const auto components = std::min(e.components.size(), kMaxComponents);
+  w.put(static_cast<std::uint8_t>(components));
+  for (std::size_t i = 0; i < components; ++i) {
+    const auto& c = e.components[i];
+    w.put(static_cast<std::uint8_t>(c.streamContent));
+    w.put(static_cast<std::uint8_t>(c.componentType));
+    w.put(static_cast<std::uint8_t>(c.componentTag));
+    w.text<std::uint8_t>(c.language, kMaxCode);
+    w.text<std::uint16_t>(c.text, kMaxComponentText);
+  }
+}
+
+bool readLists(Reader& r, EpgEvent* e);
+
 // One event into `e`, or, without `e`, stepped over with the same checks: what index() takes,
 // readEvents() decodes.
 bool readEvent(Reader& r, EpgEvent* e) {
@@ -87,6 +122,10 @@ bool readEvent(Reader& r, EpgEvent* e) {
       !r.text<std::uint32_t>(e ? &e->extendedDescription : nullptr, EpgCache::kMaxExtendedDescription)) {
     return false;
   }
+  return readLists(r, e);
+}
+
+bool readLists(Reader& r, EpgEvent* e) {
   std::uint8_t n = 0;
   if (!r.get(n) || n > kMaxRatings || n > r.remaining()) return false;
   if (e) e->parentalRatings.resize(n);
@@ -123,10 +162,10 @@ bool readEvent(Reader& r, EpgEvent* e) {
 
 }  // namespace
 
-std::string write(const View& services, const std::vector<ImportedFile>& imported) {
+std::string writeVersion2(const View& services, const std::vector<ImportedFile>& imported) {
   Writer w;
   w.out.append(kMagic);
-  w.put(kVersion);
+  w.put(std::uint32_t{2});
   std::uint32_t count = 0;
   for (const auto& s : services) count += s.second.empty() ? 0 : 1;
   w.put(count);
@@ -141,29 +180,7 @@ std::string write(const View& services, const std::vector<ImportedFile>& importe
       w.text<std::uint16_t>(e->name, EpgCache::kMaxTitle);
       w.text<std::uint16_t>(e->shortDescription, EpgCache::kMaxShortDescription);
       w.text<std::uint32_t>(e->extendedDescription, EpgCache::kMaxExtendedDescription);
-      const auto ratings = std::min(e->parentalRatings.size(), kMaxRatings);
-      w.put(static_cast<std::uint8_t>(ratings));
-      for (std::size_t i = 0; i < ratings; ++i) {
-        w.text<std::uint8_t>(e->parentalRatings[i].country, kMaxCode);
-        w.put(static_cast<std::uint8_t>(e->parentalRatings[i].rating));
-      }
-      const auto genres = std::min(e->genres.size(), kMaxGenres);
-      w.put(static_cast<std::uint8_t>(genres));
-      for (std::size_t i = 0; i < genres; ++i) {
-        const auto& g = e->genres[i];
-        w.put(static_cast<std::uint8_t>((g.level1 & 0xF) << 4 | (g.level2 & 0xF)));
-        w.put(static_cast<std::uint8_t>((g.user1 & 0xF) << 4 | (g.user2 & 0xF)));
-      }
-      const auto components = std::min(e->components.size(), kMaxComponents);
-      w.put(static_cast<std::uint8_t>(components));
-      for (std::size_t i = 0; i < components; ++i) {
-        const auto& c = e->components[i];
-        w.put(static_cast<std::uint8_t>(c.streamContent));
-        w.put(static_cast<std::uint8_t>(c.componentType));
-        w.put(static_cast<std::uint8_t>(c.componentTag));
-        w.text<std::uint8_t>(c.language, kMaxCode);
-        w.text<std::uint16_t>(c.text, kMaxComponentText);
-      }
+      writeLists(w, *e);
     }
   }
   const auto files = std::min(imported.size(), kMaxImportedFiles);
@@ -193,9 +210,7 @@ bool index(std::string_view data, const std::function<void(Span&)>& service, std
   Reader r(body, kMagic.size());
   std::uint32_t version = 0, services = 0;
   r.get(version);
-  if (version != 1 && version != kVersion) {
-    return fail("version " + std::to_string(version) + ", not 1 or " + std::to_string(kVersion));
-  }
+  if (version != 1 && version != 2) return fail("version " + std::to_string(version) + ", not 1 or 2");
   if (sum != fnv1a(body)) return fail("damaged (its check sum does not match)");
   if (!r.get(services) || services > r.remaining() / kLeastService) return fail("damaged (service count)");
   std::size_t total = 0;
@@ -248,6 +263,231 @@ bool readEvents(std::string_view data, std::size_t offset, std::uint32_t events,
     }
   }
   return true;
+}
+
+std::uint32_t versionOf(std::string_view data) {
+  if (data.size() < kMagic.size() + 4 || data.substr(0, kMagic.size()) != kMagic) return 0;
+  Reader r(data, kMagic.size());
+  std::uint32_t version = 0;
+  r.get(version);
+  return version;
+}
+
+std::string write(const View& services, const std::vector<ImportedFile>& imported) {
+  Source source;
+  source.services = services.size();
+  source.service = [&](std::size_t s) { return std::pair(services[s].first, services[s].second.size()); };
+  source.event = [&](std::size_t s, std::size_t i, EpgEvent&) -> const EpgEvent& { return *services[s].second[i]; };
+  return write(source, imported);
+}
+
+std::string write(const Source& source, const std::vector<ImportedFile>& imported) {
+  // The strings, each once.
+  std::string strings;
+  std::unordered_map<std::string, std::uint32_t> at;
+  const auto intern = [&](std::string_view s, std::size_t max) {
+    s = s.substr(0, max);
+    auto [it, fresh] = at.try_emplace(std::string(s), static_cast<std::uint32_t>(strings.size()));
+    if (fresh) {
+      const auto n = static_cast<std::uint32_t>(s.size());
+      for (int i = 0; i < 4; ++i) strings.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+      strings.append(s);
+    }
+    return it->second;
+  };
+  std::unordered_map<std::string, std::uint32_t> titleIds;
+  std::vector<std::uint32_t> titleTable;
+  std::size_t events = 0, count = 0;
+  for (std::size_t s = 0; s < source.services; ++s) {
+    const auto n = source.service(s).second;
+    events += n;
+    count += n == 0 ? 0 : 1;
+  }
+  std::vector<std::int64_t> begins;
+  std::vector<std::int32_t> durations;
+  std::vector<std::uint32_t> titles, shorts, extendeds, extras;
+  std::vector<std::uint16_t> ids;
+  for (auto* v : {&titles, &shorts, &extendeds, &extras}) v->reserve(events);
+  begins.reserve(events);
+  durations.reserve(events);
+  ids.reserve(events);
+  Writer table;  // the services
+  std::uint32_t first = 0;
+  Writer lists;
+  EpgEvent scratch;
+  for (std::size_t s = 0; s < source.services; ++s) {
+    const auto [ref, n] = source.service(s);
+    if (n == 0) continue;
+    table.put(intern(ref->toString(), 0xFFFF));
+    table.put(first);
+    table.put(static_cast<std::uint32_t>(n));
+    first += static_cast<std::uint32_t>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const EpgEvent* e = &source.event(s, k, scratch);
+      begins.push_back(static_cast<std::int64_t>(e->begin));
+      durations.push_back(static_cast<std::int32_t>(e->duration));
+      ids.push_back(static_cast<std::uint16_t>(e->id));
+      const std::string_view title = std::string_view(e->name).substr(0, EpgCache::kMaxTitle);
+      auto [t, fresh] = titleIds.try_emplace(std::string(title), static_cast<std::uint32_t>(titleTable.size()));
+      if (fresh) titleTable.push_back(intern(title, EpgCache::kMaxTitle));
+      titles.push_back(t->second);
+      shorts.push_back(intern(e->shortDescription, EpgCache::kMaxShortDescription));
+      extendeds.push_back(intern(e->extendedDescription, EpgCache::kMaxExtendedDescription));
+      lists.out.clear();
+      writeLists(lists, *e);
+      extras.push_back(intern(lists.out, lists.out.size()));
+    }
+  }
+  Writer w;
+  w.out.reserve(kHeader3 + table.out.size() + events * 30 + titleTable.size() * 4 + strings.size() + 64);
+  w.out.append(kMagic);
+  w.put(kVersion);
+  w.put(static_cast<std::uint32_t>(count));
+  w.put(static_cast<std::uint32_t>(events));
+  w.put(static_cast<std::uint32_t>(titleTable.size()));
+  w.put(static_cast<std::uint32_t>(strings.size()));
+  w.put(std::uint32_t{0});
+  w.out.append(table.out);
+  w.out.resize(aligned8(w.out.size()), '\0');
+  const auto array = [&](const auto& v) {
+    for (auto x : v) w.put(x);
+  };
+  array(begins);
+  array(durations);
+  array(titles);
+  array(shorts);
+  array(extendeds);
+  array(extras);
+  array(ids);
+  w.out.resize(aligned8(w.out.size()), '\0');
+  array(titleTable);
+  w.out.append(strings);
+  const auto files = std::min(imported.size(), kMaxImportedFiles);
+  w.put(static_cast<std::uint32_t>(files));
+  for (std::size_t i = 0; i < files; ++i) {
+    w.text<std::uint16_t>(imported[i].name, 0xFFFF);
+    w.put(imported[i].size);
+    w.put(imported[i].modified);
+  }
+  w.put(fnv1a(w.out));
+  return std::move(w.out);
+}
+
+bool Layout::open(std::string_view data, std::string& why) {
+  *this = Layout();
+  auto fail = [&](std::string reason) {
+    *this = Layout();
+    why = std::move(reason);
+    return false;
+  };
+  if (versionOf(data) != kVersion) return fail("not an EPG cache file of version " + std::to_string(kVersion));
+  if (data.size() < kHeader3 + 8) return fail("cut short");
+  const auto body = data.substr(0, data.size() - 8);
+  Reader trailer(data.substr(data.size() - 8));
+  std::uint64_t sum = 0;
+  trailer.get(sum);
+  if (sum != fnv1a(body)) return fail("damaged (its check sum does not match)");
+  Reader r(body, kMagic.size() + 4);
+  std::uint32_t services = 0, events = 0, titles = 0, stringBytes = 0, zero = 0;
+  r.get(services);
+  r.get(events);
+  r.get(titles);
+  r.get(stringBytes);
+  r.get(zero);
+  if (events > EpgCache::kMaxEvents) return fail("over the bounds of the cache");
+  if (titles > kMaxTitles || titles > events || services > events) return fail("damaged (counts)");
+  // Where each part lies: every size below is bounded, so that no sum overflows.
+  std::size_t pos = kHeader3;
+  const auto part = [&](std::size_t bytes) {
+    const std::size_t here = pos;
+    pos += bytes;
+    return here;
+  };
+  const std::size_t table = part(std::size_t{services} * 12);
+  pos = aligned8(pos);
+  begins_ = part(8 * std::size_t{events});
+  durations_ = part(4 * std::size_t{events});
+  titleOf_ = part(4 * std::size_t{events});
+  shorts_ = part(4 * std::size_t{events});
+  extendeds_ = part(4 * std::size_t{events});
+  extras_ = part(4 * std::size_t{events});
+  ids_ = part(2 * std::size_t{events});
+  pos = aligned8(pos);
+  titleTable_ = part(4 * std::size_t{titles});
+  if (pos > body.size() || stringBytes > body.size() - pos) return fail("cut short");
+  strings_ = part(stringBytes);
+  stringBytes_ = stringBytes;
+  data_ = data;
+  events_ = events;
+  titles_ = titles;
+  // A string at `at`: within the strings, at most `max` bytes.
+  const auto textOk = [&](std::uint32_t at, std::size_t max) {
+    if (stringBytes_ < 4 || at > stringBytes_ - 4) return false;
+    const auto n = get<std::uint32_t>(strings_ + at, 0);
+    return n <= max && n <= stringBytes_ - 4 - at;
+  };
+  std::uint32_t next = 0;
+  for (std::uint32_t s = 0; s < services; ++s) {
+    const auto ref = get<std::uint32_t>(table + 12 * std::size_t{s}, 0);
+    const auto first = get<std::uint32_t>(table + 12 * std::size_t{s}, 1);
+    const auto count = get<std::uint32_t>(table + 12 * std::size_t{s}, 2);
+    if (!textOk(ref, 0xFFFF)) return fail("damaged (a service reference)");
+    if (first != next || count > events - next) return fail("damaged (the events of a service)");
+    if (count > EpgCache::kMaxEventsPerService) return fail("over the bounds of the cache");
+    Service service{eServiceReference(text(ref)), first, count};
+    if (!service.ref.valid()) return fail("damaged (a service reference)");
+    services_.push_back(std::move(service));
+    next += count;
+  }
+  if (next != events) return fail("damaged (events of no service)");
+  for (std::uint32_t t = 0; t < titles; ++t) {
+    if (!textOk(get<std::uint32_t>(titleTable_, t), EpgCache::kMaxTitle)) return fail("damaged (a title)");
+  }
+  std::uint32_t listsChecked = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t i = 0; i < events; ++i) {
+    const auto b = begin(i);
+    const auto d = duration(i);
+    if (b < 0 || b > kLatest || d < 0 || d > EpgCache::kMaxDuration) return fail("damaged (an event)");
+    if (title(i) >= titles) return fail("damaged (an event's title)");
+    if (!textOk(get<std::uint32_t>(shorts_, i), EpgCache::kMaxShortDescription) ||
+        !textOk(get<std::uint32_t>(extendeds_, i), EpgCache::kMaxExtendedDescription)) {
+      return fail("damaged (an event's texts)");
+    }
+    const auto lists = get<std::uint32_t>(extras_, i);
+    if (lists != listsChecked) {
+      if (!textOk(lists, stringBytes_)) return fail("damaged (an event's lists)");
+      Reader l(text(lists));
+      if (!readLists(l, nullptr) || !l.done()) return fail("damaged (an event's lists)");
+      listsChecked = lists;
+    }
+  }
+  Reader rest(body, pos);
+  std::uint32_t files = 0;
+  if (!rest.get(files) || files > kMaxImportedFiles || files > rest.remaining() / kLeastImportedFile) {
+    return fail("damaged (imported file count)");
+  }
+  imported_.resize(files);
+  for (auto& f : imported_) {
+    if (!rest.text<std::uint16_t>(&f.name, 0xFFFF) || !rest.get(f.size) || !rest.get(f.modified)) {
+      return fail("cut short");
+    }
+  }
+  if (!rest.done()) return fail("damaged (bytes after the imported files)");
+  return true;
+}
+
+void Layout::read(std::size_t i, EpgEvent& e) const {
+  e.id = id(i);
+  e.begin = static_cast<std::time_t>(begin(i));
+  e.duration = duration(i);
+  e.name.assign(titleText(title(i)));
+  e.shortDescription.assign(shortDescription(i));
+  e.extendedDescription.assign(extendedDescription(i));
+  e.parentalRatings.clear();
+  e.genres.clear();
+  e.components.clear();
+  Reader l(text(get<std::uint32_t>(extras_, i)));
+  readLists(l, &e);  // checked when opened
 }
 
 }  // namespace e2::epgfile

@@ -1,19 +1,34 @@
 #pragma once
 // The EPG cache's own file (config.misc.epgcache_filename): binary, little-endian.
 //
-//   "KELVOEPG"  u32 version (2)  u32 services
-//   per service: str16 reference text, u32 events
-//   per event:   u16 id, i64 begin, i32 duration, str16 title, str16 short description,
-//                str32 extended description,
-//                u8 ratings    { str8 country, u8 rating },
-//                u8 genres     { u8 level1 << 4 | level2, u8 user1 << 4 | user2 },
-//                u8 components { u8 stream content, u8 type, u8 tag, str8 language, str16 text }
+// Version 3, laid out so that the cache works on the file's bytes as they were read: the fixed
+// fields of all events side by side in arrays, the texts once each in a string table.
+//   "KELVOEPG"  u32 version (3)  u32 services  u32 events  u32 titles  u32 string bytes  u32 0
+//   per service: u32 reference (string), u32 first event, u32 events   (then zeros to 8 bytes)
+//   i64 begin[events]  i32 duration[events]  u32 title[events] (into the titles)
+//   u32 short description[events]  u32 extended description[events] (strings)
+//   u32 extras[events] (from the start of the strings: the lists below)  u16 id[events]
+//   (zeros to 8 bytes)  u32 title[titles] (strings)  the strings: each u32 length, then that
+//   many bytes of UTF-8; the lists of an event:
+//       u8 ratings    { str8 country, u8 rating },
+//       u8 genres     { u8 level1 << 4 | level2, u8 user1 << 4 | user2 },
+//       u8 components { u8 stream content, u8 type, u8 tag, str8 language, str16 text }
 //   u32 imported files, per file: str16 name, u64 size, i64 modification time in nanoseconds
 //   u64 FNV-1a of everything before it
-// Version 1 files (no imported files) are read too.
+// The services follow one another in the event arrays, each one's events by begin and never in
+// conflict; every offset is checked when the file is opened.
+//
+// Versions 1 and 2 (read too, and decoded whole when read):
+//   "KELVOEPG"  u32 version  u32 services
+//   per service: str16 reference text, u32 events
+//   per event:   u16 id, i64 begin, i32 duration, str16 title, str16 short description,
+//                str32 extended description, then the lists as above
+//   (version 2:) u32 imported files, per file as above
+//   u64 FNV-1a of everything before it
 // strN is a length of N bits and that many bytes of UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,7 +40,7 @@
 
 namespace e2::epgfile {
 
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 inline constexpr std::size_t kMaxComponentText = 255;
 inline constexpr std::size_t kMaxImportedFiles = 4096;
 
@@ -47,9 +62,73 @@ struct Span {
 };
 
 // The file's bytes for these services and imported files (each value cut to what its field
-// holds; at most kMaxImportedFiles files).
+// holds; at most kMaxImportedFiles files). The events of a service are to be in the cache's order
+// (by begin, none in conflict), as the cache keeps them.
 std::string write(const View& services, const std::vector<ImportedFile>& imported = {});
-// Checks a whole file, every event in it, without keeping the events: gives `service` the span
+// The same from services and events handed over one at a time: service(s) gives the reference and
+// event count of service s, event(s, i, scratch) its event i (made in `scratch`, or one of its own).
+struct Source {
+  std::size_t services = 0;
+  std::function<std::pair<const eServiceReference*, std::size_t>(std::size_t)> service;
+  std::function<const EpgEvent&(std::size_t, std::size_t, EpgEvent&)> event;
+};
+std::string write(const Source& source, const std::vector<ImportedFile>& imported = {});
+// The same as a file of version 2, as boxes wrote it before (the events as they are given).
+std::string writeVersion2(const View& services, const std::vector<ImportedFile>& imported = {});
+
+// The version a file says it is (0: not a file of ours).
+std::uint32_t versionOf(std::string_view data);
+
+// A file of version 3 as opened: where its parts lie. The accessors read the bytes it was opened
+// on, which are to stay as they were.
+class Layout {
+ public:
+  struct Service {
+    eServiceReference ref;
+    std::uint32_t first = 0;  // its first event
+    std::uint32_t events = 0;
+  };
+
+  // Checks the bytes of a file of version 3 whole: its check sum, sizes and the offsets of every
+  // event. False with `why` when they are no good file (or pass a bound of the cache).
+  bool open(std::string_view data, std::string& why);
+
+  const std::vector<Service>& services() const { return services_; }
+  const std::vector<ImportedFile>& imported() const { return imported_; }
+  std::size_t events() const { return events_; }
+  std::size_t titles() const { return titles_; }
+
+  std::int64_t begin(std::size_t i) const { return get<std::int64_t>(begins_, i); }
+  int duration(std::size_t i) const { return get<std::int32_t>(durations_, i); }
+  int id(std::size_t i) const { return get<std::uint16_t>(ids_, i); }
+  std::uint32_t title(std::size_t i) const { return get<std::uint32_t>(titleOf_, i); }
+  std::string_view titleText(std::uint32_t t) const { return text(get<std::uint32_t>(titleTable_, t)); }
+  std::string_view shortDescription(std::size_t i) const { return text(get<std::uint32_t>(shorts_, i)); }
+  std::string_view extendedDescription(std::size_t i) const { return text(get<std::uint32_t>(extendeds_, i)); }
+  // Event i whole (its title as the file has it).
+  void read(std::size_t i, EpgEvent& e) const;
+
+ private:
+  template <typename T>
+  T get(std::size_t array, std::size_t i) const {
+    T v;
+    std::memcpy(&v, data_.data() + array + i * sizeof(T), sizeof(T));
+    return v;
+  }
+  std::string_view text(std::uint32_t at) const {
+    const auto n = get<std::uint32_t>(strings_ + at, 0);
+    return data_.substr(strings_ + at + 4, n);
+  }
+
+  std::string_view data_;
+  std::vector<Service> services_;
+  std::vector<ImportedFile> imported_;
+  std::size_t events_ = 0, titles_ = 0;
+  std::size_t begins_ = 0, durations_ = 0, titleOf_ = 0, shorts_ = 0, extendeds_ = 0, extras_ = 0, ids_ = 0,
+              titleTable_ = 0, strings_ = 0, stringBytes_ = 0;
+};
+
+// Version 1 and 2 files. Checks a whole file, every event in it, without keeping the events: gives `service` the span
 // of each service in the file's order (the spans given before a failure are to be dropped) and
 // fills `imported`; false with `why` when the bytes are no good file of a version this reads or
 // pass a bound of the cache (events per service, events in all, the length of a text,

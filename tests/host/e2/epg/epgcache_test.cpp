@@ -1,8 +1,10 @@
 // The EPG cache: XMLTV guides with channel maps, the order of a service's events, lookups, title
 // search, the time query, the cache's own file and the sources read on first use.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "epg_fixtures.hpp"
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
+#include "e2/base/files.hpp"
 #include "e2/epg/epgfile.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "sim/sampleguide.hpp"
@@ -38,7 +41,7 @@ std::vector<std::string> titles(const std::vector<const EpgEvent*>& events) {
 
 std::vector<std::string> titles(const std::vector<EpgCache::Match>& matches) {
   std::vector<std::string> out;
-  for (const auto& m : matches) out.push_back(m.event->name);
+  for (const auto& m : matches) out.push_back(m.title());
   return out;
 }
 
@@ -339,6 +342,28 @@ TEST_F(EpgTest, TitleSearchForms) {
   // The first matches by begin.
   EXPECT_EQ(titles(cache.search(EpgCache::PARTIAL_TITLE_SEARCH, "", kNoCase, 2)),
             (std::vector<std::string>{"tatort", "Tatort"}));
+  // A narrow search of several titles among many events sorts what they hold (by begin, then
+  // service); a broad one walks the events in that order; both stop at the limit.
+  {
+    EpgCache many;
+    std::vector<EpgEvent> fill;
+    for (int i = 0; i < 200; ++i) fill.push_back(event(kT0 + 600 * i, 600, "Filler " + std::to_string(i % 7)));
+    many.add(kOne, fill);
+    many.add(kTwo, {event(kT0 + 1200, 600, "Rare B"), event(kT0 + 3000, 600, "Rare A"),
+                    event(kT0 + 6000, 600, "Rare B")});
+    many.add(e2::eServiceReference("1:0:19:1009:401:1:C00000:0:0:0:"), {event(kT0 + 1200, 600, "Rare A")});
+    const auto rare = many.search(EpgCache::PARTIAL_TITLE_SEARCH, "RARE", kNoCase);
+    EXPECT_EQ(titles(rare), (std::vector<std::string>{"Rare B", "Rare A", "Rare A", "Rare B"}));
+    ASSERT_EQ(rare.size(), 4u);
+    EXPECT_EQ(*rare[0].service, kTwo);  // the same begin: the service that came first
+    EXPECT_EQ(rare[2].begin(), kT0 + 3000);
+    EXPECT_EQ(titles(many.search(EpgCache::PARTIAL_TITLE_SEARCH, "RARE", kNoCase, 2)),
+              (std::vector<std::string>{"Rare B", "Rare A"}));
+    const auto broad = many.search(EpgCache::PARTIAL_TITLE_SEARCH, "e", kNoCase, 3);
+    EXPECT_EQ(titles(broad), (std::vector<std::string>{"Filler 0", "Filler 1", "Filler 2"}));
+    EXPECT_EQ(many.search(EpgCache::PARTIAL_TITLE_SEARCH, "e", kNoCase).size(), 204u);
+  }
+
   const auto matches = cache.search(EpgCache::EXAKT_TITLE_SEARCH, "tatort", kCase);
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(*matches[0].service, kTwo);
@@ -348,7 +373,7 @@ TEST_F(EpgTest, TitleSearchForms) {
   const auto similar = cache.similar(kOne, id);
   ASSERT_EQ(similar.size(), 1u);
   EXPECT_EQ(*similar[0].service, kTwo);
-  EXPECT_EQ(similar[0].event->begin, 5000);
+  EXPECT_EQ(similar[0].begin(), 5000);
   EXPECT_TRUE(cache.similar(kOne, 12345).empty());
 
   // The index follows changes.
@@ -368,7 +393,7 @@ TEST_F(EpgTest, TitleSearchForms) {
   const auto again = cache.similar(kOne, cache.find(kOne, 2800, 0)->id);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(*again[0].service, kTwo);
-  EXPECT_EQ(again[0].event->begin, 7000);
+  EXPECT_EQ(again[0].begin(), 7000);
 }
 
 TEST_F(EpgTest, BoundsOfTextsAndEvents) {
@@ -441,7 +466,8 @@ TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
 }
 
 // The cache's file is checked whole when it is read, and a service's events are decoded when the
-// service is first asked for; what needs every service decodes them all first.
+// service is first asked for; the search and the counts read the file as it lies; what changes or
+// writes the cache decodes them all first.
 TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {
   const eServiceReference kThree("1:0:19:1004:401:1:C00000:0:0:0:");
   EpgEvent film = event(kT0, 5400, "Film", 7);
@@ -451,11 +477,11 @@ TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {
   cache.add(kThree, {event(kT0 - 600, 600, "Three"), event(kT0, 600, "Film")});
   const std::string bytes = cache.serialize();
 
-  // Service two's events come unsorted, one in conflict with another, one past 9999 and one with
-  // a text that is no UTF-8: its decoding keeps them as add() would, and logs it then.
+  // Service two's events come unsorted, one in conflict with another and one with a text that is
+  // no UTF-8 (a file no cache wrote): it is decoded when the file is read, keeping them as add()
+  // would, and logged then; service one is left in the file.
   const std::vector<EpgEvent> messy = {event(kT0 + 3600, 600, "Late", 3), event(kT0, 1800, "First", 3),
-                                       event(kT0 + 600, 600, "Inside", 9), event(253402300800, 60, "Far"),
-                                       event(kT0 + 1800, 600, "Bad \xFF")};
+                                       event(kT0 + 600, 600, "Inside", 9), event(kT0 + 1800, 600, "Bad \xFF")};
   std::vector<const EpgEvent*> messyView;
   for (const auto& e : messy) messyView.push_back(&e);
   const std::vector<const EpgEvent*> oneView = {&film};
@@ -465,16 +491,15 @@ TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {
   {
     LogCapture log;
     ASSERT_TRUE(messyCache.deserialize(messyBytes, why)) << why;
-    ASSERT_NE(messyCache.find(kOne, kT0, 0), nullptr);
-    EXPECT_TRUE(log.lines.empty());  // service two is not decoded
+    EXPECT_TRUE(log.contains("1 events had texts over the cache's bounds, cut"));
   }
+  EXPECT_EQ(titles(messyCache.search(EpgCache::EXAKT_TITLE_SEARCH, "Film", EpgCache::CASE_CHECK)),
+            (std::vector<std::string>{"Film"}));
+  ASSERT_NE(messyCache.find(kOne, kT0, 0), nullptr);
   EpgCache added;
   added.add(kTwo, messy);
   {
-    LogCapture log;
     const auto decoded = messyCache.schedule(kTwo);
-    EXPECT_TRUE(log.contains("1 events had texts over the cache's bounds, cut"));
-    EXPECT_TRUE(log.contains("1 events before 1970, after 9999"));
     const auto expected = added.schedule(kTwo);
     ASSERT_EQ(decoded.size(), expected.size());
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -606,21 +631,81 @@ TEST_F(EpgBox, AGuideIsImportedOnceAndAgainWhenItChanges) {
   EXPECT_TRUE(cache.changed());
 }
 
-// The cache's files of the first version (no record of imported guides) are still read.
-TEST_F(EpgBox, AFileOfTheFirstVersionIsRead) {
+// The cache's files of earlier versions (1: no record of imported guides; 2: events one after
+// another) are read whole, and written again in the version of now.
+TEST_F(EpgBox, FilesOfEarlierVersionsAreRead) {
+  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  EpgEvent a = event(kT0, 600, "A", 77);
+  a.shortDescription = "Short";
+  a.extendedDescription = "Long text";
+  a.genres.push_back({3, 2, 0, 0});
+  a.parentalRatings.push_back({"DEU", 12});
+  const std::vector<const EpgEvent*> one = {&a};
+  const std::string version2 = e2::epgfile::writeVersion2({{&kOne, one}}, {{"guide.xml", 10, 20}});
+  // Version 1: the same without the count of imported files, with its own check sum.
+  std::string version1 = version2.substr(0, version2.size() - 8);
+  version1.resize(version1.find("guide.xml") - 2 - 4);
+  version1[8] = 1;
+  std::uint64_t sum = 0xcbf29ce484222325ULL;
+  for (unsigned char c : version1) sum = (sum ^ c) * 0x100000001b3ULL;
+  for (int i = 0; i < 8; ++i) version1.push_back(static_cast<char>((sum >> (8 * i)) & 0xFF));
+  for (const std::string& bytes : {version1, version2}) {
+    writeBoxFile("/etc/enigma2/epg.dat", bytes);
+    cache.load();
+    ASSERT_EQ(cache.eventCount(), 1u);
+    const auto read = cache.lookup(kOne, kT0, 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, 77);
+    EXPECT_EQ(read->shortDescription, "Short");
+    EXPECT_EQ(read->extendedDescription, "Long text");
+    EXPECT_EQ(read->genres, a.genres);
+    ASSERT_EQ(read->parentalRatings.size(), 1u);
+    EXPECT_EQ(read->parentalRatings[0].rating, 12);
+    ASSERT_TRUE(cache.save());
+    const auto saved = *e2::readFile(box("/etc/enigma2/epg.dat"));
+    EXPECT_EQ(e2::epgfile::versionOf(saved), e2::epgfile::kVersion);
+    cache.load();
+    EXPECT_EQ(cache.lookup(kOne, kT0, 0)->extendedDescription, "Long text");
+  }
+}
+
+// The cache's file is read only as a regular file: never through a symbolic link, never waiting
+// on a FIFO.
+TEST_F(EpgBox, TheCacheFileIsReadOnlyAsARegularFile) {
   std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
   cache.add(kOne, {event(kT0, 600, "A")});
-  std::string bytes = cache.serialize();
-  // Version 1: the same without the count of imported files, with its own check sum.
-  bytes.resize(bytes.size() - 8 - 4);
-  bytes[8] = 1;
-  std::uint64_t sum = 0xcbf29ce484222325ULL;
-  for (unsigned char c : bytes) sum = (sum ^ c) * 0x100000001b3ULL;
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((sum >> (8 * i)) & 0xFF));
-  writeBoxFile("/etc/enigma2/epg.dat", bytes);
+  writeBoxFile("/etc/enigma2/real.dat", cache.serialize());
+  std::filesystem::create_symlink(box("/etc/enigma2/real.dat"), box("/etc/enigma2/epg.dat"));
+  {
+    LogCapture log;
+    cache.load();
+    EXPECT_EQ(cache.eventCount(), 0u);
+    EXPECT_TRUE(log.contains("a symbolic link, not followed"));
+  }
+  std::filesystem::remove(box("/etc/enigma2/epg.dat"));
+  ASSERT_EQ(::mkfifo(box("/etc/enigma2/epg.dat").c_str(), 0644), 0);
+  {
+    LogCapture log;
+    cache.load();
+    EXPECT_EQ(cache.eventCount(), 0u);
+    EXPECT_TRUE(log.contains("not a regular file"));
+  }
+}
+
+// A file the cache cannot read (another version, damaged) is made again from the guides.
+TEST_F(EpgBox, AFileOfAnotherVersionIsMadeAgainFromTheGuides) {
   cache.load();
-  ASSERT_EQ(cache.eventCount(), 1u);
-  EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "A");
+  const std::size_t fromGuides = cache.eventCount();
+  ASSERT_GT(fromGuides, 0u);
+  ASSERT_TRUE(cache.save());
+  std::string bytes = *e2::readFile(box("/etc/enigma2/epg.dat"));
+  bytes[8] = static_cast<char>(e2::epgfile::kVersion + 1);
+  writeBoxFile("/etc/enigma2/epg.dat", bytes);
+  LogCapture log;
+  cache.load();
+  EXPECT_TRUE(log.contains("not read"));
+  EXPECT_EQ(cache.eventCount(), fromGuides);
+  EXPECT_TRUE(cache.changed());
 }
 
 TEST_F(EpgBox, DamagedFileGivesAnEmptyCache) {
@@ -672,11 +757,16 @@ TEST_F(EpgBox, DamageInALaterServiceGivesAnEmptyCache) {
     for (std::size_t i = 0; i < 8; ++i) bytes[bytes.size() - 8 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
     return bytes;
   };
-  // The last event: u16 id, i64 begin, i32 duration, str16 "D", str16, str32, three empty lists.
-  std::string begin;
-  for (int i = 0; i < 8; ++i) begin.push_back(static_cast<char>((kLast >> (8 * i)) & 0xFF));
-  const std::size_t last = good.find(begin) - 2;
-  ASSERT_LT(last, good.size());
+  // Where the parts lie: the header, the services, then the arrays of the events.
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, good.data() + at, 4);
+    return std::size_t{v};
+  };
+  const std::size_t events = u32(16);
+  ASSERT_EQ(events, 4u);
+  const std::size_t table = 32, begins = (table + 12 * u32(12) + 7) / 8 * 8, durations = begins + 8 * events;
+  const std::size_t titleOf = durations + 4 * events, shorts = titleOf + 4 * events;
   auto patched = [&](std::size_t at, std::string_view with) {
     std::string bytes = good;
     bytes.replace(at, with.size(), with);
@@ -693,11 +783,13 @@ TEST_F(EpgBox, DamageInALaterServiceGivesAnEmptyCache) {
     const char* reason;
   };
   const Case cases[] = {
-      {"its last event lasts over a week", patched(last + 10, "\xFF\xFF\xFF\x7F"), "damaged (an event)"},
-      {"its last title runs past the end", patched(last + 14, "\xFF\xFF"), "damaged (an event)"},
-      {"its last event has 17 genres", patched(last + 24, "\x11"), "damaged (an event)"},
+      {"its last event lasts over a week", patched(durations + 12, "\xFF\xFF\xFF\x7F"), "damaged (an event)"},
+      {"its last event begins past 9999", patched(begins + 24 + 5, "\x7F"), "damaged (an event)"},
+      {"its last title is past the titles", patched(titleOf + 12, "\x09"), "damaged (an event's title)"},
+      {"its last description is past the strings", patched(shorts + 12, "\xFF\xFF\xFF"), "an event's texts"},
+      {"the second service begins elsewhere", patched(table + 12 + 4, "\x03"), "the events of a service"},
       {"the second service's reference", patched(good.find(reference), wrongReference), "a service reference"},
-      {"a byte after the last service", resummed(extra), "bytes after the last service"},
+      {"a byte after the imported files", resummed(extra), "bytes after the imported files"},
   };
   for (const auto& c : cases) {
     LogCapture log;

@@ -270,7 +270,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   std::vector<e2::EpgCache::Match> matches =
       cache.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, s.name, e2::EpgCache::NO_CASE_CHECK, kMaxMatches);
   std::stable_sort(matches.begin(), matches.end(),
-                   [](const auto& a, const auto& b) { return a.event->begin < b.event->begin; });
+                   [](const auto& a, const auto& b) { return a.begin() < b.begin(); });
   s.book = SeriesBook::load(seriesFile);
   book_ = &s.book;
 
@@ -308,7 +308,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   try {
     for (std::size_t record = 1; record <= total; ++record) {
       const e2::EpgCache::Match& m = matches[record - 1];
-      const e2::EpgEvent& ev = *m.event;
+      const e2::EpgEvent ev = m.event();
       // A channel's reference text and name, worked out once in a search.
       auto known = channels.find(m.service);
       if (known == channels.end()) {
