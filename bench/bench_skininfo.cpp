@@ -73,6 +73,7 @@ SUITE = [
     widget("session.CurrentService", [("boxgauge", "Net")]),
     widget("session.newsfeedsrc", [("newsbadge", "message,horizontal,max=120")]),
     widget("session.newsfeedsrc", [("newsbadge", "message,date")]),
+    widget("session.CurrentService", [("ServicePicon", "")], "glyphlcd"),
 ]
 HOST = [
     widget("session.CurrentService", [("ServiceName", "Name")]),
@@ -91,6 +92,7 @@ HOST = [
     widget("session.CurrentService", [("ServiceInfo", "VideoWidth")]),
     widget("session.Event_Now", [("EventTime", "Remaining"), ("RemainingToText", "")]),
     widget("session.Event_Next", [("EventName", "Description")]),
+    widget("session.CurrentService", [("ServiceName", "Reference")], "Picon"),
 ]
 
 def screen(name, widgets):
