@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (max > 0 && found.size() > static_cast<std::size_t>(max)) __builtin_trap();
   const std::string folded = folding ? e2::text::casefold(query) : std::string();
   for (const auto& m : found) {
-    const bool sound = folding ? holds(type, e2::text::casefold(m.event->name), folded) : holds(type, m.event->name, query);
+    const bool sound = folding ? holds(type, e2::text::casefold(m.title()), folded) : holds(type, m.title(), query);
     if (!sound) {
-      std::fprintf(stderr, "\"%s\" found for \"%s\"\n", m.event->name.c_str(), std::string(query).c_str());
+      std::fprintf(stderr, "\"%s\" found for \"%s\"\n", m.title().c_str(), std::string(query).c_str());
       __builtin_trap();
     }
   }
