@@ -160,6 +160,20 @@ bool readLists(Reader& r, EpgEvent* e) {
   return true;
 }
 
+// The end every version of the file shares: the imported files (at most kMaxImportedFiles), then
+// the check sum of all before it.
+std::string finished(Writer w, const std::vector<ImportedFile>& imported) {
+  const auto files = std::min(imported.size(), kMaxImportedFiles);
+  w.put(static_cast<std::uint32_t>(files));
+  for (std::size_t i = 0; i < files; ++i) {
+    w.text<std::uint16_t>(imported[i].name, 0xFFFF);
+    w.put(imported[i].size);
+    w.put(imported[i].modified);
+  }
+  w.put(fnv1a(w.out));
+  return std::move(w.out);
+}
+
 }  // namespace
 
 std::string writeVersion2(const View& services, const std::vector<ImportedFile>& imported) {
@@ -183,15 +197,7 @@ std::string writeVersion2(const View& services, const std::vector<ImportedFile>&
       writeLists(w, *e);
     }
   }
-  const auto files = std::min(imported.size(), kMaxImportedFiles);
-  w.put(static_cast<std::uint32_t>(files));
-  for (std::size_t i = 0; i < files; ++i) {
-    w.text<std::uint16_t>(imported[i].name, 0xFFFF);
-    w.put(imported[i].size);
-    w.put(imported[i].modified);
-  }
-  w.put(fnv1a(w.out));
-  return std::move(w.out);
+  return finished(std::move(w), imported);
 }
 
 bool index(std::string_view data, const std::function<void(Span&)>& service, std::vector<ImportedFile>& imported,
@@ -362,15 +368,7 @@ std::string write(const Source& source, const std::vector<ImportedFile>& importe
   w.out.resize(aligned8(w.out.size()), '\0');
   array(titleTable);
   w.out.append(strings);
-  const auto files = std::min(imported.size(), kMaxImportedFiles);
-  w.put(static_cast<std::uint32_t>(files));
-  for (std::size_t i = 0; i < files; ++i) {
-    w.text<std::uint16_t>(imported[i].name, 0xFFFF);
-    w.put(imported[i].size);
-    w.put(imported[i].modified);
-  }
-  w.put(fnv1a(w.out));
-  return std::move(w.out);
+  return finished(std::move(w), imported);
 }
 
 bool Layout::open(std::string_view data, std::string& why) {
