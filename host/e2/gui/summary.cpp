@@ -56,7 +56,10 @@ void FrontDisplay::enter(Session& session, const python::Ref& dialog) {
   python::callLogged("the front display's screen", [&] {
     py::object parent = python::object(dialog);
     py::object cls = parent.attr("createSummary")();
-    if (cls.is_none()) cls = py::module_::import("Screens.SimpleSummary").attr("SimpleSummary");
+    if (cls.is_none()) {
+      python::importModule(SimpleSummary::kPythonModule);  // binds the class
+      cls = py::type::of<SimpleSummary>();
+    }
     py::object made = cls(python::object(session.pythonObject()), parent);
     if (!py::isinstance<Screen>(made)) throw py::type_error("a summary screen class must derive from Screen");
     auto& screen = made.cast<Screen&>();

@@ -57,6 +57,7 @@ std::vector<std::string> askedSkinNames(const Screen& screen);
 // none; its own skin shows the dialog's title ("parent.Title").
 class SimpleSummary : public Screen {
  public:
+  static constexpr const char* kPythonModule = "Screens.SimpleSummary";
   static constexpr const char* kSkin =
       R"(<screen name="SimpleSummary" position="0,0" size="400,240">)"
       R"(<widget source="parent.Title" render="Label" position="0,0" size="400,240" font="Regular;40" halign="center" valign="center"/>)"
