@@ -214,9 +214,11 @@ TEST_F(ReceptionConverter, ReadsTheHostsPlayingService) {
   py::object c = standin("convert")("signalsage", "ExpertInfo",
                                     standin("Stand")(py::arg("service") = playing("1:0:1:1001:401:1:C00000:0:0:0:")));
   EXPECT_EQ(c.attr("text").cast<std::string>(), "11778 MHz  V  3/4  27500 Astra 1F (19.2E)");
+  c.attr("destroy")();  // as a closing screen does: its poll ends, and what it reads goes
   // Radio has no picture.
   c = standin("convert")("signalsage", "ExpertInfo", standin("Stand")(py::arg("service") = playing("1:0:2:3001:401:1:C00000:0:0:0:")));
   EXPECT_EQ(c.attr("text").cast<std::string>(), "");
+  c.attr("destroy")();
 }
 
 }  // namespace
