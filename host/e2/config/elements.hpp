@@ -267,6 +267,8 @@ class ConfigValue {
   // The string of a str value, else nullptr.
   const std::string* string() const { return std::get_if<std::string>(&v_); }
   std::string str() const;
+  // Its truth as Python's bool() gives it: None, False, 0 and "" are false.
+  bool truthy() const;
   friend bool operator==(const ConfigValue& a, const ConfigValue& b);
 
  private:
@@ -450,5 +452,9 @@ class ConfigClock : public ConfigElement {
   ClockTime value_;
   ClockTime default_;
 };
+
+// The value of a setting of a plain kind (yes/no, selection, text, integer, number) as Python
+// compares it; nothing for a node of another kind or none.
+std::optional<ConfigValue> plainValue(const ConfigNode* node);
 
 }  // namespace e2

@@ -94,6 +94,30 @@ std::string ConfigValue::str() const {
   return std::visit(Visit{}, v_);
 }
 
+bool ConfigValue::truthy() const {
+  return std::visit(
+      [](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return !x.empty();
+        } else {
+          return x != 0;
+        }
+      },
+      v_);
+}
+
+std::optional<ConfigValue> plainValue(const ConfigNode* node) {
+  if (const auto* b = dynamic_cast<const ConfigBoolean*>(node)) return ConfigValue(b->value());
+  if (const auto* s = dynamic_cast<const ConfigSelection*>(node)) return s->value();
+  if (const auto* t = dynamic_cast<const ConfigText*>(node)) return ConfigValue(t->value());
+  if (const auto* i = dynamic_cast<const ConfigInteger*>(node)) return ConfigValue(static_cast<long long>(i->value()));
+  if (const auto* n = dynamic_cast<const ConfigNumber*>(node)) return ConfigValue(static_cast<long long>(n->value()));
+  return std::nullopt;
+}
+
 bool operator==(const ConfigValue& a, const ConfigValue& b) {
   // Python's ==: bool, int and float compare by numeric value; str only with str.
   auto integer = [](const ConfigValue::Variant& v, std::int64_t& out) {

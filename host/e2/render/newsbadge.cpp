@@ -33,31 +33,6 @@ std::function<Session*()>& sessionLookup() {
   return lookup;
 }
 
-// A setting's value as Python compares it; nothing for a node that holds none.
-std::optional<ConfigValue> settingValue(const ConfigNode* node) {
-  if (const auto* b = dynamic_cast<const ConfigBoolean*>(node)) return ConfigValue(b->value());
-  if (const auto* s = dynamic_cast<const ConfigSelection*>(node)) return s->value();
-  if (const auto* t = dynamic_cast<const ConfigText*>(node)) return ConfigValue(t->value());
-  if (const auto* i = dynamic_cast<const ConfigInteger*>(node)) return ConfigValue(static_cast<long long>(i->value()));
-  if (const auto* n = dynamic_cast<const ConfigNumber*>(node)) return ConfigValue(static_cast<long long>(n->value()));
-  return std::nullopt;
-}
-
-bool truthy(const ConfigValue& v) {
-  return std::visit(
-      [](const auto& x) -> bool {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          return false;
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          return !x.empty();
-        } else {
-          return x != 0;
-        }
-      },
-      v.get());
-}
-
 // A box file of the updates: a regular file (no link, no FIFO) under the box root.
 bool present(const char* path) {
   std::error_code ec;
@@ -93,9 +68,9 @@ NewsBadge::NewsBadge(std::optional<std::string> type)
 
 int NewsBadge::displayLevel() {
   std::optional<std::string> updates;
-  if (auto v = settingValue(configFind("config.misc.kelvoupdates"))) updates = v->str();
+  if (auto v = plainValue(configFind("config.misc.kelvoupdates"))) updates = v->str();
   std::optional<bool> badge;
-  if (auto v = settingValue(configFind("config.misc.velmoranewsbadge"))) badge = truthy(*v);
+  if (auto v = plainValue(configFind("config.misc.velmoranewsbadge"))) badge = v->truthy();
   return news::displayLevel(updates, badge);
 }
 

@@ -40,35 +40,10 @@ constexpr const char* kTvQuery =
     "ORDER BY bouquet";
 constexpr const char* kRadioQuery = "1:7:2:0:0:0:0:0:0:0:(type == 2) FROM BOUQUET \"bouquets.radio\" ORDER BY bouquet";
 
-// A setting's value as Python compares it; nothing for a node that holds none.
-std::optional<ConfigValue> settingValue(const ConfigNode* node) {
-  if (const auto* b = dynamic_cast<const ConfigBoolean*>(node)) return ConfigValue(b->value());
-  if (const auto* s = dynamic_cast<const ConfigSelection*>(node)) return s->value();
-  if (const auto* t = dynamic_cast<const ConfigText*>(node)) return ConfigValue(t->value());
-  if (const auto* i = dynamic_cast<const ConfigInteger*>(node)) return ConfigValue(static_cast<long long>(i->value()));
-  if (const auto* n = dynamic_cast<const ConfigNumber*>(node)) return ConfigValue(static_cast<long long>(n->value()));
-  return std::nullopt;
-}
-
-bool truthy(const ConfigValue& v) {
-  return std::visit(
-      [](const auto& x) -> bool {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          return false;
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          return !x.empty();
-        } else {
-          return x != 0;
-        }
-      },
-      v.get());
-}
-
 // A switch: the setting's truth, true when it cannot be read.
 bool switchOn(std::string_view path) {
-  const auto v = settingValue(configFind(path));
-  return v ? truthy(*v) : true;
+  const auto v = plainValue(configFind(path));
+  return v ? v->truthy() : true;
 }
 
 }  // namespace
@@ -147,9 +122,9 @@ bool ServiceDossier::cryptoTextsOn() {
 std::optional<Composition> ServiceDossier::composition() {
   auto* section = dynamic_cast<ConfigSubsection*>(configFind("config.plugins.ExtendedServiceInfo"));
   if (!section) return std::nullopt;
-  const auto number = settingValue(section->find("showServiceNumber"));
-  const auto orbital = settingValue(section->find("showOrbitalPosition"));
-  const auto type = settingValue(section->find("orbitalPositionType"));
+  const auto number = plainValue(section->find("showServiceNumber"));
+  const auto orbital = plainValue(section->find("showOrbitalPosition"));
+  const auto type = plainValue(section->find("orbitalPositionType"));
   if (!number || !orbital || !type) return std::nullopt;
   Composition c;
   c.showServiceNumber = *number == ConfigValue(true);
