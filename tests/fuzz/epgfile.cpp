@@ -3,7 +3,8 @@
 // decoded at once holds, and a search over the file as it lies finds what it finds over the
 // decoded events. The input is tried as it is and with its check sum made right, so that the
 // fuzzer reaches past the sum into the services and events. The decoding of one service's events
-// of an earlier version is also tried on the raw input, at an offset and count taken from it.
+// of an earlier version is also tried on the raw input, at an offset and count taken from it. An
+// import onto the file as it lies keeps every event of it.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "e2/epg/epgcache.hpp"
 #include "e2/epg/epgfile.hpp"
+#include "e2/epg/xmltv.hpp"
 #include "fuzz.hpp"
 
 namespace {
@@ -66,6 +68,24 @@ void roundTrip(std::string_view data) {
     if (!sameEvents(lazy.schedule(ref), cache.schedule(ref))) std::abort();
   }
   if (lazy.serialize() != written) std::abort();
+
+  // An import onto the file as it lies: the cache keeps what it holds as a file again, the
+  // services the import left copied from the file as they lie, and holds what a cache of the
+  // file decoded whole holds.
+  if (refs.empty()) return;
+  e2::EpgCache onto, whole;
+  if (!onto.deserialize(data, why) || !whole.deserialize(written, why)) std::abort();
+  e2::EpgEvent late;
+  late.begin = 4000000000;
+  late.duration = 60;
+  late.name = "late";
+  onto.add(refs.back(), {late});
+  whole.add(refs.back(), {late});
+  onto.importXmltvText("<tv/>", e2::ChannelMap(), "fuzz");
+  if (onto.eventCount() != whole.eventCount()) std::abort();
+  for (const auto& ref : refs) {
+    if (!sameEvents(onto.schedule(ref), whole.schedule(ref))) std::abort();
+  }
 }
 
 void decodeAnywhere(std::string_view data) {

@@ -71,16 +71,32 @@ class RowMaker {
     add(out, row);
   }
 
-  // Appends the row of an event found: its texts and lists are decoded only for a format that
-  // asks for them.
-  void append(py::list& out, RowService& service, const EpgCache::Match& m) {
+  // The row of an event found: its texts and lists are decoded only for a format that asks for
+  // them. The rows of a search share their numbers and titles: the same value, one object (ids
+  // repeat across services, events come in begin order).
+  py::tuple row(RowService& service, const EpgCache::Match& m) {
     py::tuple row = newRow();
     std::optional<EpgEvent> whole;
     for (std::size_t i = 0; i < letters_.size(); ++i) {
       PyObject* value = nullptr;
       switch (letters_[i]) {
-        case 'I': value = checked(PyLong_FromLong(m.id())); break;
-        case 'B': value = checked(PyLong_FromLongLong(m.begin())); break;
+        case 'I': {
+          const auto id = static_cast<std::size_t>(m.id()) & 0xFFFF;
+          if (ids_.empty()) {
+            value = checked(PyLong_FromLong(static_cast<long>(id)));
+            break;
+          }
+          if (!ids_[id]) ids_[id] = py::reinterpret_steal<py::object>(checked(PyLong_FromLong(static_cast<long>(id))));
+          value = ids_[id].inc_ref().ptr();
+          break;
+        }
+        case 'B':
+          if (!lastBegin_ || m.begin() != lastBeginValue_) {
+            lastBeginValue_ = m.begin();
+            lastBegin_ = py::reinterpret_steal<py::object>(checked(PyLong_FromLongLong(lastBeginValue_)));
+          }
+          value = lastBegin_.inc_ref().ptr();
+          break;
         case 'D': {
           auto [it, fresh] = durations_.try_emplace(m.duration());  // few lengths repeat
           if (fresh) it->second = py::reinterpret_steal<py::object>(checked(PyLong_FromLong(m.duration())));
@@ -89,9 +105,10 @@ class RowMaker {
         }
         case 'T': {
           // A title's text made once for the rows of a search (titles repeat).
-          auto [it, fresh] = titles_.try_emplace(&m.title());
-          if (fresh) it->second = py::reinterpret_steal<py::object>(newText(m.title()));
-          value = it->second.inc_ref().ptr();
+          const std::uint32_t t = m.titleNumber();
+          if (t >= titles_.size()) titles_.resize(t + 1);
+          if (!titles_[t]) titles_[t] = py::reinterpret_steal<py::object>(newText(m.title()));
+          value = titles_[t].inc_ref().ptr();
           break;
         }
         case 'S':
@@ -105,8 +122,14 @@ class RowMaker {
       }
       PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), value);
     }
-    add(out, row);
+    return row;
   }
+  bool converts() const { return !convert_.is_none(); }
+  // Rows to come: many share their ids' objects.
+  void expect(std::size_t rows) {
+    if (rows >= 4096 && ids_.empty()) ids_.resize(0x10000);
+  }
+  void append(py::list& out, RowService& service, const EpgCache::Match& m) { add(out, row(service, m)); }
 
  private:
   py::tuple newRow() const {
@@ -157,8 +180,11 @@ class RowMaker {
   }
 
   std::string letters_;
-  std::unordered_map<const std::string*, py::object> titles_;
+  std::vector<py::object> titles_;  // by title number
   std::unordered_map<int, py::object> durations_;
+  std::vector<py::object> ids_;  // by id, made when first needed
+  py::object lastBegin_;
+  std::time_t lastBeginValue_ = 0;
   bool atLeastOne_ = false;
   py::object convert_;
   py::object now_;
@@ -255,10 +281,20 @@ py::list search(EpgCache& cache, const py::tuple& args) {
       if (was) PyGC_Enable();
     }
   } paused;
-  for (const auto& m : matches) {
+  const auto serviceOf = [&](const EpgCache::Match& m) -> RowService& {
     auto [it, fresh] = services.try_emplace(m.service);
     if (fresh) it->second = {*m.service, py::str(m.service->toString()), std::nullopt};
-    rows.append(out, it->second, m);
+    return it->second;
+  };
+  rows.expect(matches.size());
+  if (rows.converts()) {
+    for (const auto& m : matches) rows.append(out, serviceOf(m), m);
+    return out;
+  }
+  // A list of its final size, each row put in its place.
+  out = py::reinterpret_steal<py::list>(checked(PyList_New(static_cast<Py_ssize_t>(matches.size()))));
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k), rows.row(serviceOf(matches[k]), matches[k]).release().ptr());
   }
   return out;
 }

@@ -205,16 +205,17 @@ struct EpgCache::State {
   mutable std::vector<const std::string*> plain;  // the keys of titleIds, by id
   mutable std::vector<std::string> folded;
 
-  // The search index, made again after a change, when a search needs it. The events are
-  // numbered service by service, each service's by begin; its keys lie side by side: the begin
-  // and title of each, every event in the order of the search (by begin, then that number), and
-  // the events of each title in that order (postings[postingStart[t]...postingStart[t + 1]]).
-  // Then the titles in use joined ("\0title\0title...") as they are and folded.
+  // The search index, made again after a change, when a search needs it. Every event has its
+  // place in the order of the search (by begin, then service, then its order in the service),
+  // and its keys lie side by side in that order: begin, length, id, title, and where it is
+  // (service, and its index there). The places of each title's events, in that order:
+  // postings[postingStart[t]...postingStart[t + 1]]. Then the titles in use joined
+  // ("\0title\0title...") as they are and folded.
   bool indexFresh = false;
-  std::vector<std::uint32_t> firstOf;  // of each service, its first event's number; then the count
   std::vector<std::int64_t> keyBegin;
-  std::vector<std::uint32_t> keyTitle;
-  std::vector<std::uint32_t> byTime;
+  std::vector<std::int32_t> keyDuration;
+  std::vector<std::uint16_t> keyId;
+  std::vector<std::uint32_t> keyTitle, keyService, keyIndex;
   std::vector<std::uint32_t> postingStart, postings;
   std::vector<std::uint32_t> listed;  // the titles in the joined texts, in order
   std::string joinedPlain, joinedFolded;
@@ -268,8 +269,9 @@ struct EpgCache::State {
   }
 
   // The bytes of the cache's file for what the cache holds (the services not decoded yet read
-  // from the file one event at a time).
-  std::string write() const {
+  // from the file one event at a time). `ontoFile`: the services not decoded yet copied from the
+  // cache's file as they lie, its strings kept whole (see epgfile::write).
+  std::string write(bool ontoFile = false) const {
     epgfile::Source source;
     source.services = services.size();
     source.service = [&](std::size_t s) { return std::pair(&services[s].ref, services[s].size()); };
@@ -279,7 +281,12 @@ struct EpgCache::State {
       readFromFile(service, static_cast<std::uint32_t>(i), scratch);
       return scratch;
     };
-    return epgfile::write(source, imported);
+    if (!ontoFile || inFile == 0) return epgfile::write(source, imported);
+    source.kept = [&](std::size_t s) -> std::optional<std::uint32_t> {
+      const Service& service = services[s];
+      return service.fileEvents > 0 ? std::optional(service.fileFirst) : std::nullopt;
+    };
+    return epgfile::write(source, file.layout, imported);
   }
 
   // Decodes a service's events from the cache's file.
@@ -298,11 +305,16 @@ struct EpgCache::State {
 
   // Keeps what the cache holds as a file of its own in memory instead of decoded events (after an
   // import: the guide's events then take the room of the file's arrays and strings).
+  // The file's events still in it are copied as they lie, unless they are fewer than half the
+  // file's: then the file is written anew, so that the strings of events gone do not pile up.
   void compact() {
-    std::size_t decoded = 0;
-    for (const auto& s : services) decoded += s.fileEvents == 0 ? s.events.size() : 0;
+    std::size_t decoded = 0, kept = 0;
+    for (const auto& s : services) {
+      decoded += s.fileEvents == 0 ? s.events.size() : 0;
+      kept += s.fileEvents;
+    }
     if (decoded == 0) return;
-    std::string bytes = write();
+    std::string bytes = write(inFile > 0 && kept * 2 >= file.layout.events());
     const bool wasLoaded = loaded;
     const std::string root = loadedRoot;
     auto keptCursor = std::move(cursor);
@@ -327,17 +339,6 @@ struct EpgCache::State {
     inFile = 0;
   }
 
-  // The keys of event i of service s, from the file or its decoded events.
-  std::int64_t beginOf(const Service& s, std::uint32_t i) const {
-    return s.fileEvents > 0 ? file.layout.begin(s.fileFirst + i) : static_cast<std::int64_t>(s.events[i].begin);
-  }
-  std::uint32_t titleOf(const Service& s, std::uint32_t i) const {
-    return s.fileEvents > 0 ? fileTitle(file.layout.title(s.fileFirst + i)) : s.titles[i];
-  }
-  // The service of an event's number in the index.
-  std::uint32_t serviceOfNumber(std::uint32_t n) const {
-    return static_cast<std::uint32_t>(std::upper_bound(firstOf.begin(), firstOf.end(), n) - firstOf.begin() - 1);
-  }
 
   // The id of the file's title t in the title table.
   std::uint32_t fileTitle(std::uint32_t t) const {
@@ -369,10 +370,10 @@ struct EpgCache::State {
     plain.clear();
     folded.clear();
     indexFresh = false;
-    std::vector<std::uint32_t>().swap(firstOf);
     std::vector<std::int64_t>().swap(keyBegin);
-    std::vector<std::uint32_t>().swap(keyTitle);
-    std::vector<std::uint32_t>().swap(byTime);
+    std::vector<std::int32_t>().swap(keyDuration);
+    std::vector<std::uint16_t>().swap(keyId);
+    for (auto* v : {&keyTitle, &keyService, &keyIndex}) std::vector<std::uint32_t>().swap(*v);
     std::vector<std::uint32_t>().swap(postingStart);
     std::vector<std::uint32_t>().swap(postings);
     listed.clear();
@@ -388,41 +389,68 @@ struct EpgCache::State {
 
   std::size_t postingCount(std::uint32_t t) const { return postingStart[t + 1] - postingStart[t]; }
 
-  // The keys of every event and the events of each title, all in the search's order.
+  // The keys of every event and the places of each title's events, all in the search's order.
   void collectPostings() {
-    firstOf.resize(services.size() + 1);
     std::size_t n = 0;
-    for (std::size_t s = 0; s < services.size(); ++s) {
-      firstOf[s] = static_cast<std::uint32_t>(n);
-      n += services[s].size();
-    }
-    firstOf[services.size()] = static_cast<std::uint32_t>(n);
-    keyBegin.resize(n);
-    keyTitle.resize(n);
-    // By begin, then number: begin (at most 9999-12-31, 38 bits) and number (below 2^20) in one
-    // word, sorted as numbers.
+    for (const auto& service : services) n += service.size();
+    // The events numbered service by service; by begin, then number: begin (at most 9999-12-31,
+    // 38 bits) and number (below 2^20) in one word, sorted as numbers.
     static_assert(kMaxEvents < (1u << 20));
     std::vector<std::uint64_t> order(n);
+    std::vector<std::uint32_t> serviceOf(n), titleOf(n);
+    std::vector<std::int32_t> durationOf(n);
+    std::vector<std::uint16_t> idOf(n);
+    std::uint32_t number = 0;
     for (std::uint32_t s = 0; s < services.size(); ++s) {
       const Service& service = services[s];
-      const std::uint32_t first = firstOf[s];
-      for (std::uint32_t i = 0; i < service.size(); ++i) {
-        const auto b = beginOf(service, i);
-        keyBegin[first + i] = b;
-        keyTitle[first + i] = titleOf(service, i);
-        order[first + i] = static_cast<std::uint64_t>(b) << 20 | (first + i);
+      const auto& layout = file.layout;
+      for (std::uint32_t i = 0; i < service.size(); ++i, ++number) {
+        std::int64_t begin = 0;
+        if (service.fileEvents > 0) {
+          const std::size_t at = service.fileFirst + i;
+          begin = layout.begin(at);
+          durationOf[number] = layout.duration(at);
+          idOf[number] = static_cast<std::uint16_t>(layout.id(at));
+          titleOf[number] = fileTitle(layout.title(at));
+        } else {
+          const EpgEvent& e = service.events[i];
+          begin = static_cast<std::int64_t>(e.begin);
+          durationOf[number] = e.duration;
+          idOf[number] = static_cast<std::uint16_t>(e.id);
+          titleOf[number] = service.titles[i];
+        }
+        order[number] = static_cast<std::uint64_t>(begin) << 20 | number;
+        serviceOf[number] = s;
       }
     }
     std::sort(order.begin(), order.end());
-    byTime.resize(n);
-    for (std::size_t k = 0; k < n; ++k) byTime[k] = static_cast<std::uint32_t>(order[k] & 0xFFFFF);
-    std::vector<std::uint64_t>().swap(order);
+    keyBegin.resize(n);
+    keyDuration.resize(n);
+    keyId.resize(n);
+    keyTitle.resize(n);
+    keyService.resize(n);
+    keyIndex.resize(n);
+    // (A service's first event's number: its event's number less it is its index there.)
+    std::vector<std::uint32_t> firstOf(services.size());
+    for (std::uint32_t s = 0, next = 0; s < services.size(); ++s) {
+      firstOf[s] = next;
+      next += static_cast<std::uint32_t>(services[s].size());
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto e = static_cast<std::uint32_t>(order[k] & 0xFFFFF);
+      keyBegin[k] = static_cast<std::int64_t>(order[k] >> 20);
+      keyDuration[k] = durationOf[e];
+      keyId[k] = idOf[e];
+      keyTitle[k] = titleOf[e];
+      keyService[k] = serviceOf[e];
+      keyIndex[k] = e - firstOf[serviceOf[e]];
+    }
     postingStart.assign(folded.size() + 1, 0);
     for (std::uint32_t t : keyTitle) ++postingStart[t + 1];
     for (std::size_t t = 0; t < folded.size(); ++t) postingStart[t + 1] += postingStart[t];
     postings.resize(n);
     std::vector<std::uint32_t> fill(postingStart.begin(), postingStart.end() - 1);
-    for (std::uint32_t e : byTime) postings[fill[keyTitle[e]]++] = e;
+    for (std::uint32_t k = 0; k < n; ++k) postings[fill[keyTitle[k]]++] = k;
   }
 
   // Drops the titles no event has any more (after replacements), when they are most of them.
@@ -441,6 +469,12 @@ struct EpgCache::State {
       newPlain.push_back(&it->first);
       newFolded.push_back(std::move(folded[t]));
     }
+    // (The postings stay as they are: the titles keep their order.)
+    std::vector<std::uint32_t> start(newFolded.size() + 1, 0);
+    for (std::uint32_t t = 0, k = 0; t < folded.size(); ++t) {
+      if (postingCount(t) > 0) start[++k] = postingStart[t + 1];
+    }
+    postingStart = std::move(start);
     titleIds = std::move(ids);
     plain = std::move(newPlain);
     folded = std::move(newFolded);
@@ -450,7 +484,7 @@ struct EpgCache::State {
     for (auto& t : fileTitles) {
       if (t != kNone) t = renumber[t];  // (every title of an event in the file was taken in)
     }
-    collectPostings();
+    for (auto& t : keyTitle) t = renumber[t];
   }
 
   void buildIndex() {
@@ -525,14 +559,11 @@ struct EpgCache::State {
     return out;
   }
 
-  Match matchOf(std::uint32_t number) const {
-    const auto service = serviceOfNumber(number);
-    return Match(&services[service].ref, this, service, number - firstOf[service]);
-  }
+  Match matchAt(std::uint32_t place) const { return Match(&services[keyService[place]].ref, this, place); }
 
-  // The events of these titles by begin (then service, then their order), at most `max` (0: all):
-  // one title's are in that order already; a broad search takes every event in that order and
-  // keeps those of its titles, stopping at `max`; a narrow one sorts what its titles have.
+  // The events of these titles in the search's order, at most `max` (0: all): one title's are
+  // in that order already; a broad search takes every event in that order and keeps those of its
+  // titles, stopping at `max`; a narrow one sorts the places its titles have.
   std::vector<Match> matches(const std::vector<std::uint32_t>& titles, long max) const {
     std::size_t found = 0;
     for (std::uint32_t t : titles) found += postingCount(t);
@@ -540,24 +571,22 @@ struct EpgCache::State {
     std::vector<Match> out;
     out.reserve(limit);
     if (titles.size() == 1) {
-      for (std::size_t k = 0; k < limit; ++k) out.push_back(matchOf(postings[postingStart[titles[0]] + k]));
-    } else if (found > byTime.size() / 16) {
+      for (std::size_t k = 0; k < limit; ++k) out.push_back(matchAt(postings[postingStart[titles[0]] + k]));
+    } else if (found > keyTitle.size() / 16) {
       std::vector<bool> wanted(folded.size(), false);
       for (std::uint32_t t : titles) wanted[t] = true;
-      for (std::size_t k = 0; k < byTime.size() && out.size() < limit; ++k) {
-        if (wanted[keyTitle[byTime[k]]]) out.push_back(matchOf(byTime[k]));
+      for (std::uint32_t k = 0; k < keyTitle.size() && out.size() < limit; ++k) {
+        if (wanted[keyTitle[k]]) out.push_back(matchAt(k));
       }
     } else {
-      std::vector<std::uint64_t> order;
-      order.reserve(found);
+      std::vector<std::uint32_t> places;
+      places.reserve(found);
       for (std::uint32_t t : titles) {
-        for (std::size_t k = postingStart[t]; k < postingStart[t + 1]; ++k) {
-          order.push_back(static_cast<std::uint64_t>(keyBegin[postings[k]]) << 20 | postings[k]);
-        }
+        places.insert(places.end(), postings.begin() + postingStart[t], postings.begin() + postingStart[t + 1]);
       }
-      std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(limit), order.end());
-      order.resize(limit);
-      for (std::uint64_t o : order) out.push_back(matchOf(static_cast<std::uint32_t>(o & 0xFFFFF)));
+      std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(limit), places.end());
+      places.resize(limit);
+      for (std::uint32_t k : places) out.push_back(matchAt(k));
     }
     return out;
   }
@@ -1048,48 +1077,42 @@ std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int
   st.buildIndex();  // may number the titles anew: the event's title id is read after it
   const auto index = static_cast<std::uint32_t>(self - s->events.begin());
   const std::uint32_t title = s->titles[index];
-  const auto selfNumber = st.firstOf[static_cast<std::size_t>(s - st.services.data())] + index;
+  const auto selfService = static_cast<std::uint32_t>(s - st.services.data());
   std::vector<Match> out;
   for (std::size_t k = st.postingStart[title]; k < st.postingStart[title + 1]; ++k) {
     if (max > 0 && out.size() >= static_cast<std::size_t>(max)) break;
-    const std::uint32_t n = st.postings[k];
-    if (n == selfNumber) continue;
-    const auto other = st.serviceOfNumber(n);
+    const std::uint32_t place = st.postings[k];
+    const std::uint32_t other = st.keyService[place], i = st.keyIndex[place];
+    if (other == selfService && i == index) continue;
     const Service& service = st.services[other];
-    const std::uint32_t i = n - st.firstOf[other];
     const bool same = service.fileEvents > 0
                           ? st.file.layout.shortDescription(service.fileFirst + i) == self->shortDescription &&
                                 st.file.layout.extendedDescription(service.fileFirst + i) == self->extendedDescription
                           : service.events[i].shortDescription == self->shortDescription &&
                                 service.events[i].extendedDescription == self->extendedDescription;
-    if (same) out.push_back(st.matchOf(n));
+    if (same) out.push_back(st.matchAt(place));
   }
   return out;
 }
 
-int EpgCache::Match::id() const {
-  const Service& s = state_->services[service_];
-  return s.fileEvents > 0 ? state_->file.layout.id(s.fileFirst + index_) : s.events[index_].id;
-}
+int EpgCache::Match::id() const { return state_->keyId[place_]; }
 
-std::time_t EpgCache::Match::begin() const {
-  return static_cast<std::time_t>(state_->beginOf(state_->services[service_], index_));
-}
+std::time_t EpgCache::Match::begin() const { return static_cast<std::time_t>(state_->keyBegin[place_]); }
 
-int EpgCache::Match::duration() const {
-  const Service& s = state_->services[service_];
-  return s.fileEvents > 0 ? state_->file.layout.duration(s.fileFirst + index_) : s.events[index_].duration;
-}
+int EpgCache::Match::duration() const { return state_->keyDuration[place_]; }
 
-const std::string& EpgCache::Match::title() const {
-  return *state_->plain[state_->titleOf(state_->services[service_], index_)];
-}
+const std::string& EpgCache::Match::title() const { return *state_->plain[state_->keyTitle[place_]]; }
+
+std::uint32_t EpgCache::Match::titleNumber() const { return state_->keyTitle[place_]; }
+
+std::size_t EpgCache::titleNumbers() const { return state_->folded.size(); }
 
 EpgEvent EpgCache::Match::event() const {
-  const Service& s = state_->services[service_];
-  if (s.fileEvents == 0) return s.events[index_];
+  const Service& s = state_->services[state_->keyService[place_]];
+  const std::uint32_t i = state_->keyIndex[place_];
+  if (s.fileEvents == 0) return s.events[i];
   EpgEvent e;
-  state_->readFromFile(s, index_, e);
+  state_->readFromFile(s, i, e);
   return e;
 }
 

@@ -79,9 +79,9 @@ class EpgCache {
   struct State;
 
  public:
-  // An event found, with the reference of its service: its fields are read where the cache keeps
-  // them (an event of a service not decoded yet, from the cache's file), its texts only when
-  // asked for. Valid until the cache next changes.
+  // An event found, with the reference of its service: its keys are read from the search's
+  // index, its texts only when asked for (an event of a service not decoded yet, from the
+  // cache's file). Valid until the cache next changes.
   class Match {
    public:
     const eServiceReference* service;
@@ -89,14 +89,16 @@ class EpgCache {
     std::time_t begin() const;
     int duration() const;
     const std::string& title() const;
+    // The title's number: equal titles, equal numbers, below titleNumbers().
+    std::uint32_t titleNumber() const;
     EpgEvent event() const;  // whole
 
    private:
     friend struct EpgCache::State;
-    Match(const eServiceReference* ref, const State* state, std::uint32_t service, std::uint32_t index)
-        : service(ref), state_(state), service_(service), index_(index) {}
+    Match(const eServiceReference* ref, const State* state, std::uint32_t place)
+        : service(ref), state_(state), place_(place) {}
     const State* state_;
-    std::uint32_t service_, index_;
+    std::uint32_t place_;  // in the search's order
   };
 
   // The box's cache.
@@ -128,6 +130,8 @@ class EpgCache {
   // NO_CASE_CHECK compares full Unicode case folds (host/e2/text), "Été" finds "ÉTÉ", but accents
   // stay (no "Ete"). At most `max` matches (max <= 0: all), by begin, then service.
   std::vector<Match> search(SearchType type, std::string_view text, CaseCheck caseCheck, long max = 0) const;
+  // The bound of the title numbers of the matches a search gives (until the cache next changes).
+  std::size_t titleNumbers() const;
   // The broadcasts of the same programme: events with the same title and descriptions as the
   // event `eventId` of `ref`, on any service, the event itself left out.
   std::vector<Match> similar(const eServiceReference& ref, int eventId, long max = 0) const;

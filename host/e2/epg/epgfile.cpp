@@ -1,11 +1,14 @@
 #include "e2/epg/epgfile.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "e2/base/hash.hpp"
 #include "e2/epg/epgcache.hpp"
@@ -40,7 +43,93 @@ class Writer {
     put(static_cast<Length>(s.size()));
     out.append(s);
   }
+  // The values one after another, each as put() writes it.
+  template <typename T>
+  void array(const std::vector<T>& values) {
+    if constexpr (std::endian::native == std::endian::little) {
+      out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    } else {
+      for (T v : values) put(v);
+    }
+  }
   std::string out;
+};
+
+// The strings of a file of version 3, each once: a u32 length and the bytes. A string is found
+// again by its bytes, which are kept only here (the set holds where each begins, and its hash).
+class StringPool {
+ public:
+  // The strings of a file to go ahead of the pool's (each of them found again too).
+  explicit StringPool(std::string_view ahead = {})
+      : start_(static_cast<std::uint32_t>(ahead.size())), at_(1024, Hash{}, Equal{ahead, start_, &bytes_}) {
+    // (Each string that fits whole, one after another as a file's writer puts them.)
+    for (std::size_t at = 0; ahead.size() - at >= 4;) {
+      std::uint32_t n = 0;
+      std::memcpy(&n, ahead.data() + at, 4);
+      n = littleEndian(n);
+      if (n > ahead.size() - at - 4) break;
+      at_.insert(Key{std::hash<std::string_view>{}(ahead.substr(at + 4, n)), static_cast<std::uint32_t>(at)});
+      at += 4 + std::size_t{n};
+    }
+  }
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+
+  // Where `s` (cut to `max` bytes) begins.
+  std::uint32_t intern(std::string_view s, std::size_t max) {
+    s = s.substr(0, max);
+    const std::size_t hash = std::hash<std::string_view>{}(s);
+    if (auto it = at_.find(Probe{hash, s}); it != at_.end()) return it->offset;
+    const auto offset = static_cast<std::uint32_t>(start_ + bytes_.size());
+    const auto n = static_cast<std::uint32_t>(s.size());
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    bytes_.append(s);
+    at_.insert(Key{hash, offset});
+    return offset;
+  }
+  // The pool's own strings' bytes; the pool is empty afterwards.
+  std::string take() {
+    at_.clear();
+    return std::exchange(bytes_, {});
+  }
+
+ private:
+  static std::uint32_t littleEndian(std::uint32_t n) {
+    if constexpr (std::endian::native == std::endian::big) n = __builtin_bswap32(n);
+    return n;
+  }
+  struct Key {
+    std::size_t hash;
+    std::uint32_t offset;  // among all the strings, those ahead first
+  };
+  struct Probe {
+    std::size_t hash;
+    std::string_view text;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(const Key& k) const { return k.hash; }
+    std::size_t operator()(const Probe& p) const { return p.hash; }
+  };
+  struct Equal {
+    using is_transparent = void;
+    std::string_view ahead;
+    std::uint32_t start;
+    const std::string* bytes;
+    std::string_view textAt(std::uint32_t offset) const {
+      const std::string_view in = offset < start ? ahead : std::string_view(*bytes);
+      if (offset >= start) offset -= start;
+      std::uint32_t n = 0;
+      std::memcpy(&n, in.data() + offset, 4);
+      return in.substr(offset + 4, littleEndian(n));
+    }
+    bool operator()(const Key& a, const Key& b) const { return a.offset == b.offset; }
+    bool operator()(const Probe& p, const Key& k) const { return p.hash == k.hash && p.text == textAt(k.offset); }
+    bool operator()(const Key& k, const Probe& p) const { return (*this)(p, k); }
+  };
+  std::uint32_t start_;
+  std::string bytes_;
+  std::unordered_set<Key, Hash, Equal> at_;
 };
 
 class Reader {
@@ -287,22 +376,21 @@ std::string write(const View& services, const std::vector<ImportedFile>& importe
   return write(source, imported);
 }
 
-std::string write(const Source& source, const std::vector<ImportedFile>& imported) {
-  // The strings, each once.
-  std::string strings;
-  std::unordered_map<std::string, std::uint32_t> at;
-  const auto intern = [&](std::string_view s, std::size_t max) {
-    s = s.substr(0, max);
-    auto [it, fresh] = at.try_emplace(std::string(s), static_cast<std::uint32_t>(strings.size()));
-    if (fresh) {
-      const auto n = static_cast<std::uint32_t>(s.size());
-      for (int i = 0; i < 4; ++i) strings.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-      strings.append(s);
-    }
-    return it->second;
-  };
-  std::unordered_map<std::string, std::uint32_t> titleIds;
+namespace {
+
+std::string writeFile(const Source& source, const Layout* base, const std::vector<ImportedFile>& imported) {
+  StringPool strings(base ? base->strings() : std::string_view());
+  // Each title once in the title table (the base's first, as they are): by where the pool keeps
+  // its text (the same text, the same place).
+  std::unordered_map<std::uint32_t, std::uint32_t> titleIds;
   std::vector<std::uint32_t> titleTable;
+  if (base) {
+    titleTable.resize(base->titles());
+    for (std::uint32_t t = 0; t < titleTable.size(); ++t) {
+      titleTable[t] = base->titleAt(t);
+      titleIds.try_emplace(titleTable[t], t);
+    }
+  }
   std::size_t events = 0, count = 0;
   for (std::size_t s = 0; s < source.services; ++s) {
     const auto n = source.service(s).second;
@@ -324,51 +412,75 @@ std::string write(const Source& source, const std::vector<ImportedFile>& importe
   for (std::size_t s = 0; s < source.services; ++s) {
     const auto [ref, n] = source.service(s);
     if (n == 0) continue;
-    table.put(intern(ref->toString(), 0xFFFF));
+    table.put(strings.intern(ref->toString(), 0xFFFF));
     table.put(first);
     table.put(static_cast<std::uint32_t>(n));
     first += static_cast<std::uint32_t>(n);
+    if (const auto from = base && source.kept ? source.kept(s) : std::nullopt) {
+      for (std::size_t i = *from; i < *from + n; ++i) {
+        begins.push_back(base->begin(i));
+        durations.push_back(base->duration(i));
+        ids.push_back(static_cast<std::uint16_t>(base->id(i)));
+        titles.push_back(base->title(i));
+        shorts.push_back(base->shortAt(i));
+        extendeds.push_back(base->extendedAt(i));
+        extras.push_back(base->extrasAt(i));
+      }
+      continue;
+    }
     for (std::size_t k = 0; k < n; ++k) {
       const EpgEvent* e = &source.event(s, k, scratch);
       begins.push_back(static_cast<std::int64_t>(e->begin));
       durations.push_back(static_cast<std::int32_t>(e->duration));
       ids.push_back(static_cast<std::uint16_t>(e->id));
-      const std::string_view title = std::string_view(e->name).substr(0, EpgCache::kMaxTitle);
-      auto [t, fresh] = titleIds.try_emplace(std::string(title), static_cast<std::uint32_t>(titleTable.size()));
-      if (fresh) titleTable.push_back(intern(title, EpgCache::kMaxTitle));
+      const std::uint32_t text = strings.intern(e->name, EpgCache::kMaxTitle);
+      auto [t, fresh] = titleIds.try_emplace(text, static_cast<std::uint32_t>(titleTable.size()));
+      if (fresh) titleTable.push_back(text);
       titles.push_back(t->second);
-      shorts.push_back(intern(e->shortDescription, EpgCache::kMaxShortDescription));
-      extendeds.push_back(intern(e->extendedDescription, EpgCache::kMaxExtendedDescription));
+      shorts.push_back(strings.intern(e->shortDescription, EpgCache::kMaxShortDescription));
+      extendeds.push_back(strings.intern(e->extendedDescription, EpgCache::kMaxExtendedDescription));
       lists.out.clear();
       writeLists(lists, *e);
-      extras.push_back(intern(lists.out, lists.out.size()));
+      extras.push_back(strings.intern(lists.out, lists.out.size()));
     }
   }
+  std::unordered_map<std::uint32_t, std::uint32_t>().swap(titleIds);
+  std::string bytes = strings.take();
+  const std::string_view baseStrings = base ? base->strings() : std::string_view();
   Writer w;
-  w.out.reserve(kHeader3 + table.out.size() + events * 30 + titleTable.size() * 4 + strings.size() + 64);
+  w.out.reserve(kHeader3 + table.out.size() + events * 30 + titleTable.size() * 4 + baseStrings.size() +
+                bytes.size() + 64);
   w.out.append(kMagic);
   w.put(kVersion);
   w.put(static_cast<std::uint32_t>(count));
   w.put(static_cast<std::uint32_t>(events));
   w.put(static_cast<std::uint32_t>(titleTable.size()));
-  w.put(static_cast<std::uint32_t>(strings.size()));
+  w.put(static_cast<std::uint32_t>(baseStrings.size() + bytes.size()));
   w.put(std::uint32_t{0});
   w.out.append(table.out);
   w.out.resize(aligned8(w.out.size()), '\0');
-  const auto array = [&](const auto& v) {
-    for (auto x : v) w.put(x);
-  };
-  array(begins);
-  array(durations);
-  array(titles);
-  array(shorts);
-  array(extendeds);
-  array(extras);
-  array(ids);
+  w.array(begins);
+  w.array(durations);
+  w.array(titles);
+  w.array(shorts);
+  w.array(extendeds);
+  w.array(extras);
+  w.array(ids);
   w.out.resize(aligned8(w.out.size()), '\0');
-  array(titleTable);
-  w.out.append(strings);
+  w.array(titleTable);
+  w.out.append(baseStrings);
+  w.out.append(bytes);
   return finished(std::move(w), imported);
+}
+
+}  // namespace
+
+std::string write(const Source& source, const std::vector<ImportedFile>& imported) {
+  return writeFile(source, nullptr, imported);
+}
+
+std::string write(const Source& source, const Layout& base, const std::vector<ImportedFile>& imported) {
+  return writeFile(source, &base, imported);
 }
 
 bool Layout::open(std::string_view data, std::string& why) {
@@ -393,7 +505,8 @@ bool Layout::open(std::string_view data, std::string& why) {
   r.get(stringBytes);
   r.get(zero);
   if (events > EpgCache::kMaxEvents) return fail("over the bounds of the cache");
-  if (titles > kMaxTitles || titles > events || services > events) return fail("damaged (counts)");
+  // (A file kept in memory may list titles of events it no longer holds: see write() onto a file.)
+  if (titles > kMaxTitles || services > events) return fail("damaged (counts)");
   // Where each part lies: every size below is bounded, so that no sum overflows.
   std::size_t pos = kHeader3;
   const auto part = [&](std::size_t bytes) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,8 +72,18 @@ struct Source {
   std::size_t services = 0;
   std::function<std::pair<const eServiceReference*, std::size_t>(std::size_t)> service;
   std::function<const EpgEvent&(std::size_t, std::size_t, EpgEvent&)> event;
+  // Only when written onto a file (below): the first event in it of the events of service s that
+  // are kept as they lie there, or nothing (its events are given by event()).
+  std::function<std::optional<std::uint32_t>(std::size_t)> kept;
 };
 std::string write(const Source& source, const std::vector<ImportedFile>& imported = {});
+class Layout;
+// The same onto the file that `base` was opened on (which is to stay as it was meanwhile): its
+// strings and titles are kept whole ahead of those of the events given, and the services that
+// `source.kept` names are copied from it as they lie, much faster than decoding and writing their
+// events anew; the events given share its strings and titles. The strings of its events not kept
+// stay in the file unused, until the file is written anew without a base.
+std::string write(const Source& source, const Layout& base, const std::vector<ImportedFile>& imported = {});
 // The same as a file of version 2, as boxes wrote it before (the events as they are given).
 std::string writeVersion2(const View& services, const std::vector<ImportedFile>& imported = {});
 
@@ -107,6 +118,13 @@ class Layout {
   std::string_view extendedDescription(std::size_t i) const { return text(get<std::uint32_t>(extendeds_, i)); }
   // Event i whole (its title as the file has it).
   void read(std::size_t i, EpgEvent& e) const;
+
+  // The fields that are places in the strings, and the strings (for writing a file onto this one).
+  std::uint32_t titleAt(std::uint32_t t) const { return get<std::uint32_t>(titleTable_, t); }
+  std::uint32_t shortAt(std::size_t i) const { return get<std::uint32_t>(shorts_, i); }
+  std::uint32_t extendedAt(std::size_t i) const { return get<std::uint32_t>(extendeds_, i); }
+  std::uint32_t extrasAt(std::size_t i) const { return get<std::uint32_t>(extras_, i); }
+  std::string_view strings() const { return data_.substr(strings_, stringBytes_); }
 
  private:
   template <typename T>

@@ -1,5 +1,7 @@
 // The EPG cache: XMLTV guides with channel maps, the order of a service's events, lookups, title
 // search, the time query, the cache's own file and the sources read on first use.
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -538,6 +540,39 @@ TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {
   EXPECT_EQ(lazy.eventCount(), 4u);
   EXPECT_EQ(lazy.find(kThree, kT0, 0), nullptr);
   EXPECT_EQ(lazy.find(kOne, kT0, 0)->name, "Film");
+}
+
+// Guides imported one after another: after each, the cache keeps what it holds as one file in
+// memory, the services the guide left alone copied as they lie, the strings and titles they share
+// kept once. It holds what it was given: the file it saves is the one a cache given the same
+// events in one go saves.
+TEST_F(EpgTest, GuidesImportedOneAfterAnotherKeepWhatTheyGave) {
+  const auto guide = [](std::string_view channel, std::time_t from, int count, std::string_view title) {
+    std::string xml;
+    for (int i = 0; i < count; ++i) {
+      const auto at = [](std::time_t t) { return fmt::format("{:%Y%m%d%H%M%S} +0000", fmt::gmtime(t)); };
+      xml += fmt::format("<programme start=\"{}\" stop=\"{}\" channel=\"{}\"><title>{}</title>"
+                         "<desc>Episode {}</desc></programme>\n",
+                         at(from + 1800 * i), at(from + 1800 * (i + 1)), channel, title, i % 3);
+    }
+    return xml;
+  };
+  const auto tv = [](const std::string& programmes) { return "<tv>\n" + programmes + "</tv>\n"; };
+  const auto m = map();
+  cache.importXmltvText(tv(guide("kelvo.one", kT0, 6, "Serial") + guide("Kelvo.Two", kT0, 2, "Two")), m, "first");
+  // Two's second programme replaced, News's two services new; One's events kept as they lie.
+  cache.importXmltvText(tv(guide("Kelvo.Two", kT0 + 1800, 1, "Serial") + guide("kelvo.news", kT0, 3, "Serial")), m,
+                        "second");
+  cache.importXmltvText(tv(guide("kelvo.news", kT0 + 5400, 1, "Late")), m, "third");
+
+  EXPECT_EQ(cache.eventCount(), 6u + 2 + 4 + 4);
+  EXPECT_EQ(cache.search(EpgCache::EXAKT_TITLE_SEARCH, "Serial", EpgCache::CASE_CHECK).size(), 6u + 1 + 3 + 3);
+  EXPECT_EQ(titles(cache.window(kTwo, 0)), (std::vector<std::string>{"Two", "Serial"}));
+  EXPECT_EQ(titles(cache.window(kNews, 0)), (std::vector<std::string>{"Serial", "Serial", "Serial", "Late"}));
+  EXPECT_EQ(cache.find(kOne, kT0 + 1800 * 5, 0)->extendedDescription, "Episode 2");
+  EpgCache given;
+  for (const auto* ref : {&kOne, &kTwo, &kNews, &kNewsStream}) given.add(*ref, cache.schedule(*ref));
+  EXPECT_EQ(given.serialize(), cache.serialize());
 }
 
 // The box's own cache: its file, load, save, flush and the sources it reads on first use.
