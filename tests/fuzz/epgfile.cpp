@@ -37,7 +37,7 @@ void roundTrip(std::string_view data) {
 
   // Every other service looked up, last first, then the rest decoded by the writing.
   std::vector<e2::eServiceReference> refs;
-  if (e2::epgfile::versionOf(data) == e2::epgfile::kVersion) {
+  if (e2::epgfile::versionOf(data) >= 3) {
     e2::epgfile::Layout layout;
     if (!layout.open(data, why)) std::abort();
     for (const auto& s : layout.services()) refs.push_back(s.ref);

@@ -217,7 +217,8 @@ struct EpgCache::State {
   std::vector<std::uint16_t> keyId;
   std::vector<std::uint32_t> keyTitle, keyService, keyIndex;
   std::vector<std::uint32_t> postingStart, postings;
-  std::vector<std::uint32_t> listed;  // the titles in the joined texts, in order
+  std::vector<std::uint32_t> listed;  // the titles in use, in order (as the joined texts hold them)
+  bool textsFresh[2] = {false, false};  // the joined texts as they are, folded
   std::string joinedPlain, joinedFolded;
   std::vector<std::size_t> startPlain, startFolded;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> byFolded;
@@ -346,18 +347,21 @@ struct EpgCache::State {
       std::string title(file.layout.titleText(t));
       text::dropControls(title);
       fitText(title, kMaxTitle);
-      fileTitles[t] = intern(title);
+      fileTitles[t] = intern(std::move(title));
     }
     return fileTitles[t];
   }
 
   std::uint32_t intern(const std::string& title) const {
     auto it = titleIds.find(title);
-    if (it != titleIds.end()) return it->second;
+    return it != titleIds.end() ? it->second : intern(std::string(title));
+  }
+  std::uint32_t intern(std::string&& title) const {
     const auto id = static_cast<std::uint32_t>(folded.size());
-    it = titleIds.emplace(title, id).first;
+    const auto [it, fresh] = titleIds.try_emplace(std::move(title), id);
+    if (!fresh) return it->second;
     plain.push_back(&it->first);
-    folded.push_back(text::casefold(title));
+    folded.push_back(text::casefold(it->first));
     return id;
   }
 
@@ -390,60 +394,60 @@ struct EpgCache::State {
   std::size_t postingCount(std::uint32_t t) const { return postingStart[t + 1] - postingStart[t]; }
 
   // The keys of every event and the places of each title's events, all in the search's order.
+  // Each service's events are in order already: the search's order is their merge, by begin, then
+  // service (a heap of each service's next event), taken straight into the keys.
   void collectPostings() {
     std::size_t n = 0;
     for (const auto& service : services) n += service.size();
-    // The events numbered service by service; by begin, then number: begin (at most 9999-12-31,
-    // 38 bits) and number (below 2^20) in one word, sorted as numbers.
-    static_assert(kMaxEvents < (1u << 20));
-    std::vector<std::uint64_t> order(n);
-    std::vector<std::uint32_t> serviceOf(n), titleOf(n);
-    std::vector<std::int32_t> durationOf(n);
-    std::vector<std::uint16_t> idOf(n);
-    std::uint32_t number = 0;
-    for (std::uint32_t s = 0; s < services.size(); ++s) {
-      const Service& service = services[s];
-      const auto& layout = file.layout;
-      for (std::uint32_t i = 0; i < service.size(); ++i, ++number) {
-        std::int64_t begin = 0;
-        if (service.fileEvents > 0) {
-          const std::size_t at = service.fileFirst + i;
-          begin = layout.begin(at);
-          durationOf[number] = layout.duration(at);
-          idOf[number] = static_cast<std::uint16_t>(layout.id(at));
-          titleOf[number] = fileTitle(layout.title(at));
-        } else {
-          const EpgEvent& e = service.events[i];
-          begin = static_cast<std::int64_t>(e.begin);
-          durationOf[number] = e.duration;
-          idOf[number] = static_cast<std::uint16_t>(e.id);
-          titleOf[number] = service.titles[i];
-        }
-        order[number] = static_cast<std::uint64_t>(begin) << 20 | number;
-        serviceOf[number] = s;
-      }
-    }
-    std::sort(order.begin(), order.end());
     keyBegin.resize(n);
     keyDuration.resize(n);
     keyId.resize(n);
     keyTitle.resize(n);
     keyService.resize(n);
     keyIndex.resize(n);
-    // (A service's first event's number: its event's number less it is its index there.)
-    std::vector<std::uint32_t> firstOf(services.size());
-    for (std::uint32_t s = 0, next = 0; s < services.size(); ++s) {
-      firstOf[s] = next;
-      next += static_cast<std::uint32_t>(services[s].size());
+    if (inFile > 0) {  // the file's titles are taken in now, most of them at once
+      titleIds.reserve(folded.size() + fileTitles.size());
+      plain.reserve(folded.size() + fileTitles.size());
+      folded.reserve(folded.size() + fileTitles.size());
     }
-    for (std::size_t k = 0; k < n; ++k) {
-      const auto e = static_cast<std::uint32_t>(order[k] & 0xFFFFF);
-      keyBegin[k] = static_cast<std::int64_t>(order[k] >> 20);
-      keyDuration[k] = durationOf[e];
-      keyId[k] = idOf[e];
-      keyTitle[k] = titleOf[e];
-      keyService[k] = serviceOf[e];
-      keyIndex[k] = e - firstOf[serviceOf[e]];
+    const auto& layout = file.layout;
+    const auto beginAt = [&](const Service& service, std::uint32_t i) {
+      return service.fileEvents > 0 ? layout.begin(service.fileFirst + i)
+                                    : static_cast<std::int64_t>(service.events[i].begin);
+    };
+    using Head = std::pair<std::int64_t, std::uint32_t>;  // the next event's begin, its service
+    std::vector<Head> heads;
+    std::vector<std::uint32_t> next(services.size(), 0);
+    for (std::uint32_t s = 0; s < services.size(); ++s) {
+      if (services[s].size() > 0) heads.emplace_back(beginAt(services[s], 0), s);
+    }
+    const auto later = [](const Head& a, const Head& b) { return a > b; };
+    std::make_heap(heads.begin(), heads.end(), later);
+    for (std::size_t k = 0; !heads.empty(); ++k) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      const auto [begin, s] = heads.back();
+      const Service& service = services[s];
+      const std::uint32_t i = next[s]++;
+      keyBegin[k] = begin;
+      keyService[k] = s;
+      keyIndex[k] = i;
+      if (service.fileEvents > 0) {
+        const std::size_t at = service.fileFirst + i;
+        keyDuration[k] = layout.duration(at);
+        keyId[k] = static_cast<std::uint16_t>(layout.id(at));
+        keyTitle[k] = fileTitle(layout.title(at));
+      } else {
+        const EpgEvent& e = service.events[i];
+        keyDuration[k] = e.duration;
+        keyId[k] = static_cast<std::uint16_t>(e.id);
+        keyTitle[k] = service.titles[i];
+      }
+      if (next[s] < service.size()) {
+        heads.back() = Head(beginAt(service, next[s]), s);
+        std::push_heap(heads.begin(), heads.end(), later);
+      } else {
+        heads.pop_back();
+      }
     }
     postingStart.assign(folded.size() + 1, 0);
     for (std::uint32_t t : keyTitle) ++postingStart[t + 1];
@@ -492,26 +496,34 @@ struct EpgCache::State {
     collectPostings();
     compactTitles();
     listed.clear();
-    joinedPlain.clear();
-    joinedFolded.clear();
-    startPlain.clear();
-    startFolded.clear();
-    byFolded.clear();
     for (std::uint32_t t = 0; t < folded.size(); ++t) {
-      if (postingCount(t) == 0) continue;
-      listed.push_back(t);
-      joinedPlain += '\0';
-      startPlain.push_back(joinedPlain.size());
-      joinedPlain += *plain[t];
-      joinedFolded += '\0';
-      startFolded.push_back(joinedFolded.size());
-      joinedFolded += folded[t];
+      if (postingCount(t) > 0) listed.push_back(t);
     }
-    for (std::size_t k = 0; k < listed.size(); ++k) {
-      const std::size_t end = k + 1 < listed.size() ? startFolded[k + 1] - 1 : joinedFolded.size();
-      byFolded[std::string_view(joinedFolded).substr(startFolded[k], end - startFolded[k])].push_back(listed[k]);
-    }
+    for (bool& fresh : textsFresh) fresh = false;
     indexFresh = true;
+  }
+
+  // The joined titles as they are or folded (and the folded ones' index), made when a search first
+  // needs them after the index was made.
+  void buildTexts(bool folding) {
+    if (textsFresh[folding]) return;
+    std::string& joined = folding ? joinedFolded : joinedPlain;
+    std::vector<std::size_t>& start = folding ? startFolded : startPlain;
+    joined.clear();
+    start.clear();
+    for (std::uint32_t t : listed) {
+      joined += '\0';
+      start.push_back(joined.size());
+      joined += folding ? folded[t] : *plain[t];
+    }
+    if (folding) {
+      byFolded.clear();
+      for (std::size_t k = 0; k < listed.size(); ++k) {
+        const std::size_t end = k + 1 < listed.size() ? startFolded[k + 1] - 1 : joinedFolded.size();
+        byFolded[std::string_view(joinedFolded).substr(startFolded[k], end - startFolded[k])].push_back(listed[k]);
+      }
+    }
+    textsFresh[folding] = true;
   }
 
   // The titles (ids) that match, by the kind of search, in the joined texts.
@@ -810,8 +822,8 @@ bool EpgCache::State::open(CacheFile data, std::string& why) {
     reportBounds("cache file");
     return true;
   }
-  if (version != epgfile::kVersion) {
-    why = version == 0 ? "not an EPG cache file" : "version " + std::to_string(version) + ", not 1 to 3";
+  if (version != 3 && version != 4) {
+    why = version == 0 ? "not an EPG cache file" : fmt::format("version {}, not 1 to {}", version, epgfile::kVersion);
     return fail();
   }
   file = std::move(data);
@@ -1062,6 +1074,7 @@ std::vector<EpgCache::Match> EpgCache::search(SearchType type, std::string_view 
   if (type == SIMILAR_BROADCASTINGS_SEARCH) return {};
   st.buildIndex();
   const bool folding = caseCheck == NO_CASE_CHECK;
+  if (type != EXAKT_TITLE_SEARCH || folding) st.buildTexts(folding);
   const std::string query = folding ? text::casefold(text) : std::string(text);
   return st.matches(st.matchTitles(type, query, folding), max);
 }

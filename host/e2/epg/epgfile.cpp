@@ -24,7 +24,7 @@ constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kM
 // that a small damaged file never makes the reader allocate much.
 constexpr std::size_t kLeastService = 2 + 4, kLeastEvent = 2 + 8 + 4 + 2 + 2 + 4 + 1 + 1 + 1;
 constexpr std::size_t kLeastImportedFile = 2 + 8 + 8;
-constexpr std::size_t kHeader3 = 8 + 6 * 4;
+constexpr std::size_t kHeader3 = 8 + 6 * 4, kHeader4 = kHeader3 + 8;
 constexpr std::int64_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
 constexpr std::uint32_t kMaxTitles = 0xFFFFFFF;
 
@@ -447,19 +447,31 @@ std::string writeFile(const Source& source, const Layout* base, const std::vecto
   std::unordered_map<std::uint32_t, std::uint32_t>().swap(titleIds);
   std::string bytes = strings.take();
   const std::string_view baseStrings = base ? base->strings() : std::string_view();
+  // Version 4 when every begin lies within 2^32 seconds of the first.
+  const auto [earliest, latest] = std::minmax_element(begins.begin(), begins.end());
+  const bool narrow = begins.empty() || static_cast<std::uint64_t>(*latest - *earliest) <= 0xFFFFFFFFu;
   Writer w;
-  w.out.reserve(kHeader3 + table.out.size() + events * 30 + titleTable.size() * 4 + baseStrings.size() +
+  w.out.reserve(kHeader4 + table.out.size() + events * 30 + titleTable.size() * 4 + baseStrings.size() +
                 bytes.size() + 64);
   w.out.append(kMagic);
-  w.put(kVersion);
+  w.put(narrow ? std::uint32_t{4} : std::uint32_t{3});
   w.put(static_cast<std::uint32_t>(count));
   w.put(static_cast<std::uint32_t>(events));
   w.put(static_cast<std::uint32_t>(titleTable.size()));
   w.put(static_cast<std::uint32_t>(baseStrings.size() + bytes.size()));
   w.put(std::uint32_t{0});
+  const std::int64_t firstBegin = begins.empty() ? 0 : *earliest;
+  if (narrow) w.put(firstBegin);
   w.out.append(table.out);
   w.out.resize(aligned8(w.out.size()), '\0');
-  w.array(begins);
+  if (narrow) {
+    std::vector<std::uint32_t> from(begins.size());
+    for (std::size_t i = 0; i < begins.size(); ++i) from[i] = static_cast<std::uint32_t>(begins[i] - firstBegin);
+    std::vector<std::int64_t>().swap(begins);
+    w.array(from);
+  } else {
+    w.array(begins);
+  }
   w.array(durations);
   w.array(titles);
   w.array(shorts);
@@ -490,8 +502,10 @@ bool Layout::open(std::string_view data, std::string& why) {
     why = std::move(reason);
     return false;
   };
-  if (versionOf(data) != kVersion) return fail("not an EPG cache file of version " + std::to_string(kVersion));
-  if (data.size() < kHeader3 + 8) return fail("cut short");
+  const std::uint32_t version = versionOf(data);
+  if (version != 3 && version != 4) return fail("not an EPG cache file of version 3 or 4");
+  const std::size_t header = version == 4 ? kHeader4 : kHeader3;
+  if (data.size() < header + 8) return fail("cut short");
   const auto body = data.substr(0, data.size() - 8);
   Reader trailer(data.substr(data.size() - 8));
   std::uint64_t sum = 0;
@@ -504,11 +518,18 @@ bool Layout::open(std::string_view data, std::string& why) {
   r.get(titles);
   r.get(stringBytes);
   r.get(zero);
+  if (version == 4) {
+    std::int64_t first = 0;
+    r.get(first);
+    // (Every begin is checked below: a first begin out of the cache's range fails there.)
+    if (first < 0 || first > kLatest) return fail("damaged (an event)");
+    firstBegin_ = first;
+  }
   if (events > EpgCache::kMaxEvents) return fail("over the bounds of the cache");
   // (A file kept in memory may list titles of events it no longer holds: see write() onto a file.)
   if (titles > kMaxTitles || services > events) return fail("damaged (counts)");
   // Where each part lies: every size below is bounded, so that no sum overflows.
-  std::size_t pos = kHeader3;
+  std::size_t pos = header;
   const auto part = [&](std::size_t bytes) {
     const std::size_t here = pos;
     pos += bytes;
@@ -516,7 +537,7 @@ bool Layout::open(std::string_view data, std::string& why) {
   };
   const std::size_t table = part(std::size_t{services} * 12);
   pos = aligned8(pos);
-  begins_ = part(8 * std::size_t{events});
+  begins_ = part((version == 4 ? 4 : 8) * std::size_t{events});
   durations_ = part(4 * std::size_t{events});
   titleOf_ = part(4 * std::size_t{events});
   shorts_ = part(4 * std::size_t{events});

@@ -1,11 +1,13 @@
 #pragma once
 // The EPG cache's own file (config.misc.epgcache_filename): binary, little-endian.
 //
-// Version 3, laid out so that the cache works on the file's bytes as they were read: the fixed
-// fields of all events side by side in arrays, the texts once each in a string table.
-//   "KELVOEPG"  u32 version (3)  u32 services  u32 events  u32 titles  u32 string bytes  u32 0
+// Versions 4 and 3, laid out so that the cache works on the file's bytes as they were read: the
+// fixed fields of all events side by side in arrays, the texts once each in a string table.
+//   "KELVOEPG"  u32 version  u32 services  u32 events  u32 titles  u32 string bytes  u32 0
+//   (version 4:) i64 first begin
 //   per service: u32 reference (string), u32 first event, u32 events   (then zeros to 8 bytes)
-//   i64 begin[events]  i32 duration[events]  u32 title[events] (into the titles)
+//   version 4: u32 begin[events] (from the first begin); version 3: i64 begin[events]
+//   i32 duration[events]  u32 title[events] (into the titles)
 //   u32 short description[events]  u32 extended description[events] (strings)
 //   u32 extras[events] (from the start of the strings: the lists below)  u16 id[events]
 //   (zeros to 8 bytes)  u32 title[titles] (strings)  the strings: each u32 length, then that
@@ -16,7 +18,8 @@
 //   u32 imported files, per file: str16 name, u64 size, i64 modification time in nanoseconds
 //   u64 FNV-1a of everything before it
 // The services follow one another in the event arrays, each one's events by begin and never in
-// conflict; every offset is checked when the file is opened.
+// conflict; every offset is checked when the file is opened. A file is written in version 4,
+// unless its begins lie too far apart for it (over 136 years): then in version 3.
 //
 // Versions 1 and 2 (read too, and decoded whole when read):
 //   "KELVOEPG"  u32 version  u32 services
@@ -41,7 +44,7 @@
 
 namespace e2::epgfile {
 
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;  // the newest
 inline constexpr std::size_t kMaxComponentText = 255;
 inline constexpr std::size_t kMaxImportedFiles = 4096;
 
@@ -90,7 +93,7 @@ std::string writeVersion2(const View& services, const std::vector<ImportedFile>&
 // The version a file says it is (0: not a file of ours).
 std::uint32_t versionOf(std::string_view data);
 
-// A file of version 3 as opened: where its parts lie. The accessors read the bytes it was opened
+// A file of version 3 or 4 as opened: where its parts lie. The accessors read the bytes it was opened
 // on, which are to stay as they were.
 class Layout {
  public:
@@ -100,7 +103,7 @@ class Layout {
     std::uint32_t events = 0;
   };
 
-  // Checks the bytes of a file of version 3 whole: its check sum, sizes and the offsets of every
+  // Checks the bytes of a file of version 3 or 4 whole: its check sum, sizes and the offsets of every
   // event. False with `why` when they are no good file (or pass a bound of the cache).
   bool open(std::string_view data, std::string& why);
 
@@ -109,7 +112,10 @@ class Layout {
   std::size_t events() const { return events_; }
   std::size_t titles() const { return titles_; }
 
-  std::int64_t begin(std::size_t i) const { return get<std::int64_t>(begins_, i); }
+  std::int64_t begin(std::size_t i) const {
+    return firstBegin_ ? *firstBegin_ + get<std::uint32_t>(begins_, i) : get<std::int64_t>(begins_, i);
+  }
+  std::uint32_t version() const { return firstBegin_ ? 4 : 3; }
   int duration(std::size_t i) const { return get<std::int32_t>(durations_, i); }
   int id(std::size_t i) const { return get<std::uint16_t>(ids_, i); }
   std::uint32_t title(std::size_t i) const { return get<std::uint32_t>(titleOf_, i); }
@@ -139,6 +145,7 @@ class Layout {
   }
 
   std::string_view data_;
+  std::optional<std::int64_t> firstBegin_;  // version 4: the begins from it
   std::vector<Service> services_;
   std::vector<ImportedFile> imported_;
   std::size_t events_ = 0, titles_ = 0;

@@ -704,6 +704,26 @@ TEST_F(EpgBox, FilesOfEarlierVersionsAreRead) {
   }
 }
 
+// Version 4 keeps begins as seconds from the file's first: begins too far apart for that (over
+// 136 years) are written in version 3, with whole begins, and read as they are, as are the
+// version 3 files of earlier boxes.
+TEST_F(EpgBox, BeginsTooFarApartAreKeptWhole) {
+  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  const std::time_t kFar = 7258118400;  // 2200-01-01
+  cache.add(kOne, {event(60, 600, "Early"), event(kT0, 600, "Now")});
+  ASSERT_TRUE(cache.save());
+  EXPECT_EQ(e2::epgfile::versionOf(*e2::readFile(box("/etc/enigma2/epg.dat"))), 4u);
+  cache.add(kTwo, {event(kFar, 600, "Far")});
+  ASSERT_TRUE(cache.save());
+  EXPECT_EQ(e2::epgfile::versionOf(*e2::readFile(box("/etc/enigma2/epg.dat"))), 3u);
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 3u);
+  EXPECT_EQ(titles(cache.search(EpgCache::PARTIAL_TITLE_SEARCH, "", EpgCache::CASE_CHECK)),
+            (std::vector<std::string>{"Early", "Now", "Far"}));
+  EXPECT_EQ(cache.lookup(kTwo, kFar + 1, 0)->name, "Far");
+  EXPECT_EQ(cache.lookup(kOne, 61, 0)->name, "Early");
+}
+
 // The cache's file is read only as a regular file: never through a symbolic link, never waiting
 // on a FIFO.
 TEST_F(EpgBox, TheCacheFileIsReadOnlyAsARegularFile) {
@@ -800,7 +820,8 @@ TEST_F(EpgBox, DamageInALaterServiceGivesAnEmptyCache) {
   };
   const std::size_t events = u32(16);
   ASSERT_EQ(events, 4u);
-  const std::size_t table = 32, begins = (table + 12 * u32(12) + 7) / 8 * 8, durations = begins + 8 * events;
+  const std::size_t firstBegin = 32, table = 40, begins = (table + 12 * u32(12) + 7) / 8 * 8;
+  const std::size_t durations = begins + 4 * events;
   const std::size_t titleOf = durations + 4 * events, shorts = titleOf + 4 * events;
   auto patched = [&](std::size_t at, std::string_view with) {
     std::string bytes = good;
@@ -819,7 +840,7 @@ TEST_F(EpgBox, DamageInALaterServiceGivesAnEmptyCache) {
   };
   const Case cases[] = {
       {"its last event lasts over a week", patched(durations + 12, "\xFF\xFF\xFF\x7F"), "damaged (an event)"},
-      {"its last event begins past 9999", patched(begins + 24 + 5, "\x7F"), "damaged (an event)"},
+      {"its begins lie past 9999", patched(firstBegin + 5, "\x7F"), "damaged (an event)"},
       {"its last title is past the titles", patched(titleOf + 12, "\x09"), "damaged (an event's title)"},
       {"its last description is past the strings", patched(shorts + 12, "\xFF\xFF\xFF"), "an event's texts"},
       {"the second service begins elsewhere", patched(table + 12 + 4, "\x03"), "the events of a service"},
