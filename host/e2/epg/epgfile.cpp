@@ -7,7 +7,6 @@
 #include <limits>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "e2/base/hash.hpp"
@@ -55,20 +54,21 @@ class Writer {
   std::string out;
 };
 
-// The strings of a file of version 3, each once: a u32 length and the bytes. A string is found
-// again by its bytes, which are kept only here (the set holds where each begins, and its hash).
+// The strings of a file of version 3 or 4, each once: a u32 length and the bytes. A string is
+// found again by its bytes, which are kept only here: an open-addressing table holds where each
+// begins and its hash.
 class StringPool {
  public:
   // The strings of a file to go ahead of the pool's (each of them found again too).
-  explicit StringPool(std::string_view ahead = {})
-      : start_(static_cast<std::uint32_t>(ahead.size())), at_(1024, Hash{}, Equal{ahead, start_, &bytes_}) {
+  explicit StringPool(std::string_view ahead = {}) : ahead_(ahead), start_(static_cast<std::uint32_t>(ahead.size())) {
+    slots_.resize(1024);
     // (Each string that fits whole, one after another as a file's writer puts them.)
     for (std::size_t at = 0; ahead.size() - at >= 4;) {
-      std::uint32_t n = 0;
-      std::memcpy(&n, ahead.data() + at, 4);
-      n = littleEndian(n);
+      const std::uint32_t n = lengthAt(ahead, at);
       if (n > ahead.size() - at - 4) break;
-      at_.insert(Key{std::hash<std::string_view>{}(ahead.substr(at + 4, n)), static_cast<std::uint32_t>(at)});
+      const std::string_view text = ahead.substr(at + 4, n);
+      const std::size_t hash = hashOf(text);
+      if (Slot& slot = find(text, hash); slot.hash == 0) put(slot, hash, static_cast<std::uint32_t>(at));
       at += 4 + std::size_t{n};
     }
   }
@@ -78,58 +78,71 @@ class StringPool {
   // Where `s` (cut to `max` bytes) begins.
   std::uint32_t intern(std::string_view s, std::size_t max) {
     s = s.substr(0, max);
-    const std::size_t hash = std::hash<std::string_view>{}(s);
-    if (auto it = at_.find(Probe{hash, s}); it != at_.end()) return it->offset;
+    const std::size_t hash = hashOf(s);
+    Slot& slot = find(s, hash);
+    if (slot.hash != 0) return slot.offset;
     const auto offset = static_cast<std::uint32_t>(start_ + bytes_.size());
     const auto n = static_cast<std::uint32_t>(s.size());
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
     bytes_.append(s);
-    at_.insert(Key{hash, offset});
+    put(slot, hash, offset);
     return offset;
   }
   // The pool's own strings' bytes; the pool is empty afterwards.
   std::string take() {
-    at_.clear();
+    std::vector<Slot>().swap(slots_);
+    used_ = 0;
     return std::exchange(bytes_, {});
   }
 
  private:
-  static std::uint32_t littleEndian(std::uint32_t n) {
+  struct Slot {
+    std::size_t hash = 0;  // 0: free (a hash of 0 is kept as 1)
+    std::uint32_t offset = 0;  // among all the strings, those ahead first
+  };
+  static std::uint32_t lengthAt(std::string_view in, std::size_t at) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, in.data() + at, 4);
     if constexpr (std::endian::native == std::endian::big) n = __builtin_bswap32(n);
     return n;
   }
-  struct Key {
-    std::size_t hash;
-    std::uint32_t offset;  // among all the strings, those ahead first
-  };
-  struct Probe {
-    std::size_t hash;
-    std::string_view text;
-  };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(const Key& k) const { return k.hash; }
-    std::size_t operator()(const Probe& p) const { return p.hash; }
-  };
-  struct Equal {
-    using is_transparent = void;
-    std::string_view ahead;
-    std::uint32_t start;
-    const std::string* bytes;
-    std::string_view textAt(std::uint32_t offset) const {
-      const std::string_view in = offset < start ? ahead : std::string_view(*bytes);
-      if (offset >= start) offset -= start;
-      std::uint32_t n = 0;
-      std::memcpy(&n, in.data() + offset, 4);
-      return in.substr(offset + 4, littleEndian(n));
+  std::string_view textAt(std::uint32_t offset) const {
+    const std::string_view in = offset < start_ ? ahead_ : std::string_view(bytes_);
+    const std::size_t at = offset < start_ ? offset : offset - start_;
+    return in.substr(at + 4, lengthAt(in, at));
+  }
+  static std::size_t hashOf(std::string_view text) {
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    return hash == 0 ? 1 : hash;
+  }
+  // The slot of `text`, or the free one where it goes.
+  Slot& find(std::string_view text, std::size_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.hash == 0 || (slot.hash == hash && textAt(slot.offset) == text)) return slot;
     }
-    bool operator()(const Key& a, const Key& b) const { return a.offset == b.offset; }
-    bool operator()(const Probe& p, const Key& k) const { return p.hash == k.hash && p.text == textAt(k.offset); }
-    bool operator()(const Key& k, const Probe& p) const { return (*this)(p, k); }
-  };
+  }
+  void put(Slot& slot, std::size_t hash, std::uint32_t offset) {
+    slot = Slot{hash, offset};
+    if (++used_ * 4 < slots_.size() * 3) return;
+    // Three quarters full: twice the room.
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.hash == 0) continue;
+      std::size_t i = s.hash & mask;
+      while (slots_[i].hash != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::string_view ahead_;
   std::uint32_t start_;
   std::string bytes_;
-  std::unordered_set<Key, Hash, Equal> at_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 class Reader {
