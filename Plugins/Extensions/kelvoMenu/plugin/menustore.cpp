@@ -2,6 +2,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <optional>
 #include <string>
@@ -206,6 +207,28 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
   return entries;
 }
 
+namespace {
+
+// What stands at the home menu's place and the loader could not read (no regular file, unreadable,
+// over its bound, not UTF-8) gave an empty menu: it is moved aside to "<file>_old" before a save
+// replaces it, so that nothing of it is lost. A std::system_error when it cannot be moved.
+void keepUnreadableMenu(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
+  std::string why;
+  if (auto data = e2::readFile(file, why)) {
+    if (e2::text::isValidUtf8(*data)) return;
+    why = "not UTF-8 text";
+  }
+  auto old = file;
+  old += "_old";
+  std::filesystem::rename(file, old);
+  e2::log::warning("kelvoMenu: the home menu {} could not be read ({}); it is kept as {}", e2::log::quotePath(file),
+                   why, e2::log::quotePath(old));
+}
+
+}  // namespace
+
 bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, const StoreHost& host) {
   if (!entries) return false;
   std::string out(kHeader);
@@ -229,7 +252,9 @@ bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, cons
     out += "\t\t</content>\n";
   }
   out += kFooter;
-  e2::writeFileAtomic(realPath(host.menuFile()), out);
+  const auto file = realPath(host.menuFile());
+  keepUnreadableMenu(file);
+  e2::writeFileAtomic(file, out);
   return true;
 }
 

@@ -108,7 +108,8 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost
 // Replaces the home-menu file with `entries`, leaving out entries with visibility 2 or more, and
 // returns true; without a list returns false and leaves the file alone. The file is written
 // whole to a temporary file and renamed over the old one: a failure (std::system_error) leaves
-// it as it was. An entry whose written values hold a marker of the layout ("<content>",
+// it as it was. What stands there and could not be read as a home menu (see loadHomeMenu) is first
+// moved aside to "<file>_old" (logged), so that a save of the empty menu it gave loses nothing. An entry whose written values hold a marker of the layout ("<content>",
 // "<texto>", "</codigo>", ...) could not be read back as written: the write is refused with
 // e2::text::ValueError before anything is touched. For action code -1 the code string's first
 // three "#x#" parts go into the submenu tags (missing parts are written empty, further parts

@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -150,13 +151,47 @@ TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
   EXPECT_EQ(menuText(), std::string(kHead) + std::string(kTail));
 }
 
-TEST_F(MenuStoreTest, UnreadableFileGivesNoEntries) {
-  writeMenu(file({content("Caf\xe9", "1", "3")}));  // Latin-1, not UTF-8
-  EXPECT_TRUE(loadHomeMenu(true, store()).empty());
-
-  std::filesystem::remove(menuFile());
-  std::filesystem::create_directories(menuFile());  // there, but no file to read
-  EXPECT_TRUE(loadHomeMenu(true, store()).empty());
+// What the loader cannot read gives an empty menu; a save of that menu keeps it aside as
+// "<file>_old", whatever it is, so that nothing of it is lost. A readable file is just replaced.
+TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
+  namespace fs = std::filesystem;
+  const std::string latin1 = file({content("Caf\xe9", "1", "3")});  // not UTF-8
+  const fs::path old = menuFile().string() + "_old", target = box("/etc/elsewhere.xml");
+  const Lista saved{{"New", "help New", 3, "", 1}};
+  const std::string savedText = file({content("New", "1", "3")});
+  enum Kind { Latin1, Folder, Fifo, Link, Readable };
+  for (Kind kind : {Latin1, Folder, Fifo, Link, Readable}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(old);
+    fs::remove_all(menuFile());
+    switch (kind) {
+      case Latin1: writeMenu(latin1); break;
+      case Folder: fs::create_directories(menuFile() / "inside"); break;
+      case Fifo: ASSERT_EQ(::mkfifo(menuFile().c_str(), 0644), 0); break;
+      case Link:
+        writeBoxFile("/etc/elsewhere.xml", file({content("Linked", "1", "3")}));
+        fs::create_symlink(target, menuFile());
+        break;
+      case Readable: writeMenu(file({content("Old", "1", "3")})); break;
+    }
+    if (kind != Readable) {
+      EXPECT_TRUE(loadHomeMenu(true, store()).empty());
+    }
+    LogCapture log;
+    ASSERT_TRUE(saveHomeMenu(saved, store()));
+    EXPECT_EQ(menuText(), savedText);
+    EXPECT_EQ(log.contains("it is kept as"), kind != Readable);
+    switch (kind) {
+      case Latin1: EXPECT_EQ(kelvo::test::readFile(old), latin1); break;
+      case Folder: EXPECT_TRUE(fs::is_directory(old / "inside")); break;
+      case Fifo: EXPECT_EQ(fs::symlink_status(old).type(), fs::file_type::fifo); break;
+      case Link:
+        EXPECT_EQ(fs::read_symlink(old), target);
+        EXPECT_EQ(kelvo::test::readFile(target), file({content("Linked", "1", "3")}));
+        break;
+      case Readable: EXPECT_FALSE(fs::exists(fs::symlink_status(old))); break;
+    }
+  }
 }
 
 // One bad entry costs that entry only, with a log line; its neighbours load.
@@ -313,10 +348,13 @@ TEST_F(MenuStoreTest, RefusesValuesThatWouldReadBackAsOtherEntries) {
   EXPECT_TRUE(saveHomeMenu(Lista{{"<content>", "", 0, "", 2}, {"A", "", -1, "a#x#b#x#c#x#<content>", 1}}, store()));
 }
 
+// A folder in the file's place that cannot be moved aside either (a full folder is in the way).
 TEST_F(MenuStoreTest, FailedWriteLeavesTheFileAndReachesTheCaller) {
   std::filesystem::create_directories(menuFile() / "occupied");
+  std::filesystem::create_directories(menuFile().string() + "_old/full");
   EXPECT_THROW(saveHomeMenu(Lista{{"A", "", 0, "", 1}}, store()), std::system_error);
   EXPECT_TRUE(std::filesystem::is_directory(menuFile() / "occupied"));
+  EXPECT_TRUE(std::filesystem::is_directory(menuFile().string() + "_old/full"));
 }
 
 TEST(MenuStoreText, TextBetweenMarkers) {
