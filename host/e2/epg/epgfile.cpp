@@ -588,7 +588,7 @@ bool Layout::open(std::string_view data, std::string& why) {
   for (std::uint32_t t = 0; t < titles; ++t) {
     if (!textOk(get<std::uint32_t>(titleTable_, t), EpgCache::kMaxTitle)) return fail("damaged (a title)");
   }
-  std::uint32_t listsChecked = std::numeric_limits<std::uint32_t>::max();
+  std::optional<std::uint32_t> listsChecked;  // (events side by side mostly share their lists)
   for (std::size_t i = 0; i < events; ++i) {
     const auto b = begin(i);
     const auto d = duration(i);
