@@ -873,37 +873,59 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
   }
 }
 
-// A session-start hook still running when the receiver is asked to stop: the stop interrupts it
-// and the run ends by the signal as any other stop does, reported as no failure (no error, no
-// traceback on the terminal; the log says what was interrupted).
-TEST(Kelvobox, AStopWhileTheSessionStartsIsNoFailure) {
-  TempDir root;
-  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
-  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Starter/plugin.py", R"PY(
+// Python code still running when the receiver is asked to stop (a session-start hook, or a
+// timer's callback once the receiver runs): the stop interrupts it and the run ends by the signal
+// as any other stop does, reported as no failure (no error, no traceback on the terminal; the log
+// says what was interrupted).
+TEST(Kelvobox, AStopWhilePythonCodeRunsIsNoFailure) {
+  struct Case {
+    const char* what;
+    const char* hook;  // the body of the session-start hook
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a session-start hook", "spin()", "session start of Starter (Extensions/Starter) interrupted"},
+      {"a timer's callback", "timer.start(300, True)", "timer callback interrupted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(),
+                          std::filesystem::copy_options::recursive);
+    writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Starter/plugin.py", std::string(R"PY(
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import resolveFilename, SCOPE_SYSETC
+from enigma import eTimer
 
-def started(reason, **kwargs):
+def spin():
     open(resolveFilename(SCOPE_SYSETC, 'starting'), 'w').close()
     while True:
         pass
 
+timer = eTimer()
+timer.callback.append(spin)
+
+def started(reason, **kwargs):
+    )PY") + c.hook + R"PY(
+
 def Plugins(**kwargs):
     return [PluginDescriptor(name='Starter', where=PluginDescriptor.WHERE_SESSIONSTART, fnc=started)]
 )PY");
-  writeFile(root.path(), "etc/enigma2/settings", readFile(root.path() / "etc/enigma2/settings") + "config.unknown.section=kept\n");
-  Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
-  ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/starting"); })) << run.output();
-  run.signal(SIGTERM);
-  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
-  const std::string output = run.output();
-  EXPECT_NE(output.find("kelvobox: shut down (stopped by SIGTERM)\n"), std::string::npos) << output;
-  for (const char* failure : {"error:", "failed", "Traceback", "KeyboardInterrupt"}) {
-    EXPECT_EQ(output.find(failure), std::string::npos) << failure << "\n" << output;
+    writeFile(root.path(), "etc/enigma2/settings",
+              readFile(root.path() / "etc/enigma2/settings") + "config.unknown.section=kept\n");
+    Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
+    ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/starting"); })) << run.output();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
+    const std::string output = run.output();
+    EXPECT_NE(output.find("kelvobox: shut down (stopped by SIGTERM)\n"), std::string::npos) << output;
+    for (const char* failure : {"error:", "failed", "Traceback", "KeyboardInterrupt"}) {
+      EXPECT_EQ(output.find(failure), std::string::npos) << failure << "\n" << output;
+    }
+    EXPECT_NE(readFile(root.path() / "tmp/enigma2.log").find(c.logged), std::string::npos)
+        << readFile(root.path() / "tmp/enigma2.log");
+    EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.unknown.section=kept\n"), std::string::npos);
   }
-  EXPECT_NE(readFile(root.path() / "tmp/enigma2.log").find("session start of Starter (Extensions/Starter) interrupted"),
-            std::string::npos);
-  EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.unknown.section=kept\n"), std::string::npos);
 }
 
 // A stop while the receiver imports a large guide at its start (right after the service list is

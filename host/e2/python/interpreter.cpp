@@ -15,7 +15,6 @@
 #include "e2/base/log.hpp"
 #include "e2/python/internal.hpp"
 #include "e2/python/python.hpp"
-#include "e2/python/stopping.hpp"
 
 namespace e2::python {
 namespace {

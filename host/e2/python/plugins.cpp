@@ -5,7 +5,7 @@
 #include <map>
 
 #include "e2/base/log.hpp"
-#include "e2/python/stopping.hpp"
+#include "e2/python/python.hpp"
 
 namespace e2::python {
 namespace fs = std::filesystem;
@@ -116,7 +116,7 @@ void PluginComponent::addPlugin(const py::object& descriptor) {
   list_.push_back(descriptor);
   const auto& d = descriptorOf(descriptor);
   if (d.hasWhere(WHERE_AUTOSTART)) {
-    callLoggedUntilStop("auto-start of " + d.label(), [&] { descriptor(py::arg("reason") = 0); });
+    callLogged("auto-start of " + d.label(), [&] { descriptor(py::arg("reason") = 0); });
   }
 }
 
@@ -172,7 +172,7 @@ long long PluginComponent::getNextWakeupTime() const {
 
 void PluginComponent::runSessionStart(const py::object& session) {
   for (const auto& p : getPlugins({WHERE_SESSIONSTART})) {
-    callLoggedUntilStop("session start of " + descriptorOf(p).label(),
+    callLogged("session start of " + descriptorOf(p).label(),
                         [&] { p(py::arg("reason") = 0, py::arg("session") = session); });
   }
 }

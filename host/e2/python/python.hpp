@@ -52,8 +52,15 @@ void setMethod(py::object& cls, const char* name, Fn&& fn, const Extra&... extra
   cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(name), py::is_method(cls), extra...);
 }
 
+// Whether a Python exception is a stop of the receiver reaching the code that ran: a
+// KeyboardInterrupt once requestInterrupt() was called (one that code raised itself, with no stop
+// asked, is a failure).
+bool isStop(const py::error_already_set& error);
+
 // Calls fn and logs whatever escapes it (a Python exception with its traceback); returns false
 // then. The host's dispatch points use this so that one faulty callback never ends the process.
+// A stop of the receiver that reaches fn is no failure of it: it is logged as an interruption,
+// without a traceback.
 template <typename Fn>
 bool callLogged(std::string_view what, Fn&& fn);
 

@@ -11,7 +11,11 @@ bool callLogged(std::string_view what, Fn&& fn) {
     fn();
     return true;
   } catch (py::error_already_set& error) {
-    log::error("{} failed: {}", what, describe(error));
+    if (isStop(error)) {
+      log::info("{} interrupted: the receiver is stopping", what);
+    } else {
+      log::error("{} failed: {}", what, describe(error));
+    }
   } catch (const std::exception& ex) {
     log::error("{} failed: {}", what, log::quote(ex.what(), log::kQuoteMessageMax));
   } catch (...) {

@@ -7,7 +7,6 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/python/python.hpp"
-#include "e2/python/stopping.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/infobar.hpp"
 
@@ -133,7 +132,7 @@ void ChannelSelectionBase::selectionChanged() {
   if (!hasItem("ServiceEvent")) return;
   const eServiceReference ref = list_->current();
   // The first event looked up may start the import of the guides, which a stop may interrupt.
-  python::callLoggedUntilStop("ServiceEvent", [&] {
+  python::callLogged("ServiceEvent", [&] {
     python::object(item("ServiceEvent"))
         .attr("newService")(ref.valid() && !isFolder(ref) ? py::cast(ref) : py::object(py::none()));
   });
