@@ -149,6 +149,49 @@ function(kelvo_bindings_for_size)
   endforeach()
 endfunction()
 
+# kelvo_sources_in_batches(<targets...>)
+# The sources of these targets (those kelvo_bindings_for_size leaves them: no binding file) are
+# compiled in unity batches of up to 8 files in an optimised build (as few batches as that
+# allows, of even sizes), at the build's optimisation. Many of them talk to Python, and a unit
+# that includes pybind11 costs seconds of parsing and of generating pybind11's own code before
+# its first line, whatever its own size: a batch pays that once. The sources of one target
+# therefore keep their file-local names distinct, name another namespace's functions by it (a
+# `using namespace` outside a function would reach the next files of the batch) and undefine at
+# their end a macro they define for themselves. Sources made in the build folder (the frozen
+# Python) are compiled alone, as is a source its folder marks SKIP_UNITY_BUILD_INCLUSION (one
+# that needs a system header's macros). Other builds (the sanitizer build, the fuzz targets)
+# compile each file alone, so that their diagnostics name each file, -Wsubobject-linkage
+# included (a batch turns that off, for the reason kelvo_bindings_for_size gives).
+function(kelvo_sources_in_batches)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(sources ${target} SOURCES)
+    set(count 0)
+    foreach(s IN LISTS sources)
+      if(s MATCHES "^\\$<" OR NOT s MATCHES "\\.cpp$")
+        continue()
+      endif()
+      get_source_file_property(alone "${s}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(s MATCHES "/frozen\\.cpp$")
+        set_source_files_properties("${s}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      elseif(NOT alone)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+    if(count LESS 2)
+      continue()
+    endif()
+    math(EXPR batches "(${count} + 7) / 8")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endforeach()
+endfunction()
+
 # kelvo_freeze_python(<target> <header> <files.py...>)
 # Compiles Python files (beside the calling CMakeLists.txt) to code objects at build time, as
 # CPython freezes its own bootstrap, so that no parser or compiler runs for them at start. Each

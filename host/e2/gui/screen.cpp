@@ -16,6 +16,8 @@ namespace e2 {
 
 namespace py = pybind11;
 
+Screen& screenOf(const python::Ref& screen) { return python::object(screen).cast<Screen&>(); }
+
 void Screen::setTitle(std::string title) {
   window_.setTitle(title);
   if (!hasItem("Title")) return;

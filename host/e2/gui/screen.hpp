@@ -121,4 +121,7 @@ class Screen {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
+// The C++ screen of a screen's Python object (a reference the session or a screen holds).
+Screen& screenOf(const python::Ref& screen);
+
 }  // namespace e2

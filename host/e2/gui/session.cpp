@@ -14,8 +14,6 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-Screen& screenOf(const python::Ref& r) { return python::object(r).cast<Screen&>(); }
-
 SessionServices& services() {
   static SessionServices hooks;
   return hooks;

@@ -14,8 +14,6 @@ namespace py = pybind11;
 
 namespace {
 
-Screen& screenOf(const python::Ref& r) { return python::object(r).cast<Screen&>(); }
-
 // Both tables live as long as the process: screens may go after static objects have.
 std::unordered_map<const Session*, std::unique_ptr<FrontDisplay>>& displays() {
   static auto* all = new std::unordered_map<const Session*, std::unique_ptr<FrontDisplay>>();

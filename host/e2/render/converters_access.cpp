@@ -12,6 +12,8 @@
 #include "e2/service/information.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/service/servicenames.hpp"
+#include "e2/text/str.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2::render {
 
@@ -72,6 +74,19 @@ py::object call(const py::handle& o, const char* method) {
 }
 
 }  // namespace read
+
+std::vector<std::string> argumentWords(const std::string& arguments) {
+  std::vector<std::string> out;
+  for (const auto& w : text::split(arguments, ",")) out.push_back(text::strip(w));
+  return out;
+}
+
+py::list downstreamList(const Element& e) { return py::reinterpret_borrow<py::list>(python::object(e.downstream())); }
+
+std::string cutWithDots(const std::string& s, long longest, long keep) {
+  if (static_cast<long>(text::len(s)) <= longest) return s;
+  return text::slice(s, 0, keep) + "...";
+}
 
 // ---- Changes ------------------------------------------------------------------------------------
 

@@ -14,8 +14,6 @@ namespace py = pybind11;
 
 namespace {
 
-py::list downstreamList(const Element& e) { return py::reinterpret_borrow<py::list>(python::object(e.downstream())); }
-
 py::object masterOf(const Element& e) {
   py::list down = downstreamList(e);
   return down.empty() ? py::object(py::none()) : py::object(down[0]);

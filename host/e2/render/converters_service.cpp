@@ -27,12 +27,6 @@ std::optional<Mode> modeNamed(const std::string& name, const std::pair<const cha
   return std::nullopt;
 }
 
-std::vector<std::string> words(const std::string& arguments) {
-  std::vector<std::string> out;
-  for (const auto& w : text::split(arguments, ",")) out.push_back(text::strip(w));
-  return out;
-}
-
 bool has(const std::vector<std::string>& words, const char* word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
@@ -336,7 +330,7 @@ FrontendInfo::FrontendInfo(const std::string& arguments) : Converter(arguments) 
     mode_ = *m;
   } else if (arguments.starts_with("STRING")) {
     mode_ = STRING;
-    const auto w = words(arguments);
+    const auto w = argumentWords(arguments);
     if (w.size() > 1) spaceForTuners_ = static_cast<int>(std::strtol(w[1].c_str(), nullptr, 10));
     if (w.size() > 2) spaceWithBlanks_ = static_cast<int>(std::strtol(w[2].c_str(), nullptr, 10));
     if (spaceForTuners_ == 0) spaceForTuners_ = 10;
@@ -443,7 +437,7 @@ long long FrontendInfo::value() {
 // ---- ServicePosition --------------------------------------------------------------------------
 
 ServicePosition::ServicePosition(const std::string& arguments) : Poll(arguments) {
-  auto w = words(arguments);
+  auto w = argumentWords(arguments);
   const std::string type = w.empty() ? std::string() : w.front();
   static const std::pair<const char*, Mode> modes[] = {
       {"Length", Length}, {"Position", Position}, {"Remaining", Remaining}, {"Gauge", Gauge}, {"Summary", Summary}};

@@ -12,15 +12,7 @@ namespace e2::render {
 namespace py = pybind11;
 
 namespace {
-std::vector<std::string> words(const std::string& arguments) {
-  std::vector<std::string> out;
-  for (const auto& w : text::split(arguments, ",")) out.push_back(text::strip(w));
-  return out;
-}
-
-py::list downstreamList(const Element& e) { return py::reinterpret_borrow<py::list>(python::object(e.downstream())); }
-
-void setVisible(const py::handle& element, bool visible) {
+void setVisibleLogged(const py::handle& element, bool visible) {
   python::callLogged("ConditionalShowHide visibility", [&] { element.attr("visible") = visible; });
 }
 }  // namespace
@@ -28,7 +20,7 @@ void setVisible(const py::handle& element, bool visible) {
 // ---- ConditionalShowHide ----------------------------------------------------------------------
 
 ConditionalShowHide::ConditionalShowHide(const std::string& arguments) : Converter(arguments) {
-  for (const auto& w : words(arguments)) {
+  for (const auto& w : argumentWords(arguments)) {
     if (w == "Invert") {
       invert_ = true;
     } else if (w == "Blink") {
@@ -40,7 +32,7 @@ ConditionalShowHide::ConditionalShowHide(const std::string& arguments) : Convert
     }
   }
   timer_.callback().append([this] {
-    for (auto d : downstreamList(*this)) setVisible(d, !py::bool_(read::attr(d, "visible")).cast<bool>());
+    for (auto d : downstreamList(*this)) setVisibleLogged(d, !py::bool_(read::attr(d, "visible")).cast<bool>());
   });
 }
 
@@ -61,14 +53,14 @@ void ConditionalShowHide::apply(const python::Ref* only) {
       if (!timer_.isActive()) timer_.start(blinkMs_);
     } else {
       timer_.stop();
-      for (auto d : downstreamList(*this)) setVisible(d, false);
+      for (auto d : downstreamList(*this)) setVisibleLogged(d, false);
     }
     return;
   }
   if (only) {
-    setVisible(python::object(*only), shown);
+    setVisibleLogged(python::object(*only), shown);
   } else {
-    for (auto d : downstreamList(*this)) setVisible(d, shown);
+    for (auto d : downstreamList(*this)) setVisibleLogged(d, shown);
   }
 }
 
@@ -90,7 +82,7 @@ void ConditionalShowHide::destroy() {
 // ---- ValueRange, ValueBitTest -----------------------------------------------------------------
 
 ValueRange::ValueRange(const std::string& arguments) : Converter(arguments) {
-  const auto w = words(arguments);
+  const auto w = argumentWords(arguments);
   if (w.size() == 2) {
     auto lower = text::tryParseInt(w[0]);
     auto upper = text::tryParseInt(w[1]);

@@ -41,7 +41,7 @@ bool present(const char* path) {
 
 // A box file's text (its first `bound` bytes), read as Python reads a text file: UTF-8, a
 // malformed byte failing the reading.
-std::optional<std::string> boxText(const char* path, std::size_t bound) {
+std::optional<std::string> readBoxText(const char* path, std::size_t bound) {
   auto bytes = readFileStart(boxPath(path), bound);
   if (!bytes) return std::nullopt;
   return text::decodeUtf8(*bytes);
@@ -131,10 +131,10 @@ std::string NewsBadge::text() {
     if (options_.dateOnly) {
       if (present(kListFile)) {
         files.lastUpdates.emplace();
-        files.updates = boxText(kDateFile, news::kMaxDateFile);
+        files.updates = readBoxText(kDateFile, news::kMaxDateFile);
       }
     } else {
-      files.lastUpdates = boxText(kListFile, news::kMaxListFile);
+      files.lastUpdates = readBoxText(kListFile, news::kMaxListFile);
     }
     out = news::badgeText(level, files, options_, &NewsBadge::newUpdates, &NewsBadge::formatDate, &NewsBadge::translate);
   });

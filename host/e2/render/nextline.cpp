@@ -21,9 +21,8 @@ namespace py = pybind11;
 namespace {
 
 // A line cut to 53 characters and "..." when it is longer than 55.
-std::string cut(const std::string& s) {
-  if (static_cast<long>(text::len(s)) <= NextEventInfo::kLongest) return s;
-  return text::slice(s, 0, NextEventInfo::kKeep) + "...";
+std::string shortenedLine(const std::string& s) {
+  return cutWithDots(s, NextEventInfo::kLongest, NextEventInfo::kKeep);
 }
 
 std::string withTime(std::string line, const std::string& time) {
@@ -63,13 +62,13 @@ NextEventInfo::Described NextEventInfo::describe(const std::optional<EventFields
 
 std::string NextEventInfo::textOf(Mode mode, const Described& next) {
   switch (mode) {
-    case NEXT_NAME: return withTime(cut(next.title), next.time);
+    case NEXT_NAME: return withTime(shortenedLine(next.title), next.time);
     // No event (or a title of one character) starts nowhere: no text.
     case NEXT_START: return text::len(next.title) > 1 ? ">> " + next.start : std::string();
     case NEXT_TIME: return next.time;
     case NEXT_EVENT_FULL:
       if (text::len(next.title) < 2) return " ";
-      return withTime(cut(">> " + next.start + " " + next.title), next.time);
+      return withTime(shortenedLine(">> " + next.start + " " + next.title), next.time);
     case NONE: break;
   }
   return " ";

@@ -49,11 +49,6 @@ std::optional<std::string_view> secondLine(std::string_view text) {
   return line;
 }
 
-bool isRegularFile(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec);
-}
-
 }  // namespace
 
 // ---- agebadge ---------------------------------------------------------------------------------

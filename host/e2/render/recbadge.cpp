@@ -29,12 +29,6 @@ std::string localTime(const char* format, double now) {
   return text::strftime(format, text::localtime(static_cast<std::time_t>(std::floor(now))));
 }
 
-// A text cut to `keep` characters and "..." when it is longer than `longest`.
-std::string cut(const std::string& s, std::size_t longest, long keep) {
-  if (text::len(s) <= longest) return s;
-  return text::slice(s, 0, keep) + "...";
-}
-
 // Python's int() of a float: toward zero.
 long long whole(double x) { return static_cast<long long>(std::trunc(x)); }
 
@@ -131,11 +125,11 @@ RecordingInfo::Walk RecordingInfo::textOf(Mode mode, const std::vector<Recording
       case CANAL: walk.text = r.channel; break;
       case HORAYINFO: walk.text = clockText() + " R +" + shortLeftText(minutesLeft); break;
       case HORAYINFOYCANAL: walk.text = clockText() + " R +" + shortLeftText(minutesLeft) + " " + r.channel; break;
-      case NOMBREYCANAL: walk.text = cut(r.channel, 20, 17) + " (+" + faltan() + ") "; break;
+      case NOMBREYCANAL: walk.text = cutWithDots(r.channel, 20, 17) + " (+" + faltan() + ") "; break;
       case INFO: {
         const std::string times = localTime("%H:%M", static_cast<double>(r.begin)) + " - " +
                                    localTime("%H:%M", static_cast<double>(r.end)) + " (+" + faltan() + ")  " + r.channel;
-        walk.text = cut(cut(times, 40, 37) + " :: " + shownName(r), 69, 66);
+        walk.text = cutWithDots(cutWithDots(times, 40, 37) + " :: " + shownName(r), 69, 66);
         several = true;
         break;
       }

@@ -26,11 +26,6 @@ namespace py = pybind11;
 
 namespace {
 
-bool isRegularFile(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec);
-}
-
 // Takes the skin attribute `name` out of the list; its last value, if any.
 std::optional<std::string> takeAttribute(SkinAttributes& attributes, const char* name) {
   std::optional<std::string> value;

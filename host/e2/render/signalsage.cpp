@@ -220,25 +220,24 @@ std::string shortened(std::string_view text) {
 }  // namespace reception
 
 namespace py = pybind11;
-using namespace reception;
 
 namespace {
 
-Field fieldOf(const py::handle& v) {
+reception::Field fieldOf(const py::handle& v) {
   if (!v || v.is_none()) return std::monostate{};
   if (PyBool_Check(v.ptr())) return static_cast<long long>(v.ptr() == Py_True);
   if (PyLong_Check(v.ptr())) {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
     if (overflow == 0) return n;
-    return OtherValue{};
+    return reception::OtherValue{};
   }
   if (PyFloat_Check(v.ptr())) return PyFloat_AsDouble(v.ptr());
   if (PyUnicode_Check(v.ptr())) return v.cast<std::string>();
-  return OtherValue{};
+  return reception::OtherValue{};
 }
 
-Field fieldOf(const TransponderValue& v) {
+reception::Field fieldOf(const TransponderValue& v) {
   if (const auto* n = std::get_if<long long>(&v)) return *n;
   return std::get<std::string>(v);
 }
@@ -255,10 +254,10 @@ ReceptionDetails::ReceptionDetails(const std::string& type) : Poll(type) {
   setPollEnabled(true);
 }
 
-std::optional<Tuning> ReceptionDetails::tuning() const {
+std::optional<reception::Tuning> ReceptionDetails::tuning() const {
   py::object service = read::attr(source(), "service");
   if (service.is_none()) return std::nullopt;
-  Tuning t;
+  reception::Tuning t;
   if (py::isinstance<PlayableService>(service)) {
     // The host's playing service: read typed, as its front end's getAll(True) gives it.
     const auto& playing = service.cast<const PlayableService&>();
@@ -304,7 +303,7 @@ std::string ReceptionDetails::text() {
   std::string out;
   if (mode_) {
     guarded("signalsage text", [&] {
-      if (auto t = tuning()) out = receptionText(*t);
+      if (auto t = tuning()) out = reception::receptionText(*t);
     });
   }
   text_ = out;

@@ -27,7 +27,6 @@
 namespace e2::render {
 
 namespace py = pybind11;
-using namespace dossier;
 
 namespace {
 
@@ -48,19 +47,19 @@ bool switchOn(std::string_view path) {
 
 }  // namespace
 
-TransponderData transponderFromObject(const python::Ref& object) {
-  TransponderData data;
+dossier::TransponderData transponderFromObject(const python::Ref& object) {
+  dossier::TransponderData data;
   py::handle o(object.get());
   if (!o || o.is_none()) return data;
   if (PyFloat_Check(o.ptr())) {
-    data.kind = TransponderData::Kind::Number;
+    data.kind = dossier::TransponderData::Kind::Number;
     return data;
   }
   if (!PyDict_Check(o.ptr())) {
-    data.kind = TransponderData::Kind::Other;
+    data.kind = dossier::TransponderData::Kind::Other;
     return data;
   }
-  data.kind = TransponderData::Kind::Map;
+  data.kind = dossier::TransponderData::Kind::Map;
   for (auto [key, value] : py::reinterpret_borrow<py::dict>(o)) {
     if (!PyUnicode_Check(key.ptr())) continue;
     const std::string name = key.cast<std::string>();
@@ -77,9 +76,9 @@ TransponderData transponderFromObject(const python::Ref& object) {
 
 namespace {
 
-TransponderData transponderOf(const Transponder& tp) {
-  TransponderData data;
-  data.kind = TransponderData::Kind::Map;
+dossier::TransponderData transponderDataOf(const Transponder& tp) {
+  dossier::TransponderData data;
+  data.kind = dossier::TransponderData::Kind::Map;
   for (auto& [key, value] : transponderData(tp)) {
     if (const auto* n = std::get_if<long long>(&value)) {
       data.fields.emplace(key, *n);
@@ -90,7 +89,7 @@ TransponderData transponderOf(const Transponder& tp) {
   return data;
 }
 
-std::optional<std::string> boxText(const char* path, std::size_t maxBytes) {
+std::optional<std::string> readBoxFile(const char* path, std::size_t maxBytes) {
   return readFileStart(boxPath(path), maxBytes);
 }
 
@@ -119,14 +118,14 @@ bool ServiceDossier::cryptoTextsOn() {
   return switchOn("config.usage.show_cryptoinfo");
 }
 
-std::optional<Composition> ServiceDossier::composition() {
+std::optional<dossier::Composition> ServiceDossier::composition() {
   auto* section = dynamic_cast<ConfigSubsection*>(configFind("config.plugins.ExtendedServiceInfo"));
   if (!section) return std::nullopt;
   const auto number = plainValue(section->find("showServiceNumber"));
   const auto orbital = plainValue(section->find("showOrbitalPosition"));
   const auto type = plainValue(section->find("orbitalPositionType"));
   if (!number || !orbital || !type) return std::nullopt;
-  Composition c;
+  dossier::Composition c;
   c.showServiceNumber = *number == ConfigValue(true);
   c.showOrbitalPosition = *orbital == ConfigValue(true);
   c.byName = *type == ConfigValue("name");
@@ -151,24 +150,24 @@ struct ServiceDossier::Loader {
   bool withSatellites = true;
   std::vector<eServiceReference> bouquets;
   std::size_t next = 0;
-  ChannelNames names;
-  SatelliteNames satellites;
+  dossier::ChannelNames names;
+  dossier::SatelliteNames satellites;
 };
 
 ServiceDossier::ServiceDossier(const std::string& type)
     : Poll(type),
-      mode_(modeOf(type)),
-      names_(std::make_shared<ChannelNames>()),
-      satellites_(std::make_shared<SatelliteNames>()) {
+      mode_(dossier::modeOf(type)),
+      names_(std::make_shared<dossier::ChannelNames>()),
+      satellites_(std::make_shared<dossier::SatelliteNames>()) {
   defineSettings();
   bindDomain();
-  setPollInterval(pollIntervalOf(mode_));
+  setPollInterval(dossier::pollIntervalOf(mode_));
   setPollEnabled(true);
   loadTimer_.callback().append([this] {
     if (loadStep()) loadTimer_.start(0, true);
   });
-  if (mode_ == INETCONECTION) check_ = Reachability::shared(Reachability::Target::Internet);
-  if (mode_ == NETCONECTION) check_ = Reachability::shared(Reachability::Target::Gateway);
+  if (mode_ == dossier::INETCONECTION) check_ = Reachability::shared(Reachability::Target::Internet);
+  if (mode_ == dossier::NETCONECTION) check_ = Reachability::shared(Reachability::Target::Gateway);
 }
 
 ServiceDossier::~ServiceDossier() = default;
@@ -181,8 +180,8 @@ void ServiceDossier::destroy() {
 }
 
 void ServiceDossier::startLoad(int mode, bool withSatellites) {
-  if (mode < SERVICENUMBER || mode > ALL) return;
-  if (mode == SERVICENUMBER) withSatellites = false;
+  if (mode < dossier::SERVICENUMBER || mode > dossier::ALL) return;
+  if (mode == dossier::SERVICENUMBER) withSatellites = false;
   if (loader_) return;
   loader_ = std::make_unique<Loader>();
   loader_->withSatellites = withSatellites;
@@ -199,7 +198,7 @@ bool ServiceDossier::loadStep() {
     switch (l.stage) {
       case Loader::Stage::Satellites:
         if (l.withSatellites) {
-          for (const auto& sat : db.satellites()) l.satellites[orbitalText(sat.position)] = sat.name;
+          for (const auto& sat : db.satellites()) l.satellites[dossier::orbitalText(sat.position)] = sat.name;
         }
         l.bouquets = db.list(eServiceReference(kTvQuery), true);
         l.stage = Loader::Stage::Tv;
@@ -211,7 +210,7 @@ bool ServiceDossier::loadStep() {
           for (const auto& entry : db.list(l.bouquets[l.next++], true)) {
             const std::string ref = entry.toString();
             if (ref.starts_with("1:64:")) continue;
-            out.push_back(cleanName(db.name(entry)));
+            out.push_back(dossier::cleanName(db.name(entry)));
           }
           return;
         }
@@ -231,8 +230,8 @@ bool ServiceDossier::loadStep() {
   // renderer is told only when they changed, so that a box without bouquets, whose next reading
   // starts another load, does not load in a loop.
   const bool same = l.names.tv == names_->tv && l.names.radio == names_->radio && l.satellites == *satellites_;
-  names_ = std::make_shared<const ChannelNames>(std::move(l.names));
-  satellites_ = std::make_shared<const SatelliteNames>(std::move(l.satellites));
+  names_ = std::make_shared<const dossier::ChannelNames>(std::move(l.names));
+  satellites_ = std::make_shared<const dossier::SatelliteNames>(std::move(l.satellites));
   loader_.reset();
   if (same) return false;
   clearCache();
@@ -250,15 +249,15 @@ std::optional<ServiceDossier::ServiceView> ServiceDossier::service() const {
   if (py::isinstance<PlayableService>(service)) {
     // The host's playing service: read typed.
     const auto& playing = service.cast<const PlayableService&>();
-    view.name = cleanName(playing.name());
+    view.name = dossier::cleanName(playing.name());
     view.reference = playing.infoString(info::sServiceref);
     view.provider = playing.provider();
-    if (auto tp = playing.transponder()) view.transponder = transponderOf(*tp);
+    if (auto tp = playing.transponder()) view.transponder = transponderDataOf(*tp);
     return view;
   }
   py::object info = read::call(service, "info");
   if (info.is_none() || !PyObject_IsTrue(info.ptr())) return std::nullopt;
-  view.name = cleanName(read::text(info.attr("getName")()));
+  view.name = dossier::cleanName(read::text(info.attr("getName")()));
   view.reference = read::text(info.attr("getInfoString")(static_cast<int>(info::sServiceref)));
   view.provider = read::text(info.attr("getInfoString")(static_cast<int>(info::sProvider)));
   py::object data = read::attr(info, "getInfoObject");
@@ -286,45 +285,48 @@ std::string ServiceDossier::makeText() {
   if (!view) return "";
   const auto tr = [](std::string_view id) { return translate(id); };
   switch (mode_) {
-    case SERVICENAME: return view->name;
-    case CAMNAME:
+    case dossier::SERVICENAME: return view->name;
+    case dossier::CAMNAME:
       if (!cryptoTextsOn()) return "";
-      return camName(boxText("/tmp/cam.info", kMaxCamFile), boxText("/etc/.ActiveCamd", kMaxCamFile), tr);
-    case SERVICENUMBER:
+      return dossier::camName(readBoxFile("/tmp/cam.info", kMaxCamFile), readBoxFile("/etc/.ActiveCamd", kMaxCamFile),
+                              tr);
+    case dossier::SERVICENUMBER:
       if (!numberOn()) return "";
-      return serviceNumber(*names_, view->name, view->reference);
-    case ORBITALPOSITION:
+      return dossier::serviceNumber(*names_, view->name, view->reference);
+    case dossier::ORBITALPOSITION:
       if (!transponderTextsOn()) return "";
-      return orbitalLine(view->transponder, *satellites_);
-    case TIPOTUNER:
+      return dossier::orbitalLine(view->transponder, *satellites_);
+    case dossier::TIPOTUNER:
       if (!transponderTextsOn()) return "";
-      return tunerTypeLabel(view->transponder);
-    case SATNAME: {
+      return dossier::tunerTypeLabel(view->transponder);
+    case dossier::SATNAME: {
       if (!transponderTextsOn()) return "";
-      const std::string orbital = orbitalLine(view->transponder, *satellites_);
+      const std::string orbital = dossier::orbitalLine(view->transponder, *satellites_);
       auto it = satellites_->find(orbital);
       return it == satellites_->end() ? orbital : it->second;
     }
-    case PROVIDER: return view->provider;
-    case ECMINFO: {
+    case dossier::PROVIDER: return view->provider;
+    case dossier::ECMINFO: {
       if (!cryptoTextsOn()) return "";
-      const std::string report = boxText("/tmp/ecm.info", kMaxEcmReport).value_or("");
-      return ecmSummary(report, [] { return boxText("/tmp/share.info", kMaxShareList); }, systemCaids(), tr);
+      const std::string report = readBoxFile("/tmp/ecm.info", dossier::kMaxEcmReport).value_or("");
+      return dossier::ecmSummary(
+          report, [] { return readBoxFile("/tmp/share.info", dossier::kMaxShareList); }, dossier::systemCaids(), tr);
     }
-    case FROMCONFIG:
+    case dossier::FROMCONFIG:
       if (!transponderTextsOn()) return "";
       if (auto settings = composition()) {
-        const std::string orbital = orbitalLine(view->transponder, *satellites_);
+        const std::string orbital = dossier::orbitalLine(view->transponder, *satellites_);
         auto it = satellites_->find(orbital);
         const std::string satName = it == satellites_->end() ? orbital : it->second;
-        return composeConfigured(*settings, view->name, serviceNumber(*names_, view->name, view->reference), orbital,
-                                 satName);
+        return dossier::composeConfigured(*settings, view->name,
+                                          dossier::serviceNumber(*names_, view->name, view->reference), orbital,
+                                          satName);
       }
       [[fallthrough]];  // without its settings section: the default composition
     default:
       if (!transponderTextsOn()) return "";
-      return composeDefault(view->name, serviceNumber(*names_, view->name, view->reference),
-                            orbitalLine(view->transponder, *satellites_));
+      return dossier::composeDefault(view->name, dossier::serviceNumber(*names_, view->name, view->reference),
+                                     dossier::orbitalLine(view->transponder, *satellites_));
   }
 }
 
@@ -337,17 +339,17 @@ bool ServiceDossier::boolean() {
 }
 
 bool ServiceDossier::makeBoolean() {
-  if (mode_ != INETCONECTION && mode_ != NETCONECTION) return false;
+  if (mode_ != dossier::INETCONECTION && mode_ != dossier::NETCONECTION) return false;
   if (!service() || !check_) return false;
-  if (mode_ == INETCONECTION) {
+  if (mode_ == dossier::INETCONECTION) {
     if (!internetCheckOn()) return false;
     return check_->evaluate(Reachability::kInternetHost);
   }
-  std::vector<AdapterState> adapters;
+  std::vector<dossier::AdapterState> adapters;
   for (const auto& a : net::Network::instance().adapters()) {
     adapters.push_back({a.name, a.up, a.gateway ? std::optional(net::ipv4Text(*a.gateway)) : std::nullopt});
   }
-  const auto gateway = gatewayToPing(adapters);
+  const auto gateway = dossier::gatewayToPing(adapters);
   // Only an IPv4 address goes to the ping.
   if (!gateway || !net::parseIpv4(*gateway)) return false;
   return check_->evaluate(*gateway);
@@ -356,9 +358,9 @@ bool ServiceDossier::makeBoolean() {
 long long ServiceDossier::value() {
   if (value_) return *value_;
   long long out = -1;
-  if (mode_ == TUNERTYPE) {
+  if (mode_ == dossier::TUNERTYPE) {
     guarded("svcdossier value", [&] {
-      if (auto view = service()) out = tunerTypeNumber(view->transponder);
+      if (auto view = service()) out = dossier::tunerTypeNumber(view->transponder);
     });
   }
   value_ = out;

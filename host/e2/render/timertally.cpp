@@ -22,7 +22,7 @@ bool visibleOf(const py::handle& element) {
   return python::truthy(element.attr("visible"));
 }
 
-void setVisible(const py::handle& element, bool on) {
+void setElementVisible(const py::handle& element, bool on) {
   if (py::isinstance<Renderer>(element)) {
     element.cast<Renderer&>().setVisible(on);
     return;
@@ -131,7 +131,7 @@ void TimerTally::changed(const python::Ref&) {
     return;
   }
   stopBlinking();
-  for (py::handle element : python::object(downstream())) setVisible(element, vis == SHOWN);
+  for (py::handle element : python::object(downstream())) setElementVisible(element, vis == SHOWN);
 }
 
 void TimerTally::connectDownstream(const python::Ref& element) {
@@ -142,7 +142,7 @@ void TimerTally::connectDownstream(const python::Ref& element) {
     startBlinking();
     return;
   }
-  setVisible(python::object(element), vis == SHOWN);
+  setElementVisible(python::object(element), vis == SHOWN);
 }
 
 void TimerTally::destroy() {
@@ -153,7 +153,7 @@ void TimerTally::destroy() {
 
 void TimerTally::blinkTick() {
   if (!blinking_) return;
-  for (py::handle element : python::object(downstream())) setVisible(element, !visibleOf(element));
+  for (py::handle element : python::object(downstream())) setElementVisible(element, !visibleOf(element));
 }
 
 void TimerTally::startBlinking() {

@@ -66,7 +66,7 @@ TextCell textCell(int x, int width, int height, int font, std::string text) {
   return c;
 }
 
-std::string textOf(const py::object& value) { return value.is_none() ? std::string() : py::str(value).cast<std::string>(); }
+std::string cellText(const py::object& value) { return value.is_none() ? std::string() : py::str(value).cast<std::string>(); }
 
 // A row and the clock picture it shows: the list's own loaded picture, which its tuple carries.
 struct EventRow {
@@ -328,7 +328,7 @@ EventRow singleRow(EPGList& list, const python::Ref& service, const python::Ref&
   py::object begin = python::object(beginTime);
   if (python::object(service).is_none() || !PyLong_Check(begin.ptr())) {
     // A row of its own (a separator): its text over the whole row.
-    row.cells.push_back(textCell(4, width - 8, height, 0, textOf(begin)));
+    row.cells.push_back(textCell(4, width - 8, height, 0, cellText(begin)));
     return row;
   }
   const auto t = static_cast<std::time_t>(begin.cast<long long>());
@@ -336,7 +336,7 @@ EventRow singleRow(EPGList& list, const python::Ref& service, const python::Ref&
   row.cells.push_back(textCell(4, timeWidth, height, 0, timeText("%a %d.%m %H:%M", t)));
   int x = timeWidth + 10;
   x = appendClock(row, self, list.clocks, service, eventId, begin, duration, x, height);
-  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(eventName))));
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, cellText(python::object(eventName))));
   return row;
 }
 
@@ -351,7 +351,7 @@ EventRow similarRow(EPGList& list, const python::Ref& service, const python::Ref
   row.cells.push_back(textCell(4, timeWidth, height, 0, timeText("%a %d.%m %H:%M", begin.cast<long long>())));
   int x = timeWidth + 10;
   x = appendClock(row, self, list.clocks, service, eventId, begin, duration, x, height);
-  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(serviceName))));
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, cellText(python::object(serviceName))));
   return row;
 }
 
@@ -361,7 +361,7 @@ EventRow multiRow(EPGList& list, const python::Ref& service, const python::Ref& 
   const auto [width, height] = rowSize(list);
   EventRow row;
   constexpr int serviceWidth = 200;
-  row.cells.push_back(textCell(4, serviceWidth, height, 0, textOf(python::object(serviceName))));
+  row.cells.push_back(textCell(4, serviceWidth, height, 0, cellText(python::object(serviceName))));
   int x = serviceWidth + 10;
   py::object begin = python::object(beginTime);
   if (PyLong_Check(begin.ptr())) {
@@ -370,7 +370,7 @@ EventRow multiRow(EPGList& list, const python::Ref& service, const python::Ref& 
     x += 70;
     x = appendClock(row, self, list.clocks, service, eventId, begin, duration, x, height);
   }
-  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, textOf(python::object(eventName))));
+  row.cells.push_back(textCell(x, std::max(0, width - x - 4), height, 1, cellText(python::object(eventName))));
   return row;
 }
 

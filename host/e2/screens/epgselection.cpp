@@ -34,7 +34,7 @@ py::object asServiceReference(const py::object& service) {
   return cls(service);
 }
 
-std::string textOf(const py::handle& h) { return h.is_none() ? std::string() : py::str(h).cast<std::string>(); }
+std::string textOrEmpty(const py::handle& h) { return h.is_none() ? std::string() : py::str(h).cast<std::string>(); }
 
 void setText(const py::object& self, const char* name, const std::string& text) {
   if (py::object label = python::optionalItem(self, name); !label.is_none()) label.attr("setText")(text);
@@ -151,7 +151,7 @@ void EPGSelection::onCreate() {
     return;
   }
   python::item(self, "Service").attr("newService")(service.attr("ref"));
-  setTitle(i18n::gettext("EPG Selection") + " - " + textOf(service.attr("getServiceName")()));
+  setTitle(i18n::gettext("EPG Selection") + " - " + textOrEmpty(service.attr("getServiceName")()));
   l.attr("fillSingleEPG")(service);
   // The guide opens on the event asked for, else on the first event: a list that begins with a
   // row of its own (a day's separator) does not open on it.
@@ -385,9 +385,9 @@ void EPGSelection::timerAdd() {
   py::object session = self.attr("session");
   py::object timers = python::object(python::recordTimerObject());
   py::object id = event.attr("getEventId")();
-  const std::string refstr = textOf(service.attr("ref").attr("toString")());
+  const std::string refstr = textOrEmpty(service.attr("ref").attr("toString")());
   for (auto timer : timers.attr("timer_list")) {
-    if (!py::object(timer.attr("eit")).equal(id) || textOf(timer.attr("service_ref").attr("ref").attr("toString")()) != refstr) continue;
+    if (!py::object(timer.attr("eit")).equal(id) || textOrEmpty(timer.attr("service_ref").attr("ref").attr("toString")()) != refstr) continue;
     py::object entry = py::reinterpret_borrow<py::object>(timer);
     py::object remove = self.attr("removeTimer");
     py::cpp_function answer([remove, entry](py::object yes) {
@@ -395,7 +395,7 @@ void EPGSelection::timerAdd() {
     });
     session.attr("openWithCallback")(answer, python::importModule("Screens.MessageBox").attr("MessageBox"),
                                      text::pyformat(i18n::gettext("Do you really want to delete %s?"),
-                                                    textOf(event.attr("getEventName")())));
+                                                    textOrEmpty(event.attr("getEventName")())));
     return;
   }
   py::module_ recordTimer = python::importModule("RecordTimer");

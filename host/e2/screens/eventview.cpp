@@ -19,7 +19,7 @@ namespace py = pybind11;
 namespace {
 
 // What a getter of the event gives, as text ("" when the event has no such getter or says None).
-std::string textOf(const py::object& event, const char* getter) {
+std::string getterText(const py::object& event, const char* getter) {
   if (!py::hasattr(event, getter)) return {};
   py::object v = event.attr(getter)();
   return v.is_none() ? std::string() : py::str(v).cast<std::string>();
@@ -69,7 +69,7 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   // The title is the event's name, also where the skin gives the screen a title of its own.
   py::list(python::object(onLayoutFinish)).append(py::cpp_function([this] {
     py::object e = python::object(event);
-    if (!e.is_none()) setTitle(textOf(e, "getEventName"));
+    if (!e.is_none()) setTitle(getterText(e, "getEventName"));
   }));
 }
 
@@ -105,9 +105,9 @@ void EventViewBase::setEvent(const python::Ref& ev) {
   event = ev;
   py::object e = python::object(ev);
   if (e.is_none()) return;
-  const std::string name = textOf(e, "getEventName");
-  const std::string shortText = textOf(e, "getShortDescription");
-  const std::string extended = textOf(e, "getExtendedDescription");
+  const std::string name = getterText(e, "getEventName");
+  const std::string shortText = getterText(e, "getShortDescription");
+  const std::string extended = getterText(e, "getExtendedDescription");
   // The short description when it says more than the title, then the extended one.
   std::string text;
   if (!shortText.empty() && shortText != name && shortText != extended) text = shortText;
@@ -115,7 +115,7 @@ void EventViewBase::setEvent(const python::Ref& ev) {
 
   std::string begin;
   if (py::hasattr(e, "getBeginTimeString")) {
-    begin = textOf(e, "getBeginTimeString");
+    begin = getterText(e, "getBeginTimeString");
   } else {
     EpgEvent plain;
     plain.begin = static_cast<std::time_t>(numberOf(e, "getBeginTime"));

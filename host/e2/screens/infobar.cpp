@@ -20,7 +20,7 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-InfoBar*& current() {
+InfoBar*& currentInfoBar() {
   static InfoBar* bar = nullptr;
   return bar;
 }
@@ -34,7 +34,7 @@ struct Binding {
 
 InfoBar::InfoBar(Session& session) : Screen(session) {
   session.startServices();
-  current() = this;
+  currentInfoBar() = this;
   setTitle("InfoBar");
   ServiceEventTracker::pushInfoBar(*this);
   python::importModule("Components.ActionMap");
@@ -106,11 +106,11 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
 }
 
 InfoBar::~InfoBar() {
-  if (current() == this) current() = nullptr;
+  if (currentInfoBar() == this) currentInfoBar() = nullptr;
   ServiceEventTracker::popInfoBar(*this);
 }
 
-InfoBar* InfoBar::instance() { return current(); }
+InfoBar* InfoBar::instance() { return currentInfoBar(); }
 
 ChannelSelection* InfoBar::channelSelection() const {
   if (!servicelist_) return nullptr;
@@ -131,7 +131,7 @@ void InfoBar::hide() {
 void InfoBar::doClose() {
   hideTimer_.stop();
   ServiceEventTracker::popInfoBar(*this);
-  if (current() == this) current() = nullptr;
+  if (currentInfoBar() == this) currentInfoBar() = nullptr;
   if (servicelist_) {
     python::Ref list = std::move(servicelist_);
     servicelist_.reset();

@@ -16,7 +16,7 @@ namespace py = pybind11;
 
 namespace {
 
-bool yes(std::string_view path) {
+bool isConfiguredOn(std::string_view path) {
   auto* node = dynamic_cast<ConfigBoolean*>(configFind(path));
   return node && node->value();
 }
@@ -25,10 +25,10 @@ Label& labelOf(const Screen& screen, const char* name) { return python::object(s
 }  // namespace
 
 bool parentalProtectionActive(std::string_view section) {
-  if (!yes("config.ParentalControl.configured") || !yes("config.ParentalControl.setuppinactive")) return false;
+  if (!isConfiguredOn("config.ParentalControl.configured") || !isConfiguredOn("config.ParentalControl.setuppinactive")) return false;
   if (section.empty()) return true;
   const std::string path = "config.ParentalControl.config_sections." + std::string(section);
-  return configFind(path) == nullptr || yes(path);
+  return configFind(path) == nullptr || isConfiguredOn(path);
 }
 
 std::int64_t parentalSetupPin() {

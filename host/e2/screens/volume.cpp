@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "e2/gui/component.hpp"
+#include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/navigation/navigation_volume.hpp"
 #include "e2/python/python.hpp"
@@ -13,14 +14,12 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-std::unique_ptr<VolumeKeys>& current() {
+std::unique_ptr<VolumeKeys>& currentVolumeKeys() {
   static std::unique_ptr<VolumeKeys> keys;
   return keys;
 }
 
 constexpr long kVolumeShownMs = 3000;
-
-Screen& screenOf(const python::Ref& r) { return python::object(r).cast<Screen&>(); }
 }  // namespace
 
 Volume::Volume(Session& session) : Screen(session) {
@@ -40,7 +39,7 @@ VolumeKeys::VolumeKeys(Session& session) : session_(&session) {
 
 void VolumeKeys::start(Session& session) {
   stop();
-  current().reset(new VolumeKeys(session));
+  currentVolumeKeys().reset(new VolumeKeys(session));
   VolumeControl::instance().loadFromSettings();
   py::object actions = python::importModule("GlobalActions").attr("globalActionMap").attr("actions");
   actions["volumeUp"] = py::cpp_function([] {
@@ -54,9 +53,9 @@ void VolumeKeys::start(Session& session) {
   });
 }
 
-VolumeKeys* VolumeKeys::instance() { return current().get(); }
+VolumeKeys* VolumeKeys::instance() { return currentVolumeKeys().get(); }
 
-void VolumeKeys::stop() { current().reset(); }
+void VolumeKeys::stop() { currentVolumeKeys().reset(); }
 
 Screen& VolumeKeys::dialog(python::Ref& dialog, const char* module, const char* cls) {
   if (!dialog) {

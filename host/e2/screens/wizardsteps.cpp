@@ -20,7 +20,7 @@ std::string elementText(const pugi::xml_node& node) {
   return out;
 }
 
-bool yes(const pugi::xml_attribute& a) {
+bool isYes(const pugi::xml_attribute& a) {
   const std::string_view v = a.value();
   return v == "yes" || v == "true" || v == "1";
 }
@@ -52,7 +52,7 @@ std::string readStep(const pugi::xml_node& node, WizardStep& step) {
         step.condition = std::move(source);
       } else {
         if (step.code.size() == kWizardCodesMax) return "a step has more codes than allowed";
-        step.code.push_back({std::move(source), yes(child.attribute("async")),
+        step.code.push_back({std::move(source), isYes(child.attribute("async")),
                              std::strcmp(child.attribute("pos").value(), "after") == 0});
       }
     }

@@ -12,7 +12,7 @@ namespace e2 {
 
 namespace {
 
-bool readInt(std::string_view s, int& out) {
+bool readAttributeInt(std::string_view s, int& out) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -48,13 +48,13 @@ std::vector<Satellite> readSatellites(const pugi::xml_document& doc, std::string
     }
     const std::string_view name = sat.attribute("name").value();
     int position = 0;
-    if (name.empty() || !readInt(sat.attribute("position").value(), position) || position < -1800 || position > 3600) {
+    if (name.empty() || !readAttributeInt(sat.attribute("position").value(), position) || position < -1800 || position > 3600) {
       repeats.log("bad sat", "{}: a <sat> without a name or a position in tenths of a degree skipped: name {}, position {}",
                   log::quote(source), log::quote(name), log::quote(sat.attribute("position").value()));
       continue;
     }
     int flags = 0;
-    readInt(sat.attribute("flags").value(), flags);
+    readAttributeInt(sat.attribute("flags").value(), flags);
     out.push_back(Satellite{normalOrbitalPosition(position), std::string(name), flags});
   }
   std::stable_sort(out.begin(), out.end(), [](const Satellite& a, const Satellite& b) { return a.position < b.position; });

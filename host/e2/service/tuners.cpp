@@ -14,7 +14,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool readInt(std::string_view s, int& out) {
+bool readWholeNumber(std::string_view s, int& out) {
   if (s.empty()) return false;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
   return ec == std::errc() && end == s.data() + s.size();
@@ -79,7 +79,7 @@ std::vector<Tuner> parseNimSockets(std::string_view text, std::string_view sourc
       auto rest = line.substr(11);
       if (!rest.empty() && rest.back() == ':') rest.remove_suffix(1);
       current = Tuner{};
-      if (!readInt(rest, current.slot) || current.slot < 0) {
+      if (!readWholeNumber(rest, current.slot) || current.slot < 0) {
         repeats.log("bad socket", "{}: line {}: a socket without a number skipped: {}", log::quote(source), number,
                     log::quote(line));
         continue;
@@ -97,7 +97,7 @@ std::vector<Tuner> parseNimSockets(std::string_view text, std::string_view sourc
     } else if (key == "Name") {
       current.description = std::string(value);
     } else if (key == "Frontend_Device") {
-      readInt(value, current.frontendDevice);
+      readWholeNumber(value, current.frontendDevice);
     } else if (key.starts_with("Mode ")) {
       if (current.modes.size() < 8) current.modes.emplace_back(value);
     }

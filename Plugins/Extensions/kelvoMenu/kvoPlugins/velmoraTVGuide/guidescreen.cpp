@@ -41,9 +41,6 @@ e2::python::Ref serviceOrPlaying(e2::python::Ref service) {
   return ref(playing.valid() ? py::cast(playing) : py::object(py::none()));
 }
 
-py::object guideModule() { return py::module_::import(kModuleName); }
-
-
 }  // namespace
 
 std::string serviceName(const e2::python::Ref& service) {
@@ -236,7 +233,7 @@ void GuideScreen::fillInfoPanel() {
   }
   bool genreShown = false;
   e2::python::ignoring("the genre of the guide's search module", [&] {
-    py::object genre = guideModule().attr("getgenero")(event, 70);
+    py::object genre = e2::python::importModule(kModuleName).attr("getgenero")(event, 70);
     const std::string text = py::str(genre[py::int_(0)]).cast<std::string>();
     const std::string picture = py::str(genre[py::int_(2)]).cast<std::string>();
     if (text.empty()) return;
@@ -399,7 +396,8 @@ void GuideScreen::refreshTitleAndPicon() {
       return;
     }
     const auto reference = e2::ServiceDatabase::instance().bestPlayable(serviceReference(currentService));
-    const std::string path = py::str(guideModule().attr("rutapiconS")(reference.toString())).cast<std::string>();
+    const std::string path =
+        py::str(e2::python::importModule(kModuleName).attr("rutapiconS")(reference.toString())).cast<std::string>();
     const std::string file = plugin::realPath(path);
     if (!e2::fileExists(file)) return;
     picon_->setScale(true);

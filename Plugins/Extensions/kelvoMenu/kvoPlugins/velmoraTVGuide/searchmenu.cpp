@@ -24,8 +24,6 @@ namespace {
 
 using e2::python::truthy;
 
-py::object guideModule() { return py::module_::import(kModuleName); }
-
 }  // namespace
 
 std::string eventTitle(const py::object& event) {
@@ -79,7 +77,7 @@ void GuideScreen::searchOptionChosen(e2::python::Ref answerRef) {
   try {
     event = object(guideList().getCurrent())[py::int_(0)];
     service = object(currentService);
-    bouquets = guideModule().attr("getBouquetServices")();
+    bouquets = e2::python::importModule(kModuleName).attr("getBouquetServices")();
     title = eventTitle(event);
   } catch (const py::error_already_set& e) {
     e2::log::error("guide search menu: {}", e2::python::describe(e));
@@ -87,7 +85,7 @@ void GuideScreen::searchOptionChosen(e2::python::Ref answerRef) {
   }
   const std::string text = searchText(title, localized("No Information"));
   auto search = [&](const std::string& what, bool thisChannel) {
-    py::object screen = guideModule().attr("EPGSearch");  // the sibling guide's search screen
+    py::object screen = e2::python::importModule(kModuleName).attr("EPGSearch");  // the sibling guide's search screen
     if (!truthy(screen)) return;
     py::tuple args = thisChannel ? py::make_tuple(what, service, false, bouquets, true)
                                  : py::make_tuple(what, service, false, bouquets);
@@ -116,7 +114,7 @@ void GuideScreen::infoKeyPressed() {
   if (!truthy(event)) return;
   // The view steps and finds similar broadcasts through the published slots.
   py::object self = py::cast(this, py::return_value_policy::reference);
-  session().open(ref(guideModule().attr("VyxViewSimple")),
+  session().open(ref(e2::python::importModule(kModuleName).attr("VyxViewSimple")),
                  ref(py::make_tuple(event, current[py::int_(1)], self.attr("eventViewCallback"), self.attr("openSimilarList"))),
                  ref(py::dict()));
 }
