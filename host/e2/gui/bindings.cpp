@@ -400,16 +400,11 @@ void registerGuiModules() {
     cls.def(py::init([](Session& session, py::object parent) {
               return new SimpleSummary(session, parent.is_none() ? python::Ref() : python::ref(parent));
             }),
-            py::arg("session"), py::arg("parent") = py::none())
-        // The names it asks for, which the screen (or a subclass) may replace.
-        .def_property(
-            "skinName",
-            [](py::object self) -> py::object {
-              py::dict d = self.attr("__dict__");
-              if (d.contains("_skinName")) return d["_skinName"];
-              return py::cast(self.cast<SimpleSummary&>().summaryNames());
-            },
-            [](py::object self, py::object v) { self.attr("__dict__")["_skinName"] = v; });
+            py::arg("session"), py::arg("parent") = py::none());
+    // The names it asks for, which the screen (or a subclass) may replace.
+    python::replaceableProperty(cls, "skinName", [](py::object self) -> py::object {
+      return py::cast(self.cast<SimpleSummary&>().summaryNames());
+    });
     cls.attr("skin") = SimpleSummary::kSkin;
   });
   bindComponents();

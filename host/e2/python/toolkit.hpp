@@ -11,7 +11,8 @@
 // - deriveClass: a class with Python mix-ins over a bound C++ class;
 // - methodFunction: a module function that binds as a method when set on a class;
 // - ignoring: a failure deliberately ignored, still logged once with its traceback;
-// - lazyGlobal: a module global made on first use.
+// - lazyGlobal: a module global made on first use;
+// - replaceableProperty: an instance's value that Python code may replace.
 // Include it only from .cpp files (bindings and the classes they publish), never from a header
 // that ordinary code includes.
 #include <functional>
@@ -72,6 +73,22 @@ py::object deriveClass(const char* module, const char* name, const py::tuple& ba
 // does (a cpp_function alone does not): for methods that other code installs on a class of its
 // own. Name it (py::name) and give its parameters their Python names (py::arg).
 py::object methodFunction(const py::cpp_function& impl);
+
+// A property `name` of a bound class whose value Python code (a subclass, a plug-in) may set on
+// an instance, kept in its __dict__ as "_<name>" (where constructors may set it too); until then
+// it is what `fallback(self)` gives.
+template <typename Cls, typename Fallback>
+void replaceableProperty(Cls& cls, const char* name, Fallback fallback) {
+  const std::string key = std::string("_") + name;
+  cls.def_property(
+      name,
+      [key, fallback](py::object self) -> py::object {
+        py::dict d = self.attr("__dict__");
+        if (d.contains(key)) return d[key.c_str()];
+        return fallback(self);
+      },
+      [key](py::object self, py::object v) { self.attr("__dict__")[key.c_str()] = v; });
+}
 
 // Runs fn; a failure is deliberately ignored, but logged once with its traceback, naming what
 // was tried.

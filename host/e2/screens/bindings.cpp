@@ -50,16 +50,11 @@ void bindInfoBar(py::module_& m) {
       .def("keyNumberGlobal", &InfoBar::keyNumberGlobal)
       .def("zapToNumber", &InfoBar::zapToNumber)
       .def("openEventView", &InfoBar::openEventView)
-      .def("showEPGList", &InfoBar::showEPGList)
-      // The channel list; a plug-in may put its own in its place.
-      .def_property(
-          "servicelist",
-          [](py::object self) -> py::object {
-            py::dict d = self.attr("__dict__");
-            if (d.contains("_servicelist")) return d["_servicelist"];
-            return python::object(self.cast<InfoBar&>().servicelist());
-          },
-          [](py::object self, py::object v) { self.attr("__dict__")["_servicelist"] = v; });
+      .def("showEPGList", &InfoBar::showEPGList);
+  // The channel list; a plug-in may put its own in its place.
+  python::replaceableProperty(cls, "servicelist", [](py::object self) -> py::object {
+    return python::object(self.cast<InfoBar&>().servicelist());
+  });
   cls.def_property_readonly_static("instance", [](py::object) -> py::object {
     auto* bar = InfoBar::instance();
     return bar ? py::cast(bar, py::return_value_policy::reference) : py::none();
@@ -102,17 +97,12 @@ void bindMessageBox(py::module_& m) {
       .def_property_readonly("msgBoxID", [](MessageBox& b) { return python::object(b.msgBoxID()); })
       .def_property_readonly("timeout", &MessageBox::secondsLeft)
       .def_property_readonly("timerRunning", &MessageBox::timerRunning)
-      .def("getListWidth", &MessageBox::listWidth)
-      // The answers (skins' applets size the box by them); a subclass may keep its own.
-      .def_property(
-          "list",
-          [](py::object self) -> py::object {
-            py::dict d = self.attr("__dict__");
-            if (d.contains("_list")) return d["_list"];
-            const auto& rows = self.cast<MessageBox&>().answers();
-            return rows ? python::object(rows) : py::list();
-          },
-          [](py::object self, py::object v) { self.attr("__dict__")["_list"] = v; });
+      .def("getListWidth", &MessageBox::listWidth);
+  // The answers (skins' applets size the box by them); a subclass may keep its own.
+  python::replaceableProperty(cls, "list", [](py::object self) -> py::object {
+    const auto& rows = self.cast<MessageBox&>().answers();
+    return rows ? python::object(rows) : py::object(py::list());
+  });
   for (auto [name, value] : {std::pair{"TYPE_YESNO", 0}, {"TYPE_INFO", 1}, {"TYPE_WARNING", 2}, {"TYPE_ERROR", 3}}) {
     cls.attr(name) = value;
   }
@@ -121,14 +111,7 @@ void bindMessageBox(py::module_& m) {
 // A skinName the class sets for its instances, which Python subclasses may replace.
 template <typename Cls>
 void skinNameProperty(Cls& cls, const char* names) {
-  cls.def_property(
-      "skinName",
-      [names](py::object self) -> py::object {
-        py::dict d = self.attr("__dict__");
-        if (d.contains("_skinName")) return d["_skinName"];
-        return py::str(names);
-      },
-      [](py::object self, py::object v) { self.attr("__dict__")["_skinName"] = v; });
+  python::replaceableProperty(cls, "skinName", [names](py::object) -> py::object { return py::str(names); });
 }
 
 void bindChoiceBox(py::module_& m) {

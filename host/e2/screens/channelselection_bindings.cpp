@@ -86,14 +86,8 @@ void baseMethods(Cls& cls) {
                                if (!s.channels().atBouquetList()) path.append(s.channels().root());
                                return path;
                              })
-      .def_property_readonly("servicelist", [](B& s) { return python::object(s.item("list")); })
-      .def_property(
-          "dopipzap",
-          [](py::object self) -> py::object {
-            py::dict d = self.attr("__dict__");
-            return d.contains("_dopipzap") ? py::object(d["_dopipzap"]) : py::object(py::bool_(false));
-          },
-          [](py::object self, py::object v) { self.attr("__dict__")["_dopipzap"] = v; });
+      .def_property_readonly("servicelist", [](B& s) { return python::object(s.item("list")); });
+  python::replaceableProperty(cls, "dopipzap", [](py::object) -> py::object { return py::bool_(false); });
 }
 
 void bindChannelSelection(py::module_& m) {
