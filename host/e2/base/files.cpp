@@ -174,9 +174,7 @@ bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data
   return true;
 }
 
-namespace {
-// What kind of file the mode says it is, when it is not a regular one.
-std::string notRegular(mode_t mode) {
+std::string notRegularReason(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link, not followed";
   if (S_ISDIR(mode)) return "a folder, not a file";
   if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
@@ -184,6 +182,14 @@ std::string notRegular(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
   return "not a regular file";
 }
+
+std::string notRegularReason(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  return notRegularReason(st.st_mode);
+}
+
+namespace {
 
 std::string tooLarge(std::size_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
 
@@ -197,7 +203,7 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail(notRegular(st.st_mode));
+  if (!S_ISREG(st.st_mode)) return fail(notRegularReason(st.st_mode));
   if (!cut && static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(tooLarge(maxBytes));
   std::string data;
   data.reserve(std::min(maxBytes, static_cast<std::size_t>(st.st_size)));
@@ -228,14 +234,14 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
-    why = notRegular(st.st_mode);
+    why = notRegularReason(st.st_mode);
     return std::nullopt;
   }
   // The file may change between the look and the open: the descriptor is checked again.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     missing = errno == ENOENT || errno == ENOTDIR;
-    why = errno == ELOOP ? notRegular(S_IFLNK) : std::strerror(errno);
+    why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
     return std::nullopt;
   }
   return readOpened(fd, maxBytes, why, cut);

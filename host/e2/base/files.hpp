@@ -64,6 +64,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why,
                                     std::size_t maxBytes = kReadFileMax);
 
+// What a file of that mode is when it is no regular file, as readFile words it ("a FIFO, not a
+// regular file", "a symbolic link, not followed", ...).
+std::string notRegularReason(mode_t mode);
+// The same of what stands at `path` (not followed), or why nothing can be looked at there.
+std::string notRegularReason(const std::filesystem::path& path);
+
 // The first `maxBytes` bytes of a file (all of it when shorter), read once from the start, under
 // the rules of readFile: only a regular file, never through a link, never waiting on a FIFO.
 std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);

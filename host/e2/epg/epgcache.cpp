@@ -64,7 +64,7 @@ struct CacheFile {
 std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::size_t max, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    why = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+    why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
     return std::nullopt;
   }
   CacheFile file;
@@ -73,7 +73,7 @@ std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::s
   if (!ok) why = std::strerror(errno);
   if (ok && !S_ISREG(st.st_mode)) {
     ok = false;
-    why = "not a regular file";
+    why = notRegularReason(st.st_mode);
   }
   if (ok && static_cast<std::uintmax_t>(st.st_size) > max) {
     ok = false;
@@ -904,18 +904,6 @@ void EpgCache::ensureLoaded() const {
 
 namespace {
 
-// What stands in place of a file that is no regular one, as readFile words it.
-std::string notRegularFile(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISLNK(st.st_mode)) return "a symbolic link, not followed";
-  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
-  if (S_ISSOCK(st.st_mode)) return "a socket, not a regular file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a regular file";
-  return "not a regular file";
-}
-
 // A file of /etc/epgimport as the cache's file records it.
 epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
   epgfile::ImportedFile f{path.filename().string(), 0, 0};
@@ -959,7 +947,7 @@ bool EpgCache::readSources() {
     if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) {
       // A guide or channel map is only ever read from a regular file: say what stands there instead.
       if (name.ends_with(".xml") && !name.ends_with(".sources.xml")) {
-        log::warning("EPG: {} skipped: {}", log::quotePath(it->path()), notRegularFile(it->path()));
+        log::warning("EPG: {} skipped: {}", log::quotePath(it->path()), notRegularReason(it->path()));
       }
       continue;
     }
@@ -1117,8 +1105,6 @@ int EpgCache::Match::duration() const { return state_->keyDuration[place_]; }
 const std::string& EpgCache::Match::title() const { return *state_->plain[state_->keyTitle[place_]]; }
 
 std::uint32_t EpgCache::Match::titleNumber() const { return state_->keyTitle[place_]; }
-
-std::size_t EpgCache::titleNumbers() const { return state_->folded.size(); }
 
 EpgEvent EpgCache::Match::event() const {
   const Service& s = state_->services[state_->keyService[place_]];

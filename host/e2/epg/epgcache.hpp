@@ -89,7 +89,7 @@ class EpgCache {
     std::time_t begin() const;
     int duration() const;
     const std::string& title() const;
-    // The title's number: equal titles, equal numbers, below titleNumbers().
+    // The title's number in the cache's title table: equal titles, equal numbers.
     std::uint32_t titleNumber() const;
     EpgEvent event() const;  // whole
 
@@ -130,8 +130,6 @@ class EpgCache {
   // NO_CASE_CHECK compares full Unicode case folds (host/e2/text), "Été" finds "ÉTÉ", but accents
   // stay (no "Ete"). At most `max` matches (max <= 0: all), by begin, then service.
   std::vector<Match> search(SearchType type, std::string_view text, CaseCheck caseCheck, long max = 0) const;
-  // The bound of the title numbers of the matches a search gives (until the cache next changes).
-  std::size_t titleNumbers() const;
   // The broadcasts of the same programme: events with the same title and descriptions as the
   // event `eventId` of `ref`, on any service, the event itself left out.
   std::vector<Match> similar(const eServiceReference& ref, int eventId, long max = 0) const;
