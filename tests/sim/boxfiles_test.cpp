@@ -55,27 +55,11 @@ Finished kelvobox(const fs::path& root) {
   return run;
 }
 
-enum class Input { Truncated, Random, Empty, Huge, Link, Fifo, Folder, Unreadable };
-constexpr Input kInputs[] = {Input::Truncated, Input::Random, Input::Empty, Input::Huge,
-                             Input::Link,      Input::Fifo,   Input::Folder, Input::Unreadable};
-const char* nameOf(Input input) {
-  switch (input) {
-    case Input::Truncated: return "truncated";
-    case Input::Random: return "random";
-    case Input::Empty: return "empty";
-    case Input::Huge: return "huge";
-    case Input::Link: return "link";
-    case Input::Fifo: return "FIFO";
-    case Input::Folder: return "folder";
-    case Input::Unreadable: return "unreadable";
-  }
-  return "?";
-}
+using Input = kelvo::test::BadFile;
+using kelvo::test::kBadFiles;
+using kelvo::test::nameOf;
 // The input the box reads whole (a regular file within every bound).
 bool readWhole(Input input) { return input == Input::Truncated || input == Input::Random || input == Input::Empty; }
-
-// Over the bound of every reader (the EPG cache's file, 256 MiB, is the largest), as a sparse file.
-constexpr std::uintmax_t kHuge = std::uintmax_t{300} << 20;
 
 struct BoxFile {
   const char* name;
@@ -139,44 +123,6 @@ std::map<std::string, Seen> lookAll(const fs::path& folder) {
   return out;
 }
 
-// Puts the input in place of the file (whose sound text is `original`); links point into
-// `outside`, at a copy of the original.
-void lay(const fs::path& path, Input input, const std::string& original, const fs::path& outside) {
-  fs::remove_all(path);
-  fs::create_directories(path.parent_path());
-  switch (input) {
-    case Input::Truncated:
-      writeFile(path.parent_path(), path.filename().string(), original.substr(0, original.size() / 2));
-      break;
-    case Input::Random: {
-      std::mt19937 random(static_cast<unsigned>(original.size()));
-      std::string bytes(4096, '\0');
-      for (char& c : bytes) c = static_cast<char>(random());
-      writeFile(path.parent_path(), path.filename().string(), bytes);
-      break;
-    }
-    case Input::Empty: writeFile(path.parent_path(), path.filename().string(), ""); break;
-    case Input::Huge:
-      writeFile(path.parent_path(), path.filename().string(), original);
-      fs::resize_file(path, kHuge);
-      break;
-    case Input::Link: {
-      const auto target = writeFile(outside, path.filename().string() + ".target", original);
-      fs::create_symlink(target, path);
-      break;
-    }
-    case Input::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; break;
-    case Input::Folder:
-      fs::create_directories(path);
-      writeFile(path, "inside", original.substr(0, 64));
-      break;
-    case Input::Unreadable:
-      writeFile(path.parent_path(), path.filename().string(), original);
-      fs::permissions(path, fs::perms::none);
-      break;
-  }
-}
-
 // A box root as a first run leaves it: the sample box with the suite installed, the sample guide
 // and the EPG cache's file made from it.
 class BoxFiles : public ::testing::Test {
@@ -200,7 +146,7 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
   ASSERT_TRUE(sample_);
   std::map<std::string, std::map<Input, std::string>> table;  // file -> input -> outcome
   std::map<Input, int> statuses;
-  for (const Input input : kInputs) {
+  for (const Input input : kBadFiles) {
     SCOPED_TRACE(nameOf(input));
     if (input == Input::Unreadable && ::geteuid() == 0) {
       // Root reads a file of any mode: the mode cannot make one unreadable for it.
@@ -209,7 +155,7 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
     }
     TempDir root, outside;
     fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    for (const auto& f : boxFiles()) lay(root.path() / f.path, input, readFile(sample_->path() / f.path), outside.path());
+    for (const auto& f : boxFiles()) kelvo::test::layBadFile(root.path() / f.path, input, readFile(sample_->path() / f.path), outside.path());
     std::map<std::string, Seen> before;
     for (const auto& f : boxFiles()) before[f.name] = look(root.path() / f.path);
     const auto outsideBefore = lookAll(outside.path());
@@ -262,17 +208,17 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
 
   // The matrix, for the record.
   std::string text = "| file |";
-  for (const Input input : kInputs) text += std::string(" ") + nameOf(input) + " |";
+  for (const Input input : kBadFiles) text += std::string(" ") + nameOf(input) + " |";
   text += "\n|---|";
-  for ([[maybe_unused]] const Input input : kInputs) text += "---|";
+  for ([[maybe_unused]] const Input input : kBadFiles) text += "---|";
   text += "\n";
   for (const auto& f : boxFiles()) {
     text += std::string("| ") + f.name + " |";
-    for (const Input input : kInputs) text += " " + table[f.name][input] + " |";
+    for (const Input input : kBadFiles) text += " " + table[f.name][input] + " |";
     text += "\n";
   }
   text += "| exit status |";
-  for (const Input input : kInputs) text += " " + (statuses.count(input) ? std::to_string(statuses[input]) : "-") + " |";
+  for (const Input input : kBadFiles) text += " " + (statuses.count(input) ? std::to_string(statuses[input]) : "-") + " |";
   std::cout << text << "\n";
 }
 

@@ -1,6 +1,10 @@
 #include "boxtest.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -119,5 +123,53 @@ std::filesystem::path BoxTest::writeBoxFile(std::string_view absolute, std::stri
 }
 
 void BoxTest::advance(std::int64_t ms) { e2::MainLoop::instance().advance(ms); }
+
+const char* nameOf(BadFile kind) {
+  switch (kind) {
+    case BadFile::Truncated: return "truncated";
+    case BadFile::Random: return "random";
+    case BadFile::Empty: return "empty";
+    case BadFile::Huge: return "huge";
+    case BadFile::Link: return "link";
+    case BadFile::Fifo: return "FIFO";
+    case BadFile::Folder: return "folder";
+    case BadFile::Unreadable: return "unreadable";
+  }
+  return "?";
+}
+
+void layBadFile(const std::filesystem::path& path, BadFile kind, const std::string& original,
+                const std::filesystem::path& outside) {
+  namespace fs = std::filesystem;
+  fs::remove_all(path);
+  fs::create_directories(path.parent_path());
+  const auto folder = path.parent_path();
+  const auto name = path.filename().string();
+  switch (kind) {
+    case BadFile::Truncated: writeFile(folder, name, original.substr(0, original.size() / 2)); break;
+    case BadFile::Random: {
+      std::mt19937 random(static_cast<unsigned>(original.size()));
+      std::string bytes(4096, '\0');
+      for (char& c : bytes) c = static_cast<char>(random());
+      writeFile(folder, name, bytes);
+      break;
+    }
+    case BadFile::Empty: writeFile(folder, name, ""); break;
+    case BadFile::Huge:
+      writeFile(folder, name, original);
+      fs::resize_file(path, kHugeFile);
+      break;
+    case BadFile::Link: fs::create_symlink(writeFile(outside, name + ".target", original), path); break;
+    case BadFile::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; break;
+    case BadFile::Folder:
+      fs::create_directories(path);
+      writeFile(path, "inside", original.substr(0, 64));
+      break;
+    case BadFile::Unreadable:
+      writeFile(folder, name, original);
+      fs::permissions(path, fs::perms::none);
+      break;
+  }
+}
 
 }  // namespace kelvo::test

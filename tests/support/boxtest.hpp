@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -63,6 +64,19 @@ class HangGuard {
 std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
                                 std::string_view content);
 std::string readFile(const std::filesystem::path& path);
+
+// What a box file may hold instead of its sound text, for tests of what the box does with it.
+enum class BadFile { Truncated, Random, Empty, Huge, Link, Fifo, Folder, Unreadable };
+inline constexpr BadFile kBadFiles[] = {BadFile::Truncated, BadFile::Random, BadFile::Empty, BadFile::Huge,
+                                        BadFile::Link,      BadFile::Fifo,   BadFile::Folder, BadFile::Unreadable};
+const char* nameOf(BadFile kind);
+// Over the bound of every reader of the box (the EPG cache's file, 256 MiB, is the largest).
+inline constexpr std::uintmax_t kHugeFile = std::uintmax_t{300} << 20;
+// Puts `kind` in place of the file at `path` (whose sound text is `original`): half of it, 4 KiB
+// of random bytes, nothing, it made sparse to kHugeFile bytes, a link to a copy of it in
+// `outside`, a FIFO, a folder holding a file, or it without any access rights.
+void layBadFile(const std::filesystem::path& path, BadFile kind, const std::string& original,
+                const std::filesystem::path& outside);
 // A folder or file of the real receiver files beside the checkout (KELVO_REALDATA, e.g.
 // realData("skins/PLi-HD")), or an empty path when it is not there.
 std::filesystem::path realData(std::string_view relative);

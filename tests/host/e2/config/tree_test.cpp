@@ -280,26 +280,14 @@ TEST_F(ConfigFile, MissingFileIsAnEmptyStoreAndSavingCreatesIt) {
 TEST_F(ConfigFile, AFileThatCannotBeReadIsLeftAsItIs) {
   namespace fs = std::filesystem;
   const auto settings = box("/etc/enigma2/settings");
-  const auto elsewhere = writeBoxFile("/etc/elsewhere", "config.osd.language=es_ES\n");
-  fs::create_directories(settings.parent_path());
-  const struct {
-    const char* what;
-    std::function<void()> lay;
-  } cases[] = {
-      {"a link", [&] { fs::create_symlink(elsewhere, settings); }},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0); }},
-      {"a folder", [&] { fs::create_directories(settings / "inside"); }},
-      {"over the bound (sparse)", [&] {
-         writeBoxFile("/etc/enigma2/settings", "config.osd.language=es_ES\n");
-         fs::resize_file(settings, e2::kReadFileMax + 1);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  const std::string text = "config.osd.language=es_ES\n";
+  const auto outside = box("/outside");
+  using kelvo::test::BadFile;
+  for (const BadFile kind : {BadFile::Link, BadFile::Fifo, BadFile::Folder, BadFile::Huge}) {
+    SCOPED_TRACE(kelvo::test::nameOf(kind));
     e2::log::forgetRepeats();  // each case a run of its own: its refusal is told again
     LogCapture log;
-    fs::remove_all(settings);
-    c.lay();
+    kelvo::test::layBadFile(settings, kind, text, outside);
     const auto type = fs::symlink_status(settings).type();
     e2::config().load();
     EXPECT_TRUE(e2::config().store().empty());
@@ -311,9 +299,11 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsLeftAsItIs) {
     EXPECT_FALSE(e2::config().saveFile());
     EXPECT_TRUE(log.contains("the settings are not saved"));
     EXPECT_EQ(fs::symlink_status(settings).type(), type);
-    EXPECT_EQ(readFile(elsewhere), "config.osd.language=es_ES\n");
+    if (kind == BadFile::Link) {
+      EXPECT_EQ(readFile(outside / "settings.target"), text);
+    }
     if (type == fs::file_type::directory) {
-      EXPECT_TRUE(fs::is_directory(settings / "inside"));
+      EXPECT_TRUE(fs::is_regular_file(settings / "inside"));
     }
     // Another file may still be written; the settings once readable are read and written again.
     EXPECT_TRUE(e2::config().saveFileTo(box("/etc/enigma2/settings.copy")));

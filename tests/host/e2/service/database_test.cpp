@@ -576,24 +576,13 @@ TEST_F(ServiceDatabaseTest, EditsAreWrittenAtomicallyKeepingEveryLine) {
 TEST_F(ServiceDatabaseTest, ABouquetThatCannotBeReadIsNeverWrittenOver) {
   namespace fs = std::filesystem;
   const auto path = box("/etc/enigma2/userbouquet.kept.tv");
-  const auto elsewhere = writeBoxFile("/etc/elsewhere.tv", "#NAME Mine\n#SERVICE 1:0:1:1002:401:1:C00000:0:0:0:\n");
+  const std::string text = "#NAME Mine\n#SERVICE 1:0:1:1002:401:1:C00000:0:0:0:\n";
+  const auto outside = box("/outside");
   const eServiceReference kept("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.kept.tv\" ORDER BY bouquet");
-  const struct {
-    const char* what;
-    std::function<void()> lay;
-  } cases[] = {
-      {"a link", [&] { fs::create_symlink(elsewhere, path); }},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
-      {"a folder", [&] { fs::create_directories(path / "inside"); }},
-      {"over the bound (sparse)", [&] {
-         writeBoxFile("/etc/enigma2/userbouquet.kept.tv", "#NAME Big\n");
-         fs::resize_file(path, e2::Bouquet::kMaxBytes + 1);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(path);
-    c.lay();
+  using kelvo::test::BadFile;
+  for (const BadFile kind : {BadFile::Link, BadFile::Fifo, BadFile::Folder, BadFile::Huge}) {
+    SCOPED_TRACE(kelvo::test::nameOf(kind));
+    kelvo::test::layBadFile(path, kind, text, outside);
     const auto type = fs::symlink_status(path).type();
     const auto size = type == fs::file_type::regular ? fs::file_size(path) : 0;
     LogCapture log;
@@ -609,7 +598,9 @@ TEST_F(ServiceDatabaseTest, ABouquetThatCannotBeReadIsNeverWrittenOver) {
     if (type == fs::file_type::regular) {
       EXPECT_EQ(fs::file_size(path), size);
     }
-    EXPECT_EQ(kelvo::test::readFile(elsewhere), "#NAME Mine\n#SERVICE 1:0:1:1002:401:1:C00000:0:0:0:\n");
+    if (kind == BadFile::Link) {
+      EXPECT_EQ(kelvo::test::readFile(outside / "userbouquet.kept.tv.target"), text);
+    }
   }
   // Once it reads, it is written again.
   fs::remove_all(path);

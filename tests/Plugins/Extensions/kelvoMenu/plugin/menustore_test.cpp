@@ -156,23 +156,22 @@ TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
 TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   namespace fs = std::filesystem;
   const std::string latin1 = file({content("Caf\xe9", "1", "3")});  // not UTF-8
-  const fs::path old = menuFile().string() + "_old", target = box("/etc/elsewhere.xml");
+  const std::string readable = file({content("Old", "1", "3")});
+  const fs::path old = menuFile().string() + "_old", outside = box("/outside");
+  const fs::path target = outside / (menuFile().filename().string() + ".target");
   const Lista saved{{"New", "help New", 3, "", 1}};
   const std::string savedText = file({content("New", "1", "3")});
   enum Kind { Latin1, Folder, Fifo, Link, Readable };
   for (Kind kind : {Latin1, Folder, Fifo, Link, Readable}) {
     SCOPED_TRACE(kind);
     fs::remove_all(old);
-    fs::remove_all(menuFile());
+    using kelvo::test::BadFile;
     switch (kind) {
       case Latin1: writeMenu(latin1); break;
-      case Folder: fs::create_directories(menuFile() / "inside"); break;
-      case Fifo: ASSERT_EQ(::mkfifo(menuFile().c_str(), 0644), 0); break;
-      case Link:
-        writeBoxFile("/etc/elsewhere.xml", file({content("Linked", "1", "3")}));
-        fs::create_symlink(target, menuFile());
-        break;
-      case Readable: writeMenu(file({content("Old", "1", "3")})); break;
+      case Folder: kelvo::test::layBadFile(menuFile(), BadFile::Folder, readable, outside); break;
+      case Fifo: kelvo::test::layBadFile(menuFile(), BadFile::Fifo, readable, outside); break;
+      case Link: kelvo::test::layBadFile(menuFile(), BadFile::Link, readable, outside); break;
+      case Readable: writeMenu(readable); break;
     }
     if (kind != Readable) {
       EXPECT_TRUE(loadHomeMenu(true, store()).empty());
@@ -183,11 +182,11 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
     EXPECT_EQ(log.contains("it is kept as"), kind != Readable);
     switch (kind) {
       case Latin1: EXPECT_EQ(kelvo::test::readFile(old), latin1); break;
-      case Folder: EXPECT_TRUE(fs::is_directory(old / "inside")); break;
+      case Folder: EXPECT_TRUE(fs::is_regular_file(old / "inside")); break;
       case Fifo: EXPECT_EQ(fs::symlink_status(old).type(), fs::file_type::fifo); break;
       case Link:
         EXPECT_EQ(fs::read_symlink(old), target);
-        EXPECT_EQ(kelvo::test::readFile(target), file({content("Linked", "1", "3")}));
+        EXPECT_EQ(kelvo::test::readFile(target), readable);
         break;
       case Readable: EXPECT_FALSE(fs::exists(fs::symlink_status(old))); break;
     }
