@@ -67,6 +67,13 @@ using Easy = std::unique_ptr<CURL, EasyCleanup>;
 
 constexpr std::chrono::milliseconds kDefaultConnect{10000};
 constexpr std::chrono::milliseconds kDefaultTotal{60000};
+constexpr std::int64_t kDefaultMaxBytes = Options{}.maxBytes;
+
+std::int64_t boundOf(const Options& options) { return options.maxBytes > 0 ? options.maxBytes : kDefaultMaxBytes; }
+
+std::string tooLargeMessage(std::int64_t bound) {
+  return "the answer is larger than " + std::to_string(bound) + " bytes";
+}
 
 // A transfer handle, or nothing with the reason.
 Easy newEasy(std::string& error) {
@@ -102,13 +109,35 @@ void common(CURL* curl, const std::string& url, const Options& options, char* er
   libcurl().setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects < 0 ? 0L : options.maxRedirects);
   libcurl().setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   libcurl().setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An announced length over the bound is refused before the body comes; the sinks below cut
+  // off an answer that does not say its length and sends more.
+  libcurl().setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(boundOf(options)));
 }
 
-Outcome perform(CURL* curl, const char* errorBuffer) {
+// What the sinks share: how much they may take, how much they took, and whether they had to stop.
+struct Bound {
+  std::int64_t limit = 0;
+  std::int64_t taken = 0;
+  bool passed = false;
+  // Takes count more bytes; false (and passed) when they would go over the limit.
+  bool take(size_t count) {
+    if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(limit - taken)) {
+      passed = true;
+      return false;
+    }
+    taken += static_cast<std::int64_t>(count);
+    return true;
+  }
+};
+
+Outcome perform(CURL* curl, const char* errorBuffer, const Bound& bound) {
   Outcome out;
   out.code = libcurl().perform(curl);
   libcurl().getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
-  if (out.code != CURLE_OK) {
+  if (bound.passed || out.code == CURLE_FILESIZE_EXCEEDED) {
+    if (out.code == CURLE_OK) out.code = CURLE_FILESIZE_EXCEEDED;
+    out.error = tooLargeMessage(bound.limit);
+  } else if (out.code != CURLE_OK) {
     out.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(libcurl().strerror(out.code));
   } else if (out.status >= 400) {
     out.error = "HTTP status " + std::to_string(out.status);
@@ -116,19 +145,29 @@ Outcome perform(CURL* curl, const char* errorBuffer) {
   return out;
 }
 
+struct StringSink {
+  std::string* body = nullptr;
+  Bound bound;
+};
+
 size_t toString(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<StringSink*>(user);
+  const size_t total = size * count;
+  if (!sink->bound.take(total)) return 0;  // aborts the transfer
+  sink->body->append(data, total);
+  return total;
 }
 
 struct FileSink {
   int fd = -1;
   int error = 0;
+  Bound bound;
 };
 
 size_t toFile(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<FileSink*>(user);
   const size_t total = size * count;
+  if (!sink->bound.take(total)) return 0;  // aborts the transfer
   size_t done = 0;
   while (done < total) {
     const ssize_t n = ::write(sink->fd, data + done, total - done);
@@ -145,10 +184,12 @@ size_t toFile(char* data, size_t size, size_t count, void* user) {
 Response request(CURL* curl, const std::string& url, const Options& options) {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Response response;
+  StringSink sink{&response.body, Bound{boundOf(options)}};
   common(curl, url, options, errorBuffer);
   libcurl().setopt(curl, CURLOPT_WRITEFUNCTION, &toString);
-  libcurl().setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  const Outcome out = perform(curl, errorBuffer);
+  libcurl().setopt(curl, CURLOPT_WRITEDATA, &sink);
+  const Outcome out = perform(curl, errorBuffer, sink.bound);
+  if (sink.bound.passed) response.body.clear();
   response.ok = out.ok();
   response.status = out.status;
   response.error = out.error;
@@ -213,11 +254,11 @@ DownloadResult download(const std::string& url, const std::filesystem::path& des
   auto easy = newEasy(result.error);
   if (!easy) return result;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  FileSink sink{temp->fd()};
+  FileSink sink{temp->fd(), 0, Bound{boundOf(options)}};
   common(easy.get(), url, options, errorBuffer);
   libcurl().setopt(easy.get(), CURLOPT_WRITEFUNCTION, &toFile);
   libcurl().setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-  Outcome out = perform(easy.get(), errorBuffer);
+  Outcome out = perform(easy.get(), errorBuffer, sink.bound);
   result.status = out.status;
   if (sink.error != 0) out.error = "cannot write " + temp->path().string() + ": " + std::strerror(sink.error);
   if (!out.ok()) {
@@ -229,7 +270,7 @@ DownloadResult download(const std::string& url, const std::filesystem::path& des
     return result;
   }
   if (options.check) {
-    const auto bytes = e2::readFile(temp->path());
+    const auto bytes = e2::readFile(temp->path(), static_cast<std::size_t>(boundOf(options)));
     if (!bytes) {
       result.error = "cannot read back " + temp->path().string();
       return result;

@@ -2,12 +2,14 @@
 // The host's HTTP client (libcurl underneath). Every request has a connect time-out and a total
 // time-out, TLS is verified as libcurl verifies it by default (never turned off here), proxies
 // come from libcurl's defaults, only http and https are spoken (redirects included), and
-// redirects are followed up to a small limit. Failures — no connection, a time-out, a TLS
-// failure, an HTTP status of 400 or more — come back in the result with a message; nothing here
-// throws for them. Calls block the calling thread until the answer or the time-out.
+// redirects are followed up to a small limit, and no answer is read past the caller's bound on
+// its size. Failures — no connection, a time-out, a TLS failure, an HTTP status of 400 or more,
+// an answer over the bound — come back in the result with a message; nothing here throws for
+// them. Calls block the calling thread until the answer or the time-out.
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +25,11 @@ struct Options {
   std::chrono::milliseconds connectTimeout{10000};
   std::chrono::milliseconds timeout{60000};
   long maxRedirects = 5;
+  // The most bytes of the answer's body that are taken. An answer that announces more is refused
+  // before its body is read, and one that sends more is cut off as soon as it passes the bound:
+  // either fails with "the answer is larger than N bytes" and keeps nothing of it. Zero or less
+  // stands for the default, as for the time-outs.
+  std::int64_t maxBytes = 16 * 1024 * 1024;
 };
 
 // What came back. ok when the request completed with a status below 400; status is the last

@@ -100,6 +100,7 @@ bool downloadSkinList() {
   fs::remove(downloaded);
   e2::net::DownloadOptions options;
   options.timeout = std::chrono::seconds(kDownloadTimeoutSeconds);
+  options.maxBytes = kMaxListBytes;
   const auto result = e2::net::download(serverAddress() + std::string(kRemoteList), downloaded, options);
   if (!result) return false;
   std::error_code ec;
@@ -156,6 +157,7 @@ std::string postLists(std::string_view script, std::string_view /*parameters*/) 
   e2::net::Options options;
   options.connectTimeout = std::chrono::seconds(kUploadTimeoutSeconds);
   options.timeout = std::chrono::seconds(kUploadTimeoutSeconds);
+  options.maxBytes = kMaxListBytes;  // the server's answer is a line of text: far less than this
   const auto answer = e2::net::postForm(serverAddress() + std::string(script),
                                         {{"include", include}, {"exclude", exclude}, {"force", force}, {"stamp", stamp}},
                                         options);

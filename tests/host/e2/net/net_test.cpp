@@ -42,6 +42,16 @@ class NetTest : public ::testing::Test {
       server_.holdUntilReleased();
       res.set_content("too late", "text/plain");
     });
+    // An answer that never says its length and never ends, and one that announces 8 MiB.
+    s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, 'x');
+        return offset < (std::size_t{1} << 30) && sink.write(chunk.data(), chunk.size());
+      });
+    });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(8 << 20, 'x'), "text/plain");
+    });
     s.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
       contentType_ = req.get_header_value("Content-Type");
       rawBody_ = req.body;
@@ -90,6 +100,8 @@ TEST_F(NetTest, FailedDownloadsLeaveTheDestinationAlone) {
   };
   e2::net::DownloadOptions quick;
   quick.timeout = 1s;
+  e2::net::DownloadOptions small;
+  small.maxBytes = 9;  // one byte less than /file
   const std::vector<Case> cases = {
       {server_.url("/missing"), 404, {}},
       {server_.url("/broken"), 500, {}},
@@ -97,6 +109,8 @@ TEST_F(NetTest, FailedDownloadsLeaveTheDestinationAlone) {
       {server_.url("/file"), 200, refuse},    // the check refuses the bytes
       {server_.url("/silent"), 0, quick},     // never answers: the time-out ends it
       {"file:///etc/hostname", 0, {}},        // only http and https
+      {server_.url("/file"), 200, small},     // one byte over the bound
+      {server_.url("/endless"), 200, {}},     // past the default bound while it comes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -143,6 +157,31 @@ TEST_F(NetTest, GetReturnsTheBodyAndReportsErrors) {
   r = e2::net::get(closed);
   EXPECT_FALSE(r);
   EXPECT_FALSE(r.error.empty());
+}
+
+// No answer is held past the caller's bound: one that announces more is refused before its body,
+// one that sends more is cut off as it passes the bound, and nothing of either is kept.
+TEST_F(NetTest, AnswersPastTheirBoundAreRefusedWhileTheyArrive) {
+  e2::net::Options bounded;
+  bounded.maxBytes = 64 * 1024;
+  for (const char* path : {"/endless", "/big"}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = e2::net::get(server_.url(path), bounded);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(r.error, "the answer is larger than 65536 bytes");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  // The bound is the body's size: an answer of exactly that many bytes is taken whole.
+  bounded.maxBytes = 10;
+  const auto exact = e2::net::get(server_.url("/file"), bounded);
+  EXPECT_TRUE(exact) << exact.error;
+  EXPECT_EQ(exact.body, "new bytes\n");
+  bounded.maxBytes = 9;
+  EXPECT_FALSE(e2::net::get(server_.url("/file"), bounded));
+  EXPECT_FALSE(e2::net::postForm(server_.url("/form"), {{"a", "b"}}, bounded));  // "[*ok*] thanks"
 }
 
 TEST_F(NetTest, PostFormSendsTheFieldsEncodedInOrder) {

@@ -214,6 +214,7 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
   e2::net::Options options;
   options.connectTimeout = std::min<std::chrono::milliseconds>(timeout, std::chrono::seconds(10));
   options.timeout = timeout;
+  options.maxBytes = kMaxEquivBytes;
   const e2::net::Response answer = e2::net::get(url, options);
   if (!answer) {
     r.why = answer.error.empty() ? "the download failed" : answer.error;
