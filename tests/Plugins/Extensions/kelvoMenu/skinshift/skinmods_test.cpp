@@ -113,8 +113,9 @@ TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
       {"a page before the sections", "Moved\n[include]\n[exclude]\n[force]\n#end\n", 200, true},
       {"markup in a section", "[include]\n<a href=x>\n[exclude]\n[force]\n#end\n", 200, true},
       {"an HTTP error", kGoodList, 404, false},
+      // Cut off while it arrives: nothing of it is written.
       {"longer than the bound",
-       "[include]\n" + std::string(sk::kMaxListBytes, 'A') + "\n[exclude]\n[force]\n#end\n", 200, true},
+       "[include]\n" + std::string(sk::kMaxListBytes, 'A') + "\n[exclude]\n[force]\n#end\n", 200, false},
   };
   const std::string old = "[include]\nOld\n[exclude]\n[force]\n";
   writeBoxFile(sk::kInstalledList, old);
@@ -127,7 +128,7 @@ TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(fs::exists(downloaded()), c.keptInTmp);
     if (c.keptInTmp) {
-      EXPECT_EQ(kelvo::test::readFile(downloaded()), c.body);
+      EXPECT_TRUE(kelvo::test::readFile(downloaded()) == c.body);  // not printed: one is 4 MiB
     }
   }
 }
