@@ -14,6 +14,7 @@
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/text/number.hpp"
 
 namespace e2::python {
 namespace {
@@ -329,7 +330,12 @@ void bindTextAndNumbers(py::module_& m) {
   py::class_<ConfigClock, ConfigElement, std::shared_ptr<ConfigClock>>(m, "ConfigClock", py::dynamic_attr())
       .def(py::init([](py::object def) {
              std::optional<std::time_t> t;
-             if (!def.is_none()) t = static_cast<std::time_t>(py::float_(def).cast<double>());
+             if (!def.is_none()) {
+               // A time as time.localtime() takes it: a finite number of seconds in range.
+               const auto seconds = text::wholePart(py::float_(def).cast<double>());
+               if (!seconds) throw py::value_error("ConfigClock: the default is no time");
+               t = static_cast<std::time_t>(*seconds);
+             }
              return std::make_shared<ConfigClock>(t);
            }),
            py::arg("default") = py::none())

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "e2/text/number.hpp"
+
 namespace e2::python {
 
 py::object object(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(r.get()) : py::none(); }
@@ -11,6 +13,18 @@ py::object object(const Ref& r) { return r ? py::reinterpret_borrow<py::object>(
 Ref ref(const py::handle& h) { return Ref::borrow(h.ptr()); }
 
 std::string text(const py::handle& h) { return py::str(h).cast<std::string>(); }
+
+std::optional<long long> wholeNumber(const py::handle& h) {
+  if (PyLong_Check(h.ptr())) {  // bool too
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(h.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return n;
+  }
+  if (PyFloat_Check(h.ptr())) return text::wholePart(PyFloat_AS_DOUBLE(h.ptr()));
+  return std::nullopt;
+}
 
 bool truthy(const py::handle& h) {
   const int answer = PyObject_IsTrue(h.ptr());

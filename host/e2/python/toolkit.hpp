@@ -16,6 +16,7 @@
 // Include it only from .cpp files (bindings and the classes they publish), never from a header
 // that ordinary code includes.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -34,6 +35,10 @@ Ref ref(const py::handle& h);
 bool truthy(const py::handle& h);
 // str(h) as UTF-8 text.
 std::string text(const py::handle& h);
+// A number another party's object gives, as a whole number: an int or a bool that fits a long
+// long, or a float's whole part (text::wholePart: finite and in range). Nothing for anything
+// else, a value out of range included.
+std::optional<long long> wholeNumber(const py::handle& h);
 
 // The component `name` of a screen (item access, KeyError when it is missing).
 py::object item(const py::handle& screen, std::string_view name);

@@ -144,18 +144,14 @@ std::optional<std::string> Element::sourceText() const {
   return py::str(python::object(v)).cast<std::string>();
 }
 
-namespace {
-std::optional<long long> integer(const python::Ref& v) {
-  if (!v) return std::nullopt;
-  py::object o = python::object(v);
-  if (py::isinstance<py::bool_>(o) || py::isinstance<py::int_>(o)) return o.cast<long long>();
-  if (py::isinstance<py::float_>(o)) return static_cast<long long>(o.cast<double>());
-  return std::nullopt;
+std::optional<long long> Element::sourceValue() const {
+  const python::Ref v = sourceAttr("value");
+  return v ? python::wholeNumber(python::object(v)) : std::nullopt;
 }
-}  // namespace
-
-std::optional<long long> Element::sourceValue() const { return integer(sourceAttr("value")); }
-std::optional<long long> Element::sourceRange() const { return integer(sourceAttr("range")); }
+std::optional<long long> Element::sourceRange() const {
+  const python::Ref v = sourceAttr("range");
+  return v ? python::wholeNumber(python::object(v)) : std::nullopt;
+}
 
 std::optional<bool> Element::sourceBoolean() const {
   if (!source_) return std::nullopt;

@@ -1,7 +1,10 @@
 #include "e2/render/renderer.hpp"
 
+#include <algorithm>
+
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/text/number.hpp"
 
 namespace e2::render {
 
@@ -75,11 +78,11 @@ void ProgressRenderer::changed(const python::Ref& what) {
   // The slider counts in int: a larger range is scaled down, value with it.
   constexpr long long kMax = 0x7fffffff;
   if (range > kMax) {
-    value = static_cast<long long>(static_cast<double>(value) * kMax / static_cast<double>(range));
+    value = text::wholePart(static_cast<double>(value) * kMax / static_cast<double>(range)).value_or(0);
     range = kMax;
   }
   slider->setRange(0, static_cast<int>(range));
-  slider->setValue(static_cast<int>(value));
+  slider->setValue(static_cast<int>(std::clamp<long long>(value, -kMax - 1, kMax)));
 }
 
 }  // namespace e2::render

@@ -24,12 +24,6 @@ void notifyKind(Element& e, Change kind) {
   python::callLogged("source changed", [&] { e.notify(kind); });
 }
 
-std::optional<long long> intOrNone(const py::object& v) {
-  if (v.is_none()) return std::nullopt;
-  if (py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v)) return v.cast<long long>();
-  if (py::isinstance<py::float_>(v)) return static_cast<long long>(v.cast<double>());
-  return std::nullopt;
-}
 
 // A front end's dict, asked as the framework's sources ask it: of a raw front end
 // (frontend.<method>(dict) fills it), or of a service's frontendInfo().<method>().
@@ -57,7 +51,7 @@ py::object frontendDict(const python::Ref& frontendSource, const python::Ref& se
 
 std::optional<long long> entry(const py::object& dict, const char* key) {
   if (!py::bool_(dict)) return std::nullopt;
-  return intOrNone(dict.attr("get")(key));
+  return python::wholeNumber(dict.attr("get")(key));
 }
 
 }  // namespace

@@ -165,8 +165,7 @@ std::optional<std::string> listEntry(const std::array<const char*, N>& list, con
 long long thousandths(const Field& value, const char* what) {
   if (const auto* n = std::get_if<long long>(&value)) return text::floorDiv(*n, 1000LL);
   if (const auto* d = std::get_if<double>(&value)) {
-    const double q = std::floor(*d / 1000.0);
-    if (std::isfinite(q) && std::fabs(q) < 9.0e18) return static_cast<long long>(q);
+    if (auto q = text::wholePart(std::floor(*d / 1000.0))) return *q;
   }
   throw Fault(std::string("the ") + what + " is missing or not a number");
 }
@@ -175,7 +174,7 @@ long long thousandths(const Field& value, const char* what) {
 long long wholePosition(const Field& value) {
   if (const auto* n = std::get_if<long long>(&value)) return *n;
   if (const auto* d = std::get_if<double>(&value)) {
-    if (std::isfinite(*d) && std::fabs(*d) < 9.0e18) return static_cast<long long>(*d);
+    if (auto n = text::wholePart(*d)) return *n;
   } else if (const auto* s = std::get_if<std::string>(&value)) {
     if (auto n = text::tryParseInt(*s)) return *n;
   }

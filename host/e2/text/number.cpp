@@ -295,6 +295,12 @@ std::string repr(double x) {
   return out;
 }
 
+std::optional<long long> wholePart(double x) noexcept {
+  const double t = std::trunc(x);  // nan and inf stay so, and fail the range check
+  if (!(t >= -0x1p63 && t < 0x1p63)) return std::nullopt;
+  return static_cast<long long>(t);
+}
+
 long long round(double x) {
   if (std::isnan(x)) throw ValueError("cannot convert float NaN to integer");
   if (std::isinf(x)) throw OverflowError("cannot convert float infinity to integer");

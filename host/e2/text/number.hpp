@@ -41,6 +41,12 @@ std::string repr(T v) {
   return str(v);
 }
 
+/// Python int(x) of a float, toward zero, where the result fits a long long; nothing for inf, nan
+/// or a value beyond (where Python would make a long integer). Every conversion of a float that
+/// comes from outside (a file, a skin, another party's object) to a whole number goes through it:
+/// a plain cast of such a value is undefined.
+std::optional<long long> wholePart(double x) noexcept;
+
 /// Python round(x): nearest integer, ties to even. Throws OverflowError for ±inf or a value
 /// outside long long, ValueError for nan.
 long long round(double x);

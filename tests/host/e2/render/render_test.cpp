@@ -379,7 +379,51 @@ builtins.level = Level()
   EXPECT_EQ(shown(),
             "   flag ePixmap @0,0 10x10\n"
             "   level eSlider @0,10 100x10: 45 of 0..60\n");
+  // What another plug-in's source gives, however far out of a slider's range: its whole part when
+  // it has one a slider can show, else nothing (0, or the default range), never undefined.
+  const struct {
+    const char* value;
+    const char* range;
+    const char* shows;
+  } cases[] = {
+      {"12.9", "60", "12 of 0..60"},
+      {"-7.5", "60", "-7 of 0..60"},
+      {"1e300", "60", "0 of 0..60"},
+      {"float('nan')", "60", "0 of 0..60"},
+      {"-float('inf')", "60", "0 of 0..60"},
+      {"2**70", "60", "0 of 0..60"},
+      {"30", "1e300", "30 of 0..100"},
+      {"2**62", "2**63-1", "1073741823 of 0..2147483647"},
+      {"10**11", "60", "2147483647 of 0..60"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    items["level"].attr("value") = py::eval(c.value);
+    items["level"].attr("range") = py::eval(c.range);
+    items["level"].attr("changed")(py::make_tuple(1));
+    EXPECT_EQ(shown(), std::string("   flag ePixmap @0,0 10x10\n   level eSlider @0,10 100x10: ") + c.shows + "\n");
+  }
   py::module_::import("builtins").attr("__dict__").attr("pop")("level");
+}
+
+// A front end of another plug-in that reports numbers no whole number of the host can hold: those
+// read as missing, the others as their whole part.
+TEST_F(RenderTest, FrontendFiguresOutOfRangeReadAsMissing) {
+  py::dict names;
+  names["__builtins__"] = py::module_::import("builtins");
+  py::exec(R"PY(
+class Frontend:
+    def getFrontendStatus(self, d):
+        d.update(tuner_signal_quality=1e300, tuner_signal_quality_db=1234.9, tuner_signal_power=float('nan'),
+                 tuner_bit_error_rate=2**80, tuner_locked=True)
+from Components.Sources.FrontendStatus import FrontendStatus
+status = FrontendStatus(frontend_source=lambda: Frontend())
+status.updateFrontendStatus()
+read = (status.snr, status.snr_db, status.agc, status.ber, status.lock)
+status.destroy()
+)PY",
+           names);
+  EXPECT_EQ(py::repr(names["read"]).cast<std::string>(), "(None, 1234, None, None, 1)");
 }
 
 TEST_F(RenderTest, ClosingTheScreenReleasesTheChain) {

@@ -240,6 +240,19 @@ TEST(TextRound, HalfToEvenToInteger) {
   EXPECT_THROW(text::round(kNan), text::ValueError);
 }
 
+// int(x) of a float where a long long holds it; nothing where it would be undefined to cast.
+TEST(TextRound, WholePartTowardZeroOrNothing) {
+  const struct {
+    double x;
+    std::optional<long long> expected;
+  } cases[] = {
+      {2.9, 2},       {-2.9, -2},          {-0.0, 0},       {0x1p62, 1LL << 62},
+      {-0x1p63, LLONG_MIN}, {0x1p63, std::nullopt}, {-0x1p64, std::nullopt}, {1e300, std::nullopt},
+      {kInf, std::nullopt}, {-kInf, std::nullopt}, {kNan, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::wholePart(c.x), c.expected) << c.x;
+}
+
 TEST(TextRound, ToNdigitsIsCorrectlyRounded) {
   struct Case {
     double x;
