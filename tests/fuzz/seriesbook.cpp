@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
 #include "fuzz.hpp"
 
 using kelvo::taskwarden::SeriesBook;
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto fields = book->fields(item);
     if (fields.name && !book->find(*fields.name)) fail("a series is not found by its name", *fields.name);
     book->hasEntry(item, 1, 1);
+    // Every field as the daily run converts it: read, or the definition refused.
+    try {
+      kelvo::taskwarden::searchOf(fields);
+    } catch (const kelvo::taskwarden::DefinitionError&) {
+    }
   }
   book->hasChildren();
 

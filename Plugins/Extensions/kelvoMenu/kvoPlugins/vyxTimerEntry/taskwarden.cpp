@@ -20,6 +20,7 @@
 #include "e2/service/reference.hpp"
 #include "e2/service/servicenames.hpp"
 #include "e2/service/transponder.hpp"
+#include "e2/text/errors.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
@@ -62,6 +63,42 @@ bool chainedToDownload() {
 }  // namespace
 
 // ---- texts and rules ---------------------------------------------------------------------------
+
+SeriesSearch searchOf(const SeriesFields& f) {
+  if (!f.name || !f.season || !f.startDate || !f.justPlay || !f.type || !f.path || !f.afterEvent || !f.recordType) {
+    throw DefinitionError("a definition without its name, season, start, mode, type, folder, after-event "
+                          "or recording type");
+  }
+  SeriesSearch s;
+  s.name = *f.name;
+  s.channel = f.serviceRef.value_or("");
+  // The first and the last second a local date can show (years 1 and 9999, a day's margin for
+  // the zone): beyond them a start is no date of a calendar.
+  constexpr long long kFirstStart = -62135596800LL + 86400, kLastStart = 253402300799LL - 86400;
+  std::optional<long long> start;
+  try {
+    s.season = e2::text::parseInt(*f.season);
+    start = e2::text::wholePart(e2::text::parseFloat(*f.startDate));
+  } catch (const e2::text::ValueError& e) {
+    throw DefinitionError(e.what());
+  } catch (const e2::text::OverflowError& e) {
+    throw DefinitionError(e.what());
+  }
+  if (!start || *start < kFirstStart || *start > kLastStart) {
+    throw DefinitionError("the start date " + e2::log::quote(*f.startDate) + " is out of range");
+  }
+  s.startDate = *start;
+  s.justPlay = *f.justPlay;
+  s.type = *f.type;
+  s.path = *f.path;
+  s.afterEvent = *f.afterEvent;
+  s.recordType = *f.recordType;
+  s.maxServiceType = 31;
+  if (f.maxServiceType) {
+    if (auto n = e2::text::tryParseInt(*f.maxServiceType)) s.maxServiceType = *n;
+  }
+  return s;
+}
 
 std::string searchName(std::string_view title) {
   const std::size_t at = title.find("(T");
@@ -201,26 +238,7 @@ void SeriesTasker::runAll() {
     for (const SeriesFields& f : all) {
       const std::string title = f.name.value_or("");
       try {
-        if (!f.name || !f.season || !f.startDate || !f.justPlay || !f.type || !f.path || !f.afterEvent ||
-            !f.recordType) {
-          throw std::runtime_error("a definition without its name, season, start, mode, type, folder, after-event "
-                                   "or recording type");
-        }
-        SeriesSearch s;
-        s.name = *f.name;
-        s.channel = f.serviceRef.value_or("");
-        s.season = e2::text::parseInt(*f.season);
-        s.startDate = static_cast<long long>(e2::text::parseFloat(*f.startDate));
-        s.justPlay = *f.justPlay;
-        s.type = *f.type;
-        s.path = *f.path;
-        s.afterEvent = *f.afterEvent;
-        s.recordType = *f.recordType;
-        s.maxServiceType = 31;
-        if (f.maxServiceType) {
-          if (auto n = e2::text::tryParseInt(*f.maxServiceType)) s.maxServiceType = *n;
-        }
-        log.write(fmt::format(" {} Records Append", search(s)));
+        log.write(fmt::format(" {} Records Append", search(searchOf(f))));
       } catch (const std::exception& e) {
         log.write(fmt::format("Series {} skipped: {}", title, e.what()));
         e2::log::warning("series auto-timers: the series {} is skipped: {}", e2::log::quote(title), e.what());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,17 @@ struct SeriesSearch {
   std::string justPlay, type, path, afterEvent, recordType;
   long long maxServiceType = 25;
 };
+
+// A series definition that cannot be searched: a field is missing or cannot be read.
+struct DefinitionError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The search of a series definition's fields, as the daily run reads them: the season a whole
+// number (as int() reads it), the start a number of seconds (as float() reads it, a fraction
+// dropped) within years 1 to 9999, the highest service type a whole number or 31. Throws
+// DefinitionError saying which field is missing or cannot be read: that definition is skipped.
+SeriesSearch searchOf(const SeriesFields& fields);
 
 // A broadcast the search chose to record (or keeps waiting for a better twin).
 struct Broadcast {

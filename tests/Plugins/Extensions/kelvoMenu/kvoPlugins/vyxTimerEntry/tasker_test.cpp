@@ -351,18 +351,22 @@ TEST_F(SeriesTaskerTest, TheSearchWindowAndTheChannel) {
 TEST_F(SeriesTaskerTest, TheDailyRunGoesOnPastABrokenDefinition) {
   epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Uno", "Ep.1 ", ""),
                                         event(2, january(1, 21), 60, "Tres", "Ep.1 ", "")});
-  auto item = [](const std::string& name, const std::string& season) {
-    return "<vyxtimer><name>" + name + "</name><StartDate>0.5</StartDate><Serviceref />" + season +
+  auto item = [](const std::string& name, const std::string& season, const std::string& start = "0.5") {
+    return "<vyxtimer><name>" + name + "</name><StartDate>" + start + "</StartDate><Serviceref />" + season +
            "<justplay>record</justplay><type>episodes</type><path>/media/hdd/movie/</path>"
            "<afterevent>auto</afterevent><recordtype>normal</recordtype></vyxtimer>";
   };
+  // Dos has no season; a second Tres starts at no date a calendar has (read as some time, it would
+  // search too).
   writeBoxFile(tw::kSeriesFile, "<vyxtimers>" + item("Uno", "<Season>0</Season>") + item("Dos", "") +
-                                    item("Tres", "<Season>0</Season>") + "</vyxtimers>");
+                                    item("Tres", "<Season>0</Season>") +
+                                    item("Tres", "<Season>0</Season>", "1e300") + "</vyxtimers>");
   LogCapture host;
   tasker->runAll();
   EXPECT_EQ(timers().size(), 2u);
   const std::string l = log();
   EXPECT_NE(l.find("Series Dos skipped"), std::string::npos) << l;
+  EXPECT_NE(l.find("Series Tres skipped: the start date '1e300' is out of range"), std::string::npos) << l;
   EXPECT_NE(l.find(" 1 Records Append"), std::string::npos) << l;
   EXPECT_TRUE(host.contains("run without a schedule to re-arm"));
 
@@ -373,6 +377,41 @@ TEST_F(SeriesTaskerTest, TheDailyRunGoesOnPastABrokenDefinition) {
   EXPECT_NE(log().find("Series file not read"), std::string::npos) << log();
   advance(60000);
   EXPECT_TRUE(tasker->timerActive);
+}
+
+// A definition's fields as the run reads them: a start that is no number, or no moment of years 1
+// to 9999, makes the definition unreadable, never a time of some other day.
+TEST(SeriesDefinition, FieldsAreReadOrTheDefinitionRefused) {
+  tw::SeriesFields f;
+  f.name = "Uno", f.season = " 2 ", f.justPlay = "0", f.type = "series", f.path = "/media/hdd/movie/";
+  f.afterEvent = "auto", f.recordType = "normal";
+  const struct {
+    const char* start;
+    std::optional<long long> read;
+  } cases[] = {
+      {"1767225600.9", 1767225600}, {"-1.5", -1}, {" 1_000 ", 1000}, {"1e10", 10000000000LL},
+      {"1e300", std::nullopt},      {"-1e300", std::nullopt},          {"inf", std::nullopt},
+      {"nan", std::nullopt},        {"9.3e18", std::nullopt},          {"253402300799", std::nullopt},
+      {"soon", std::nullopt},       {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    f.startDate = c.start;
+    if (c.read) {
+      const tw::SeriesSearch s = tw::searchOf(f);
+      EXPECT_EQ(s.startDate, *c.read);
+      EXPECT_EQ(s.season, 2);
+      EXPECT_EQ(s.maxServiceType, 31);
+    } else {
+      EXPECT_THROW(tw::searchOf(f), tw::DefinitionError);
+    }
+  }
+  f.startDate = "0";
+  f.season = "99999999999999999999";
+  EXPECT_THROW(tw::searchOf(f), tw::DefinitionError);
+  f.season = "1";
+  f.path.reset();
+  EXPECT_THROW(tw::searchOf(f), tw::DefinitionError);
 }
 
 TEST_F(SeriesTaskerTest, TheDailySchedule) {
