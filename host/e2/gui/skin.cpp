@@ -401,7 +401,7 @@ int parseCoordinate(std::string_view text, int parentExtent, int ownSize, const 
     value += sign * term;
     signNeeded = true;
   }
-  if (!std::isfinite(value) || std::fabs(value) > 1e9) badCoordinate(text, "is out of range");
+  if (!std::isfinite(value) || std::fabs(value) > kMaxSkinNumber) badCoordinate(text, "is out of range");
   int result = static_cast<int>(value);
   return result < 0 ? 0 : result;
 }

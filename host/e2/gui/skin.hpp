@@ -35,6 +35,10 @@ struct SkinError : std::runtime_error {
 
 // ---- Values -------------------------------------------------------------------------------
 
+// The largest size of a number of a skin that counts pixels (a coordinate, an offset, a height):
+// one beyond it, either way, is out of range, so that sums of a few such numbers stay in an int.
+inline constexpr int kMaxSkinNumber = 1000000000;
+
 // One coordinate of a position or size, in pixels against the parent's extent on that axis:
 //   "120"        a plain number
 //   "center"     (parent - own) / 2

@@ -1,6 +1,8 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/rowlayout.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/datetexts.hpp"
 #include "e2/base/log.hpp"
@@ -14,13 +16,21 @@ namespace kelvo::guidelet {
 
 namespace {
 
-// A skin value where a whole number belongs that is none: the default stays, told once.
+// A whole number of a skin, within the bound of the skin's numbers.
+std::optional<int> skinNumber(std::string_view text) {
+  const auto v = e2::text::tryParseInt(text);
+  if (!v || *v < -e2::skin::kMaxSkinNumber || *v > e2::skin::kMaxSkinNumber) return std::nullopt;
+  return static_cast<int>(*v);
+}
+
+// A skin value where a whole number belongs that is none, or one out of range: the default
+// stays, told once.
 int integerAttribute(const e2::SkinAttributes& attributes, std::string_view name, int fallback) {
   const std::string text = attributeText(attributes, name, std::to_string(fallback));
-  if (auto v = e2::text::tryParseInt(text); v && *v >= INT32_MIN && *v <= INT32_MAX) return static_cast<int>(*v);
+  if (auto v = skinNumber(text)) return *v;
   e2::log::once(e2::log::Level::Warning, "guide list attribute " + std::string(name) + "=" + text,
-                "guide list: the skin attribute {}={} is no whole number; {} is used", name, e2::log::quote(text),
-                fallback);
+                "guide list: the skin attribute {}={} is no whole number within ±{}; {} is used", name,
+                e2::log::quote(text), e2::skin::kMaxSkinNumber, fallback);
   return fallback;
 }
 
@@ -77,9 +87,9 @@ std::optional<FontSlot> parseFontValue(std::string_view value) {
     font.family = parts[0];
     size = parts[1];
   }
-  auto n = e2::text::tryParseInt(size);
-  if (!n || *n < INT32_MIN || *n > INT32_MAX) return std::nullopt;
-  font.size = static_cast<int>(*n);
+  const auto n = skinNumber(size);
+  if (!n) return std::nullopt;
+  font.size = *n;
   return font;
 }
 
@@ -101,7 +111,9 @@ std::optional<std::uint32_t> colourValue(std::string_view text) {
 }
 
 int scaled(bool hd, double num, double factor) {
-  return static_cast<int>(std::nearbyint(hd ? num * factor : num));  // halves to the even one
+  // Halves to the even one; held within the skin's numbers, as the sum it was made of may not be.
+  const double v = std::nearbyint(hd ? num * factor : num);
+  return static_cast<int>(std::clamp<double>(v, -e2::skin::kMaxSkinNumber, e2::skin::kMaxSkinNumber));
 }
 
 ListLayout resolveLayout(const e2::SkinAttributes& a, bool hd) {

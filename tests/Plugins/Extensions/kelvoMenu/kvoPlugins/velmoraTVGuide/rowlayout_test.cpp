@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -217,6 +218,38 @@ TEST(GuideRowLayout, DefaultsAndSkinAttributes) {
   EXPECT_EQ(l.cellHeight, 25);                         // not a number: the default
   EXPECT_EQ(l.colorEvent.text, "#ffffff");             // no colour: the default
   EXPECT_FALSE(parseFontValue("Bold;").has_value());
+
+  // A skin's number past ±1e9, as the host's coordinates: the default, as for no number.
+  const ListLayout far = resolveLayout({{"posDuration", "-2147483648"},
+                                        {"postxt", "1000000001"},
+                                        {"posEvent", "-1000000000"},
+                                        {"fontEvent", "Bold;2000000000"}},
+                                       false);
+  EXPECT_EQ(far.posDuration, 155);
+  EXPECT_EQ(far.textPosition, 185);
+  EXPECT_EQ(far.posEvent, -1000000000);
+  EXPECT_EQ(far.sizeEvent, (FontSlot{"Regular", 20}));
+}
+
+// Rows of a layout at the ends of the skin's numbers: their sums stay within an int, and the
+// HD scaling of them stays within the skin's numbers.
+TEST(GuideRowLayout, RowsAtTheEndsOfTheSkinsNumbers) {
+  const ClockPictures clocks = clockFiles();
+  const EventFields e{"1:0:19:1001:401:1:C00000:0:0:0:", 7, kSunday13Dec, 5400, "Film", 1};
+  RowContext ctx;
+  ctx.hd = true;
+  ctx.clock = 1;
+  ctx.clocks = &clocks;
+  for (const char* end : {"1000000000", "-1000000000"}) {
+    SCOPED_TRACE(end);
+    const std::string other = end[0] == '-' ? "1000000000" : "-1000000000";
+    const ListLayout l = resolveLayout({{"postxt", end}, {"posDuration", other}, {"esFecha", "1"}}, true);
+    const e2::MultiContentRow row = eventRow(l, e, ctx);
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(std::abs(rectOf(row, 3).pos.x), 1000000000);  // the clock: 1.45 x (postxt - width - 6), held
+    EXPECT_EQ(scaled(true, 2e9, 1.45), 1000000000);
+    EXPECT_EQ(scaled(true, -2e9, 1.45), -1000000000);
+  }
 }
 
 TEST(GuideRowLayout, EventRowOnBothDesktops) {
