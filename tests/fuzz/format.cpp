@@ -1,8 +1,8 @@
 // Python's "fmt % args": the input is the format, given an integer, a float, a text and None in
 // turn, so every conversion meets each kind of value.
-#include <stdexcept>
 #include <vector>
 
+#include "e2/text/errors.hpp"
 #include "e2/text/format.hpp"
 #include "fuzz.hpp"
 
@@ -24,9 +24,11 @@ std::string outcomes(std::string_view fmt, const std::vector<e2::text::Arg>& arg
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}, args.size()}) {
     try {
       out += e2::text::format(fmt, std::span(args).first(n));
-    } catch (const std::invalid_argument& e) {  // ValueError, TypeError
+    } catch (const e2::text::ValueError& e) {
       out += std::string("!") + e.what();
-    } catch (const std::out_of_range& e) {  // OverflowError
+    } catch (const e2::text::TypeError& e) {
+      out += std::string("!") + e.what();
+    } catch (const e2::text::OverflowError& e) {
       out += std::string("!!") + e.what();
     }
     out += '\0';

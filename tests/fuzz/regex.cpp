@@ -1,6 +1,4 @@
 // Python's re: the input's first line is the pattern, the rest the subject text.
-#include <stdexcept>
-
 #include "e2/text/regex.hpp"
 #include "fuzz.hpp"
 
@@ -10,12 +8,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto [pattern, subject] = kelvo::fuzz::split(kelvo::fuzz::text(data, size));
   try {
-    re::compile(pattern);
+    const auto compiled = re::compile(pattern);
     kelvo::fuzz::parsed(re::search(pattern, subject).has_value());
-    re::findall(pattern, subject);
+    // findall gives texts for at most one group, tuples for more (as Python's does).
+    if (compiled.groups() <= 1) {
+      re::findall(pattern, subject);
+    } else {
+      re::findallTuples(pattern, subject);
+    }
     re::sub(pattern, "<\\g<0>>", subject);
     re::split(pattern, subject);
-  } catch (const std::exception&) {  // re.error and what matching raises
+  } catch (const e2::text::RegexError&) {  // re.error: a bad pattern, or a match past PCRE2's limits
   }
   return 0;
 }

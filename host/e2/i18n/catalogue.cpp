@@ -30,7 +30,7 @@ class Reader {
   void setBigEndian(bool big) { big_ = big; }
 
   std::uint32_t word(std::uint64_t at) const {
-    if (at + 4 > bytes_.size()) throw std::runtime_error(fmt::format("truncated at byte {}", at));
+    if (at + 4 > bytes_.size()) throw CatalogueError(fmt::format("truncated at byte {}", at));
     auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at + i])); };
     return big_ ? (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3)) : (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0));
   }
@@ -41,7 +41,7 @@ class Reader {
     const std::uint64_t length = word(entry);
     const std::uint64_t offset = word(entry + 4);
     if (offset + length > bytes_.size()) {
-      throw std::runtime_error(fmt::format("string {} lies beyond the end of the file", i));
+      throw CatalogueError(fmt::format("string {} lies beyond the end of the file", i));
     }
     auto s = bytes_.substr(offset, length);
     return s.substr(0, s.find('\0'));
@@ -82,20 +82,20 @@ bool utf8Compatible(std::string_view charset) {
 Catalogue::Catalogue(std::string bytes) : bytes_(std::move(bytes)) {
   const std::string_view data(bytes_);
   Reader reader(data);
-  if (data.size() < kHeaderSize) throw std::runtime_error("too short for a catalogue");
+  if (data.size() < kHeaderSize) throw CatalogueError("too short for a catalogue");
   const std::uint32_t magic = reader.word(0);
   if (magic == kMagicSwapped) {
     reader.setBigEndian(true);
   } else if (magic != kMagic) {
-    throw std::runtime_error("not a compiled catalogue (bad magic number)");
+    throw CatalogueError("not a compiled catalogue (bad magic number)");
   }
   const std::uint32_t revision = reader.word(4);
-  if ((revision >> 16) > 1) throw std::runtime_error(fmt::format("unknown revision {:#x}", revision));
+  if ((revision >> 16) > 1) throw CatalogueError(fmt::format("unknown revision {:#x}", revision));
   const std::uint32_t count = reader.word(8);
   const std::uint64_t ids = reader.word(12);
   const std::uint64_t translations = reader.word(16);
   for (std::uint64_t table : {ids, translations}) {
-    if (table + std::uint64_t{8} * count > data.size()) throw std::runtime_error("string table beyond the end");
+    if (table + std::uint64_t{8} * count > data.size()) throw CatalogueError("string table beyond the end");
   }
 
   index_.reserve(count);
@@ -105,7 +105,7 @@ Catalogue::Catalogue(std::string bytes) : bytes_(std::move(bytes)) {
     if (id.empty()) {
       const auto charset = headerCharset(text);
       if (!utf8Compatible(charset)) {
-        throw std::runtime_error(fmt::format("charset {} is not UTF-8", log::quote(charset)));
+        throw CatalogueError(fmt::format("charset {} is not UTF-8", log::quote(charset)));
       }
       continue;
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,14 +27,19 @@ inline constexpr std::string_view kHostDomain = "enigma2";
 inline constexpr std::string_view kHostLocaleDir = "/usr/share/enigma2/po";
 inline constexpr std::string_view kDefaultLanguage = "en_GB";
 
+// Bytes that are no valid catalogue; the message names the fault.
+struct CatalogueError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // One compiled catalogue (GNU .mo, either byte order), immutable once read.
 class Catalogue {
  public:
   // Reads and checks a file; nothing when it is missing. A file that is not a valid catalogue
   // is logged and gives nothing as well.
   static std::shared_ptr<const Catalogue> load(const std::filesystem::path& path);
-  // Checks and indexes catalogue bytes. Throws std::runtime_error naming the fault when they
-  // are not a valid catalogue.
+  // Checks and indexes catalogue bytes. Throws CatalogueError naming the fault when they are not
+  // a valid catalogue.
   explicit Catalogue(std::string bytes);
 
   Catalogue(const Catalogue&) = delete;
