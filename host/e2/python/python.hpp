@@ -49,7 +49,11 @@ void runEmbedded(const EmbeddedSource& source, py::object scope);
 // Sets fn on cls as a method named `name`: fn takes the instance first.
 template <typename Fn, typename... Extra>
 void setMethod(py::object& cls, const char* name, Fn&& fn, const Extra&... extra) {
-  cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(name), py::is_method(cls), extra...);
+  // pybind11 takes a function it names __init__ for an old-style constructor of the C++ object
+  // (and warns of it in a build with its checks): an __init__ set here is a plain method, which
+  // calls the C++ class's own __init__ itself.
+  const bool init = std::string_view(name) == "__init__";
+  cls.attr(name) = py::cpp_function(std::forward<Fn>(fn), py::name(init ? "init" : name), py::is_method(cls), extra...);
 }
 
 // Whether a Python exception is a stop of the receiver reaching the code that ran: a

@@ -136,6 +136,45 @@ TEST_F(PythonTest, CallsAndExceptionsCrossBothWays) {
   EXPECT_NE(logged[0].find("callee.py"), std::string::npos);  // with its traceback
 }
 
+// A class made over a bound C++ class, with Python mix-ins, gets its __init__ from C++ as a plain
+// method: it runs the C++ class's constructor itself, as often as a subclass calls it, and pybind11
+// does not take it for an old-style constructor (which it warns of in a build with its checks).
+struct Counted {
+  int n = 0;
+};
+
+TEST_F(PythonTest, AnInitSetOnADerivedClassIsAPlainMethod) {
+  e2::python::registerModule("Kv.counted", [](py::module_& m) {
+    py::class_<Counted>(m, "Counted", py::dynamic_attr()).def(py::init<>()).def_readwrite("n", &Counted::n);
+  });
+  py::object base = e2::python::importModule("Kv.counted").attr("Counted");
+  py::module_ warnings = py::module_::import("warnings");
+  py::object catcher = warnings.attr("catch_warnings")(py::arg("record") = true);
+  py::object caught = catcher.attr("__enter__")();
+  warnings.attr("simplefilter")("always");
+  py::object cls = e2::python::deriveClass("Kv.counted", "Made", py::make_tuple(base));
+  e2::python::setMethod(
+      cls, "__init__",
+      [base](py::object self, int n) {
+        base.attr("__init__")(self);
+        self.cast<Counted&>().n += n;
+      },
+      py::arg("n") = 1);
+  catcher.attr("__exit__")(py::none(), py::none(), py::none());
+  EXPECT_EQ(py::len(caught), 0u) << py::repr(caught).cast<std::string>();
+  EXPECT_EQ(cls(5).attr("n").cast<int>(), 5);
+  py::dict names;
+  names["Made"] = cls;
+  names["__builtins__"] = py::module_::import("builtins");
+  py::exec("class Sub(Made):\n"
+           "    def __init__(self):\n"
+           "        Made.__init__(self, 2)\n"
+           "        Made.__init__(self, 3)\n"
+           "made = Sub()\n",
+           names);
+  EXPECT_EQ(names["made"].attr("n").cast<int>(), 5);
+}
+
 // A timer C++ makes and publishes: Python holds the same eTimer, and either side's calls act on
 // the one timer; C++ callbacks are entries of its list, gone with the C++ handle.
 TEST_F(PythonTest, TimerPublishedFromCppIsOneTimerForBoth) {
