@@ -273,7 +273,9 @@ int main(int argc, char** argv) {
   }
 
   // --fast: the clock stands still while the receiver works and jumps to each timer as it falls due.
+  // --start-at: it starts at the time asked for (the sample guide is then made for that day).
   static e2::ManualClock fastClock(e2::clock().seconds());
+  if (options.startAt) fastClock.setWall(*kelvobox::startMoment(*options.startAt, e2::clock().seconds()));
   if (options.fast) e2::setClock(&fastClock);
 
   PhaseTimer timer;

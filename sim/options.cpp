@@ -9,8 +9,9 @@
 namespace kelvobox {
 
 const char* usage() {
-  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--fast] [--timers]\n"
-         "                [--timer-wakeup] [--screens] [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
+  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--fast] [--start-at TIME]\n"
+         "                [--timers] [--timer-wakeup] [--screens] [--keys \"KEY_MENU KEY_OK ...\"]\n"
+         "                [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
          "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it,\n"
@@ -24,6 +25,9 @@ const char* usage() {
          "                     standard error\n"
          "  --fast             a simulated clock: it starts at the time of day but jumps over every wait,\n"
          "                     so --run-for 86400 passes a whole day at once (daily jobs run in it)\n"
+         "  --start-at TIME    the simulated clock (--fast) starts at this local time: HH:MM today, or\n"
+         "                     \"YYYY-MM-DD HH:MM\"; a run's daily jobs then fall at the same point of it\n"
+         "                     whenever it is started\n"
          "  --timers           print the box's record timers before shutting down\n"
          "  --timer-wakeup     start as woken from deep standby by the wake-up timer: the box's navigation\n"
          "                     answers wasTimerWakeup() true, and getWakeupTime() the time of the start\n"
@@ -38,6 +42,46 @@ const char* usage() {
          "Ctrl-C, SIGTERM or SIGHUP stop it: the receiver shuts down (settings written), then kelvobox\n"
          "ends by that signal (status 130, 143 or 129). A second signal, or a stop not done within\n"
          "3 s, ends it at once.\n";
+}
+
+namespace {
+
+// The digits of text[at, at + count) as a number; nothing when any is no digit.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return std::nullopt;
+  int n = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    n = n * 10 + (text[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::time_t> startMoment(std::string_view text, std::time_t today) {
+  std::tm t = e2::text::localtime(today);
+  std::string_view clock = text;
+  if (text.size() == 16) {  // YYYY-MM-DD HH:MM
+    const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    if (!year || !month || !day || text[4] != '-' || text[7] != '-' || text[10] != ' ') return std::nullopt;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+    t.tm_year = *year - 1900;
+    t.tm_mon = *month - 1;
+    t.tm_mday = *day;
+    clock = text.substr(11);
+  }
+  const auto hour = digits(clock, 0, 2), minute = digits(clock, 3, 2);
+  if (clock.size() != 5 || clock[2] != ':' || !hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  t.tm_hour = *hour;
+  t.tm_min = *minute;
+  t.tm_sec = 0;
+  t.tm_isdst = -1;  // as the zone has it on that day
+  const int asked = t.tm_mday;
+  const std::time_t moment = std::mktime(&t);
+  // mktime moves a day past the month's end (31 April) into the next month: no such day.
+  if (moment == static_cast<std::time_t>(-1) || t.tm_mday != asked) return std::nullopt;
+  return moment;
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -57,6 +101,13 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--phases") {
       o.phases = true;
     } else if (a == "--fast") {
+      o.fast = true;
+    } else if (a == "--start-at") {
+      const std::string& v = value("--start-at");
+      if (!startMoment(v, 0)) {
+        throw std::invalid_argument("--start-at needs a local time as HH:MM or \"YYYY-MM-DD HH:MM\", not '" + v + "'");
+      }
+      o.startAt = v;
       o.fast = true;
     } else if (a == "--timers") {
       o.timers = true;

@@ -1,7 +1,9 @@
 #pragma once
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvobox {
@@ -12,6 +14,8 @@ struct Options {
   bool listPlugins = false;
   bool phases = false;  // time the steps of the boot and shut-down, printed to standard error
   bool fast = false;    // a simulated clock that jumps over the waits of --run-for
+  // --start-at: the local time the simulated clock starts at (implies fast), as written.
+  std::optional<std::string> startAt;
   bool timers = false;  // print the box's record timers before the shut-down
   bool screens = false;  // print the screens whenever another one comes on top
   bool timerWakeup = false;  // the box starts as woken by its wake-up timer, set for the start time
@@ -24,6 +28,11 @@ struct Options {
 
 // The longest --run-for: the main loop counts milliseconds in 64 bits.
 inline constexpr double kMaxRunForSeconds = 1e15;
+
+// The moment a --start-at value names, in the process's time zone: "HH:MM" is that time of the
+// day `today` falls in, "YYYY-MM-DD HH:MM" that day's. Nothing when the text is neither, or names
+// no such day or time.
+std::optional<std::time_t> startMoment(std::string_view text, std::time_t today);
 
 // Parses the command line; throws std::invalid_argument with a message for the user.
 Options parseOptions(const std::vector<std::string>& args);

@@ -72,6 +72,27 @@ Run kelvobox(std::vector<std::string> args) {
   return {status, run.output()};
 }
 
+// Where a run on the simulated clock starts (--start-at): a time of today, as its text and moment.
+// A test whose run meets the box's timers chooses its hour, so that what the run does (the daily
+// jobs it reaches, how long it takes) does not depend on the hour the test is started at.
+struct Start {
+  std::string text;
+  long long moment = 0;
+};
+Start startAt(int hour, int minute) {
+  const std::time_t now = e2::RealClock().seconds();
+  std::tm t{};
+  ::localtime_r(&now, &t);
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = 0;
+  t.tm_isdst = -1;
+  const std::time_t moment = std::mktime(&t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &t);
+  return {text, static_cast<long long>(moment)};
+}
+
 // A copy of the sample box with the home menu not replacing the host's main menu.
 void layHostMenuBox(const std::filesystem::path& root) {
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root, std::filesystem::copy_options::recursive);
@@ -230,6 +251,11 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
       // Beyond the main loop's milliseconds: refused, never run for 0 s after an overflow.
       {{"--run-for", "1e300"}, "at most 1e15 seconds"},
       {{"--run-for", "9.3e15"}, "at most 1e15 seconds"},
+      // A start that names no time of a day is refused, never taken as now or as another day.
+      {{"--start-at", "24:00"}, "--start-at needs a local time"},
+      {{"--start-at", "3:30"}, "--start-at needs a local time"},
+      {{"--start-at", "2027-02-30 01:00"}, "--start-at needs a local time"},
+      {{"--start-at", "2027-13-01 01:00"}, "--start-at needs a local time"},
       // A root that does not exist is not made up as an empty box.
       {{"--root", missing, "--run-for", "0"}, "no such folder; make a box root from the sample box first, e.g. cp -r box"},
   };
@@ -250,13 +276,13 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
 TEST(Kelvobox, ARecordTimerOfTheBoxRecordsAndItsEndSendsTheBoxToStandby) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
-  const long long now = e2::RealClock().seconds();
+  const Start start = startAt(12, 0);
   writeFile(root.path(), "etc/enigma2/timers.xml",
-            "<?xml version=\"1.0\" ?>\n<timers>\n\t<timer begin=\"" + std::to_string(now + 2) + "\" end=\"" +
-                std::to_string(now + 3) +
+            "<?xml version=\"1.0\" ?>\n<timers>\n\t<timer begin=\"" + std::to_string(start.moment + 2) + "\" end=\"" +
+                std::to_string(start.moment + 3) +
                 "\" serviceref=\"1:0:19:1001:401:1:C00000:0:0:0:\" name=\"Quick\" afterevent=\"standby\" />\n</timers>\n");
   // On the simulated clock: a slow start (a busy machine, a sanitizer build) cannot make it miss.
-  auto run = kelvobox({"--root", root.path().string(), "--fast", "--run-for", "4"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", start.text, "--run-for", "4"});
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string log = readFile(root.path() / "tmp/enigma2.log");
   for (const char* line : {"recording starts: 'Quick'", "recording ends: 'Quick'", "entering standby"}) {
@@ -267,12 +293,13 @@ TEST(Kelvobox, ARecordTimerOfTheBoxRecordsAndItsEndSendsTheBoxToStandby) {
   EXPECT_NE(timers.find(">recording ended</log>"), std::string::npos) << timers;
 }
 
-// A day on the simulated clock: at the series time the series of the sample box gets its timers,
-// and the definitions file an entry for each.
+// A night on the simulated clock, from before the download window: at the series time (right after
+// the EPG download on the sample box) the series of the sample box gets its timers, and the
+// definitions file an entry for each.
 TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
-  auto run = kelvobox({"--root", root.path().string(), "--fast", "--timers", "--run-for", "90000"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(2, 50).text, "--timers", "--run-for", "10800"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("City Detectives  /media/hdd/movie/"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("[Pingbell] \U0001F17E\uFE0F TV Series Timers\n"), std::string::npos) << run.output;
@@ -292,7 +319,7 @@ TEST(Kelvobox, TheSeriesTimeSetsTheSampleSeriesTimers) {
 TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
-  auto run = kelvobox({"--root", root.path().string(), "--fast", "--screens", "--run-for", "90000"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(2, 50).text, "--screens", "--run-for", "10800"});
   EXPECT_EQ(run.status, 0) << run.output;
   for (const char* shown : {"EPG download MediaHighway launching, Continue?", "[airguide] \"MediaHighway2 - Download [",
                             "\"EPG Download: 1/2 Movistar+\"", "\"EPG Download: 2/2 Kelvo News\"",
@@ -459,6 +486,11 @@ def Plugins(**kwargs):
   const auto cec = settings.find("config.hdmicec.enabled=true\n");
   ASSERT_NE(cec, std::string::npos) << settings;
   settings.erase(cec, std::string("config.hdmicec.enabled=true\n").size());
+  // The grabber stand-in stamps its events with Python's clock, the machine's: the run starts at
+  // the time of day, and the daily download is off, so that no hour brings its window into it.
+  const auto daily = settings.find("config.plugins.mwhepg.activar=true\n");
+  ASSERT_NE(daily, std::string::npos) << settings;
+  settings.replace(daily, std::string("config.plugins.mwhepg.activar=true\n").size(), "config.plugins.mwhepg.activar=false\n");
   writeFile(root.path(), "etc/enigma2/settings", settings + "config.hdmicec.enabled=false\n");
 
   auto run = kelvobox({"--root", root.path().string(), "--fast", "--run-for", "30"});
@@ -671,13 +703,14 @@ TEST(Kelvobox, BoxTextReachesThePrintedScreensEscaped) {
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &tm);
     return std::string(text);
   };
-  const std::time_t now = e2::RealClock().seconds();
+  const Start start = startAt(12, 0);
+  const std::time_t now = start.moment;
   writeFile(root.path(), "etc/epgimport/kelvo.channels.xml",
             "<channels><channel id=\"kelvo.one\">1:0:19:1001:401:1:C00000:0:0:0:</channel></channels>\n");
   writeFile(root.path(), "etc/epgimport/kelvo.xml",
             "<tv><programme start=\"" + stamp(now - 600) + "\" stop=\"" + stamp(now + 3000) +
                 "\" channel=\"kelvo.one\"><title>\x1b]2;owned\x07The \xc2\x9b" "31mFilm</title></programme></tv>\n");
-  auto run = kelvobox({"--root", root.path().string(), "--fast", "--screens", "--keys", "KEY_EPG", "--run-for", "2"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", start.text, "--screens", "--keys", "KEY_EPG", "--run-for", "2"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find_first_of("\x1b\x07"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
@@ -726,13 +759,13 @@ TEST(Kelvobox, TheInfoBarShowsWhatTheBoxRecords) {
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
   const auto file = root.path() / "etc/enigma2/timers.xml";
   std::string timers = readFile(file);
-  const long long now = e2::RealClock().seconds();
-  timers.insert(timers.rfind("</timers>"), "\t<timer begin=\"" + std::to_string(now + 2) + "\" end=\"" +
-                                               std::to_string(now + 3600) +
+  const Start start = startAt(12, 0);
+  timers.insert(timers.rfind("</timers>"), "\t<timer begin=\"" + std::to_string(start.moment + 2) + "\" end=\"" +
+                                               std::to_string(start.moment + 3600) +
                                                "\" serviceref=\"1:0:19:1002:401:1:C00000:0:0:0:\" name=\"Late Match\" "
                                                "afterevent=\"nothing\" />\n");
   writeFile(root.path(), "etc/enigma2/timers.xml", timers);
-  auto run = kelvobox({"--root", root.path().string(), "--fast", "--keys", "KEY_OK KEY_OK", "--run-for", "4"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", start.text, "--keys", "KEY_OK KEY_OK", "--run-for", "4"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto at = run.output.find("-- after 4 s\n");
   ASSERT_NE(at, std::string::npos) << run.output;
