@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/text/unicode.hpp"
+#include "hostscreens.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -98,24 +99,13 @@ TEST_F(SkinShiftPythonTest, ASkinLoaderInPythonGetsTheHostLoadersScreens) {
 
   // The host's loader, the hook running on a copy of each screen as a screen applies it.
   ASSERT_TRUE(e2::skin::loadSkin(box(file).string()));
-  py::dict hostScreens;
-  for (const char* name : kScreens) {
-    const auto applied = e2::skin::prepareScreen(e2::skin::findScreen({name}), {name}, {}, name);
-    std::ostringstream text;
-    applied.element.print(text, "", pugi::format_raw);
-    hostScreens[name] = text.str();
-  }
+  kelvo::test::publishHostScreens({std::begin(kScreens), std::end(kScreens)});
   const std::string hostLog = takeDebugLog();
-  py::module_::import("builtins").attr("host_screens") = hostScreens;
 
   // A loader of its own: the same file through xml.etree, each screen handed to the hook with a
   // screen of that class, the file's folder and the names asked for.
   e2::python::exec(
       "import builtins, xml.etree.ElementTree as ET\n"
-      "def form(e):\n"
-      "    text = lambda t: t if t and t.strip() else None  # the host's loader keeps no indentation\n"
-      "    return (e.tag, list(e.items()), text(e.text), [(form(c), text(c.tail)) for c in e])\n"
-      "builtins.form = form\n"
       "builtins.ET = ET\n"
       "builtins.loaded = {}\n"
       "for element in ET.parse(" + e2::text::repr(box(file).string()) + ").getroot().findall('screen'):\n"
@@ -160,7 +150,8 @@ TEST_F(SkinShiftPythonTest, ASkinLoaderInPythonGetsTheHostLoadersScreens) {
             "b'<screen name=\"Broken\" position=\"0,0\" size=\"400,300\">\\n    <widget name=\"list\" "
             "position=\"10,10\" size=\"100,100\" />\\n    <widget name=\"menu\" itemHeight=\"auto\" position=\"10,10\" "
             "size=\"100,100\" />\\n  </screen>\\n  '");
-  e2::python::exec("import builtins\ndel builtins.host_screens, builtins.form, builtins.ET, builtins.loaded\n");
+  e2::python::exec("import builtins\ndel builtins.ET, builtins.loaded\n");
+  kelvo::test::dropHostScreens();
 }
 
 // The hook never fails its loader, and does not touch the element before it must: not on a

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <pybind11/pybind11.h>
@@ -19,6 +18,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/text/str.hpp"
+#include "hostscreens.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -148,20 +148,11 @@ TEST_F(RealSkinTest, APythonLoaderGetsTheHostLoadersScreens) {
   c.lists.force = forced;
   c.debug = true;
   const auto log = box(ss::kDebugLog);
-  py::dict hostScreens;
-  for (const auto& name : names) {
-    const auto applied = e2::skin::prepareScreen(e2::skin::findScreen({name}), {name}, {}, name);
-    std::ostringstream text;
-    applied.element.print(text, "", pugi::format_raw);
-    hostScreens[py::str(name)] = text.str();
-  }
+  kelvo::test::publishHostScreens(names);
   const std::string hostLog = kelvo::test::readFile(log);
   fs::remove(log);
-  py::module_::import("builtins").attr("host_screens") = hostScreens;
   e2::python::exec(
       "import builtins, os, skin, xml.etree.ElementTree as ET\n"
-      "def form(e):\n"
-      "    return (e.tag, list(e.items()), e.text, [(form(c), c.tail) for c in e])\n"
       "differ = []\n"
       "for name, applied in host_screens.items():\n"
       "    text, path = skin.dom_screens[name]\n"
@@ -170,7 +161,8 @@ TEST_F(RealSkinTest, APythonLoaderGetsTheHostLoadersScreens) {
       "    if form(element) != form(ET.fromstring(applied)):\n"
       "        differ.append(name)\n"
       "assert not differ, differ\n"
-      "del builtins.host_screens, builtins.skinshift\n");
+      "del builtins.skinshift\n");
+  kelvo::test::dropHostScreens();
   EXPECT_EQ(kelvo::test::readFile(log), hostLog);
   EXPECT_NE(hostLog.find("* SKIN SD - CONVERT"), std::string::npos);
 }
