@@ -7,7 +7,8 @@
 // - The decision (which screens): the force, include and exclude lists of the skin list file,
 //   automatic mode for screens that bring their own skin text, and the screen's own geometry.
 // - The screen hook: the host's skin loader hands it every screen definition before applying
-//   it; with `enable` on it rewrites the converted ones whole (rewrite.hpp), or leaves them.
+//   it; with `enable` on it rewrites the converted ones whole (rewrite.hpp), or leaves them. A
+//   skin loader written in Python reaches the same hook with its xml.etree element.
 // - Start-up: the main plug-in's start routine and session start reach `start` and
 //   `sessionStart`; the first HD start asks once whether the conversion is wanted (the marker
 //   /etc/sdhd.conf), and a changed answer restarts the GUI.
