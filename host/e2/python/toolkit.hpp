@@ -12,7 +12,8 @@
 // - methodFunction: a module function that binds as a method when set on a class;
 // - ignoring: a failure deliberately ignored, still logged once with its traceback;
 // - lazyGlobal: a module global made on first use;
-// - replaceableProperty: an instance's value that Python code may replace.
+// - replaceableProperty: an instance's value that Python code may replace;
+// - ElementCopy (etree.hpp): an xml.etree element as pugixml holds one, and its changes back.
 // Include it only from .cpp files (bindings and the classes they publish), never from a header
 // that ordinary code includes.
 #include <functional>

@@ -10,6 +10,18 @@
 
 namespace kelvo::skinshift {
 
+namespace {
+
+// The log holds no single quotes: each is written as a backtick.
+std::string withoutQuotes(std::string line) {
+  for (char& c : line) {
+    if (c == '\'') c = '`';
+  }
+  return line;
+}
+
+}  // namespace
+
 std::string DebugLog::date() { return e2::text::strftime("%a %b %e %H:%M:%S %Z %Y", e2::clock().localTime()); }
 
 std::string DebugLog::oneLine(std::string_view text) {
@@ -39,6 +51,10 @@ void DebugLog::restart(std::string_view lines) const {
   }
 }
 
+void DebugLog::failedEntry(std::string_view title) const {
+  append(oneLine(withoutQuotes("ERROR[" + std::string(title) + "]")) + "\n");
+}
+
 void DebugLog::entry(std::string_view text, std::string_view title) const {
   if (text == "RESET" || text == "INIT") {
     restart(date() + "\n");
@@ -54,10 +70,7 @@ void DebugLog::entry(std::string_view text, std::string_view title) const {
     line += ": ";
   }
   line += text.empty() ? std::string_view("(VACIO)") : text;
-  for (char& c : line) {
-    if (c == '\'') c = '`';
-  }
-  append(oneLine(line) + "\n");
+  append(oneLine(withoutQuotes(std::move(line))) + "\n");
 }
 
 }  // namespace kelvo::skinshift

@@ -24,6 +24,8 @@ class DebugLog {
   // An entry: "RESET" or "INIT" restart the log with a date line; an empty text
   // and title append the 15-asterisk separator and a date line; anything else one entry line.
   void entry(std::string_view text = "", std::string_view title = "") const;
+  // The line that stands for an entry that could not be made: "ERROR[title]".
+  void failedEntry(std::string_view title) const;
   // Appends text as it is (whole lines, each ending in a line feed).
   void append(std::string_view lines) const;
   // Starts the log afresh with these lines.

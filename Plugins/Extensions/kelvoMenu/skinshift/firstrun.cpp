@@ -60,7 +60,7 @@ void SkinShift::sessionStart() {
       becameReady = true;
     }
     if (!e2::fileExists(e2::boxPath(kMarker).string())) {
-      if (host.ask) host.ask(question());
+      askFirstRun();
     } else if (settingOn("enable") && becameReady) {
       if (host.download) host.download();
     }
@@ -68,6 +68,10 @@ void SkinShift::sessionStart() {
     ready->setValue(false);
     saveSection();
   }
+}
+
+void SkinShift::askFirstRun() const {
+  if (host.ask) host.ask(question());
 }
 
 void SkinShift::firstRunAnswered(bool yes) {

@@ -124,7 +124,7 @@ void putBack(pugi::xml_node screen, const pugi::xml_node& original) {
 
 void appendDump(std::string_view file, const pugi::xml_node& screen) {
   if (!e2::appendToFile(e2::boxPath(file), dumpText(screen))) {
-    throw RewriteError("cannot write " + std::string(file));
+    throw std::runtime_error("cannot write " + std::string(file));
   }
 }
 

@@ -19,11 +19,14 @@
 #include <string_view>
 #include <utility>
 
+#include "e2/text/errors.hpp"
+
 namespace kelvo::skinshift {
 
-// A value the rewriting cannot take; the screen it was met in stays as it was.
-struct RewriteError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A value the rewriting cannot take; the screen it was met in stays as it was. Python sees it
+// as a ValueError, as it sees a number that does not read.
+struct RewriteError : e2::text::ValueError {
+  using e2::text::ValueError::ValueError;
 };
 
 inline constexpr std::string_view kHDFace = "RegularHD";
@@ -82,7 +85,7 @@ class ScreenRewriter {
   void rewriteInPlace(pugi::xml_node screen) const;
   // The whole rewrite or none: on a failure the element is put back as it was
   // and RewriteError is thrown. With dumps, the screen is appended to kDumpBefore before and
-  // to kDumpAfter after the rewrite.
+  // to kDumpAfter after the rewrite; a dump that cannot be written throws std::runtime_error.
   void rewrite(pugi::xml_node screen, bool dumps = false) const;
 
  private:

@@ -83,10 +83,9 @@ SectionTexts readSections(std::string_view text) {
   return out;
 }
 
-ListTexts readLists(std::string_view text) {
-  const SectionTexts s = readSections(text);
-  return {listText(s.include), listText(s.exclude), listText(s.force)};
-}
+ListTexts listTexts(const SectionTexts& s) { return {listText(s.include), listText(s.exclude), listText(s.force)}; }
+
+ListTexts readLists(std::string_view text) { return listTexts(readSections(text)); }
 
 std::string listFile(std::string_view includeLine, std::string_view excludeLine, std::string_view forceLine) {
   std::string out;

@@ -49,6 +49,8 @@ struct SectionTexts {
   std::string force;
 };
 SectionTexts readSections(std::string_view text);
+// Section texts cleaned into list texts.
+ListTexts listTexts(const SectionTexts& sections);
 // readSections cleaned into list texts.
 ListTexts readLists(std::string_view text);
 

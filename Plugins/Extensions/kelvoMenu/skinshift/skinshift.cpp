@@ -85,12 +85,14 @@ void registerScreenHook() {
 
 // ---- state -------------------------------------------------------------------------------
 
-ListTexts SkinShift::readInstalledLists() {
+SectionTexts SkinShift::readInstalledSections() {
   const auto path = e2::boxPath(skinmods::kInstalledList);
   // readFile logs a list it refuses (a link, a file beyond the bound); a missing one is no list.
   const auto text = e2::readFile(path, kMaxListBytes);
-  return text ? readLists(*text) : ListTexts{};
+  return text ? readSections(*text) : SectionTexts{};
 }
+
+ListTexts SkinShift::readInstalledLists() { return listTexts(readInstalledSections()); }
 
 void SkinShift::reset() {
   scale = 1.5;
@@ -182,15 +184,22 @@ SkinShift::Outcome SkinShift::screenHook(pugi::xml_node screen, std::string_view
                                          const std::optional<std::string>& path,
                                          const std::vector<std::string>& names) const {
   if (!settingOn("enable")) return Outcome::Off;
-  const std::string name(screenClass);
+  return hook({std::string(screenClass), path, [&names] { return namesText(names); },
+               [screen] { return screen; }, {}});
+}
+
+SkinShift::Outcome SkinShift::hook(const ScreenDefinition& definition) const {
+  const std::string& name = definition.screenClass;
+  const auto& path = definition.path;
   if (debug) {
     debugLog.entry(kBlockLine);
-    debugLog.entry(namesText(names), "SKIN NAMES");
+    debugLog.entry(definition.names ? definition.names() : std::string(), "SKIN NAMES");
     debugLog.entry("[" + name + "]", "NAME");
     debugLog.entry("[" + pathText(path) + "]", "PATH");
   }
   try {
     if (!desktopIsHD()) return Outcome::NotHD;
+    const pugi::xml_node screen = definition.element();
     if (!shouldConvert(name, path, screen)) {
       if (debug) debugLog.entry("skiped");
       return Outcome::Skipped;
@@ -203,6 +212,7 @@ SkinShift::Outcome SkinShift::screenHook(pugi::xml_node screen, std::string_view
       e2::appendToFile(e2::boxPath(kDumpBefore), "\n<!-- NAME:[" + cls + "] -->\n");
     }
     ScreenRewriter(scale).rewrite(screen);
+    if (definition.rewritten) definition.rewritten();
     return Outcome::Converted;
   } catch (const std::exception& e) {
     debugLog.entry("SKIN CONVERT ERROR [" + name + "]");

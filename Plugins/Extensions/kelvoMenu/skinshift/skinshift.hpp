@@ -7,7 +7,8 @@
 // - The decision (which screens): the force, include and exclude lists of the skin list file,
 //   automatic mode for screens that bring their own skin text, and the screen's own geometry.
 // - The screen hook: the host's skin loader hands it every screen definition before applying
-//   it; with `enable` on it rewrites the converted ones whole (rewrite.hpp), or leaves them.
+//   it; with `enable` on it rewrites the converted ones whole (rewrite.hpp), or leaves them. A
+//   skin loader written in Python reaches the same hook with its xml.etree element.
 // - Start-up: the main plug-in's start routine and session start reach `start` and
 //   `sessionStart`; the first HD start asks once whether the conversion is wanted (the marker
 //   /etc/sdhd.conf), and a changed answer restarts the GUI.
@@ -37,6 +38,9 @@ inline constexpr std::string_view kMarker = "/etc/sdhd.conf";
 // A screen reaching beyond these once scaled is left alone (ten pixels of grace on 1920x1080).
 inline constexpr long long kMaxRight = 1930;
 inline constexpr long long kMaxBottom = 1090;
+// The largest scale factor the state takes (the settings give 1.2 to 1.8): beyond it a factor
+// is no resolution conversion, and the scaled numbers would leave the integers.
+inline constexpr double kMaxScale = 10;
 inline constexpr std::string_view kQuestion =
     "It has been detected hd skin. You can to activate the screen AutoConversion to hd ?.\n"
     "This option can turn on / off anytime in velmora Menu-> Customize-> velmora Options\n"
@@ -54,6 +58,17 @@ struct ReviewRow {
   std::string tag;
   std::string info;
   bool operator==(const ReviewRow&) const = default;
+};
+
+// A screen definition as the hook is handed it. Its element is reached only inside the hook's
+// guard, once the desktop is known to be HD: reaching it (a copy of an element Python holds) may
+// fail as the conversion may. `rewritten` runs after a rewrite that succeeded (may be empty).
+struct ScreenDefinition {
+  std::string screenClass;
+  std::optional<std::string> path;
+  std::function<std::string()> names;  // the names' text, for the debug block
+  std::function<pugi::xml_node()> element;
+  std::function<void()> rewritten;
 };
 
 // What the start-up needs of the running GUI; the module's bindings give the real ones, tests
@@ -75,6 +90,9 @@ class SkinShift {
   void reload();
   // The installed list file's lists; "," each when it is missing or cannot be read.
   static ListTexts readInstalledLists();
+  // Its three sections as they stand in the file, each line after a comma; "" each when it is
+  // missing or cannot be read.
+  static SectionTexts readInstalledSections();
 
   // ---- the decision and the hook --------------------------------------------------------
   static bool desktopIsHD();
@@ -85,8 +103,11 @@ class SkinShift {
   // come from the active skin's folder; then the geometry checks on the element's attributes.
   bool shouldConvert(std::string_view screenClass, const std::optional<std::string>& path,
                      const pugi::xml_node& screen) const;
-  // The hook, once per screen definition the loader applies: nothing with
-  // `enable` off; the debug block; on an HD desktop the decision and the whole rewrite.
+  // The hook (Python's velmora_sdhd), once per screen definition a skin loader applies: the
+  // debug block; on an HD desktop the decision and the whole rewrite. It never fails: a failure
+  // is logged and leaves the element as it was.
+  Outcome hook(const ScreenDefinition& definition) const;
+  // The host's skin loader's call: nothing with `enable` off, else the hook.
   Outcome screenHook(pugi::xml_node screen, std::string_view screenClass, const std::optional<std::string>& path,
                      const std::vector<std::string>& names) const;
 
@@ -97,6 +118,8 @@ class SkinShift {
   // Session start: `ready` follows the desktop; the first-run question until it is answered; the
   // list fetched on the first HD session start after a smaller one, when enabled.
   void sessionStart();
+  // Queues the first-run question.
+  void askFirstRun() const;
   // The first-run answer: into `enable` and the marker, the list fetched, the state reloaded, the
   // GUI restarted when the answer changed `enable`.
   void firstRunAnswered(bool yes);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "boxtest.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/python/etree.hpp"
 #include "e2/python/published_timer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -173,6 +176,70 @@ TEST_F(PythonTest, AnInitSetOnADerivedClassIsAPlainMethod) {
            "made = Sub()\n",
            names);
   EXPECT_EQ(names["made"].attr("n").cast<int>(), 5);
+}
+
+// An xml.etree element as C++ code on pugixml sees it, and what that code changes back in the
+// Python elements: attributes in their order, texts, comments, instructions and tails.
+TEST_F(PythonTest, AnElementTreeElementAsPugixmlAndBack) {
+  e2::python::exec(
+      "import builtins, xml.etree.ElementTree as ET\n"
+      "builtins.ET = ET\n"
+      "parser = ET.XMLParser(target=ET.TreeBuilder(insert_comments=True, insert_pis=True))\n"
+      "builtins.root = ET.fromstring('<screen b=\"2\" a=\"&#233;\">text<!--c--><w x=\"1\">t<g/></w>tail<?pi some data?></screen>',"
+      " parser)\n"
+      "root.tail = ' after'\n"
+      "root.find('w/g').set('n', 5)  # not a str: left as it is unless changed\n");
+  py::object root = eval("root");
+  auto copy = std::make_unique<e2::python::ElementCopy>(root);
+  std::ostringstream printed;
+  copy->node().print(printed, "", pugi::format_raw);
+  copy->node().next_sibling().print(printed, "", pugi::format_raw);
+  EXPECT_EQ(printed.str(), "<screen b=\"2\" a=\"\xc3\xa9\">text<!--c--><w x=\"1\">t<g n=\"5\"/></w>tail<?pi some data?></screen> after");
+
+  pugi::xml_node screen = copy->node();
+  screen.attribute("a").set_value("9");
+  screen.append_attribute("z").set_value("new");
+  screen.remove_attribute("b");
+  pugi::xml_node w = screen.child("w");
+  w.first_child().set_value("T");
+  screen.remove_child(screen.first_child());  // the screen's text
+  copy->writeBack();
+  EXPECT_EQ(eval("(list(root.items()), root.text, root.find('w').text, list(root.find('w').items()), "
+                 "root.find('w/g').get('n'), root.tail)")
+                .cast<py::tuple>()
+                .attr("__repr__")()
+                .cast<std::string>(),
+            "([('a', '9'), ('z', 'new')], None, 'T', [('x', '1')], 5, ' after')");
+
+  // However deep the element: no recursion.
+  e2::python::exec(
+      "import builtins\n"
+      "builtins.deep = ET.Element('a')\n"
+      "e = deep\n"
+      "for _ in range(100000):\n"
+      "    e = ET.SubElement(e, 'a')\n");
+  copy = std::make_unique<e2::python::ElementCopy>(eval("deep"));
+  int depth = 0;
+  for (pugi::xml_node n = copy->node(); n; n = n.first_child()) ++depth;
+  EXPECT_EQ(depth, 100001);
+  copy.reset();
+
+  // What is no element, or holds what XML cannot.
+  auto refusal = [&](const char* element) -> std::string {
+    try {
+      e2::python::ElementCopy taken(eval(element));
+      return "taken";
+    } catch (const py::type_error&) {
+      return "TypeError";
+    } catch (const py::value_error&) {
+      return "ValueError";
+    }
+  };
+  EXPECT_EQ(refusal("None"), "TypeError");
+  EXPECT_EQ(refusal("ET.Element(5)"), "TypeError");
+  EXPECT_EQ(refusal("ET.Element('')"), "ValueError");
+  EXPECT_EQ(refusal("ET.Element('a', b='x\\0y')"), "ValueError");
+  e2::python::exec("import builtins\ndel builtins.root, builtins.deep, builtins.ET\n");
 }
 
 // A timer C++ makes and publishes: Python holds the same eTimer, and either side's calls act on

@@ -18,6 +18,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/text/str.hpp"
+#include "hostscreens.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -132,6 +133,38 @@ TEST_F(RealSkinTest, EveryScreenIsConvertedOrSkippedNoneFails) {
   std::string summary;
   for (const auto& [k, n] : counts) summary += k + " " + std::to_string(n) + "; ";
   RecordProperty("outcomes", summary);
+}
+
+// Every screen of the skin, forced, through the host's loader and through a loader written in
+// Python that hands the same screen as an xml.etree element to velmora_sdhd: the same screens
+// come out, and the same debug log.
+TEST_F(RealSkinTest, APythonLoaderGetsTheHostLoadersScreens) {
+  const auto names = e2::skin::screenNames();
+  std::string forced = ",";
+  for (const auto& name : names) forced += name + ",";
+  e2::python::exec("import builtins\nimport Plugins.Extensions.kelvoMenu.skinshift.skinshift as skinshift\n"
+                   "builtins.skinshift = skinshift\n");
+  ss::SkinShift& c = ss::conversion();
+  c.lists.force = forced;
+  c.debug = true;
+  const auto log = box(ss::kDebugLog);
+  kelvo::test::publishHostScreens(names);
+  const std::string hostLog = kelvo::test::readFile(log);
+  fs::remove(log);
+  e2::python::exec(
+      "import builtins, os, skin, xml.etree.ElementTree as ET\n"
+      "differ = []\n"
+      "for name, applied in host_screens.items():\n"
+      "    text, path = skin.dom_screens[name]\n"
+      "    element = ET.fromstring(text)\n"
+      "    skinshift.velmora_sdhd(element, type(name, (), {})(), os.path.dirname(path) + '/', [name])\n"
+      "    if form(element) != form(ET.fromstring(applied)):\n"
+      "        differ.append(name)\n"
+      "assert not differ, differ\n"
+      "del builtins.skinshift\n");
+  kelvo::test::dropHostScreens();
+  EXPECT_EQ(kelvo::test::readFile(log), hostLog);
+  EXPECT_NE(hostLog.find("* SKIN SD - CONVERT"), std::string::npos);
 }
 
 // The real skin's message box opened on the box, forced: its widgets scaled in the stack.
