@@ -39,27 +39,26 @@ std::optional<std::string> restriction(const py::object& v) {
   return startText(textArgument(v, "validos"));
 }
 
+// validos and novalidos: one set of the character rules each.
+void restrictionProperty(Class& cls, const char* name, std::optional<std::string> CharSets::*set) {
+  cls.def_property(
+      name, [set](const K& k) { return textOrNone(k.characterSets().*set); },
+      [set](K& k, const py::object& v) {
+        CharSets sets = k.characterSets();
+        sets.*set = restriction(v);
+        k.setCharacterSets(std::move(sets));
+      });
+}
+
 void bindState(Class& cls) {
+  restrictionProperty(cls, "validos", &CharSets::allowed);
+  restrictionProperty(cls, "novalidos", &CharSets::forbidden);
   cls.def_property(
          "texto", [](const K& k) { return k.initialText(); },
          [](K& k, const py::object& v) { k.setInitialText(textArgument(v, "texto")); })
       .def_property(
           "titulo", [](const K& k) { return k.titleText(); },
           [](K& k, const py::object& v) { k.setTitleText(textArgument(v, "titulo")); })
-      .def_property(
-          "validos", [](const K& k) { return textOrNone(k.characterSets().allowed); },
-          [](K& k, const py::object& v) {
-            CharSets sets = k.characterSets();
-            sets.allowed = restriction(v);
-            k.setCharacterSets(std::move(sets));
-          })
-      .def_property(
-          "novalidos", [](const K& k) { return textOrNone(k.characterSets().forbidden); },
-          [](K& k, const py::object& v) {
-            CharSets sets = k.characterSets();
-            sets.forbidden = restriction(v);
-            k.setCharacterSets(std::move(sets));
-          })
       .def_property("guardarvalor", &K::savesText, [](K& k, const py::object& v) { k.setSavesText(truthy(v)); })
       .def_property(
           "obj", [](const K& k) { return object(k.caller()); },

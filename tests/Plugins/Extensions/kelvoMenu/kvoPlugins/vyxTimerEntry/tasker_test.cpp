@@ -442,6 +442,8 @@ taskwarden.RestartTimerStop()
 // appendTimer as another party's search calls it: the box's timer list gets the timer, and the
 // series element of the caller's own tree the entry; a timer the box cannot make adds nothing.
 TEST_F(SeriesTaskerTest, AppendTimerFromPythonSetsTheTimerAndKeepsTheEntryInTheCallersTree) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/__init__.py",
+               "def _(txt):\n    return txt\n");
   e2::python::exec(R"PY(
 import builtins, xml.etree.ElementTree as ET
 from Plugins.Extensions.kelvoMenu.kvoPlugins.vyxTimerEntry.taskwarden import taskwarden
