@@ -1242,3 +1242,27 @@ TEST(Kelvobox, TheInfoBarShowsTheLatestUpdates) {
   EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @40,196 860x28: \"\"\n"), std::string::npos) << bar;
   EXPECT_NE(bar.find("   session.newsfeedsrc eLabel @900,196 340x28: \"\"\n"), std::string::npos) << bar;
 }
+
+// Every name of the suite's modules that other parties reach (tests/sim/published_names.tsv) is
+// there on the booted sample box: a probe plug-in reaches each one at session start, as another
+// party's code would, so a name that goes fails here. The probe's own control name must come out
+// missing, and it must have checked every row.
+TEST(Kelvobox, EveryPublishedNameIsReachable) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const std::string sim = std::string(KELVO_SOURCE_DIR) + "/tests/sim/";
+  const std::string probe = "usr/lib/enigma2/python/Plugins/Extensions/NamesProbe/";
+  const std::string table = readFile(sim + "published_names.tsv");
+  writeFile(root.path(), probe + "plugin.py", readFile(sim + "names_probe.py"));
+  writeFile(root.path(), probe + "published_names.tsv", table);
+  auto run = kelvobox({"--root", root.path().string(), "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string result = readFile(root.path() / probe / "names_result.txt");
+  std::size_t rows = 0;
+  for (std::size_t at = 0, end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (end > at && table[at] != '#') ++rows;
+  }
+  ASSERT_GT(rows, 900u);
+  const std::string control = "missing\tPlugins.Extensions.kelvoMenu.plugin\t\tno_such_published_name\tnot on the module\n";
+  EXPECT_EQ(result, control + "checked " + std::to_string(rows + 1) + "\n") << run.output;
+}

@@ -23,6 +23,8 @@ void bindWizard(py::module_& scope) {
            py::arg("session"), py::arg("interface") = py::none())
       .def_readwrite("xmlfile", &W::xmlfile)
       .def_readwrite("skinName", &W::skinName)
+      .def_property(
+          "title", [](const W& w) { return w.title(); }, [](W& w, const std::string& title) { w.setTitle(title); })
       .def("updateopkg", &W::updateopkg)
       .def("opkgFinished", [](W& w, const py::args&) { w.opkgFinished(); })
       .def("Finished", [](W& w, const py::args&) { w.finished(); })

@@ -61,14 +61,19 @@ py::object methodFunction(const py::cpp_function& impl) {
 
 namespace {
 
-// The lazy globals of each module, by module name (a module loaded afresh on each import keeps
-// its name, so its table holds across loads).
-std::map<std::string, std::map<std::string, std::function<py::object()>>>& lazyGlobals() {
-  static std::map<std::string, std::map<std::string, std::function<py::object()>>> table;
+// The lazy and live globals of each module, by module name (a module loaded afresh on each
+// import keeps its name, so its table holds across loads).
+struct Global {
+  std::function<py::object()> make;
+  bool live = false;  // read anew at each use, never kept in the module
+};
+std::map<std::string, std::map<std::string, Global>>& lazyGlobals() {
+  static std::map<std::string, std::map<std::string, Global>> table;
   return table;
 }
 
-// The module's __getattr__: makes a lazy global on its first use and keeps it in the module. A
+// The module's __getattr__: makes a lazy global on its first use and keeps it in the module (a
+// live one is made at every use and not kept). A
 // plain C function, not a pybind11 one: the attributes a module lacks are asked for all the time
 // (hasattr, pybind11's own checks while a module is being bound), and an AttributeError should
 // not cost a C++ exception each time. Its self is the module's name, not the module: no cycle
@@ -89,8 +94,8 @@ PyObject* moduleGetattr(PyObject* moduleName, PyObject* attribute) {
     return nullptr;
   }
   try {
-    py::object value = it->second();
-    py::module_::import("sys").attr("modules")[moduleName].attr(attribute) = value;
+    py::object value = it->second.make();
+    if (!it->second.live) py::module_::import("sys").attr("modules")[moduleName].attr(attribute) = value;
     return value.release().ptr();
   } catch (py::error_already_set& e) {
     e.restore();
@@ -106,22 +111,34 @@ PyMethodDef moduleGetattrDef{"__getattr__", &moduleGetattr, METH_O, nullptr};
 
 }  // namespace
 
-void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make) {
+namespace {
+
+void addGlobal(py::module_& m, const std::string& name, Global global) {
   py::str module = m.attr("__name__");
   auto& table = lazyGlobals()[module.cast<std::string>()];
-  table[name] = std::move(make);
+  table[name] = std::move(global);
   if (py::hasattr(m, "__getattr__")) return;
   PyObject* getattr = PyCFunction_New(&moduleGetattrDef, module.ptr());
   if (!getattr) throw py::error_already_set();
   m.attr("__getattr__") = py::reinterpret_steal<py::object>(getattr);
 }
 
+}  // namespace
+
+void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make) {
+  addGlobal(m, name, {std::move(make), false});
+}
+
+void liveGlobal(py::module_& m, const std::string& name, std::function<py::object()> read) {
+  addGlobal(m, name, {std::move(read), true});
+}
+
 void makeLazyGlobalsFor(py::module_& m, std::string_view code) {
   const std::string module = py::str(m.attr("__name__"));
   auto& table = lazyGlobals()[module];
   py::dict globals = m.attr("__dict__");
-  for (const auto& [name, make] : table) {
-    if (code.find(name) == std::string_view::npos || globals.contains(name)) continue;
+  for (const auto& [name, global] : table) {
+    if (global.live || code.find(name) == std::string_view::npos || globals.contains(name)) continue;
     m.attr("__getattr__")(name);  // made and kept in the module
   }
 }

@@ -11,7 +11,7 @@
 // - deriveClass: a class with Python mix-ins over a bound C++ class;
 // - methodFunction: a module function that binds as a method when set on a class;
 // - ignoring: a failure deliberately ignored, still logged once with its traceback;
-// - lazyGlobal: a module global made on first use;
+// - lazyGlobal: a module global made on first use; liveGlobal: one read at every use;
 // - replaceableProperty: an instance's value that Python code may replace;
 // - ElementCopy (etree.hpp): an xml.etree element as pugixml holds one, and its changes back.
 // Include it only from .cpp files (bindings and the classes they publish), never from a header
@@ -63,6 +63,9 @@ py::object bindOnce(py::module_& scope, Bind&& bind) {
 // offers as a global but seldom uses (gettext, xml.etree) then costs nothing at start. Code run
 // in the module's own namespace does not see it before that first read.
 void lazyGlobal(py::module_& m, const std::string& name, std::function<py::object()> make);
+// The global `name` of the module m, read by read() at every use from outside (through the
+// module's __getattr__) and never kept: a module value that stands for C++ state that may change.
+void liveGlobal(py::module_& m, const std::string& name, std::function<py::object()> read);
 // Makes the lazy globals of m whose names `code` mentions, before the code runs in (a copy of)
 // the module's namespace.
 void makeLazyGlobalsFor(py::module_& m, std::string_view code);

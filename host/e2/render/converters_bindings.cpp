@@ -47,7 +47,9 @@ void renderer(const char* name, const char* widget, Define define = nullptr) {
     py::class_<R, Renderer, std::shared_ptr<R>> cls(m, name, py::dynamic_attr());
     cls.def(py::init<>());
     cls.attr("GUI_WIDGET") = py::module_::import("enigma").attr(widget);
-    if constexpr (!std::is_same_v<Define, std::nullptr_t>) {
+    if constexpr (std::is_invocable_v<Define, decltype(cls)&, py::module_&>) {
+      define(cls, m);
+    } else if constexpr (!std::is_same_v<Define, std::nullptr_t>) {
       define(cls);
     } else {
       (void)define;  // nothing to add to the class
@@ -279,9 +281,29 @@ void registerRenderers() {
   renderer<PigRenderer>("Pig", "eWidget");
   renderer<NextEpgInfoRenderer>("NextEpgInfo", "eLabel");
   renderer<VideoSizeRenderer>("VideoSize", "eLabel");
-  renderer<AgeBadgeRenderer>("agebadge", "ePixmap");
-  renderer<GlyphPaneRenderer>("glyphpane", "ePixmap");
-  renderer<GlyphLcdRenderer>("glyphlcd", "ePixmap");
+  renderer<AgeBadgeRenderer>("agebadge", "ePixmap", [](auto& cls, py::module_& m) {
+    using R = AgeBadgeRenderer;
+    cls.def("delay", &R::delay)
+        .def("showPoster", &R::evaluate)
+        .def_property_readonly("timer", [](const R& r) { return python::object(r.timer().pythonObject()); });
+    // The current skin's badge folder, as it stands when read.
+    liveGlobal(m, "pratePath", [] { return py::str(R::pictureFolder()); });
+  });
+  renderer<GlyphPaneRenderer>("glyphpane", "ePixmap", [](auto& cls) {
+    cls.def_property_readonly("path", &GlyphPaneRenderer::folder)
+        .def_property_readonly("pngname", &GlyphPaneRenderer::name);
+  });
+  renderer<GlyphLcdRenderer>("glyphlcd", "ePixmap", [](auto& cls) {
+    using R = GlyphLcdRenderer;
+    cls.def_property_readonly("PicLoad", [](const R& r) { return r.sharedLoader(); })
+        .def_property_readonly("path", &R::folder)
+        .def_property_readonly("piconsize", [](const R& r) { return py::make_tuple(r.decodeSize().w, r.decodeSize().h); })
+        .def_property_readonly("pngname", [](const R& r) -> py::object {
+          if (r.name()) return py::str(*r.name());
+          return py::none();
+        })
+        .def("updatePicon", [](R& r, const py::object&) { r.pictureDecoded(); }, py::arg("picInfo") = py::none());
+  });
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ void bindSource(py::module_& m) {
       .def_property_readonly("value", [](const S& s) { return object(s.reported()); })
       .def_property_readonly("hay", [](const S& s) { return object(s.reported()); })
       .def_property_readonly("session", [](const S& s) { return s.session() ? object(s.session()) : py::none(); });
+  // The trace hook other code may call with a short text: it keeps nothing.
+  m.def("pondebugs", [](const py::object&) {}, py::arg("loque"));
 }
 
 // devStrTm for Python's arguments: a piece of texts, "" for anything else.

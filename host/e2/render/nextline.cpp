@@ -79,12 +79,19 @@ std::optional<std::optional<NextEventInfo::EventFields>> NextEventInfo::nextEven
   py::object service = read::attr(source(), "service");
   if (service.is_none()) return std::nullopt;
   const std::string reference = serviceOf(source()).referenceText();
-  const eServiceReference ref(reference);
+  return lookUp(eServiceReference(reference), 1);
+}
+
+std::optional<NextEventInfo::EventFields> NextEventInfo::lookUp(const eServiceReference& service, int modus) {
   std::optional<EventFields> out;
-  if (auto event = Navigation::instance().lookupEvent(ref, clock().seconds(), +1)) {
+  if (auto event = Navigation::instance().lookupEvent(service, clock().seconds(), modus == 0 ? 0 : +1)) {
     out = EventFields{static_cast<long long>(event->begin), event->duration, event->name};
   }
   return out;
+}
+
+NextEventInfo::Described NextEventInfo::nowOrNext(const eServiceReference& service, int modus) {
+  return describe(lookUp(service, modus), modus == 0, clock().time());
 }
 
 std::string NextEventInfo::text() {

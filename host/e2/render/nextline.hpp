@@ -12,6 +12,7 @@
 #include <string>
 
 #include "e2/render/element.hpp"
+#include "e2/service/reference.hpp"
 
 namespace e2::render {
 
@@ -45,6 +46,12 @@ class NextEventInfo : public Converter {
   static Described describe(const std::optional<EventFields>& event, bool running, double now);
   // The text of a mode for the following event's description.
   static std::string textOf(Mode mode, const Described& next);
+
+  // ---- the guide ---------------------------------------------------------------------------
+  // The event running on a service now (modus 0) or the one after it (any other modus).
+  static std::optional<EventFields> lookUp(const eServiceReference& service, int modus);
+  // That event described (running for modus 0); the empty description for none.
+  static Described nowOrNext(const eServiceReference& service, int modus);
 
   // ---- the getter --------------------------------------------------------------------------
   std::string text();

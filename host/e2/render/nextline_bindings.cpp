@@ -1,5 +1,6 @@
 // Components.Converter.nextline.nextline: the next-event converter as skins see it, `type`,
-// `text` and its mode constants.
+// `text`, the guide's lookup of the running or next event, the EPG cache it reads and its mode
+// constants.
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/render/bindings.hpp"
@@ -19,7 +20,17 @@ void bindNextEventConverter(py::module_& m) {
           py::arg("type") = py::none())
       .def_property_readonly("type", [](const C& c) { return static_cast<int>(c.mode()); })
       .def_property_readonly("text", &C::text)
-      .def("getText", &C::text);
+      .def("getText", &C::text)
+      .def(
+          "getEPGNowNext",
+          [](const C&, const eServiceReference& ref, int modus) {
+            const C::Described d = C::nowOrNext(ref, modus);
+            return py::make_tuple(d.start, d.title, d.time);
+          },
+          py::arg("ref"), py::arg("modus") = 1)
+      .def_property_readonly("epgcache", [](const C&) {
+        return py::module_::import("enigma").attr("eEPGCache").attr("getInstance")();
+      });
   cls.attr("NONE") = static_cast<int>(C::NONE);
   cls.attr("nextNAME") = static_cast<int>(C::NEXT_NAME);
   cls.attr("nextTIME") = static_cast<int>(C::NEXT_TIME);

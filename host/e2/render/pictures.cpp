@@ -54,7 +54,7 @@ std::optional<std::string_view> secondLine(std::string_view text) {
 // ---- agebadge ---------------------------------------------------------------------------------
 
 AgeBadgeRenderer::AgeBadgeRenderer() : Renderer(Widget::Pixmap) {
-  timer_.callback().append([this] { evaluate(); });
+  timer_.onTimeout([this] { evaluate(); });
 }
 
 std::optional<std::string> AgeBadgeRenderer::rating(std::string_view descriptions,
@@ -88,6 +88,8 @@ std::optional<std::string> AgeBadgeRenderer::rating(std::string_view description
   return std::nullopt;
 }
 
+std::string AgeBadgeRenderer::pictureFolder() { return resolveFilename(Scope::CurrentSkin, "parental/"); }
+
 std::string AgeBadgeRenderer::picture(const std::string& rating) {
   const std::string path = resolveFilename(Scope::CurrentSkin, "parental/FSK_" + rating + ".png");
   return isRegularFile(path) ? path : std::string();
@@ -100,8 +102,10 @@ void AgeBadgeRenderer::changed(const python::Ref& what) {
     hide();
     return;
   }
-  timer_.start(100, true);
+  delay();
 }
+
+void AgeBadgeRenderer::delay() { timer_.start(kDelayMs, true); }
 
 void AgeBadgeRenderer::evaluate() {
   auto* pix = dynamic_cast<ePixmap*>(instance());

@@ -11,6 +11,7 @@
 #include "e2/base/mainloop.hpp"
 #include "e2/base/signal.hpp"
 #include "e2/gui/picload.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/render/element.hpp"
 #include "e2/render/renderer.hpp"
 
@@ -24,6 +25,8 @@ namespace e2::render {
 // while the source has no event leaves the badge as it is.
 class AgeBadgeRenderer : public Renderer {
  public:
+  static constexpr long kDelayMs = 100;
+
   AgeBadgeRenderer();
   void changed(const python::Ref& what) override;
   void destroy() override;
@@ -31,15 +34,20 @@ class AgeBadgeRenderer : public Renderer {
   // The rating name of the descriptions (short, "\n", extended), else of the rating file's
   // text; nothing when neither has one.
   static std::optional<std::string> rating(std::string_view descriptions, std::optional<std::string_view> ratingFile);
-  // The real path of the rating's badge in the current skin, "" when the skin has none.
+  // The folder of the current skin's badges ("<skin>/parental/"), and the real path of a
+  // rating's badge there, "" when the skin has none.
+  static std::string pictureFolder();
   static std::string picture(const std::string& rating);
 
+  // Arms the evaluation kDelayMs from now (a later change moves it on).
+  void delay();
   // The evaluation the timer runs.
   void evaluate();
   bool pending() const { return timer_.isActive(); }
+  const python::PublishedTimer& timer() const { return timer_; }
 
  private:
-  eTimer timer_;
+  python::PublishedTimer timer_;
 };
 
 // glyphpane: the picture file the source's text names, within the skin's folder `path` when it
@@ -99,6 +107,7 @@ class GlyphLcdRenderer : public Renderer {
   // Whether a decode of the current name is under way.
   bool awaiting() const { return !awaited_.empty(); }
   const ePicLoad& loader() const { return *loader_; }
+  const std::shared_ptr<ePicLoad>& sharedLoader() const { return loader_; }
 
  private:
   std::shared_ptr<ePicLoad> loader_;

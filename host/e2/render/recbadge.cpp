@@ -233,7 +233,8 @@ std::optional<std::string> RecordingInfo::text() {
   if (mode_) {
     guarded("recbadge text", [&] {
       const double now = clock().time();
-      if (!recording()) {
+      recordings_ = recording();
+      if (!recordings_) {
         out = idleText(*mode_, now);
         return;
       }
@@ -254,7 +255,8 @@ std::optional<double> RecordingInfo::value() {
   std::optional<double> out;
   if (mode_ == PROGRESO) {
     guarded("recbadge value", [&] {
-      if (!recording()) return;
+      recordings_ = recording();
+      if (!recordings_) return;
       out = valueOf(*mode_, runningRecordings(), playingReference(false), static_cast<long long>(clock().seconds()));
     });
   }

@@ -109,11 +109,14 @@ class RecordingInfo : public Poll {
   // when there is no info bar or nothing plays).
   bool recording() const;
   static std::vector<RecordingFields> runningRecordings();
+  // What recording() said when a text or value was last computed.
+  bool recordings() const { return recordings_; }
   static std::string playingReference(bool orGroup);
 
  private:
   std::optional<Mode> mode_;
   long modeInterval_ = 0;
+  bool recordings_ = false;
   std::optional<std::optional<std::string>> text_;
   std::optional<std::optional<double>> value_;
 };

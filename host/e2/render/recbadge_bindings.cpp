@@ -1,5 +1,5 @@
 // Components.Converter.recbadge.recbadge: the recording converter as skins and plug-ins see it,
-// its mode constants, `type`, `text`, `value` and `range`.
+// its mode constants, `type`, `text`, `value`, `range` and `recordings`.
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/render/bindings.hpp"
@@ -28,7 +28,8 @@ void bindRecordingConverter(py::module_& m) {
       .def_property_readonly("text", [](C& c) { return textObject(c.text()); })
       .def("getText", [](C& c) { return textObject(c.text()); })
       .def_property_readonly("value", [](C& c) { return valueObject(c.value()); })
-      .def("getValue", [](C& c) { return valueObject(c.value()); });
+      .def("getValue", [](C& c) { return valueObject(c.value()); })
+      .def_property_readonly("recordings", &C::recordings);
   cls.attr("range") = RecordingInfo::kRange;
   for (const auto& entry : RecordingInfo::modes()) {
     static constexpr const char* kNames[] = {"DURACION", "INICIO",       "FIN",  "NOMBRE",    "RESTAN",

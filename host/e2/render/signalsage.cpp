@@ -185,6 +185,8 @@ long long wholePosition(const Field& value) {
 
 std::optional<std::string> fecText(const Field& index) { return listEntry(kFec, index); }
 std::optional<std::string> polarisationText(const Field& index) { return listEntry(kPolarisation, index); }
+std::vector<std::string> fecTexts() { return {kFec.begin(), kFec.end()}; }
+std::vector<std::string> polarisationTexts() { return {kPolarisation.begin(), kPolarisation.end()}; }
 
 std::string positionName(long long position) {
   if (position <= 0) return "";

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "e2/render/element.hpp"
 
@@ -48,6 +49,9 @@ struct Fault : std::runtime_error {
 // is no whole number.
 std::optional<std::string> fecText(const Field& index);
 std::optional<std::string> polarisationText(const Field& index);
+// The two tables whole, by index.
+std::vector<std::string> fecTexts();
+std::vector<std::string> polarisationTexts();
 
 // The name of an orbital position (tenths of a degree east, west as 3600 minus tenths west):
 // the table's name, else "148.1W" / "19.3E" computed; "" for 0 and below.

@@ -1,5 +1,5 @@
 // Components.Converter.signalsage.signalsage: the reception details converter as skins see it,
-// `type`, `text`, `kurz` and its mode constant.
+// `type`, `text`, `kurz`, its FEC and polarisation tables and its mode constant.
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/render/bindings.hpp"
@@ -25,7 +25,9 @@ void bindReceptionConverter(py::module_& m) {
       .def_property_readonly("text", &C::text)
       .def("getText", &C::text)
       .def("kurz", [](const C&, const std::string& text) { return render::reception::shortened(text); },
-           py::arg("langTxt"));
+           py::arg("langTxt"))
+      .def_property_readonly("ar_fec", [](const C&) { return render::reception::fecTexts(); })
+      .def_property_readonly("ar_pol", [](const C&) { return render::reception::polarisationTexts(); });
   cls.attr("SMART_INFO_H") = C::SMART_INFO_H;
 }
 

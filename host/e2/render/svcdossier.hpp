@@ -77,7 +77,10 @@ struct TransponderData {
 // Orbital position in tenths of a degree east (above 1800: west) as "19.2E", "30.0W".
 std::string orbitalText(long long position);
 
-// The UHF channel (21..69 of the 8 MHz raster) whose centre is `mhz`; nothing off the raster.
+// The channels 21..69 of the 8 MHz UHF raster and their centres in MHz, in channel order.
+inline constexpr int kFirstUhfChannel = 21, kLastUhfChannel = 69;
+inline constexpr int uhfCentre(int channel) { return 306 + 8 * channel; }
+// The UHF channel whose centre is `mhz`; nothing off the raster.
 std::optional<int> uhfChannel(double mhz);
 
 // The transponder part of the line: satellite "frequency symbol_rate P fec", terrestrial

@@ -1,6 +1,6 @@
 // Components.Converter.svcdossier: the class svcdossier with its mode constants and getters, and
 // the module's functions skins' plug-ins use (its `_`, the switches, devStr, getFEData, devchfr,
-// FormatWithCommas). Importing it defines the switches' settings and binds the converter's
+// FormatWithCommas, the UHF channel table arrfecs). Importing it defines the switches' settings and binds the converter's
 // domain; it changes neither the process's LANGUAGE nor the default domain.
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -142,6 +142,11 @@ void bindModule(py::module_& m) {
         return *out;
       },
       py::arg("frontendDataOrg"));
+  py::list channels;
+  for (int channel = dossier::kFirstUhfChannel; channel <= dossier::kLastUhfChannel; ++channel) {
+    channels.append(py::make_tuple(channel, dossier::uhfCentre(channel)));
+  }
+  m.attr("arrfecs") = channels;
   m.def("_commafy", [](const std::string& digits) { return dossier::commafy(digits); }, py::arg("s"));
   m.def("FormatWithCommas", &formatWithCommas, py::arg("value"), py::arg("sepmil") = ".", py::arg("sepdec") = ",",
         py::arg("ndecimales") = 0, py::arg("cmoneda") = "");

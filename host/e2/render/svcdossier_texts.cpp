@@ -68,8 +68,8 @@ std::string orbitalText(long long position) {
 }
 
 std::optional<int> uhfChannel(double mhz) {
-  for (int channel = 21; channel <= 69; ++channel) {
-    if (static_cast<double>(306 + 8 * channel) == mhz) return channel;
+  for (int channel = kFirstUhfChannel; channel <= kLastUhfChannel; ++channel) {
+    if (static_cast<double>(uhfCentre(channel)) == mhz) return channel;
   }
   return std::nullopt;
 }

@@ -43,7 +43,7 @@ void hide(const py::handle& element) {
 TimerTally::TimerTally(const std::string& options) : Poll(options), noBlink_(noBlinkOption(options)) {
   setPollInterval(noBlink_ ? kSlowPollMs : kFirstPollMs);
   setPollEnabled(true);
-  blinkTimer_.callback().append([this] { blinkTick(); });
+  blinkTimer_.onTimeout([this] { blinkTick(); });
 }
 
 bool TimerTally::noBlinkOption(const std::string& options) {
@@ -111,15 +111,20 @@ std::vector<PendingTimer> TimerTally::pendingTimers() {
   return out;
 }
 
-TimerTally::Indicator TimerTally::evaluate() {
-  const bool records = recording();
+TimerTally::Indicator TimerTally::currentIndicator() {
+  recordings_ = recording();
   Indicator out = HIDDEN;
   long interval = kSlowPollMs;
-  if (!records) {
+  if (!recordings_) {
     out = indicator(false, pendingTimers(), clock().time(), noBlink_);
     interval = noBlink_ ? kSlowPollMs : kQuickPollMs;
   }
   if (pollInterval() != interval) setPollInterval(interval);
+  return out;
+}
+
+TimerTally::Indicator TimerTally::evaluate() {
+  const Indicator out = currentIndicator();
   blink_ = out == BLINKING;
   return out;
 }

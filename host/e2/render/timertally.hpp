@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2/base/mainloop.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/render/element.hpp"
 
 namespace e2::render {
@@ -40,6 +40,13 @@ class TimerTally : public Poll {
   bool noBlink() const { return noBlink_; }
   bool blinking() const { return blinking_; }
   bool blinkTimerActive() const { return blinkTimer_.isActive(); }
+  // Whether the last evaluation gave BLINKING (what a change acts on).
+  bool blink() const { return blink_; }
+  void setBlink(bool on) { blink_ = on; }
+  // What the source said of the box recording when last read.
+  bool recordings() const { return recordings_; }
+  // The blink timer, as Python sees it too.
+  const python::PublishedTimer& blinkTimer() const { return blinkTimer_; }
 
   // ---- plain values ------------------------------------------------------------------------
   // Whether a part of the options (split at ",", not trimmed, case counts) is "noBlink".
@@ -49,6 +56,8 @@ class TimerTally : public Poll {
 
   // ---- behaviour ---------------------------------------------------------------------------
   // Reads the source and the record timers, sets the poll interval and returns the indicator.
+  Indicator currentIndicator();
+  // The same, kept as what the next change acts on (blink).
   Indicator evaluate();
   // Every notice, whatever it says, evaluates and shows, hides or blinks the elements below;
   // nothing is passed on.
@@ -57,6 +66,10 @@ class TimerTally : public Poll {
   void destroy() override;
   // A tick of the blink timer: each element below flips while blinking.
   void blinkTick();
+  // Blinking starts (the timer started again even while it runs), or stops: the elements
+  // below that show are hidden.
+  void startBlinking();
+  void stopBlinking();
 
   // Read from the box (public for tests): whether the source says the box records; the record
   // timers in list order, as far as they can be read.
@@ -64,13 +77,11 @@ class TimerTally : public Poll {
   static std::vector<PendingTimer> pendingTimers();
 
  private:
-  void startBlinking();
-  void stopBlinking();
-
   bool noBlink_ = false;
   bool blink_ = false;
   bool blinking_ = false;
-  eTimer blinkTimer_;
+  bool recordings_ = false;
+  python::PublishedTimer blinkTimer_;
 };
 
 }  // namespace e2::render

@@ -1,7 +1,9 @@
 // Components.Converter.timertally.timertally: the timer indicator as skins see it, `type`,
-// `noblink`, `blinking` and its mode constant.
+// `noblink`, `blinking`, `blink`, `recordings`, its blink timer and its mode constant, and the
+// evaluation and blinking as calls.
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/render/bindings.hpp"
 #include "e2/render/timertally.hpp"
 
@@ -22,7 +24,15 @@ void bindTimerIndicator(py::module_& m) {
       .def_property_readonly("type", [](const C&) { return C::HayTimer; })
       .def_property_readonly("noblink", &C::noBlink)
       .def_property_readonly("blinking", &C::blinking)
-      .def("calcVisibility", [](C& c) { return static_cast<int>(c.evaluate()); });
+      .def_property("blink", &C::blink, &C::setBlink)
+      .def_property_readonly("blinktime", [](const C&) { return C::kBlinkMs; })
+      .def_property_readonly("timer", [](const C& c) { return object(c.blinkTimer().pythonObject()); })
+      .def_property_readonly("recordings", &C::recordings)
+      .def("calcVisibility", [](C& c) { return static_cast<int>(c.evaluate()); })
+      .def("simostrar", [](C& c) { return static_cast<int>(c.currentIndicator()); })
+      .def("startBlinking", &C::startBlinking)
+      .def("stopBlinking", &C::stopBlinking)
+      .def("blinkFunc", &C::blinkTick);
   cls.attr("HayTimer") = C::HayTimer;
 }
 

@@ -1,5 +1,5 @@
-// Components.Converter.volgauge.volgauge: the volume converter as skins see it, `type`, `text`
-// and its mode constant.
+// Components.Converter.volgauge.volgauge: the volume converter as skins see it, `type`, `text`,
+// the volume control it reads and its mode constant.
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/render/bindings.hpp"
@@ -23,7 +23,10 @@ void bindVolumeConverter(py::module_& m) {
                                return py::none();
                              })
       .def_property_readonly("text", &C::text)
-      .def("getText", &C::text);
+      .def("getText", &C::text)
+      .def_property_readonly("volctrl", [](const C&) {
+        return py::module_::import("enigma").attr("eDVBVolumecontrol").attr("getInstance")();
+      });
   cls.attr("VOLUMEN") = VolumeGauge::VOLUMEN;
 }
 

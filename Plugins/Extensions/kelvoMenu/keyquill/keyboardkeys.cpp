@@ -329,16 +329,19 @@ void KeyboardScreen::openOptions() {
   for (const auto& [shown, value] : menu.entries) entries.append(py::make_tuple(shown, value));
   for (const auto& key : menu.keys) keys.append(key);
   py::object self = py::cast(this);
-  py::cpp_function chosen([self](py::args result) {
-    if (result.size() == 0 || !py::bool_(py::object(result[0]))) return;
-    const py::object value = py::object(result[0])[py::int_(1)];
-    if (py::isinstance<py::str>(value)) self.cast<KeyboardScreen&>().optionChosen(value.cast<std::string>());
-  });
+  py::cpp_function chosen(
+      [self](py::args result) { self.cast<KeyboardScreen&>().optionsClosed(e2::CloseValues(ref(result))); });
   py::dict options;
   options["keys"] = keys;
   options["title"] = optionsTitle(localized);
   options["list"] = entries;
   session().openWithCallback(ref(chosen), ref(py::type::of<e2::ChoiceBox>()), {}, ref(options));
+}
+
+void KeyboardScreen::optionsClosed(const e2::CloseValues& answer) {
+  if (!answer.truth(0)) return;
+  const py::object value = object(answer.at(0))[py::int_(1)];
+  if (py::isinstance<py::str>(value)) optionChosen(value.cast<std::string>());
 }
 
 void KeyboardScreen::optionChosen(const std::string& value) {

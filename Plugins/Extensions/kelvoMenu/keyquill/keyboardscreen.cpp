@@ -4,6 +4,7 @@
 // keyboardkeys.cpp.
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyboardscreen.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -57,8 +58,8 @@ KeyboardScreen::KeyboardScreen(e2::Session& session, Options options)
   add<e2::Pixmap>("seleccion");
   add<e2::Pixmap>("imagenfondo2");
 
-  letterTimer_.callback().append([this] { commitPendingLetter(); });
-  windowTimer_.callback().append([this] { hideMultiTap(); });
+  letterTimer_.onTimeout([this] { commitPendingLetter(); });
+  windowTimer_.onTimeout([this] { hideMultiTap(); });
   fontSize_ = static_cast<int>(plugin::fhd(19));
 
   auto keys = std::make_shared<e2::ActionMap>(std::vector<std::string>{"keyquill"}, -1);
@@ -117,6 +118,8 @@ KeyboardScreen::KeyboardScreen(e2::Session& session, Options options)
 }
 
 KeyboardScreen::~KeyboardScreen() = default;
+
+void KeyboardScreen::setPosition(int position) { position_ = std::clamp(position, kFirstKey, kLastKey); }
 
 // The keyboard runs in the ASCII input mode; the opener's mode comes back whenever it stops.
 void KeyboardScreen::execBegin() {

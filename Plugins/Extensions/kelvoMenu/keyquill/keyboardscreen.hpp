@@ -20,11 +20,13 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keygrid.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/screen.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/python/ref.hpp"
 
 namespace e2 {
+class CloseValues;
 class Label;
-}
+}  // namespace e2
 
 namespace kelvo::keyquill {
 
@@ -49,14 +51,25 @@ class KeyboardScreen : public e2::Screen {
   // ---- state ----
   // The text the screen was opened with (tabs as the tab glyph once the screen was laid out).
   const std::string& initialText() const { return initialText_; }
+  void setInitialText(std::string text) { initialText_ = std::move(text); }
+  // The title the first show puts on the title line.
+  const std::string& titleText() const { return title_; }
+  void setTitleText(std::string title) { title_ = std::move(title); }
   const CharSets& characterSets() const { return sets_; }
+  void setCharacterSets(CharSets sets) { sets_ = std::move(sets); }
   bool savesText() const { return saveText_; }
+  void setSavesText(bool save) { saveText_ = save; }
   const e2::python::Ref& caller() const { return caller_; }
+  void setCaller(e2::python::Ref caller) { caller_ = std::move(caller); }
   // The text without the marker (the text line read back) and the cursor in it.
   std::string text() const;
   long cursor() const { return cursor_; }
+  // A cursor placed from outside is kept within the text when the line is next read.
+  void setCursor(long cursor) { cursor_ = cursor; }
   // The highlighted key (1..53) and the key page shown (0 lower case, 1 upper case, 2 special).
   int position() const { return position_; }
+  // A position off the grid is taken as the nearest key; the highlight moves at its next redraw.
+  void setPosition(int position);
   int page() const { return page_; }
   bool textLineFocused() const { return textLineFocused_; }
   bool historyFocused() const { return historyFocused_; }
@@ -67,8 +80,15 @@ class KeyboardScreen : public e2::Screen {
   bool multiTapHidden() const { return multiTapHidden_; }
   std::optional<int> multiTapDigit() const { return tapDigit_; }
   std::optional<int> pendingLetter() const { return pendingLetter_; }
+  // The caption line whose letter is marked ("" for none).
+  const std::string& markedCaption() const { return markedCaption_; }
   bool letterTimerActive() const { return letterTimer_.isActive(); }
   bool windowTimerActive() const { return windowTimer_.isActive(); }
+  // The two multi-tap timers, as Python sees them too.
+  const e2::python::PublishedTimer& letterTimer() const { return letterTimer_; }
+  const e2::python::PublishedTimer& windowTimer() const { return windowTimer_; }
+  // Whether the scrollbar was set up at the first show.
+  bool scrollbarReady() const { return scrollbarReady_; }
   // The text line's font size in points.
   int fontSize() const { return fontSize_; }
   // The list panes' size as the skin made them.
@@ -140,6 +160,8 @@ class KeyboardScreen : public e2::Screen {
 
   // ---- options menu, clipboard, text size, help ----
   void openOptions();
+  // What the options box closed with: the chosen (text, value) entry, or nothing.
+  void optionsClosed(const e2::CloseValues& answer);
   // An options entry chosen (its value).
   void optionChosen(const std::string& value);
   void askRestore();
@@ -191,8 +213,8 @@ class KeyboardScreen : public e2::Screen {
   std::map<int, std::string> helps_;
   bool scrollbarReady_ = false;
   bool openerAscii_ = false;
-  e2::eTimer letterTimer_;
-  e2::eTimer windowTimer_;
+  e2::python::PublishedTimer letterTimer_;
+  e2::python::PublishedTimer windowTimer_;
 };
 
 }  // namespace kelvo::keyquill

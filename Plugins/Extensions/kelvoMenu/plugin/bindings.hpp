@@ -4,7 +4,9 @@
 // Only the bindings files of this folder include this header (it brings pybind11 in).
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "e2/python/python.hpp"
 
@@ -21,6 +23,9 @@ py::module_ pluginModule();
 py::object global(const char* name);
 // The running info bar's session as Python sees it; None without an info bar.
 py::object infoBarSession();
+
+// Home-menu entries as Python holds them: a list of [text, help, action, code, visibility].
+py::list entryRecords(const std::vector<HomeMenuEntry>& entries);
 
 // The module's shared state (modulestate.hpp): made fresh by each load, published as properties
 // of the module's class.

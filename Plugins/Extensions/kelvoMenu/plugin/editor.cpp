@@ -140,7 +140,8 @@ std::string editorTitle(const Translator& tr) { return tr("velmora Menu") + " " 
 
 // ---- the editor screen -----------------------------------------------------------------
 
-MenuEditor::MenuEditor(e2::Session& session, const std::vector<HomeMenuEntry>& entries) : Screen(session) {
+MenuEditor::MenuEditor(e2::Session& session, const std::vector<HomeMenuEntry>& entries)
+    : Screen(session), entries_(entries) {
   importComponents();
   setTitle(editorTitle(translated));
   for (const auto& entry : entries) {

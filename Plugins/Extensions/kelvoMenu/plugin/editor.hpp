@@ -107,6 +107,8 @@ class MenuEditor : public e2::Screen {
   void addButtonsAndKeys();
 
   const std::vector<Row>& rows() const { return rows_; }
+  // The entries the rows were made of, as loaded.
+  const std::vector<HomeMenuEntry>& entries() const { return entries_; }
   // The rows as the `config` list holds them: a Python list of (text, choice, help, action,
   // code) tuples, made afresh by every change of the rows.
   const e2::python::Ref& rowList() const { return rowList_; }
@@ -136,6 +138,7 @@ class MenuEditor : public e2::Screen {
   void ask(std::string_view question, void (MenuEditor::*answer)(bool));
   void closeScreen();
 
+  std::vector<HomeMenuEntry> entries_;
   std::vector<Row> rows_;
   e2::python::Ref rowList_;
   bool changed_ = false;

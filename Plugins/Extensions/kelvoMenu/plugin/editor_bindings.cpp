@@ -27,6 +27,7 @@ void bindMenuEditor(py::module_& scope) {
       .def(py::init([](e2::Session& session) { return new MenuEditor(session, loadHomeMenu(true, moduleStore())); }),
            py::arg("session"))
       .def_property_readonly("list", [](const MenuEditor& e) { return object(e.rowList()); })
+      .def_property_readonly("lista", [](const MenuEditor& e) { return entryRecords(e.entries()); })
       .def_property("cambiado", &MenuEditor::changed, &MenuEditor::setChanged)
       .def_property("needrestart", &MenuEditor::needsRestart, &MenuEditor::setNeedsRestart)
       .def("getPluginsList", [](const MenuEditor&, bool solomenu) { return offeredPlugins(solomenu); },

@@ -49,16 +49,6 @@ void defineMemory(py::module_& m) {
 
 namespace {
 
-py::list record(const HomeMenuEntry& e) {
-  py::list r;
-  r.append(e.text);
-  r.append(e.help);
-  r.append(e.action);
-  r.append(e.code);
-  r.append(e.visibility);
-  return r;
-}
-
 HomeMenuEntry entry(const py::handle& r) {
   auto item = [&](int i) { return r[py::int_(i)]; };
   return {py::str(item(0)), py::str(item(1)), item(2).cast<long long>(), py::str(item(3)),
@@ -66,6 +56,20 @@ HomeMenuEntry entry(const py::handle& r) {
 }
 
 }  // namespace
+
+py::list entryRecords(const std::vector<HomeMenuEntry>& entries) {
+  py::list out;
+  for (const auto& e : entries) {
+    py::list r;
+    r.append(e.text);
+    r.append(e.help);
+    r.append(e.action);
+    r.append(e.code);
+    r.append(e.visibility);
+    out.append(r);
+  }
+  return out;
+}
 
 void defineStore(py::module_& m) {
   m.def(
@@ -89,9 +93,7 @@ void defineStore(py::module_& m) {
   m.def(
       "cargaxml2",
       [](const py::object& all) {
-        py::list out;
-        for (const auto& e : loadHomeMenu(py::bool_(all), moduleStore())) out.append(record(e));
-        return out;
+        return entryRecords(loadHomeMenu(py::bool_(all), moduleStore()));
       },
       py::arg("visibles") = false);
 }

@@ -51,19 +51,6 @@ HomeMenuHost moduleHost() {
   return host;
 }
 
-py::list records(const std::vector<HomeMenuEntry>& entries) {
-  py::list out;
-  for (const auto& e : entries) {
-    py::list record;
-    for (py::object field : {py::cast(e.text), py::cast(e.help), py::cast(e.action), py::cast(e.code),
-                             py::cast(e.visibility)}) {
-      record.append(field);
-    }
-    out.append(record);
-  }
-  return out;
-}
-
 // What icondata gives: the pieces of icons.info, else the default size.
 py::object iconData(const std::optional<std::vector<std::string>>& pieces) {
   if (pieces) return py::cast(*pieces);
@@ -81,7 +68,7 @@ void bindHomeMenu(py::module_& scope) {
           py::arg("session"), py::arg("args") = 0);
 
   // The state other code reads and changes.
-  cls.def_property_readonly("listaMenus", [](M& m) { return records(m.entries()); });
+  cls.def_property_readonly("listaMenus", [](M& m) { return entryRecords(m.entries()); });
   auto stripField = [&cls](const char* name, long long Strip::*field) {
     cls.def_property(
         name, [field](M& m) { return m.strip().*field; },

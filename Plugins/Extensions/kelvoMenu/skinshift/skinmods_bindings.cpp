@@ -1,9 +1,11 @@
 // Plugins.Extensions.kelvoMenu.skinshift.skinmods: the skin list's download and upload for the skin
-// conversion: descargaArchivo (downloadSkinList) and cargaArchivo (uploadSkinLists).
+// conversion: descargaArchivo (downloadSkinList) and cargaArchivo (uploadSkinLists), and the
+// server's base address URLXMLb (the setting's value when read).
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/text/codec.hpp"
 
 namespace kelvo::skinmods {
@@ -23,6 +25,7 @@ py::object toPython(const std::string& s) {
 void registerModule() {
   e2::python::registerModule("Plugins.Extensions.kelvoMenu.skinshift.skinmods", [](py::module_& m) {
     serverSetting();  // the server address setting exists once the module is loaded
+    e2::python::liveGlobal(m, "URLXMLb", [] { return py::str(serverAddress()); });
     m.def("descargaArchivo", [] { downloadSkinList(); });
     m.def("cargaArchivo", [] { return toPython(uploadSkinLists()); });
     m.def(

@@ -101,6 +101,10 @@ TEST_F(SetupStewardTest, TheWizardAsItIsMade) {
   EXPECT_EQ(eval("session.current_dialog.xmlfile") , "'" + w.xmlfile + "'");
   EXPECT_EQ(eval("session.current_dialog.skinName"), "'StartWizard'");
   EXPECT_EQ(w.title(), "Bienvenida...");
+  // Python's title is the window's: read and set.
+  EXPECT_EQ(eval("session.current_dialog.title"), "'Bienvenida...'");
+  run("session.current_dialog.title = 'Hola'\n");
+  EXPECT_EQ(w.title(), "Hola");
   EXPECT_EQ(w.text().getText(), "Welcome");
   EXPECT_EQ(eval("[c.__name__ for c in setupsteward.__mro__[1:6]]"),
             "['WizardLanguage', 'Wizard', 'Screen', 'ShowRemoteControl', 'pybind11_object']");

@@ -59,11 +59,13 @@ TEST_F(PythonTest, WorkWaitsForTheFirstImportOrRead) {
   e2::python::afterImport("kv_later", "first", [&](py::module_&) { ++calls; });  // already there: at once
   EXPECT_EQ(calls, 2);
 
+  long reads = 0;
   e2::python::registerModule("KvLazy", [&](py::module_& m) {
     e2::python::lazyGlobal(m, "heavy", [&] {
       ++calls;
       return py::str("made");
     });
+    e2::python::liveGlobal(m, "current", [&] { return py::int_(++reads); });
   });
   e2::python::exec(
       "import KvLazy\n"
@@ -74,7 +76,10 @@ TEST_F(PythonTest, WorkWaitsForTheFirstImportOrRead) {
       "    KvLazy.missing\n"
       "    raise SystemExit('no AttributeError')\n"
       "except AttributeError:\n"
-      "    pass\n");
+      "    pass\n"
+      // a live global is read at every use and never kept
+      "from KvLazy import current\n"
+      "assert (KvLazy.current, KvLazy.current) == (current + 1, current + 2) and 'current' not in vars(KvLazy)\n");
   EXPECT_EQ(calls, 3);
 }
 

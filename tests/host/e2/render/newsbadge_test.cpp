@@ -286,6 +286,9 @@ source.gotUpdate(marker)
 assert source.value is marker and source.boolean is True
 source.gotUpdate()
 assert source.value is None and source.boolean is False
+# The trace hook keeps nothing.
+from Components.Sources.newsfeedsrc import pondebugs
+assert pondebugs("read") is None and source.value is None
 
 # Destroyed: out of the list, twice without harm, and a report from a copy of the list made
 # before does not reach it.

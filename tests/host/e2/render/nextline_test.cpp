@@ -143,4 +143,21 @@ TEST_F(NextEventConverter, TheFollowingEventOfThePlayingService) {
   EXPECT_EQ(eval("{c.text for c in session.screen['CurrentService'].downstream_elements if c.type == 4}"), "{''}");
 }
 
+// getEPGNowNext asks the guide the converter's text asks: the running event (0) or the next (1).
+TEST_F(NextEventConverter, PythonAsksTheGuideForTheRunningOrNextEvent) {
+  e2::Navigation::instance().setEventLookup([](const e2::eServiceReference&, std::time_t when, int direction) {
+    e2::EpgEvent event;
+    event.begin = direction == 0 ? when - 60 : when + 600;
+    event.duration = direction == 0 ? 780 : 2730;
+    event.name = direction == 0 ? "News" : "Film";
+    return std::optional<e2::EpgEvent>(event);
+  });
+  run("from Components.Converter.nextline import nextline\n"
+      "from enigma import eServiceReference, eEPGCache\n"
+      "c = nextline('NextEvent')\n"
+      "ref = eServiceReference('" + std::string(kOne) + "')\n"
+      "builtins.answers.append((c.getEPGNowNext(ref, 0)[1:], c.getEPGNowNext(ref)[1:], c.epgcache is eEPGCache.getInstance()))\n");
+  EXPECT_EQ(answers(), "[(('News', '+12 min'), ('Film', '45 min.'), True)]");
+}
+
 }  // namespace

@@ -142,6 +142,27 @@ TEST_F(PictureTest, AgeBadgeDestroyedStopsItsEvaluation) {
   advance(200);
 }
 
+// Python's delay, showPoster and timer are the badge's own; pratePath is the current skin's folder.
+TEST_F(PictureTest, AgeBadgeFromPythonActsOnTheSameBadge) {
+  writeBoxFile("/usr/share/enigma2/parental/FSK_12.png", "png");
+  run(kEvents);
+  py::dict items;
+  items["ev"] = standin("ev");
+  open(R"(<widget source="ev" render="agebadge" name="fsk" position="0,0" size="40,40"/>)", items);
+  run("badge = ev.downstream_elements[0]");
+  auto& badge = standin("ev").attr("downstream_elements")[py::int_(0)].cast<AgeBadgeRenderer&>();
+  run("badge.timer.stop()");
+  EXPECT_FALSE(badge.pending());
+  run("badge.delay()");
+  EXPECT_TRUE(badge.pending());
+  run("active = badge.timer.isActive()\nbadge.timer.stop()\nbadge.showPoster()\n"
+      "folder = __import__('Components.Renderer.agebadge', fromlist=['_']).pratePath");
+  EXPECT_TRUE(standin("active").cast<bool>());
+  EXPECT_FALSE(badge.pending());
+  EXPECT_EQ(shown(), "   fsk ePixmap @0,0 40x40: picture FSK_12.png\n");
+  EXPECT_EQ(standin("folder").cast<std::string>(), box("/usr/share/enigma2/parental/").string());
+}
+
 TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureAndHidesOnEmptyAndClear) {
   writeBoxFile("/skin/pics/23.png", "png");
   run("name = Stand(text='/media/icons/23.png')\nplain = Stand(text='/skin/pics/23.png')");
@@ -227,6 +248,10 @@ TEST_F(GlyphLcdTest, TakesThePathOutAndDecodesAtTheSkinsSize) {
   // The same text again starts nothing.
   text("'/picon/one.png'");
   EXPECT_FALSE(lcd.awaiting());
+  // Python reads the same state: the folder, the decode size, the name and the loader.
+  run("r = lcd.downstream_elements[0]\n"
+      "seen = repr((r.path, r.piconsize, r.pngname, r.PicLoad.getData() is not None))\n");
+  EXPECT_EQ(standin("seen").cast<std::string>(), "('/elsewhere/', (200, 120), '/picon/one.png', True)");
 
   // A name that is no picture hides the widget: the earlier picture does not stay.
   text("'/picon/missing.png'");

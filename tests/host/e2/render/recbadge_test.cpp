@@ -237,8 +237,10 @@ TEST_F(RecordingConverter, FollowsRecordingsAsTheyStartAndEnd) {
   EXPECT_EQ(eval("[(c.poll_enabled, c.poll_interval) for c in converters]"),
             "[(True, 10000), (True, 300), (True, 10000), (True, 10000), (False, 1000), (True, 10000), (False, 1000)]");
 
+  EXPECT_EQ(eval("[c.recordings for c in converters]"), "[False, False, False, False, False, False, False]");
   // Both record at 01:03; Kelvo Two plays, so its recording is described, counted with the other.
   advance(180 * 1000);
+  EXPECT_EQ(eval("(converters[0].recordings, converters[2].recordings)"), "(True, True)");
   EXPECT_EQ(probe(),
             "   canal eLabel @0,0 600x20: \"Kelvo Two\"\n   bar eSlider @0,20 600x2: 300 of 0..10000\n"
             "   left eLabel @0,30 600x20: \"29 mins\"\n   count eLabel @0,50 600x20: \"2\"\n"

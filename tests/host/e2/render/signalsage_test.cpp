@@ -161,6 +161,7 @@ for service, text in cases:
 c = convert("signalsage", "ExpertInfo", Stand(service=None))
 assert (c.type, c.SMART_INFO_H, c.poll_enabled, c.poll_interval) == (1, 1, True, 30000)
 assert c.kurz("123456789012345678901234") == "12345678901234567890..."
+assert (len(c.ar_fec), c.ar_fec[3], c.ar_fec[14], c.ar_pol) == (15, "3/4", "None", ["H", "V", "CL", "CR"] + ["na"] * 8)
 )PY");
 }
 

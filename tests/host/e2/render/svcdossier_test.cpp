@@ -272,6 +272,9 @@ assert dossier("", floating).text == "Kelvo Four"
 assert dossier("tipotuner", floating).text == "IPTV"
 import Components.Converter.svcdossier as module
 assert module._("No CAM") == "No CAM"
+# The UHF table devchfr walks.
+assert (len(module.arrfecs), module.arrfecs[0], module.arrfecs[-1]) == (49, (21, 474), (69, 858))
+assert all(module.devchfr(mhz) == ch for ch, mhz in module.arrfecs)
 assert os.environ["LANGUAGE"] == "fr"
 )PY");
   writeBoxFile("/tmp/ecm.info", std::string("===== CaID 0x\xff\xfe, \n") + std::string(200000, ':'));

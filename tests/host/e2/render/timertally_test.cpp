@@ -131,6 +131,34 @@ TEST_F(TimerIndicatorOnTheBox, ShowsBlinksAndHides) {
   EXPECT_EQ(state(), "[(False, 30000), (False, 30000)]");
 }
 
+// Python reaches the indicator's evaluation, its blinking and its blink timer: one state with C++.
+TEST_F(TimerIndicatorOnTheBox, PythonDrivesTheSameIndicator) {
+  run(kProbe);
+  run("c = converters[0]\n"
+      "builtins.answers.append((c.simostrar(), c.blink, c.recordings, c.blinktime, c.timer.isActive()))\n");
+  EXPECT_EQ(answers(), "[(0, False, False, 500, False)]");
+  // startBlinking is C++'s: its timer runs, and Python's timer is that timer.
+  run("converters[0].startBlinking()\n");
+  EXPECT_TRUE(blinker().blinking());
+  EXPECT_TRUE(blinker().blinkTimerActive());
+  EXPECT_EQ(eval("converters[0].timer.isActive()"), "True");
+  // A tick from Python flips the labels, as the timer's own does.
+  const std::string before = eval("labels[0].visible");
+  run("converters[0].blinkFunc()\n");
+  EXPECT_NE(eval("labels[0].visible"), before);
+  run("converters[0].timer.stop()\n");
+  EXPECT_FALSE(blinker().blinkTimerActive());
+  run("converters[0].stopBlinking()\n");
+  EXPECT_FALSE(blinker().blinking());
+  // A recording is read into `recordings`; simostrar leaves `blink`, calcVisibility sets it.
+  run("probe['rec'].boolean = True\n"
+      "converters[0].blink = True\n"
+      "builtins.answers.append((converters[0].simostrar(), converters[0].recordings, converters[0].blink))\n"
+      "builtins.answers.append((converters[0].calcVisibility(), converters[0].blink))\n");
+  EXPECT_EQ(answers(), "[(0, False, False, 500, False), (0, True, True), (0, False)]");
+  EXPECT_TRUE(blinker().recordings());
+}
+
 TEST_F(TimerIndicatorOnTheBox, DestroyedStopsItsTimers) {
   timer(20);
   run(kProbe);

@@ -64,7 +64,9 @@ TEST_F(VolumeConverter, FollowsTheVolumeOnItsPoll) {
   // An unknown type string names no mode and polls nothing; it is a skin fault, not an exception.
   EXPECT_EQ(eval("[(c.type, c.poll_enabled, c.poll_interval) for c in converters]"), "[(0, True, 100), (None, False, 1000)]");
   EXPECT_TRUE(log.contains("volgauge 'Volume'")) << testing::PrintToString(log.lines);
-  e2::VolumeControl::instance().setVolume(0, 0);
+  // Python's volctrl is the control the converter reads.
+  run("converters[0].volctrl.setVolume(0, 0)\n");
+  EXPECT_EQ(e2::VolumeControl::instance().volume(), 0);
   advance(100);
   EXPECT_EQ(probe(), "   vol eLabel @0,0 600x20: \"0%\"\n   upper eLabel @0,20 600x20: \"\"\n");
   e2::VolumeControl::instance().setVolume(100, 100);

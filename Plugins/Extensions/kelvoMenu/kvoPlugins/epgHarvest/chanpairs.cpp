@@ -274,13 +274,15 @@ void EquivalenceList::openMenu() {
     keys.emplace_back(e.key);
   }
   e2::python::importModule("Screens.ChoiceBox");  // the choice box's class, bound
-  session().openWithCallback<e2::ChoiceBox>(guarded([this](const e2::CloseValues& v) {
-                                              if (!v.truth(0)) return;  // left without a choice
-                                              py::object chosen = object(v.at(0));
-                                              if (py::len(chosen) < 2) return;
-                                              menuChosen(e2::python::text(chosen[py::int_(1)]));
-                                            }),
+  session().openWithCallback<e2::ChoiceBox>(guarded([this](const e2::CloseValues& v) { menuClosed(v); }),
                                             localized("Select Option:"), ref(entries), std::move(keys), 0, std::string());
+}
+
+void EquivalenceList::menuClosed(const e2::CloseValues& answer) {
+  if (!answer.truth(0)) return;  // left without a choice
+  py::object chosen = object(answer.at(0));
+  if (py::len(chosen) < 2) return;
+  menuChosen(e2::python::text(chosen[py::int_(1)]));
 }
 
 void EquivalenceList::menuChosen(const std::string& value) {
@@ -411,10 +413,18 @@ void PairEditor::editSelected() {
 
 void PairEditor::chooseSource() {
   if (rows.empty()) return;
-  session().openWithCallback<SourceChooser>(guarded([this](const e2::CloseValues& v) {
-                                              if (v.truth(0)) sourceChosen(v.text(0));
-                                            }),
-                                            rows[0]);
+  session().openWithCallback<SourceChooser>(guarded([this](const e2::CloseValues& v) { sourceClosed(v); }), rows[0]);
+}
+
+void PairEditor::sourceClosed(const e2::CloseValues& answer) {
+  if (answer.truth(0)) sourceChosen(answer.text(0));
+}
+
+void PairEditor::targetClosed(const e2::CloseValues& answer) {
+  if (answer.size() == 0) return;  // left without a choice
+  py::object chosen = object(answer.at(0));
+  if (!py::isinstance<e2::eServiceReference>(chosen)) return;
+  targetChosen(chosen.cast<e2::eServiceReference>());
 }
 
 void PairEditor::chooseTarget() {
@@ -422,12 +432,7 @@ void PairEditor::chooseTarget() {
   e2::python::importModule("Screens.ChannelSelection");  // the selection's class, bound
   e2::SimpleChannelSelection::Options options;
   options.title = localized("Select target channel");
-  session().openWithCallback<e2::SimpleChannelSelection>(guarded([this](const e2::CloseValues& v) {
-                                                           if (v.size() == 0) return;  // left without a choice
-                                                           py::object chosen = object(v.at(0));
-                                                           if (!py::isinstance<e2::eServiceReference>(chosen)) return;
-                                                           targetChosen(chosen.cast<e2::eServiceReference>());
-                                                         }),
+  session().openWithCallback<e2::SimpleChannelSelection>(guarded([this](const e2::CloseValues& v) { targetClosed(v); }),
                                                          std::move(options));
 }
 

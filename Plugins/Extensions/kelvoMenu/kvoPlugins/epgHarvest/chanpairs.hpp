@@ -104,6 +104,7 @@ class EquivalenceList : public e2::Screen {
   void askProtection();          // 0
   void toggleProtection(bool answer = true);
   void openMenu();               // MENU
+  void menuClosed(const e2::CloseValues& answer);  // the chosen entry, or none
   void menuChosen(const std::string& value);
   void openGuide();              // 1
   void askExit();                // EXIT
@@ -144,6 +145,10 @@ class PairEditor : public e2::Screen {
   void editSelected();                         // OK
   void chooseSource();
   void chooseTarget();
+  // What the chooser (the source text, or False) and the host's channel selection (a reference,
+  // or nothing) closed with.
+  void sourceClosed(const e2::CloseValues& answer);
+  void targetClosed(const e2::CloseValues& answer);
   void sourceChosen(const std::optional<std::string>& source);
   void targetChosen(const e2::eServiceReference& target);
   void zapSource();                            // yellow

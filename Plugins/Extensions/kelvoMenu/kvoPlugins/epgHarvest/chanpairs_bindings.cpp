@@ -2,7 +2,7 @@
 // after a drop, as a plug-in's module body is): the package's `_` (another party's: the MHW2 timer
 // plug-in's), the channel list `listacanales` (read from the catalog at each use), the entry
 // point `main`, the list widgets and the row builder, the naming functions, the three screens
-// and the update `updateMhw2`.
+// (their state and operations under the names other code calls) and the update `updateMhw2`.
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/chanpairs.hpp"
@@ -30,22 +30,8 @@ py::list channelEntries() {
   return entries;
 }
 
-// The module's __getattr__: `listacanales` is read from the catalog at every use, so it is never
-// a copy left behind by a load. A plain C function, as missing attributes are asked for often.
-PyObject* moduleGetattr(PyObject*, PyObject* attribute) {
-  if (PyUnicode_Check(attribute) && PyUnicode_CompareWithASCIIString(attribute, "listacanales") == 0) {
-    try {
-      return channelEntries().release().ptr();
-    } catch (py::error_already_set& e) {
-      e.restore();
-      return nullptr;
-    }
-  }
-  PyErr_Format(PyExc_AttributeError, "module '%s' has no attribute '%U'", kModuleName, attribute);
-  return nullptr;
-}
-
-PyMethodDef moduleGetattrDef{"__getattr__", &moduleGetattr, METH_O, nullptr};
+// A single answer as a screen's close hands it to its callback.
+e2::CloseValues closeValues(const py::object& answer) { return e2::CloseValues(ref(py::make_tuple(answer))); }
 
 void bindClasses(py::module_& scope) {
   py::module_::import("Components.MenuList");
@@ -67,30 +53,91 @@ void bindClasses(py::module_& scope) {
            }),
            py::arg("list"), py::arg("tamitem") = 25, py::arg("enableWrapAround") = false);
 
-  py::class_<EquivalenceList, e2::Screen>(scope, "IniciaSel", py::dynamic_attr())
-      .def(py::init([](e2::Session& session) { return new EquivalenceList(session); }), py::arg("session"))
-      .def_readwrite("skinName", &EquivalenceList::skinName)
-      .def_readonly("cambiado", &EquivalenceList::cambiado);
-  py::class_<PairEditor, e2::Screen>(scope, "SelEquiv", py::dynamic_attr())
+  using L = EquivalenceList;
+  py::class_<L, e2::Screen>(scope, "IniciaSel", py::dynamic_attr())
+      .def(py::init([](e2::Session& session) { return new L(session); }), py::arg("session"))
+      .def_readwrite("skinName", &L::skinName)
+      .def_readonly("cambiado", &L::cambiado)
+      .def_readwrite("avisado", &L::avisado)
+      .def_readwrite("avisadoUsuario", &L::avisadoUsuario)
+      .def_property(
+          "oldService", [](const L& l) { return l.oldService ? py::cast(*l.oldService) : py::object(py::none()); },
+          [](L& l, const py::object& v) {
+            l.oldService = v.is_none() ? std::nullopt : std::optional(v.cast<e2::eServiceReference>());
+          })
+      .def("buildList", &L::buildList)
+      .def("guardar", [](L& l) { l.save(); })
+      .def("delete", &L::removeEntry)
+      .def("anadir", &L::addEntry)
+      .def("zap1", &L::zapSource)
+      .def("zap2", &L::zapTarget)
+      .def("editar", &L::edit)
+      .def(
+          "callbackeditar", [](L& l, const py::object& answer) { l.edited(closeValues(answer)); }, py::arg("answer"))
+      .def("usuarioAv", &L::askProtection)
+      .def(
+          "usuario", [](L& l, const py::object& answer) { l.toggleProtection(truthy(answer)); },
+          py::arg("answer") = true)
+      .def("menu", &L::openMenu)
+      .def(
+          "cbselmenu", [](L& l, const py::object& answer) { l.menuClosed(closeValues(answer)); }, py::arg("answer"))
+      .def(
+          "dummy", [](L&, const py::object&) {}, py::arg("resp") = py::none())
+      .def("sepg", &L::openGuide)
+      .def("exitsave", &L::askExit)
+      .def(
+          "savefile", [](L& l, const py::object& answer) { l.exitAnswered(truthy(answer)); }, py::arg("answer"))
+      .def("salir", &L::leave)
+      .def(
+          "confirmaupdate", [](L& l, const py::object& answer) { l.updateAnswered(truthy(answer)); },
+          py::arg("answer"));
+  using E = PairEditor;
+  py::class_<E, e2::Screen>(scope, "SelEquiv", py::dynamic_attr())
       .def(py::init([](e2::Session& session, py::object source, py::object target, py::object avisado) {
-             return new PairEditor(session, source.is_none() ? std::string() : text(source),
-                                   target.is_none() ? std::string() : text(target), truthy(avisado));
+             return new E(session, source.is_none() ? std::string() : text(source),
+                          target.is_none() ? std::string() : text(target), truthy(avisado));
            }),
            py::arg("session"), py::arg("tsource") = py::none(), py::arg("ttarget") = py::none(),
            py::arg("avisado") = py::none())
-      .def_readwrite("skinName", &PairEditor::skinName)
-      .def_readonly("cambiado", &PairEditor::cambiado);
-  py::class_<SourceChooser, e2::Screen>(scope, "ElegirCanal", py::dynamic_attr())
-      .def(py::init([](e2::Session& session, py::object inicial) { return new SourceChooser(session, text(inicial)); }),
+      .def_readwrite("skinName", &E::skinName)
+      .def_readonly("cambiado", &E::cambiado)
+      .def_readwrite("tmp1", &E::tmp1)
+      .def_readwrite("tmp2", &E::tmp2)
+      .def_readwrite("avisadocambio", &E::avisadocambio)
+      .def("buildList2", &E::buildRows)
+      .def("editarLinea", &E::editSelected)
+      .def("editar", &E::chooseSource)
+      .def("editar2", &E::chooseTarget)
+      .def(
+          "finishedServiceSelection1", [](E& e, const py::object& args) { e.sourceClosed(closeValues(args)); },
+          py::arg("args"))
+      .def("finishedServiceSelection2",
+           [](E& e, const py::args& args) { e.targetClosed(e2::CloseValues(ref(args))); })
+      .def("zap1", &E::zapSource)
+      .def("zap2", &E::zapTarget)
+      .def("cerrar", &E::cancel)
+      .def(
+          "guardarav", [](E& e, const py::object& answer) { e.saveAnswered(truthy(answer)); },
+          py::arg("answer") = true)
+      .def(
+          "guardar", [](E& e, const py::object& answer) { e.finish(truthy(answer)); }, py::arg("answer") = true)
+      .def(
+          "volver", [](E& e, const py::object& answer) { e.finish(truthy(answer)); }, py::arg("answer"));
+  using C = SourceChooser;
+  py::class_<C, e2::Screen>(scope, "ElegirCanal", py::dynamic_attr())
+      .def(py::init([](e2::Session& session, py::object inicial) { return new C(session, text(inicial)); }),
            py::arg("session"), py::arg("inicial"))
-      .def_readwrite("skinName", &SourceChooser::skinName);
+      .def_readwrite("skinName", &C::skinName)
+      .def_readwrite("ini", &C::ini)
+      .def("buildList3", &C::buildRows)
+      .def("guardar", &C::choose)
+      .def("cerrar", &C::cancel);
 }
 
 void load(py::module_& m) {
   m.attr("_") = e2::python::importModule(epgharvest::kPackageName).attr("_");
-  PyObject* getattr = PyCFunction_New(&moduleGetattrDef, nullptr);
-  if (!getattr) throw py::error_already_set();
-  m.attr("__getattr__") = py::reinterpret_steal<py::object>(getattr);
+  // Read from the catalog at every use, so it is never a copy left behind by a load.
+  e2::python::liveGlobal(m, "listacanales", [] { return py::object(channelEntries()); });
 
   m.def(
       "main", [](e2::Session& session, const py::kwargs&) { openEditor(session); }, py::arg("session"));

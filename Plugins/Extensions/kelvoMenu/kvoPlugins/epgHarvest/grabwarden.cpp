@@ -597,9 +597,7 @@ void DownloadScheduler::refillBouquets() {
     writeLog(std::string("ERROR [") + e.what() + "]");
   }
   if (onOr(setting("dplus"), false)) {
-    const bool multibouquet = onOr("config.usage.multibouquet", true);
-    const epgharvest::BouquetRoot root = epgharvest::bouquetRoot(multibouquet);
-    bouquets = epgharvest::tvBouquets(root, multibouquet);
+    listBouquets();
     for (const auto& list : kListBouquets) {
       try {
         if (!on(setting(list.build))) continue;
@@ -609,9 +607,8 @@ void DownloadScheduler::refillBouquets() {
         auto bouquet = epgharvest::findBouquet(bouquets, name);
         if (!bouquet) {
           writeLog("Create bouquet: " + name);
-          epgharvest::addBouquet(root, name);
-          bouquets = epgharvest::tvBouquets(root, multibouquet);
-          bouquet = epgharvest::findBouquet(bouquets, name);
+          epgharvest::addBouquet(*bouquetRoot, name);
+          bouquet = epgharvest::findBouquet(listBouquets(), name);
         }
         if (!bouquet) continue;
         writeLog("Update bouquet: " + name);
@@ -627,6 +624,13 @@ void DownloadScheduler::refillBouquets() {
     }
   }
   startStepTimer(kEndDelay, [this] { finish(); });
+}
+
+const std::vector<epgharvest::NamedReference>& DownloadScheduler::listBouquets() {
+  const bool multibouquet = onOr("config.usage.multibouquet", true);
+  bouquetRoot = epgharvest::bouquetRoot(multibouquet);
+  bouquets = epgharvest::tvBouquets(*bouquetRoot, multibouquet);
+  return bouquets;
 }
 
 void DownloadScheduler::restoreParental() {

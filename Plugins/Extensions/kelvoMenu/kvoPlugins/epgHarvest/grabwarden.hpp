@@ -131,6 +131,10 @@ class DownloadScheduler {
   void restartGui();
   void reboot();
 
+  // The TV bouquets of the bouquet root as the box's settings make it (getBouquetList): the root
+  // and the bouquets kept, the bouquets returned.
+  const std::vector<epgharvest::NamedReference>& listBouquets();
+
   // The log (writelog).
   void writeLog(std::string_view text, bool runStart = false) { log.write(text, runStart); }
   bool running() const { return running_; }
@@ -159,6 +163,7 @@ class DownloadScheduler {
   std::optional<e2::eServiceReference> oldService;
   bool parentalOld = false;
   std::vector<epgharvest::NamedReference> bouquets;
+  std::optional<epgharvest::BouquetRoot> bouquetRoot;  // the root of the last listBouquets
   e2::python::Ref pythonSession;
   DatedLog log{kLogFile};
 

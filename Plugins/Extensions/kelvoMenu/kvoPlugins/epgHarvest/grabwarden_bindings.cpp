@@ -28,14 +28,6 @@ std::unique_ptr<DownloadScheduler>& instance() {
   return scheduler;
 }
 
-bool multibouquet() {
-  try {
-    return e2::configAt<e2::ConfigBoolean>("config.usage.multibouquet").value();
-  } catch (const e2::ConfigError&) {
-    return true;
-  }
-}
-
 py::list namedList(const std::vector<epgharvest::NamedReference>& pairs) {
   py::list out;
   for (const auto& [name, reference] : pairs) out.append(py::make_tuple(name, reference));
@@ -67,12 +59,7 @@ void bindClass(py::module_& m) {
       .def("reboot", &T::reboot)
       .def("buildBouquetID", [](const T&, const std::string& name) { return epgharvest::bouquetId(name); },
            py::arg("str"))
-      .def("getBouquetList",
-           [](T& t) {
-             const bool multi = multibouquet();
-             t.bouquets = epgharvest::tvBouquets(epgharvest::bouquetRoot(multi), multi);
-             return namedList(t.bouquets);
-           })
+      .def("getBouquetList", [](T& t) { return namedList(t.listBouquets()); })
       .def(
           "getBouquet",
           [](const T& t, const std::string& name) -> py::object {
@@ -82,8 +69,32 @@ void bindClass(py::module_& m) {
           py::arg("bname"))
       .def(
           "addBouquet",
-          [](const T&, const std::string& name) { epgharvest::addBouquet(epgharvest::bouquetRoot(multibouquet()), name); },
+          [](T& t, const std::string& name) {
+            // The root the bouquets were last listed in (getBouquetList comes first), else the box's.
+            if (!t.bouquetRoot) t.listBouquets();
+            epgharvest::addBouquet(*t.bouquetRoot, name);
+          },
           py::arg("bName"))
+      .def(
+          "addServiceToBouquet",
+          [](const T&, const e2::eServiceReference& bouquet, const e2::eServiceReference& service) {
+            epgharvest::addServiceToBouquet(bouquet, service);
+          },
+          py::arg("bouquet"), py::arg("service"))
+      .def(
+          "removeServiceFromBouquet",
+          [](const T&, const e2::eServiceReference& bouquet, const e2::eServiceReference& service) {
+            epgharvest::removeServiceFromBouquet(bouquet, service);
+          },
+          py::arg("bouquet"), py::arg("service"))
+      .def(
+          "getMutableList",
+          [](const T&, const e2::eServiceReference& root) -> py::object {
+            e2::python::importModule("enigma");  // the editor's Python type
+            if (auto edit = epgharvest::mutableList(root)) return py::cast(std::move(*edit));
+            return py::none();
+          },
+          py::arg("root") = e2::eServiceReference())
       .def(
           "getBouquetServices",
           [](const T&, const e2::eServiceReference& bouquet) { return namedList(epgharvest::bouquetServices(bouquet)); },
@@ -112,6 +123,22 @@ void bindClass(py::module_& m) {
         return t.oldService ? py::cast(*t.oldService) : py::object(py::none());
       })
       .def_property_readonly("bouquets", [](const T& t) { return namedList(t.bouquets); })
+      // What getBouquetList set (before it, none of them is there).
+      .def_property_readonly("service_types",
+                             [](const T& t) {
+                               if (!t.bouquetRoot) throw py::attribute_error("service_types");
+                               return epgharvest::kServiceTypesTv;
+                             })
+      .def_property_readonly("bouquet_rootstr",
+                             [](const T& t) {
+                               if (!t.bouquetRoot) throw py::attribute_error("bouquet_rootstr");
+                               return t.bouquetRoot->text;
+                             })
+      .def_property_readonly("bouquet_root",
+                             [](const T& t) {
+                               if (!t.bouquetRoot) throw py::attribute_error("bouquet_root");
+                               return t.bouquetRoot->ref;
+                             })
       .def_property(
           "session",
           [](const T& t) -> py::object {

@@ -5,6 +5,7 @@
 #include "e2/base/log.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/query.hpp"
+#include "e2/service/servicelist.hpp"
 #include "e2/service/servicenames.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -83,6 +84,20 @@ bool addBouquet(const BouquetRoot& root, const std::string& name) {
     e2::log::warning("EPG download: the new bouquet {} could not be named", e2::log::quote(*file));
   }
   return true;
+}
+
+std::optional<e2::BouquetEditor> mutableList(const e2::eServiceReference& bouquet) {
+  return e2::ServiceList(bouquet).startEdit();
+}
+
+bool addServiceToBouquet(const e2::eServiceReference& bouquet, const e2::eServiceReference& service) {
+  auto edit = mutableList(bouquet);
+  return edit && edit->addService(service) == 0 && edit->flushChanges() == 0;
+}
+
+bool removeServiceFromBouquet(const e2::eServiceReference& bouquet, const e2::eServiceReference& service) {
+  auto edit = mutableList(bouquet);
+  return edit && edit->removeService(service) == 0 && edit->flushChanges() == 0;
 }
 
 std::vector<NamedReference> bouquetServices(const e2::eServiceReference& bouquet) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/mhwchannels.hpp"
+#include "e2/service/database.hpp"
 #include "e2/service/reference.hpp"
 
 namespace kelvo::epgharvest {
@@ -45,6 +46,13 @@ std::string bouquetReferenceText(std::string_view id);
 // Adds a bouquet named `name` to the root (its file "userbouquet.<id>.tv"); false when the name
 // is empty or the host refused it. The new file is written with its name.
 bool addBouquet(const BouquetRoot& root, const std::string& name);
+// The editor of a bouquet's list, as the service center hands it out; nothing for a reference
+// that is no bouquet.
+std::optional<e2::BouquetEditor> mutableList(const e2::eServiceReference& bouquet);
+// One service added to (removed from) a bouquet in an edit of its own, written at once; false
+// when the bouquet has no editor, the editor refused it or the file could not be written.
+bool addServiceToBouquet(const e2::eServiceReference& bouquet, const e2::eServiceReference& service);
+bool removeServiceFromBouquet(const e2::eServiceReference& bouquet, const e2::eServiceReference& service);
 // The services of a bouquet in order (markers and nested bouquets left out), names without the
 // broadcast's emphasis marks.
 std::vector<NamedReference> bouquetServices(const e2::eServiceReference& bouquet);

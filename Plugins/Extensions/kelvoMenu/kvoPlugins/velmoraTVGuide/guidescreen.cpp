@@ -134,7 +134,7 @@ GuideScreen::GuideScreen(e2::Session& session, e2::python::Ref service, e2::pyth
     weekDays_[n] = add<e2::MultiColorLabel>("semana" + std::to_string(n + 1), e2::text::slice(days[n], 0, 1));
     weekBars_[n] = add<e2::MultiColorLabel>("fsemana" + std::to_string(n + 1), " ");
   }
-  refreshTimer.callback().append(whileAlive([this] { fillInfoPanel(); }));
+  refreshTimer.onTimeout(whileAlive([this] { fillInfoPanel(); }));
   py::list(object(onLayoutFinish))
       .append(py::cpp_function(whileAlive([this] { refreshTitleAndPicon(); })));
 }

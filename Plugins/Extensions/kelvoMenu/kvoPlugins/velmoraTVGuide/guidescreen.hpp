@@ -17,6 +17,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/eventlist.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/python/published_timer.hpp"
 #include "e2/screens/epgselection.hpp"
 
 namespace e2 {
@@ -65,8 +66,8 @@ class GuideScreen : public e2::EPGSelection {
   // date texts drawn last.
   std::optional<int> highlightedDay;
   std::optional<std::string> lastShownDate;
-  // The information panel's refresh, 700 ms after the selection last moved.
-  e2::eTimer refreshTimer;
+  // The information panel's refresh, 700 ms after the selection last moved (timeract).
+  e2::python::PublishedTimer refreshTimer;
   static constexpr int kRefreshDelayMs = 700;
   // The record timers the screen stores, deletes and looks up timers with: the box's (the
   // session's navigation holds the same object).

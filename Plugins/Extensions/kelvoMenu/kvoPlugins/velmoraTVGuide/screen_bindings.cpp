@@ -40,7 +40,8 @@ void bindScreenClass(py::module_& scope) {
           "ufecha", [](S& s) { return optionalValue(s.lastShownDate); },
           [](S& s, py::object v) {
             s.lastShownDate = v.is_none() ? std::nullopt : std::optional<std::string>(py::str(v).cast<std::string>());
-          });
+          })
+      .def_property_readonly("timeract", [](const S& s) { return object(s.refreshTimer.pythonObject()); });
 
   cls.def("redButtonPressed", &S::redButtonPressed)
       .def("yellowButtonPressed", &S::yellowButtonPressed)

@@ -1,6 +1,7 @@
 // Plugins.Extensions.kelvoMenu.kvoPlugins.vyxTimerEntry.taskwarden: the notifier's Isactive and
 // SendMessage (or an Isactive of its own that says no), its package's `_`, writelog,
-// GetStreamRef, the class timerScriptTasker and its one instance taskwarden.
+// GetStreamRef, the class timerScriptTasker (its search, and appendTimer for a series element of
+// the caller's own tree) and its one instance taskwarden.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,41 @@ void bindClass(py::module_& m) {
             return py::make_tuple(found.season, found.episode);
           },
           py::arg("name"), py::arg("description"))
+      .def(
+          "appendTimer",
+          [](T& t, const py::object& timer, const std::string& serviceref, const std::string& name, long long begin,
+             long long duration, long long season, long long episode, const std::string& dirname,
+             const std::string& justplay, const std::string& recordtype, const std::string& afterevent,
+             const std::string& txtextra, const std::string& shortdesc, const std::string& extdesc, long long eit,
+             const py::object& seriesChannel, const std::string& texto) {
+            Broadcast b;
+            b.serviceRef = serviceref;
+            b.name = name;
+            b.begin = begin;
+            b.duration = duration;
+            b.season = season;
+            b.episode = episode;
+            b.path = dirname;
+            b.justPlay = justplay;
+            b.recordType = recordtype;
+            b.afterEvent = afterevent;
+            b.tag = txtextra;
+            b.shortDescription = shortdesc;
+            b.extendedDescription = extdesc;
+            b.eventId = eit;
+            const std::string channel = e2::python::truthy(seriesChannel) ? e2::python::text(seriesChannel) : "";
+            if (!t.addTimer(b, channel, texto) || timer.is_none()) return;
+            // The series' element of the caller's tree keeps the episode, as the file's does.
+            py::object subElement = py::module_::import("xml.etree.ElementTree").attr("SubElement");
+            py::object entry = subElement(timer, kEntryElement);
+            for (const auto& [tag, text] : entryChildren({serviceref, name, begin, duration, season, episode})) {
+              subElement(entry, tag).attr("text") = text;
+            }
+          },
+          py::arg("timer"), py::arg("serviceref"), py::arg("name"), py::arg("begin"), py::arg("duration"),
+          py::arg("season"), py::arg("episode"), py::arg("dirname"), py::arg("justplay"), py::arg("recordtype"),
+          py::arg("afterevent"), py::arg("txtextra"), py::arg("shortdesc"), py::arg("extdesc"), py::arg("eit"),
+          py::arg("timerentry_service_ref"), py::arg("texto") = "")
       .def("InitRestart", &T::initRestart)
       .def("callback", [](T& t, const py::object&) { t.callback(); }, py::arg("retval") = py::none())
       .def("ejecuta", &T::runAll)

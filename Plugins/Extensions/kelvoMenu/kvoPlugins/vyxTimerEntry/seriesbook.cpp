@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kRootTag = "vyxtimers";
 constexpr const char* kSeriesTag = "vyxtimer";
-constexpr const char* kEntryTag = "entry";
+constexpr const char* kEntryTag = kEntryElement;
 
 // ---- Reading --------------------------------------------------------------------------------
 
@@ -429,12 +429,16 @@ void SeriesBook::addEntry(Item item, const SeriesEntry& entry) {
   }
   reserveElements(7);
   auto element = item.append_child(kEntryTag);
-  appendElement(element, "serviceref", entry.serviceRef);
-  appendElement(element, "name", entry.name);
-  appendElement(element, "begin", std::to_string(entry.begin));
-  appendElement(element, "duration", std::to_string(entry.duration));
-  appendElement(element, "season", std::to_string(entry.season));
-  appendElement(element, "episode", std::to_string(entry.episode));
+  for (const auto& [tag, text] : entryChildren(entry)) appendElement(element, tag, text);
+}
+
+std::vector<std::pair<const char*, std::string>> entryChildren(const SeriesEntry& entry) {
+  return {{"serviceref", entry.serviceRef},
+          {"name", entry.name},
+          {"begin", std::to_string(entry.begin)},
+          {"duration", std::to_string(entry.duration)},
+          {"season", std::to_string(entry.season)},
+          {"episode", std::to_string(entry.episode)}};
 }
 
 bool SeriesBook::hasRoomForEntry(Item item) const {

@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -63,6 +64,9 @@ struct SeriesEntry {
   std::string serviceRef, name;
   long long begin = 0, duration = 0, season = 0, episode = 0;
 };
+// The element an entry is, and its children (tag, text) in the file's order.
+inline constexpr const char* kEntryElement = "entry";
+std::vector<std::pair<const char*, std::string>> entryChildren(const SeriesEntry& entry);
 
 class SeriesBook {
  public:

@@ -586,6 +586,67 @@ TEST_F(KeyboardScreen, DrivenThroughItsClass) {
   keyboard_ = py::object();
 }
 
+// The operations and state Python reaches under the keyboard's own names act on the C++ screen:
+// the multi-tap digits, the text line, the restriction, the panes' flags, the timers and the options.
+TEST_F(KeyboardScreen, PythonNamesActOnTheSameScreen) {
+  open("titulo='Name', texto='ab'");
+  run("builtins.answers.append((kb.texto, kb.titulo, kb.validos, kb.novalidos, kb.guardarvalor, kb.obj, kb.posicion,\n"
+      "                         kb.cursor, kb.nletras, kb.carsep1, len(kb.ayudas), kb.ayudas['48'], len(kb.letras[2]),\n"
+      "                         kb.iniciadoS, kb.oculto, kb.entexto, kb.historico, kb.predicion, kb.eninfo))\n");
+  EXPECT_EQ(answers(),
+            "[('ab', 'Name', None, None, True, None, 1, 2, 0, '\u2022', 18, 'Return value and Close', 40, True, True, "
+            "False, False, False, False)]");
+  // Three taps of 2 wait on "b"; the C++ screen's timer is Python's timerBlink.
+  run("builtins.answers.clear()\nkb.ponletra(2)\nkb.key2()\nkb.key2(5)\n"
+      "builtins.answers.append((kb.numero, kb.letraespera, kb.lastmarked, kb.oculto, kb.timerBlink.isActive()))\n");
+  EXPECT_EQ(answers(), "[(2, 3, 'key_teclado2', False, True)]");
+  EXPECT_EQ(kb().pendingLetter(), 3);
+  EXPECT_TRUE(kb().letterTimerActive());
+  run("kb.esperaletra()\n");
+  EXPECT_EQ(kb().text(), "abb");
+  EXPECT_EQ(eval("(kb.devactual(), kb.timerBlink.isActive(), kb.timerWindow.isActive())"), "('abb', False, True)");
+  run("kb.ocultaletras()\n");
+  EXPECT_TRUE(kb().multiTapHidden());
+  EXPECT_FALSE(kb().windowTimerActive());
+
+  // The text line: the cursor, inserting, deleting; a restriction set from Python refuses.
+  run("kb.muevecursort()\nkb.pontexto('x')\nkb.muevecursor()\nkb.keyred2()\nkb.espacio()\n");
+  EXPECT_EQ(line(), "xab \u2022");
+  run("kb.validos = 'abx'\nkb.pontexto('!')\n");
+  EXPECT_EQ(kb().characterSets().allowed, "abx");
+  EXPECT_EQ(current(), "MessageBox");
+  answer(true);
+  EXPECT_EQ(kb().text(), "xab ");
+  run("kb.validos = None\n");
+
+  // The grid: a position set and redrawn, the case page, the help line.
+  run("kb.posicion = 12\nkb.mueveimg(0)\nkb.mayus()\n");
+  EXPECT_EQ(kb().position(), 12);
+  EXPECT_EQ(kb().page(), 1);
+  EXPECT_EQ(eval("(kb.nletras, kb.devayuda(num=41), kb.devayuda(texto='t'))"),
+            "(1, 'Press OK to move cursor(x) left [CH-]', 't')");
+  // The expanded view and the panes' flags follow the C++ state.
+  run("kb.muestrainfo()\n");
+  EXPECT_TRUE(kb().expandedView());
+  EXPECT_EQ(eval("kb.eninfo"), "True");
+  run("kb.muestrainfo()\nkb.activatexto()\n");
+  EXPECT_EQ(eval("kb.entexto"), "True");
+  run("kb.activatexto(1)\n");
+  EXPECT_FALSE(kb().textLineFocused());
+
+  // The options menu's answer, the clipboard and the text size.
+  run("kb.cbmenu(('Copy', 'copy'))\nkb.cbmenu(None)\n");
+  EXPECT_EQ(eval("kb.devclip()"), "'xab '");
+  const int size = kb().fontSize();
+  run("kb.cambiafuente(2)\nkb.aufuente()\n");
+  EXPECT_EQ(kb().fontSize(), size + 3);
+  EXPECT_EQ(eval("kb.valorfuente"), std::to_string(size + 3));
+  // An answered question and the result.
+  run("builtins.answers.clear()\nkb.cbyel(False)\nkb.cbent(True)\n");
+  advance(0);
+  EXPECT_EQ(answers(), "[('xab ',)]");
+}
+
 // ---- the keyboard on a receiver's own key map ------------------------------------------------
 
 // A receiver's key map of the usual shape: the framework's contexts (its own keyboard's among

@@ -94,6 +94,8 @@ TEST_F(EditorTest, ListsEveryEntryWithItsChoices) {
   EXPECT_EQ(eval("[list(r[1].choices) for r in session.current_dialog['config'].list]"),
             "[['1', '0'], ['1', '0', '2'], ['1', '0'], ['1', '0', '2']]");
   EXPECT_EQ(eval("session.current_dialog['config'].list[2][4]"), "'A;B#x#a;b#x#1;2'");
+  // The entries the rows were made of, hidden ones too, as the store reads them.
+  EXPECT_EQ(eval("session.current_dialog.lista == plugin.cargaxml2(True)"), "True");
   EXPECT_EQ(eval("session.current_dialog.getTitle()"), "'velmora Menu Setup'");
   EXPECT_EQ(eval("[session.current_dialog[k].getText() for k in ('key_red', 'key_green', 'key_yellow', 'key_blue')]"),
             "['Add Extension', 'Options', 'Up', 'Down']");

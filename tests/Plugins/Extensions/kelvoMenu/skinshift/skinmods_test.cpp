@@ -227,6 +227,10 @@ TEST_F(SkinmodsTest, PythonModule) {
   EXPECT_EQ(kelvo::test::readFile(installed()), kGoodList);
   serve("[*ok*]\x81");
   EXPECT_TRUE(py::isinstance<py::bytes>(m.attr("cargaArchivo")()));
+  // The base address is the setting's value whenever it is read.
+  EXPECT_EQ(m.attr("URLXMLb").cast<std::string>(), sk::serverAddress());
+  sk::serverSetting().setValue("http://127.0.0.1:1/y/");
+  EXPECT_EQ(m.attr("URLXMLb").cast<std::string>(), "http://127.0.0.1:1/y/");
 }
 
 }  // namespace

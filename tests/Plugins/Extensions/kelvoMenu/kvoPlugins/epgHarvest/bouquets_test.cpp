@@ -99,6 +99,25 @@ TEST_F(MhwBouquetsTest, ANewBouquetIsAddedToTheListNamedAndFoundByItsName) {
             "#NAME Cine HD 1\n#SERVICE 1:0:1:1:422:1:C00000:0:0:0:\n#SERVICE 1:0:1:2:422:1:C00000:0:0:0:\n");
 }
 
+// One service added or removed in an edit of its own, written at once; no bouquet, no change.
+TEST_F(MhwBouquetsTest, OneServiceAddedAndRemovedIsWrittenAtOnce) {
+  const e2::eServiceReference uno("1:0:1:1:422:1:C00000:0:0:0:");
+  ASSERT_TRUE(eh::addServiceToBouquet(bouquet("mhw2_sd"), uno));
+  EXPECT_NE(file("userbouquet.mhw2_sd.tv").find("#SERVICE 1:0:1:1:422:1:C00000:0:0:0:\n"), std::string::npos);
+  ASSERT_TRUE(eh::removeServiceFromBouquet(bouquet("mhw2_sd"), e2::eServiceReference("1:0:1:2:422:1:C00000:0:0:0:")));
+  EXPECT_EQ(file("userbouquet.mhw2_sd.tv"),
+            "#NAME MHW2 SD\n"
+            "#SERVICE 1:64:1:0:0:0:0:0:0:0::Top marker\n#DESCRIPTION Top marker\n"
+            "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.favourites.tv\" ORDER BY bouquet\n"
+            "#SERVICE 1:0:1:75c6:422:1:C00000:0:0:0:\n"
+            "#SERVICE 1:0:1:1:422:1:C00000:0:0:0:\n");
+  // A reference that is no bouquet has no editor.
+  EXPECT_FALSE(eh::mutableList(uno));
+  EXPECT_FALSE(eh::mutableList(e2::eServiceReference()));
+  EXPECT_FALSE(eh::addServiceToBouquet(uno, uno));
+  EXPECT_TRUE(eh::mutableList(bouquet("mhw2_sd")));
+}
+
 TEST_F(MhwBouquetsTest, WithOneListTheFavouritesAreTheOnlyBouquet) {
   const eh::BouquetRoot root = eh::bouquetRoot(false);
   EXPECT_EQ(root.text, std::string(eh::kServiceTypesTv) +

@@ -445,6 +445,53 @@ TEST_F(ChanpairsTest, TheSuitesSkinsPlaceTheScreens) {
   }
 }
 
+// The three screens' operations and state as Python calls them: the same rows and flags as C++'s.
+TEST_F(ChanpairsTest, ThePythonOperationsActOnTheScreensThemselves) {
+  cp::EquivalenceList& list = open();
+  run("builtins.s = session.current_dialog\n"
+      "from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs\n"
+      "builtins.c = chanpairs\n"
+      "s.anadir()\n"
+      "builtins.answers.append((len(s['list'].list), s.avisado, s.avisadoUsuario, s.oldService.toString()))\n"
+      "s.usuario(True)\n"
+      "s['list'].moveToIndex(0)\n"
+      "s.delete()\n"
+      "s.callbackeditar(['" + std::string(kPlainSource) + " (CANAL UNO) - [User]', '-->" + kUno + " (x)'])\n"
+      "s.callbackeditar(False)\n"
+      "builtins.answers.append((len(s['list'].list), s.avisado, s.avisadoUsuario))\n");
+  EXPECT_EQ(answers(), "[(3, False, False, '" + std::string(kUno) + "'), (2, True, True)]");
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[0].source, std::string(kPlainSource) + " (CANAL UNO) - [User]");
+  EXPECT_TRUE(list.cambiado);
+  // The options menu's answer goes where the menu's own does: "add" adds a row.
+  run("s.cbselmenu(('Add entry', 'add'))\ns.cbselmenu(None)\n");
+  EXPECT_EQ(list.rows.size(), 3u);
+  // guardar writes the rows; the placeholder stays out of the file.
+  run("s.guardar()\n");
+  EXPECT_FALSE(list.cambiado);
+  EXPECT_NE(equivalences().find(std::string(kPlainSource) + " " + kUno), std::string::npos) << equivalences();
+
+  // The pair editor: its texts, a chosen source and target, and its result.
+  run("builtins.answers.clear()\n"
+      "e = session.openWithCallback(lambda *v: builtins.answers.append(v), c.SelEquiv, tsource='a', ttarget='b', avisado=True)\n"
+      "e.buildList2()\n"
+      "e.finishedServiceSelection1('" + std::string(kDos) + " (CANAL DOS)')\n"
+      "e.finishedServiceSelection1(False)\n"
+      "e.finishedServiceSelection2()\n"
+      "builtins.answers.append((e.tmp1, e.tmp2, e.avisadocambio, e.cambiado))\n"
+      "e.volver(True)\n");
+  advance(0);
+  EXPECT_EQ(answers(), "[('a', 'b', True, True), (['" + std::string(kDos) + " (CANAL DOS) - [User]', 'b'],)]");
+  // The chooser: its caption and its cancel.
+  run("builtins.answers.clear()\n"
+      "ch = session.openWithCallback(lambda *v: builtins.answers.append(v), c.ElegirCanal, '" + std::string(kPlainSource) + " (CANAL UNO)')\n"
+      "builtins.answers.append(ch.ini)\n"
+      "ch.cerrar()\n");
+  advance(0);
+  EXPECT_EQ(answers(), "['1:422:1 (CANAL UNO)', (False,)]");
+  run("for n in ('s', 'c'):\n    builtins.__dict__.pop(n, None)\n");
+}
+
 TEST_F(ChanpairsTest, TheModuleAsPythonSeesIt) {
   run("from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs as c\n"
       "builtins.answers.append(c.nombrelista('-->" + std::string(kClasico) + " (Old (name))', True))\n"

@@ -285,6 +285,10 @@ builtins.fake = Timers()
   EXPECT_EQ(current(), "vyxEPGSelection");
   EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
   EXPECT_TRUE(guide().refreshTimer.isActive());  // the panel is worked out again
+  // timeract is that timer: Python stops the refresh the guide started.
+  EXPECT_EQ(eval("g.timeract.isActive()"), "True");
+  run("g.timeract.stop()\n");
+  EXPECT_FALSE(guide().refreshTimer.isActive());
   run("g.finishedAdd((False, 'other'))\n");
   EXPECT_EQ(eval("builtins.fake.stored"), "['entry']");
 

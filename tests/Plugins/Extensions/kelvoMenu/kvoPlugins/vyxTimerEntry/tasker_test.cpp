@@ -478,5 +478,32 @@ taskwarden.RestartTimerStop()
   EXPECT_NE(log().find("from Python\n"), std::string::npos) << log();
 }
 
+// appendTimer as another party's search calls it: the box's timer list gets the timer, and the
+// series element of the caller's own tree the entry; a timer the box cannot make adds nothing.
+TEST_F(SeriesTaskerTest, AppendTimerFromPythonSetsTheTimerAndKeepsTheEntryInTheCallersTree) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/__init__.py",
+               "def _(txt):\n    return txt\n");
+  e2::python::exec(R"PY(
+import builtins, xml.etree.ElementTree as ET
+from Plugins.Extensions.kelvoMenu.kvoPlugins.vyxTimerEntry.taskwarden import taskwarden
+series = ET.fromstring('<vyxtimer><name>Serie</name></vyxtimer>')
+taskwarden.appendTimer(series, ')PY" + kOne + R"PY(', 'Serie', 1767294000, 3600, 3, 4, '/media/hdd/movie/',
+                       'zap+record', 'normal', 'standby', ' [T:3 E:4]', 'Short ', 'Long', 7, None, 'Found ')
+taskwarden.appendTimer(series, ')PY" + kOne + R"PY(', 'Other', 1767301200, 60, 0, 0, '/', 'record', 'normal',
+                       'sometimes', ' [1]', '', '', 8, '')
+builtins.entries = ET.tostring(series).decode()
+)PY");
+  ASSERT_EQ(timers(), (std::vector<std::string>{kOne + " Serie (T3) (E4) @72000"}));
+  const auto& t = *e2::RecordTimer::instance().timerList().front();
+  EXPECT_TRUE(t.alwaysZap);
+  EXPECT_EQ(t.afterEvent, e2::AfterEvent::Standby);
+  EXPECT_EQ(t.description, "Short Long");
+  EXPECT_EQ(pybind11::module_::import("builtins").attr("entries").cast<std::string>(),
+            "<vyxtimer><name>Serie</name><entry><serviceref>" + kOne +
+                "</serviceref><name>Serie</name><begin>1767294000</begin><duration>3600</duration>"
+                "<season>3</season><episode>4</episode></entry></vyxtimer>");
+  EXPECT_NE(log().find("Found Event Append. [T:3 E:4]"), std::string::npos) << log();
+}
+
 }  // namespace
 }  // namespace kelvo::test
