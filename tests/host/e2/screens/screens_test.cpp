@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -548,13 +549,36 @@ def Plugins(**kwargs):
             PluginDescriptor(name='Guide two', where=PluginDescriptor.WHERE_EVENTINFO, fnc=two)]
 )PY";
 
-TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
-  e2::defineInfoBarSettings();
-  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kGuidePlugin);
-  e2::python::PluginComponent::instance().readPluginList();
-  startInfoBar();
+// The two guides above, the setting naming the second, and the info bar.
+class EpgKey : public Screens {
+ protected:
+  void startWithTwoGuides() {
+    e2::defineInfoBarSettings();
+    writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kGuidePlugin);
+    e2::python::PluginComponent::instance().readPluginList();
+    startInfoBar();
+    run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide two'\n");
+  }
+  // Receivers' key maps bind the EPG key to "showEventInfoSingleEPG" on its break and to
+  // "showEventGuidePlugin" when held: the first opens the chosen guide, the second the choice.
+  void checkTheEpgKey(const std::filesystem::path& keymap) {
+    e2::keymaps().clear();
+    ASSERT_TRUE(e2::readKeymap(keymap).ok);
+    startWithTwoGuides();
+    press("KEY_EPG");
+    EXPECT_EQ(answers(), "[('two', True)]");
+    EXPECT_EQ(current(), "InfoBar");
+    const int epg = *e2::keyCode("KEY_EPG");
+    e2::ActionDispatcher::instance().keyPressed(epg, 0);
+    e2::ActionDispatcher::instance().keyPressed(epg, 3);  // held
+    advance(0);
+    EXPECT_EQ(current(), "ChoiceBox");
+  }
+};
+
+TEST_F(EpgKey, TheEpgKeyOpensTheChosenGuide) {
   // The setting names one: that one, with the session's service list.
-  run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide two'\n");
+  startWithTwoGuides();
   press("KEY_EPG");
   EXPECT_EQ(answers(), "[('two', True)]");
   // None named: a choice of them.
@@ -564,6 +588,23 @@ TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
   press("KEY_OK");
   EXPECT_EQ(answers(), "[('two', True), ('one', True)]");
   EXPECT_EQ(current(), "InfoBar");
+}
+
+TEST_F(EpgKey, ReceiversKeyMapsOpenTheChosenGuide) {
+  const auto keymap = writeBoxFile("/etc/receiver-keymap.xml", R"(<keymap>
+  <map context="InfobarEPGActions">
+    <key id="KEY_INFO" mapto="showEventInfo" flags="b" />
+    <key id="KEY_INFO" mapto="showEventInfoPlugin" flags="l" />
+    <key id="KEY_EPG" mapto="showEventInfoSingleEPG" flags="b" />
+    <key id="KEY_EPG" mapto="showEventGuidePlugin" flags="l" />
+  </map>
+</keymap>)");
+  checkTheEpgKey(keymap);
+}
+
+TEST_F(EpgKey, TheRealKeyMapOpensTheChosenGuide) {
+  KELVO_REAL_DATA_OR_SKIP(keymap, "enigma2-core/keymap.xml");
+  checkTheEpgKey(keymap);
 }
 
 // Guides whose names are built from the host's `_`, as plug-ins build them.
