@@ -65,7 +65,12 @@ constexpr const char* kSkin = R"XML(<skin>
     <widget name="description" position="0,0" size="0,0" font="Body"/>
     <applet type="onLayoutFinish">self.autoResize()</applet>
   </screen>
+  <screen name="Margins">
+    <panel position="top" size="8%,*"/>
+    <panel position="bottom" size="10%,*"/>
+  </screen>
   <screen name="Wizardish" position="fill">
+    <panel name="Margins"/>
     <panel position="left" size="10,*"/>
     <panel position="fill">
       <widget name="text" position="top" size="*,3h" font="Body"/>
@@ -135,12 +140,13 @@ TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
   EXPECT_EQ(e2::skin::desktopSize(), (e2::eSize{720, 576}));
   EXPECT_EQ(eval("__import__('enigma').getDesktop(0).size()"), "eSize(720, 576)");
 
-  // Panels: a margin on the left, the text at the top of the rest, a stack below it.
+  // Panels: margins at the top and bottom (a share of the height, written as margin templates
+  // write them) and on the left, the text at the top of the rest, a stack below it.
   run("session.open(Wizardish)\n");
   EXPECT_EQ(eval("geometry()"), "'0,0 720x576'");
-  EXPECT_EQ(eval("geometry('text')"), "'10,0 710x75'");
-  EXPECT_EQ(eval("geometry('list')"), "'10,75 710x501'");
-  EXPECT_NE(shown().find("caption eLabel @10,75 710x25: \"caption\""), std::string::npos) << shown();
+  EXPECT_EQ(eval("geometry('text')"), "'10,46 710x75'");
+  EXPECT_EQ(eval("geometry('list')"), "'10,121 710x398'");
+  EXPECT_NE(shown().find("caption eLabel @10,121 710x25: \"caption\""), std::string::npos) << shown();
   // Its failing applet is logged with its traceback; the screen is open and shows.
   EXPECT_EQ(current(), "Wizardish");
   EXPECT_EQ(eval("(session.current_dialog.laidOut, session.current_dialog.shownTimes)"), "(True, 1)");
