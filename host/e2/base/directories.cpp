@@ -42,12 +42,18 @@ std::string_view scopeFolder(Scope scope) {
   return "/";
 }
 
-std::string resolveFilename(Scope scope, std::string_view base) {
-  if (startsWith(base, "/")) {
-    const std::string root = boxRoot().string();
-    if (root != "/" && startsWith(base, root)) return std::string(base);
-    return boxPath(base).string();
+std::string realPath(std::string_view path) {
+  if (!startsWith(path, "/")) return std::string(path);
+  std::string root = boxRoot().string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root == "/" || (startsWith(path, root) && (path.size() == root.size() || path[root.size()] == '/'))) {
+    return std::string(path);
   }
+  return boxPath(path).string();
+}
+
+std::string resolveFilename(Scope scope, std::string_view base) {
+  if (startsWith(base, "/")) return realPath(base);
   std::string folder(scopeFolder(scope));
   if (scope == Scope::CurrentSkin || scope == Scope::ActiveSkin) {
     const auto& skin = skinSlot();

@@ -24,6 +24,12 @@ std::string resolveFilename(Scope scope, std::string_view base = "");
 void setCurrentSkin(std::string skinFile);
 const std::string& currentSkin();
 
+// The real path of a path as plug-ins name it (Tools.Directories takes these): an absolute path
+// is a box path, mapped under the box root unless it already lies in it (as what
+// resolveFilename gives does); a relative path is kept.
+std::string realPath(std::string_view path);
+
+// These take real paths.
 bool fileExists(const std::string& path);
 // True when the file can be read and holds the text.
 bool fileContains(const std::string& path, std::string_view text);

@@ -27,12 +27,14 @@ void MainLoop::unregisterTimer(eTimer& t) {
 
 void MainLoop::arm(eTimer& t, std::int64_t due) {
   disarm(t);
+  t.dueInPass_ = false;
   t.key_ = {due, nextSeq_++};
   t.armed_ = true;
   queue_.emplace(t.key_, t.id_);
 }
 
 void MainLoop::disarm(eTimer& t) {
+  t.dueInPass_ = false;
   if (!t.armed_) return;
   queue_.erase(t.key_);
   t.armed_ = false;
@@ -47,21 +49,27 @@ bool MainLoop::nextDue(std::int64_t& due) const {
 int MainLoop::runOnce() {
   const std::int64_t now = clock().monotonicMillis();
   // Take every due timer out of the queue first: each fires at most once in this pass, and a
-  // callback may freely start, stop or delete any timer, its own included.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> due;  // timer id, arming sequence
+  // callback may freely start, stop or delete any timer, its own included. A due timer keeps
+  // its mark until it fires; stopping or starting it again clears the mark, so it does not
+  // fire in this pass (a restarted one fires when its new time comes).
+  std::vector<std::uint64_t> due;  // timer ids
   while (!queue_.empty() && queue_.begin()->first.first <= now) {
     auto it = queue_.begin();
-    due.emplace_back(it->second, it->first.second);
+    due.push_back(it->second);
     auto t = timers_.find(it->second);
     queue_.erase(it);
-    if (t != timers_.end()) t->second->armed_ = false;
+    if (t != timers_.end()) {
+      t->second->armed_ = false;
+      t->second->dueInPass_ = true;
+    }
   }
   int fired = 0;
-  for (auto [id, seq] : due) {
+  for (auto id : due) {
     auto it = timers_.find(id);
     if (it == timers_.end()) continue;  // deleted by an earlier callback of this pass
     eTimer& t = *it->second;
-    if (t.armed_ && t.key_.second != seq) continue;  // re-armed by an earlier callback
+    if (!t.dueInPass_) continue;  // stopped or started again by an earlier callback
+    t.dueInPass_ = false;
     if (!t.singleShot_) {
       // Re-armed before the callback, so the callback may stop it.
       std::int64_t next = t.key_.first + std::max<long>(t.interval_, 1);
@@ -151,7 +159,10 @@ void MainLoop::unwatchInput(int fd) {
 }
 
 void MainLoop::reset() {
-  for (auto& [id, t] : timers_) t->armed_ = false;
+  for (auto& [id, t] : timers_) {
+    t->armed_ = false;
+    t->dueInPass_ = false;
+  }
   queue_.clear();
   inputs_.clear();
   quit_ = false;

@@ -26,7 +26,8 @@ class MainLoop {
   // Moves a ManualClock forward by ms, firing every timer that falls due on the way, in time
   // order, with the clock standing at each timer's due time while it fires.
   void advance(std::int64_t ms);
-  // One pass: fires each timer that is due now, at most once. Returns how many fired.
+  // One pass: fires each timer that is due now, at most once. A due timer that an earlier
+  // callback of the pass stops or starts again does not fire in it. Returns how many fired.
   int runOnce();
   void quit(int code = 0);
   bool quitting() const { return quit_; }
@@ -88,6 +89,7 @@ class eTimer {
   std::uint64_t id_ = 0;
   MainLoop::Key key_{};
   bool armed_ = false;
+  bool dueInPass_ = false;  // taken out of the queue by the running pass, not fired yet
   bool singleShot_ = true;
   long interval_ = 0;
 };

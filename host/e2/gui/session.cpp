@@ -107,51 +107,103 @@ void Session::execDialog(const python::Ref& dialog) {
 
 python::Ref Session::open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs,
                           CloseCallback done) {
-  pushCurrent();
+  return openPython(screenClass, args, kwargs, std::move(done), {});
+}
+
+python::Ref Session::openWithCallback(const python::Ref& callback, const python::Ref& screenClass,
+                                      const python::Ref& args, const python::Ref& kwargs) {
+  return openPython(screenClass, args, kwargs, nullptr, callback);
+}
+
+python::Ref Session::openPython(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs,
+                                CloseCallback done, python::Ref callback) {
+  const std::uint64_t opening = beginOpen();
   python::Ref dlg;
   try {
     dlg = instantiateDialog(screenClass, args, kwargs);
   } catch (...) {
-    popCurrent();  // the screen could not be made: the one below comes back
+    abandonOpen(opening);
     throw;
   }
   std::erase_if(dialogs_, [&](const python::Ref& d) { return d.is(dlg); });
-  startExec(dlg, std::move(done));
+  finishOpen(opening, dlg, std::move(done), std::move(callback));
   return dlg;
 }
 
 void Session::bindModule(const char* module) { python::importModule(module); }
 
-void Session::openMade(std::unique_ptr<Screen> made, CloseCallback done) {
+void Session::openMade(std::uint64_t opening, std::unique_ptr<Screen> made, CloseCallback done) {
   python::Ref dlg;
   try {
     // Python owns the screen from here on, as it owns every screen of the session.
     dlg = python::ref(py::cast(std::move(made)));
     screenOf(dlg).applySkin();
   } catch (...) {
-    popCurrent();
+    abandonOpen(opening);
     throw;
   }
-  startExec(dlg, std::move(done));
+  finishOpen(opening, dlg, std::move(done), {});
 }
 
-void Session::startExec(const python::Ref& dlg, CloseCallback done) {
+std::uint64_t Session::beginOpen() {
+  ++making_;
+  if (making_ > 1) {
+    const std::uint64_t place = nextPlace_++;
+    waiting_.push_back({place, {}, nullptr, {}});
+    return place;
+  }
+  pushCurrent();
+  return 0;
+}
+
+void Session::abandonOpen(std::uint64_t opening) {
+  --making_;
+  // Every place from this open's on was taken while its screen was being made: they go with it.
+  std::vector<python::Ref> made;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (it->place >= opening) {
+      if (it->dialog) made.push_back(it->dialog);
+      it = waiting_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& d : made) python::callLogged("closing a dialog whose opener failed", [&] { screenOf(d).doClose(); });
+  if (opening == 0) popCurrent();
+}
+
+void Session::finishOpen(std::uint64_t opening, const python::Ref& dlg, CloseCallback done, python::Ref callback) {
+  --making_;
+  if (opening != 0) {
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const WaitingOpen& w) { return w.place == opening; });
+    if (it != waiting_.end()) {
+      it->dialog = dlg;
+      it->done = std::move(done);
+      it->callback = std::move(callback);
+    }
+    return;
+  }
+  startExec(dlg, std::move(done), std::move(callback));
+  // The screens opened while this one was made open on top of it, each over the one before.
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& w : waiting) {
+    if (!w.dialog) continue;
+    pushCurrent();
+    startExec(w.dialog, std::move(w.done), std::move(w.callback));
+  }
+}
+
+void Session::startExec(const python::Ref& dlg, CloseCallback done, python::Ref callback) {
   current_ = dlg;
   auto& screen = screenOf(dlg);
   screen.isTmp = true;
-  screen.callback.reset();
+  screen.callback = std::move(callback);
   screen.closed = nullptr;
   if (done) screen.closed = [done = std::move(done)](const python::Ref& values) { done(CloseValues(values)); };
   // Its summary first, as it enters exec for the first time (one coming back has its own back).
   FrontDisplay::of(*this).enter(*this, dlg);
   execBegin();
-}
-
-python::Ref Session::openWithCallback(const python::Ref& callback, const python::Ref& screenClass,
-                                      const python::Ref& args, const python::Ref& kwargs) {
-  python::Ref dlg = open(screenClass, args, kwargs);
-  screenOf(dlg).callback = callback;
-  return dlg;
 }
 
 void Session::close(Screen& screen, const python::Ref& values) {
@@ -235,6 +287,10 @@ void Session::clear() {
   if (current_) all.push_back(current_);
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) all.push_back(it->first);
   for (auto& d : dialogs_) all.push_back(d);
+  for (auto& w : waiting_) {
+    if (w.dialog) all.push_back(w.dialog);
+  }
+  waiting_.clear();
   current_.reset();
   stack_.clear();
   dialogs_.clear();

@@ -4,6 +4,7 @@
 // done from the main loop right after the close call: the dialog goes, the one below shows again,
 // then the callback gets the values the screen closed with.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,20 +81,24 @@ class Session {
     // A host screen names the Python module that binds its class (kPythonModule): it is
     // imported first, so that the class is bound however the screen is reached.
     if constexpr (requires { T::kPythonModule; }) bindModule(T::kPythonModule);
-    pushCurrent();
+    const std::uint64_t opening = beginOpen();
     std::unique_ptr<T> screen;
     try {
       screen = std::make_unique<T>(*this, std::forward<Args>(args)...);
     } catch (...) {
-      popCurrent();  // the screen could not be made: the one below comes back
+      abandonOpen(opening);  // the screen could not be made: the one below comes back
       throw;
     }
     T& made = *screen;
-    openMade(std::move(screen), std::move(done));
+    openMade(opening, std::move(screen), std::move(done));
     return made;
   }
   // A screen of a Python class (another party's, or a class with Python mix-ins), made as
   // screenClass(session, *args, **kwargs).
+  //
+  // A screen opened while another is being made (from its constructor or its layout hooks, as
+  // a message box saying the screen's file cannot be read) is made at once, but waits: it
+  // enters exec on top as soon as the screen being made has been shown.
   python::Ref open(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs,
                    CloseCallback done = nullptr);
   // The same with a Python callback (session.openWithCallback).
@@ -124,9 +129,20 @@ class Session {
  private:
   // Imports the Python module that binds a host screen's class.
   static void bindModule(const char* module);
-  // A screen made for open<T>, after the current dialog left: its Python object, skin and exec.
-  void openMade(std::unique_ptr<Screen> screen, CloseCallback done);
-  void startExec(const python::Ref& dialog, CloseCallback done);
+  // An open starts: the current dialog leaves (0 is returned), or, while another screen is
+  // being made, the new one takes the next place among the waiting ones (its number is returned).
+  std::uint64_t beginOpen();
+  // The screen of that open could not be made: the dialog below comes back, or its waiting place
+  // goes, with the places taken while it was being made.
+  void abandonOpen(std::uint64_t opening);
+  // The screen of that open is made and laid out: it enters exec, then the screens that waited
+  // for it open on top; or, made while another was, it waits in its place.
+  void finishOpen(std::uint64_t opening, const python::Ref& dialog, CloseCallback done, python::Ref callback);
+  // A screen made for open<T>: its Python object and skin, then finishOpen.
+  void openMade(std::uint64_t opening, std::unique_ptr<Screen> screen, CloseCallback done);
+  python::Ref openPython(const python::Ref& screenClass, const python::Ref& args, const python::Ref& kwargs,
+                         CloseCallback done, python::Ref callback);
+  void startExec(const python::Ref& dialog, CloseCallback done, python::Ref callback);
   void pushCurrent();
   void popCurrent();
   void execBegin(bool doShow = true);
@@ -138,6 +154,17 @@ class Session {
   std::vector<std::pair<python::Ref, bool>> stack_;
   std::vector<python::Ref> dialogs_;
   bool inExec_ = false;
+  // Opens in progress: screens being made (their constructors and layouts), and the screens
+  // opened meanwhile, waiting in order to enter exec.
+  struct WaitingOpen {
+    std::uint64_t place;
+    python::Ref dialog;  // empty while it is being made
+    CloseCallback done;
+    python::Ref callback;
+  };
+  int making_ = 0;
+  std::uint64_t nextPlace_ = 1;
+  std::vector<WaitingOpen> waiting_;
   eTimer delayTimer_;
   python::Ref self_;
   python::Ref nav_;

@@ -58,7 +58,7 @@ void skinFault(log::Level level, fmt::format_string<Args...> f, Args&&... args) 
 // coordinates) of which a part is still free, at first all of it. Its children are laid out in
 // order: "top", "bottom", "left" and "right" take a strip of their height (width) from that side
 // of the free part, which shrinks by it; "fill" takes all that is free. A "*" in a size is the
-// free extent on that axis. In a stack (layout="stack") every child gets the whole rectangle
+// free extent on that axis (see edgeSize for the thickness of an edge). In a stack (layout="stack") every child gets the whole rectangle
 // and nothing shrinks. Any other position takes nothing: on the screen it is resolved as a
 // widget's position always is, in a panel it is resolved against the panel's rectangle here
 // (the host has no panel widget to be relative to).
@@ -116,6 +116,26 @@ eSize sizeIn(std::string_view text, const Area& area, const gFont* font) {
                extent(text.substr(comma + 1), area.free.size.h, area.rect.size.h, font)};
 }
 
+// The size of an edge's strip. Only its thickness counts (the strip spans the free part's
+// breadth); a skin that gives a bare "*" for the thickness and a figure for the other extent,
+// as margin templates write every edge alike ("10%,*" left, "8%,*" top), means that figure as
+// the thickness, on the edge's own axis.
+eSize edgeSize(std::string_view text, Edge edge, const Area& area, const gFont* font) {
+  const auto comma = text.find(',');
+  if (comma != std::string_view::npos && (edge == Edge::Top || edge == Edge::Bottom || edge == Edge::Left || edge == Edge::Right)) {
+    const std::string first = text::strip(text.substr(0, comma));
+    const std::string second = text::strip(text.substr(comma + 1));
+    const bool vertical = edge == Edge::Top || edge == Edge::Bottom;
+    const std::string& thickness = vertical ? second : first;
+    const std::string& other = vertical ? first : second;
+    if (thickness == "*" && !other.empty() && other.front() != '*' && other.find(',') == std::string::npos) {
+      if (vertical) return eSize{area.free.size.w, extent(other, area.free.size.h, area.rect.size.h, font)};
+      return eSize{extent(other, area.free.size.w, area.rect.size.w, font), area.free.size.h};
+    }
+  }
+  return sizeIn(text, area, font);
+}
+
 // The strip an edge takes of the area's free part (which shrinks by it, unless the area is a stack).
 eRect takeEdge(Area& area, Edge edge, eSize size) {
   eRect free = area.free;
@@ -171,7 +191,7 @@ std::optional<eRect> place(SkinAttributes& attributes, Area& area, const std::st
     eSize size;
     if (sizeText && edge != Edge::Fill) {
       try {
-        size = sizeIn(*sizeText, area, fontPtr);
+        size = edgeSize(*sizeText, edge, area, fontPtr);
       } catch (const SkinError& e) {
         skinFault(log::Level::Error, "{}: {}", where, e.what());
       }

@@ -1,6 +1,12 @@
 // Python modules of the plug-in system: Plugins.Plugin, Components.PluginComponent,
 // Tools.Directories, Tools.BoundFunction and Components.Scanner (scanner.py).
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/python/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/python/plugins.hpp"
@@ -123,6 +129,13 @@ void bindPluginComponent(py::module_& m) {
   m.attr("plugins") = py::cast(Handle{});
 }
 
+// Tools.Directories.fileExists: the box's file, checked for the access the mode asks ("r", "w",
+// "x"; anything else: that it is there).
+bool boxFileExists(const std::string& f, const std::string& mode) {
+  const int access = mode == "r" ? R_OK : mode == "w" ? W_OK : mode == "x" ? X_OK : F_OK;
+  return ::access(realPath(f).c_str(), access) == 0;
+}
+
 void bindDirectories(py::module_& m) {
   const std::pair<const char*, Scope> scopes[] = {
       {"SCOPE_TRANSPONDERDATA", Scope::TransponderData}, {"SCOPE_SYSETC", Scope::SysEtc},
@@ -139,11 +152,30 @@ void bindDirectories(py::module_& m) {
       "resolveFilename",
       [](int scope, std::string base, py::object) { return resolveFilename(static_cast<Scope>(scope), base); },
       py::arg("scope"), py::arg("base") = "", py::arg("path_prefix") = py::none());
+  // Paths are the box's (realPath): a plug-in asking for "/etc/enigma2/settings" means the
+  // box's file, and what resolveFilename gave is taken as it is.
+  m.def("fileExists", &boxFileExists, py::arg("f"), py::arg("mode") = "r");
+  m.def("pathExists", [](const std::string& f) { return fileExists(realPath(f)); }, py::arg("path"));
+  // The real path when the file is there (and may be used so), else False.
   m.def(
-      "fileExists", [](const std::string& f, const std::string&) { return fileExists(f); }, py::arg("f"),
-      py::arg("mode") = "r");
-  m.def("pathExists", [](const std::string& f) { return fileExists(f); });
-  m.def("fileContains", [](const std::string& f, const std::string& text) { return fileContains(f, text); });
+      "fileCheck",
+      [](const std::string& f, const std::string& mode) -> py::object {
+        if (!boxFileExists(f, mode)) return py::bool_(false);
+        return py::str(realPath(f));
+      },
+      py::arg("f"), py::arg("mode") = "r");
+  m.def(
+      "createDir",
+      [](const std::string& path, bool makeParents) {
+        std::error_code ec;
+        const std::filesystem::path real = realPath(path);
+        const bool made =
+            makeParents ? std::filesystem::create_directories(real, ec) : std::filesystem::create_directory(real, ec);
+        if (ec) log::warning("createDir {}: {}", log::quote(path), ec.message());
+        return made && !ec;
+      },
+      py::arg("path"), py::arg("makeParents") = false);
+  m.def("fileContains", [](const std::string& f, const std::string& text) { return fileContains(realPath(f), text); });
   m.def(
       "isPluginInstalled",
       [](const std::string& name, const std::string& file, py::object type) {

@@ -181,7 +181,13 @@ void Poll::setPollEnabled(bool enabled) {
 
 void Poll::poll() { notify(CHANGED_POLL); }
 
-void Poll::doSuspend(bool) { sync(); }
+void Poll::doSuspend(bool suspended) {
+  const bool wasPolling = timer_.isActive();
+  sync();
+  // Back in exec: what the converter shows may have changed meanwhile, so it polls at once
+  // rather than a whole interval later.
+  if (!suspended && enabled_ && !wasPolling) callOn(python::object(self()), "poll");
+}
 
 void Poll::sync() {
   if (enabled_ && (whileSuspended_ || !suspended())) {

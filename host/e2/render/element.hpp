@@ -120,7 +120,8 @@ class Converter : public Element {
 };
 
 // A converter that refreshes itself: while in exec and enabled, poll() runs every interval
-// milliseconds and sends changed((CHANGED_POLL,)). Python converters use the Python mix-in
+// milliseconds and sends changed((CHANGED_POLL,)); as exec begins (a screen shown again) it
+// polls at once. Python converters use the Python mix-in
 // Components.Converter.Poll.Poll instead, which behaves the same.
 class Poll : public Converter {
  public:

@@ -37,7 +37,11 @@ class Poll(object):
     poll_enabled = property(lambda self: self.__enabled, __setEnabled)
 
     def doSuspend(self, suspended):
+        resumed = not suspended and self.__enabled and not self.__timer.isActive()
         self.__sync()
+        if resumed:
+            # Back in exec: poll at once rather than a whole interval later.
+            self.poll()
 
     def poll(self):
         self.changed((self.CHANGED_POLL,))

@@ -50,7 +50,8 @@ void bindInfoBar(py::module_& m) {
       .def("keyNumberGlobal", &InfoBar::keyNumberGlobal)
       .def("zapToNumber", &InfoBar::zapToNumber)
       .def("openEventView", &InfoBar::openEventView)
-      .def("showEPGList", &InfoBar::showEPGList);
+      .def("showEPGList", &InfoBar::showEPGList)
+      .def("showEventInfoPlugins", &InfoBar::showEventInfoPlugins);
   // The channel list; a plug-in may put its own in its place.
   python::replaceableProperty(cls, "servicelist", [](py::object self) -> py::object {
     return python::object(self.cast<InfoBar&>().servicelist());

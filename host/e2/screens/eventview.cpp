@@ -32,7 +32,12 @@ long long numberOf(const py::object& event, const char* getter) {
 }
 }  // namespace
 
-EventViewBase::EventViewBase(Session& session) : Screen(session) {}
+EventViewBase::EventViewBase(Session& session) : Screen(session) {
+  // The event's title, which receivers' skins place: made with the screen, so that a view whose
+  // constructor slot is replaced has it too (setEvent fills it).
+  python::importModule("Components.Label");
+  add<Label>("epg_eventname");
+}
 
 void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callback, python::Ref similar) {
   event = std::move(ev);
@@ -48,7 +53,7 @@ void EventViewBase::init(python::Ref ev, python::Ref service, python::Ref callba
   // time, length and channel, the event and service sources, and the colour keys as texts.
   add<ScrollLabel>("epg_description");
   add<ScrollLabel>("FullDescription");
-  for (const char* name : {"epg_eventname", "datetime", "duration", "channel"}) {
+  for (const char* name : {"datetime", "duration", "channel"}) {
     add<Label>(name);
   }
   setItem("Event", python::ref(python::importModule("Components.Sources.Event").attr("Event")()));

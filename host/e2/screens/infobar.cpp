@@ -102,7 +102,11 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
       list->zap();
     }
   }
-  map("EPGListActions", {"InfobarEPGActions"}, {{"showEPGList", "showEPGList"}});
+  map("EPGListActions", {"InfobarEPGActions"},
+      {{"showEPGList", "showEPGList"},
+       {"showEventInfoSingleEPG", "showEPGList"},
+       {"showEventInfoPlugin", "showEventInfoPlugins"},
+       {"showEventGuidePlugin", "showEventInfoPlugins"}});
 }
 
 InfoBar::~InfoBar() {
@@ -229,7 +233,11 @@ void InfoBar::showExtensionSelection() {
                                    py::arg("list") = entries);
 }
 
-void InfoBar::showEPGList() {
+void InfoBar::showEPGList() { openGuide(true); }
+
+void InfoBar::showEventInfoPlugins() { openGuide(false); }
+
+void InfoBar::openGuide(bool configured) {
   py::object self = py::cast(this, py::return_value_policy::reference);
   py::object session = py::reinterpret_borrow<py::object>(this->session().pythonObject().get());
   py::object servicelist = self.attr("servicelist");
@@ -239,7 +247,7 @@ void InfoBar::showEPGList() {
   }
   auto run = [session, servicelist](const py::object& descriptor) { descriptor(session, servicelist); };
   const auto* chosen = dynamic_cast<ConfigText*>(configFind("config.usage.defaultEPGType"));
-  if (chosen && !chosen->value().empty()) {
+  if (configured && chosen && !chosen->value().empty()) {
     auto named = [&](const std::string& name) -> py::object {
       for (auto entry : entries) {
         if (py::str(entry[py::int_(0)]).cast<std::string>() == name) return entry[py::int_(1)];

@@ -56,13 +56,20 @@ class InfoBar : public Screen {
   // the plug-in list, as stored or, when no name is that, as i18n::translatePieces puts it in
   // the language of now); without one, the only event-info plug-in, or a choice box of them
   // when there are several; with none at all, the host's guide on the playing service. The
-  // chosen plug-in is called with the session and the info bar's service list.
+  // chosen plug-in is called with the session and the info bar's service list. Key maps name
+  // it "showEPGList" or, as receivers' do, "showEventInfoSingleEPG".
   void showEPGList();
+  // A long press of INFO or EPG ("showEventInfoPlugin", "showEventGuidePlugin"): the choice of
+  // the event-info plug-ins whatever the setting names (the only one at once; with none, the
+  // host's guide).
+  void showEventInfoPlugins();
 
  private:
   // A service started: the info bar shows, when it is the current dialog.
   void serviceStarted();
   void openChannelList(int direction);
+  // The guides of showEPGList, the configured one first when `configured`.
+  void openGuide(bool configured);
 
   python::Ref servicelist_;
   eTimer hideTimer_;

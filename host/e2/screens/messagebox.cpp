@@ -35,6 +35,10 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
   add<Pixmap>("QuestionPixmap");
   add<Pixmap>("InfoPixmap");
   add<Pixmap>("WarningPixmap");
+  // What receivers' skins place besides: the kind's picture in one widget, and texts around the
+  // question (empty: the box has none of them).
+  add<Pixmap>("icon");
+  for (const char* name : {"footnote", "introduction", "description"}) add<Label>(name);
   // A warning shows the error's picture unless the skin has a picture for warnings.
   const bool warning = options_.type == TYPE_WARNING;
   const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"

@@ -5,6 +5,7 @@
 #include "e2/base/log.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -56,6 +57,15 @@ Wizard::Wizard(Session& session, std::string stepFile, Options options)
   if (options_.showSteps) stepLabel_ = add<Label>("step");
   if (options_.showStepSlider) stepSlider_ = add<Slider>("stepslider", 1, std::max(1, numSteps()));
   list_ = render::add<render::ListSource>(*this, "list", python::Ref(), false, 25, python::Ref());
+  if (options_.showConfig) {
+    py::object configList = python::importModule("Components.ConfigList").attr("ConfigList");
+    // Hidden: no step of the host's wizards edits settings in it.
+    py::object config = configList(py::list(), python::object(session.pythonObject()));
+    config.cast<GUIComponent&>().hide();
+    setItem("config", python::ref(config));
+  }
+  add<Label>("backtext");
+  add<Label>("nexttext");
 
   // The keys go through the Python object, so that a subclass's own methods count.
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"WizardActions"}, -1);
@@ -294,6 +304,25 @@ WizardLanguage::WizardLanguage(Session& session, std::string stepFile, Options o
 }
 
 WizardLanguage::~WizardLanguage() = default;
+
+void Wizard::applySkin() {
+  if (dynamic_cast<ShowRemoteControl*>(this)) ShowRemoteControl::addRemoteControlItems(*this);
+  Screen::applySkin();
+}
+
+void ShowRemoteControl::addRemoteControlItems(Screen& screen) {
+  python::importModule("Components.Pixmap");
+  auto picture = [&](const std::string& name, bool shown) {
+    if (screen.hasItem(name)) return;
+    auto pixmap = screen.add<Pixmap>(name);
+    if (!shown) pixmap->hide();
+  };
+  picture("rc", true);
+  for (const char* arrow : {"arrowup", "arrowup2", "arrowdown", "arrowdown2"}) picture(arrow, false);
+  for (const char* row : {"indicatorU", "indicatorL"}) {
+    for (int i = 0; i < 16; ++i) picture(row + std::to_string(i), false);
+  }
+}
 
 void ShowRemoteControl::selectKey(const std::string& key) {
   if (std::find(selectedKeys_.begin(), selectedKeys_.end(), key) == selectedKeys_.end()) selectedKeys_.push_back(key);

@@ -18,6 +18,10 @@
 // The first step is entered at the first exec, so that its code may open screens. A step file
 // that cannot be read gives a wizard that closes at once without completing.
 //
+// What receivers' wizard skins name besides: "config" (a configuration list, empty unless a
+// subclass fills it; with showConfig), "backtext" and "nexttext" (labels beside the keys that go
+// back and on, empty unless a subclass sets them).
+//
 // Python subclasses set xmlfile before the base's __init__; the keys and the completion go
 // through the Python object (ok, back, up, down, markDone), so a subclass's own count. A C++
 // subclass hands the step file to the constructor.
@@ -46,6 +50,7 @@ class Wizard : public Screen {
     bool showSteps = true;
     bool showStepSlider = true;
     bool showList = true;
+    bool showConfig = true;
   };
 
   // stepFile: a real path (resolveFilename gives one).
@@ -74,6 +79,9 @@ class Wizard : public Screen {
   void down();
   // An async code is done: go on from currStep.
   void afterAsyncCode();
+
+  // A C++ wizard that is also a ShowRemoteControl gets the remote control's items here.
+  void applySkin() override;
 
  protected:
   // A step's text as shown: translated through the host's catalogues.
@@ -129,12 +137,17 @@ class WizardLanguage : public Wizard {
 
 // Screens.HelpMenu's ShowRemoteControl: a mix-in of screens that point at keys of a pictured
 // remote control. It keeps which keys are pointed at and whether the remote shows; the host
-// draws no picture.
+// draws no picture. Its screen has the items skins place for it: the picture "rc", the arrows
+// "arrowup", "arrowup2", "arrowdown", "arrowdown2" and the key marks "indicatorU0".."15" and
+// "indicatorL0".."15" (pictures; the arrows and marks hidden, as nothing is pointed at).
 class ShowRemoteControl {
  public:
   static constexpr const char* kPythonModule = "Screens.HelpMenu";
   ShowRemoteControl() = default;
   virtual ~ShowRemoteControl() = default;
+
+  // Adds the items above to the screen (those it has already stay).
+  static void addRemoteControlItems(Screen& screen);
 
   void showRc() { rcShown_ = true; }
   void hideRc() { rcShown_ = false; }

@@ -15,15 +15,16 @@ namespace {
 template <typename Cls>
 void wizardInit(Cls& cls) {
   using W = typename Cls::type;
-  cls.def(py::init([](Session& session, const std::string& file, bool steps, bool slider, bool list) {
-            return new W(session, file, Wizard::Options{steps, slider, list});
+  cls.def(py::init([](Session& session, const std::string& file, bool steps, bool slider, bool list, bool config) {
+            return new W(session, file, Wizard::Options{steps, slider, list, config});
           }),
           py::arg("session"), py::arg("xmlfile"), py::arg("showSteps"), py::arg("showStepSlider"),
-          py::arg("showList"));
+          py::arg("showList"), py::arg("showConfig"));
   py::object init = cls.attr("__init__");
   cls.attr("__init__") = py::cpp_function(
-      [init](py::object self, py::object session, bool steps, bool slider, bool list, py::object /*showConfig*/,
-             py::kwargs) { init(self, session, text(self.attr("xmlfile")), steps, slider, list); },
+      [init](py::object self, py::object session, bool steps, bool slider, bool list, bool config, py::kwargs) {
+        init(self, session, text(self.attr("xmlfile")), steps, slider, list, config);
+      },
       py::is_method(cls), py::arg("session"), py::arg("showSteps") = true, py::arg("showStepSlider") = true,
       py::arg("showList") = true, py::arg("showConfig") = true);
 }
@@ -46,9 +47,18 @@ void bindWizard(py::module_& m) {
 }
 
 void bindHelpMenu(py::module_& m) {
-  py::class_<ShowRemoteControl>(m, "ShowRemoteControl", py::dynamic_attr())
-      .def(py::init<>())
-      .def("showRc", &ShowRemoteControl::showRc)
+  py::module_::import("Screens.Screen");
+  py::class_<ShowRemoteControl> cls(m, "ShowRemoteControl", py::dynamic_attr());
+  cls.def(py::init<>());
+  // On a screen (the mix-in's place), the items skins place for the remote control.
+  py::object init = cls.attr("__init__");
+  cls.attr("__init__") = py::cpp_function(
+      [init](py::object self) {
+        init(self);
+        if (py::isinstance<Screen>(self)) ShowRemoteControl::addRemoteControlItems(self.cast<Screen&>());
+      },
+      py::is_method(cls));
+  cls.def("showRc", &ShowRemoteControl::showRc)
       .def("hideRc", &ShowRemoteControl::hideRc)
       .def("selectKey", &ShowRemoteControl::selectKey)
       .def("clearSelectedKeys", &ShowRemoteControl::clearSelectedKeys)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,50 @@ TEST_F(TimerTest, CallbacksMayStopDeleteAndRestartTimers) {
   EXPECT_EQ(e2::MainLoop::instance().runOnce(), 0);
   advance(10);
   EXPECT_EQ(calls, 3);
+}
+
+TEST_F(TimerTest, StoppingOrRestartingATimerDueInTheSamePassCancelsThatFiring) {
+  struct Case {
+    const char* name;
+    bool repeating;
+    std::function<void(e2::eTimer&)> fromA;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"stop", false, [](e2::eTimer& b) { b.stop(); }, {"a@100"}},
+      {"stop repeating", true, [](e2::eTimer& b) { b.stop(); }, {"a@100"}},
+      {"long timer", false, [](e2::eTimer& b) { b.startLongTimer(1); }, {"a@100", "b@1100"}},
+      {"start", true, [](e2::eTimer& b) { b.start(300); }, {"a@100", "b@400", "b@700", "b@1000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    const std::int64_t t0 = now();
+    auto at = [&](const char* who) { events.push_back(std::string(who) + "@" + std::to_string(now() - t0)); };
+    e2::eTimer a, b;
+    a.callback().append([&] {
+      at("a");
+      c.fromA(b);
+    });
+    b.callback().append([&] { at("b"); });
+    a.start(100, true);
+    b.start(100, !c.repeating);
+    advance(1200);
+    EXPECT_EQ(events, c.expected);
+    b.stop();
+  }
+
+  // A nested pass (a callback that runs the loop) fires what it finds; the outer pass does
+  // not fire it again.
+  events.clear();
+  e2::eTimer outer, inner;
+  int innerCalls = 0;
+  outer.callback().append([&] { e2::MainLoop::instance().runOnce(); });
+  inner.callback().append([&] { ++innerCalls; });
+  outer.start(10, true);
+  inner.start(10, true);
+  advance(10);
+  EXPECT_EQ(innerCalls, 1);
 }
 
 TEST_F(TimerTest, TimerDeletedInsideItsOwnCallbackIsSafe) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/boxpath.hpp"
+#include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/plugins.hpp"
 
@@ -131,6 +134,35 @@ assert resolveFilename(SCOPE_PLUGINS, 'Extensions/Hello/plugin.py') == marker[:-
 assert isPluginInstalled('Hello') and isPluginInstalled('Hello', 'plugin', 'Extensions')
 assert not isPluginInstalled('Hello', 'plugin', 'SystemPlugins') and not isPluginInstalled('Nope')
 )PY");
+}
+
+// Plug-ins name the box's files by their box paths: Tools.Directories finds them under the box
+// root, never the machine's, and takes the real paths it gave as they are.
+TEST_F(PluginsTest, DirectoriesTakeBoxPathsUnderTheRoot) {
+  writeBoxFile("/etc/enigma2/settings", "config.a=1\n");
+  std::string sibling = e2::boxRoot().string();
+  while (sibling.size() > 1 && sibling.back() == '/') sibling.pop_back();
+  sibling += "-sibling";
+  e2::python::exec(R"PY(
+import os
+from Tools.Directories import resolveFilename, SCOPE_CONFIG, fileExists, pathExists, fileCheck, createDir, fileContains
+settings = resolveFilename(SCOPE_CONFIG, 'settings')
+assert fileExists('/etc/enigma2/settings') and fileExists(settings), settings
+assert pathExists('/etc/enigma2') and fileContains('/etc/enigma2/settings', 'config.a')
+assert fileCheck('/etc/enigma2/settings') == settings and fileCheck(settings) == settings
+assert resolveFilename(SCOPE_CONFIG, '/etc/enigma2/settings') == settings
+for missing in ('/etc/enigma2/nothing', '/etc/passwd-of-no-box'):
+    assert not fileExists(missing) and not pathExists(missing) and fileCheck(missing) is False, missing
+assert createDir('/tmp/made') and os.path.isdir(resolveFilename(SCOPE_CONFIG, '/tmp/made'))
+assert not createDir('/tmp/deep/er') and createDir('/tmp/deep/er', True)
+assert not createDir('/tmp/made')  # there already
+# The machine's files are not the box's.
+if os.path.exists('/etc/hostname') and not os.path.exists(resolveFilename(SCOPE_CONFIG, '/etc/hostname')):
+    assert not fileExists('/etc/hostname')
+)PY");
+  EXPECT_TRUE(std::filesystem::is_directory(box("/tmp/deep/er")));
+  // A folder beside the root whose name starts like it is no path in it.
+  EXPECT_EQ(e2::realPath(sibling + "/x"), box(sibling + "/x").string());
 }
 
 TEST_F(PluginsTest, ScannerDescriptionsOfFileScanPlugins) {

@@ -319,7 +319,7 @@ TEST_F(RenderTest, TheScreensTitleIsASource) {
   EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
 }
 
-TEST_F(RenderTest, PollingConverterRefreshesOnlyWhileItsScreenIsInExec) {
+TEST_F(RenderTest, PollingConverterRefreshesWhileInExecAndAtOnceWhenShownAgain) {
   for (const char* type : {"Ticks", "CppTicks"}) {
     SCOPED_TRACE(type);
     py::dict items;
@@ -327,22 +327,25 @@ TEST_F(RenderTest, PollingConverterRefreshesOnlyWhileItsScreenIsInExec) {
     open(std::string("<widget source=\"title\" render=\"Label\" position=\"0,0\" size=\"10,10\"><convert type=\"") +
              type + "\">1000</convert></widget>",
          items);
-    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 0\"\n");
-    advance(999);
-    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 0\"\n");
-    advance(1);
+    // Shown: a poll at once, then one every interval.
     EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 1\"\n");
+    advance(999);
+    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 1\"\n");
+    advance(1);
+    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 2\"\n");
     advance(2000);
-    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 3\"\n");
+    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 4\"\n");
 
-    // Another screen over it: no polls until it comes back.
+    // Another screen over it: no polls until it comes back, and then one at once.
     py::object top = open("", py::dict());
     advance(5000);
     top.attr("close")();
     advance(0);
-    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 3\"\n");
-    advance(1000);
-    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 4\"\n");
+    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 5\"\n");
+    advance(999);
+    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 5\"\n");
+    advance(1);
+    EXPECT_EQ(shown(), "   title eLabel @0,0 10x10: \"t 6\"\n");
 
     // Closed, the converter is freed and polls no more.
     py::object(sessionObject().attr("current_dialog")).attr("close")();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/gui/component.hpp"
 #include "e2/screens/infobar.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
@@ -414,6 +416,70 @@ assert len(N.notifications) == 2
   EXPECT_EQ(current(), "InfoBar");
 }
 
+// A plug-in whose screen says at its layout that it cannot read its file.
+constexpr const char* kLayoutErrorPlugin = R"PY(
+from Screens.Screen import Screen
+from Screens.MessageBox import MessageBox
+from Components.Label import Label
+
+class Unreadable(Screen):
+    skin = '<screen name="Unreadable" position="0,0" size="400,100"><widget name="info" position="0,0" size="400,40"/></screen>'
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        self["info"] = Label("entries")
+        self.onLayoutFinish.append(self.check)
+    def check(self):
+        self.session.openWithCallback(self.close, MessageBox, "Error reading", MessageBox.TYPE_ERROR)
+)PY";
+
+// The same screen in C++, opening the message box typed.
+class UnreadableScreen : public e2::Screen {
+ public:
+  explicit UnreadableScreen(e2::Session& session) : Screen(session) {
+    add<e2::Label>("info", "entries");
+    py::list(e2::python::object(onLayoutFinish)).append(py::cpp_function(whileAlive([this] {
+      e2::MessageBox::Options options;
+      options.type = e2::MessageBox::TYPE_ERROR;
+      auto closeToo = whileAlive([this] { close(e2::python::ref(py::make_tuple(true))); });
+      this->session().openWithCallback<e2::MessageBox>([closeToo](const e2::CloseValues&) { closeToo(); },
+                                                       "Error reading", options);
+    })));
+  }
+};
+
+// A dialog opened while a screen is being laid out opens on top of it once it is shown, takes
+// the keys and closes; the screen below comes back (or closes after it, as here).
+TEST_F(Screens, ADialogOpenedAtLayoutOpensOnTopOnceTheScreenIsShown) {
+  writeBoxFile("/usr/lib/enigma2/python/layouterror.py", kLayoutErrorPlugin);
+  py::module_::import("Screens.Screen");
+  py::module_ main = py::module_::import("__main__");
+  e2::python::bindOnce<UnreadableScreen>(main, [](py::module_& m) {
+    py::class_<UnreadableScreen, e2::Screen>(m, "UnreadableScreen");
+  });
+  startInfoBar();
+  const std::vector<std::pair<const char*, std::function<void()>>> openers = {
+      {"a plug-in's screen", [&] { run("from layouterror import Unreadable\nsession.openWithCallback(note, Unreadable)\n"); }},
+      {"a C++ screen", [&] {
+         session->openWithCallback<UnreadableScreen>([&](const e2::CloseValues& v) { run(v.truth() ? "note(True)\n" : "note(False)\n"); });
+       }},
+  };
+  for (const auto& [what, open] : openers) {
+    SCOPED_TRACE(what);
+    kelvo::test::LogCapture log;
+    run("answers.clear()\n");
+    open();
+    ASSERT_EQ(current(), "MessageBox");
+    const std::string stack = shown();
+    EXPECT_NE(stack.find("\"Error reading\""), std::string::npos) << stack;
+    ASSERT_EQ(session->dialogStack().size(), 2u);
+    EXPECT_TRUE(session->dialogStack().back().second);  // the screen was shown, and comes back shown
+    press("KEY_OK");
+    EXPECT_EQ(answers(), "[True]");
+    EXPECT_EQ(current(), "InfoBar");
+    EXPECT_FALSE(log.contains("not the current dialog")) << testing::PrintToString(log.lines);
+  }
+}
+
 // C++ queues into the same list as Tools.Notifications: the entries open in order once the info
 // bar is current, and a C++ close callback gets what its screen closed with.
 TEST_F(Screens, NotificationsFromCppShareTheListAndHearTheClose) {
@@ -483,13 +549,36 @@ def Plugins(**kwargs):
             PluginDescriptor(name='Guide two', where=PluginDescriptor.WHERE_EVENTINFO, fnc=two)]
 )PY";
 
-TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
-  e2::defineInfoBarSettings();
-  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kGuidePlugin);
-  e2::python::PluginComponent::instance().readPluginList();
-  startInfoBar();
+// The two guides above, the setting naming the second, and the info bar.
+class EpgKey : public Screens {
+ protected:
+  void startWithTwoGuides() {
+    e2::defineInfoBarSettings();
+    writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/GuideTest/plugin.py", kGuidePlugin);
+    e2::python::PluginComponent::instance().readPluginList();
+    startInfoBar();
+    run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide two'\n");
+  }
+  // Receivers' key maps bind the EPG key to "showEventInfoSingleEPG" on its break and to
+  // "showEventGuidePlugin" when held: the first opens the chosen guide, the second the choice.
+  void checkTheEpgKey(const std::filesystem::path& keymap) {
+    e2::keymaps().clear();
+    ASSERT_TRUE(e2::readKeymap(keymap).ok);
+    startWithTwoGuides();
+    press("KEY_EPG");
+    EXPECT_EQ(answers(), "[('two', True)]");
+    EXPECT_EQ(current(), "InfoBar");
+    const int epg = *e2::keyCode("KEY_EPG");
+    e2::ActionDispatcher::instance().keyPressed(epg, 0);
+    e2::ActionDispatcher::instance().keyPressed(epg, 3);  // held
+    advance(0);
+    EXPECT_EQ(current(), "ChoiceBox");
+  }
+};
+
+TEST_F(EpgKey, TheEpgKeyOpensTheChosenGuide) {
   // The setting names one: that one, with the session's service list.
-  run("from Components.config import config\nconfig.usage.defaultEPGType.value = 'Guide two'\n");
+  startWithTwoGuides();
   press("KEY_EPG");
   EXPECT_EQ(answers(), "[('two', True)]");
   // None named: a choice of them.
@@ -499,6 +588,23 @@ TEST_F(Screens, TheEpgKeyOpensTheChosenGuide) {
   press("KEY_OK");
   EXPECT_EQ(answers(), "[('two', True), ('one', True)]");
   EXPECT_EQ(current(), "InfoBar");
+}
+
+TEST_F(EpgKey, ReceiversKeyMapsOpenTheChosenGuide) {
+  const auto keymap = writeBoxFile("/etc/receiver-keymap.xml", R"(<keymap>
+  <map context="InfobarEPGActions">
+    <key id="KEY_INFO" mapto="showEventInfo" flags="b" />
+    <key id="KEY_INFO" mapto="showEventInfoPlugin" flags="l" />
+    <key id="KEY_EPG" mapto="showEventInfoSingleEPG" flags="b" />
+    <key id="KEY_EPG" mapto="showEventGuidePlugin" flags="l" />
+  </map>
+</keymap>)");
+  checkTheEpgKey(keymap);
+}
+
+TEST_F(EpgKey, TheRealKeyMapOpensTheChosenGuide) {
+  KELVO_REAL_DATA_OR_SKIP(keymap, "enigma2-core/keymap.xml");
+  checkTheEpgKey(keymap);
 }
 
 // Guides whose names are built from the host's `_`, as plug-ins build them.

@@ -3,6 +3,7 @@
 // own, then the real SD skin (skipped when the real files are absent).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "e2/base/directories.hpp"
 #include "e2/base/log.hpp"
 #include "e2/gui/render.hpp"
+#include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
@@ -65,7 +67,12 @@ constexpr const char* kSkin = R"XML(<skin>
     <widget name="description" position="0,0" size="0,0" font="Body"/>
     <applet type="onLayoutFinish">self.autoResize()</applet>
   </screen>
+  <screen name="Margins">
+    <panel position="top" size="8%,*"/>
+    <panel position="bottom" size="10%,*"/>
+  </screen>
   <screen name="Wizardish" position="fill">
+    <panel name="Margins"/>
     <panel position="left" size="10,*"/>
     <panel position="fill">
       <widget name="text" position="top" size="*,3h" font="Body"/>
@@ -135,12 +142,13 @@ TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
   EXPECT_EQ(e2::skin::desktopSize(), (e2::eSize{720, 576}));
   EXPECT_EQ(eval("__import__('enigma').getDesktop(0).size()"), "eSize(720, 576)");
 
-  // Panels: a margin on the left, the text at the top of the rest, a stack below it.
+  // Panels: margins at the top and bottom (a share of the height, written as margin templates
+  // write them) and on the left, the text at the top of the rest, a stack below it.
   run("session.open(Wizardish)\n");
   EXPECT_EQ(eval("geometry()"), "'0,0 720x576'");
-  EXPECT_EQ(eval("geometry('text')"), "'10,0 710x75'");
-  EXPECT_EQ(eval("geometry('list')"), "'10,75 710x501'");
-  EXPECT_NE(shown().find("caption eLabel @10,75 710x25: \"caption\""), std::string::npos) << shown();
+  EXPECT_EQ(eval("geometry('text')"), "'10,46 710x75'");
+  EXPECT_EQ(eval("geometry('list')"), "'10,121 710x398'");
+  EXPECT_NE(shown().find("caption eLabel @10,121 710x25: \"caption\""), std::string::npos) << shown();
   // Its failing applet is logged with its traceback; the screen is open and shows.
   EXPECT_EQ(current(), "Wizardish");
   EXPECT_EQ(eval("(session.current_dialog.laidOut, session.current_dialog.shownTimes)"), "(True, 1)");
@@ -225,6 +233,97 @@ TEST_F(SkinLayout, RealSdSkinShowsTheChoiceAndMessageBoxes) {
     if (line.find("skin") != std::string::npos || line.find("applet") != std::string::npos) faults.push_back(line);
   }
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+// The host's screens that real skins draw: the first-run wizard (a wizard with the box's language
+// and a pictured remote control, as installers' wizards are), the message box of every kind and
+// the event view.
+constexpr const char* kRealScreens = R"PY(
+import builtins
+from enigma import eServiceEvent, eServiceReference
+from Screens.WizardLanguage import WizardLanguage
+from Screens.HelpMenu import ShowRemoteControl
+from Screens.EventView import EventViewSimple
+
+class FirstRun(WizardLanguage, ShowRemoteControl):
+    def __init__(self, session):
+        self.xmlfile = builtins.stepfile
+        WizardLanguage.__init__(self, session, showSteps=False, showStepSlider=False)
+        ShowRemoteControl.__init__(self)
+        self.skinName = "StartWizard"
+
+film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', shortDescription='Short',
+                     extendedDescription='Long.')
+)PY";
+
+class RealSkins : public SkinLayout {
+ protected:
+  std::string prelude() const override { return std::string(kPrelude) + kRealScreens; }
+  // Lays the real skin's folder on the box and makes it the primary skin, with the receivers'
+  // default skin (the SD one) as skin_default.xml for the screens it lacks, as on a receiver.
+  void useRealSkin(const std::filesystem::path& skins, const std::string& name) {
+    const auto target = box("/usr/share/enigma2/" + name);
+    std::filesystem::create_directories(target);
+    std::filesystem::copy(skins / name, target, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(skins / "OpenPLi-default-SD/skin.xml", box("/usr/share/enigma2/skin_default.xml"),
+                               std::filesystem::copy_options::overwrite_existing);
+    usePrimarySkin(name);
+  }
+  void closeCurrent() {
+    run("session.current_dialog.close()\n");
+    advance(0);
+  }
+};
+
+// Every real skin draws the wizard's text and list where it means them, and finds every item it
+// names on the host's wizard, message box and event view.
+TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  const auto steps = writeBoxFile("/usr/share/enigma2/firstrun.xml", R"(<wizard>
+  <step id="start"><text value="Welcome to the first run."/>
+    <list><listentry caption="Go on" step="end"/><listentry caption="Stop" step="end"/></list></step>
+  <step id="end"><text value="Done"/></step>
+</wizard>)");
+  py::module_::import("builtins").attr("stepfile") = steps.string();
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    useRealSkin(skins, name);
+    LogCapture log;
+    const e2::eSize desktop = e2::skin::desktopSize();
+
+    run("session.open(FirstRun)\n");
+    advance(0);
+    ASSERT_EQ(current(), "FirstRun");
+    // The text and the list (the skin's Listbox over the list source) lie within the screen,
+    // each with room to show something.
+    const std::string wizard = shown();
+    EXPECT_NE(wizard.find("\"Welcome to the first run.\""), std::string::npos) << wizard;
+    for (const std::string item : {"   text eLabel @", "   list eListbox @"}) {
+      const auto at = wizard.find(item);
+      ASSERT_NE(at, std::string::npos) << item << wizard;
+      int x = 0, y = 0, w = 0, h = 0;
+      ASSERT_EQ(std::sscanf(wizard.c_str() + at + item.size(), "%d,%d %dx%d", &x, &y, &w, &h), 4) << wizard;
+      EXPECT_GT(h, 0) << item << wizard;
+      EXPECT_LE(y + h, desktop.h) << item << wizard;
+    }
+    closeCurrent();
+
+    for (const char* kind : {"TYPE_YESNO", "TYPE_INFO, timeout=5", "TYPE_ERROR", "TYPE_WARNING"}) {
+      run(std::string("from Screens.MessageBox import MessageBox\nsession.open(MessageBox, 'Go on?', MessageBox.") + kind + ")\n");
+      closeCurrent();
+    }
+    run("session.open(EventViewSimple, film, eServiceReference('1:0:19:283D:3FB:1:C00000:0:0:0:'))\n");
+    closeCurrent();
+
+    std::vector<std::string> missing;
+    for (const auto& line : log.lines) {
+      if (line.find("no component named") != std::string::npos || line.find("is not a source") != std::string::npos ||
+          line.find("no source named") != std::string::npos || line.find("is not a GUI component") != std::string::npos) {
+        missing.push_back(line);
+      }
+    }
+    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+  }
 }
 
 }  // namespace
