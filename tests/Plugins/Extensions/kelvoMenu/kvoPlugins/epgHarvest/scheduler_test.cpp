@@ -250,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithCecAndLightRestored) {
   writeBoxFile("/dev/hdmi_cec", "");
+  writeBoxFile("/usr/lib/enigma2/python/Components/HdmiCec.py", "");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/EnigmaLight/plugin.py", "");
   setting("hdmicec", "True");
   setting("enigmalight", "True");
@@ -277,6 +278,16 @@ TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithC
   EXPECT_TRUE(logHas("Go to Standby"));
   EXPECT_EQ(notifications(), "['Standby']");
   EXPECT_EQ(lightSleeps, 1);
+  // The box back in use, HDMI-CEC switched off by its user: a run by hand neither switches it back
+  // on nor sends the light to sleep, whatever the last scheduled run found.
+  e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(false);
+  scheduler->run(false);
+  ASSERT_TRUE(scheduler->running());
+  advance((20 + 4 + 6 + 1) * 1000);
+  EXPECT_FALSE(scheduler->running());
+  EXPECT_FALSE(cec());
+  EXPECT_EQ(lightSleeps, 1);
+  EXPECT_NE(scheduler->state, gw::kStandby);
   // The next run starts with nothing switched: what this one changed is not carried on.
   clock().setWall(january(2, 3));
   scheduler->restartTimerStart();
@@ -289,6 +300,7 @@ TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithC
 // off; a flags file that cannot be written changes nothing and gives HDMI-CEC back at once.
 TEST_F(DownloadSchedulerTest, TheRestartFlagsAreWrittenBeforeTheRestartAndTheLightsSettingAfterThem) {
   writeBoxFile("/dev/hdmi_cec", "");
+  writeBoxFile("/usr/lib/enigma2/python/Components/HdmiCec.py", "");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/EnigmaLight/plugin.py", "");
   auto& light = section(section(e2::config(), "plugins"), "enigmalight");
   define<e2::ConfigText>(light, "autostart").setValue("2");
@@ -337,6 +349,45 @@ TEST_F(DownloadSchedulerTest, TheRestartFlagsAreWrittenBeforeTheRestartAndTheLig
       EXPECT_TRUE(cec());
       EXPECT_TRUE(log().find("ERROR [/etc/standbyEPG") != std::string::npos) << log();
     }
+  }
+}
+
+// HDMI-CEC is switched off for a run only on a box with a CEC device node and the image's HDMI-CEC
+// component (any of its files).
+TEST_F(DownloadSchedulerTest, HdmiCecIsSwitchedOnlyWithItsDeviceAndItsComponent) {
+  setting("hdmicec", "True");
+  struct Case {
+    const char* node;
+    const char* component;
+    bool switched;
+  } cases[] = {
+      {"/dev/hdmi_cec", nullptr, false},
+      {nullptr, "/usr/lib/enigma2/python/Components/HdmiCec.pyc", false},
+      {"/dev/misc/hdmi_cec0", "/usr/lib/enigma2/python/Components/HdmiCec.pyo", true},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node ? c.node : "no node") + ", " + (c.component ? c.component : "no component"));
+    for (const char* file : {"/dev/hdmi_cec", "/dev/misc/hdmi_cec0", "/usr/lib/enigma2/python/Components/HdmiCec.pyc",
+                             "/usr/lib/enigma2/python/Components/HdmiCec.pyo"}) {
+      std::filesystem::remove(box(file));
+    }
+    if (c.node) writeBoxFile(c.node, "");
+    if (c.component) writeBoxFile(c.component, "");
+    e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(true);
+    const std::size_t logged = log().size();
+    clock().setWall(january(++day, 3));
+    session->clear();
+    session->open<e2::Standby>();
+    advance(0);
+    scheduler->restartTimerStart();
+    EXPECT_EQ(scheduler->state, gw::kStandby);
+    EXPECT_EQ(scheduler->hdmiCecOff, c.switched);
+    EXPECT_EQ(cec(), !c.switched);
+    EXPECT_EQ(log().find("HDMI-CEC value is", logged) != std::string::npos, c.switched) << log();
+    advance(7000 + 4000);
+    runToTheEnd();
+    EXPECT_TRUE(cec());
   }
 }
 
