@@ -550,6 +550,22 @@ int BouquetEditor::setListName(const std::string& name) {
   return 0;
 }
 
+int BouquetEditor::addServices(const std::vector<eServiceReference>& services, std::size_t* added) {
+  Bouquet* b = ServiceDatabase::instance().bouquet(file_);
+  if (!b) return -1;
+  const std::size_t n = b->addServices(services);
+  if (added) *added = n;
+  return 0;
+}
+
+int BouquetEditor::replaceServices(const std::vector<eServiceReference>& services, Bouquet::Replaced* done) {
+  Bouquet* b = ServiceDatabase::instance().bouquet(file_);
+  if (!b) return -1;
+  const Bouquet::Replaced r = b->replaceServices(services);
+  if (done) *done = r;
+  return 0;
+}
+
 int BouquetEditor::flushChanges() { return ServiceDatabase::instance().saveBouquet(file_) ? 0 : -1; }
 
 eServiceReference ServiceDatabase::bestPlayable(const eServiceReference& ref, const eServiceReference& ignore) {

@@ -95,15 +95,26 @@ std::vector<NamedReference> bouquetServices(const e2::eServiceReference& bouquet
   return out;
 }
 
+namespace {
+
+// The services of the channels that make one.
+std::vector<e2::eServiceReference> servicesOf(const MhwChannelList& channels) {
+  std::vector<e2::eServiceReference> services;
+  services.reserve(channels.channels.size());
+  for (const auto& channel : channels.channels) {
+    if (channel.reference) services.emplace_back(*channel.reference);
+  }
+  return services;
+}
+
+}  // namespace
+
 std::size_t appendServices(const e2::eServiceReference& bouquet, const MhwChannelList& channels) {
   const auto file = e2::bouquetFileOf(bouquet);
   if (!file) return 0;
   e2::BouquetEditor edit(*file);
   std::size_t added = 0;
-  for (const auto& channel : channels.channels) {
-    if (channel.reference && edit.addService(e2::eServiceReference(*channel.reference)) == 0) ++added;
-  }
-  if (added == 0) return 0;
+  if (edit.addServices(servicesOf(channels), &added) != 0 || added == 0) return 0;
   if (edit.flushChanges() != 0) {
     e2::ServiceDatabase::instance().reloadBouquets();
     return 0;
@@ -118,21 +129,19 @@ Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList&
     r.why = "it is no bouquet file";
     return r;
   }
-  std::vector<e2::eServiceReference> wanted;
-  for (const auto& channel : channels.channels) {
-    if (channel.reference) wanted.emplace_back(*channel.reference);
-  }
+  const std::vector<e2::eServiceReference> wanted = servicesOf(channels);
   if (wanted.empty()) {
     r.why = "the channel list has no channel";
     return r;
   }
   e2::BouquetEditor edit(*file);
-  for (const auto& [name, ref] : bouquetServices(bouquet)) {
-    if (edit.removeService(ref) == 0) ++r.removed;
+  e2::Bouquet::Replaced replaced;
+  if (edit.replaceServices(wanted, &replaced) != 0) {
+    r.why = "it is no bouquet file";
+    return r;
   }
-  for (const auto& ref : wanted) {
-    if (edit.addService(ref) == 0) ++r.added;
-  }
+  r.removed = replaced.removed;
+  r.added = replaced.added;
   if (edit.flushChanges() != 0) {
     // Not written: what the database holds is read again from the file as it was.
     e2::ServiceDatabase::instance().reloadBouquets();

@@ -60,7 +60,8 @@ struct Refill {
 // written once: the services added (0 when the file could not be written).
 std::size_t appendServices(const e2::eServiceReference& bouquet, const MhwChannelList& channels);
 // Replaces the services of `bouquet` (markers and nested bouquets stay in place) with one service
-// per usable channel of `channels`, in list order, in one edit written once. A list with no
+// per usable channel of `channels`, in list order, in one edit written once (one pass over the
+// bouquet and the list). A list with no
 // usable channel leaves the bouquet as it was: a grab that found nothing never empties it.
 Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList& channels);
 
