@@ -238,6 +238,9 @@ void DownloadScheduler::setSession(e2::Session& s, e2::python::Ref pySession) {
 
 void DownloadScheduler::initialize(e2::Session& s, e2::python::Ref pySession) {
   setSession(s, std::move(pySession));
+  // A bouquet the indexes name without its file (a rebuild stopped half-way by an older version,
+  // a file removed by hand) is said at the start.
+  epgharvest::missingBouquetFiles();
   if (!on(setting("activar"))) return;
   if (startup_) startup_->cancel();
   startup_ = e2::delayedCall(60000, [this] {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
+#include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/query.hpp"
@@ -71,17 +74,23 @@ bool addBouquet(const BouquetRoot& root, const std::string& name) {
   if (name.empty()) return false;
   const auto rootFile = e2::bouquetFileOf(root.ref);
   if (!rootFile) return false;
-  e2::BouquetEditor rootEdit(*rootFile);
   const e2::eServiceReference added(bouquetReferenceText(bouquetId(name)));
   const auto file = e2::bouquetFileOf(added);
-  if (!file || rootEdit.addService(added) != 0) return false;
-  if (rootEdit.flushChanges() != 0) return false;
-  auto& db = e2::ServiceDatabase::instance();
-  db.reloadBouquets();
+  if (!file) return false;
+  // The bouquet's own file first, then the index that names it: a stop between the two leaves a
+  // file nothing names, never a name without its file.
   e2::BouquetEditor edit(*file);
   if (edit.setListName(name) != 0 || edit.flushChanges() != 0) {
-    e2::log::warning("EPG download: the new bouquet {} could not be named", e2::log::quote(*file));
+    e2::log::warning("EPG download: the new bouquet {} could not be written", e2::log::quote(*file));
+    e2::ServiceDatabase::instance().reloadBouquets();
+    return false;
   }
+  e2::BouquetEditor rootEdit(*rootFile);
+  if (rootEdit.addService(added) != 0 || rootEdit.flushChanges() != 0) {
+    e2::ServiceDatabase::instance().reloadBouquets();
+    return false;
+  }
+  e2::ServiceDatabase::instance().reloadBouquets();
   return true;
 }
 
@@ -151,6 +160,26 @@ Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList&
   }
   r.done = true;
   return r;
+}
+
+std::vector<std::string> missingBouquetFiles() {
+  std::vector<std::string> missing;
+  auto& db = e2::ServiceDatabase::instance();
+  for (const char* index : {"bouquets.tv", "bouquets.radio"}) {
+    const e2::Bouquet* bouquets = db.bouquet(index);
+    if (!bouquets) continue;
+    for (const auto& entry : bouquets->entries()) {
+      if (!(entry.flags & e2::eServiceReference::isDirectory)) continue;
+      const auto file = e2::bouquetFileOf(entry);
+      std::error_code ec;
+      if (!file || std::filesystem::exists(std::filesystem::symlink_status(e2::boxPath("/etc/enigma2/" + *file), ec))) {
+        continue;
+      }
+      e2::log::warning("the bouquet index {} names {}, which is missing: that bouquet is empty", index, e2::log::quote(*file));
+      missing.push_back(std::string(index) + ": " + *file);
+    }
+  }
+  return missing;
 }
 
 }  // namespace kelvo::epgharvest

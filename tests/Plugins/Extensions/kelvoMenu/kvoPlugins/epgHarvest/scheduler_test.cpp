@@ -200,6 +200,27 @@ TEST_F(DownloadSchedulerTest, ARunFromItsDueTimeToTheEndRebuildsTheBouquetsAndPu
   EXPECT_EQ(notifications(), "[]");
 }
 
+// A new bouquet's file is written before the index that names it: when the file cannot be
+// written, the index is left as it was. An index entry whose file is missing is said at the start.
+TEST_F(DownloadSchedulerTest, ANewBouquetsFileComesBeforeTheIndexThatNamesIt) {
+  std::filesystem::create_directories(box("/etc/enigma2/userbouquet.mhw2_hd.tv/taken"));
+  dueAndConfirmed();
+  advance(4000);
+  runToTheEnd();
+  EXPECT_TRUE(logHas("Create bouquet: MHW2 HD")) << log();
+  EXPECT_EQ(file("/etc/enigma2/bouquets.tv"), kBouquetsTv);
+  EXPECT_EQ(file("/etc/enigma2/userbouquet.mhw2_sd.tv"),
+            "#NAME MHW2 SD\n#SERVICE 1:0:1:1:422:1:C00000:0:0:0:\n#SERVICE 1:0:1:2:422:1:C00000:0:0:0:\n");
+
+  std::filesystem::remove(box("/etc/enigma2/userbouquet.mhw2_sd.tv"));
+  LogCapture captured;
+  scheduler->initialize(*session, e2::python::ref(sessionObject()));
+  std::string warnings;
+  for (const auto& line : captured.lines) warnings += line + "\n";
+  EXPECT_NE(warnings.find("bouquets.tv names 'userbouquet.mhw2_sd.tv', which is missing"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("favourites"), std::string::npos) << warnings;
+}
+
 struct AfterAction {
   const char* action;
   bool answerYes;
