@@ -6,7 +6,9 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/registry.hpp"
@@ -152,6 +154,7 @@ void registerModule() {
   if (done) return;
   done = true;
   e2::python::registerModule(kModuleName, load);
+  writesWhole({kSeriesFile});
 }
 
 }  // namespace kelvo::taskwarden
