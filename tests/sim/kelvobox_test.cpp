@@ -1014,6 +1014,24 @@ TEST(Kelvobox, OpensTheMenuEditorFromTheHomeMenu) {
   EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
 }
 
+// An action that opens a screen of the suite's own modules (published by the host, no file on
+// the box) opens it: the module counts as installed.
+TEST(Kelvobox, AnActionOpensAScreenOfTheSuitesOwnModules) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  std::string actions = readFile(std::string(KELVO_SOURCE_DIR) + "/Plugins/Extensions/kelvoMenu/data/actions.xml");
+  const std::string edit = "<code>selfvyx.edita_menu()</code>";
+  const auto at = actions.find(edit);
+  ASSERT_NE(at, std::string::npos);
+  actions.replace(at, edit.size(), "<screen>kelvoMenu.plugin,editaLista</screen>");
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/actions.xml", actions);
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK KEY_UP KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string last = run.output.substr(run.output.rfind("-- KEY_OK\n"));
+  EXPECT_NE(last.find("== Plugins.Extensions.kelvoMenu.plugin.editaLista [editaLista]"), std::string::npos) << last;
+  EXPECT_EQ(run.output.find("This plugin is not installed"), std::string::npos) << run.output;
+}
+
 // The guide shown last in a run's output: its title and how many rows its list has.
 struct ShownGuide {
   bool shown = false;
