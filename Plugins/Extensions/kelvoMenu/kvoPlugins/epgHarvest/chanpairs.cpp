@@ -7,6 +7,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
@@ -144,8 +145,11 @@ void EquivalenceList::buildList() {
   Loaded loaded = loadEquivalences();
   unreadFile = !loaded.missing && !loaded.file;
   if (unreadFile) {
-    // Said on screen; the editor will not save over it (save()).
-    errorBox(localized("Error reading") + " " + kEquivFile + "!", localized("Select equiv channels"));
+    // Said on screen; the editor will not save over it (save()). The box opens on the next pass:
+    // one opened while this screen is still being laid out would not come over it.
+    e2::delayedCall(0, whileAlive([this] {
+      errorBox(localized("Error reading") + " " + kEquivFile + "!", localized("Select equiv channels"));
+    }));
   } else if (loaded.file) {
     rows = rowsOf(*loaded.file, kTranslate, catalog);
     kept = std::move(loaded.file->kept);

@@ -195,6 +195,7 @@ TEST_F(ChanpairsTest, NothingTheFileHoldsIsLostByTheEditor) {
   const std::string large = kEquivalences + std::string(cp::kMaxEquivBytes, '#') + "\n";
   writeBoxFile(cp::kEquivFile, large);
   again.buildList();
+  advance(0);
   ASSERT_EQ(current(), "MessageBox");
   EXPECT_NE(shown().find("Error reading /etc/mhw_Equiv.epg!"), std::string::npos) << shown();
   press("KEY_OK");
