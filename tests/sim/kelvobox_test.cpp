@@ -396,6 +396,22 @@ TEST(Kelvobox, TheChoiceBoxDemoHandsBackTheValueChosen) {
   EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
 }
 
+// The sample box's stand-in of the channel-selection sub-plug-in shows its channel list in the
+// suite's layout: every picture the layout names is installed with the suite and drawn.
+TEST(Kelvobox, TheChannelListLayoutShowsItsPictures) {
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_EXIT", "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto opened = run.output.find("-- KEY_OK\n== Plugins.Extensions.ZapRosterDemo.plugin.zapRoster [zapRoster]");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  const std::string screen = run.output.substr(opened, run.output.find("-- KEY_EXIT", opened) - opened);
+  for (const char* picture : {"red", "green", "yellow", "blue", "info", "menu", "chmas", "chmenos", "kvoUp", "kvoDown",
+                              "kvoRight", "progreso", "progresoav"}) {
+    EXPECT_NE(screen.find(std::string("picture ") + picture + ".png"), std::string::npos) << picture << "\n" << screen;
+  }
+  EXPECT_EQ(run.output.find("is missing"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("-- KEY_EXIT\n== Screens.InfoBar.InfoBar"), std::string::npos) << run.output;
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
