@@ -412,6 +412,27 @@ TEST(Kelvobox, TheChannelListLayoutShowsItsPictures) {
   EXPECT_NE(run.output.find("-- KEY_EXIT\n== Screens.InfoBar.InfoBar"), std::string::npos) << run.output;
 }
 
+// The sample skin's info bar shows the age rating of the event now (the sample guide rates every
+// programme) and the channel's picon; a channel without a picon shows no picture.
+TEST(Kelvobox, TheInfoBarShowsTheRatingAndThePicon) {
+  TempDir root;  // the sample guide of today's sample box
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const std::string badge = "   session.Event_Now ePixmap @1150,60 30x30: picture FSK_";
+  const std::string picon = "   session.CurrentService ePixmap @1190,60 50x30: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n";
+  auto one = kelvobox({"--root", root.path().string(), "--run-for", "1"});
+  EXPECT_EQ(one.status, 0) << one.output;
+  std::string after = one.output.substr(one.output.find("-- after 1 s\n"));
+  EXPECT_NE(after.find(badge), std::string::npos) << after;
+  EXPECT_NE(after.find(picon), std::string::npos) << after;
+  auto two = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  EXPECT_EQ(two.status, 0) << two.output;
+  after = two.output.substr(two.output.find("-- after 1 s\n"));
+  after = after.substr(0, after.find("front display:"));
+  EXPECT_NE(after.find(badge), std::string::npos) << after;
+  EXPECT_EQ(after.find("@1190,60 50x30: picture"), std::string::npos) << after;
+  EXPECT_EQ(one.output.find("is missing"), std::string::npos) << one.output;
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
