@@ -1,7 +1,9 @@
 // A skin screen of the suite's information widgets (the extended service information, the
 // recording, the next event, the volume, the timer indicator, the age rating, a picture by
 // name, the reception line, memory, processor and address, the updates list, a front-display
-// picture) updated once, beside a screen of as many widgets over the host's standard converters
+// picture), every one of them showing something (the channel records, its event is rated, the
+// skin has the rating's badge and the channel its picon, the box its list of updates), updated
+// once, beside a screen of as many widgets over the host's standard converters
 // (service name and provider, event names, times and progress, the clock, the front-end and
 // transponder, the orbital position, the record state). One update is what a zap or a new event
 // does: every source the screens share (the playing service, the events now and next, the
@@ -33,6 +35,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/navigation/navigation.hpp"
+#include "e2/navigation/recordtimer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/render/element.hpp"
@@ -66,7 +69,7 @@ SUITE = [
     widget("session.CurrentService", [("volgauge", "volume")]),
     widget("session.CurrentService", [("nextline", "NextEventFull")]),
     widget("session.Event_Now", [], "agebadge"),
-    widget("session.CurrentService", [("ServiceName", "Name")], "glyphpane", 'path="/usr/share/enigma2/picon"'),
+    widget("session.CurrentService", [("ServicePicon", "")], "glyphpane", 'path="/usr/share/enigma2/picon/"'),
     widget("session.CurrentService", [("signalsage", "ExpertInfo")]),
     widget("session.CurrentService", [("boxgauge", "MemTotal")]),
     widget("session.CurrentService", [("boxgauge", "CpuUsage")]),
@@ -138,6 +141,8 @@ struct Fixture {
     e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
     e2::setCurrentSkin("kelvoHD/skin.xml");
     e2::python::importModule("e2host");
+    // The main plug-in's settings (the updates lines follow two of them), as at the box's start.
+    e2::python::importModule("Plugins.Extensions.kelvoMenu.plugin");
     session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
     session->startServices();
 
@@ -155,7 +160,10 @@ struct Fixture {
     e2::EpgCache::instance().flush();
     e2::EpgCache::instance().add(kChannel, events);
     e2::Navigation::instance().playService(kChannel);
-    e2::MainLoop::instance().advance(0);
+    // The channel records from a second on, for an hour: the recording widget has a recording.
+    auto recording = std::make_shared<e2::RecordTimerEntry>(kChannel, kNow + 1, kNow + 3601, "Programme 0", "", std::nullopt);
+    if (e2::RecordTimer::instance().record(recording, true)) throw std::runtime_error("the recording was refused");
+    e2::MainLoop::instance().advance(2000);
 
     screens = e2::python::definePython("bench_skininfo", kScreens);
     py::object globals = e2::python::object(session->globals());
@@ -170,6 +178,7 @@ struct Fixture {
     screens = py::object();
     session->clear();
     session.reset();
+    e2::RecordTimer::instance().reset();
     e2::EpgCache::instance().flush();
     e2::python::stop();
     e2::setClock(nullptr);
@@ -184,7 +193,8 @@ struct Fixture {
         session->open(e2::python::ref(cls), e2::python::Ref::steal(PyTuple_New(0)), e2::python::Ref::steal(PyDict_New()));
     if (!opened) throw std::runtime_error(fmt::format("the screen {} did not open", name));
     py::object screen = e2::python::object(opened);
-    e2::MainLoop::instance().advance(0);
+    // The rating's badge is looked for 100 ms after its event changes, as on the box.
+    e2::MainLoop::instance().advance(150);
     if (shown.insert(name).second) std::fprintf(stderr, "%s", e2::renderStack(*session).c_str());
     const e2::python::Ref all = e2::python::ref(py::make_tuple(int(e2::render::CHANGED_ALL)));
     const auto t0 = std::chrono::steady_clock::now();

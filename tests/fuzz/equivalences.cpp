@@ -1,6 +1,6 @@
 // The channel-equivalence file and the lists the update downloads: any text parses within the
-// bound; a pair read is written back as a line that reads as the same pair; the update's merge
-// keeps every user pair of the old file.
+// bound; the editor's file of what was read reads back as the same pairs and the same kept lines
+// (no entry is lost by a save); the update's merge keeps every user entry of the old file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,24 +13,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const std::string_view text = kelvo::fuzz::text(data, size);
   const cp::EquivFile file = cp::parseEquivalences(text);
-  if (file.entries.size() > cp::kMaxEquivEntries) std::abort();
-  kelvo::fuzz::parsed(!file.entries.empty());
-  for (const auto& e : file.entries) {
-    // Names the editor writes hold no line break nor ")" run-ins that change the references.
-    if (e.pair.name.find_first_of("\r\n") != std::string::npos) continue;
-    std::string line = cp::entryLine(e.pair);
-    line.pop_back();
-    const auto again = cp::parseEntry(line);
-    if (!again || again->source != e.pair.source || again->target != e.pair.target || again->user != e.pair.user) {
-      std::fprintf(stderr, "the pair of \"%s\" does not read back\n", line.c_str());
+  if (file.pairs.size() > cp::kMaxEquivEntries) std::abort();
+  kelvo::fuzz::parsed(!file.pairs.empty() || file.keptLines > 0);
+  const cp::EquivFile again = cp::parseEquivalences(cp::editorFile(file.pairs, file.kept));
+  if (again.pairs.size() != file.pairs.size() || again.kept != file.kept) {
+    std::fprintf(stderr, "the editor's file does not read back as what was read\n");
+    std::abort();
+  }
+  for (std::size_t i = 0; i < file.pairs.size(); ++i) {
+    const auto& a = file.pairs[i];
+    const auto& b = again.pairs[i];
+    if (a.source != b.source || a.target != b.target || a.user != b.user) {
+      std::fprintf(stderr, "the pair \"%s\" does not read back\n", a.key().c_str());
       std::abort();
     }
   }
   if (cp::refusal(text).empty()) {
-    const cp::Merged m = cp::mergeUpdate(file, file, "date");
+    const cp::Merged m = cp::mergeUpdate(text, text, "date");
     std::size_t users = 0;
-    for (const auto& e : file.entries) users += e.pair.user ? 1 : 0;
-    if (m.kept != users || m.taken + m.dropped != file.entries.size()) std::abort();
+    for (const auto& p : file.pairs) users += p.user ? 1 : 0;
+    // Kept lines each end with a line end.
+    for (std::size_t at = 0; at < file.kept.size(); at = file.kept.find('\n', at) + 1) {
+      const std::string_view line = std::string_view(file.kept).substr(at, file.kept.find('\n', at) - at);
+      users += line.find(cp::kUserMark) != std::string_view::npos ? 1 : 0;
+    }
+    if (m.kept != users || m.taken + m.dropped != file.pairs.size() + file.keptLines) std::abort();
   }
   return 0;
 }

@@ -1,9 +1,11 @@
 // Every file of the box under bad input: cut short, random bytes, empty, over its bound, a link, a
-// FIFO, a folder, unreadable. kelvobox boots and stops on such a root, and nothing of the user's is
-// lost: each file is as it was afterwards (the same bytes, the same link, FIFO or folder), unless
-// the box read it whole and wrote it again (the settings, the timers with their text kept beside
-// them, the EPG cache, which is the box's own and made again from the guides). No file outside the
-// root is written, whatever a link points at.
+// FIFO, a folder, unreadable. kelvobox boots on such a root, opens the channel-equivalence editor
+// (which reads the equivalences and the MHW2 channel list), changes a row and saves on leaving,
+// and stops; nothing of the user's is lost: each file is as it was afterwards (the same bytes, the
+// same link, FIFO or folder), unless the box read it whole and wrote it again (the settings, the
+// timers with their text kept beside them, the equivalences the editor saved, the EPG cache,
+// which is the box's own and made again from the guides). No file outside the root is written,
+// whatever a link points at.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,11 +37,19 @@ struct Finished {
   std::string output;
 };
 
-Finished kelvobox(const fs::path& root) {
+// The editor from the extensions (the MHW2 timer stand-in's entry), a row added and deleted, EXIT
+// and yes to the save; on an equivalence file it cannot read, its error box closed first.
+constexpr const char* kEditAndSave = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
+constexpr const char* kCloseTheErrorEditAndSave =
+    "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
+
+Finished kelvobox(const fs::path& root, const char* keys = nullptr) {
   TempDir out;
   e2::SpawnOptions options;
   options.output = out.path() / "output";
-  const pid_t pid = e2::spawnProcess({KELVOBOX_BIN, "--root", root.string(), "--run-for", "0.2"}, options);
+  std::vector<std::string> args = {KELVOBOX_BIN, "--root", root.string(), "--run-for", "0.2"};
+  if (keys) args.insert(args.end(), {"--keys", keys});
+  const pid_t pid = e2::spawnProcess(args, options);
   Finished run;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!e2::processFinished(pid, run.status)) {
@@ -82,6 +92,10 @@ const std::vector<BoxFile>& boxFiles() {
       {"EPG cache", "etc/enigma2/epg.dat", true, true},
       {"home menu", "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", false, false},
       {"actions", "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/actions.xml", false, false},
+      {"equivalences", "etc/mhw_Equiv.epg", true, false},
+      {"equivalences backup", "etc/mhw_Equiv.bak", false, false},
+      {"MHW2 channels", "etc/mhw_Chann.epg", false, false},
+      {"MHW2 HD channels", "etc/mhw_ChannHD.epg", false, false},
   };
   return files;
 }
@@ -123,6 +137,18 @@ std::map<std::string, Seen> lookAll(const fs::path& folder) {
   return out;
 }
 
+// The lines of a text that start with a digit (the entries of an equivalence file).
+std::vector<std::string> entryLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    if (end > at && text[at] >= '0' && text[at] <= '9') lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 // A box root as a first run leaves it: the sample box with the suite installed, the sample guide
 // and the EPG cache's file made from it.
 class BoxFiles : public ::testing::Test {
@@ -130,6 +156,15 @@ class BoxFiles : public ::testing::Test {
   static void SetUpTestSuite() {
     sample_ = new TempDir;
     fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", sample_->path(), fs::copy_options::recursive);
+    // The MHW2 files as the grabber and the editor leave them.
+    const std::string pairs =
+        "1:0:1:7603:423:1:C00000:0:0:0: 1:0:19:2003:402:1:C00000:0:0:0: (Kelvo Movies)\n"
+        "1:0:1:7601:423:1:C00000:0:0:0: 1:0:2:3002:403:1:C00000:0:0:0: (Kelvo Jazz) - [User]\n"
+        "1:0:1:7602:423:1:C00000:0:0:0: (one reference)\n";
+    writeFile(sample_->path(), "etc/mhw_Equiv.epg", pairs);
+    writeFile(sample_->path(), "etc/mhw_Equiv.bak", "# the one before\n" + pairs);
+    writeFile(sample_->path(), "etc/mhw_Chann.epg", "# MHW2\n(Kelvo Cine) 7601:423:1\n(Kelvo M\xfasica) 7603:423:1\n");
+    writeFile(sample_->path(), "etc/mhw_ChannHD.epg", "# MHW2 HD\n(Kelvo Cine HD) 19:7611:423:1\n");
     const Finished first = kelvobox(sample_->path());
     ASSERT_EQ(first.status, 0) << first.output;
     for (const auto& f : boxFiles()) ASSERT_TRUE(fs::is_regular_file(sample_->path() / f.path)) << f.path;
@@ -160,8 +195,13 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
     for (const auto& f : boxFiles()) before[f.name] = look(root.path() / f.path);
     const auto outsideBefore = lookAll(outside.path());
 
-    const Finished run = kelvobox(root.path());
+    const Finished run = kelvobox(root.path(), readWhole(input) ? kEditAndSave : kCloseTheErrorEditAndSave);
     statuses[input] = run.status;
+    // The save was asked for; a file the editor could not read is said so, and not saved over.
+    EXPECT_NE(run.output.find("Save changes to equiv file?"), std::string::npos) << run.output;
+    if (!readWhole(input)) {
+      EXPECT_NE(run.output.find("the file could not be read whole, and is kept as it is"), std::string::npos) << run.output;
+    }
     EXPECT_EQ(run.output.find("did not end"), std::string::npos) << run.output;
     // A settings file the box could not read fails the run (it is left as it is).
     const bool settingsUnread = !readWhole(input);
@@ -184,6 +224,13 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
         outcome = "replaced";
       }
       if (readWhole(input) && f.rewrittenAfterASoundRead) {
+        if (outcome != "kept" && std::string(f.name) == "equivalences") {
+          // Saved by the editor: every entry read is there, its references as they were.
+          for (const std::string& line : entryLines(was.content)) {
+            EXPECT_NE(after.content.find(line.substr(0, line.find_first_of(" \t"))), std::string::npos) << line;
+          }
+          outcome += ", every entry kept";
+        }
         if (outcome != "kept" && std::string(f.name) == "timers") {
           // What the box could not read as timers is kept beside them.
           const auto old = root.path() / "etc/enigma2/timers.xml_old";

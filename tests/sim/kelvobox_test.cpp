@@ -423,6 +423,43 @@ TEST(Kelvobox, TheChoiceBoxDemoHandsBackTheValueChosen) {
   EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
 }
 
+// The sample box's stand-in of the channel-selection sub-plug-in shows its channel list in the
+// suite's layout: every picture the layout names is installed with the suite and drawn.
+TEST(Kelvobox, TheChannelListLayoutShowsItsPictures) {
+  auto run = kelvobox({"--keys", "KEY_BLUE KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_OK KEY_EXIT", "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto opened = run.output.find("-- KEY_OK\n== Plugins.Extensions.ZapRosterDemo.plugin.zapRoster [zapRoster]");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  const std::string screen = run.output.substr(opened, run.output.find("-- KEY_EXIT", opened) - opened);
+  for (const char* picture : {"red", "green", "yellow", "blue", "info", "menu", "chmas", "chmenos", "kvoUp", "kvoDown",
+                              "kvoRight", "progreso", "progresoav"}) {
+    EXPECT_NE(screen.find(std::string("picture ") + picture + ".png"), std::string::npos) << picture << "\n" << screen;
+  }
+  EXPECT_EQ(run.output.find("is missing"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("-- KEY_EXIT\n== Screens.InfoBar.InfoBar"), std::string::npos) << run.output;
+}
+
+// The sample skin's info bar shows the age rating of the event now (the sample guide rates every
+// programme) and the channel's picon; a channel without a picon shows no picture.
+TEST(Kelvobox, TheInfoBarShowsTheRatingAndThePicon) {
+  TempDir root;  // the sample guide of today's sample box
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  const std::string badge = "   session.Event_Now ePixmap @1150,60 30x30: picture FSK_";
+  const std::string picon = "   session.CurrentService ePixmap @1190,60 50x30: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n";
+  auto one = kelvobox({"--root", root.path().string(), "--run-for", "1"});
+  EXPECT_EQ(one.status, 0) << one.output;
+  std::string after = one.output.substr(one.output.find("-- after 1 s\n"));
+  EXPECT_NE(after.find(badge), std::string::npos) << after;
+  EXPECT_NE(after.find(picon), std::string::npos) << after;
+  auto two = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  EXPECT_EQ(two.status, 0) << two.output;
+  after = two.output.substr(two.output.find("-- after 1 s\n"));
+  after = after.substr(0, after.find("front display:"));
+  EXPECT_NE(after.find(badge), std::string::npos) << after;
+  EXPECT_EQ(after.find("@1190,60 50x30: picture"), std::string::npos) << after;
+  EXPECT_EQ(one.output.find("is missing"), std::string::npos) << one.output;
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
@@ -1045,6 +1082,24 @@ TEST(Kelvobox, OpensTheMenuEditorFromTheHomeMenu) {
   EXPECT_NE(last.find("== Plugins.Extensions.kelvoMenu.plugin.editaLista [editaLista]"), std::string::npos) << last;
   EXPECT_NE(last.find("> Setup: Show"), std::string::npos) << last;
   EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+}
+
+// An action that opens a screen of the suite's own modules (published by the host, no file on
+// the box) opens it: the module counts as installed.
+TEST(Kelvobox, AnActionOpensAScreenOfTheSuitesOwnModules) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  std::string actions = readFile(std::string(KELVO_SOURCE_DIR) + "/Plugins/Extensions/kelvoMenu/data/actions.xml");
+  const std::string edit = "<code>selfvyx.edita_menu()</code>";
+  const auto at = actions.find(edit);
+  ASSERT_NE(at, std::string::npos);
+  actions.replace(at, edit.size(), "<screen>kelvoMenu.plugin,editaLista</screen>");
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/actions.xml", actions);
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK KEY_UP KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string last = run.output.substr(run.output.rfind("-- KEY_OK\n"));
+  EXPECT_NE(last.find("== Plugins.Extensions.kelvoMenu.plugin.editaLista [editaLista]"), std::string::npos) << last;
+  EXPECT_EQ(run.output.find("This plugin is not installed"), std::string::npos) << run.output;
 }
 
 // The guide shown last in a run's output: its title and how many rows its list has.

@@ -1,5 +1,6 @@
 // Plugins.Extensions.kelvoMenu.boxprofile: the receiver's model file and brand key for Python.
 #include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/python/python.hpp"
 
 namespace kelvo::boxprofile {
@@ -7,6 +8,7 @@ namespace kelvo::boxprofile {
 namespace py = pybind11;
 
 void registerModule() {
+  writesWhole({kFileInfo, kFileError});
   e2::python::registerModule("Plugins.Extensions.kelvoMenu.boxprofile", [](py::module_& m) {
     // The module stands on these services of the framework and the image: without one of
     // them it does not import.

@@ -1,5 +1,6 @@
 // Screen elements read into layouts, and skin attributes applied to widget instances.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -360,11 +361,23 @@ std::string pixmapPath(std::string_view file) {
   return resolveFilename(name.front() == '/' ? Scope::Skin : Scope::CurrentSkin, name);
 }
 
+// The real path of a picture a skin names for a widget; one that is not there is said once.
+std::string skinPicture(std::string_view file) {
+  std::string path = pixmapPath(file);
+  std::error_code ec;
+  if (!path.empty() && !std::filesystem::is_regular_file(path, ec)) {
+    log::once(log::Level::Warning, "skin picture " + path, "skin picture {} is missing: its widget shows none",
+              log::quotePath(path));
+  }
+  return path;
+}
+
 void applyOrThrow(eWidget& w, std::string_view name, std::string_view value, eSize parent, bool& known) {
   auto* label = dynamic_cast<eLabel*>(&w);
   auto* pixmap = dynamic_cast<ePixmap*>(&w);
   auto* list = dynamic_cast<eListbox*>(&w);
   auto* window = dynamic_cast<eWindow*>(&w);
+  auto* slider = dynamic_cast<eSlider*>(&w);
   known = true;
   if (name == "position") {
     if (text::strip(value) == "fill") {
@@ -401,7 +414,9 @@ void applyOrThrow(eWidget& w, std::string_view name, std::string_view value, eSi
   } else if (name == "noWrap" && label) {
     label->setNoWrap(parseBool(value));
   } else if (name == "pixmap" && pixmap) {
-    pixmap->setPixmap(pixmapPath(value));
+    pixmap->setPixmap(skinPicture(value));
+  } else if (name == "pixmap" && slider) {
+    slider->setPixmap(skinPicture(value));
   } else if (name == "alphatest" && pixmap) {
     pixmap->setAlphatest(choose<std::string>(value, {{"on", "on"}, {"blend", "blend"}, {"off", ""}}, "alphatest"));
   } else if (name == "scale" && pixmap) {

@@ -10,13 +10,23 @@ std::string gRGB::toString() const { return fmt::format("#{:08x}", argb); }
 
 std::string eLabel::content() const { return fmt::format("\"{}\"", text_); }
 
-std::string ePixmap::content() const {
-  if (file_.empty()) return {};
-  auto slash = file_.rfind('/');
-  return "picture " + (slash == std::string::npos ? file_ : file_.substr(slash + 1));
+namespace {
+
+// "picture <its file name>".
+std::string pictureText(const std::string& file) {
+  const auto slash = file.rfind('/');
+  return "picture " + (slash == std::string::npos ? file : file.substr(slash + 1));
 }
 
-std::string eSlider::content() const { return fmt::format("{} of {}..{}", value_, start_, end_); }
+}  // namespace
+
+std::string ePixmap::content() const { return file_.empty() ? std::string() : pictureText(file_); }
+
+std::string eSlider::content() const {
+  std::string out = fmt::format("{} of {}..{}", value_, start_, end_);
+  if (!file_.empty()) out += ", " + pictureText(file_);
+  return out;
+}
 
 void eListbox::setRows(std::vector<Row> rows) {
   rows_ = std::move(rows);

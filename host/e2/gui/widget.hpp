@@ -116,12 +116,16 @@ class eSlider : public eWidget {
     start_ = start;
     end_ = end;
   }
+  // The picture the bar is filled with (a real path), "" for a plain fill.
+  const std::string& pixmap() const { return file_; }
+  void setPixmap(std::string file) { file_ = std::move(file); }
   std::string content() const override;
 
  private:
   int value_ = 0;
   int start_ = 0;
   int end_ = 100;
+  std::string file_;
 };
 
 // A list: rows of cells, one selected. The content object of the list component fills it.

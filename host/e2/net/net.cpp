@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -108,7 +110,8 @@ void common(CURL* curl, const std::string& url, const Options& options, char* er
   libcurl().setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   libcurl().setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects < 0 ? 0L : options.maxRedirects);
   libcurl().setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  libcurl().setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const std::string redirects = redirectProtocols(url);
+  libcurl().setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirects.c_str());
   // An announced length over the bound is refused before the body comes; the sinks below cut
   // off an answer that does not say its length and sends more.
   libcurl().setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(boundOf(options)));
@@ -309,6 +312,14 @@ Response postForm(const std::string& url, const Fields& fields, const Options& o
   libcurl().setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
   // libcurl sends application/x-www-form-urlencoded for these fields by itself.
   return request(easy.get(), url, options);
+}
+
+std::string redirectProtocols(std::string_view url) {
+  constexpr std::string_view kHttps = "https://";
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  const bool https = url.size() >= kHttps.size() &&
+                     std::equal(kHttps.begin(), kHttps.end(), url.begin(), [&](char a, char b) { return a == lower(b); });
+  return https ? "https" : "http,https";
 }
 
 std::string formEncode(const Fields& fields) {

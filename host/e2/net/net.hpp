@@ -1,9 +1,9 @@
 #pragma once
 // The host's HTTP client (libcurl underneath). Every request has a connect time-out and a total
 // time-out, TLS is verified as libcurl verifies it by default (never turned off here), proxies
-// come from libcurl's defaults, only http and https are spoken (redirects included), and
-// redirects are followed up to a small limit, and no answer is read past the caller's bound on
-// its size. Failures — no connection, a time-out, a TLS failure, an HTTP status of 400 or more,
+// come from libcurl's defaults, only http and https are spoken (redirects included; a transfer
+// that starts on https is never redirected to plain http), redirects are followed up to a small
+// limit, and no answer is read past the caller's bound on its size. Failures — no connection, a time-out, a TLS failure, an HTTP status of 400 or more,
 // an answer over the bound — come back in the result with a message; nothing here throws for
 // them. Calls block the calling thread until the answer or the time-out.
 #include <sys/types.h>
@@ -71,6 +71,10 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // POSTs the fields, in order, as application/x-www-form-urlencoded and returns the answer.
 Response postForm(const std::string& url, const Fields& fields, const Options& options = {});
+
+// The protocols a transfer that starts at `url` may be redirected to: "https" alone when the
+// address is an https one (an encrypted transfer never goes on in the clear), else "http,https".
+std::string redirectProtocols(std::string_view url);
 
 // The form body for fields: name=value joined with "&", each part encoded byte by byte —
 // letters, digits and "_.-~" stay, a space becomes "+", every other byte becomes "%XX"

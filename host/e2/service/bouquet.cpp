@@ -1,5 +1,6 @@
 #include "e2/service/bouquet.hpp"
 
+#include <iterator>
 #include <optional>
 
 #include "e2/base/log.hpp"
@@ -153,6 +154,38 @@ bool Bouquet::moveService(const eServiceReference& ref, std::size_t position) {
   if (!insertAt) insertAt = afterLast;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAt), std::move(moved));
   return true;
+}
+
+std::size_t Bouquet::addServices(const std::vector<eServiceReference>& services) {
+  // At the end of the entries: after the last one (or the name), before trailing lines.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind != Line::Kind::Other) end = i + 1;
+  }
+  std::vector<Line> added;
+  added.reserve(services.size());
+  for (const auto& ref : services) {
+    if (!ref.valid() || entryCount_ >= kMaxEntries) continue;
+    Line l;
+    l.kind = Line::Kind::Entry;
+    l.ref = ref;
+    added.push_back(std::move(l));
+    ++entryCount_;
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(end), std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
+  return added.size();
+}
+
+Bouquet::Replaced Bouquet::replaceServices(const std::vector<eServiceReference>& services) {
+  Replaced r;
+  const auto isService = [](const Line& l) {
+    return l.kind == Line::Kind::Entry && !(l.ref.flags & (eServiceReference::isDirectory | eServiceReference::isMarker));
+  };
+  r.removed = static_cast<std::size_t>(std::erase_if(lines_, isService));
+  entryCount_ -= r.removed;
+  r.added = addServices(services);
+  return r;
 }
 
 void Bouquet::setName(std::string name) {

@@ -40,6 +40,18 @@ class Bouquet {
   bool removeService(const eServiceReference& ref);
   bool moveService(const eServiceReference& ref, std::size_t position);
   void setName(std::string name);
+  // Puts `services` in, in order, where addService puts one at the end, in one pass over the
+  // bouquet (an addService each would walk it for each); invalid references, and those past
+  // kMaxEntries, are left out. The number put in.
+  std::size_t addServices(const std::vector<eServiceReference>& services);
+  // Takes out every service (markers and nested bouquets stay where they are, as do the lines
+  // that are no entry) and puts `services` in as addServices does: a refill in one pass, where a
+  // removeService and an addService per service would each walk the bouquet.
+  struct Replaced {
+    std::size_t removed = 0;
+    std::size_t added = 0;
+  };
+  Replaced replaceServices(const std::vector<eServiceReference>& services);
 
   // The file's text: every line kept, changed and new entries written as references.
   std::string format() const;

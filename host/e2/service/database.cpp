@@ -543,11 +543,35 @@ int BouquetEditor::moveService(const eServiceReference& ref, int position) {
   return b && position >= 0 && b->moveService(ref, static_cast<std::size_t>(position)) ? 0 : -1;
 }
 
-int BouquetEditor::setListName(const std::string& name) {
-  Bouquet* b = ServiceDatabase::instance().bouquet(file_);
+namespace {
+
+// Runs an edit on the bouquet of a file: -1 when the database has none for it, else 0.
+template <typename Edit>
+int editBouquet(const std::string& file, Edit&& edit) {
+  Bouquet* b = ServiceDatabase::instance().bouquet(file);
   if (!b) return -1;
-  b->setName(name);
+  edit(*b);
   return 0;
+}
+
+}  // namespace
+
+int BouquetEditor::setListName(const std::string& name) {
+  return editBouquet(file_, [&](Bouquet& b) { b.setName(name); });
+}
+
+int BouquetEditor::addServices(const std::vector<eServiceReference>& services, std::size_t* added) {
+  return editBouquet(file_, [&](Bouquet& b) {
+    const std::size_t n = b.addServices(services);
+    if (added) *added = n;
+  });
+}
+
+int BouquetEditor::replaceServices(const std::vector<eServiceReference>& services, Bouquet::Replaced* done) {
+  return editBouquet(file_, [&](Bouquet& b) {
+    const Bouquet::Replaced r = b.replaceServices(services);
+    if (done) *done = r;
+  });
 }
 
 int BouquetEditor::flushChanges() { return ServiceDatabase::instance().saveBouquet(file_) ? 0 : -1; }

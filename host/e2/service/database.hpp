@@ -143,6 +143,10 @@ class BouquetEditor {
   int removeService(const eServiceReference& ref);
   int moveService(const eServiceReference& ref, int position);
   int setListName(const std::string& name);
+  // Many services at the end, and every service out and these in (Bouquet::addServices and
+  // replaceServices), each in one pass; -1 without the bouquet.
+  int addServices(const std::vector<eServiceReference>& services, std::size_t* added = nullptr);
+  int replaceServices(const std::vector<eServiceReference>& services, Bouquet::Replaced* done = nullptr);
   int flushChanges();
 
  private:

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/keyquill/bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/keyquill/keygrid.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
 #include "Plugins/Extensions/kelvoMenu/keyquill/suggestions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/translation_bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/config/tree.hpp"
@@ -157,6 +159,7 @@ void registerModule() {
   if (done) return;
   done = true;
   e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport);
+  writesWhole({std::string(kRecentFile), std::string(kClipboardFile)});
 }
 
 }  // namespace kelvo::keyquill

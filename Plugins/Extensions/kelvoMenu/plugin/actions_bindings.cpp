@@ -3,6 +3,7 @@
 // ejecutaMenu), the runner (newrunVyxActions) and the actions file's reader (evalua,
 // cargaAccion). Generated action code calls desactivadoPlugin and ejecutaMenu by name in the
 // module's globals; inside the engine C++ calls C++.
+#include <algorithm>
 #include <memory>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
@@ -13,6 +14,7 @@
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
 #include "e2/python/plugins.hpp"
+#include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
@@ -41,6 +43,10 @@ void menuClosed(const py::object&, const py::object&) {}
 const DialogsHost& dialogsHost() {
   static const DialogsHost host{
       [](const std::string& path) { return e2::fileExists(realPath(path)); },
+      [](const std::string& module) {
+        const auto published = e2::python::registeredModules();  // sorted
+        return std::binary_search(published.begin(), published.end(), module);
+      },
       [](const std::string& name) { return e2::python::isPluginInstalled(name); },
       [](const std::string& txt) { return translated(txt); },
   };

@@ -6,6 +6,7 @@ namespace kelvo::plugin {
 
 ModuleFiles moduleFiles(std::string_view modulePath) {
   ModuleFiles f;
+  f.module = std::string(modulePath);
   const std::string base = std::string(kPythonRoot) + e2::text::replace(modulePath, ".", "/");
   f.py = base + ".py";
   f.so = base + ".so";
@@ -25,7 +26,10 @@ std::string folderDisplayName(std::string_view folder, const std::function<std::
 }
 
 PluginState checkPlugin(const ModuleFiles& files, const DialogsHost& host) {
-  if (host.fileExists(files.py) || host.fileExists(files.so) || host.fileExists(files.pyc)) return PluginState::Present;
+  if ((host.isRegistered && host.isRegistered(files.module)) || host.fileExists(files.py) || host.fileExists(files.so) ||
+      host.fileExists(files.pyc)) {
+    return PluginState::Present;
+  }
   if (host.fileExists(files.marker)) return PluginState::Deactivated;
   if (folderDisplayName(files.relative, host.translate).find("IPToSAT") != std::string::npos &&
       host.isPluginInstalled("IPToSAT")) {

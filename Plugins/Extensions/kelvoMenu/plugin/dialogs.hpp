@@ -16,6 +16,7 @@ inline constexpr std::string_view kDeactivatedSuffix = ".tar.gz.back";
 
 // The files of a dotted module path ("Plugins.Extensions.X.plugin"), as box paths.
 struct ModuleFiles {
+  std::string module;       // the dotted path itself
   std::string py, so, pyc;  // tested in this order
   std::string folder;       // the .py file's folder, no trailing slash
   std::string marker;       // folder + ".tar.gz.back"
@@ -30,12 +31,14 @@ enum class PluginState { Present, Deactivated, IpToSat, NotInstalled };
 
 struct DialogsHost {
   std::function<bool(const std::string&)> fileExists;         // a box path
+  std::function<bool(const std::string&)> isRegistered;       // a dotted module path the host publishes
   std::function<bool(const std::string&)> isPluginInstalled;  // a plug-in name
   std::function<std::string(const std::string&)> translate;   // the plug-in's `_`
 };
 
 // What the check finds for a module's files (IPToSAT is recognised by the display name of the
-// missing plug-in's folder).
+// missing plug-in's folder). A module the host publishes itself (the suite's own modules, which
+// have no file on the box) is there.
 PluginState checkPlugin(const ModuleFiles& files, const DialogsHost& host);
 
 // The questions and titles, for a display name.

@@ -7,11 +7,16 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/bindings.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/translation_bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
+#include "e2/config/config.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/plugins.hpp"
@@ -183,6 +188,8 @@ py::object global(const char* name) { return pluginModule().attr(name); }
 
 void registerModule() {
   e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport);
+  writesWhole({std::string(kMenuFile), std::string(kActionsLog), std::string(kAutocleanLog)});
+  writesWhole([] { return std::vector<std::string>{logoMarker(e2::configAt<e2::ConfigText>("config.skin.primary_skin").value())}; });
   // The host's plug-in loader takes it as the plug-in of Extensions/kelvoMenu and asks its
   // Plugins() for the descriptors.
   e2::python::PluginComponent::registerBuiltin("Extensions/kelvoMenu", kModuleName);

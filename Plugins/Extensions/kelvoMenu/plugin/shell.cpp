@@ -6,6 +6,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
+#include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
@@ -42,7 +43,7 @@ void adjust(std::string_view brand, std::string_view primarySkin) {
   const std::string skinName(primarySkin.substr(0, primarySkin.find('/')));
   const fs::path skinFolder = e2::resolveFilename(e2::Scope::Skin) + skinName + "/";
   const std::string stamp = *code + "-" + skinName;
-  const fs::path marker = skinFolder / kLogoMarker;
+  const fs::path marker = e2::boxPath(logoMarker(primarySkin));
   if (e2::fileExists(marker.string())) {
     auto old = e2::readFile(marker);
     if (!old) return;  // an unreadable marker ends the adjustment
@@ -83,6 +84,11 @@ std::optional<std::string> logoCode(std::string_view brand) {
     if (brand == own) return std::string(own);
   }
   return std::nullopt;
+}
+
+std::string logoMarker(std::string_view primarySkin) {
+  return std::string(e2::scopeFolder(e2::Scope::Skin)) + std::string(primarySkin.substr(0, primarySkin.find('/'))) +
+         "/" + std::string(kLogoMarker);
 }
 
 void adjustLogos(std::string_view brand, std::string_view primarySkin) {

@@ -18,6 +18,10 @@ inline constexpr std::string_view kTxPluginLog = "/tmp/txplugin.log";
 // The marker in the skin folder naming the brand and skin whose logos were copied last.
 inline constexpr std::string_view kLogoMarker = "vyxmodel.nfo";
 
+// The box path of the logo adjustment's marker for a primary skin ("kelvoHD/skin.xml"): in the
+// skin's folder.
+std::string logoMarker(std::string_view primarySkin);
+
 // The logo code of a brand key ("vuplus" -> "vu"), nothing for a brand without logos.
 std::optional<std::string> logoCode(std::string_view brand);
 

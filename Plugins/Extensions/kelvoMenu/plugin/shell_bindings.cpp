@@ -7,6 +7,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/startup.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/config/config.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/toolkit.hpp"
@@ -35,6 +36,8 @@ void startOrStop(const py::object& reason, const py::kwargs& kwargs) {
   py::module_ m = pluginModule();
   const bool start = reason.equal(py::int_(kStart));
   if (start) {
+    // What writes of the suite's files killed before their rename left beside them.
+    removeInterruptedSuiteWrites();
     // The home-key switch: one, created at the first start that wants it.
     const std::string key = e2::configAt<e2::ConfigSelection>("config.plugins.kvoMenu.mapkey").value().str();
     if (key != "none" && m.attr("home_menu_sw").is_none() && kelvoMenuVelmoraSetting().value()) {

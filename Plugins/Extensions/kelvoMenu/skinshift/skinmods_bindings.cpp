@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/text/codec.hpp"
@@ -23,6 +24,7 @@ py::object toPython(const std::string& s) {
 }  // namespace
 
 void registerModule() {
+  writesWhole({std::string(kInstalledList)});
   e2::python::registerModule("Plugins.Extensions.kelvoMenu.skinshift.skinmods", [](py::module_& m) {
     serverSetting();  // the server address setting exists once the module is loaded
     e2::python::liveGlobal(m, "URLXMLb", [] { return py::str(serverAddress()); });

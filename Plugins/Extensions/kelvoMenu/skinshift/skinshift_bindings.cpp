@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/translation_bindings.hpp"
+#include "Plugins/Extensions/kelvoMenu/skinshift/debuglog.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/rewrite.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -369,7 +371,10 @@ void load(py::module_& m) {
 
 }  // namespace
 
-void registerModule() { e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport); }
+void registerModule() {
+  e2::python::registerModule(kModuleName, load, e2::python::Load::EveryImport);
+  writesWhole({std::string(kMarker), std::string(kDebugLog)});
+}
 
 void startHook(bool start) {
   e2::python::importModule(kModuleName);

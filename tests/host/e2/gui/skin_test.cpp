@@ -538,6 +538,18 @@ TEST_F(Skin, PixmapListboxAndWindowAttributes) {
   skin::applyAttributes(pixmap, {{"pixmap", "/usr/share/pics/logo.png"}, {"alphatest", "off"}}, {100, 100});
   EXPECT_EQ(pixmap.pixmap(), box("/usr/share/pics/logo.png").string());
   EXPECT_EQ(pixmap.alphatest(), "");
+  {
+    // A picture that is not there is said once, however often widgets name it; a progress bar
+    // takes the picture of its fill.
+    LogLines missing;
+    for (int i = 0; i < 2; ++i) skin::applyAttributes(pixmap, {{"pixmap", "/usr/share/pics/gone.png"}}, {100, 100});
+    eSlider bar;
+    skin::applyAttributes(bar, {{"pixmap", "icons/ok.png"}}, {100, 100});
+    EXPECT_EQ(bar.pixmap(), box("/usr/share/enigma2/kelvoHD/icons/ok.png").string());
+    EXPECT_EQ(bar.content(), "0 of 0..100, picture ok.png");
+    ASSERT_EQ(missing.lines.size(), 1u);
+    EXPECT_NE(missing.lines[0].find("gone.png' is missing"), std::string::npos) << missing.lines[0];
+  }
 
   LogLines log;
   eListbox list;

@@ -184,6 +184,23 @@ TEST_F(NetTest, AnswersPastTheirBoundAreRefusedWhileTheyArrive) {
   EXPECT_FALSE(e2::net::postForm(server_.url("/form"), {{"a", "b"}}, bounded));  // "[*ok*] thanks"
 }
 
+// A transfer that starts encrypted is never redirected to plain http (no TLS server here: the
+// protocols handed to libcurl); a plain one still follows its redirects.
+TEST_F(NetTest, AnHttpsTransferIsNeverRedirectedToPlainHttp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://example.org/mhwV2/mhw_Equiv.epg", "https"},
+      {"HTTPS://example.org/", "https"},
+      {"http://example.org/", "http,https"},
+      {"httpsx://example.org/", "http,https"},
+      {"https:/", "http,https"},
+      {"", "http,https"},
+  };
+  for (const auto& [url, protocols] : cases) EXPECT_EQ(e2::net::redirectProtocols(url), protocols) << url;
+  const auto moved = e2::net::get(server_.url("/moved"));
+  ASSERT_TRUE(moved) << moved.error;
+  EXPECT_EQ(moved.body, "new bytes\n");
+}
+
 TEST_F(NetTest, PostFormSendsTheFieldsEncodedInOrder) {
   const e2::net::Fields fields = {
       {"include", ",A b,C"}, {"exclude", ""}, {"force", "x&y=z é"}, {"stamp", "1767225600"}};

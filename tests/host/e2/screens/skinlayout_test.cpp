@@ -230,6 +230,8 @@ TEST_F(SkinLayout, RealSdSkinShowsTheChoiceAndMessageBoxes) {
 
   std::vector<std::string> faults;
   for (const auto& line : log.lines) {
+    // The box has the skin's file alone, not the image's icons it names: those are said missing.
+    if (line.starts_with("skin picture ")) continue;
     if (line.find("skin") != std::string::npos || line.find("applet") != std::string::npos) faults.push_back(line);
   }
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);

@@ -505,6 +505,38 @@ TEST_F(ServiceDatabaseTest, BouquetsNestMarkAndGroup) {
   EXPECT_TRUE(log.contains("'userbouquet.loop.tv' nests itself"));
 }
 
+// A refill in one pass leaves what a removeService for each service and then an addService for
+// each new one leave: markers, nested bouquets and lines that are no entry where they were, the
+// new services after the last entry left, in the file's line ends.
+TEST(Bouquet, AOnePassRefillLeavesWhatServiceByServiceEditsLeave) {
+  const std::vector<eServiceReference> fresh = {eServiceReference("1:0:1:1:10:2:820000:0:0:0:"),
+                                                eServiceReference("1:0:19:1001:401:1:C00000:0:0:0:"),
+                                                eServiceReference("not a reference"),
+                                                eServiceReference("1:0:1:1:10:2:820000:0:0:0:")};
+  const char* texts[] = {
+      "#NAME Mixed\n#SERVICE 1:0:1:7:7:7:0:0:0:0:\n#SERVICE 1:64:1:0:0:0:0:0:0:0::Marker\n#DESCRIPTION Marker\n"
+      "#SERVICE 1:0:1:7:7:7:0:0:0:0:\n#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"alternatives.x.tv\" ORDER BY bouquet\n"
+      "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.y.tv\" ORDER BY bouquet\n"
+      "#SERVICE 1:0:2:8:8:8:0:0:0:0:\n#DESCRIPTION Eight\n# a comment at the end\n\n",
+      "#NAME Windows\r\n#SERVICE 1:0:1:7:7:7:0:0:0:0:\r\n#SERVICE 1:64:1:0:0:0:0:0:0:0::M\r\n",
+      "#SERVICE 1:0:1:7:7:7:0:0:0:0:\n",
+      "",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    e2::Bouquet byService = e2::Bouquet::parse(text, "userbouquet.t.tv");
+    for (const auto& entry : byService.entries()) {
+      if (!(entry.flags & (eServiceReference::isDirectory | eServiceReference::isMarker))) byService.removeService(entry);
+    }
+    for (const auto& ref : fresh) byService.addService(ref);
+    e2::Bouquet onePass = e2::Bouquet::parse(text, "userbouquet.t.tv");
+    const auto done = onePass.replaceServices(fresh);
+    EXPECT_EQ(onePass.format(), byService.format());
+    EXPECT_EQ(onePass.size(), byService.size());
+    EXPECT_EQ(done.added, 3u);
+  }
+}
+
 TEST_F(ServiceDatabaseTest, EditsAreWrittenAtomicallyKeepingEveryLine) {
   writeBouquets(root());
   auto& d = db();

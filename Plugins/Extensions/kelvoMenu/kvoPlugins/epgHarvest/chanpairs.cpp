@@ -7,6 +7,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/mainloop.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
@@ -139,20 +140,32 @@ void EquivalenceList::buildList() {
     e2::log::warning("the MHW2 channel list cannot be read: {}", e2::log::quote(catalog.error(), e2::log::kQuoteMessageMax));
   }
   rows.clear();
-  const Loaded loaded = loadEquivalences();
-  if (!loaded.missing && !loaded.file) {
-    errorBox(localized("Error reading") + " " + kEquivFile + "!", localized("Select equiv channels"));
+  kept.clear();
+  keptLines = 0;
+  Loaded loaded = loadEquivalences();
+  unreadFile = !loaded.missing && !loaded.file;
+  if (unreadFile) {
+    // Said on screen; the editor will not save over it (save()). The box opens on the next pass:
+    // one opened while this screen is still being laid out would not come over it.
+    e2::delayedCall(0, whileAlive([this] {
+      errorBox(localized("Error reading") + " " + kEquivFile + "!", localized("Select equiv channels"));
+    }));
   } else if (loaded.file) {
     rows = rowsOf(*loaded.file, kTranslate, catalog);
+    kept = std::move(loaded.file->kept);
+    keptLines = loaded.file->keptLines;
   }
-  status_->setText(std::to_string(rows.size()) + " " + localized("equivalences") + " :: " + std::to_string(channels) +
-                   " " + localized("source channels"));
+  std::string text = std::to_string(rows.size()) + " " + localized("equivalences") + " :: " + std::to_string(channels) +
+                     " " + localized("source channels");
+  if (keptLines > 0) text += " :: " + std::to_string(keptLines) + " " + localized("more entries kept as they are");
+  // The box may go; the line stays while the rows cannot be saved.
+  status_->setText(unreadFile ? localized("Error reading") + " " + kEquivFile + "!" : text);
   showRows();
 }
 
 bool EquivalenceList::save() {
-  std::string why;
-  if (!saveEquivalences(pairsOf(rows, kTranslate), &why)) {
+  std::string why = "the file could not be read whole, and is kept as it is";
+  if (unreadFile || !saveEquivalences(pairsOf(rows, kTranslate), kept, &why)) {
     e2::log::error("the channel equivalences could not be saved: {}", e2::log::quote(why, e2::log::kQuoteMessageMax));
     status_->setText(localized("Error by writing equiv file !!!"));
     errorBox(localized("Error by writing equiv file !!!") + "\n" + why, localized("Select equiv channels"));
@@ -346,7 +359,7 @@ void EquivalenceList::updateAnswered(bool yes) {
   if (!yes) return;
   // The update keeps the user's pairs of the file: the file first holds the rows as they stand.
   if (!save()) return;
-  const UpdateResult result = updateEquivalences(updateAddress());
+  const UpdateResult result = updateEquivalences(updateUrl.empty() ? updateAddress() : updateUrl);
   if (!result.ok) {
     e2::log::warning("the channel equivalences were not updated: {}", e2::log::quote(result.why, e2::log::kQuoteMessageMax));
     status_->setText(localized("ERROR updating equivalences, try later"));

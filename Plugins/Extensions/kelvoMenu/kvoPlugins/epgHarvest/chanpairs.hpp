@@ -10,7 +10,8 @@
 //   add, save and exit, exit). EXIT asks whether to save when something changed, plays again
 //   the channel that played when the editor opened, and closes. A save that fails keeps the
 //   editor open with its rows and says why; the update saves the rows first, and runs only when
-//   that succeeded.
+//   that succeeded. A file that cannot be read whole is said so when the editor opens, and never
+//   saved over; entry lines that are no pair the rows can show are kept and written back.
 // - PairEditor (SelEquiv): the source row over the target row. OK on the source opens the
 //   SourceChooser, on the target the host's channel selection; either choice marks the pair as
 //   the user's. Green saves (closes with the two texts), red and EXIT close with False, asking
@@ -88,12 +89,19 @@ class EquivalenceList : public e2::Screen {
   bool avisado = false;         // an edited pair came back: the editor's notice was seen
   bool avisadoUsuario = false;  // the protection question was answered yes
   std::optional<e2::eServiceReference> oldService;  // played again on leaving
+  // The file's entry lines the rows do not show (EquivFile::kept), written back after them.
+  std::string kept;
+  std::size_t keptLines = 0;
+  // The file is there but could not be read whole: the editor never saves over it.
+  bool unreadFile = false;
+  // Where the update downloads the list from; empty: the maker's list (updateAddress()).
+  std::string updateUrl;
 
   // ---- behaviour ----
   // The channel list and the file into the rows (also after an update).
   void buildList();
-  // The rows into the file; false (the rows kept, cambiado too, an error box saying why) when it
-  // could not be written.
+  // The rows (and the lines kept) into the file; false (the rows kept, cambiado too, an error box
+  // saying why) when it could not be written, or was not read whole.
   bool save();
   void removeEntry();            // red
   void addEntry();               // green

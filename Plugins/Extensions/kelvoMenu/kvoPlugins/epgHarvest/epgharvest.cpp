@@ -3,6 +3,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/airguide.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/chanpairs.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/grabwarden.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 
 namespace kelvo::epgharvest {
 
@@ -13,6 +14,7 @@ void registerModules() {
   airguide::registerModule();
   grabwarden::registerModule();
   chanpairs::registerModule();
+  writesWhole({grabwarden::kFlagsFile, chanpairs::kEquivFile, chanpairs::kBackupFile});
 }
 
 }  // namespace kelvo::epgharvest

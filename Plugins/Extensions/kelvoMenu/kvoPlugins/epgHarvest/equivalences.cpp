@@ -13,6 +13,7 @@
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/net/net.hpp"
+#include "e2/service/reference.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
@@ -68,16 +69,18 @@ e2::ConfigText& accessSetting() {
 std::optional<Pair> parseEntry(std::string_view line) {
   if (line.empty() || !isDigit(line.front())) return std::nullopt;
   Pair p;
-  p.user = line.find("[User]") != std::string_view::npos;
+  p.user = line.find(kUserMark) != std::string_view::npos;
   // The source reference runs to the first blank; the target follows after the blanks.
   std::size_t at = 0;
   while (at < line.size() && !isBlank(line[at])) ++at;
   p.source = std::string(line.substr(0, at));
   while (at < line.size() && isBlank(line[at])) ++at;
+  // A reference starts with its type, a number: what else follows the source ("(name)", the tag)
+  // leaves the line with one reference only.
+  if (at == line.size() || !isDigit(line[at])) return std::nullopt;
   const std::size_t start = at;
   while (at < line.size() && !isBlank(line[at])) ++at;
   p.target = std::string(line.substr(start, at - start));
-  if (p.target.empty()) return std::nullopt;
   // The name: from the "(" after the target to the last ")" before a tag.
   std::string_view rest = line.substr(at);
   const std::size_t open = rest.find('(');
@@ -91,37 +94,45 @@ std::optional<Pair> parseEntry(std::string_view line) {
 
 EquivFile parseEquivalences(std::string_view text) {
   EquivFile out;
-  forEachLine(text, [&](std::string_view line, bool lineEnd) {
-    if (out.cut) return;
-    auto pair = parseEntry(line);
-    if (!pair) {
+  forEachLine(text, [&](std::string_view line, bool) {
+    if (line.empty() || !isDigit(line.front())) {
       ++out.ignored;
       return;
     }
-    if (out.entries.size() >= kMaxEquivEntries) {
-      out.cut = true;
+    auto pair = out.pairs.size() < kMaxEquivEntries ? parseEntry(line) : std::nullopt;
+    if (pair) {
+      out.pairs.push_back(std::move(*pair));
       return;
     }
-    out.entries.push_back({std::move(*pair), std::string(line) + (lineEnd ? "\n" : "")});
+    out.kept.append(line);
+    out.kept += '\n';
+    ++out.keptLines;
   });
   return out;
 }
 
-Loaded loadEquivalences(const std::string& boxPath) {
-  Loaded l;
+namespace {
+
+// The text of the box's file: "" with `missing` set when there is none; none when it is there but
+// cannot be read whole (logged by the reader).
+std::optional<std::string> fileText(const std::string& boxPath, bool& missing) {
   const auto path = e2::boxPath(boxPath);
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    l.missing = true;
-    l.file = EquivFile{};
-    return l;
-  }
-  auto text = e2::readFile(path, kMaxEquivBytes);
+  missing = !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (missing) return std::string();
+  return e2::readFile(path, kMaxEquivBytes);
+}
+
+}  // namespace
+
+Loaded loadEquivalences(const std::string& boxPath) {
+  Loaded l;
+  const auto text = fileText(boxPath, l.missing);
   if (!text) return l;
   l.file = parseEquivalences(*text);
-  if (l.file->cut) {
-    e2::log::warning("channel equivalences: {} holds more than {} entries; the rest is left out",
-                     e2::log::quote(boxPath), kMaxEquivEntries);
+  if (l.file->keptLines > 0) {
+    e2::log::info("channel equivalences: {} entry lines of {} are kept as they are (one reference, or past {} pairs)",
+                  l.file->keptLines, e2::log::quote(boxPath), kMaxEquivEntries);
   }
   return l;
 }
@@ -130,15 +141,17 @@ std::string entryLine(const Pair& pair) {
   return pair.source + " " + pair.target + " (" + pair.name + ")" + (pair.user ? " - [User]" : "") + "\n";
 }
 
-std::string editorFile(const std::vector<Pair>& pairs) {
+std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept) {
   std::string text = header({"#\n", kRule, "\n#\n"});
   for (const auto& p : pairs) text += entryLine(p);
+  text += kept;
   return text;
 }
 
-bool saveEquivalences(const std::vector<Pair>& pairs, std::string* why, const std::string& boxPath) {
+bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why,
+                      const std::string& boxPath) {
   try {
-    e2::writeFileAtomic(e2::boxPath(boxPath), editorFile(pairs));
+    e2::writeFileAtomic(e2::boxPath(boxPath), editorFile(pairs, kept));
     return true;
   } catch (const std::exception& e) {
     e2::log::warning("channel equivalences: {} not written: {}", e2::log::quote(boxPath), e.what());
@@ -149,65 +162,102 @@ bool saveEquivalences(const std::vector<Pair>& pairs, std::string* why, const st
 
 // ---- the update ----------------------------------------------------------------------------------
 
+namespace {
+
+// An entry line of a list as the format has it: two service references, then nothing but the
+// name in parentheses and the protection tag.
+bool isListEntry(std::string_view line) {
+  const auto pair = parseEntry(line);
+  if (!pair || !e2::eServiceReference(pair->source).valid() || !e2::eServiceReference(pair->target).valid()) {
+    return false;
+  }
+  const std::size_t end = line.find(pair->target, pair->source.size()) + pair->target.size();
+  const std::string rest = e2::text::strip(line.substr(end), " \t");
+  return rest.empty() || rest.starts_with("(") || rest.starts_with("[User]") || rest.starts_with("- [User]");
+}
+
+bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The key an entry line is compared by: its pair's; a line with one reference only keys as that
+// reference and nothing, which no pair matches.
+std::string keyOf(std::string_view line) {
+  if (auto pair = parseEntry(line)) return pair->key();
+  return std::string(line.substr(0, line.find_first_of(" \t"))) + " ";
+}
+
+}  // namespace
+
 std::string refusal(std::string_view downloaded) {
   if (downloaded.empty()) return "the list is empty";
   if (downloaded.size() > kMaxEquivBytes) return "the list is too large";
   if (downloaded.find('\0') != std::string_view::npos) return "the list is no text";
   if (!e2::text::isValidUtf8(downloaded)) return "the list is not UTF-8 text";
-  const std::string start = e2::text::lower(downloaded.substr(0, 512));
-  if (start.find("<html") != std::string::npos || start.find("<!doctype") != std::string::npos ||
-      start.find("<?xml") != std::string::npos) {
-    return "the server sent a page instead of the list";
-  }
-  const EquivFile file = parseEquivalences(downloaded);
-  if (file.entries.empty()) return "the list holds no equivalence";
-  if (file.cut) return "the list holds too many equivalences";
+  // A transfer cut short without the server saying so ends within a line.
+  if (downloaded.back() != '\n' && downloaded.back() != '\r') return "the list does not end with a line end: it is cut short";
+  std::string why;
+  std::size_t number = 0, entries = 0;
+  forEachLine(downloaded, [&](std::string_view line, bool) {
+    ++number;
+    if (!why.empty() || isBlankLine(line) || line.front() == '#') return;
+    if (isListEntry(line)) {
+      ++entries;
+    } else {
+      why = fmt::format("line {} is no equivalence: {}", number, e2::log::quote(line));
+    }
+  });
+  if (!why.empty()) return why;
+  if (entries == 0) return "the list holds no equivalence";
   return {};
 }
 
 std::string updateDate(const std::tm& local) { return e2::text::strftime("%d-%B-%Y %H:%M", local); }
 
-Merged mergeUpdate(const EquivFile& old, const EquivFile& downloaded, std::string_view date) {
+Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::string_view date) {
   Merged m;
   m.text = header({"#  Example:\n", "#  1:1:1:111:111:1:A11111:0:0:0: 1:0:2:2222:222:2:A2222:0:0:0: (TEST CHANNEL) - [User]\n",
                    "#\n", kRule, "\n"});
   m.text += "#  updated at " + std::string(date) + " \n" + kRule + "\n#\n";
   std::unordered_set<std::string> userKeys;
   std::string userBlock;
-  for (const auto& e : old.entries) {
-    if (!e.pair.user) continue;
-    userKeys.insert(e.pair.key());
-    userBlock += e.line;
+  forEachLine(old, [&](std::string_view line, bool) {
+    if (line.empty() || !isDigit(line.front()) || line.find(kUserMark) == std::string_view::npos) return;
+    userKeys.insert(keyOf(line));
     // A last line without its end would run into the next one.
-    if (!userBlock.empty() && userBlock.back() != '\n') userBlock += '\n';
+    userBlock.append(line);
+    userBlock += '\n';
     ++m.kept;
-  }
+  });
   if (m.kept > 0) m.text += "# User entrys\n" + userBlock;
   m.text += "# Udated channels\n";
-  for (const auto& e : downloaded.entries) {
-    if (userKeys.count(e.pair.key())) {
+  forEachLine(downloaded, [&](std::string_view line, bool lineEnd) {
+    if (line.empty() || !isDigit(line.front())) return;
+    if (userKeys.count(keyOf(line))) {
       ++m.dropped;
-      continue;
+      return;
     }
-    m.text += e.line;
+    m.text.append(line);
+    if (lineEnd) m.text += '\n';
     ++m.taken;
-  }
+  });
   return m;
 }
 
 std::string updateAddress() {
-  // The server's scheme and host, from the address the skin list is downloaded from.
+  // The host (and port) of the address the skin list is downloaded from; the list the grabber
+  // trusts comes over HTTPS whatever that address's scheme.
   const std::string server = skinmods::serverAddress();
   const std::size_t scheme = server.find("://");
-  const std::size_t path = scheme == std::string::npos ? std::string::npos : server.find('/', scheme + 3);
-  const std::string origin = path == std::string::npos ? server : server.substr(0, path);
-  return origin + "/" + accessSetting().value() + "/mhwV2/mhw_Equiv.epg";
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t path = server.find('/', start);
+  const std::string host = server.substr(start, path == std::string::npos ? std::string::npos : path - start);
+  return "https://" + host + "/" + accessSetting().value() + "/mhwV2/mhw_Equiv.epg";
 }
 
 UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath, std::chrono::milliseconds timeout) {
   UpdateResult r;
-  const Loaded old = loadEquivalences(boxPath);
-  if (!old.file) {
+  bool missing = false;
+  const auto old = fileText(boxPath, missing);
+  if (!old) {
     r.why = "the equivalence file cannot be read";
     return r;
   }
@@ -224,11 +274,9 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     r.why = why;
     return r;
   }
-  r.merged = mergeUpdate(*old.file, parseEquivalences(answer.body), updateDate(e2::clock().localTime()));
+  r.merged = mergeUpdate(*old, answer.body, updateDate(e2::clock().localTime()));
   try {
-    if (!old.missing) {
-      if (auto text = e2::readFile(e2::boxPath(boxPath), kMaxEquivBytes)) e2::writeFileAtomic(e2::boxPath(kBackupFile), *text);
-    }
+    if (!missing) e2::writeFileAtomic(e2::boxPath(kBackupFile), *old);
     e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text);
   } catch (const std::exception& e) {
     r.why = e.what();

@@ -6,11 +6,13 @@
 // " (" + the target's name + ")" (the editor always writes it; the format calls it optional), and
 // " - [User]" when the user protected the pair ("[User]" anywhere in the line protects it). Every
 // other line (comments "#...", blank lines) is ignored. References hold no blank, so a line is
-// cut at blanks for its references and a name holding " (" stays whole.
+// cut at blanks for its references and a name holding " (" stays whole. An entry line with one
+// reference only is no pair, but it is kept as it stands.
 //
-// The editor writes the file whole (a header, then its pairs); the update from the maker's server
-// keeps the user's pairs and takes the others from the server's list. Every write is atomic: the
-// old file stays whole until the new one is complete.
+// The editor writes the file whole (a header, then its pairs, then the entry lines it kept as
+// they were); the update from the maker's server keeps the user's entries and takes the others
+// from the server's list, once it holds the whole list. Every write is atomic: the old file stays
+// whole until the new one is complete.
 #include <chrono>
 #include <cstddef>
 #include <ctime>
@@ -23,9 +25,12 @@ namespace kelvo::chanpairs {
 
 inline constexpr const char* kEquivFile = "/etc/mhw_Equiv.epg";
 inline constexpr const char* kBackupFile = "/etc/mhw_Equiv.bak";
-// Bounds of what one file (or one download) may cost: its size, and the entries kept.
+// What one file (or one download) may cost. A file over the byte bound is not read at all (and
+// never written over); the pairs past the entry bound are kept as their lines, not as pairs.
 inline constexpr std::size_t kMaxEquivBytes = std::size_t{4} << 20;
-inline constexpr std::size_t kMaxEquivEntries = 20000;
+inline constexpr std::size_t kMaxEquivEntries = 100000;
+// What protects an entry from updates, anywhere in its line.
+inline constexpr std::string_view kUserMark = "[User]";
 
 // One pair.
 struct Pair {
@@ -39,27 +44,26 @@ struct Pair {
   friend bool operator==(const Pair&, const Pair&) = default;
 };
 
-// An entry line as read: its pair, and the line itself with its line end ("\n" after a line end
-// of any form; none when the file's last line had none).
-struct EntryLine {
-  Pair pair;
-  std::string line;
-};
-
 struct EquivFile {
-  std::vector<EntryLine> entries;  // in file order
-  std::size_t ignored = 0;         // lines that are no entry
-  bool cut = false;                // past kMaxEquivEntries: the entries before the bound
+  std::vector<Pair> pairs;  // in file order, at most kMaxEquivEntries
+  // The entry lines that are not taken as pairs, as they were read (each ending in "\n"), for the
+  // editor to write back after its pairs: a line with one reference only, and every entry line
+  // past kMaxEquivEntries. No entry a file holds is lost by reading it and saving it again.
+  std::string kept;
+  std::size_t keptLines = 0;
+  std::size_t ignored = 0;  // lines that are no entry
 };
 
 // The pair of an entry line (without its line end); none when the line is no entry line (its
-// first character is no decimal digit) or has no target reference.
+// first character is no decimal digit) or has no target reference (what follows the source does
+// not start with a digit, as a reference's type does).
 std::optional<Pair> parseEntry(std::string_view line);
 // Every entry of a file's text (UTF-8; lines end at "\n", "\r\n" or "\r").
 EquivFile parseEquivalences(std::string_view text);
 
 // The box's file as read: `missing` when there is none; `file` empty when it is there but cannot
-// be read (a link, a FIFO, too large, unreadable: logged by the reader).
+// be read whole (a link, a FIFO, over kMaxEquivBytes, unreadable: logged by the reader), and then
+// it must not be written over.
 struct Loaded {
   bool missing = false;
   std::optional<EquivFile> file;
@@ -69,32 +73,36 @@ Loaded loadEquivalences(const std::string& boxPath = kEquivFile);
 // An entry line as the editor writes it: "source target (name)", " - [User]" when protected,
 // "\n". `name` is the name to write (the caller's current name of the target).
 std::string entryLine(const Pair& pair);
-// The editor's file: its thirteen header lines, then one entry line per pair in order.
-std::string editorFile(const std::vector<Pair>& pairs);
+// The editor's file: its thirteen header lines, one entry line per pair in order, then the lines
+// it kept as they were read (EquivFile::kept).
+std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept = {});
 // Writes the editor's file atomically (never through a link); false, with why, when it could not
 // be written: the old file is then as it was.
-bool saveEquivalences(const std::vector<Pair>& pairs, std::string* why = nullptr,
+bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why = nullptr,
                       const std::string& boxPath = kEquivFile);
 
 // ---- the update from the maker's server ----
 
-// Why a downloaded list is not taken ("" when it is): it must be text in the file's format (no
-// NUL byte, UTF-8, no markup of an error page), within kMaxEquivBytes, with at least one entry.
+// Why a downloaded list is not taken ("" when it is): it must be the whole list in the file's
+// format, within kMaxEquivBytes: UTF-8 text without NUL bytes, ending with a line end (a list cut
+// short ends within a line), every line a comment ("#..."), blank, or an entry of two service
+// references (an optional "(name)" and the tag after them), and at least one entry.
 std::string refusal(std::string_view downloaded);
 // "05-March-2024 09:07": the date of the updated file's header (English month names).
 std::string updateDate(const std::tm& local);
-// The updated file: its header dated `date`, the user's entries of `old` as they were read
-// ("# User entrys" before them, when there are any), then "# Udated channels" and every entry of
-// the download whose key is not one of the user's, each line as it was downloaded.
+// The updated file: its header dated `date`, the user's entry lines of the old file's text as
+// they were read ("# User entrys" before them, when there are any), then "# Udated channels"
+// and every entry line of the download whose key is not one of the user's, as downloaded.
 struct Merged {
   std::string text;
   std::size_t kept = 0;     // the user's entries
   std::size_t taken = 0;    // entries of the download written
   std::size_t dropped = 0;  // entries of the download that the user's pairs replace
 };
-Merged mergeUpdate(const EquivFile& old, const EquivFile& downloaded, std::string_view date);
+Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::string_view date);
 
-// The whole update: downloads the list into memory (time-outs, TLS verified), checks it, copies
+// The whole update: downloads the list into memory (time-outs, TLS verified, no more than
+// kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, copies
 // the old file to kBackupFile, and writes the merged file atomically. On any failure the file is
 // as it was and the result says why.
 struct UpdateResult {
@@ -105,8 +113,9 @@ struct UpdateResult {
 inline constexpr std::chrono::milliseconds kUpdateTimeout{30000};
 UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath = kEquivFile,
                                 std::chrono::milliseconds timeout = kUpdateTimeout);
-// The address of the maker's list: the download server's address (the setting the skin list uses)
-// with its path replaced by "/" + the access segment (a setting) + "/mhwV2/mhw_Equiv.epg".
+// The address of the maker's list, always over HTTPS: the host (and port) of the download server's
+// address (the setting the skin list uses), then "/" + the access segment (a setting) +
+// "/mhwV2/mhw_Equiv.epg".
 std::string updateAddress();
 
 }  // namespace kelvo::chanpairs

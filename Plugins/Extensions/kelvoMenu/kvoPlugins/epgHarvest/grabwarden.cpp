@@ -238,6 +238,9 @@ void DownloadScheduler::setSession(e2::Session& s, e2::python::Ref pySession) {
 
 void DownloadScheduler::initialize(e2::Session& s, e2::python::Ref pySession) {
   setSession(s, std::move(pySession));
+  // A bouquet the indexes name without its file (a rebuild stopped half-way by an older version,
+  // a file removed by hand) is said at the start.
+  epgharvest::missingBouquetFiles();
   if (!on(setting("activar"))) return;
   if (startup_) startup_->cancel();
   startup_ = e2::delayedCall(60000, [this] {
@@ -358,7 +361,10 @@ void DownloadScheduler::initRestart() {
       }
     }
     writeLog("Wakeup from standby", true);
-    if (anyBoxFile({"/dev/hdmi_cec", "/dev/misc/hdmi_cec0"})) {
+    // A CEC device, and the image's HDMI-CEC component beside it.
+    if (anyBoxFile({"/dev/hdmi_cec", "/dev/misc/hdmi_cec0"}) &&
+        anyBoxFile({"/usr/lib/enigma2/python/Components/HdmiCec.pyo", "/usr/lib/enigma2/python/Components/HdmiCec.py",
+                    "/usr/lib/enigma2/python/Components/HdmiCec.pyc"})) {
       if (loadHdmiCec) loadHdmiCec();
       const bool cec = on("config.hdmicec.enabled");
       writeLog(std::string("HDMI-CEC value is ") + pythonBool(cec));
@@ -435,6 +441,14 @@ void DownloadScheduler::run(bool isAutomatic) {
   }
   running_ = true;
   automatic = isAutomatic;
+  if (!automatic) {
+    // A run by hand finds the box in use: what a scheduled run switched for the box in standby
+    // (HDMI-CEC, the light) is not this run's to put back. A scheduled run set these in
+    // initRestart, just before it.
+    hdmiCecOff = false;
+    lightWasStandby = false;
+    if (state == kStandby) state = kOn;
+  }
   if (automatic) {
     const std::tm local = e2::clock().localTime();
     lastWindow_ = windowOf(local.tm_hour * 60 + local.tm_min, clockMinutes(setting("script_begin")));

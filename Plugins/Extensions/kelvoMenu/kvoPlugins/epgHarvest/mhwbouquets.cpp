@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
+#include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/query.hpp"
@@ -72,17 +75,23 @@ bool addBouquet(const BouquetRoot& root, const std::string& name) {
   if (name.empty()) return false;
   const auto rootFile = e2::bouquetFileOf(root.ref);
   if (!rootFile) return false;
-  e2::BouquetEditor rootEdit(*rootFile);
   const e2::eServiceReference added(bouquetReferenceText(bouquetId(name)));
   const auto file = e2::bouquetFileOf(added);
-  if (!file || rootEdit.addService(added) != 0) return false;
-  if (rootEdit.flushChanges() != 0) return false;
-  auto& db = e2::ServiceDatabase::instance();
-  db.reloadBouquets();
+  if (!file) return false;
+  // The bouquet's own file first, then the index that names it: a stop between the two leaves a
+  // file nothing names, never a name without its file.
   e2::BouquetEditor edit(*file);
   if (edit.setListName(name) != 0 || edit.flushChanges() != 0) {
-    e2::log::warning("EPG download: the new bouquet {} could not be named", e2::log::quote(*file));
+    e2::log::warning("EPG download: the new bouquet {} could not be written", e2::log::quote(*file));
+    e2::ServiceDatabase::instance().reloadBouquets();
+    return false;
   }
+  e2::BouquetEditor rootEdit(*rootFile);
+  if (rootEdit.addService(added) != 0 || rootEdit.flushChanges() != 0) {
+    e2::ServiceDatabase::instance().reloadBouquets();
+    return false;
+  }
+  e2::ServiceDatabase::instance().reloadBouquets();
   return true;
 }
 
@@ -110,15 +119,26 @@ std::vector<NamedReference> bouquetServices(const e2::eServiceReference& bouquet
   return out;
 }
 
+namespace {
+
+// The services of the channels that make one.
+std::vector<e2::eServiceReference> servicesOf(const MhwChannelList& channels) {
+  std::vector<e2::eServiceReference> services;
+  services.reserve(channels.channels.size());
+  for (const auto& channel : channels.channels) {
+    if (channel.reference) services.emplace_back(*channel.reference);
+  }
+  return services;
+}
+
+}  // namespace
+
 std::size_t appendServices(const e2::eServiceReference& bouquet, const MhwChannelList& channels) {
   const auto file = e2::bouquetFileOf(bouquet);
   if (!file) return 0;
   e2::BouquetEditor edit(*file);
   std::size_t added = 0;
-  for (const auto& channel : channels.channels) {
-    if (channel.reference && edit.addService(e2::eServiceReference(*channel.reference)) == 0) ++added;
-  }
-  if (added == 0) return 0;
+  if (edit.addServices(servicesOf(channels), &added) != 0 || added == 0) return 0;
   if (edit.flushChanges() != 0) {
     e2::ServiceDatabase::instance().reloadBouquets();
     return 0;
@@ -133,21 +153,19 @@ Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList&
     r.why = "it is no bouquet file";
     return r;
   }
-  std::vector<e2::eServiceReference> wanted;
-  for (const auto& channel : channels.channels) {
-    if (channel.reference) wanted.emplace_back(*channel.reference);
-  }
+  const std::vector<e2::eServiceReference> wanted = servicesOf(channels);
   if (wanted.empty()) {
     r.why = "the channel list has no channel";
     return r;
   }
   e2::BouquetEditor edit(*file);
-  for (const auto& [name, ref] : bouquetServices(bouquet)) {
-    if (edit.removeService(ref) == 0) ++r.removed;
+  e2::Bouquet::Replaced replaced;
+  if (edit.replaceServices(wanted, &replaced) != 0) {
+    r.why = "it is no bouquet file";
+    return r;
   }
-  for (const auto& ref : wanted) {
-    if (edit.addService(ref) == 0) ++r.added;
-  }
+  r.removed = replaced.removed;
+  r.added = replaced.added;
   if (edit.flushChanges() != 0) {
     // Not written: what the database holds is read again from the file as it was.
     e2::ServiceDatabase::instance().reloadBouquets();
@@ -157,6 +175,26 @@ Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList&
   }
   r.done = true;
   return r;
+}
+
+std::vector<std::string> missingBouquetFiles() {
+  std::vector<std::string> missing;
+  auto& db = e2::ServiceDatabase::instance();
+  for (const char* index : {"bouquets.tv", "bouquets.radio"}) {
+    const e2::Bouquet* bouquets = db.bouquet(index);
+    if (!bouquets) continue;
+    for (const auto& entry : bouquets->entries()) {
+      if (!(entry.flags & e2::eServiceReference::isDirectory)) continue;
+      const auto file = e2::bouquetFileOf(entry);
+      std::error_code ec;
+      if (!file || std::filesystem::exists(std::filesystem::symlink_status(e2::boxPath("/etc/enigma2/" + *file), ec))) {
+        continue;
+      }
+      e2::log::warning("the bouquet index {} names {}, which is missing: that bouquet is empty", index, e2::log::quote(*file));
+      missing.push_back(std::string(index) + ": " + *file);
+    }
+  }
+  return missing;
 }
 
 }  // namespace kelvo::epgharvest

@@ -44,7 +44,8 @@ std::string bouquetId(std::string_view name);
 // The reference text of the bouquet file of an id.
 std::string bouquetReferenceText(std::string_view id);
 // Adds a bouquet named `name` to the root (its file "userbouquet.<id>.tv"); false when the name
-// is empty or the host refused it. The new file is written with its name.
+// is empty or the host refused it. The new bouquet's file is written (with its name) before the
+// root that names it, so a stop between the two never leaves a name without its file.
 bool addBouquet(const BouquetRoot& root, const std::string& name);
 // The editor of a bouquet's list, as the service center hands it out; nothing for a reference
 // that is no bouquet.
@@ -68,8 +69,13 @@ struct Refill {
 // written once: the services added (0 when the file could not be written).
 std::size_t appendServices(const e2::eServiceReference& bouquet, const MhwChannelList& channels);
 // Replaces the services of `bouquet` (markers and nested bouquets stay in place) with one service
-// per usable channel of `channels`, in list order, in one edit written once. A list with no
+// per usable channel of `channels`, in list order, in one edit written once (one pass over the
+// bouquet and the list). A list with no
 // usable channel leaves the bouquet as it was: a grab that found nothing never empties it.
 Refill refillBouquet(const e2::eServiceReference& bouquet, const MhwChannelList& channels);
+
+// The bouquet files the box's bouquet indexes (bouquets.tv, bouquets.radio) name and that are
+// not there, each "index: file"; every one is warned about in the log.
+std::vector<std::string> missingBouquetFiles();
 
 }  // namespace kelvo::epgharvest

@@ -52,8 +52,8 @@ EquivRow rowOf(const Pair& pair, const Translate& tr, const ChannelCatalog& cata
 
 std::vector<EquivRow> rowsOf(const EquivFile& file, const Translate& tr, const ChannelCatalog& catalog) {
   std::vector<EquivRow> rows;
-  rows.reserve(file.entries.size());
-  for (const EntryLine& entry : file.entries) rows.push_back(rowOf(entry.pair, tr, catalog));
+  rows.reserve(file.pairs.size());
+  for (const Pair& pair : file.pairs) rows.push_back(rowOf(pair, tr, catalog));
   return rows;
 }
 

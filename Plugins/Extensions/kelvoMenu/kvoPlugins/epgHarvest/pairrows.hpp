@@ -20,7 +20,6 @@
 namespace kelvo::chanpairs {
 
 inline constexpr std::string_view kUserTag = " - [User]";
-inline constexpr std::string_view kUserMark = "[User]";
 // The picture a protected row shows (a box path).
 inline constexpr const char* kUserIcon =
     "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/images/user-fs8.png";

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/registry.hpp"
@@ -188,6 +190,7 @@ void registerModule() {
   if (done) return;
   done = true;
   e2::python::registerModule(kModuleName, load);
+  writesWhole({kSeriesFile});
 }
 
 }  // namespace kelvo::taskwarden

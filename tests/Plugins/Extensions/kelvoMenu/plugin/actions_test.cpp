@@ -609,6 +609,10 @@ TEST_F(PluginDialogsTest, PresentModulesShowNothing) {
   writePlugin("Extensions", "Both.tar.gz.back");
   EXPECT_EQ(eval("[plugin.desactivadoPlugin(None, 'Plugins.Extensions.%s.plugin' % n) for n in ('So', 'Pyc', 'Both')]"),
             "[False, False, False]");
+  // The suite's own modules have no file on the box: the host publishes them.
+  EXPECT_EQ(eval("[plugin.desactivadoPlugin(None, 'Plugins.Extensions.kelvoMenu.%s' % n) for n in "
+                 "('plugin', 'kvoPlugins.epgHarvest.chanpairs')]"),
+            "[False, False]");
   EXPECT_EQ(eval("plugin.nombredes"), "'before'");
   EXPECT_EQ(current(), "none");
 }

@@ -300,6 +300,25 @@ plugin.HomeMenuSw = Switch
   EXPECT_EQ(eval("InfoBar.showMainMenu.__name__"), "'showMainMenu'");
 }
 
+// What writes of the suite's files killed before their rename left beside them goes at the start:
+// the equivalences in /etc, the home menu, the logs in /tmp, the logo marker in the skin's folder.
+// Another party's temporary files, and a link of that name, stay.
+TEST_F(ShellTest, TheStartRemovesWhatKilledWritesOfTheSuitesFilesLeft) {
+  const std::vector<std::string> leftovers = {
+      "/etc/.mhw_Equiv.epg.Ab12Cd", "/etc/.mhw_Equiv.bak.zz9ZZ9", "/etc/.standbyEPG.q1w2e3",
+      "/tmp/.kelvoMenuActions.log.AAAAAA", "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/.homemenu.xml.x0x0x0",
+      "/usr/share/enigma2/kelvoHD/.vyxmodel.nfo.k3lv0o"};
+  for (const auto& file : leftovers) writeBoxFile(file, std::string(1 << 20, 'x'));
+  writeBoxFile("/etc/.other.conf.Ab12Cd", "another party's");
+  writeBoxFile("/etc/.mhw_Equiv.epg.halfway", "no temporary name of ours");
+  fs::create_symlink(box("/etc/.other.conf.Ab12Cd"), box("/etc/.mhw_Equiv.epg.LnK123"));
+  run("plugin.autostart(0)\n");
+  for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(box(file))) << file;
+  EXPECT_TRUE(fs::exists(box("/etc/.other.conf.Ab12Cd")));
+  EXPECT_TRUE(fs::exists(box("/etc/.mhw_Equiv.epg.halfway")));
+  EXPECT_TRUE(fs::is_symlink(box("/etc/.mhw_Equiv.epg.LnK123")));
+}
+
 TEST_F(ShellTest, StartRoutineRejectsAWrongCallAndPassesUnguardedFailures) {
   run("try:\n    plugin.auto_start_Plugins()\nexcept TypeError:\n    note('no reason')\n"
       "try:\n    plugin.auto_start_Plugins(0, 1)\nexcept TypeError:\n    note('two reasons')\n");

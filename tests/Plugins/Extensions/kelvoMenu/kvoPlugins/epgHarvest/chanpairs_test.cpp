@@ -95,7 +95,9 @@ class ChanpairsTest : public PluginSessionTest {
   std::string equivalences() const { return readFile(box(cp::kEquivFile)); }
   std::string playing() const { return e2::Navigation::instance().currentlyPlaying().toString(); }
   // The file as the editor writes these pairs.
-  static std::string written(const std::vector<cp::Pair>& pairs) { return cp::editorFile(pairs); }
+  static std::string written(const std::vector<cp::Pair>& pairs, std::string_view kept = {}) {
+    return cp::editorFile(pairs, kept);
+  }
 };
 
 TEST_F(ChanpairsTest, TheRowsComeFromTheFileWithTheirNamesAndMarks) {
@@ -174,6 +176,40 @@ TEST_F(ChanpairsTest, ASaveThatFailsKeepsTheEditorOpenWithItsRows) {
   EXPECT_EQ(current(), "none");
   EXPECT_EQ(playing(), kUno);
   EXPECT_EQ(equivalences(), written({{kUserSource, kClasico, "Cine (Cl\xC3\xA1sico)", true}}));
+}
+
+// What the rows cannot show is kept: an entry line of one reference is written back after the
+// pairs. A file that cannot be read whole (past the byte bound) is said so, and never saved over.
+TEST_F(ChanpairsTest, NothingTheFileHoldsIsLostByTheEditor) {
+  const std::string oneReference = std::string(kUserSource) + " (Only a source) - [User]";
+  writeBoxFile(cp::kEquivFile, kEquivalences + oneReference + "\n");
+  cp::EquivalenceList& list = open();
+  EXPECT_EQ(list.rows, (std::vector<cp::EquivRow>{kPlainRow, kUserRow}));
+  EXPECT_EQ(list.status().getText(), "2 equivalences :: 4 source channels! :: 1 more entries kept as they are");
+  press("KEY_RED KEY_EXIT KEY_OK");
+  EXPECT_EQ(current(), "none");
+  EXPECT_EQ(equivalences(), written({{kUserSource, kClasico, "Cine (Cl\xC3\xA1sico)", true}}, oneReference + "\n"));
+
+  // Read again (as after an update) when it has grown past the bound.
+  cp::EquivalenceList& again = open();
+  const std::string large = kEquivalences + std::string(cp::kMaxEquivBytes, '#') + "\n";
+  writeBoxFile(cp::kEquivFile, large);
+  again.buildList();
+  advance(0);
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("Error reading /etc/mhw_Equiv.epg!"), std::string::npos) << shown();
+  press("KEY_OK");
+  EXPECT_EQ(again.status().getText(), "Error reading /etc/mhw_Equiv.epg!");
+  EXPECT_TRUE(again.rows.empty());
+  press("KEY_GREEN KEY_RED KEY_EXIT KEY_OK");  // a change, then yes to the save
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("the file could not be read whole, and is kept as it is"), std::string::npos) << shown();
+  press("KEY_OK");
+  EXPECT_EQ(current(), "IniciaSel");
+  EXPECT_EQ(equivalences(), large);
+  // Nor does the update write over it.
+  again.updateAnswered(true);
+  EXPECT_EQ(equivalences(), large);
 }
 
 TEST_F(ChanpairsTest, ZapKeysPlayTheReferencesAndNeverAPlaceholder) {
@@ -360,6 +396,7 @@ class ChanpairsUpdateTest : public ChanpairsTest {
 
 TEST_F(ChanpairsUpdateTest, TheUpdateSavesFirstKeepsTheUsersPairsAndSaysHowItWent) {
   cp::EquivalenceList& list = open();
+  list.updateUrl = server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg");
   // The server's list repeats the user's pair under another name and brings a new one.
   serve(std::string(kUserSource) + " " + kClasico + " (Server)\n" + kUno + " " + kUno + " (Canal Uno)\n", 200);
   press("KEY_RED");  // the plain pair goes before the update: saved first, not taken back

@@ -3,6 +3,8 @@
 // channel names of the MHW2 channel list and of the box.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -44,6 +46,8 @@ TEST(Equivalences, EntryLines) {
       {"#  1:1:1:111:111:1:A11111:0:0:0: 1:0:2:2222:222:2:A2222:0:0:0: (TEST CHANNEL) - [User]", false, "", "", "", false},
       {" 1:0:1:A:B:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0:", false, "", "", "", false},
       {"1:0:1:A:B:1:C00000:0:0:0:", false, "", "", "", false},  // no target
+      {"1:0:1:A:B:1:C00000:0:0:0: (Name) - [User]", false, "", "", "", false},
+      {"1:0:1:A:B:1:C00000:0:0:0: [User]", false, "", "", "", false},
       {"", false, "", "", "", false},
   };
   for (const Case& c : cases) {
@@ -63,18 +67,21 @@ class EquivalencesTest : public BoxTest {
 };
 
 TEST_F(EquivalencesTest, TheEditorsFileKeepsEveryPairItsOrderAndItsProtection) {
-  const std::string text = std::string("# an old header\n\n") + kUserLine + "# a section\r\n" +
+  // An entry line of one reference is no pair, but it is kept as it stands and written back.
+  const std::string oneReference = "1:0:1:7D8:41A:1:C00000:0:0:0: (Only a source) - [User]";
+  const std::string text = std::string("# an old header\n\n") + kUserLine + "# a section\r\n" + oneReference + "\r\n" +
                            "1:0:1:7D6:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: (Ca\xC3\xB1" "a (2))\r" + kPlainLine;
   writeBoxFile(cp::kEquivFile, text);
   const cp::Loaded loaded = cp::loadEquivalences();
   ASSERT_TRUE(loaded.file);
   EXPECT_FALSE(loaded.missing);
-  ASSERT_EQ(loaded.file->entries.size(), 3u);
+  ASSERT_EQ(loaded.file->pairs.size(), 3u);
   EXPECT_EQ(loaded.file->ignored, 3u);
-  EXPECT_EQ(loaded.file->entries[1].pair.name, "Ca\xC3\xB1" "a (2)");
-  std::vector<cp::Pair> pairs;
-  for (const auto& e : loaded.file->entries) pairs.push_back(e.pair);
-  ASSERT_TRUE(cp::saveEquivalences(pairs));
+  EXPECT_EQ(loaded.file->kept, oneReference + "\n");
+  EXPECT_EQ(loaded.file->keptLines, 1u);
+  EXPECT_EQ(loaded.file->pairs[1].name, "Ca\xC3\xB1" "a (2)");
+  const std::vector<cp::Pair> pairs = loaded.file->pairs;
+  ASSERT_TRUE(cp::saveEquivalences(pairs, loaded.file->kept));
   const std::string saved = file(cp::kEquivFile);
   const std::string rule(71, '#');
   EXPECT_EQ(saved, rule + "\n#\n#  Channels Equivalences File for\n#  mhw2 download by the velmora team\n#\n"
@@ -83,37 +90,73 @@ TEST_F(EquivalencesTest, TheEditorsFileKeepsEveryPairItsOrderAndItsProtection) {
                           "#  Third field: [(Optional Channel name)].\n"
                           "#  include tag [User] at end of line for updates protection.\n#\n" +
                           rule + "\n#\n" + kUserLine +
-                          "1:0:1:7D6:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: (Ca\xC3\xB1" "a (2))\n" + kPlainLine);
-  // Read back, the same pairs.
+                          "1:0:1:7D6:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: (Ca\xC3\xB1" "a (2))\n" + kPlainLine +
+                          oneReference + "\n");
+  // Read back, the same pairs and the same kept line.
   const cp::Loaded again = cp::loadEquivalences();
   ASSERT_TRUE(again.file);
-  for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(again.file->entries[i].pair, pairs[i]);
+  EXPECT_EQ(again.file->pairs, pairs);
+  EXPECT_EQ(again.file->kept, loaded.file->kept);
+}
+
+// A bound never deletes what a file holds: a real list of 30,000 pairs (2.3 MB) is read whole,
+// and the entry lines past the bound on pairs are kept as lines and written back.
+TEST_F(EquivalencesTest, EveryEntryOfALargeFileIsKept) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) {
+    text += fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0: (Canal {}){}\n", i + 1, i + 1, i,
+                        i % 1000 == 999 ? " - [User]" : "");
+  }
+  ASSERT_LT(text.size(), cp::kMaxEquivBytes);
+  writeBoxFile(cp::kEquivFile, text);
+  cp::Loaded loaded = cp::loadEquivalences();
+  ASSERT_TRUE(loaded.file);
+  ASSERT_EQ(loaded.file->pairs.size(), 30000u);
+  EXPECT_EQ(loaded.file->keptLines, 0u);
+  EXPECT_TRUE(loaded.file->pairs.back().user);
+  loaded.file->pairs.erase(loaded.file->pairs.begin());  // one row deleted, then saved
+  ASSERT_TRUE(cp::saveEquivalences(loaded.file->pairs, loaded.file->kept));
+  const cp::Loaded saved = cp::loadEquivalences();
+  ASSERT_TRUE(saved.file);
+  EXPECT_EQ(saved.file->pairs, loaded.file->pairs);
+
+  // Short lines: more entries than the bound on pairs fit the byte bound.
+  std::string many;
+  for (std::size_t i = 0; i < cp::kMaxEquivEntries + 3; ++i) many += fmt::format("{} {}\n", i, i);
+  const cp::EquivFile read = cp::parseEquivalences(many);
+  EXPECT_EQ(read.pairs.size(), cp::kMaxEquivEntries);
+  EXPECT_EQ(read.keptLines, 3u);
+  const std::string rewritten = cp::editorFile(read.pairs, read.kept);
+  EXPECT_TRUE(rewritten.ends_with(fmt::format("\n{0} {0}\n", cp::kMaxEquivEntries + 2)));
+  const cp::EquivFile again = cp::parseEquivalences(rewritten);
+  EXPECT_EQ(again.pairs, read.pairs);
+  EXPECT_EQ(again.kept, read.kept);
 }
 
 TEST_F(EquivalencesTest, AMissingFileIsEmptyAndAFileThatCannotBeWrittenStaysAsItWas) {
   const cp::Loaded none = cp::loadEquivalences();
   EXPECT_TRUE(none.missing);
   ASSERT_TRUE(none.file);
-  EXPECT_TRUE(none.file->entries.empty());
+  EXPECT_TRUE(none.file->pairs.empty());
   // A folder where the file should be: nothing can replace it, and the save says so.
   std::filesystem::create_directories(box(cp::kEquivFile) / "taken");
   std::string why;
-  EXPECT_FALSE(cp::saveEquivalences({cp::Pair{"1:0:1:A:B:1:C00000:0:0:0:", "1:0:1:1:422:1:C00000:0:0:0:", "X", false}}, &why));
+  EXPECT_FALSE(cp::saveEquivalences({cp::Pair{"1:0:1:A:B:1:C00000:0:0:0:", "1:0:1:1:422:1:C00000:0:0:0:", "X", false}}, {}, &why));
   EXPECT_FALSE(why.empty());
   EXPECT_TRUE(std::filesystem::is_directory(box(cp::kEquivFile)));
   EXPECT_FALSE(cp::loadEquivalences().file);  // there, but no file to read
 }
 
 TEST(EquivalenceUpdate, TheMergeKeepsTheUsersPairsAndTheDownloadsLinesAsTheyCame) {
-  const cp::EquivFile old = cp::parseEquivalences(std::string("# header with [User]\n") + kUserLine + kPlainLine +
-                                                  "1:0:1:7D7:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: [User]");
-  const cp::EquivFile down = cp::parseEquivalences(
+  const std::string old = std::string("# header with [User]\n") + kUserLine + kPlainLine +
+                          "1:0:1:7D7:41A:1:C00000:0:0:0: 1:0:1:3:422:1:C00000:0:0:0: [User]";
+  const std::string down =
       "# server\n"
       "1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:1:1:422:1:C00000:0:0:0: (Other name)\n"      // the user's pair: dropped
       "1:0:1:7D4:41A:1:C00000:0:0:0: 1:0:1:9:422:1:C00000:0:0:0: (Another target)\n"  // same source: written
       "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
       "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
-      "1:0:1:7D8:41A:1:C00000:0:0:0: 1:0:1:4:422:1:C00000:0:0:0: (Last)");
+      "1:0:1:7D8:41A:1:C00000:0:0:0: 1:0:1:4:422:1:C00000:0:0:0: (Last)";
   const cp::Merged m = cp::mergeUpdate(old, down, "05-March-2024 09:07");
   EXPECT_EQ(m.kept, 2u);
   EXPECT_EQ(m.dropped, 1u);
@@ -134,7 +177,7 @@ TEST(EquivalenceUpdate, TheMergeKeepsTheUsersPairsAndTheDownloadsLinesAsTheyCame
                         "1:0:1:7D5:41A:1:C00000:0:0:0: 1:0:1:2:422:1:C00000:0:0:0: (Canal Dos) - [User]\n"
                         "1:0:1:7D8:41A:1:C00000:0:0:0: 1:0:1:4:422:1:C00000:0:0:0: (Last)");
   // Without user pairs there is no user block.
-  EXPECT_EQ(cp::mergeUpdate(cp::parseEquivalences(kPlainLine), down, "x").text.find("# User entrys"), std::string::npos);
+  EXPECT_EQ(cp::mergeUpdate(kPlainLine, down, "x").text.find("# User entrys"), std::string::npos);
   std::tm t{};
   t.tm_year = 124;
   t.tm_mon = 2;
@@ -151,7 +194,7 @@ class EquivalenceServerTest : public BoxTest {
     server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::string body;
       int status;
-      bool hang, cut;
+      bool hang, cut, endless;
       {
         std::lock_guard lock(mutex_);
         path_ = req.path;
@@ -159,9 +202,17 @@ class EquivalenceServerTest : public BoxTest {
         status = status_;
         hang = hang_;
         cut = cut_;
+        endless = endless_;
       }
       if (hang) server_.holdUntilReleased();
       res.status = status;
+      if (endless) {
+        // Entry after entry without end, and without saying its length.
+        res.set_chunked_content_provider("text/plain", [body](std::size_t offset, httplib::DataSink& sink) {
+          return offset < (std::size_t{1} << 30) && sink.write(body.data(), body.size());
+        });
+        return;
+      }
       if (cut) {
         // Declares the whole list and sends half of it.
         res.set_content_provider(body.size(), "text/plain", [body](std::size_t, std::size_t, httplib::DataSink& sink) {
@@ -175,29 +226,31 @@ class EquivalenceServerTest : public BoxTest {
     server_.start();
     skinmods::serverSetting().setValue(server_.url("/DescargasFirm/Velmora/"));
   }
-  void serve(std::string body, int status = 200, bool hang = false, bool cut = false) {
+  void serve(std::string body, int status = 200, bool hang = false, bool cut = false, bool endless = false) {
     std::lock_guard lock(mutex_);
     body_ = std::move(body);
     status_ = status;
     hang_ = hang;
     cut_ = cut;
+    endless_ = endless;
   }
+  std::string listUrl() const { return server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg"); }
   std::string file(const std::string& path) const { return readFile(box(path)); }
 
   LoopbackServer server_{std::chrono::seconds(30)};
   std::mutex mutex_;
   std::string body_, path_;
   int status_ = 200;
-  bool hang_ = false, cut_ = false;
+  bool hang_ = false, cut_ = false, endless_ = false;
 };
 
 TEST_F(EquivalenceServerTest, AnUpdateReplacesTheFileAtomicallyAndKeepsABackup) {
   const std::string old = std::string("# mine\n") + kUserLine + kPlainLine;
   writeBoxFile(cp::kEquivFile, old);
   serve("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n");
-  const std::string url = cp::updateAddress();
-  EXPECT_EQ(url, server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg"));
-  const cp::UpdateResult r = cp::updateEquivalences(url);
+  // The maker's list comes over HTTPS whatever the download server's scheme.
+  EXPECT_EQ(cp::updateAddress(), "https://127.0.0.1:" + std::to_string(server_.port()) + "/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg");
+  const cp::UpdateResult r = cp::updateEquivalences(listUrl());
   ASSERT_TRUE(r.ok) << r.why;
   EXPECT_EQ(path_, "/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg");
   EXPECT_EQ(file(cp::kBackupFile), old);
@@ -209,35 +262,60 @@ TEST_F(EquivalenceServerTest, AnUpdateReplacesTheFileAtomicallyAndKeepsABackup) 
   EXPECT_EQ(now.find(kPlainLine), std::string::npos);
 }
 
+// Before the file is replaced the download must be the whole list in the file's format: a list
+// cut short, an error page, an answer past the bound fail, and the file stays byte for byte.
 TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) {
   const std::string old = std::string("# mine\r\n") + kUserLine + kPlainLine;
   const std::string good = "1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n";
+  const std::string list = "# the maker's list\n" + good + kPlainLine + "1:0:1:7DA:41A:1:C00000:0:0:0: 1:0:1:6:422:1:C00000:0:0:0: (Last)\n";
   struct Case {
     const char* what;
     std::string body;
     int status;
-    bool hang, cut;
+    bool hang, cut, endless;
+    const char* why;
   } cases[] = {
-      {"an HTTP error", good, 500, false, false},
-      {"a time-out", good, 200, true, false},
-      {"a list cut short", good + good + good + good, 200, false, true},
-      {"an error page", "<!DOCTYPE html><html><body>1:0:1 Not found</body></html>", 200, false, false},
-      {"no equivalence in it", "# nothing here\n\n", 200, false, false},
-      {"an empty answer", "", 200, false, false},
-      {"no text", std::string("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0\0:1:2:422:1:C00000:0:0:0:\n", 59), 200, false, false},
+      {"an HTTP error", good, 500, false, false, false, "HTTP status 500"},
+      {"a time-out", good, 200, true, false, false, nullptr},
+      {"a list cut short", good + good + good + good, 200, false, true, false, nullptr},
+      {"a list cut short but served whole", list.substr(0, list.size() - 20), 200, false, false, false,
+       "the list does not end with a line end: it is cut short"},
+      {"an error page", "<!DOCTYPE html><html><body>1:0:1 Not found</body></html>\n", 200, false, false, false,
+       "line 1 is no equivalence"},
+      {"an error page in plain text", "503 Service Unavailable\n", 200, false, false, false,
+       "line 1 is no equivalence: '503 Service Unavailable'"},
+      {"a line of one reference", list + "1:0:1:7DB:41A:1:C00000:0:0:0: (One)\n", 200, false, false, false,
+       "line 5 is no equivalence"},
+      {"no equivalence in it", "# nothing here\n\n", 200, false, false, false, "the list holds no equivalence"},
+      {"an empty answer", "", 200, false, false, false, "the list is empty"},
+      {"no text", std::string("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0\0:1:2:422:1:C00000:0:0:0:\n", 59), 200, false, false,
+       false, "the list is no text"},
+      // Taken no further than the bound as it arrives (the host's own bound is four times as large).
+      {"an answer past the bound", good, 200, false, false, true, "the answer is larger than 4194304 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeBoxFile(cp::kEquivFile, old);
     std::filesystem::remove(box(cp::kBackupFile));
-    serve(c.body, c.status, c.hang, c.cut);
-    const cp::UpdateResult r = cp::updateEquivalences(cp::updateAddress(), cp::kEquivFile, std::chrono::milliseconds(700));
+    serve(c.body, c.status, c.hang, c.cut, c.endless);
+    const auto start = std::chrono::steady_clock::now();
+    const cp::UpdateResult r = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(c.endless ? 20000 : 700));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.why.empty());
+    if (c.why) {
+      EXPECT_EQ(r.why.substr(0, std::string(c.why).size()), c.why);
+    }
     EXPECT_EQ(file(cp::kEquivFile), old);
+    EXPECT_FALSE(std::filesystem::exists(box(cp::kBackupFile)));
   }
+  // The whole list is taken.
+  serve(list);
+  ASSERT_TRUE(cp::updateEquivalences(listUrl()).ok);
+  EXPECT_NE(file(cp::kEquivFile).find(std::string("# Udated channels\n") + good + kPlainLine), std::string::npos);
   server_.stop();
-  const cp::UpdateResult down = cp::updateEquivalences(cp::updateAddress(), cp::kEquivFile, std::chrono::milliseconds(700));
+  writeBoxFile(cp::kEquivFile, old);
+  const cp::UpdateResult down = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(700));
   EXPECT_FALSE(down.ok);
   EXPECT_EQ(file(cp::kEquivFile), old);
 }

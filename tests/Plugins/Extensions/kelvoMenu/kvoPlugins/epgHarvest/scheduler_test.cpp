@@ -200,6 +200,27 @@ TEST_F(DownloadSchedulerTest, ARunFromItsDueTimeToTheEndRebuildsTheBouquetsAndPu
   EXPECT_EQ(notifications(), "[]");
 }
 
+// A new bouquet's file is written before the index that names it: when the file cannot be
+// written, the index is left as it was. An index entry whose file is missing is said at the start.
+TEST_F(DownloadSchedulerTest, ANewBouquetsFileComesBeforeTheIndexThatNamesIt) {
+  std::filesystem::create_directories(box("/etc/enigma2/userbouquet.mhw2_hd.tv/taken"));
+  dueAndConfirmed();
+  advance(4000);
+  runToTheEnd();
+  EXPECT_TRUE(logHas("Create bouquet: MHW2 HD")) << log();
+  EXPECT_EQ(file("/etc/enigma2/bouquets.tv"), kBouquetsTv);
+  EXPECT_EQ(file("/etc/enigma2/userbouquet.mhw2_sd.tv"),
+            "#NAME MHW2 SD\n#SERVICE 1:0:1:1:422:1:C00000:0:0:0:\n#SERVICE 1:0:1:2:422:1:C00000:0:0:0:\n");
+
+  std::filesystem::remove(box("/etc/enigma2/userbouquet.mhw2_sd.tv"));
+  LogCapture captured;
+  scheduler->initialize(*session, e2::python::ref(sessionObject()));
+  std::string warnings;
+  for (const auto& line : captured.lines) warnings += line + "\n";
+  EXPECT_NE(warnings.find("bouquets.tv names 'userbouquet.mhw2_sd.tv', which is missing"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("favourites"), std::string::npos) << warnings;
+}
+
 struct AfterAction {
   const char* action;
   bool answerYes;
@@ -250,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithCecAndLightRestored) {
   writeBoxFile("/dev/hdmi_cec", "");
+  writeBoxFile("/usr/lib/enigma2/python/Components/HdmiCec.py", "");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/EnigmaLight/plugin.py", "");
   setting("hdmicec", "True");
   setting("enigmalight", "True");
@@ -277,6 +299,16 @@ TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithC
   EXPECT_TRUE(logHas("Go to Standby"));
   EXPECT_EQ(notifications(), "['Standby']");
   EXPECT_EQ(lightSleeps, 1);
+  // The box back in use, HDMI-CEC switched off by its user: a run by hand neither switches it back
+  // on nor sends the light to sleep, whatever the last scheduled run found.
+  e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(false);
+  scheduler->run(false);
+  ASSERT_TRUE(scheduler->running());
+  advance((20 + 4 + 6 + 1) * 1000);
+  EXPECT_FALSE(scheduler->running());
+  EXPECT_FALSE(cec());
+  EXPECT_EQ(lightSleeps, 1);
+  EXPECT_NE(scheduler->state, gw::kStandby);
   // The next run starts with nothing switched: what this one changed is not carried on.
   clock().setWall(january(2, 3));
   scheduler->restartTimerStart();
@@ -289,6 +321,7 @@ TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithC
 // off; a flags file that cannot be written changes nothing and gives HDMI-CEC back at once.
 TEST_F(DownloadSchedulerTest, TheRestartFlagsAreWrittenBeforeTheRestartAndTheLightsSettingAfterThem) {
   writeBoxFile("/dev/hdmi_cec", "");
+  writeBoxFile("/usr/lib/enigma2/python/Components/HdmiCec.py", "");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/EnigmaLight/plugin.py", "");
   auto& light = section(section(e2::config(), "plugins"), "enigmalight");
   define<e2::ConfigText>(light, "autostart").setValue("2");
@@ -337,6 +370,45 @@ TEST_F(DownloadSchedulerTest, TheRestartFlagsAreWrittenBeforeTheRestartAndTheLig
       EXPECT_TRUE(cec());
       EXPECT_TRUE(log().find("ERROR [/etc/standbyEPG") != std::string::npos) << log();
     }
+  }
+}
+
+// HDMI-CEC is switched off for a run only on a box with a CEC device node and the image's HDMI-CEC
+// component (any of its files).
+TEST_F(DownloadSchedulerTest, HdmiCecIsSwitchedOnlyWithItsDeviceAndItsComponent) {
+  setting("hdmicec", "True");
+  struct Case {
+    const char* node;
+    const char* component;
+    bool switched;
+  } cases[] = {
+      {"/dev/hdmi_cec", nullptr, false},
+      {nullptr, "/usr/lib/enigma2/python/Components/HdmiCec.pyc", false},
+      {"/dev/misc/hdmi_cec0", "/usr/lib/enigma2/python/Components/HdmiCec.pyo", true},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node ? c.node : "no node") + ", " + (c.component ? c.component : "no component"));
+    for (const char* file : {"/dev/hdmi_cec", "/dev/misc/hdmi_cec0", "/usr/lib/enigma2/python/Components/HdmiCec.pyc",
+                             "/usr/lib/enigma2/python/Components/HdmiCec.pyo"}) {
+      std::filesystem::remove(box(file));
+    }
+    if (c.node) writeBoxFile(c.node, "");
+    if (c.component) writeBoxFile(c.component, "");
+    e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(true);
+    const std::size_t logged = log().size();
+    clock().setWall(january(++day, 3));
+    session->clear();
+    session->open<e2::Standby>();
+    advance(0);
+    scheduler->restartTimerStart();
+    EXPECT_EQ(scheduler->state, gw::kStandby);
+    EXPECT_EQ(scheduler->hdmiCecOff, c.switched);
+    EXPECT_EQ(cec(), !c.switched);
+    EXPECT_EQ(log().find("HDMI-CEC value is", logged) != std::string::npos, c.switched) << log();
+    advance(7000 + 4000);
+    runToTheEnd();
+    EXPECT_TRUE(cec());
   }
 }
 

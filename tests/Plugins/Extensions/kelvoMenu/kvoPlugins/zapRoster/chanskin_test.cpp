@@ -22,6 +22,7 @@ namespace py = pybind11;
 
 constexpr const char* kOne = "1:0:19:1001:401:1:C00000:0:0:0:";
 constexpr const char* kTwo = "1:0:19:1002:401:1:C00000:0:0:0:";
+constexpr const char* kStandIn = "/usr/lib/enigma2/python/Plugins/Extensions/ZapRosterDemo/plugin.py";
 
 constexpr const char* kLamedb = R"(eDVB services /4/
 transponders
@@ -38,49 +39,6 @@ Kelvo Two
 p:Kelvo
 end
 )";
-
-// The sub-plug-in's screen, another party's: it fills the widgets the layouts name and shows the
-// event of the service under its cursor.
-constexpr const char* kStandIn = R"PY(
-from Screens.Screen import Screen
-from Components.ServiceList import ServiceList
-from Components.MenuList import MenuList
-from Components.Label import Label
-from Components.Pixmap import Pixmap
-from Components.Sources.ServiceEvent import ServiceEvent
-from enigma import eServiceReference
-from Plugins.Extensions.kelvoMenu.kvoPlugins.zapRoster import chanskin
-
-class ZapRosterBase(Screen):
-    def __init__(self, session):
-        Screen.__init__(self, session)
-        self["list"] = ServiceList(self)
-        self["list2"] = MenuList([("Next: Late News", 1)])
-        for key in ("red", "green", "yellow", "blue", "info", "menu", "chmas", "chmenos"):
-            self["key_" + key] = Label(key.upper())
-        self["ititulo"] = Label("Favourites")
-        self["icanal"] = Label("Kelvo One")
-        self["infodch"] = Label("What comes next")
-        for name in ("img_picon", "flecha_abj", "flecha_arr", "flecha_medio", "servicelist_arr", "servicelist_abj",
-                     "eventos_arr", "eventos_abj"):
-            self[name] = Pixmap()
-        self["linea_arr"] = Label("")
-        self["linea_abj"] = Label("")
-        self["ServiceEvent"] = ServiceEvent()
-        self["ServiceEvent"].newService(eServiceReference("1:0:19:1001:401:1:C00000:0:0:0:"))
-
-class zapRoster(ZapRosterBase):
-    skin = chanskin.zapRosterskin
-    def __init__(self, session):
-        ZapRosterBase.__init__(self, session)
-        self.skinName = "zapRoster"
-
-class zapRosterNOPIP(ZapRosterBase):
-    skin = chanskin.zapRosterNOPIPskin
-    def __init__(self, session):
-        ZapRosterBase.__init__(self, session)
-        self.skinName = "zapRosterNOPIP"
-)PY";
 
 // A picture file (a 1x1 PNG).
 constexpr unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
@@ -117,7 +75,9 @@ class ChannelSelectionSkins : public PluginSessionTest {
                                                         std::nullopt);
     ASSERT_FALSE(e2::RecordTimer::instance().record(entry, true));
     advance(600 * 1000);
-    writeBoxFile("/usr/lib/enigma2/python/zaproster_standin.py", kStandIn);
+    // The sub-plug-in's screen, another party's: the sample box's stand-in, which fills the
+    // widgets the layouts name and shows the event of the service that plays.
+    writeBoxFile(kStandIn, readFile(std::string(KELVO_SOURCE_DIR) + "/box" + kStandIn));
   }
   void TearDown() override {
     session->clear();
@@ -128,7 +88,8 @@ class ChannelSelectionSkins : public PluginSessionTest {
 
   // Opens the stand-in of that name; the lines of its widgets as they are drawn.
   std::string open(const std::string& cls) {
-    run("from zaproster_standin import " + cls + "\nsession.open(" + cls + ")\n");
+    run("from Plugins.Extensions.ZapRosterDemo.plugin import layoutScreens\n"
+        "session.open({c.__name__: c for c in layoutScreens()}['" + cls + "'])\n");
     const std::string all = shown();
     const auto at = all.find("[" + cls + "]");
     if (at == std::string::npos) return "not shown:\n" + all;

@@ -1,0 +1,42 @@
+#include "Plugins/Extensions/kelvoMenu/wholefiles.hpp"
+
+#include <exception>
+#include <filesystem>
+
+#include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
+
+namespace kelvo {
+
+namespace {
+
+std::vector<std::function<std::vector<std::string>()>>& named() {
+  static std::vector<std::function<std::vector<std::string>()>> lists;
+  return lists;
+}
+
+}  // namespace
+
+void writesWhole(std::vector<std::string> boxPaths) {
+  named().emplace_back([paths = std::move(boxPaths)] { return paths; });
+}
+
+void writesWhole(std::function<std::vector<std::string>()> boxPaths) { named().push_back(std::move(boxPaths)); }
+
+std::size_t removeInterruptedSuiteWrites() {
+  std::size_t removed = 0;
+  for (const auto& list : named()) {
+    try {
+      for (const auto& file : list()) {
+        const std::filesystem::path path = e2::boxPath(file);
+        removed += e2::removeInterruptedWrites(path.parent_path(), path.filename().native());
+      }
+    } catch (const std::exception& e) {
+      e2::log::warning("the suite's files: the leftovers of killed writes were not looked for: {}", e.what());
+    }
+  }
+  return removed;
+}
+
+}  // namespace kelvo
