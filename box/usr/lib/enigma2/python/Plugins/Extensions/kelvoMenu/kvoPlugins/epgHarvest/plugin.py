@@ -9,7 +9,7 @@
 # box asks for its next wake-up. The defaults are a fresh installation's (all off); the sample
 # box's values are in its /etc/enigma2/settings.
 #
-# Files of the box are reached through resolveFilename: this code sees the machine's paths.
+# Files of the box are read and written through boxfiles.py, as the suite reads and writes them.
 # What the start does not need (os, gettext) is imported when first needed.
 import time
 
@@ -22,6 +22,7 @@ from Tools.Directories import SCOPE_CONFIG, fileExists, resolveFilename
 GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
 MHW2_SERVICE = "1:0:1:75c6:422:1:c00000:0:0:0"
 FLAGS_FILE = "/etc/standbyEPG"
+FLAGS_MAX = 4096  # the download writes a few words
 
 
 def clock(hour, minute):
@@ -76,12 +77,15 @@ def grabwarden():
 
 
 def restoreAfterRestart():
-    """What the download switched off before a GUI restart or a reboot, put back on."""
-    path = resolveFilename(SCOPE_CONFIG, FLAGS_FILE)
-    if not fileExists(path):
+    """What the download switched off before a GUI restart or a reboot, put back on. The flags are
+    a line the download writes ("HDMICEC ENIGMALIGHT_1"); a file of them that cannot be read is
+    left as it is, and one read is removed."""
+    if not fileExists(resolveFilename(SCOPE_CONFIG, FLAGS_FILE)):
+        return  # the usual start: nothing more to load
+    from .boxfiles import readText, remove
+    flags = readText(FLAGS_FILE, FLAGS_MAX)
+    if flags is None:
         return
-    with open(path) as f:
-        flags = f.read()
     if "HDMICEC " in flags:
         import Components.HdmiCec  # defines config.hdmicec
         config.hdmicec.enabled.value = True
@@ -94,14 +98,17 @@ def restoreAfterRestart():
         value = rest[0] if rest else ""
         try:
             import Plugins.Extensions.EnigmaLight.plugin  # defines config.plugins.enigmalight
-            config.plugins.enigmalight.autostart.value = value
-            config.plugins.enigmalight.autostart.save()
-            configfile.save()
-            print("[epgHarvest] restart flags: EnigmaLight autostart back to %r" % value)
+            autostart = config.plugins.enigmalight.autostart
+            if value in autostart.choices:
+                autostart.value = value
+                autostart.save()
+                configfile.save()
+                print("[epgHarvest] restart flags: EnigmaLight autostart back to %r" % value)
+            else:
+                print("[epgHarvest] restart flags: %r is no EnigmaLight autostart, it stays" % value[:32])
         except ImportError:
             print("[epgHarvest] restart flags: EnigmaLight is not installed, its autostart stays")
-    import os
-    os.remove(path)
+    remove(FLAGS_FILE)
 
 
 _started = []  # the session the start was made for
@@ -113,7 +120,12 @@ def autostart(reason, **kwargs):
         if any(s is session for s in _started):
             return
         _started.append(session)
-        restoreAfterRestart()
+        try:
+            restoreAfterRestart()
+        except Exception:
+            # Said with its traceback; the grabber and the schedule start all the same.
+            import traceback
+            print("[epgHarvest] the restart flags could not be put back:\n" + traceback.format_exc().rstrip())
         from . import grabber
         grabber.start(session)
         # The host reads only the plug-ins of its own folders: the menu entries of this one are
