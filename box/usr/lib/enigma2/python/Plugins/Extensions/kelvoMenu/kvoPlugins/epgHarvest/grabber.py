@@ -7,9 +7,10 @@
 # for the receiver's channels /etc/mhw_Equiv.epg pairs them with. One grab per stay on a service.
 import time
 
-from Components.config import config
 from ServiceReference import ServiceReference
 from enigma import eEPGCache, eServiceReference, eTimer
+
+from .plugin import grabSources
 
 SETTLE_MS = 8000
 EVENT_SECONDS = 3600
@@ -75,12 +76,8 @@ class Grabber:
 
     def sources(self):
         """(reference text, name) of the services a grab runs on."""
-        main = config.plugins.mwhepg.service.value
-        out = [(main, ServiceReference(main).getServiceName() or "MHW2")]
-        for entry in config.plugins.mwhepg.extras:
-            if entry.enabled.value and entry.channel.value:
-                out.append((entry.channel.value, entry.name.value))
-        return out
+        return [(ref, name if name is not None else ServiceReference(ref).getServiceName() or "MHW2")
+                for ref, name in grabSources()]
 
     def navEvent(self, event):
         ref = self.session.nav.getCurrentlyPlayingServiceReference()

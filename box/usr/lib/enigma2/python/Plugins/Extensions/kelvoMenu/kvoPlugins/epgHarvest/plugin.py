@@ -2,7 +2,7 @@
 # settings section config.plugins.mwhepg, the start of the suite's download schedule at session
 # start, the restart flags the download leaves before a GUI restart or a reboot, the next wake-up
 # time, its menu entries (among them the suite's channel-equivalence editor) and the start of its
-# grabber (grabber.py).
+# grabber (grabber.py), loaded once a service it grabs on plays.
 #
 # The suite's start routine calls autostart(reason, **kwargs) of this module (reason 0 at the
 # box's start and again with the session, reason 1 at the shut-down) and getNextWakeup() when the
@@ -11,12 +11,14 @@
 #
 # Files of the box are read and written through boxfiles.py, as the suite reads and writes them.
 # What the start does not need (os, gettext) is imported when first needed.
+import sys
 import time
 
 from Components.config import (ConfigClock, ConfigInteger, ConfigSelection, ConfigSubList,
                                ConfigSubsection, ConfigText, ConfigYesNo, config, configfile)
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import SCOPE_CONFIG, fileExists, resolveFilename
+from enigma import eServiceReference
 
 
 GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
@@ -111,7 +113,40 @@ def restoreAfterRestart():
     remove(FLAGS_FILE)
 
 
+def grabSources():
+    """(reference text, name) of the services the grabber grabs on: the MHW2 service (its name
+    None: the service's own), then the enabled extra channels."""
+    out = [(mwhepg.service.value, None)]
+    for entry in mwhepg.extras:
+        if entry.enabled.value and entry.channel.value:
+            out.append((entry.channel.value, entry.name.value))
+    return out
+
+
+class GrabberStart:
+    """Loads and starts the grabber once a service it grabs on plays (at once when one does):
+    a box that plays none loads nothing of it."""
+
+    def __init__(self, session):
+        self.session = session
+        session.nav.event.append(self.navEvent)
+        self.navEvent(None)
+
+    def navEvent(self, event):
+        playing = self.session.nav.getCurrentlyPlayingServiceReference()
+        if playing is None or not any(ref and eServiceReference(ref) == playing for ref, name in grabSources()):
+            return
+        self.close()
+        from . import grabber
+        grabber.start(self.session)
+
+    def close(self):
+        if self.navEvent in self.session.nav.event:
+            self.session.nav.event.remove(self.navEvent)
+
+
 _started = []  # the session the start was made for
+_grabberStart = []
 
 
 def autostart(reason, **kwargs):
@@ -126,8 +161,7 @@ def autostart(reason, **kwargs):
             # Said with its traceback; the grabber and the schedule start all the same.
             import traceback
             print("[epgHarvest] the restart flags could not be put back:\n" + traceback.format_exc().rstrip())
-        from . import grabber
-        grabber.start(session)
+        _grabberStart.append(GrabberStart(session))
         # The host reads only the plug-ins of its own folders: the menu entries of this one are
         # added to its list here.
         from Components.PluginComponent import plugins
@@ -146,8 +180,11 @@ def autostart(reason, **kwargs):
         warden.Initialize(session)
     elif reason == 1 and _started:
         del _started[:]
-        from . import grabber
-        grabber.stop()
+        while _grabberStart:
+            _grabberStart.pop().close()
+        grabber = sys.modules.get(__name__.rpartition(".")[0] + ".grabber")
+        if grabber is not None:
+            grabber.stop()
 
 
 def sessionstart(reason, session=None, **kwargs):
