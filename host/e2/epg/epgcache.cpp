@@ -513,7 +513,9 @@ struct EpgCache::State {
     std::copy(postingStart.begin(), postingStart.end() - 1, count.begin());  // where each title's go next
     postings.resize(eventStart.back());
     for (std::uint32_t s = 0; s < services.size(); ++s) {
-      for (std::uint32_t i = 0; i < services[s].size(); ++i) postings[count[titleOf(services[s], i)]++] = eventStart[s] + i;
+      for (std::uint32_t i = 0; i < services[s].size(); ++i) {
+        postings[count[titleOf(services[s], i)]++] = eventStart[s] + i;
+      }
     }
   }
 
@@ -598,16 +600,20 @@ struct EpgCache::State {
     for (std::uint32_t t : wanted) count += postingCount(t);
     if (count == 0) return out;
     if (count * 32 <= postings.size()) {
-      // A few: taken from their titles' postings, then put in order by begin.
+      // A few: taken from their titles' postings in the services' order (the numbers' order),
+      // then put in order by begin.
+      std::vector<std::uint32_t> events;
+      events.reserve(count);
+      for (std::uint32_t t : wanted) {
+        events.insert(events.end(), postings.begin() + postingStart[t], postings.begin() + postingStart[t + 1]);
+      }
+      if (wanted.size() > 1) std::sort(events.begin(), events.end());
       std::vector<Found> found;
       found.reserve(count);
-      for (std::uint32_t t : wanted) {
-        for (std::uint32_t k = postingStart[t]; k < postingStart[t + 1]; ++k) {
-          const std::uint32_t e = postings[k];
-          const auto s = static_cast<std::uint32_t>(std::upper_bound(eventStart.begin(), eventStart.end(), e) -
-                                                    eventStart.begin() - 1);
-          if (!keep || keep(s, e - eventStart[s])) found.push_back(foundAt(s, e - eventStart[s]));
-        }
+      for (const std::uint32_t e : events) {
+        const auto s = static_cast<std::uint32_t>(std::upper_bound(eventStart.begin(), eventStart.end(), e) -
+                                                  eventStart.begin() - 1);
+        if (!keep || keep(s, e - eventStart[s])) found.push_back(foundAt(s, e - eventStart[s]));
       }
       sortByBegin(found);
       if (max > 0 && found.size() > static_cast<std::size_t>(max)) found.resize(static_cast<std::size_t>(max));

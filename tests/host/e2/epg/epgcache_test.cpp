@@ -340,8 +340,10 @@ TEST_F(EpgTest, TitleSearchForms) {
       // Each title is matched on its own: nothing spans two, a text with a NUL matches none.
       {EpgCache::EXAKT_TITLE_SEARCH, "", kNoCase, {""}},
       {EpgCache::END_TITLE_SEARCH, "CE", kNoCase, {"ÉTÉ en France"}},
-      {EpgCache::START_TITLE_SEARCH, "", kCase, {"tatort", "Tatort", "Tagesschau", "ÉTÉ en France", "Der Tatortreiniger", "",
-                                                 "Tatort", "Straße", "Tatort"}},
+      {EpgCache::START_TITLE_SEARCH,
+       "",
+       kCase,
+       {"tatort", "Tatort", "Tagesschau", "ÉTÉ en France", "Der Tatortreiniger", "", "Tatort", "Straße", "Tatort"}},
       {EpgCache::PARTIAL_TITLE_SEARCH, std::string("Tatort\0Tag", 10), kCase, {}},
       {EpgCache::END_TITLE_SEARCH, std::string("\0", 1), kCase, {}},
   };
@@ -361,10 +363,12 @@ TEST_F(EpgTest, TitleSearchForms) {
     many.add(kTwo, {event(kT0 + 1200, 600, "Rare B"), event(kT0 + 3000, 600, "Rare A"),
                     event(kT0 + 6000, 600, "Rare B")});
     many.add(e2::eServiceReference("1:0:19:1009:401:1:C00000:0:0:0:"), {event(kT0 + 1200, 600, "Rare A")});
+    many.add(kOne, {event(kT0 + 3000, 600, "Rare C")});  // a title come last, on the first service
     const auto rare = many.search(EpgCache::PARTIAL_TITLE_SEARCH, "RARE", kNoCase);
-    EXPECT_EQ(titles(rare), (std::vector<std::string>{"Rare B", "Rare A", "Rare A", "Rare B"}));
-    ASSERT_EQ(rare.size(), 4u);
+    EXPECT_EQ(titles(rare), (std::vector<std::string>{"Rare B", "Rare A", "Rare C", "Rare A", "Rare B"}));
+    ASSERT_EQ(rare.size(), 5u);
     EXPECT_EQ(*rare[0].service, kTwo);  // the same begin: the service that came first
+    EXPECT_EQ(*rare[2].service, kOne);
     EXPECT_EQ(rare[2].begin(), kT0 + 3000);
     EXPECT_EQ(titles(many.search(EpgCache::PARTIAL_TITLE_SEARCH, "RARE", kNoCase, 2)),
               (std::vector<std::string>{"Rare B", "Rare A"}));
