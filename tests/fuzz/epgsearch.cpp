@@ -11,9 +11,10 @@
 #include "fuzz.hpp"
 
 namespace {
-const char* const kTitles[] = {"Noticias",   "NOTICIAS 24h", "Été en France", "ÉTÉ",       "Straße",     "STRASSE",
-                               "The News",   "news",         "ﬁlm de noche",  "Δέλτα",     "a",          "",
-                               "Noticias",   "  spaced  ",   "x;y:z",         "Ünïcödé ✓", "long title of the night"};
+const char* const kTitles[] = {"Noticias",     "NOTICIAS 24h", "Été en France", "ÉTÉ",      "Straße",
+                               "STRASSE",      "The News",     "news",          "ﬁlm de noche", "Δέλτα",
+                               "a",            "",             "Noticias",      "  spaced  ", "x;y:z",
+                               "Ünïcödé ✓",    "long title of the night"};
 
 const e2::EpgCache& cache() {
   static const auto* made = [] {

@@ -255,11 +255,13 @@ TEST_F(BoxFiles, TheMhw2StandInGoesOnWhateverItsFilesHold) {
     }
     const auto outsideBefore = lookAll(outside.path());
 
-    const Finished run = kelvobox(root.path(), {"--fast", "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
+    const Finished run =
+        kelvobox(root.path(), {"--fast", "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("did not end"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
-    for (const char* grab : {"[epgHarvest] MHW2 grab on Kelvo Guide Data: ", "[epgHarvest] MHW2 grab on Kelvo News: "}) {
+    for (const char* grab :
+         {"[epgHarvest] MHW2 grab on Kelvo Guide Data: ", "[epgHarvest] MHW2 grab on Kelvo News: "}) {
       EXPECT_NE(run.output.find(grab), std::string::npos) << grab << "\n" << run.output;
     }
     const std::string log = readFile(root.path() / "home/root/logs/airguidets.log");
