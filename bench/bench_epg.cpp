@@ -18,7 +18,10 @@
 //   dictionary of lists (peak resident memory above the started interpreter, and time), in
 //   alternation;
 // - boot: the cache's file read as at boot and the playing service's now event, then the resident
-//   memory per event above a box with a small guide, then the first title search after boot;
+//   memory per event above a box with a small guide; then, each in a boot of its own, the first
+//   exact and the first partial title search after boot (the first search makes the search's
+//   index), with the resident memory per event above the small box after the partial one (aims:
+//   at most 200 ms, at most 64 bytes an event);
 // - searches from Python with full rows (RIBDT), beside a Python scan that builds and sorts the
 //   same rows: a broad one (a short text most titles hold) and a selective one (one title), each
 //   without and with a limit of 10, in alternation.
@@ -416,7 +419,9 @@ COUNT = sum(len(v) for v in guide.values())
   std::_Exit(0);
 }
 
-int childBoot(const std::filesystem::path& root, int events, bool searches) {
+// `first`: the first search after boot ("exact", "partial"), or none ("-"), or the searches
+// beside Python's ("compare").
+int childBoot(const std::filesystem::path& root, int events, const std::string& first) {
   startInterpreter(root);
   py::dict names;
   names["PRIME"] = static_cast<long long>(kStart + 20 * 3600);
@@ -433,8 +438,10 @@ NOCASE, CASE = eEPGCache.NO_CASE_CHECK, eEPGCache.CASE_CHECK
 BROAD = 'e'
 def boot():
     return c.lookupEvent(['IBDT', (PLAYING, 0, PRIME)])
-def first_search():
+def first_exact():
     return c.search(('RIBDT', 0, EXACT, 'Silent Valley', CASE))
+def first_partial():
+    return c.search(('RIBDT', 0, PARTIAL, 'valley', NOCASE))
 recs = None
 def make_recs():
     global recs, SELECTIVE
@@ -473,10 +480,17 @@ def cache_selective10():
   const long after = statusKb("VmRSS");
   std::printf("events=%d boot_ms=%.1f rss_kb=%ld boot_rss_kb=%ld found=%zu", events, bootMs, after, after - before,
               found);
-  if (searches) {
+  if (first == "exact") {
     t0 = std::chrono::steady_clock::now();
-    const auto first = py::len(ns["first_search"]());
-    std::printf(" first_search_ms=%.1f first_results=%zu", msSince(t0), first);
+    const auto found = py::len(ns["first_exact"]());
+    std::printf(" first_search_ms=%.1f first_results=%zu", msSince(t0), found);
+  }
+  if (first == "partial") {
+    t0 = std::chrono::steady_clock::now();
+    const auto found = py::len(ns["first_partial"]());
+    std::printf(" first_search_ms=%.1f first_results=%zu search_rss_kb=%ld", msSince(t0), found, statusKb("VmRSS"));
+  }
+  if (first == "compare") {
     ns["make_recs"]();
     for (const char* what : {"broad", "broad10", "selective", "selective10"}) {
       const py::object base = ns[("base_" + std::string(what)).c_str()];
@@ -554,7 +568,7 @@ int run(const std::vector<int>& sizes) {
     for (const auto& g : guidesIn(top / "small-guides")) cache.importXmltv(g, map);
     e2::writeFileAtomic(small / "etc/enigma2/epg.dat", cache.serialize());
   }
-  const auto smallRss = runChild({"--child-boot", small.string(), std::to_string(kSmallEvents), "0"});
+  const auto smallRss = runChild({"--child-boot", small.string(), std::to_string(kSmallEvents), "-"});
   std::printf("box: the small box (%d events) boots at %.0f kB resident\n", kSmallEvents, smallRss.at("rss_kb"));
   for (int events : sizes) {
     const auto guides = top / fmt::format("guides-{}", events);
@@ -584,11 +598,18 @@ int run(const std::vector<int>& sizes) {
       std::printf("box %dk cache file: %.1f MiB, %.0f bytes an event\n", events / 1000,
                   static_cast<double>(file.size()) / (1 << 20), static_cast<double>(file.size()) / events);
     }
-    const auto b = runChild({"--child-boot", root.string(), std::to_string(events), "1"});
+    const auto exact = runChild({"--child-boot", root.string(), std::to_string(events), "exact"});
+    const auto partial = runChild({"--child-boot", root.string(), std::to_string(events), "partial"});
+    const auto b = runChild({"--child-boot", root.string(), std::to_string(events), "compare"});
+    const auto perEvent = [&](double kb) { return (kb - smallRss.at("rss_kb")) * 1024 / (events - kSmallEvents); };
     std::printf("box %dk boot: %.1f ms; resident %.1f bytes an event above the small box\n", events / 1000,
-                b.at("boot_ms"), (b.at("rss_kb") - smallRss.at("rss_kb")) * 1024 / (events - kSmallEvents));
-    std::printf("box %dk first title search after boot: %.1f ms (%.0f results)\n", events / 1000,
-                b.at("first_search_ms"), b.at("first_results"));
+                b.at("boot_ms"), perEvent(b.at("rss_kb")));
+    std::printf("box %dk first exact title search after boot: %.1f ms (%.0f results)\n", events / 1000,
+                exact.at("first_search_ms"), exact.at("first_results"));
+    std::printf("box %dk first partial title search after boot: %.1f ms (%.0f results; aim 200 ms); then resident "
+                "%.1f bytes an event above the small box (aim 64)\n",
+                events / 1000, partial.at("first_search_ms"), partial.at("first_results"),
+                perEvent(partial.at("search_rss_kb")));
     for (const char* what : {"broad", "broad10", "selective", "selective10"}) {
       const std::string w = what;
       const double pyMsW = b.at(w + "_python_ms"), cacheMsW = b.at(w + "_cache_ms");
@@ -609,7 +630,7 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && (args[0] == "--child-import-python" || args[0] == "--child-import-cache")) {
     return box::childImport(args[1], args[0] == "--child-import-python", args[2]);
   }
-  if (args.size() == 4 && args[0] == "--child-boot") return box::childBoot(args[1], std::stoi(args[2]), args[3] == "1");
+  if (args.size() == 4 && args[0] == "--child-boot") return box::childBoot(args[1], std::stoi(args[2]), args[3]);
   if (!args.empty() && args[0] == "--box") return box::run({100000, 400000});
   bool withBox = true;
   std::vector<char*> rest{argv[0]};

@@ -1,8 +1,8 @@
 // The EPG search's query text, on a small cache of titles in several scripts and cases: the first
 // byte of the input chooses the kind of search, the case check and the most matches, the rest is
 // the query. Every match must hold as the kind says (on the case folds without the case check),
-// and there are no more than asked for. A search costs a pass over the titles per query byte at
-// most (the query is folded once).
+// there are no more than asked for, and when all are asked for every event whose title holds is
+// found. A search costs a pass over the titles per query byte at most (the query is folded once).
 #include <algorithm>
 
 #include "e2/epg/epgcache.hpp"
@@ -11,15 +11,17 @@
 #include "fuzz.hpp"
 
 namespace {
+const char* const kTitles[] = {"Noticias",     "NOTICIAS 24h", "Été en France", "ÉTÉ",      "Straße",
+                               "STRASSE",      "The News",     "news",          "ﬁlm de noche", "Δέλτα",
+                               "a",            "",             "Noticias",      "  spaced  ", "x;y:z",
+                               "Ünïcödé ✓",    "long title of the night"};
+
 const e2::EpgCache& cache() {
   static const auto* made = [] {
     auto* c = new e2::EpgCache;
-    const char* titles[] = {"Noticias",   "NOTICIAS 24h", "Été en France", "ÉTÉ",       "Straße",     "STRASSE",
-                            "The News",   "news",         "ﬁlm de noche",  "Δέλτα",     "a",          "",
-                            "Noticias",   "  spaced  ",   "x;y:z",         "Ünïcödé ✓", "long title of the night"};
     std::vector<e2::EpgEvent> one, two;
     int n = 0;
-    for (const char* t : titles) {
+    for (const char* t : kTitles) {
       e2::EpgEvent e;
       e.id = ++n;
       e.begin = 1767225600 + n * 3600;
@@ -58,7 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& m : found) {
     const bool sound = folding ? holds(type, e2::text::casefold(m.title()), folded) : holds(type, m.title(), query);
     if (!sound) {
-      std::fprintf(stderr, "\"%s\" found for \"%s\"\n", m.title().c_str(), std::string(query).c_str());
+      std::fprintf(stderr, "\"%s\" found for \"%s\"\n", std::string(m.title()).c_str(), std::string(query).c_str());
+      __builtin_trap();
+    }
+  }
+  // And every event whose title holds is found (when all are asked for).
+  if (max == 0) {
+    std::size_t holding = 0;
+    for (const char* t : kTitles) {
+      holding += (folding ? holds(type, e2::text::casefold(t), folded) : holds(type, t, query)) ? 1 : 0;
+    }
+    if (found.size() != holding) {
+      std::fprintf(stderr, "%zu found for \"%s\", %zu hold it\n", found.size(), std::string(query).c_str(), holding);
       __builtin_trap();
     }
   }

@@ -43,12 +43,11 @@ constexpr const char* kEditAndSave = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_O
 constexpr const char* kCloseTheErrorEditAndSave =
     "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
 
-Finished kelvobox(const fs::path& root, const char* keys = nullptr) {
+Finished kelvobox(const fs::path& root, std::vector<std::string> args = {"--run-for", "0.2"}) {
   TempDir out;
   e2::SpawnOptions options;
   options.output = out.path() / "output";
-  std::vector<std::string> args = {KELVOBOX_BIN, "--root", root.string(), "--run-for", "0.2"};
-  if (keys) args.insert(args.end(), {"--keys", keys});
+  args.insert(args.begin(), {KELVOBOX_BIN, "--root", root.string()});
   const pid_t pid = e2::spawnProcess(args, options);
   Finished run;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -63,6 +62,10 @@ Finished kelvobox(const fs::path& root, const char* keys = nullptr) {
   }
   run.output += readFile(out.path() / "output");
   return run;
+}
+
+Finished kelvobox(const fs::path& root, const char* keys) {
+  return kelvobox(root, {"--run-for", "0.2", "--keys", keys});
 }
 
 using Input = kelvo::test::BadFile;
@@ -267,6 +270,81 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
   text += "| exit status |";
   for (const Input input : kBadFiles) text += " " + (statuses.count(input) ? std::to_string(statuses[input]) : "-") + " |";
   std::cout << text << "\n";
+}
+
+// The sample box's stand-in of the MHW2 timer plug-in and its grabber (other parties' Python) under
+// the same bad input in each of their files: the restart flags read at the session start, the
+// equivalences read at each grab, the channel lists and the log each grab writes. The box starts,
+// a download by hand runs its whole chain with a grab on each of its channels, what the stand-in
+// cannot read is said and left as it is, what it writes takes the place of what stood there (a
+// folder stays), and nothing a link points at is written.
+TEST_F(BoxFiles, TheMhw2StandInGoesOnWhateverItsFilesHold) {
+  ASSERT_TRUE(sample_);
+  struct StandInFile {
+    const char* path;
+    std::string original;
+    bool written;  // by each grab; else read
+  };
+  const std::vector<StandInFile> files = {
+      {"etc/standbyEPG", "HDMICEC ENIGMALIGHT_2", false},
+      {"etc/mhw_Equiv.epg", readFile(sample_->path() / "etc/mhw_Equiv.epg"), false},
+      {"etc/mhw_Chann.epg", readFile(sample_->path() / "etc/mhw_Chann.epg"), true},
+      {"etc/mhw_ChannHD.epg", "# MHW2 HD channels\n(Kelvo Cine HD) 19:7611:423:1\n", true},
+      {"etc/mhw_Log.epg", "MHW2 grab on Kelvo Guide Data\n", true},
+  };
+  for (const Input input : kBadFiles) {
+    SCOPED_TRACE(nameOf(input));
+    if (input == Input::Unreadable && ::geteuid() == 0) continue;  // root reads a file of any mode
+    TempDir root, outside;
+    fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::map<std::string, Seen> before;
+    for (const auto& f : files) {
+      kelvo::test::layBadFile(root.path() / f.path, input, f.original, outside.path());
+      before[f.path] = look(root.path() / f.path);
+    }
+    const auto outsideBefore = lookAll(outside.path());
+
+    const Finished run =
+        kelvobox(root.path(), {"--fast", "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("did not end"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
+    for (const char* grab :
+         {"[epgHarvest] MHW2 grab on Kelvo Guide Data: ", "[epgHarvest] MHW2 grab on Kelvo News: "}) {
+      EXPECT_NE(run.output.find(grab), std::string::npos) << grab << "\n" << run.output;
+    }
+    const std::string log = readFile(root.path() / "home/root/logs/airguidets.log");
+    for (const char* line : {"LAUNCH MANUAL SCRIPT", "2/2 Waiting for download Kelvo News", "Saving epg"}) {
+      EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.path);
+      const std::string boxPath = std::string("/") + f.path;
+      const Seen after = look(root.path() / f.path);
+      if (!f.written) {
+        if (readWhole(input)) {
+          // Read whole: the equivalences stay, the restart flags are done with.
+          EXPECT_EQ(after.type, boxPath == "/etc/standbyEPG" ? fs::file_type::not_found : fs::file_type::regular);
+        } else {
+          EXPECT_TRUE(same(before[f.path], after));
+          EXPECT_NE(run.output.find("[epgHarvest] " + boxPath + ": "), std::string::npos) << run.output;
+        }
+      } else if (input == Input::Folder) {
+        EXPECT_TRUE(same(before[f.path], after));
+        EXPECT_NE(run.output.find("[epgHarvest] " + boxPath + ": cannot be written"), std::string::npos) << run.output;
+      } else {
+        EXPECT_EQ(after.type, fs::file_type::regular);
+        EXPECT_NE(after.content.find(boxPath == "/etc/mhw_Log.epg" ? "MHW2 grab on Kelvo News" : "\n(Kelvo Cine"),
+                  std::string::npos)
+            << after.content;
+      }
+    }
+    const auto outsideAfter = lookAll(outside.path());
+    ASSERT_EQ(outsideAfter.size(), outsideBefore.size());
+    for (const auto& [path, seen] : outsideBefore) EXPECT_TRUE(same(seen, outsideAfter.at(path))) << path;
+  }
 }
 
 // A write killed before its rename (SIGKILL, a power cut) leaves its temporary file beside the

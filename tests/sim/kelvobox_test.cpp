@@ -188,9 +188,11 @@ from Plugins.Plugin import PluginDescriptor
 
 def started(reason, **kwargs):
     later = ('site', 'os', 'signal', 'enum', 'collections', 'functools', 'importlib', 're', 'gettext',
-             'xml.etree', 'pyexpat', 'textwrap', 'shutil', 'copy',
+             'xml.etree', 'pyexpat', 'textwrap', 'shutil', 'copy', 'weakref',
              # host modules that only screens opened later need
-             'Screens.ChoiceBox', 'Components.MultiContent', 'Tools.LoadPixmap', 'keymapparser')
+             'Screens.ChoiceBox', 'Components.MultiContent', 'Tools.LoadPixmap', 'keymapparser',
+             # the sample box's grabber, while no service it grabs on plays
+             'Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabber')
     sys.stdout.write('imported at the start: %s\n' % ' '.join(m for m in later if m in sys.modules))
     sys.stdout.write('exit is %s\n' % ('there' if callable(exit) and callable(quit) else 'missing'))
     sys.stdout.flush()

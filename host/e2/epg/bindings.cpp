@@ -26,7 +26,7 @@ PyObject* checked(PyObject* o) {
   return o;
 }
 
-PyObject* newText(const std::string& s) {
+PyObject* newText(std::string_view s) {
   return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 

@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -178,6 +179,134 @@ std::pair<std::size_t, std::size_t> windowOf(const std::vector<EpgEvent>& ev, st
 
 std::time_t nowOr(std::time_t t) { return t == -1 ? clock().seconds() : t; }
 
+// An event found: its begin (the key of the search's order), where it is, and the fields a match
+// gives.
+struct Found {
+  std::int64_t begin;
+  std::uint32_t service, index, title;
+  std::int32_t duration;
+  std::uint16_t id;
+};
+
+// Events found, taken service by service, put in order by begin: a stable sort, so that those of
+// one begin stay in the order they were taken. Many of them over a span of begins within 2^32
+// seconds (any guide) are sorted by the begin's two 16-bit halves, a counting pass each.
+void sortByBegin(std::vector<Found>& found) {
+  const auto byBegin = [](const Found& a, const Found& b) { return a.begin < b.begin; };
+  if (found.size() < 4096) {
+    std::stable_sort(found.begin(), found.end(), byBegin);
+    return;
+  }
+  const auto [low, high] = std::minmax_element(found.begin(), found.end(), byBegin);
+  const std::int64_t first = low->begin;
+  if (static_cast<std::uint64_t>(high->begin - first) > std::numeric_limits<std::uint32_t>::max()) {
+    std::stable_sort(found.begin(), found.end(), byBegin);
+    return;
+  }
+  std::vector<Found> sorted(found.size());
+  for (const int shift : {0, 16}) {
+    std::vector<std::size_t> count(0x10001, 0);
+    const auto digit = [&](const Found& f) { return (static_cast<std::uint64_t>(f.begin - first) >> shift) & 0xFFFF; };
+    for (const Found& f : found) ++count[digit(f) + 1];
+    for (std::size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
+    for (const Found& f : found) sorted[count[digit(f)]++] = f;
+    found.swap(sorted);
+  }
+}
+
+class TitleTable {
+ public:
+  std::size_t size() const { return plainStart_.size(); }
+
+  // The number of a title, taken in when it is new (its fold made then, once).
+  std::uint32_t intern(std::string_view title) {
+    if (slots_.empty()) rehash(64);
+    const std::uint64_t h = fnv1a(title);
+    const std::size_t slot = probe(title, h);
+    if (slots_[slot] != kNone) return slots_[slot];
+    const auto id = static_cast<std::uint32_t>(size());
+    append(plain_, plainStart_, title);
+    append(folded_, foldedStart_, text::casefold(title));
+    if ((size() + 1) * 2 > slots_.size()) {
+      rehash(std::max<std::size_t>(slots_.size() * 2, 64));
+    } else {
+      slots_[slot] = id;
+    }
+    return id;
+  }
+  std::optional<std::uint32_t> find(std::string_view title) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::uint32_t id = slots_[probe(title, fnv1a(title))];
+    return id == kNone ? std::nullopt : std::optional(id);
+  }
+
+  std::string_view plain(std::uint32_t t) const { return slice(plain_, plainStart_, t); }
+  std::string_view folded(std::uint32_t t) const { return slice(folded_, foldedStart_, t); }
+  // All of them, where each begins there and where it ends (its NUL).
+  const std::string& text(bool folding) const { return folding ? folded_ : plain_; }
+  const std::vector<std::uint32_t>& starts(bool folding) const { return folding ? foldedStart_ : plainStart_; }
+  std::size_t end(bool folding, std::size_t t) const {
+    return end(text(folding), starts(folding), t);
+  }
+
+  // Room for this many titles more, without growing step by step.
+  void reserve(std::size_t more) {
+    plainStart_.reserve(size() + more);
+    foldedStart_.reserve(size() + more);
+    std::size_t want = 64;
+    while (want < (size() + more + 1) * 2) want *= 2;
+    if (want > slots_.size()) rehash(want);
+  }
+
+  // Keeps the titles `keep` says, in their order; what each number became (kNone: gone).
+  std::vector<std::uint32_t> keepOnly(const std::function<bool(std::uint32_t)>& keep) {
+    TitleTable kept;
+    std::vector<std::uint32_t> renumber(size(), kNone);
+    for (std::uint32_t t = 0; t < size(); ++t) {
+      if (!keep(t)) continue;
+      renumber[t] = static_cast<std::uint32_t>(kept.size());
+      append(kept.plain_, kept.plainStart_, plain(t));
+      append(kept.folded_, kept.foldedStart_, folded(t));
+    }
+    kept.rehash(64);
+    *this = std::move(kept);
+    return renumber;
+  }
+
+  void clear() { *this = TitleTable(); }
+
+ private:
+  static void append(std::string& text, std::vector<std::uint32_t>& starts, std::string_view title) {
+    if (text.empty()) text += '\0';
+    starts.push_back(static_cast<std::uint32_t>(text.size()));
+    text += title;
+    text += '\0';
+  }
+  static std::size_t end(const std::string& text, const std::vector<std::uint32_t>& starts, std::size_t t) {
+    return (t + 1 < starts.size() ? starts[t + 1] : text.size()) - 1;
+  }
+  static std::string_view slice(const std::string& text, const std::vector<std::uint32_t>& starts, std::uint32_t t) {
+    return std::string_view(text).substr(starts[t], end(text, starts, t) - starts[t]);
+  }
+  // The slot of the title, or the empty slot where it would go.
+  std::size_t probe(std::string_view title, std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kNone || plain(slots_[i]) == title) return i;
+    }
+  }
+  // A table of `capacity` slots (a power of two, at least twice the titles) for every title.
+  void rehash(std::size_t capacity) {
+    while (capacity < (size() + 1) * 2) capacity *= 2;
+    slots_.assign(capacity, kNone);
+    for (std::uint32_t t = 0; t < size(); ++t) slots_[probe(plain(t), fnv1a(plain(t)))] = t;
+  }
+
+  std::string plain_, folded_;
+  std::vector<std::uint32_t> plainStart_, foldedStart_;
+  std::vector<std::uint32_t> slots_;  // title numbers, kNone for an empty slot
+};
+
 }  // namespace
 
 std::time_t EpgCache::laterBy(std::time_t t, long long minutes) {
@@ -201,27 +330,16 @@ struct EpgCache::State {
   std::size_t inFile = 0;                 // services not decoded yet
 
   // The title table: each distinct title once, with its case fold made when it came in.
-  mutable std::unordered_map<std::string, std::uint32_t> titleIds;
-  mutable std::vector<const std::string*> plain;  // the keys of titleIds, by id
-  mutable std::vector<std::string> folded;
+  mutable TitleTable titles;
 
-  // The search index, made again after a change, when a search needs it. Every event has its
-  // place in the order of the search (by begin, then service, then its order in the service),
-  // and its keys lie side by side in that order: begin, length, id, title, and where it is
-  // (service, and its index there). The places of each title's events, in that order:
-  // postings[postingStart[t]...postingStart[t + 1]]. Then the titles in use joined
-  // ("\0title\0title...") as they are and folded.
+  // The search's index, made again after a change when a search needs it: every event numbered
+  // service after service (eventStart[s] + its index in service s), and the numbers of each
+  // title's events, postings[postingStart[t]...postingStart[t + 1]] (none: a title no event has
+  // any more). A search of a few events takes them from there; one of many walks the services'
+  // own title numbers instead, those of the file as they lie.
   bool indexFresh = false;
-  std::vector<std::int64_t> keyBegin;
-  std::vector<std::int32_t> keyDuration;
-  std::vector<std::uint16_t> keyId;
-  std::vector<std::uint32_t> keyTitle, keyService, keyIndex;
+  std::vector<std::uint32_t> eventStart;
   std::vector<std::uint32_t> postingStart, postings;
-  std::vector<std::uint32_t> listed;  // the titles in use, in order (as the joined texts hold them)
-  bool textsFresh[2] = {false, false};  // the joined texts as they are, folded
-  std::string joinedPlain, joinedFolded;
-  std::vector<std::size_t> startPlain, startFolded;
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> byFolded;
 
   // Bounds hit since the last report.
   std::size_t textsCut = 0, oldestDropped = 0, leftOut = 0, badReferences = 0, unfit = 0;
@@ -257,7 +375,7 @@ struct EpgCache::State {
   // UTF-8 as add() makes them.
   void readFromFile(const Service& s, std::uint32_t i, EpgEvent& e) const {
     file.layout.read(s.fileFirst + i, e);
-    e.name = *plain[fileTitle(file.layout.title(s.fileFirst + i))];
+    e.name = titles.plain(fileTitle(file.layout.title(s.fileFirst + i)));
     text::dropControls(e.shortDescription, true);
     text::dropControls(e.extendedDescription, true);
     fitText(e.shortDescription, kMaxShortDescription);
@@ -352,255 +470,226 @@ struct EpgCache::State {
     return fileTitles[t];
   }
 
-  std::uint32_t intern(const std::string& title) const {
-    auto it = titleIds.find(title);
-    return it != titleIds.end() ? it->second : intern(std::string(title));
-  }
-  std::uint32_t intern(std::string&& title) const {
-    const auto id = static_cast<std::uint32_t>(folded.size());
-    const auto [it, fresh] = titleIds.try_emplace(std::move(title), id);
-    if (!fresh) return it->second;
-    plain.push_back(&it->first);
-    folded.push_back(text::casefold(it->first));
-    return id;
-  }
+  std::uint32_t intern(std::string_view title) const { return titles.intern(title); }
 
   void clear() {
     services.clear();
     byKey.clear();
     total = 0;
     dropFile();
-    titleIds.clear();
-    plain.clear();
-    folded.clear();
+    titles.clear();
     indexFresh = false;
-    std::vector<std::int64_t>().swap(keyBegin);
-    std::vector<std::int32_t>().swap(keyDuration);
-    std::vector<std::uint16_t>().swap(keyId);
-    for (auto* v : {&keyTitle, &keyService, &keyIndex}) std::vector<std::uint32_t>().swap(*v);
-    std::vector<std::uint32_t>().swap(postingStart);
-    std::vector<std::uint32_t>().swap(postings);
-    listed.clear();
-    joinedPlain.clear();
-    joinedFolded.clear();
-    startPlain.clear();
-    startFolded.clear();
-    byFolded.clear();
+    for (auto* v : {&eventStart, &postingStart, &postings}) std::vector<std::uint32_t>().swap(*v);
     cursor.clear();
     cursorNext = 0;
     imported.clear();
   }
 
-  std::size_t postingCount(std::uint32_t t) const { return postingStart[t + 1] - postingStart[t]; }
+  std::size_t postingCount(std::uint32_t t) const {
+    return t + 1 < postingStart.size() ? postingStart[t + 1] - postingStart[t] : 0;
+  }
+  bool used(std::uint32_t t) const { return postingCount(t) > 0; }
 
-  // The keys of every event and the places of each title's events, all in the search's order.
-  // Each service's events are in order already: the search's order is their merge, by begin, then
-  // service (a heap of each service's next event), taken straight into the keys.
+  // The title number of a service's event i.
+  std::uint32_t titleOf(const Service& service, std::uint32_t i) const {
+    return service.fileEvents > 0 ? fileTitle(file.layout.title(service.fileFirst + i)) : service.titles[i];
+  }
+
+  // The events numbered and each title's postings (every title of the file's events taken in).
   void collectPostings() {
-    std::size_t n = 0;
-    for (const auto& service : services) n += service.size();
-    keyBegin.resize(n);
-    keyDuration.resize(n);
-    keyId.resize(n);
-    keyTitle.resize(n);
-    keyService.resize(n);
-    keyIndex.resize(n);
-    if (inFile > 0) {  // the file's titles are taken in now, most of them at once
-      titleIds.reserve(folded.size() + fileTitles.size());
-      plain.reserve(folded.size() + fileTitles.size());
-      folded.reserve(folded.size() + fileTitles.size());
+    if (inFile > 0) titles.reserve(fileTitles.size());  // the file's titles are taken in now, most of them at once
+    eventStart.assign(services.size() + 1, 0);
+    for (std::size_t s = 0; s < services.size(); ++s) {
+      eventStart[s + 1] = eventStart[s] + static_cast<std::uint32_t>(services[s].size());
     }
-    const auto& layout = file.layout;
-    const auto beginAt = [&](const Service& service, std::uint32_t i) {
-      return service.fileEvents > 0 ? layout.begin(service.fileFirst + i)
-                                    : static_cast<std::int64_t>(service.events[i].begin);
-    };
-    using Head = std::pair<std::int64_t, std::uint32_t>;  // the next event's begin, its service
-    std::vector<Head> heads;
-    std::vector<std::uint32_t> next(services.size(), 0);
+    // Two passes over the events' titles, the first taking them in (no copy of them all is made).
+    // (The titles of the file's events are all that can come in meanwhile.)
+    std::vector<std::uint32_t> count(titles.size() + (inFile > 0 ? fileTitles.size() : 0), 0);
+    for (const auto& service : services) {
+      for (std::uint32_t i = 0; i < service.size(); ++i) ++count[titleOf(service, i)];
+    }
+    postingStart.assign(titles.size() + 1, 0);
+    for (std::size_t t = 0; t < titles.size(); ++t) postingStart[t + 1] = postingStart[t] + count[t];
+    std::copy(postingStart.begin(), postingStart.end() - 1, count.begin());  // where each title's go next
+    postings.resize(eventStart.back());
     for (std::uint32_t s = 0; s < services.size(); ++s) {
-      if (services[s].size() > 0) heads.emplace_back(beginAt(services[s], 0), s);
-    }
-    const auto later = [](const Head& a, const Head& b) { return a > b; };
-    std::make_heap(heads.begin(), heads.end(), later);
-    for (std::size_t k = 0; !heads.empty(); ++k) {
-      std::pop_heap(heads.begin(), heads.end(), later);
-      const auto [begin, s] = heads.back();
-      const Service& service = services[s];
-      const std::uint32_t i = next[s]++;
-      keyBegin[k] = begin;
-      keyService[k] = s;
-      keyIndex[k] = i;
-      if (service.fileEvents > 0) {
-        const std::size_t at = service.fileFirst + i;
-        keyDuration[k] = layout.duration(at);
-        keyId[k] = static_cast<std::uint16_t>(layout.id(at));
-        keyTitle[k] = fileTitle(layout.title(at));
-      } else {
-        const EpgEvent& e = service.events[i];
-        keyDuration[k] = e.duration;
-        keyId[k] = static_cast<std::uint16_t>(e.id);
-        keyTitle[k] = service.titles[i];
-      }
-      if (next[s] < service.size()) {
-        heads.back() = Head(beginAt(service, next[s]), s);
-        std::push_heap(heads.begin(), heads.end(), later);
-      } else {
-        heads.pop_back();
+      for (std::uint32_t i = 0; i < services[s].size(); ++i) {
+        postings[count[titleOf(services[s], i)]++] = eventStart[s] + i;
       }
     }
-    postingStart.assign(folded.size() + 1, 0);
-    for (std::uint32_t t : keyTitle) ++postingStart[t + 1];
-    for (std::size_t t = 0; t < folded.size(); ++t) postingStart[t + 1] += postingStart[t];
-    postings.resize(n);
-    std::vector<std::uint32_t> fill(postingStart.begin(), postingStart.end() - 1);
-    for (std::uint32_t k = 0; k < n; ++k) postings[fill[keyTitle[k]]++] = k;
   }
 
   // Drops the titles no event has any more (after replacements), when they are most of them.
   void compactTitles() {
-    std::size_t used = 0;
-    for (std::uint32_t t = 0; t < folded.size(); ++t) used += postingCount(t) == 0 ? 0 : 1;
-    if (folded.size() < 4096 || used * 2 >= folded.size()) return;
-    std::vector<std::uint32_t> renumber(folded.size(), 0);
-    std::unordered_map<std::string, std::uint32_t> ids;
-    std::vector<const std::string*> newPlain;
-    std::vector<std::string> newFolded;
-    for (std::uint32_t t = 0; t < folded.size(); ++t) {
-      if (postingCount(t) == 0) continue;
-      renumber[t] = static_cast<std::uint32_t>(newFolded.size());
-      auto it = ids.emplace(*plain[t], renumber[t]).first;
-      newPlain.push_back(&it->first);
-      newFolded.push_back(std::move(folded[t]));
-    }
+    std::size_t inUse = 0;
+    for (std::uint32_t t = 0; t < titles.size(); ++t) inUse += used(t) ? 1 : 0;
+    if (titles.size() < 4096 || inUse * 2 >= titles.size()) return;
+    const auto renumber = titles.keepOnly([&](std::uint32_t t) { return used(t); });
     // (The postings stay as they are: the titles keep their order.)
-    std::vector<std::uint32_t> start(newFolded.size() + 1, 0);
-    for (std::uint32_t t = 0, k = 0; t < folded.size(); ++t) {
-      if (postingCount(t) > 0) start[++k] = postingStart[t + 1];
+    std::vector<std::uint32_t> start(titles.size() + 1, 0);
+    for (std::uint32_t t = 0; t < renumber.size(); ++t) {
+      if (renumber[t] != kNone) start[renumber[t] + 1] = postingStart[t + 1];
     }
     postingStart = std::move(start);
-    titleIds = std::move(ids);
-    plain = std::move(newPlain);
-    folded = std::move(newFolded);
-    for (auto& s : services) {
-      for (auto& t : s.titles) t = renumber[t];
+    for (auto& service : services) {
+      for (auto& t : service.titles) t = renumber[t];
     }
     for (auto& t : fileTitles) {
-      if (t != kNone) t = renumber[t];  // (every title of an event in the file was taken in)
+      if (t != kNone) t = renumber[t];  // a title no event has any more is taken in again when read
     }
-    for (auto& t : keyTitle) t = renumber[t];
   }
 
   void buildIndex() {
     if (indexFresh) return;
     collectPostings();
     compactTitles();
-    listed.clear();
-    for (std::uint32_t t = 0; t < folded.size(); ++t) {
-      if (postingCount(t) > 0) listed.push_back(t);
-    }
-    for (bool& fresh : textsFresh) fresh = false;
     indexFresh = true;
   }
 
-  // The joined titles as they are or folded (and the folded ones' index), made when a search first
-  // needs them after the index was made.
-  void buildTexts(bool folding) {
-    if (textsFresh[folding]) return;
-    std::string& joined = folding ? joinedFolded : joinedPlain;
-    std::vector<std::size_t>& start = folding ? startFolded : startPlain;
-    joined.clear();
-    start.clear();
-    for (std::uint32_t t : listed) {
-      joined += '\0';
-      start.push_back(joined.size());
-      joined += folding ? folded[t] : *plain[t];
-    }
-    if (folding) {
-      byFolded.clear();
-      for (std::size_t k = 0; k < listed.size(); ++k) {
-        const std::size_t end = k + 1 < listed.size() ? startFolded[k + 1] - 1 : joinedFolded.size();
-        byFolded[std::string_view(joinedFolded).substr(startFolded[k], end - startFolded[k])].push_back(listed[k]);
-      }
-    }
-    textsFresh[folding] = true;
-  }
-
-  // The titles (ids) that match, by the kind of search, in the joined texts.
+  // The titles (numbers) that match, by the kind of search, walking the titles' joined text.
   std::vector<std::uint32_t> matchTitles(SearchType type, std::string_view query, bool folding) const {
-    const std::string& joined = folding ? joinedFolded : joinedPlain;
-    const std::vector<std::size_t>& start = folding ? startFolded : startPlain;
-    auto endOf = [&](std::size_t k) { return k + 1 < start.size() ? start[k + 1] - 1 : joined.size(); };
     std::vector<std::uint32_t> out;
-    if (type == EXAKT_TITLE_SEARCH) {
-      if (!folding) {
-        auto it = titleIds.find(std::string(query));
-        if (it != titleIds.end() && postingCount(it->second) > 0) out.push_back(it->second);
-      } else if (auto it = byFolded.find(query); it != byFolded.end()) {
-        out = it->second;
+    if (type == EXAKT_TITLE_SEARCH && !folding) {
+      if (auto t = titles.find(query); t && used(*t)) out.push_back(*t);
+      return out;
+    }
+    if (query.find('\0') != std::string_view::npos) return out;  // no title holds one
+    const std::string& joined = titles.text(folding);
+    const std::vector<std::uint32_t>& start = titles.starts(folding);
+    const auto endOf = [&](std::size_t t) { return titles.end(folding, t); };
+    // What is looked for: the query with the NULs around it that the kind of search asks for.
+    std::string needle;
+    const bool atStart = type == EXAKT_TITLE_SEARCH || type == START_TITLE_SEARCH;
+    const bool atEnd = type == EXAKT_TITLE_SEARCH || type == END_TITLE_SEARCH;
+    if (atStart) needle += '\0';
+    needle += query;
+    if (atEnd) needle += '\0';
+    const std::string_view text(joined);
+    if (needle.empty()) {  // a partial search for "": every title
+      for (std::uint32_t t = 0; t < start.size(); ++t) {
+        if (used(t)) out.push_back(t);
       }
       return out;
     }
-    if (type == PARTIAL_TITLE_SEARCH && !query.empty()) {
-      std::size_t pos = 0;
-      while (pos < joined.size()) {
-        const void* hit = ::memmem(joined.data() + pos, joined.size() - pos, query.data(), query.size());
-        if (!hit) break;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - joined.data());
-        const auto k = static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), at) - start.begin());
-        if (k == 0) {  // on the separator before the first title
-          pos = at + 1;
-          continue;
-        }
-        if (at + query.size() <= endOf(k - 1)) {
-          out.push_back(listed[k - 1]);
-          pos = endOf(k - 1);
-        } else {
-          pos = at + 1;
-        }
+    for (std::size_t pos = 0; pos < text.size();) {
+      const void* hit = ::memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+      if (!hit) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) + (atStart ? 1 : 0);
+      // The title the match lies in.
+      const auto t = static_cast<std::uint32_t>(std::upper_bound(start.begin(), start.end(), at) - start.begin()) - 1;
+      if (at < start.front() || at + query.size() > endOf(t)) {  // on a NUL: not within one title
+        pos = at - (atStart ? 1 : 0) + 1;
+        continue;
       }
-      return out;
-    }
-    for (std::size_t k = 0; k < listed.size(); ++k) {
-      const std::string_view title = std::string_view(joined).substr(start[k], endOf(k) - start[k]);
-      const bool match = type == START_TITLE_SEARCH ? title.starts_with(query)
-                         : type == END_TITLE_SEARCH ? title.ends_with(query)
-                                                    : true;  // a partial search for ""
-      if (match) out.push_back(listed[k]);
+      if (used(t)) out.push_back(t);
+      pos = endOf(t) + (atStart ? 0 : 1);  // the next title (its NUL first when the needle begins with one)
     }
     return out;
   }
 
-  Match matchAt(std::uint32_t place) const { return Match(&services[keyService[place]].ref, this, place); }
-
-  // The events of these titles in the search's order, at most `max` (0: all): one title's are
-  // in that order already; a broad search takes every event in that order and keeps those of its
-  // titles, stopping at `max`; a narrow one sorts the places its titles have.
-  std::vector<Match> matches(const std::vector<std::uint32_t>& titles, long max) const {
-    std::size_t found = 0;
-    for (std::uint32_t t : titles) found += postingCount(t);
-    const std::size_t limit = max > 0 ? std::min<std::size_t>(found, static_cast<std::size_t>(max)) : found;
+  // The events of these titles, by begin, then service, then their order in it, at most `max`
+  // (0: all), those `keep` accepts. A few are taken from the postings; for many, the services'
+  // own title numbers are read where they lie, each service's events being in that order
+  // already: all of them are taken service by service and sorted by begin, or, for a search with
+  // a limit, the services are merged, each walked up to its next wanted event only when the merge
+  // needs it, and the merge stops at the limit.
+  std::vector<Match> matches(const std::vector<std::uint32_t>& wanted, long max,
+                             const std::function<bool(std::uint32_t, std::uint32_t)>& keep = {}) const {
     std::vector<Match> out;
-    out.reserve(limit);
-    if (titles.size() == 1) {
-      for (std::size_t k = 0; k < limit; ++k) out.push_back(matchAt(postings[postingStart[titles[0]] + k]));
-    } else if (found > keyTitle.size() / 16) {
-      std::vector<bool> wanted(folded.size(), false);
-      for (std::uint32_t t : titles) wanted[t] = true;
-      for (std::uint32_t k = 0; k < keyTitle.size() && out.size() < limit; ++k) {
-        if (wanted[keyTitle[k]]) out.push_back(matchAt(k));
+    std::size_t count = 0;
+    for (std::uint32_t t : wanted) count += postingCount(t);
+    if (count == 0) return out;
+    if (count * 32 <= postings.size()) {
+      // A few: taken from their titles' postings in the services' order (the numbers' order),
+      // then put in order by begin.
+      std::vector<std::uint32_t> events;
+      events.reserve(count);
+      for (std::uint32_t t : wanted) {
+        events.insert(events.end(), postings.begin() + postingStart[t], postings.begin() + postingStart[t + 1]);
       }
-    } else {
-      std::vector<std::uint32_t> places;
-      places.reserve(found);
-      for (std::uint32_t t : titles) {
-        places.insert(places.end(), postings.begin() + postingStart[t], postings.begin() + postingStart[t + 1]);
+      if (wanted.size() > 1) std::sort(events.begin(), events.end());
+      std::vector<Found> found;
+      found.reserve(count);
+      for (const std::uint32_t e : events) {
+        const auto s = static_cast<std::uint32_t>(std::upper_bound(eventStart.begin(), eventStart.end(), e) -
+                                                  eventStart.begin() - 1);
+        if (!keep || keep(s, e - eventStart[s])) found.push_back(foundAt(s, e - eventStart[s]));
       }
-      std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(limit), places.end());
-      places.resize(limit);
-      for (std::uint32_t k : places) out.push_back(matchAt(k));
+      sortByBegin(found);
+      if (max > 0 && found.size() > static_cast<std::size_t>(max)) found.resize(static_cast<std::size_t>(max));
+      out.reserve(found.size());
+      for (const Found& f : found) out.push_back(matchOf(f));
+      return out;
+    }
+    // Many: the services walked for them, by the title table's numbers and by the file's.
+    std::vector<std::uint8_t> byTitle(titles.size(), 0), byFileTitle(fileTitles.size(), 0);
+    for (std::uint32_t t : wanted) byTitle[t] = 1;
+    for (std::uint32_t f = 0; f < fileTitles.size(); ++f) {
+      if (fileTitles[f] != kNone) byFileTitle[f] = byTitle[fileTitles[f]];
+    }
+    const auto& layout = file.layout;
+    // The first event of service s at or after i of a title wanted (that `keep` accepts), or the end.
+    const auto next = [&](std::uint32_t s, std::uint32_t i) {
+      const Service& service = services[s];
+      const std::uint32_t n = static_cast<std::uint32_t>(service.size());
+      for (;; ++i) {
+        if (service.fileEvents > 0) {
+          while (i < n && !byFileTitle[layout.title(service.fileFirst + i)]) ++i;
+        } else {
+          while (i < n && !byTitle[service.titles[i]]) ++i;
+        }
+        if (i >= n || !keep || keep(s, i)) return i;
+      }
+    };
+    if (max <= 0) {
+      // All of them: taken service by service, then put in order by begin (a stable sort keeps
+      // the service's, then the event's order among equal begins).
+      std::vector<Found> found;
+      for (std::uint32_t s = 0; s < services.size(); ++s) {
+        for (std::uint32_t i = next(s, 0); i < services[s].size(); i = next(s, i + 1)) found.push_back(foundAt(s, i));
+      }
+      sortByBegin(found);
+      out.reserve(found.size());
+      for (const Found& f : found) out.push_back(matchOf(f));
+      return out;
+    }
+    // The next event of each service in a heap, the earliest (then the first service's) on top.
+    std::vector<Found> heads;
+    for (std::uint32_t s = 0; s < services.size(); ++s) {
+      const std::uint32_t i = next(s, 0);
+      if (i < services[s].size()) heads.push_back(foundAt(s, i));
+    }
+    const auto later = [](const Found& a, const Found& b) {
+      return a.begin != b.begin ? a.begin > b.begin : a.service > b.service;
+    };
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty() && out.size() < static_cast<std::size_t>(max)) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      const Found f = heads.back();
+      out.push_back(matchOf(f));
+      const std::uint32_t after = next(f.service, f.index + 1);
+      if (after < services[f.service].size()) {
+        heads.back() = foundAt(f.service, after);
+        std::push_heap(heads.begin(), heads.end(), later);
+      } else {
+        heads.pop_back();
+      }
     }
     return out;
+  }
+
+  Found foundAt(std::uint32_t s, std::uint32_t i) const {
+    const Service& service = services[s];
+    if (service.fileEvents > 0) {
+      const std::size_t at = service.fileFirst + i;
+      return {file.layout.begin(at), s, i, fileTitle(file.layout.title(at)), file.layout.duration(at),
+              static_cast<std::uint16_t>(file.layout.id(at))};
+    }
+    const EpgEvent& e = service.events[i];
+    return {static_cast<std::int64_t>(e.begin), s, i, service.titles[i], e.duration, static_cast<std::uint16_t>(e.id)};
+  }
+  Match matchOf(const Found& f) const {
+    return Match(&services[f.service].ref, this, f.service, f.index, f.begin, f.duration, f.id, f.title);
   }
 
   // Makes an event fit the cache: valid UTF-8 texts within their bounds, values within their
@@ -1062,7 +1151,6 @@ std::vector<EpgCache::Match> EpgCache::search(SearchType type, std::string_view 
   if (type == SIMILAR_BROADCASTINGS_SEARCH) return {};
   st.buildIndex();
   const bool folding = caseCheck == NO_CASE_CHECK;
-  if (type != EXAKT_TITLE_SEARCH || folding) st.buildTexts(folding);
   const std::string query = folding ? text::casefold(text) : std::string(text);
   return st.matches(st.matchTitles(type, query, folding), max);
 }
@@ -1075,43 +1163,27 @@ std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int
   const auto self =
       std::find_if(s->events.begin(), s->events.end(), [&](const EpgEvent& e) { return e.id == eventId; });
   if (self == s->events.end()) return {};
-  st.buildIndex();  // may number the titles anew: the event's title id is read after it
+  st.buildIndex();  // may number the titles anew: the event's title number is read after it
   const auto index = static_cast<std::uint32_t>(self - s->events.begin());
-  const std::uint32_t title = s->titles[index];
   const auto selfService = static_cast<std::uint32_t>(s - st.services.data());
-  std::vector<Match> out;
-  for (std::size_t k = st.postingStart[title]; k < st.postingStart[title + 1]; ++k) {
-    if (max > 0 && out.size() >= static_cast<std::size_t>(max)) break;
-    const std::uint32_t place = st.postings[k];
-    const std::uint32_t other = st.keyService[place], i = st.keyIndex[place];
-    if (other == selfService && i == index) continue;
+  return st.matches({s->titles[index]}, max, [&](std::uint32_t other, std::uint32_t i) {
+    if (other == selfService && i == index) return false;
     const Service& service = st.services[other];
-    const bool same = service.fileEvents > 0
-                          ? st.file.layout.shortDescription(service.fileFirst + i) == self->shortDescription &&
-                                st.file.layout.extendedDescription(service.fileFirst + i) == self->extendedDescription
-                          : service.events[i].shortDescription == self->shortDescription &&
-                                service.events[i].extendedDescription == self->extendedDescription;
-    if (same) out.push_back(st.matchAt(place));
-  }
-  return out;
+    return service.fileEvents > 0
+               ? st.file.layout.shortDescription(service.fileFirst + i) == self->shortDescription &&
+                     st.file.layout.extendedDescription(service.fileFirst + i) == self->extendedDescription
+               : service.events[i].shortDescription == self->shortDescription &&
+                     service.events[i].extendedDescription == self->extendedDescription;
+  });
 }
 
-int EpgCache::Match::id() const { return state_->keyId[place_]; }
-
-std::time_t EpgCache::Match::begin() const { return static_cast<std::time_t>(state_->keyBegin[place_]); }
-
-int EpgCache::Match::duration() const { return state_->keyDuration[place_]; }
-
-const std::string& EpgCache::Match::title() const { return *state_->plain[state_->keyTitle[place_]]; }
-
-std::uint32_t EpgCache::Match::titleNumber() const { return state_->keyTitle[place_]; }
+std::string_view EpgCache::Match::title() const { return state_->titles.plain(title_); }
 
 EpgEvent EpgCache::Match::event() const {
-  const Service& s = state_->services[state_->keyService[place_]];
-  const std::uint32_t i = state_->keyIndex[place_];
-  if (s.fileEvents == 0) return s.events[i];
+  const Service& s = state_->services[service_];
+  if (s.fileEvents == 0) return s.events[index_];
   EpgEvent e;
-  state_->readFromFile(s, i, e);
+  state_->readFromFile(s, index_, e);
   return e;
 }
 

@@ -79,26 +79,38 @@ class EpgCache {
   struct State;
 
  public:
-  // An event found, with the reference of its service: its keys are read from the search's
-  // index, its texts only when asked for (an event of a service not decoded yet, from the
-  // cache's file). Valid until the cache next changes.
+  // An event found, with the reference of its service and its fields; its texts are read only
+  // when asked for (from the cache's file, for a service not decoded yet). Valid until the cache
+  // next changes.
   class Match {
    public:
     const eServiceReference* service;
-    int id() const;
-    std::time_t begin() const;
-    int duration() const;
-    const std::string& title() const;
+    int id() const { return id_; }
+    std::time_t begin() const { return static_cast<std::time_t>(begin_); }
+    int duration() const { return duration_; }
+    std::string_view title() const;
     // The title's number in the cache's title table: equal titles, equal numbers.
-    std::uint32_t titleNumber() const;
+    std::uint32_t titleNumber() const { return title_; }
     EpgEvent event() const;  // whole
 
    private:
     friend struct EpgCache::State;
-    Match(const eServiceReference* ref, const State* state, std::uint32_t place)
-        : service(ref), state_(state), place_(place) {}
+    Match(const eServiceReference* ref, const State* state, std::uint32_t service, std::uint32_t index,
+          std::int64_t begin, int duration, int id, std::uint32_t title)
+        : service(ref),
+          state_(state),
+          begin_(begin),
+          service_(service),
+          index_(index),
+          title_(title),
+          duration_(duration),
+          id_(static_cast<std::uint16_t>(id)) {}
     const State* state_;
-    std::uint32_t place_;  // in the search's order
+    std::int64_t begin_;
+    std::uint32_t service_, index_;  // the service's number in the cache, the event's in the service
+    std::uint32_t title_;
+    std::int32_t duration_;
+    std::uint16_t id_;
   };
 
   // The box's cache.

@@ -146,7 +146,7 @@ void MenuEntryCompare::connectUpstream(const python::Ref& source) {
     if (!PyList_Check(callbacks.ptr())) return;
     // The source's list holds a weak reference to the converter only: the chain owns it.
     py::object me = python::object(self());
-    py::object weak = py::module_::import("weakref").attr("ref")(me);
+    py::object weak = py::weakref(me);
     py::cpp_function hook([weak] {
       py::object element = weak();
       if (!element.is_none()) element.attr("changed")(py::make_tuple(static_cast<int>(CHANGED_ALL)));

@@ -2,13 +2,13 @@
 # Poll.__init__(self)). The timer reaches the converter through a weak reference, so a polling
 # converter is freed as soon as its chain lets it go.
 
-import weakref
+from _weakref import ref  # weakref.ref itself: the weakref module would import collections' ABCs
 from enigma import eTimer
 
 class Poll(object):
     def __init__(self):
         self.__timer = eTimer()
-        me = weakref.ref(self)
+        me = ref(self)
         def timeout():
             element = me()
             if element is not None:

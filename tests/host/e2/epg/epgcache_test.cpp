@@ -43,7 +43,7 @@ std::vector<std::string> titles(const std::vector<const EpgEvent*>& events) {
 
 std::vector<std::string> titles(const std::vector<EpgCache::Match>& matches) {
   std::vector<std::string> out;
-  for (const auto& m : matches) out.push_back(m.title());
+  for (const auto& m : matches) out.emplace_back(m.title());
   return out;
 }
 
@@ -308,14 +308,14 @@ TEST_F(EpgTest, TitleSearchForms) {
     return e;
   };
   cache.add(kOne, {described(event(1000, 600, "Tatort"), "Krimi", "Kommissare"), event(1600, 600, "Tagesschau"),
-                   event(2200, 600, "ÉTÉ en France"), event(2800, 600, "Der Tatortreiniger")});
+                   event(2200, 600, "ÉTÉ en France"), event(2800, 600, "Der Tatortreiniger"), event(3400, 600, "")});
   cache.add(kTwo, {event(900, 600, "tatort"), described(event(5000, 600, "Tatort"), "Krimi", "Kommissare"),
                    event(5600, 600, "Straße"), described(event(6200, 600, "Tatort"), "Krimi", "Andere")});
   using T = EpgCache::SearchType;
   constexpr auto kCase = EpgCache::CASE_CHECK, kNoCase = EpgCache::NO_CASE_CHECK;
   struct Case {
     T type;
-    const char* text;
+    std::string text;
     EpgCache::CaseCheck check;
     std::vector<std::string> expected;
   };
@@ -337,6 +337,15 @@ TEST_F(EpgTest, TitleSearchForms) {
       {EpgCache::PARTIAL_TITLE_SEARCH, "ete", kNoCase, {}},
       {EpgCache::EXAKT_TITLE_SEARCH, "STRASSE", kNoCase, {"Straße"}},
       {EpgCache::PARTIAL_TITLE_SEARCH, "nothing", kNoCase, {}},
+      // Each title is matched on its own: nothing spans two, a text with a NUL matches none.
+      {EpgCache::EXAKT_TITLE_SEARCH, "", kNoCase, {""}},
+      {EpgCache::END_TITLE_SEARCH, "CE", kNoCase, {"ÉTÉ en France"}},
+      {EpgCache::START_TITLE_SEARCH,
+       "",
+       kCase,
+       {"tatort", "Tatort", "Tagesschau", "ÉTÉ en France", "Der Tatortreiniger", "", "Tatort", "Straße", "Tatort"}},
+      {EpgCache::PARTIAL_TITLE_SEARCH, std::string("Tatort\0Tag", 10), kCase, {}},
+      {EpgCache::END_TITLE_SEARCH, std::string("\0", 1), kCase, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(titles(cache.search(c.type, c.text, c.check)), c.expected) << c.text << " " << int(c.type);
@@ -354,10 +363,12 @@ TEST_F(EpgTest, TitleSearchForms) {
     many.add(kTwo, {event(kT0 + 1200, 600, "Rare B"), event(kT0 + 3000, 600, "Rare A"),
                     event(kT0 + 6000, 600, "Rare B")});
     many.add(e2::eServiceReference("1:0:19:1009:401:1:C00000:0:0:0:"), {event(kT0 + 1200, 600, "Rare A")});
+    many.add(kOne, {event(kT0 + 3000, 600, "Rare C")});  // a title come last, on the first service
     const auto rare = many.search(EpgCache::PARTIAL_TITLE_SEARCH, "RARE", kNoCase);
-    EXPECT_EQ(titles(rare), (std::vector<std::string>{"Rare B", "Rare A", "Rare A", "Rare B"}));
-    ASSERT_EQ(rare.size(), 4u);
+    EXPECT_EQ(titles(rare), (std::vector<std::string>{"Rare B", "Rare A", "Rare C", "Rare A", "Rare B"}));
+    ASSERT_EQ(rare.size(), 5u);
     EXPECT_EQ(*rare[0].service, kTwo);  // the same begin: the service that came first
+    EXPECT_EQ(*rare[2].service, kOne);
     EXPECT_EQ(rare[2].begin(), kT0 + 3000);
     EXPECT_EQ(titles(many.search(EpgCache::PARTIAL_TITLE_SEARCH, "RARE", kNoCase, 2)),
               (std::vector<std::string>{"Rare B", "Rare A"}));
@@ -528,6 +539,22 @@ TEST_F(EpgTest, TheFileIsDecodedOneServiceAtATime) {
   EXPECT_EQ(similar[0].service->toString(), kTwo.toString());
   ASSERT_TRUE(lazy.deserialize(bytes, why)) << why;
   EXPECT_EQ(lazy.eventCount(), 6u);
+  // Two titles of the file that are one to the cache (a control character left out): a search
+  // finds the events of both, with a limit too.
+  {
+    const EpgEvent marked = event(kT0 + 7200, 600, "Fi\x01lm", 4);
+    const std::vector<const EpgEvent*> markedView = {&marked};
+    EpgCache twice;
+    ASSERT_TRUE(twice.deserialize(e2::epgfile::write({{&kOne, oneView}, {&kThree, markedView}}), why)) << why;
+    for (long max : {0L, 2L}) {
+      const auto found = twice.search(EpgCache::EXAKT_TITLE_SEARCH, "Film", EpgCache::CASE_CHECK, max);
+      EXPECT_EQ(titles(found), (std::vector<std::string>{"Film", "Film"}));
+      ASSERT_EQ(found.size(), 2u);
+      EXPECT_EQ(found[0].titleNumber(), found[1].titleNumber());
+      EXPECT_EQ(found[1].begin(), kT0 + 7200);
+      EXPECT_EQ(found[1].id(), 4);
+    }
+  }
   EXPECT_EQ(lazy.serviceCount(), 3u);
 
   // Changes to services not decoded yet: an event that comes in replaces the file's event it

@@ -44,7 +44,7 @@ void init(py::object self, py::object session, py::object event, py::object serv
   setKeyText(self, "key_red", localized("Internet info"));
   auto keys = std::make_shared<e2::ActionMap>(std::vector<std::string>{"CTVGuideActions"}, -6);
   // The keys reach the view while it lives; the map must not keep it alive.
-  py::object weak = py::module_::import("weakref").attr("ref")(self);
+  py::object weak = py::weakref(self);
   auto call = [weak](const char* method) {
     return [weak, method] {
       py::object view = weak();

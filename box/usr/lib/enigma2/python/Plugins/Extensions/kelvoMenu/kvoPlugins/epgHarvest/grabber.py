@@ -7,14 +7,17 @@
 # for the receiver's channels /etc/mhw_Equiv.epg pairs them with. One grab per stay on a service.
 import time
 
-from Components.config import config
 from ServiceReference import ServiceReference
-from Tools.Directories import SCOPE_CONFIG, resolveFilename
 from enigma import eEPGCache, eServiceReference, eTimer
+
+from .plugin import grabSources
 
 SETTLE_MS = 8000
 EVENT_SECONDS = 3600
 EVENTS_PER_CHANNEL = 4
+EQUIV_FILE = "/etc/mhw_Equiv.epg"
+EQUIV_MAX_BYTES = 4 << 20
+EQUIV_MAX_ENTRIES = 20000
 
 # The package's channels, services of the box's lamedb on 19.2E (namespace C00000):
 # (name, "sid:tsid:onid", titles of the hours from now on).
@@ -29,20 +32,6 @@ CHANNELS_HD = [
 ]
 
 
-def boxFile(path):
-    return resolveFilename(SCOPE_CONFIG, path)
-
-
-def writeFile(path, text, encoding):
-    """Whole, through a temporary file beside it."""
-    import os  # when first needed: the box's start does not import it
-    target = boxFile(path)
-    temporary = target + ".new"
-    with open(temporary, "w", encoding=encoding) as f:
-        f.write(text)
-    os.replace(temporary, target)
-
-
 def reference(fragment):
     fields = fragment.split(":")
     if len(fields) == 3:
@@ -51,16 +40,18 @@ def reference(fragment):
 
 
 def equivalences():
-    """(source, target) reference texts of /etc/mhw_Equiv.epg; nothing without it."""
+    """(source, target) reference texts of /etc/mhw_Equiv.epg: nothing without it, or when it
+    cannot be read (said); as the suite's editor reads it, at most 4 MiB and 20,000 entries."""
+    from .boxfiles import readText
+    text = readText(EQUIV_FILE, EQUIV_MAX_BYTES)
     pairs = []
-    try:
-        with open(boxFile("/etc/mhw_Equiv.epg"), encoding="utf-8", errors="replace") as f:
-            for line in f:
-                fields = line.split()
-                if len(fields) >= 2 and line[:1].isdigit():
-                    pairs.append((fields[0], fields[1]))
-    except OSError:
-        pass
+    for line in (text or "").splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and line[:1].isdigit():
+            if len(pairs) == EQUIV_MAX_ENTRIES:
+                print("[epgHarvest] %s: more than %d equivalences, the rest left out" % (EQUIV_FILE, EQUIV_MAX_ENTRIES))
+                break
+            pairs.append((fields[0], fields[1]))
     return pairs
 
 
@@ -85,12 +76,8 @@ class Grabber:
 
     def sources(self):
         """(reference text, name) of the services a grab runs on."""
-        main = config.plugins.mwhepg.service.value
-        out = [(main, ServiceReference(main).getServiceName() or "MHW2")]
-        for entry in config.plugins.mwhepg.extras:
-            if entry.enabled.value and entry.channel.value:
-                out.append((entry.channel.value, entry.name.value))
-        return out
+        return [(ref, name if name is not None else ServiceReference(ref).getServiceName() or "MHW2")
+                for ref, name in grabSources()]
 
     def navEvent(self, event):
         ref = self.session.nav.getCurrentlyPlayingServiceReference()
@@ -125,17 +112,19 @@ def grab(service, name):
     stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(now))
     sd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS)
     hd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS_HD)
-    writeFile("/etc/mhw_Chann.epg", "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
-    writeFile("/etc/mhw_ChannHD.epg", "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
+    from .boxfiles import writeText
+    writeText("/etc/mhw_Chann.epg", "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
+    writeText("/etc/mhw_ChannHD.epg", "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
               "iso-8859-1")
 
-    pairs = equivalences()
+    pairs = [(eServiceReference(source), target) for source, target in equivalences()]
     cache = eEPGCache.getInstance()
     first = now - now % EVENT_SECONDS
     events = 0
     for channel, ids, titles in CHANNELS + CHANNELS_HD:
         ref = reference(ids)
-        services = [ref] + [target for source, target in pairs if same(source, ref)]
+        key = eServiceReference(ref)
+        services = [ref] + [target for source, target in pairs if source == key]
         programme = [(first + i * EVENT_SECONDS, EVENT_SECONDS, title, channel, "")
                      for i, title in enumerate(titles[:EVENTS_PER_CHANNEL])]
         cache.importEvents(services, programme)
@@ -145,7 +134,7 @@ def grab(service, name):
            "channels: %d, HD channels: %d, equivalences: %d\n"
            "events: %d from %s\n" % (name, service, stamp, len(CHANNELS), len(CHANNELS_HD), len(pairs), events,
                                      time.strftime("%H:%M", time.localtime(first))))
-    writeFile("/etc/mhw_Log.epg", log, "iso-8859-1")
+    writeText("/etc/mhw_Log.epg", log, "iso-8859-1")
     print("[epgHarvest] MHW2 grab on %s: %d channels, %d HD channels, %d events" % (name, len(CHANNELS),
                                                                                   len(CHANNELS_HD), events))
 

@@ -2,26 +2,29 @@
 # settings section config.plugins.mwhepg, the start of the suite's download schedule at session
 # start, the restart flags the download leaves before a GUI restart or a reboot, the next wake-up
 # time, its menu entries (among them the suite's channel-equivalence editor) and the start of its
-# grabber (grabber.py).
+# grabber (grabber.py), loaded once a service it grabs on plays.
 #
 # The suite's start routine calls autostart(reason, **kwargs) of this module (reason 0 at the
 # box's start and again with the session, reason 1 at the shut-down) and getNextWakeup() when the
 # box asks for its next wake-up. The defaults are a fresh installation's (all off); the sample
 # box's values are in its /etc/enigma2/settings.
 #
-# Files of the box are reached through resolveFilename: this code sees the machine's paths.
+# Files of the box are read and written through boxfiles.py, as the suite reads and writes them.
 # What the start does not need (os, gettext) is imported when first needed.
+import sys
 import time
 
 from Components.config import (ConfigClock, ConfigInteger, ConfigSelection, ConfigSubList,
                                ConfigSubsection, ConfigText, ConfigYesNo, config, configfile)
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import SCOPE_CONFIG, fileExists, resolveFilename
+from enigma import eServiceReference
 
 
 GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
 MHW2_SERVICE = "1:0:1:75c6:422:1:c00000:0:0:0"
 FLAGS_FILE = "/etc/standbyEPG"
+FLAGS_MAX = 4096  # the download writes a few words
 
 
 def clock(hour, minute):
@@ -76,12 +79,15 @@ def grabwarden():
 
 
 def restoreAfterRestart():
-    """What the download switched off before a GUI restart or a reboot, put back on."""
-    path = resolveFilename(SCOPE_CONFIG, FLAGS_FILE)
-    if not fileExists(path):
+    """What the download switched off before a GUI restart or a reboot, put back on. The flags are
+    a line the download writes ("HDMICEC ENIGMALIGHT_1"); a file of them that cannot be read is
+    left as it is, and one read is removed."""
+    if not fileExists(resolveFilename(SCOPE_CONFIG, FLAGS_FILE)):
+        return  # the usual start: nothing more to load
+    from .boxfiles import readText, remove
+    flags = readText(FLAGS_FILE, FLAGS_MAX)
+    if flags is None:
         return
-    with open(path) as f:
-        flags = f.read()
     if "HDMICEC " in flags:
         import Components.HdmiCec  # defines config.hdmicec
         config.hdmicec.enabled.value = True
@@ -94,17 +100,53 @@ def restoreAfterRestart():
         value = rest[0] if rest else ""
         try:
             import Plugins.Extensions.EnigmaLight.plugin  # defines config.plugins.enigmalight
-            config.plugins.enigmalight.autostart.value = value
-            config.plugins.enigmalight.autostart.save()
-            configfile.save()
-            print("[epgHarvest] restart flags: EnigmaLight autostart back to %r" % value)
+            autostart = config.plugins.enigmalight.autostart
+            if value in autostart.choices:
+                autostart.value = value
+                autostart.save()
+                configfile.save()
+                print("[epgHarvest] restart flags: EnigmaLight autostart back to %r" % value)
+            else:
+                print("[epgHarvest] restart flags: %r is no EnigmaLight autostart, it stays" % value[:32])
         except ImportError:
             print("[epgHarvest] restart flags: EnigmaLight is not installed, its autostart stays")
-    import os
-    os.remove(path)
+    remove(FLAGS_FILE)
+
+
+def grabSources():
+    """(reference text, name) of the services the grabber grabs on: the MHW2 service (its name
+    None: the service's own), then the enabled extra channels."""
+    out = [(mwhepg.service.value, None)]
+    for entry in mwhepg.extras:
+        if entry.enabled.value and entry.channel.value:
+            out.append((entry.channel.value, entry.name.value))
+    return out
+
+
+class GrabberStart:
+    """Loads and starts the grabber once a service it grabs on plays (at once when one does):
+    a box that plays none loads nothing of it."""
+
+    def __init__(self, session):
+        self.session = session
+        session.nav.event.append(self.navEvent)
+        self.navEvent(None)
+
+    def navEvent(self, event):
+        playing = self.session.nav.getCurrentlyPlayingServiceReference()
+        if playing is None or not any(ref and eServiceReference(ref) == playing for ref, name in grabSources()):
+            return
+        self.close()
+        from . import grabber
+        grabber.start(self.session)
+
+    def close(self):
+        if self.navEvent in self.session.nav.event:
+            self.session.nav.event.remove(self.navEvent)
 
 
 _started = []  # the session the start was made for
+_grabberStart = []
 
 
 def autostart(reason, **kwargs):
@@ -113,9 +155,13 @@ def autostart(reason, **kwargs):
         if any(s is session for s in _started):
             return
         _started.append(session)
-        restoreAfterRestart()
-        from . import grabber
-        grabber.start(session)
+        try:
+            restoreAfterRestart()
+        except Exception:
+            # Said with its traceback; the grabber and the schedule start all the same.
+            import traceback
+            print("[epgHarvest] the restart flags could not be put back:\n" + traceback.format_exc().rstrip())
+        _grabberStart.append(GrabberStart(session))
         # The host reads only the plug-ins of its own folders: the menu entries of this one are
         # added to its list here.
         from Components.PluginComponent import plugins
@@ -134,8 +180,11 @@ def autostart(reason, **kwargs):
         warden.Initialize(session)
     elif reason == 1 and _started:
         del _started[:]
-        from . import grabber
-        grabber.stop()
+        while _grabberStart:
+            _grabberStart.pop().close()
+        grabber = sys.modules.get(__name__.rpartition(".")[0] + ".grabber")
+        if grabber is not None:
+            grabber.stop()
 
 
 def sessionstart(reason, session=None, **kwargs):
