@@ -1,10 +1,12 @@
 // kelvobox: boots the host on a box root, installs and loads the suite as a receiver does, and
 // runs the main loop.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -37,7 +39,21 @@
 #include "stopsignals.hpp"
 #include "terminal.hpp"
 
+// The ends of the program's writable data (.data and .bss), set by the linker.
+extern "C" char __data_start[], _end[];
+
 namespace {
+
+// The interpreter, linked into the program, writes over most of its static objects while it
+// starts (reference counts, string hashes, type slots): each page of them would be copied on its
+// first write, one fault at a time. One request makes them all writable at once, which costs a
+// good part less; a kernel without it leaves the pages to their faults as before.
+void prefaultWritableData() {
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(__data_start) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(_end);
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
 
 // Names, descriptions and error texts come from other parties' plug-ins: nothing of them reaches
 // the terminal raw.
@@ -224,12 +240,13 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
 // (what a run wrote is deleted and laid again at the next, and every file operation of that is
 // cheaper there than on a disk), else in the build folder. One folder per build folder: the name
 // holds a hash of the build folder's root path.
-std::filesystem::path freshRootFolder() {
+// `suffix` names another folder of the same kind beside it.
+std::filesystem::path freshRootFolder(const std::string& suffix = "") {
   const std::string onDisk = KELVO_DEFAULT_ROOT;
   char name[64];
   std::snprintf(name, sizeof name, "kelvobox-%u-%016llx", static_cast<unsigned>(::geteuid()),
                 static_cast<unsigned long long>(e2::fnv1a(onDisk)));
-  return kelvobox::privateMemoryFolder("/dev/shm", name).value_or(onDisk);
+  return kelvobox::privateMemoryFolder("/dev/shm", std::string(name) + suffix).value_or(onDisk + suffix);
 }
 
 // Ends the process after the host's shut-down: the settings are written, the hooks and Python's
@@ -260,6 +277,7 @@ class PhaseTimer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prefaultWritableData();
   kelvobox::Options options;
   try {
     options = kelvobox::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -283,6 +301,9 @@ int main(int argc, char** argv) {
   if (options.phases) phase = [&timer](const char* step) { timer(step); };
 
   std::filesystem::path root;
+  // The code the interpreter compiles from the fresh root's Python files, kept for the next run
+  // (a root given is left without: its paths change from run to run in the tests).
+  std::filesystem::path bytecodeCache;
   try {
     if (options.root) {
       root = std::filesystem::absolute(*options.root);
@@ -299,6 +320,7 @@ int main(int argc, char** argv) {
       }
     } else {
       root = freshRootFolder();
+      bytecodeCache = freshRootFolder("-bytecode");
       // The fresh root is scratch, laid again at the next run: nothing in it is flushed to the disk.
       e2::setFlushToDisk(false);
       kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::keptInFreshRoot());
@@ -341,7 +363,11 @@ int main(int argc, char** argv) {
 
   kelvo::registerSuite();
   // The process ends right after the shut-down: the interpreter is left up (see leave()).
-  e2::Host host({.root = root, .hd = options.hd, .finalizeInterpreter = false, .phaseEnded = phase});
+  e2::Host host({.root = root,
+                 .hd = options.hd,
+                 .bytecodeCache = bytecodeCache,
+                 .finalizeInterpreter = false,
+                 .phaseEnded = phase});
   // --timer-wakeup: woken by the front panel's timer, which was set for this very start.
   if (options.timerWakeup) e2::Navigation::instance().setWakeupState(e2::clock().seconds(), true);
   bool failed = false;

@@ -238,6 +238,23 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
   for (const char* step : {"fresh box root", "interpreter", "plug-ins", "info bar", "interpreter left"}) {
     EXPECT_NE(run.output.find(std::string("kelvobox: ") + step + " "), std::string::npos) << step << "\n" << run.output;
   }
+  // The code compiled from the box's Python files is kept beside the fresh root, not in it.
+  const auto said = run.output.find("kelvobox: box root ");
+  ASSERT_NE(said, std::string::npos) << run.output;
+  const std::filesystem::path root = run.output.substr(said + 19, run.output.find('\n', said) - said - 19);
+  const std::filesystem::path compiled = root.string() + "-bytecode" + root.string() +
+                                         "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest";
+  bool pluginCompiled = false;
+  if (std::filesystem::is_directory(compiled)) {
+    for (const auto& entry : std::filesystem::directory_iterator(compiled)) {
+      const std::string name = entry.path().filename().string();
+      pluginCompiled |= name.starts_with("plugin.") && name.ends_with(".pyc");
+    }
+  }
+  EXPECT_TRUE(pluginCompiled) << compiled;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    EXPECT_NE(entry.path().filename(), "__pycache__") << entry.path();
+  }
 
   const std::string missing = (std::filesystem::temp_directory_path() / "kelvo-no-such-root").string();
   const struct {

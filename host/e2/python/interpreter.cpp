@@ -97,7 +97,7 @@ std::string packageFolder(std::string_view dotted) {
   return (std::filesystem::path(pythonFolder()) / rel).string();
 }
 
-void start() {
+void start(const std::filesystem::path& bytecodeCache) {
   auto& s = state();
   if (s.running) return;
   // UTF-8 whatever the locale, as the receiver's Python runs: its standard streams, open() and
@@ -113,7 +113,13 @@ void start() {
   // Debian's interpreter and its standard library, whatever Python the environment prefers.
   PyConfig_SetString(&config, &config.program_name, L"/usr/bin/python3");
   config.install_signal_handlers = 0;
-  config.write_bytecode = 0;
+  config.write_bytecode = bytecodeCache.empty() ? 0 : 1;
+  if (!bytecodeCache.empty()) {
+    if (PyStatus status = PyConfig_SetBytesString(&config, &config.pycache_prefix, bytecodeCache.c_str());
+        PyStatus_Exception(status)) {
+      throw std::runtime_error(std::string("the interpreter cannot start: ") + (status.err_msg ? status.err_msg : "?"));
+    }
+  }
   config.buffered_stdio = 0;
   config.site_import = 0;  // see addSiteFolders()
   py::initialize_interpreter(&config, 0, nullptr, false);

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded CPython interpreter: one per process, started by the host before any plug-in
 // loads. This header is free of pybind11; python.hpp has the calls that need it.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@ namespace e2::python {
 // Starts the interpreter (isolated from the user's environment), installs the finder of the
 // published modules and puts the box root's Python folder on sys.path. Modules are published
 // beforehand (the host's by e2::registerHostModules). Calling it again does nothing.
-void start();
+// `bytecodeCache`: a folder where the interpreter keeps the code it compiles from source files
+// (a tree of the sources' paths) and takes it from at the next start, while the source's time and
+// size are the same; empty: it compiles them at each start and writes nothing.
+void start(const std::filesystem::path& bytecodeCache = {});
 bool running();
 // Releases every Python object the host keeps (through the hooks below), then finalises.
 void stop();

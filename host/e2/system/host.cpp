@@ -89,7 +89,7 @@ void Host::boot() {
   phase("key map");
 
   registerHostModules();
-  python::start();
+  python::start(options_.bytecodeCache);
   state_->started = true;
   python::boxRootChanged();
   phase("interpreter");

@@ -12,6 +12,9 @@ class Session;
 struct HostOptions {
   std::filesystem::path root;  // the box root
   bool hd = false;             // a 1920x1080 desktop instead of 1280x720 (a skin's own output wins)
+  // Where the interpreter keeps the code it compiles from the box's Python files between runs
+  // (see python::start); empty: nowhere.
+  std::filesystem::path bytecodeCache;
   // false: shutdown() runs Python's exit handlers but leaves the interpreter up, for a process
   // that ends right after it (tests and anything that starts the interpreter again keep true).
   bool finalizeInterpreter = true;
