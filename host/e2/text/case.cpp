@@ -1,10 +1,8 @@
 // Case mapping with Python's per-character full mappings (ICU root locale data).
 
-#include <unicode/casemap.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "e2/text/icu.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace e2::text {
@@ -14,6 +12,11 @@ enum class Op { Upper, Lower, Title, Fold };
 
 // Appends the full mapping of one non-ASCII code point.
 void appendMappedSlow(std::string& out, char32_t c, Op op) {
+  const icu::Functions* icu = icu::functions();
+  if (!icu) {
+    appendUtf8(out, c);
+    return;
+  }
   UChar src[2];
   int32_t n = 0;
   UBool err = false;
@@ -23,19 +26,27 @@ void appendMappedSlow(std::string& out, char32_t c, Op op) {
   int32_t m = 0;
   switch (op) {
     case Op::Upper:
-      m = u_strToUpper(dst, 16, src, n, "", &ec);
+      m = icu->strToUpper(dst, 16, src, n, "", &ec);
       break;
     case Op::Lower:
-      m = u_strToLower(dst, 16, src, n, "", &ec);
+      m = icu->strToLower(dst, 16, src, n, "", &ec);
       break;
     case Op::Fold:
-      m = u_strFoldCase(dst, 16, src, n, U_FOLD_CASE_DEFAULT, &ec);
+      m = icu->strFoldCase(dst, 16, src, n, U_FOLD_CASE_DEFAULT, &ec);
       break;
     case Op::Title:
-      m = icu::CaseMap::toTitle(
-          "", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE,
-          nullptr, src, n, dst, 16, nullptr, ec);
+    {
+      // The root locale's title case of the character as a whole string; made once, kept.
+      static UCaseMap* const title = [icu] {
+        UErrorCode open = U_ZERO_ERROR;
+        UCaseMap* map = icu->caseMapOpen(
+            "", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE, &open);
+        return U_FAILURE(open) ? nullptr : map;
+      }();
+      if (!title) ec = U_MEMORY_ALLOCATION_ERROR;
+      else m = icu->caseMapToTitle(title, dst, 16, src, n, &ec);
       break;
+    }
   }
   if (err || U_FAILURE(ec)) {
     appendUtf8(out, c);
@@ -63,7 +74,8 @@ inline void appendMapped(std::string& out, char32_t c, Op op) {
 }
 
 bool isCaseIgnorable(char32_t c) noexcept {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE);
+  const icu::Functions* icu = icu::functions();
+  return icu && icu->hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE);
 }
 
 // The code point ending just before byte `i`.

@@ -1,10 +1,10 @@
 // Python `re` semantics on top of PCRE2.
 
+#include "e2/text/icu.hpp"
 #include "e2/text/regex.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
-#include <unicode/uchar.h>
 
 #include <cstdio>
 #include <cstring>
@@ -98,8 +98,9 @@ std::string translate(std::string_view py, RegexFlag& flags) {
         if (close == std::string_view::npos) throw RegexError("missing }, unterminated name", i + 3);
         const std::string name(py.substr(i + 3, close - i - 3));
         UErrorCode ec = U_ZERO_ERROR;
-        const UChar32 cp = u_charFromName(U_UNICODE_CHAR_NAME, name.c_str(), &ec);
-        if (U_FAILURE(ec) || name.empty()) throw RegexError("undefined character name '" + name + "'", i);
+        const icu::Functions* icu = icu::functions();
+        const UChar32 cp = icu ? icu->charFromName(U_UNICODE_CHAR_NAME, name.c_str(), &ec) : -1;
+        if (!icu || U_FAILURE(ec) || name.empty()) throw RegexError("undefined character name '" + name + "'", i);
         appendCodePointEscape(out, static_cast<char32_t>(cp));
         i = close + 1;
       } else {

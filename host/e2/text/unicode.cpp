@@ -2,11 +2,10 @@
 
 #include "e2/text/unicode.hpp"
 
-#include <unicode/uchar.h>
-
 #include <cstring>
 
 #include "e2/text/errors.hpp"
+#include "e2/text/icu.hpp"
 
 namespace e2::text {
 
@@ -205,51 +204,62 @@ std::string repr(std::string_view s) {
 
 bool isAlphaChar(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+  const icu::Functions* icu = icu::functions();
+  return icu && (U_MASK(icu->charType(static_cast<UChar32>(c))) & U_GC_L_MASK) != 0;
 }
 
 int decimalValue(char32_t c) noexcept {
   if (c < 0x80) return c >= '0' && c <= '9' ? static_cast<int>(c - '0') : -1;
-  return u_charDigitValue(static_cast<UChar32>(c));
+  const icu::Functions* icu = icu::functions();
+  return icu ? icu->charDigitValue(static_cast<UChar32>(c)) : -1;
 }
 
 bool isDecimalChar(char32_t c) noexcept { return decimalValue(c) >= 0; }
 
 bool isDigitChar(char32_t c) noexcept {
   if (c < 0x80) return c >= '0' && c <= '9';
-  const int t = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
+  const icu::Functions* icu = icu::functions();
+  const int t = icu ? icu->getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) : U_NT_NONE;
   return t == U_NT_DECIMAL || t == U_NT_DIGIT;
 }
 
 bool isNumericChar(char32_t c) noexcept {
   if (c < 0x80) return c >= '0' && c <= '9';
-  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  const icu::Functions* icu = icu::functions();
+  return icu && icu->getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool isAlnumChar(char32_t c) noexcept { return isAlphaChar(c) || isNumericChar(c); }
 
 bool isUpperChar(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+  const icu::Functions* icu = icu::functions();
+  return icu && icu->hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
 
 bool isLowerChar(char32_t c) noexcept {
   if (c < 0x80) return c >= 'a' && c <= 'z';
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+  const icu::Functions* icu = icu::functions();
+  return icu && icu->hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
 
 bool isTitleChar(char32_t c) noexcept {
-  return c >= 0x80 && u_charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;
+  if (c < 0x80) return false;
+  const icu::Functions* icu = icu::functions();
+  return icu && icu->charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;
 }
 
 bool isCasedChar(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
+  const icu::Functions* icu = icu::functions();
+  return icu && icu->hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
 }
 
 bool isPrintableChar(char32_t c) noexcept {
   if (c < 0x80) return c >= 0x20 && c < 0x7F;
-  switch (u_charType(static_cast<UChar32>(c))) {
+  const icu::Functions* icu = icu::functions();
+  if (!icu) return false;
+  switch (icu->charType(static_cast<UChar32>(c))) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_SURROGATE:
