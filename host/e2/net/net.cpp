@@ -4,11 +4,10 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -316,9 +315,7 @@ Response postForm(const std::string& url, const Fields& fields, const Options& o
 
 std::string redirectProtocols(std::string_view url) {
   constexpr std::string_view kHttps = "https://";
-  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  const bool https = url.size() >= kHttps.size() &&
-                     std::equal(kHttps.begin(), kHttps.end(), url.begin(), [&](char a, char b) { return a == lower(b); });
+  const bool https = url.size() >= kHttps.size() && ::strncasecmp(url.data(), kHttps.data(), kHttps.size()) == 0;
   return https ? "https" : "http,https";
 }
 

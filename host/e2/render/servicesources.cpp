@@ -24,7 +24,6 @@ void notifyKind(Element& e, Change kind) {
   python::callLogged("source changed", [&] { e.notify(kind); });
 }
 
-
 // A front end's dict, asked as the framework's sources ask it: of a raw front end
 // (frontend.<method>(dict) fills it), or of a service's frontendInfo().<method>().
 py::object frontendDict(const python::Ref& frontendSource, const python::Ref& serviceSource,
