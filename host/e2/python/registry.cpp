@@ -86,8 +86,20 @@ void runFolderInit(const std::string& name, py::module_& module) {
   const auto code = readFile(file, why);
   if (!code) return;
   module.attr("__file__") = file;
-  py::module_ builtins = py::module_::import("builtins");
-  builtins.attr("exec")(builtins.attr("compile")(py::bytes(*code), file, "exec"), module.attr("__dict__"));
+  // Compiled as Python's loader compiles a source file (its coding declaration honoured, no
+  // future statement of the caller's inherited), through the C API: builtins.compile() would
+  // first make the types of the ast module, a millisecond of the boot.
+  if (code->find('\0') != std::string::npos) {
+    PyErr_SetString(PyExc_SyntaxError, "source code string cannot contain null bytes");
+    throw py::error_already_set();
+  }
+  PyCompilerFlags flags{};
+  flags.cf_flags = PyCF_SOURCE_IS_UTF8;
+  flags.cf_feature_version = PY_MINOR_VERSION;
+  const auto compiled = py::reinterpret_steal<py::object>(
+      Py_CompileStringObject(code->c_str(), py::str(file).ptr(), Py_file_input, &flags, -1));
+  if (!compiled) throw py::error_already_set();
+  py::module_::import("builtins").attr("exec")(compiled, module.attr("__dict__"));
 }
 
 }  // namespace

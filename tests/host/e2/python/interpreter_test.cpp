@@ -43,6 +43,27 @@ TEST_F(PythonTest, PublishedModulesAreImportableWithTheirParents) {
   // A module on the box's Python folder imports like on the receiver.
   writeBoxFile("/usr/lib/enigma2/python/toplevel_thing.py", "X = 'here'\n");
   EXPECT_EQ(e2::python::importModule("toplevel_thing").attr("X").cast<std::string>(), "here");
+
+  // The folder of a published module is another party's package: its own __init__.py runs as
+  // the package's body, read as Python reads a source file.
+  e2::python::registerModule("KvFolder.tool", [](py::module_& m) { m.attr("READY") = true; });
+  writeBoxFile("/usr/lib/enigma2/python/KvFolder/__init__.py",
+               "# -*- coding: latin-1 -*-\nNAME = '\xe9t\xe9'\nLENGTH = len(NAME)\n"
+               "def f(x: int): pass\nANNOTATION = f.__annotations__['x']\n");
+  e2::python::exec(
+      "import KvFolder, KvFolder.tool\n"
+      "assert KvFolder.NAME == '\\u00e9t\\u00e9' and KvFolder.LENGTH == 3, KvFolder.NAME\n"
+      "assert KvFolder.ANNOTATION is int\n"
+      "assert KvFolder.__file__.endswith('/KvFolder/__init__.py') and KvFolder.tool.READY\n");
+  e2::python::registerModule("KvBroken.tool", [](py::module_&) {});
+  writeBoxFile("/usr/lib/enigma2/python/KvBroken/__init__.py", std::string("X = 1\0\n", 7));
+  e2::python::exec(
+      "try:\n"
+      "    import KvBroken\n"
+      "except SyntaxError as e:\n"
+      "    assert 'null bytes' in str(e), e\n"
+      "else:\n"
+      "    raise AssertionError('a NUL in the source imported')\n");
 }
 
 // Setting up another party's module when it is first imported, and module globals made when
