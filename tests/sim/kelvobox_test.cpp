@@ -106,13 +106,14 @@ from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import resolveFilename, SCOPE_SYSETC
 from Components.config import config, ConfigYesNo
 from enigma import eTimer
+import gc
 
 def note(text):
     with open(resolveFilename(SCOPE_SYSETC, 'recorder.log'), 'a') as f:
         f.write(text + '\n')
 
 ticks = eTimer()
-ticks.callback.append(lambda: note('tick'))
+ticks.callback.append(lambda: note('tick, collector %s' % ('on' if gc.isenabled() else 'off')))
 config.misc.recorderRan = ConfigYesNo(default=False)
 
 def autostart(reason, **kwargs):
@@ -145,7 +146,9 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   // An unnamed descriptor is named by its folder, in the list and when its hook fails.
   EXPECT_NE(run.output.find("  Plugin (Extensions/Recorder)  [sessionstart]\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("session start of Plugin (Extensions/Recorder) failed"), std::string::npos) << run.output;
-  EXPECT_EQ(readFile(root.path() / "etc/recorder.log"), "autostart 0\nautostart 0 session\ntick\nautostart 1\n");
+  // (The interpreter's collector, paused while the box starts, runs again once it has.)
+  EXPECT_EQ(readFile(root.path() / "etc/recorder.log"),
+            "autostart 0\nautostart 0 session\ntick, collector on\nautostart 1\n");
   // The settings survive the run, the unknown section included.
   const std::string settings = readFile(root.path() / "etc/enigma2/settings");
   EXPECT_NE(settings.find("config.osd.language=es_ES\n"), std::string::npos) << settings;

@@ -1,5 +1,7 @@
 #include "e2/system/host.hpp"
 
+#include <optional>
+
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
@@ -31,7 +33,20 @@ struct Host::State {
   bool down = false;
   std::unique_ptr<Session> session;
   pybind11::object sessionObject;
+  // The interpreter's cyclic collector, paused from the start of the interpreter to the end of
+  // the session's start: they make some hundred thousand objects that live on, which it would
+  // walk again and again for nothing. Whether it ran before the pause.
+  std::optional<bool> collectorPaused;
 };
+
+void Host::pauseCollector() {
+  if (!state_->collectorPaused) state_->collectorPaused = PyGC_Disable() != 0;
+}
+
+void Host::resumeCollector() {
+  if (state_->collectorPaused && *state_->collectorPaused) PyGC_Enable();
+  state_->collectorPaused.reset();
+}
 
 Host::Host(HostOptions options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
 
@@ -90,6 +105,7 @@ void Host::boot() {
 
   registerHostModules();
   python::start(options_.bytecodeCache);
+  pauseCollector();
   state_->started = true;
   python::boxRootChanged();
   phase("interpreter");
@@ -127,6 +143,7 @@ void Host::startSession() {
     });
   });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
+  resumeCollector();
   phase("session start hooks");
 }
 
@@ -135,6 +152,7 @@ Session& Host::session() { return *state_->session; }
 bool Host::shutdown() {
   if (!state_->started || state_->down) return true;
   state_->down = true;
+  resumeCollector();  // a session that did not start
   // An interrupt asked for while no Python code ran is not meant for the shut-down hooks.
   python::discardInterrupt();
   python::PluginComponent::instance().shutdown();

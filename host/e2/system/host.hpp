@@ -50,6 +50,9 @@ class Host {
     if (options_.phaseEnded) options_.phaseEnded(step);
   }
 
+  void pauseCollector();
+  void resumeCollector();
+
   HostOptions options_;
   struct State;
   std::unique_ptr<State> state_;
