@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -196,34 +197,44 @@ struct FreshRoot {
   // Brings the root's folder to the sample's folder.
   void refresh(int sample, int stage, int root, const fs::path& samplePath, const fs::path& rootPath,
                const std::string& relative) {
-    for (const auto& name : namesIn(root)) {
+    std::set<std::string> left;  // the root's entries that stay
+    for (auto& name : namesIn(root)) {
       const std::string path = relative.empty() ? name : relative + "/" + name;
-      const struct stat there = lookAt(root, name.c_str());
-      const bool thereFolder = S_ISDIR(there.st_mode);
-      if (keep.count(path) && !thereFolder) continue;
-      const struct stat shipped = lookAt(sample, name.c_str());
-      const struct stat staged = lookAt(stage, name.c_str());
-      const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
-        return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
-      });
-      if (shipped.st_mode != 0) {
-        if (S_ISDIR(shipped.st_mode) && thereFolder) {
-          descend(sample, stage, root, name, samplePath, rootPath, path);
-          continue;
-        }
-        if (sameRegularFile(shipped, there)) continue;
-      } else if ((S_ISDIR(staged.st_mode) || holdsKept) && thereFolder) {
-        descend(sample, stage, root, name, samplePath, rootPath, path);
-        continue;
-      } else if (sameRegularFile(staged, there)) {
-        continue;
+      if (staysInRoot(sample, stage, root, name, samplePath, rootPath, path)) {
+        left.insert(std::move(name));
+      } else {
+        fs::remove_all(rootPath / name);
       }
-      fs::remove_all(rootPath / name);
     }
     if (sample < 0) return;
     for (const auto& name : namesIn(sample)) {
-      if (lookAt(root, name.c_str()).st_mode == 0) copyEntry(samplePath / name, rootPath / name);
+      if (!left.count(name)) copyEntry(samplePath / name, rootPath / name);
     }
+  }
+
+  // Whether the root's entry `name` stays (a folder of both brought to the sample's first).
+  bool staysInRoot(int sample, int stage, int root, const std::string& name, const fs::path& samplePath,
+                   const fs::path& rootPath, const std::string& path) {
+    const struct stat there = lookAt(root, name.c_str());
+    const bool thereFolder = S_ISDIR(there.st_mode);
+    if (keep.count(path) && !thereFolder) return true;
+    const struct stat shipped = lookAt(sample, name.c_str());
+    if (shipped.st_mode != 0) {
+      if (S_ISDIR(shipped.st_mode) && thereFolder) {
+        descend(sample, stage, root, name, samplePath, rootPath, path);
+        return true;
+      }
+      return sameRegularFile(shipped, there);
+    }
+    const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
+      return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
+    });
+    const struct stat staged = lookAt(stage, name.c_str());
+    if ((S_ISDIR(staged.st_mode) || holdsKept) && thereFolder) {
+      descend(sample, stage, root, name, samplePath, rootPath, path);
+      return true;
+    }
+    return sameRegularFile(staged, there);
   }
 
   void descend(int sample, int stage, int root, const std::string& name, const fs::path& samplePath,
