@@ -34,8 +34,8 @@ struct Host::State {
   std::unique_ptr<Session> session;
   pybind11::object sessionObject;
   // The interpreter's cyclic collector, paused from the start of the interpreter to the end of
-  // the session's start: they make some hundred thousand objects that live on, which it would
-  // walk again and again for nothing. Whether it ran before the pause.
+  // the session's start, which make objects that live on: it would walk them again and again for
+  // nothing. Whether it ran before the pause.
   std::optional<bool> collectorPaused;
 };
 
