@@ -1,10 +1,16 @@
 // The EPG cache's own file: a file read well is written again, and that is read back to the same
 // bytes; its services decoded one at a time, as lookups decode them, hold what the whole file
 // decoded at once holds, and a search over the file as it lies finds what it finds over the
-// decoded events. The input is tried as it is and with its check sum made right, so that the
-// fuzzer reaches past the sum into the services and events. The decoding of one service's events
-// of an earlier version is also tried on the raw input, at an offset and count taken from it. An
-// import onto the file as it lies keeps every event of it.
+// decoded events. Its texts read from a file, as the box's cache reads them, are those it holds
+// (and read empty, without a fault, once that file is changed in place). The input is tried as it
+// is and with its check sum made right, so that the fuzzer reaches past the sum into the services
+// and events. The decoding of one service's events of an earlier version is also tried on the raw
+// input, at an offset and count taken from it. An import onto the file as it lies keeps every
+// event of it.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -88,6 +94,55 @@ void roundTrip(std::string_view data) {
   }
 }
 
+bool sameTexts(const e2::EpgEvent& a, const e2::EpgEvent& b) {
+  return a.name == b.name && a.shortDescription == b.shortDescription &&
+         a.extendedDescription == b.extendedDescription && a.genres == b.genres &&
+         a.parentalRatings.size() == b.parentalRatings.size() && a.components.size() == b.components.size();
+}
+
+// The file's texts read from the file itself, as the box's cache reads them, hold what they hold
+// in memory; once the file is changed in place, they read empty, without a fault.
+void textsFromTheFile(std::string_view data) {
+  if (e2::epgfile::versionOf(data) < 3) return;
+  e2::epgfile::Layout layout;
+  std::string why;
+  if (!layout.open(data, why)) return;
+  const int fd = ::memfd_create("epg", 0);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return;
+  }
+  const std::string kept(data.substr(0, layout.keptBytes()));
+  e2::epgfile::Layout disk = layout;
+  disk.readStringsFrom(kept, fd, st);
+  const std::size_t n = layout.events();
+  std::vector<e2::EpgEvent> inMemory(n), fromFile(n);
+  layout.read(0, n, inMemory.data(), true);
+  disk.read(0, n, fromFile.data(), true);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!sameEvents({inMemory[i]}, {fromFile[i]}) || !sameTexts(inMemory[i], fromFile[i])) std::abort();
+  }
+  std::string a, b;
+  const auto fromDisk = disk.strings(a);
+  const auto inMem = layout.strings(b);
+  if (!fromDisk || !inMem || *fromDisk != *inMem) std::abort();
+  // Changed in place: every byte of the strings turned.
+  std::string other(data);
+  for (std::size_t i = layout.keptBytes(); i < other.size(); ++i) other[i] = static_cast<char>(~other[i]);
+  if (n > 0 && ::pwrite(fd, other.data(), other.size(), 0) == static_cast<ssize_t>(other.size())) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 1, 0}};
+    ::futimens(fd, times);
+    disk.read(0, n, fromFile.data(), true);
+    if (!disk.stringsLost()) std::abort();
+    for (const auto& e : fromFile) {
+      if (!e.name.empty() || !e.shortDescription.empty() || !e.genres.empty()) std::abort();
+    }
+  }
+  ::close(fd);
+}
+
 void decodeAnywhere(std::string_view data) {
   if (data.size() < 4) return;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
@@ -104,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelvo::fuzz::quiet();
   const auto input = kelvo::fuzz::text(data, size);
   roundTrip(input);
+  textsFromTheFile(input);
   decodeAnywhere(input);
   if (input.size() < 8) return 0;
   std::string summed(input);
@@ -115,5 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 8; ++i)
     summed[summed.size() - 8 + static_cast<std::size_t>(i)] = static_cast<char>((h >> (8 * i)) & 0xFF);
   roundTrip(summed);
+  textsFromTheFile(summed);
   return 0;
 }

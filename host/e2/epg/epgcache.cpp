@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,24 +55,71 @@ struct Service {
 };
 
 // The cache's file of version 3 read whole into one buffer of its own: the events of services
-// not decoded yet are read from it as they lie.
+// not decoded yet are read from it as they lie. Read from the box, only the bytes before its
+// strings stay in memory once it is checked: the texts are read from the file, kept open, when
+// they are asked for.
 struct CacheFile {
-  std::unique_ptr<char[]> bytes;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  class Descriptor {
+   public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& o) noexcept {
+      if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+      }
+      return *this;
+    }
+    ~Descriptor() {
+      if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+   private:
+    int fd_ = -1;
+  };
+  std::unique_ptr<char, Free> bytes;
   std::size_t size = 0;
+  Descriptor fd;  // the file on the box it was read from, or none (bytes given)
+  struct stat read {};
   epgfile::Layout layout;
   std::string_view view() const { return {bytes.get(), size}; }
+  static CacheFile of(std::string_view data) {
+    CacheFile file;
+    file.bytes.reset(static_cast<char*>(std::malloc(data.size() + 1)));
+    if (!file.bytes) throw std::bad_alloc();
+    std::memcpy(file.bytes.get(), data.data(), data.size());
+    file.size = data.size();
+    return file;
+  }
+  // Only the bytes before the strings kept, which are read from the file from now on.
+  void keepStringsOnDisk() {
+    const std::size_t kept = layout.keptBytes();
+    if (fd.get() < 0 || kept >= size) return;
+    if (char* smaller = static_cast<char*>(std::realloc(bytes.get(), kept))) {
+      (void)bytes.release();
+      bytes.reset(smaller);
+    }
+    size = kept;
+    layout.readStringsFrom(view(), fd.get(), read);
+  }
 };
 
 // The cache's file, or nothing (`why` says why): only a regular file, never through a link, never
 // waiting on a FIFO, at most `max` bytes, read straight into the buffer it is kept in.
 std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::size_t max, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  CacheFile file;
+  file.fd = CacheFile::Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const int fd = file.fd.get();
   if (fd < 0) {
     why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
     return std::nullopt;
   }
-  CacheFile file;
-  struct stat st {};
+  struct stat& st = file.read;
   bool ok = ::fstat(fd, &st) == 0;
   if (!ok) why = std::strerror(errno);
   if (ok && !S_ISREG(st.st_mode)) {
@@ -82,7 +132,8 @@ std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::s
   }
   if (ok) {
     const auto size = static_cast<std::size_t>(st.st_size);
-    file.bytes = std::make_unique_for_overwrite<char[]>(size + 1);  // one more: a file grown since is seen
+    file.bytes.reset(static_cast<char*>(std::malloc(size + 1)));  // one more: a file grown since is seen
+    if (!file.bytes) throw std::bad_alloc();
     while (ok && file.size <= size) {
       const ssize_t n = ::read(fd, file.bytes.get() + file.size, size + 1 - file.size);
       if (n < 0 && errno == EINTR) continue;
@@ -98,7 +149,6 @@ std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::s
       why = "changed while it was read";
     }
   }
-  ::close(fd);
   if (!ok) return std::nullopt;
   return file;
 }
@@ -327,6 +377,9 @@ struct EpgCache::State {
   // The file's titles: their ids in the title table, each taken in when an event of it is first
   // read (kNone until then), so that a boot makes no title table of the whole file.
   mutable std::vector<std::uint32_t> fileTitles;
+  // The file on the box changed in place while texts were still to be read from it (logged once):
+  // it is not written over until it is read again, so that what was put there is kept.
+  mutable bool fileChanged = false;
   std::size_t inFile = 0;                 // services not decoded yet
 
   // The title table: each distinct title once, with its case fold made when it came in.
@@ -370,35 +423,57 @@ struct EpgCache::State {
   // decoded whole. False with `why` (and the cache left empty) when they are no good file.
   bool open(CacheFile data, std::string& why);
 
-  // Event i of a service not decoded yet, from the cache's file (checked whole when it was
-  // read): its title the title table's, its texts without control characters and made valid
-  // UTF-8 as add() makes them.
-  void readFromFile(const Service& s, std::uint32_t i, EpgEvent& e) const {
-    file.layout.read(s.fileFirst + i, e);
-    e.name = titles.plain(fileTitle(file.layout.title(s.fileFirst + i)));
-    text::dropControls(e.shortDescription, true);
-    text::dropControls(e.extendedDescription, true);
-    fitText(e.shortDescription, kMaxShortDescription);
-    fitText(e.extendedDescription, kMaxExtendedDescription);
-    for (auto& r : e.parentalRatings) fitText(r.country, kMaxCode);
-    for (auto& c : e.components) {
-      fitText(c.language, kMaxCode);
-      fitText(c.text, epgfile::kMaxComponentText);
+  // Events i to i + n - 1 of a service not decoded yet, from the cache's file (checked whole when
+  // it was read) into out[0] to out[n - 1]: their titles the title table's, their texts without
+  // control characters and made valid UTF-8 as add() makes them.
+  void readFromFile(const Service& s, std::uint32_t i, std::uint32_t n, EpgEvent* out) const {
+    file.layout.read(s.fileFirst + i, n, out, true);
+    noteLostTexts();
+    for (std::uint32_t k = 0; k < n; ++k) {
+      EpgEvent& e = out[k];
+      const std::uint32_t t = file.layout.title(s.fileFirst + i + k);
+      if (fileTitles[t] == kNone) takeFileTitle(t, std::move(e.name));
+      e.name = titles.plain(fileTitles[t]);
+      text::dropControls(e.shortDescription, true);
+      text::dropControls(e.extendedDescription, true);
+      fitText(e.shortDescription, kMaxShortDescription);
+      fitText(e.extendedDescription, kMaxExtendedDescription);
+      for (auto& r : e.parentalRatings) fitText(r.country, kMaxCode);
+      for (auto& c : e.components) {
+        fitText(c.language, kMaxCode);
+        fitText(c.text, epgfile::kMaxComponentText);
+      }
     }
+  }
+  void readFromFile(const Service& s, std::uint32_t i, EpgEvent& e) const { readFromFile(s, i, 1, &e); }
+
+  // Logs once that the cache's file changed in place while texts were still read from it.
+  void noteLostTexts() const {
+    if (!file.layout.stringsLost() || fileChanged) return;
+    fileChanged = true;
+    log::error("EPG cache: its file changed on the box while the texts of events not decoded yet were still read "
+               "from it; those events go on without their texts, and the file is not written over until it is "
+               "read again");
   }
 
   // The bytes of the cache's file for what the cache holds (the services not decoded yet read
-  // from the file one event at a time). `ontoFile`: the services not decoded yet copied from the
+  // from the file a service at a time). `ontoFile`: the services not decoded yet copied from the
   // cache's file as they lie, its strings kept whole (see epgfile::write).
   std::string write(bool ontoFile = false) const {
     epgfile::Source source;
     source.services = services.size();
     source.service = [&](std::size_t s) { return std::pair(&services[s].ref, services[s].size()); };
-    source.event = [&](std::size_t s, std::size_t i, EpgEvent& scratch) -> const EpgEvent& {
+    std::vector<EpgEvent> read;  // the events of service `readOf` from the file
+    std::size_t readOf = services.size();
+    source.event = [&](std::size_t s, std::size_t i, EpgEvent&) -> const EpgEvent& {
       const Service& service = services[s];
       if (service.fileEvents == 0) return service.events[i];
-      readFromFile(service, static_cast<std::uint32_t>(i), scratch);
-      return scratch;
+      if (readOf != s) {
+        read.resize(service.fileEvents);
+        readFromFile(service, 0, service.fileEvents, read.data());
+        readOf = s;
+      }
+      return read[i];
     };
     if (!ontoFile || inFile == 0) return epgfile::write(source, imported);
     source.kept = [&](std::size_t s) -> std::optional<std::uint32_t> {
@@ -412,10 +487,8 @@ struct EpgCache::State {
   void decode(Service& s) {
     std::vector<EpgEvent> events(s.fileEvents);
     std::vector<std::uint32_t> titles(s.fileEvents);
-    for (std::uint32_t i = 0; i < s.fileEvents; ++i) {
-      readFromFile(s, i, events[i]);
-      titles[i] = fileTitle(file.layout.title(s.fileFirst + i));
-    }
+    readFromFile(s, 0, s.fileEvents, events.data());
+    for (std::uint32_t i = 0; i < s.fileEvents; ++i) titles[i] = fileTitle(file.layout.title(s.fileFirst + i));
     s.events = std::move(events);
     s.titles = std::move(titles);
     s.fileEvents = 0;
@@ -441,10 +514,7 @@ struct EpgCache::State {
     clear();
     cursor = std::move(keptCursor);
     cursorNext = keptNext;
-    CacheFile made;
-    made.bytes = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-    std::memcpy(made.bytes.get(), bytes.data(), bytes.size());
-    made.size = bytes.size();
+    CacheFile made = CacheFile::of(bytes);
     std::string().swap(bytes);
     std::string why;
     if (!open(std::move(made), why)) log::error("EPG cache: its events could not be kept as a file: {}", why);
@@ -462,12 +532,29 @@ struct EpgCache::State {
   // The id of the file's title t in the title table.
   std::uint32_t fileTitle(std::uint32_t t) const {
     if (fileTitles[t] == kNone) {
-      std::string title(file.layout.titleText(t));
-      text::dropControls(title);
-      fitText(title, kMaxTitle);
-      fileTitles[t] = intern(std::move(title));
+      takeFileTitle(t, file.layout.titleText(t));
+      noteLostTexts();
     }
     return fileTitles[t];
+  }
+  void takeFileTitle(std::uint32_t t, std::string title) const {
+    text::dropControls(title);
+    fitText(title, kMaxTitle);
+    fileTitles[t] = intern(std::move(title));
+  }
+  // Every title of the file's events not taken in yet, read in the order they lie in the file.
+  void takeFileTitles() const {
+    std::vector<std::uint8_t> wanted(fileTitles.size(), 0);
+    for (const Service& s : services) {
+      for (std::uint32_t i = 0; i < s.fileEvents; ++i) wanted[file.layout.title(s.fileFirst + i)] = 1;
+    }
+    std::vector<std::uint32_t> which;
+    for (std::uint32_t t = 0; t < wanted.size(); ++t) {
+      if (wanted[t] && fileTitles[t] == kNone) which.push_back(t);
+    }
+    std::vector<std::uint8_t>().swap(wanted);
+    file.layout.titleTexts(which, [&](std::uint32_t t, std::string_view text) { takeFileTitle(t, std::string(text)); });
+    noteLostTexts();
   }
 
   std::uint32_t intern(std::string_view title) const { return titles.intern(title); }
@@ -497,7 +584,10 @@ struct EpgCache::State {
 
   // The events numbered and each title's postings (every title of the file's events taken in).
   void collectPostings() {
-    if (inFile > 0) titles.reserve(fileTitles.size());  // the file's titles are taken in now, most of them at once
+    if (inFile > 0) {  // the file's titles are taken in now, most of them at once
+      titles.reserve(fileTitles.size());
+      takeFileTitles();
+    }
     eventStart.assign(services.size() + 1, 0);
     for (std::size_t s = 0; s < services.size(); ++s) {
       eventStart[s + 1] = eventStart[s] + static_cast<std::uint32_t>(services[s].size());
@@ -961,7 +1051,11 @@ bool EpgCache::State::open(CacheFile data, std::string& why) {
     spans.emplace_back(span.ref, std::move(events));
   }
   for (auto& [ref, events] : spans) store(ref, std::move(events), {});
-  if (inFile == 0) dropFile();
+  if (inFile == 0) {
+    dropFile();
+  } else {
+    file.keepStringsOnDisk();
+  }
   reportBounds("cache file");
   return true;
 }
@@ -1009,6 +1103,7 @@ epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
 bool EpgCache::readSources() {
   auto& st = *state_;
   st.clear();
+  st.fileChanged = false;
   st.loaded = true;
   st.loadedRoot = boxRoot().native();
 
@@ -1358,7 +1453,13 @@ bool EpgCache::save() {
   ensureLoaded();
   const auto file = cacheFile();
   try {
-    writeFileAtomic(file, serialize());
+    const std::string bytes = serialize();
+    if (state_->fileChanged) {
+      log::error("EPG cache file {} not written: it changed on the box since it was read, and is kept as it is",
+                 log::quotePath(file));
+      return false;
+    }
+    writeFileAtomic(file, bytes);
   } catch (const std::exception& e) {
     log::error("EPG cache file {} cannot be written: {}", log::quotePath(file), e.what());
     return false;
@@ -1376,13 +1477,10 @@ std::string EpgCache::serialize() const {
 bool EpgCache::deserialize(std::string_view data, std::string& why) {
   auto& st = *state_;
   st.clear();
+  st.fileChanged = false;
   st.loaded = true;
   st.loadedRoot = boxRoot().native();
-  CacheFile file;
-  file.bytes = std::make_unique_for_overwrite<char[]>(data.size() + 1);
-  std::memcpy(file.bytes.get(), data.data(), data.size());
-  file.size = data.size();
-  return st.open(std::move(file), why);
+  return st.open(CacheFile::of(data), why);
 }
 
 std::size_t EpgCache::eventCount() const {

@@ -169,7 +169,8 @@ class EpgCache {
   void flush(const eServiceReference& ref);
   // Empties the cache and reads its sources again (the cache's file, then /etc/epgimport).
   void load();
-  // Writes the cache to its file atomically; false (logged) when it cannot be written.
+  // Writes the cache to its file atomically; false (logged) when it cannot be written, or when the
+  // file changed on the box while texts were still read from it (it is kept as it is then).
   bool save();
   // Whether events were added, imported or flushed since the cache was last saved or read from
   // its file alone: the box saves it at shut-down then, so nothing a plug-in imported is lost and
@@ -184,7 +185,8 @@ class EpgCache {
   // whole at once and kept as it was read (one buffer); a service's events are decoded from it
   // when the service is first asked for or changed (add, an import); the search, the counts and
   // the writing read the file's arrays as they lie. A file of an earlier version is decoded
-  // whole when it is read.
+  // whole when it is read. The box's own file (load(), the first use) keeps only its arrays in
+  // memory: the texts are read from the file, held open, when they are asked for.
   std::string serialize() const;
   bool deserialize(std::string_view data, std::string& why);
 

@@ -1,7 +1,10 @@
 #include "e2/epg/epgfile.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -26,6 +29,12 @@ constexpr std::size_t kLeastImportedFile = 2 + 8 + 8;
 constexpr std::size_t kHeader3 = 8 + 6 * 4, kHeader4 = kHeader3 + 8;
 constexpr std::int64_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
 constexpr std::uint32_t kMaxTitles = 0xFFFFFFF;
+// The most bytes one event's lists take (writeLists() writes at most these).
+constexpr std::size_t kMaxLists =
+    1 + kMaxRatings * (1 + kMaxCode + 1) + 1 + kMaxGenres * 2 + 1 + kMaxComponents * (3 + 1 + kMaxCode + 2 + kMaxComponentText);
+// How much of the file one read of its strings takes at least, when many texts are read in the
+// order they lie.
+constexpr std::size_t kStringsWindow = std::size_t{64} << 10;
 
 std::size_t aligned8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
@@ -392,7 +401,16 @@ std::string write(const View& services, const std::vector<ImportedFile>& importe
 namespace {
 
 std::string writeFile(const Source& source, const Layout* base, const std::vector<ImportedFile>& imported) {
-  StringPool strings(base ? base->strings() : std::string_view());
+  std::string baseRead;
+  std::string_view baseStrings;
+  if (base) {
+    if (const auto read = base->strings(baseRead)) {
+      baseStrings = *read;
+    } else {
+      base = nullptr;
+    }
+  }
+  StringPool strings(baseStrings);
   // Each title once in the title table (the base's first, as they are): by where the pool keeps
   // its text (the same text, the same place).
   std::unordered_map<std::uint32_t, std::uint32_t> titleIds;
@@ -459,7 +477,6 @@ std::string writeFile(const Source& source, const Layout* base, const std::vecto
   }
   std::unordered_map<std::uint32_t, std::uint32_t>().swap(titleIds);
   std::string bytes = strings.take();
-  const std::string_view baseStrings = base ? base->strings() : std::string_view();
   // Version 4 when every begin lies within 2^32 seconds of the first.
   const auto [earliest, latest] = std::minmax_element(begins.begin(), begins.end());
   const bool narrow = begins.empty() || static_cast<std::uint64_t>(*latest - *earliest) <= 0xFFFFFFFFu;
@@ -494,6 +511,7 @@ std::string writeFile(const Source& source, const Layout* base, const std::vecto
   w.out.resize(aligned8(w.out.size()), '\0');
   w.array(titleTable);
   w.out.append(baseStrings);
+  std::string().swap(baseRead);
   w.out.append(bytes);
   return finished(std::move(w), imported);
 }
@@ -621,18 +639,144 @@ bool Layout::open(std::string_view data, std::string& why) {
   return true;
 }
 
-void Layout::read(std::size_t i, EpgEvent& e) const {
-  e.id = id(i);
-  e.begin = static_cast<std::time_t>(begin(i));
-  e.duration = duration(i);
-  e.name.assign(titleText(title(i)));
-  e.shortDescription.assign(shortDescription(i));
-  e.extendedDescription.assign(extendedDescription(i));
-  e.parentalRatings.clear();
-  e.genres.clear();
-  e.components.clear();
-  Reader l(text(get<std::uint32_t>(extras_, i)));
-  readLists(l, &e);  // checked when opened
+void Layout::readStringsFrom(std::string_view kept, int fd, const struct stat& read) {
+  data_ = kept;
+  stringsFd_ = fd;
+  readSize_ = read.st_size;
+  readModified_ = std::int64_t{read.st_mtim.tv_sec} * 1000000000 + read.st_mtim.tv_nsec;
+  readInode_ = read.st_ino;
+  stringsLost_ = false;
+}
+
+bool Layout::readStrings(std::size_t at, std::size_t n, std::string& out) const {
+  out.clear();
+  if (stringsLost_) return false;
+  struct stat st {};
+  const bool same = ::fstat(stringsFd_, &st) == 0 && st.st_size == readSize_ && st.st_ino == readInode_ &&
+                    std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == readModified_;
+  if (!same) {
+    stringsLost_ = true;
+    return false;
+  }
+  out.resize(n);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(stringsFd_, out.data() + done, n - done, static_cast<off_t>(strings_ + at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      out.clear();
+      stringsLost_ = true;
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void Layout::textsAt(const std::vector<Place>& places,
+                     const std::function<void(std::size_t, std::string_view)>& take) const {
+  if (stringsFd_ < 0) {
+    for (std::size_t k = 0; k < places.size(); ++k) take(k, text(places[k].at).substr(0, places[k].max));
+    return;
+  }
+  // Read in the order the texts lie, a window of the file at a time.
+  std::vector<std::uint32_t> order(places.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return places[a].at < places[b].at; });
+  const std::size_t least = places.size() > 8 ? kStringsWindow : 0;  // (a few texts: each read alone)
+  std::string window;
+  std::size_t from = 0;  // where the window begins in the strings
+  for (std::uint32_t k : order) {
+    const Place& p = places[k];
+    const auto whole = [&]() -> std::optional<std::string_view> {
+      if (p.at < from || p.at - from > window.size() || window.size() - (p.at - from) < 4) return std::nullopt;
+      std::uint32_t n = 0;
+      std::memcpy(&n, window.data() + (p.at - from), 4);
+      if (n > p.max || window.size() - (p.at - from) - 4 < n) return std::nullopt;
+      return std::string_view(window).substr(p.at - from + 4, n);
+    };
+    auto found = whole();
+    if (!found && p.at < stringBytes_) {
+      const std::size_t left = stringBytes_ - p.at;
+      from = p.at;
+      if (readStrings(p.at, std::min(left, std::max(least, std::size_t{4} + p.max)), window)) found = whole();
+    }
+    take(k, found.value_or(std::string_view()));
+  }
+}
+
+std::string Layout::titleText(std::uint32_t t) const {
+  std::string out;
+  titleTexts({t}, [&](std::uint32_t, std::string_view text) { out.assign(text); });
+  return out;
+}
+
+void Layout::titleTexts(const std::vector<std::uint32_t>& which,
+                        const std::function<void(std::uint32_t, std::string_view)>& take) const {
+  std::vector<Place> places(which.size());
+  for (std::size_t k = 0; k < which.size(); ++k) places[k] = {titleAt(which[k]), EpgCache::kMaxTitle};
+  textsAt(places, [&](std::size_t k, std::string_view text) { take(which[k], text); });
+}
+
+std::string Layout::shortDescription(std::size_t i) const {
+  std::string out;
+  textsAt({{shortAt(i), EpgCache::kMaxShortDescription}}, [&](std::size_t, std::string_view text) { out.assign(text); });
+  return out;
+}
+
+std::string Layout::extendedDescription(std::size_t i) const {
+  std::string out;
+  textsAt({{extendedAt(i), EpgCache::kMaxExtendedDescription}},
+          [&](std::size_t, std::string_view text) { out.assign(text); });
+  return out;
+}
+
+void Layout::read(std::size_t first, std::size_t count, EpgEvent* out, bool titles) const {
+  const std::size_t each = titles ? 4 : 3;
+  std::vector<Place> places;
+  places.reserve(count * each);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = first + k;
+    EpgEvent& e = out[k];
+    e.id = id(i);
+    e.begin = static_cast<std::time_t>(begin(i));
+    e.duration = duration(i);
+    e.parentalRatings.clear();
+    e.genres.clear();
+    e.components.clear();
+    places.push_back({shortAt(i), static_cast<std::uint32_t>(EpgCache::kMaxShortDescription)});
+    places.push_back({extendedAt(i), static_cast<std::uint32_t>(EpgCache::kMaxExtendedDescription)});
+    places.push_back({extrasAt(i), static_cast<std::uint32_t>(kMaxLists)});
+    if (titles) places.push_back({titleAt(title(i)), static_cast<std::uint32_t>(EpgCache::kMaxTitle)});
+  }
+  textsAt(places, [&](std::size_t k, std::string_view text) {
+    EpgEvent& e = out[k / each];
+    switch (k % each) {
+      case 0:
+        e.shortDescription.assign(text);
+        break;
+      case 1:
+        e.extendedDescription.assign(text);
+        break;
+      case 2: {
+        Reader l(text);
+        if (!readLists(l, &e)) {  // (checked when opened: only a file changed since reads so)
+          e.parentalRatings.clear();
+          e.genres.clear();
+          e.components.clear();
+        }
+        break;
+      }
+      default:
+        e.name.assign(text);
+    }
+  });
+}
+
+std::optional<std::string_view> Layout::strings(std::string& scratch) const {
+  if (stringsFd_ < 0) return data_.substr(strings_, stringBytes_);
+  if (!readStrings(0, stringBytes_, scratch)) return std::nullopt;
+  return std::string_view(scratch);
 }
 
 }  // namespace e2::epgfile

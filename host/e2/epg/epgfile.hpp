@@ -29,6 +29,8 @@
 //   (version 2:) u32 imported files, per file as above
 //   u64 FNV-1a of everything before it
 // strN is a length of N bits and that many bytes of UTF-8.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,7 +87,8 @@ class Layout;
 // strings and titles are kept whole ahead of those of the events given, and the services that
 // `source.kept` names are copied from it as they lie, much faster than decoding and writing their
 // events anew; the events given share its strings and titles. The strings of its events not kept
-// stay in the file unused, until the file is written anew without a base.
+// stay in the file unused, until the file is written anew without a base. A base whose strings
+// cannot be read any more (its file changed) is not used: every event is given by event().
 std::string write(const Source& source, const Layout& base, const std::vector<ImportedFile>& imported = {});
 // The same as a file of version 2, as boxes wrote it before (the events as they are given).
 std::string writeVersion2(const View& services, const std::vector<ImportedFile>& imported = {});
@@ -94,7 +97,8 @@ std::string writeVersion2(const View& services, const std::vector<ImportedFile>&
 std::uint32_t versionOf(std::string_view data);
 
 // A file of version 3 or 4 as opened: where its parts lie. The accessors read the bytes it was opened
-// on, which are to stay as they were.
+// on, which are to stay as they were; once opened, the strings may be read from the file itself
+// instead (readStringsFrom()), so that only the bytes before them stay in memory.
 class Layout {
  public:
   struct Service {
@@ -106,6 +110,14 @@ class Layout {
   // Checks the bytes of a file of version 3 or 4 whole: its check sum, sizes and the offsets of every
   // event. False with `why` when they are no good file (or pass a bound of the cache).
   bool open(std::string_view data, std::string& why);
+  // After open(): the texts are read from `fd` when they are asked for, not from the bytes, of
+  // which only the first keptBytes() stay (`kept`, at a place of their own). `fd` is the file
+  // that the bytes were read from, as `read` found it then; the caller keeps it open. A file
+  // replaced since (as the cache saves its file) is read as it was; one changed in place gives no
+  // texts any more (stringsLost()).
+  std::size_t keptBytes() const { return strings_; }
+  void readStringsFrom(std::string_view kept, int fd, const struct stat& read);
+  bool stringsLost() const { return stringsLost_; }
 
   const std::vector<Service>& services() const { return services_; }
   const std::vector<ImportedFile>& imported() const { return imported_; }
@@ -119,30 +131,50 @@ class Layout {
   int duration(std::size_t i) const { return get<std::int32_t>(durations_, i); }
   int id(std::size_t i) const { return get<std::uint16_t>(ids_, i); }
   std::uint32_t title(std::size_t i) const { return get<std::uint32_t>(titleOf_, i); }
-  std::string_view titleText(std::uint32_t t) const { return text(get<std::uint32_t>(titleTable_, t)); }
-  std::string_view shortDescription(std::size_t i) const { return text(get<std::uint32_t>(shorts_, i)); }
-  std::string_view extendedDescription(std::size_t i) const { return text(get<std::uint32_t>(extendeds_, i)); }
-  // Event i whole (its title as the file has it).
-  void read(std::size_t i, EpgEvent& e) const;
+  // The texts (empty when they cannot be read any more).
+  std::string titleText(std::uint32_t t) const;
+  std::string shortDescription(std::size_t i) const;
+  std::string extendedDescription(std::size_t i) const;
+  // The titles `which` (numbers in the title table), each given to take(t, text), in the order
+  // they lie in the file.
+  void titleTexts(const std::vector<std::uint32_t>& which,
+                  const std::function<void(std::uint32_t, std::string_view)>& take) const;
+  // Events first to first + count - 1 whole into out[0] to out[count - 1], their titles as the
+  // file has them when `titles` (else left as they were): their texts read once each, in the
+  // order they lie in the file.
+  void read(std::size_t first, std::size_t count, EpgEvent* out, bool titles) const;
+  void read(std::size_t i, EpgEvent& e) const { read(i, 1, &e, true); }
 
-  // The fields that are places in the strings, and the strings (for writing a file onto this one).
+  // The fields that are places in the strings, and the strings (for writing a file onto this one;
+  // read into `scratch` when they are not in memory; nothing when they cannot be read any more).
   std::uint32_t titleAt(std::uint32_t t) const { return get<std::uint32_t>(titleTable_, t); }
   std::uint32_t shortAt(std::size_t i) const { return get<std::uint32_t>(shorts_, i); }
   std::uint32_t extendedAt(std::size_t i) const { return get<std::uint32_t>(extendeds_, i); }
   std::uint32_t extrasAt(std::size_t i) const { return get<std::uint32_t>(extras_, i); }
-  std::string_view strings() const { return data_.substr(strings_, stringBytes_); }
+  std::optional<std::string_view> strings(std::string& scratch) const;
 
  private:
+  // A text looked for: where it lies in the strings, and the most bytes it may hold.
+  struct Place {
+    std::uint32_t at = 0, max = 0;
+  };
   template <typename T>
   T get(std::size_t array, std::size_t i) const {
     T v;
     std::memcpy(&v, data_.data() + array + i * sizeof(T), sizeof(T));
     return v;
   }
+  // A text of the bytes opened (while they are whole).
   std::string_view text(std::uint32_t at) const {
     const auto n = get<std::uint32_t>(strings_ + at, 0);
     return data_.substr(strings_ + at + 4, n);
   }
+  // The texts at `places`, each given to take(k, text) with its number k among them (an empty
+  // text when it cannot be read); from the file in the order they lie there.
+  void textsAt(const std::vector<Place>& places, const std::function<void(std::size_t, std::string_view)>& take) const;
+  // Bytes of the strings from the file into `out`; false (and the strings lost) when the file
+  // changed or cannot be read.
+  bool readStrings(std::size_t at, std::size_t n, std::string& out) const;
 
   std::string_view data_;
   std::optional<std::int64_t> firstBegin_;  // version 4: the begins from it
@@ -151,6 +183,11 @@ class Layout {
   std::size_t events_ = 0, titles_ = 0;
   std::size_t begins_ = 0, durations_ = 0, titleOf_ = 0, shorts_ = 0, extendeds_ = 0, extras_ = 0, ids_ = 0,
               titleTable_ = 0, strings_ = 0, stringBytes_ = 0;
+  // The strings read from a file: its descriptor, its size and modification time when it was read.
+  int stringsFd_ = -1;
+  std::int64_t readSize_ = 0, readModified_ = 0;
+  std::uint64_t readInode_ = 0;
+  mutable bool stringsLost_ = false;
 };
 
 // Version 1 and 2 files. Checks a whole file, every event in it, without keeping the events: gives `service` the span

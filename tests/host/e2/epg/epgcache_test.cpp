@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -753,6 +754,63 @@ TEST_F(EpgBox, BeginsTooFarApartAreKeptWhole) {
 
 // The cache's file is read only as a regular file: never through a symbolic link, never waiting
 // on a FIFO.
+// The box's file read at the start keeps only its events' fixed fields in memory: their texts
+// are read from the file when they are asked for, from the file as it was read even after the
+// cache saved a new one in its place. A file changed in place meanwhile gives no texts any more:
+// that is logged once, and the cache does not write over what was put there.
+TEST_F(EpgBox, TextsAreReadFromTheFileWhenAskedFor) {
+  EpgEvent rich = event(kT0 + 86400, 1800, "Rich", 4711);
+  rich.genres = {{0x4, 0x3, 0x1, 0x2}};
+  rich.components = {{1, 3, 1, "eng", "16:9"}};
+  rich.shortDescription = "kurz";
+  rich.extendedDescription = "lang";
+  cache.add(kTwo, {rich});
+  ASSERT_TRUE(cache.save());
+  const auto file = box("/etc/enigma2/epg.dat");
+  const std::string saved = kelvo::test::readFile(file);
+  const auto film = [&] { return cache.lookup(kOne, kT0, 0); };
+
+  cache.load();
+  ASSERT_FALSE(cache.changed());
+  const auto found = cache.search(EpgCache::EXAKT_TITLE_SEARCH, "Rich", EpgCache::CASE_CHECK);
+  ASSERT_EQ(found.size(), 1u);
+  const EpgEvent e = found[0].event();
+  EXPECT_EQ(e.shortDescription, "kurz");
+  EXPECT_EQ(e.extendedDescription, "lang");
+  EXPECT_EQ(e.genres, rich.genres);
+  ASSERT_EQ(e.components.size(), 1u);
+  EXPECT_EQ(e.components[0].text, "16:9");
+  // A new file saved in its place: service one, not decoded yet, is read from the one read.
+  cache.add(kNews, {event(kT0 + 7200, 600, "Added")});
+  ASSERT_TRUE(cache.save());
+  ASSERT_TRUE(film());
+  EXPECT_EQ(film()->name, "The Film");
+  EXPECT_EQ(film()->extendedDescription, "A long story.");
+  EXPECT_EQ(cache.serialize(), kelvo::test::readFile(file));
+
+  // Changed in place (another tool copying over it) while service one is still in the file.
+  for (const bool cut : {false, true}) {
+    writeBoxFile("/etc/enigma2/epg.dat", saved);
+    cache.load();
+    const std::string other = cut ? saved.substr(0, saved.size() / 2) : std::string(saved.size() + 7, 'x');
+    {
+      std::ofstream over(file, std::ios::binary | std::ios::trunc);
+      over << other;
+    }
+    LogCapture log;
+    ASSERT_TRUE(film()) << cut;
+    EXPECT_EQ(film()->begin, kT0);
+    EXPECT_EQ(film()->extendedDescription, "");
+    EXPECT_EQ(cache.lookup(kTwo, kT0 + 86400, 0)->shortDescription, "");
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& l) { return l.find("changed on the box") != std::string::npos; }),
+              1);
+    EXPECT_FALSE(cache.save());
+    EXPECT_TRUE(log.contains("not written"));
+    EXPECT_EQ(kelvo::test::readFile(file), other);
+  }
+}
+
 TEST_F(EpgBox, TheCacheFileIsReadOnlyAsARegularFile) {
   std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
   cache.add(kOne, {event(kT0, 600, "A")});
