@@ -1110,6 +1110,10 @@ bool EpgCache::readSources() {
   const auto file = cacheFile();
   std::string why;
   if (auto data = readCacheFile(file, kMaxCacheFileBytes, why)) {
+    // Held open for its texts only on the box's own file system: one on a medium mounted into it
+    // (a hard disk, a USB stick) is kept whole, so that the medium can be unmounted meanwhile.
+    struct stat root {};
+    if (::stat(boxRoot().c_str(), &root) != 0 || root.st_dev != data->read.st_dev) data->fd = {};
     if (st.open(std::move(*data), why)) {
       log::info("EPG cache: {} events of {} services read from {}", st.total, st.services.size(), log::quotePath(file));
     } else {

@@ -186,7 +186,9 @@ class EpgCache {
   // when the service is first asked for or changed (add, an import); the search, the counts and
   // the writing read the file's arrays as they lie. A file of an earlier version is decoded
   // whole when it is read. The box's own file (load(), the first use) keeps only its arrays in
-  // memory: the texts are read from the file, held open, when they are asked for.
+  // memory: the texts are read from the file, held open, when they are asked for (unless it lies
+  // on a medium mounted into the box, which is to stay free to be unmounted: then it is kept
+  // whole).
   std::string serialize() const;
   bool deserialize(std::string_view data, std::string& why);
 
