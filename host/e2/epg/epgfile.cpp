@@ -648,16 +648,18 @@ void Layout::readStringsFrom(std::string_view kept, int fd, const struct stat& r
   stringsLost_ = false;
 }
 
-bool Layout::readStrings(std::size_t at, std::size_t n, std::string& out) const {
-  out.clear();
+bool Layout::fileAsRead() const {
   if (stringsLost_) return false;
   struct stat st {};
   const bool same = ::fstat(stringsFd_, &st) == 0 && st.st_size == readSize_ && st.st_ino == readInode_ &&
                     std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == readModified_;
-  if (!same) {
-    stringsLost_ = true;
-    return false;
-  }
+  if (!same) stringsLost_ = true;
+  return same;
+}
+
+bool Layout::readStrings(std::size_t at, std::size_t n, std::string& out) const {
+  out.clear();
+  if (stringsLost_) return false;
   out.resize(n);
   std::size_t done = 0;
   while (done < n) {
@@ -679,11 +681,19 @@ void Layout::textsAt(const std::vector<Place>& places,
     for (std::size_t k = 0; k < places.size(); ++k) take(k, text(places[k].at).substr(0, places[k].max));
     return;
   }
-  // Read in the order the texts lie, a window of the file at a time.
+  // Read in the order the texts lie, a window of the file at a time (the file looked at once).
+  if (places.empty()) return;
+  if (!fileAsRead()) {
+    for (std::size_t k = 0; k < places.size(); ++k) take(k, {});
+    return;
+  }
   std::vector<std::uint32_t> order(places.size());
   for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return places[a].at < places[b].at; });
-  const std::size_t least = places.size() > 8 ? kStringsWindow : 0;  // (a few texts: each read alone)
+  // A few texts near one another in one read, else each alone; many a window at a time.
+  const Place& last = places[order.back()];
+  const std::size_t span = std::size_t{last.at} - places[order.front()].at + 4 + last.max;
+  const std::size_t least = places.size() > 8 || span <= kStringsWindow ? std::min(span, kStringsWindow) : 0;
   std::string window;
   std::size_t from = 0;  // where the window begins in the strings
   for (std::uint32_t k : order) {
@@ -775,7 +785,7 @@ void Layout::read(std::size_t first, std::size_t count, EpgEvent* out, bool titl
 
 std::optional<std::string_view> Layout::strings(std::string& scratch) const {
   if (stringsFd_ < 0) return data_.substr(strings_, stringBytes_);
-  if (!readStrings(0, stringBytes_, scratch)) return std::nullopt;
+  if (!fileAsRead() || !readStrings(0, stringBytes_, scratch)) return std::nullopt;
   return std::string_view(scratch);
 }
 

@@ -172,8 +172,11 @@ class Layout {
   // The texts at `places`, each given to take(k, text) with its number k among them (an empty
   // text when it cannot be read); from the file in the order they lie there.
   void textsAt(const std::vector<Place>& places, const std::function<void(std::size_t, std::string_view)>& take) const;
-  // Bytes of the strings from the file into `out`; false (and the strings lost) when the file
-  // changed or cannot be read.
+  // Whether the file is as it was read (its size, inode and modification time); when not, the
+  // strings are lost.
+  bool fileAsRead() const;
+  // Bytes of the strings from the file into `out`; false (and the strings lost) when they cannot
+  // be read.
   bool readStrings(std::size_t at, std::size_t n, std::string& out) const;
 
   std::string_view data_;
