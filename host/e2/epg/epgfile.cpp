@@ -644,14 +644,13 @@ void Layout::readStringsFrom(std::string_view kept, int fd, const struct stat& r
   stringsFd_ = fd;
   readSize_ = read.st_size;
   readModified_ = std::int64_t{read.st_mtim.tv_sec} * 1000000000 + read.st_mtim.tv_nsec;
-  readInode_ = read.st_ino;
   stringsLost_ = false;
 }
 
 bool Layout::fileAsRead() const {
   if (stringsLost_) return false;
   struct stat st {};
-  const bool same = ::fstat(stringsFd_, &st) == 0 && st.st_size == readSize_ && st.st_ino == readInode_ &&
+  const bool same = ::fstat(stringsFd_, &st) == 0 && st.st_size == readSize_ &&
                     std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == readModified_;
   if (!same) stringsLost_ = true;
   return same;

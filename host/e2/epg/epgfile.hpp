@@ -172,8 +172,8 @@ class Layout {
   // The texts at `places`, each given to take(k, text) with its number k among them (an empty
   // text when it cannot be read); from the file in the order they lie there.
   void textsAt(const std::vector<Place>& places, const std::function<void(std::size_t, std::string_view)>& take) const;
-  // Whether the file is as it was read (its size, inode and modification time); when not, the
-  // strings are lost.
+  // Whether the file is as it was read (its size and modification time); when not, the strings
+  // are lost.
   bool fileAsRead() const;
   // Bytes of the strings from the file into `out`; false (and the strings lost) when they cannot
   // be read.
@@ -189,7 +189,6 @@ class Layout {
   // The strings read from a file: its descriptor, its size and modification time when it was read.
   int stringsFd_ = -1;
   std::int64_t readSize_ = 0, readModified_ = 0;
-  std::uint64_t readInode_ = 0;
   mutable bool stringsLost_ = false;
 };
 
