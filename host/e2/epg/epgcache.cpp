@@ -427,13 +427,12 @@ struct EpgCache::State {
   // it was read) into out[0] to out[n - 1]: their titles the title table's, their texts without
   // control characters and made valid UTF-8 as add() makes them.
   void readFromFile(const Service& s, std::uint32_t i, std::uint32_t n, EpgEvent* out) const {
-    file.layout.read(s.fileFirst + i, n, out, true);
+    file.layout.read(s.fileFirst + i, n, out, false);
+    takeFileTitles({{s.fileFirst + i, n}});
     noteLostTexts();
     for (std::uint32_t k = 0; k < n; ++k) {
       EpgEvent& e = out[k];
-      const std::uint32_t t = file.layout.title(s.fileFirst + i + k);
-      if (fileTitles[t] == kNone) takeFileTitle(t, std::move(e.name));
-      e.name = titles.plain(fileTitles[t]);
+      e.name = titles.plain(fileTitles[file.layout.title(s.fileFirst + i + k)]);
       text::dropControls(e.shortDescription, true);
       text::dropControls(e.extendedDescription, true);
       fitText(e.shortDescription, kMaxShortDescription);
@@ -542,19 +541,24 @@ struct EpgCache::State {
     fitText(title, kMaxTitle);
     fileTitles[t] = intern(std::move(title));
   }
-  // Every title of the file's events not taken in yet, read in the order they lie in the file.
-  void takeFileTitles() const {
-    std::vector<std::uint8_t> wanted(fileTitles.size(), 0);
-    for (const Service& s : services) {
-      for (std::uint32_t i = 0; i < s.fileEvents; ++i) wanted[file.layout.title(s.fileFirst + i)] = 1;
-    }
+  // The titles of the file's events in `spans` (first event, count) not taken in yet, read at once
+  // in the order they lie in the file.
+  void takeFileTitles(const std::vector<std::pair<std::size_t, std::size_t>>& spans) const {
+    std::size_t events = 0;
+    for (const auto& span : spans) events += span.second;
+    // (A few events, as one event's row asks for: their titles looked for among those taken.)
+    std::vector<std::uint8_t> asked(events > 64 ? fileTitles.size() : 0, 0);
     std::vector<std::uint32_t> which;
-    for (std::uint32_t t = 0; t < wanted.size(); ++t) {
-      if (wanted[t] && fileTitles[t] == kNone) which.push_back(t);
+    for (const auto& [first, count] : spans) {
+      for (std::size_t i = first; i < first + count; ++i) {
+        const std::uint32_t t = file.layout.title(i);
+        if (fileTitles[t] != kNone) continue;
+        if (asked.empty() ? std::find(which.begin(), which.end(), t) != which.end() : asked[t] != 0) continue;
+        if (!asked.empty()) asked[t] = 1;
+        which.push_back(t);
+      }
     }
-    std::vector<std::uint8_t>().swap(wanted);
     file.layout.titleTexts(which, [&](std::uint32_t t, std::string_view text) { takeFileTitle(t, std::string(text)); });
-    noteLostTexts();
   }
 
   std::uint32_t intern(std::string_view title) const { return titles.intern(title); }
@@ -586,7 +590,12 @@ struct EpgCache::State {
   void collectPostings() {
     if (inFile > 0) {  // the file's titles are taken in now, most of them at once
       titles.reserve(fileTitles.size());
-      takeFileTitles();
+      std::vector<std::pair<std::size_t, std::size_t>> spans;
+      for (const Service& s : services) {
+        if (s.fileEvents > 0) spans.emplace_back(s.fileFirst, s.fileEvents);
+      }
+      takeFileTitles(spans);
+      noteLostTexts();
     }
     eventStart.assign(services.size() + 1, 0);
     for (std::size_t s = 0; s < services.size(); ++s) {
@@ -1047,7 +1056,7 @@ bool EpgCache::State::open(CacheFile data, std::string& why) {
   for (std::uint32_t k : unordered) {
     const auto& span = layout.services()[k];
     std::vector<EpgEvent> events(span.events);
-    for (std::uint32_t i = 0; i < span.events; ++i) layout.read(span.first + i, events[i]);
+    layout.read(span.first, span.events, events.data(), true);
     spans.emplace_back(span.ref, std::move(events));
   }
   for (auto& [ref, events] : spans) store(ref, std::move(events), {});

@@ -30,8 +30,8 @@ constexpr std::size_t kHeader3 = 8 + 6 * 4, kHeader4 = kHeader3 + 8;
 constexpr std::int64_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
 constexpr std::uint32_t kMaxTitles = 0xFFFFFFF;
 // The most bytes one event's lists take (writeLists() writes at most these).
-constexpr std::size_t kMaxLists =
-    1 + kMaxRatings * (1 + kMaxCode + 1) + 1 + kMaxGenres * 2 + 1 + kMaxComponents * (3 + 1 + kMaxCode + 2 + kMaxComponentText);
+constexpr std::size_t kMaxLists = 1 + kMaxRatings * (1 + kMaxCode + 1) + 1 + kMaxGenres * 2 + 1 +
+                                  kMaxComponents * (3 + 1 + kMaxCode + 2 + kMaxComponentText);
 // How much of the file one read of its strings takes at least, when many texts are read in the
 // order they lie.
 constexpr std::size_t kStringsWindow = std::size_t{64} << 10;
@@ -729,7 +729,8 @@ void Layout::titleTexts(const std::vector<std::uint32_t>& which,
 
 std::string Layout::shortDescription(std::size_t i) const {
   std::string out;
-  textsAt({{shortAt(i), EpgCache::kMaxShortDescription}}, [&](std::size_t, std::string_view text) { out.assign(text); });
+  textsAt({{shortAt(i), EpgCache::kMaxShortDescription}},
+          [&](std::size_t, std::string_view text) { out.assign(text); });
   return out;
 }
 

@@ -143,7 +143,6 @@ class Layout {
   // file has them when `titles` (else left as they were): their texts read once each, in the
   // order they lie in the file.
   void read(std::size_t first, std::size_t count, EpgEvent* out, bool titles) const;
-  void read(std::size_t i, EpgEvent& e) const { read(i, 1, &e, true); }
 
   // The fields that are places in the strings, and the strings (for writing a file onto this one;
   // read into `scratch` when they are not in memory; nothing when they cannot be read any more).

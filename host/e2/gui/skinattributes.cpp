@@ -60,9 +60,9 @@ void skinFault(log::Level level, fmt::format_string<Args...> f, Args&&... args) 
 // order: "top", "bottom", "left" and "right" take a strip of their height (width) from that side
 // of the free part, which shrinks by it; "fill" takes all that is free. A "*" in a size is the
 // free extent on that axis (see edgeSize for the thickness of an edge). In a stack
-// (layout="stack") every child gets the whole rectangle and nothing shrinks. Any other position takes nothing: on the screen it is resolved as a
-// widget's position always is, in a panel it is resolved against the panel's rectangle here
-// (the host has no panel widget to be relative to).
+// (layout="stack") every child gets the whole rectangle and nothing shrinks. Any other position
+// takes nothing: on the screen it is resolved as a widget's position always is, in a panel it is
+// resolved against the panel's rectangle here (the host has no panel widget to be relative to).
 
 enum class Edge { None, Top, Bottom, Left, Right, Fill };
 

@@ -5,7 +5,8 @@
 // that starts on https is never redirected to plain http), redirects are followed up to a small
 // limit, and no answer is read past the caller's bound on its size. Failures — no connection, a
 // time-out, a TLS failure, an HTTP status of 400 or more, an answer over the bound — come back in
-// the result with a message; nothing here throws for them. Calls block the calling thread until the answer or the time-out.
+// the result with a message; nothing here throws for them. Calls block the calling thread until
+// the answer or the time-out.
 #include <sys/types.h>
 
 #include <chrono>
