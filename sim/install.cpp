@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <set>
 #include <stdexcept>
@@ -34,6 +35,47 @@ class Folder {
  private:
   int fd_;
 };
+
+// An entry of a folder as the folder lists it: its name and kind (DT_DIR, DT_REG, DT_LNK, ...;
+// DT_UNKNOWN where the file system does not tell).
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+// The entries of an open folder not read from yet, "." and ".." left out. Read from the
+// descriptor itself: a folder of the box is listed in a call or two.
+std::vector<Entry> entriesOf(int folder) {
+  std::vector<Entry> entries;
+  alignas(struct dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "cannot read a folder");
+    if (n == 0) return entries;
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string_view name = d->d_name;
+      if (name != "." && name != "..") entries.push_back({std::string(name), d->d_type});
+    }
+  }
+}
+
+const Entry* find(const std::vector<Entry>& entries, const std::string& name) {
+  for (const auto& e : entries) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+// The kind of an entry of `folder` (DT_*), looked up where the listing did not tell; links are
+// followed when `follow`. 0 when nothing is there (any more).
+unsigned char kindOf(int folder, const Entry& entry, bool follow) {
+  if (entry.type != DT_UNKNOWN && !(follow && entry.type == DT_LNK)) return entry.type;
+  struct stat st {};
+  if (::fstatat(folder, entry.name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+}
 
 [[noreturn]] void fail(const fs::path& shown, const std::string& what) {
   throw std::runtime_error("cannot install " + shown.string() + ": " + what);
@@ -87,9 +129,10 @@ struct Installer {
     return shipped && there && *shipped == *there;
   }
 
-  void installFile(const fs::path& from, int folder, const std::string& name, const fs::path& relative) {
+  void installFile(int fromFolder, const fs::path& from, int folder, const std::string& name,
+                   const fs::path& relative) {
     struct stat source {};
-    if (::stat(from.c_str(), &source) != 0) failErrno(relative, "cannot read the suite's file");
+    if (::fstatat(fromFolder, name.c_str(), &source, 0) != 0) failErrno(relative, "cannot read the suite's file");
     struct stat placed {};
     const bool present = ::fstatat(folder, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0;
     if (!present && errno != ENOENT) failErrno(relative, "cannot look at the file in place");
@@ -115,15 +158,19 @@ struct Installer {
     ++report.written;
   }
 
-  void installFolder(const fs::path& from, int folder, const fs::path& relative) {
-    for (const auto& entry : fs::directory_iterator(from)) {
-      const std::string name = entry.path().filename().string();
-      const fs::path shown = relative / name;
-      if (entry.is_directory()) {
-        Folder sub(openFolder(folder, name, shown));
-        installFolder(entry.path(), sub.fd(), shown);
-      } else if (entry.is_regular_file()) {
-        installFile(entry.path(), folder, name, shown);
+  // The stage's folder `fromFolder` (at `from`) into the root's `folder`; the stage's own links
+  // are followed.
+  void installFolder(int fromFolder, const fs::path& from, int folder, const fs::path& relative) {
+    for (const auto& entry : entriesOf(fromFolder)) {
+      const fs::path shown = relative / entry.name;
+      const unsigned char kind = kindOf(fromFolder, entry, true);
+      if (kind == DT_DIR) {
+        Folder fromSub(::openat(fromFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fromSub.fd() < 0) failErrno(shown, "cannot read the suite's folder");
+        Folder sub(openFolder(folder, entry.name, shown));
+        installFolder(fromSub.fd(), from / entry.name, sub.fd(), shown);
+      } else if (kind == DT_REG) {
+        installFile(fromFolder, from / entry.name, folder, entry.name, shown);
       }
     }
   }
@@ -132,44 +179,6 @@ struct Installer {
 }  // namespace
 
 namespace {
-
-// What is at `name` in an open folder (-1: no folder), links not followed; st_mode 0 when
-// nothing is.
-struct stat lookAt(int folder, const char* name) {
-  struct stat st {};
-  if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) st.st_mode = 0;
-  return st;
-}
-
-// The same regular file: size, modification time and permissions.
-bool sameRegularFile(const struct stat& a, const struct stat& b) {
-  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && (a.st_mode & 07777) == (b.st_mode & 07777);
-}
-
-// The folder `name` of an open folder, or -1 (none, or not a folder: links are not followed).
-int openSubfolder(int folder, const char* name) {
-  if (folder < 0) return -1;
-  return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The names in an open folder (the descriptor stays open).
-std::vector<std::string> namesIn(int folder) {
-  std::vector<std::string> names;
-  const int copy = ::dup(folder);
-  if (copy < 0) throw std::system_error(errno, std::generic_category(), "cannot read a folder of the box root");
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    throw std::system_error(errno, std::generic_category(), "cannot read a folder of the box root");
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
 
 // Copies the sample's entry to `to` (absent), keeping times and permissions.
 void copyEntry(const fs::path& from, const fs::path& to) {
@@ -189,7 +198,8 @@ void copyEntry(const fs::path& from, const fs::path& to) {
 }
 
 // The three trees a fresh root is laid from, one folder of each open at a time (-1 where the
-// sample or the stage has no such folder). Folders are looked at through their descriptors: the
+// sample or the stage has no such folder). Folders are looked at through their descriptors, and
+// what each holds is known from its listing: only regular files are looked at one by one. The
 // paths are only for what changes.
 struct FreshRoot {
   const std::set<std::string>& keep;
@@ -197,51 +207,79 @@ struct FreshRoot {
   // Brings the root's folder to the sample's folder.
   void refresh(int sample, int stage, int root, const fs::path& samplePath, const fs::path& rootPath,
                const std::string& relative) {
+    Listed listed{sample, stage, sample >= 0 ? entriesOf(sample) : std::vector<Entry>{}, std::nullopt};
     std::set<std::string> left;  // the root's entries that stay
-    for (auto& name : namesIn(root)) {
-      const std::string path = relative.empty() ? name : relative + "/" + name;
-      if (staysInRoot(sample, stage, root, name, samplePath, rootPath, path)) {
-        left.insert(std::move(name));
+    for (auto& entry : entriesOf(root)) {
+      const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
+      if (staysInRoot(listed, root, entry, samplePath, rootPath, path)) {
+        left.insert(std::move(entry.name));
       } else {
-        fs::remove_all(rootPath / name);
+        fs::remove_all(rootPath / entry.name);
       }
     }
-    if (sample < 0) return;
-    for (const auto& name : namesIn(sample)) {
-      if (!left.count(name)) copyEntry(samplePath / name, rootPath / name);
+    for (const auto& entry : listed.sample) {
+      if (!left.count(entry.name)) copyEntry(samplePath / entry.name, rootPath / entry.name);
     }
   }
 
-  // Whether the root's entry `name` stays (a folder of both brought to the sample's first).
-  bool staysInRoot(int sample, int stage, int root, const std::string& name, const fs::path& samplePath,
-                   const fs::path& rootPath, const std::string& path) {
-    const struct stat there = lookAt(root, name.c_str());
-    const bool thereFolder = S_ISDIR(there.st_mode);
+ private:
+  // The sample's and the stage's folder beside the root's, with what they hold (the stage's
+  // listed when first needed).
+  struct Listed {
+    int sampleFolder, stageFolder;
+    std::vector<Entry> sample;
+    std::optional<std::vector<Entry>> stage;
+  };
+
+  // Whether the root's entry stays (a folder of both brought to the sample's first).
+  bool staysInRoot(Listed& listed, int root, const Entry& there, const fs::path& samplePath, const fs::path& rootPath,
+                   const std::string& path) {
+    const unsigned char thereKind = kindOf(root, there, false);
+    const bool thereFolder = thereKind == DT_DIR;
     if (keep.count(path) && !thereFolder) return true;
-    const struct stat shipped = lookAt(sample, name.c_str());
-    if (shipped.st_mode != 0) {
-      if (S_ISDIR(shipped.st_mode) && thereFolder) {
-        descend(sample, stage, root, name, samplePath, rootPath, path);
+    if (const Entry* shipped = find(listed.sample, there.name)) {
+      const unsigned char kind = kindOf(listed.sampleFolder, *shipped, false);
+      if (kind == DT_DIR && thereFolder) {
+        descend(listed, root, there.name, samplePath, rootPath, path, true);
         return true;
       }
-      return sameRegularFile(shipped, there);
+      return kind == DT_REG && thereKind == DT_REG && sameRegularFile(listed.sampleFolder, root, there.name);
     }
     const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
       return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
     });
-    const struct stat staged = lookAt(stage, name.c_str());
-    if ((S_ISDIR(staged.st_mode) || holdsKept) && thereFolder) {
-      descend(sample, stage, root, name, samplePath, rootPath, path);
+    if (!listed.stage) listed.stage = listed.stageFolder >= 0 ? entriesOf(listed.stageFolder) : std::vector<Entry>{};
+    const Entry* staged = find(*listed.stage, there.name);
+    const unsigned char kind = staged ? kindOf(listed.stageFolder, *staged, false) : 0;
+    if ((kind == DT_DIR || holdsKept) && thereFolder) {
+      descend(listed, root, there.name, samplePath, rootPath, path, false);
       return true;
     }
-    return sameRegularFile(staged, there);
+    return kind == DT_REG && thereKind == DT_REG && sameRegularFile(listed.stageFolder, root, there.name);
   }
 
-  void descend(int sample, int stage, int root, const std::string& name, const fs::path& samplePath,
-               const fs::path& rootPath, const std::string& path) {
-    Folder subSample(openSubfolder(sample, name.c_str()));
-    Folder subStage(openSubfolder(stage, name.c_str()));
-    Folder subRoot(openSubfolder(root, name.c_str()));
+  // The same regular file in both folders: size, modification time and permissions.
+  static bool sameRegularFile(int shippedFolder, int root, const std::string& name) {
+    struct stat a {}, b {};
+    if (::fstatat(shippedFolder, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(root, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && (a.st_mode & 07777) == (b.st_mode & 07777);
+  }
+
+  // The folder `name` of an open folder, or -1 (none, or not a folder: links are not followed).
+  static int openSubfolder(int folder, const std::string& name) {
+    if (folder < 0) return -1;
+    return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+
+  void descend(Listed& listed, int root, const std::string& name, const fs::path& samplePath, const fs::path& rootPath,
+               const std::string& path, bool inSample) {
+    Folder subSample(inSample ? openSubfolder(listed.sampleFolder, name) : -1);
+    Folder subStage(openSubfolder(listed.stageFolder, name));
+    Folder subRoot(openSubfolder(root, name));
     if (subRoot.fd() < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + (rootPath / name).string());
     refresh(subSample.fd(), subStage.fd(), subRoot.fd(), samplePath / name, rootPath / name, path);
   }
@@ -270,8 +308,10 @@ InstallReport installSuite(const fs::path& stage, const fs::path& root, const st
   // The root itself is the user's choice, a link to a folder included.
   Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (top.fd() < 0) throw std::runtime_error("cannot open the box root " + root.string());
+  Folder stageFolder(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (stageFolder.fd() < 0) throw std::runtime_error("cannot read the suite's files " + stage.string());
   Installer installer{configFiles, {}};
-  installer.installFolder(stage, top.fd(), fs::path());
+  installer.installFolder(stageFolder.fd(), stage, top.fd(), fs::path());
   return installer.report;
 }
 
