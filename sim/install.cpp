@@ -36,30 +36,7 @@ class Folder {
   int fd_;
 };
 
-// An entry of a folder as the folder lists it: its name and kind (DT_DIR, DT_REG, DT_LNK, ...;
-// DT_UNKNOWN where the file system does not tell).
-struct Entry {
-  std::string name;
-  unsigned char type;
-};
-
-// The entries of an open folder not read from yet, "." and ".." left out. Read from the
-// descriptor itself: a folder of the box is listed in a call or two.
-std::vector<Entry> entriesOf(int folder) {
-  std::vector<Entry> entries;
-  alignas(struct dirent64) char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "cannot read a folder");
-    if (n == 0) return entries;
-    for (ssize_t at = 0; at < n;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += d->d_reclen;
-      const std::string_view name = d->d_name;
-      if (name != "." && name != "..") entries.push_back({std::string(name), d->d_type});
-    }
-  }
-}
+using Entry = e2::FolderEntry;
 
 const Entry* find(const std::vector<Entry>& entries, const std::string& name) {
   for (const auto& e : entries) {
@@ -161,7 +138,7 @@ struct Installer {
   // The stage's folder `fromFolder` (at `from`) into the root's `folder`; the stage's own links
   // are followed.
   void installFolder(int fromFolder, const fs::path& from, int folder, const fs::path& relative) {
-    for (const auto& entry : entriesOf(fromFolder)) {
+    for (const auto& entry : e2::folderEntries(fromFolder)) {
       const fs::path shown = relative / entry.name;
       const unsigned char kind = kindOf(fromFolder, entry, true);
       if (kind == DT_DIR) {
@@ -207,9 +184,9 @@ struct FreshRoot {
   // Brings the root's folder to the sample's folder.
   void refresh(int sample, int stage, int root, const fs::path& samplePath, const fs::path& rootPath,
                const std::string& relative) {
-    Listed listed{sample, stage, sample >= 0 ? entriesOf(sample) : std::vector<Entry>{}, std::nullopt};
+    Listed listed{sample, stage, sample >= 0 ? e2::folderEntries(sample) : std::vector<Entry>{}, std::nullopt};
     std::set<std::string> left;  // the root's entries that stay
-    for (auto& entry : entriesOf(root)) {
+    for (auto& entry : e2::folderEntries(root)) {
       const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
       if (staysInRoot(listed, root, entry, samplePath, rootPath, path)) {
         left.insert(std::move(entry.name));
@@ -248,7 +225,7 @@ struct FreshRoot {
     const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
       return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
     });
-    if (!listed.stage) listed.stage = listed.stageFolder >= 0 ? entriesOf(listed.stageFolder) : std::vector<Entry>{};
+    if (!listed.stage) listed.stage = listed.stageFolder >= 0 ? e2::folderEntries(listed.stageFolder) : std::vector<Entry>{};
     const Entry* staged = find(*listed.stage, there.name);
     const unsigned char kind = staged ? kindOf(listed.stageFolder, *staged, false) : 0;
     if ((kind == DT_DIR || holdsKept) && thereFolder) {

@@ -2,6 +2,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <string>
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
@@ -25,17 +28,20 @@ void writesWhole(std::vector<std::string> boxPaths) {
 void writesWhole(std::function<std::vector<std::string>()> boxPaths) { named().push_back(std::move(boxPaths)); }
 
 std::size_t removeInterruptedSuiteWrites() {
-  std::size_t removed = 0;
+  // Each folder is read once, for all the suite's files in it.
+  std::map<std::filesystem::path, std::set<std::string>> byFolder;
   for (const auto& list : named()) {
     try {
       for (const auto& file : list()) {
         const std::filesystem::path path = e2::boxPath(file);
-        removed += e2::removeInterruptedWrites(path.parent_path(), path.filename().native());
+        byFolder[path.parent_path()].insert(path.filename().native());
       }
     } catch (const std::exception& e) {
       e2::log::warning("the suite's files: the leftovers of killed writes were not looked for: {}", e.what());
     }
   }
+  std::size_t removed = 0;
+  for (const auto& [folder, names] : byFolder) removed += e2::removeInterruptedWrites(folder, names);
   return removed;
 }
 

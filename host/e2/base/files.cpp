@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -96,20 +97,36 @@ bool isAtomicWriteTemporary(std::string_view entry, std::string_view target) {
   return target.empty() ? !name.empty() : name == target;
 }
 
-std::size_t removeInterruptedWritesAt(int folder, std::string_view target) {
-  // A descriptor of its own for the listing: closedir closes it.
-  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return 0;
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return 0;
+std::vector<FolderEntry> folderEntries(int folder) {
+  std::vector<FolderEntry> entries;
+  alignas(struct dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "cannot read a folder");
+    if (n == 0) return entries;
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string_view name = d->d_name;
+      if (name != "." && name != "..") entries.push_back({std::string(name), d->d_type});
+    }
   }
+}
+
+namespace {
+
+// Removes from an open folder the temporary files of killed writes `ours` accepts, reading the
+// folder from `listing` (a descriptor of it not read from yet: `folder` itself when fresh).
+template <typename Ours>
+std::size_t removeTemporaries(int folder, int listing, Ours&& ours) {
   std::vector<std::string> found;
-  while (const struct dirent* e = ::readdir(dir)) {
-    if (isAtomicWriteTemporary(e->d_name, target)) found.emplace_back(e->d_name);
+  try {
+    for (auto& entry : folderEntries(listing)) {
+      if (ours(entry.name)) found.push_back(std::move(entry.name));
+    }
+  } catch (const std::system_error&) {
+    return 0;  // an unreadable folder has nothing to remove
   }
-  ::closedir(dir);
   std::size_t removed = 0;
   for (const auto& name : found) {
     struct stat st {};
@@ -124,12 +141,36 @@ std::size_t removeInterruptedWritesAt(int folder, std::string_view target) {
   return removed;
 }
 
-std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target) {
+template <typename Ours>
+std::size_t removeTemporariesIn(const std::filesystem::path& folder, Ours&& ours) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
-  const std::size_t removed = removeInterruptedWritesAt(fd, target);
+  const std::size_t removed = removeTemporaries(fd, fd, ours);
   ::close(fd);
   return removed;
+}
+
+}  // namespace
+
+std::size_t removeInterruptedWritesAt(int folder, std::string_view target) {
+  // A descriptor of its own for the listing, read from its start.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  const std::size_t removed =
+      removeTemporaries(folder, listing, [&](std::string_view entry) { return isAtomicWriteTemporary(entry, target); });
+  ::close(listing);
+  return removed;
+}
+
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target) {
+  return removeTemporariesIn(folder, [&](std::string_view entry) { return isAtomicWriteTemporary(entry, target); });
+}
+
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const std::set<std::string>& targets) {
+  return removeTemporariesIn(folder, [&](std::string_view entry) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [&](const std::string& target) { return isAtomicWriteTemporary(entry, target); });
+  });
 }
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode) {

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2 {
 
@@ -31,8 +33,21 @@ bool isAtomicWriteTemporary(std::string_view entry, std::string_view target = {}
 // accepts, only regular files (a link is never followed nor removed, a folder never entered).
 // A folder that is a link is not looked into. Returns how many it removed (each logged).
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target = {});
+// The same for several files of one folder, which is read once (an empty set removes nothing).
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const std::set<std::string>& targets);
 // The same in an open folder.
 std::size_t removeInterruptedWritesAt(int folder, std::string_view target = {});
+
+// An entry of a folder as the folder lists it: its name and kind (DT_DIR, DT_REG, DT_LNK, ... of
+// <dirent.h>; DT_UNKNOWN where the file system does not tell).
+struct FolderEntry {
+  std::string name;
+  unsigned char type;
+};
+// The entries of an open folder, "." and ".." left out, read from the descriptor itself: a folder
+// is listed in a call or two. The descriptor must not have been read from (it is left at the
+// end). Throws std::system_error when the folder cannot be read.
+std::vector<FolderEntry> folderEntries(int folder);
 
 // writeFileAtomic unless the file holds exactly `data` already (a regular file of that mode);
 // returns whether it wrote.

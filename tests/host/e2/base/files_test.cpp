@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "boxtest.hpp"
@@ -121,6 +123,14 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
   EXPECT_EQ(e2::removeInterruptedWrites(folder), 3u);
   check(&Entry::removedBySweep);
   EXPECT_EQ(readFile(folder / "epg.dat"), "whole");
+
+  // Several files of one folder in one look: the leftovers of those files only.
+  lay();
+  EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"epg.dat", "settings"}), 3u);
+  check(&Entry::removedBySweep);
+  lay();
+  EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"settings"}), 1u);
+  EXPECT_TRUE(fs::exists(folder / ".epg.dat.Ab3dE9"));
 
   // A folder that is a link is not looked into.
   lay();
