@@ -1,5 +1,6 @@
 // kelvobox: boots the host on a box root, installs and loads the suite as a receiver does, and
 // runs the main loop.
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -53,6 +55,27 @@ void prefaultWritableData() {
   const auto first = reinterpret_cast<std::uintptr_t>(__data_start) & ~(pageSize - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(_end);
   ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+// About what a boot of the sample box allocates on the heap (the interpreter's larger objects, the
+// bindings, the skin, the settings).
+constexpr std::size_t kBootHeap = std::size_t{2} << 20;
+
+// The heap the boot fills, made writable at once in the same way: a block of that size is taken
+// from the heap, made present and given back, and stays at the heap's top for the boot's own
+// allocations (the heap is trimmed only past twice that).
+void prefaultBootHeap() {
+  ::mallopt(M_TRIM_THRESHOLD, 2 * kBootHeap);
+  ::mallopt(M_MMAP_THRESHOLD, 2 * kBootHeap);  // the block from the heap, not a mapping of its own
+  void* block = std::malloc(kBootHeap);
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // the allocator's default again
+  if (!block) return;
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const auto first = (begin + pageSize - 1) & ~(pageSize - 1);
+  const auto end = (begin + kBootHeap) & ~(pageSize - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  std::free(block);
 }
 
 // Names, descriptions and error texts come from other parties' plug-ins: nothing of them reaches
@@ -278,6 +301,7 @@ class PhaseTimer {
 
 int main(int argc, char** argv) {
   prefaultWritableData();
+  prefaultBootHeap();
   kelvobox::Options options;
   try {
     options = kelvobox::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
