@@ -247,14 +247,17 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
   const std::filesystem::path root = run.output.substr(said + 19, run.output.find('\n', said) - said - 19);
   const std::filesystem::path compiled = root.string() + "-bytecode" + root.string() +
                                          "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest";
-  bool pluginCompiled = false;
+  // The folder's __init__.py, which runs as the body of the suite's package there, too.
+  bool pluginCompiled = false, packageCompiled = false;
   if (std::filesystem::is_directory(compiled)) {
     for (const auto& entry : std::filesystem::directory_iterator(compiled)) {
       const std::string name = entry.path().filename().string();
       pluginCompiled |= name.starts_with("plugin.") && name.ends_with(".pyc");
+      packageCompiled |= name.starts_with("__init__.") && name.ends_with(".pyc");
     }
   }
   EXPECT_TRUE(pluginCompiled) << compiled;
+  EXPECT_TRUE(packageCompiled) << compiled;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     EXPECT_NE(entry.path().filename(), "__pycache__") << entry.path();
   }

@@ -14,6 +14,7 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/internal.hpp"
+#include "e2/python/registry.hpp"
 #include "e2/python/python.hpp"
 
 namespace e2::python {
@@ -92,9 +93,11 @@ void addSiteFolders() {
 std::string pythonFolder() { return boxPath("/usr/lib/enigma2/python").string(); }
 
 std::string packageFolder(std::string_view dotted) {
-  std::string rel(dotted);
-  std::replace(rel.begin(), rel.end(), '.', '/');
-  return (std::filesystem::path(pythonFolder()) / rel).string();
+  std::string folder = pythonFolder();
+  folder.reserve(folder.size() + 1 + dotted.size());
+  folder += '/';
+  for (const char c : dotted) folder += c == '.' ? '/' : c;
+  return folder;
 }
 
 void start(const std::filesystem::path& bytecodeCache) {
@@ -248,8 +251,17 @@ std::optional<py::module_> tryImport(const std::string& dotted) {
     PyErr_Clear();
     return std::nullopt;
   };
-  // The module is looked for first, by the finders an import asks: they say None where an import
-  // raises through the import system's frames, a traceback for each.
+  // A module of the registry is there whenever its parents are: imported at once.
+  if (isRegisteredModule(dotted)) {
+    if (const auto dot = dotted.rfind('.'); dot != std::string::npos && !tryImport(dotted.substr(0, dot))) {
+      return std::nullopt;
+    }
+    PyObject* module = PyImport_ImportModule(dotted.c_str());
+    if (!module) return missing();
+    return py::reinterpret_steal<py::module_>(module);
+  }
+  // Another module is looked for first, by the finders an import asks: they say None where an
+  // import raises through the import system's frames, a traceback for each.
   py::object path = py::none();
   if (const auto dot = dotted.rfind('.'); dot != std::string::npos) {
     auto parent = tryImport(dotted.substr(0, dot));

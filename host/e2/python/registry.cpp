@@ -76,6 +76,8 @@ std::vector<std::string> registeredModules() {
   return names;
 }
 
+bool isRegisteredModule(const std::string& dotted) { return registry().modules.count(dotted) > 0; }
+
 namespace {
 
 // A package that is only the parent of published modules is another party's folder: the
@@ -92,6 +94,13 @@ void runFolderInit(const std::string& name, py::module_& module) {
   if (code->find('\0') != std::string::npos) {
     PyErr_SetString(PyExc_SyntaxError, "source code string cannot contain null bytes");
     throw py::error_already_set();
+  }
+  // With a bytecode folder, the code is kept there between runs as Python's loader keeps a
+  // module's (compiled when the file changed).
+  if (!py::module_::import("sys").attr("pycache_prefix").is_none()) {
+    py::object loader = py::module_::import("_frozen_importlib_external").attr("SourceFileLoader")(name, file);
+    py::module_::import("builtins").attr("exec")(loader.attr("get_code")(name), module.attr("__dict__"));
+    return;
   }
   PyCompilerFlags flags{};
   flags.cf_flags = PyCF_SOURCE_IS_UTF8;

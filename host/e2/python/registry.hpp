@@ -36,5 +36,7 @@ void afterImport(const std::string& dotted, const std::string& key, ModuleInit f
 
 // Dotted paths of every published module (sorted).
 std::vector<std::string> registeredModules();
+// Whether `dotted` is one of them (the host's finder makes it whenever it is imported).
+bool isRegisteredModule(const std::string& dotted);
 
 }  // namespace e2::python
