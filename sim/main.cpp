@@ -1,5 +1,6 @@
 // kelvobox: boots the host on a box root, installs and loads the suite as a receiver does, and
 // runs the main loop.
+#include <Python.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,6 +56,25 @@ void prefaultWritableData() {
   const auto first = reinterpret_cast<std::uintptr_t>(__data_start) & ~(pageSize - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(_end);
   ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+// The interpreter's arenas (the blocks its small objects are carved from) made present as they are
+// taken while the receiver boots, which fills most of each: one request each instead of a fault
+// for every page. After the boot they fill page by page again.
+bool arenasPrefaulted = true;
+
+void* takeArena(void*, std::size_t size) {
+  void* arena = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (arena == MAP_FAILED) return nullptr;
+  if (arenasPrefaulted) ::madvise(arena, size, MADV_POPULATE_WRITE);
+  return arena;
+}
+
+void giveBackArena(void*, void* arena, std::size_t size) { ::munmap(arena, size); }
+
+void prefaultArenasWhileBooting() {
+  static PyObjectArenaAllocator arenas{nullptr, takeArena, giveBackArena};
+  PyObject_SetArenaAllocator(&arenas);
 }
 
 // About what a boot of the sample box allocates on the heap (the interpreter's larger objects, the
@@ -302,6 +322,7 @@ class PhaseTimer {
 int main(int argc, char** argv) {
   prefaultWritableData();
   prefaultBootHeap();
+  prefaultArenasWhileBooting();
   kelvobox::Options options;
   try {
     options = kelvobox::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -402,6 +423,7 @@ int main(int argc, char** argv) {
     std::cout << "kelvobox: desktop " << desktop.w << "x" << desktop.h << std::endl;
     if (!kelvobox::stopSignal()) {
       host.startSession();
+      arenasPrefaulted = false;
       if (options.listPlugins) listPlugins();
       runReceiver(host, options);
       phase("run");
