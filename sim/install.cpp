@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -225,7 +225,9 @@ struct FreshRoot {
     const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
       return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
     });
-    if (!listed.stage) listed.stage = listed.stageFolder >= 0 ? e2::folderEntries(listed.stageFolder) : std::vector<Entry>{};
+    if (!listed.stage) {
+      listed.stage = listed.stageFolder >= 0 ? e2::folderEntries(listed.stageFolder) : std::vector<Entry>{};
+    }
     const Entry* staged = find(*listed.stage, there.name);
     const unsigned char kind = staged ? kindOf(listed.stageFolder, *staged, false) : 0;
     if ((kind == DT_DIR || holdsKept) && thereFolder) {
