@@ -117,7 +117,8 @@ ticks.callback.append(lambda: note('tick, collector %s' % ('on' if gc.isenabled(
 config.misc.recorderRan = ConfigYesNo(default=False)
 
 def autostart(reason, **kwargs):
-    note('autostart %d%s' % (reason, ' session' if 'session' in kwargs else ''))
+    note('autostart %d%s%s' % (reason, ' session' if 'session' in kwargs else '',
+                               ', collector %s' % ('on' if gc.isenabled() else 'off') if reason == 1 else ''))
     if reason == 0 and 'session' in kwargs:
         config.misc.recorderRan.value = True
         config.misc.recorderRan.save()
@@ -146,9 +147,10 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   // An unnamed descriptor is named by its folder, in the list and when its hook fails.
   EXPECT_NE(run.output.find("  Plugin (Extensions/Recorder)  [sessionstart]\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("session start of Plugin (Extensions/Recorder) failed"), std::string::npos) << run.output;
-  // (The interpreter's collector, paused while the box starts, runs again once it has.)
+  // (The interpreter's collector, paused while the box starts, runs again once it has, and is
+  // paused again while it shuts down.)
   EXPECT_EQ(readFile(root.path() / "etc/recorder.log"),
-            "autostart 0\nautostart 0 session\ntick, collector on\nautostart 1\n");
+            "autostart 0\nautostart 0 session\ntick, collector on\nautostart 1, collector off\n");
   // The settings survive the run, the unknown section included.
   const std::string settings = readFile(root.path() / "etc/enigma2/settings");
   EXPECT_NE(settings.find("config.osd.language=es_ES\n"), std::string::npos) << settings;

@@ -152,7 +152,9 @@ Session& Host::session() { return *state_->session; }
 bool Host::shutdown() {
   if (!state_->started || state_->down) return true;
   state_->down = true;
-  resumeCollector();  // a session that did not start
+  // No collection while the receiver shuts down (still paused when the session did not start): the
+  // first one would walk everything the boot made, which goes with the interpreter right after.
+  pauseCollector();
   // An interrupt asked for while no Python code ran is not meant for the shut-down hooks.
   python::discardInterrupt();
   python::PluginComponent::instance().shutdown();
@@ -175,9 +177,11 @@ bool Host::shutdown() {
   dropDelayedCalls();
   config().reset();
   if (options_.finalizeInterpreter) {
+    resumeCollector();
     python::stop();
   } else {
     python::runExitHandlers();
+    resumeCollector();
   }
   phase("interpreter left");
   log::reportRepeats();
