@@ -1088,7 +1088,7 @@ TEST(Kelvobox, StopSignalShutsARunningReceiverDownCleanly) {
     })) << run.output();
     run.signal(signal);
     EXPECT_EQ(run.wait(), 128 + signal) << run.output();
-    EXPECT_NE(readFile(log).find("autostart 1\n"), std::string::npos) << readFile(log);
+    EXPECT_NE(readFile(log).find("autostart 1, collector off\n"), std::string::npos) << readFile(log);
     const std::string settings = readFile(root.path() / "etc/enigma2/settings");
     EXPECT_NE(settings.find("config.unknown.section=kept\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("config.misc.recorderRan=true\n"), std::string::npos) << settings;
