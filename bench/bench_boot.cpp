@@ -2,7 +2,7 @@
 // nothing and shuts down; beside it, as the baseline, a bare start of the same interpreter
 // (/usr/bin/python3 -c pass). The two run in alternation (A B A B ...), so a machine that gets
 // busier or quieter during the run weighs on both alike; printed are both medians, the median of
-// the per-round ratios (aim: at most 2) and the peak memory of each (aim: at most 2.5x).
+// the per-round ratios (aim: at most 1.8) and the peak memory of each (aim: at most 2.5x).
 //
 // Then the cost of a key: runs that open the home menu and move along it with 500 keys against
 // runs with 5, again in alternation; the median over the rounds of each round's difference over
