@@ -3,6 +3,9 @@
 // (/usr/bin/python3 -c pass). The two run in alternation (A B A B ...), so a machine that gets
 // busier or quieter during the run weighs on both alike; printed are both medians, the median of
 // the per-round ratios (aim: at most 1.8) and the peak memory of each (aim: at most 2.5x).
+// Both run on the processor the benchmark starts on: on a machine whose processors differ in
+// speed (virtual ones sharing cores), a round could otherwise pair a start on a fast one with a
+// start on a slow one.
 //
 // Then the cost of a key: runs that open the home menu and move along it with 500 keys against
 // runs with 5, again in alternation; the median over the rounds of each round's difference over
@@ -10,6 +13,7 @@
 //
 // Usage: bench_boot [ROUNDS]   (default 30)
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,6 +79,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> bare{"/usr/bin/python3", "-c", "pass"};
   const std::vector<std::string> boot{KELVOBOX_BIN, "--run-for", "0"};
 
+  // Every run on this processor (the spawned programs inherit it).
+  const int cpu = ::sched_getcpu();
+  if (cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) std::printf("all runs on processor %d\n", cpu);
+  }
   // One of each first, untimed: the files and libraries in the page cache for both.
   run(bare);
   run(boot);
