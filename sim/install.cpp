@@ -180,11 +180,13 @@ void copyEntry(const fs::path& from, const fs::path& to) {
 // paths are only for what changes.
 struct FreshRoot {
   const std::set<std::string>& keep;
+  // Whether every file and folder of the stage stands in the root as the stage has it, so far.
+  bool stageInPlace = true;
 
   // Brings the root's folder to the sample's folder.
   void refresh(int sample, int stage, int root, const fs::path& samplePath, const fs::path& rootPath,
                const std::string& relative) {
-    Listed listed{sample, stage, sample >= 0 ? e2::folderEntries(sample) : std::vector<Entry>{}, std::nullopt};
+    Listed listed{sample, stage, sample >= 0 ? e2::folderEntries(sample) : std::vector<Entry>{}, std::nullopt, {}, {}};
     std::set<std::string> left;  // the root's entries that stay
     for (auto& entry : e2::folderEntries(root)) {
       const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
@@ -197,6 +199,16 @@ struct FreshRoot {
     for (const auto& entry : listed.sample) {
       if (!left.count(entry.name)) copyEntry(samplePath / entry.name, rootPath / entry.name);
     }
+    // The stage's entries: each a folder brought in, or a file found the same (a name the
+    // sample has too, or a link, leaves the rest to the install).
+    if (stage >= 0 && stageInPlace) {
+      if (!listed.stage) listed.stage = e2::folderEntries(stage);
+      stageInPlace = std::all_of(listed.stage->begin(), listed.stage->end(), [&](const Entry& entry) {
+        const unsigned char kind = kindOf(stage, entry, false);
+        return kind == DT_DIR ? listed.descended.count(entry.name) > 0
+                              : kind == DT_REG && listed.sameAsStaged.count(entry.name) > 0;
+      });
+    }
   }
 
  private:
@@ -206,6 +218,8 @@ struct FreshRoot {
     int sampleFolder, stageFolder;
     std::vector<Entry> sample;
     std::optional<std::vector<Entry>> stage;
+    std::set<std::string> descended;     // the root's folders brought to the sample's or the stage's
+    std::set<std::string> sameAsStaged;  // the root's files the same as the stage's
   };
 
   // Whether the root's entry stays (a folder of both brought to the sample's first).
@@ -234,7 +248,9 @@ struct FreshRoot {
       descend(listed, root, there.name, samplePath, rootPath, path, false);
       return true;
     }
-    return kind == DT_REG && thereKind == DT_REG && sameRegularFile(listed.stageFolder, root, there.name);
+    if (kind != DT_REG || thereKind != DT_REG || !sameRegularFile(listed.stageFolder, root, there.name)) return false;
+    listed.sameAsStaged.insert(there.name);
+    return true;
   }
 
   // The same regular file in both folders: size, modification time and permissions.
@@ -261,12 +277,13 @@ struct FreshRoot {
     Folder subRoot(openSubfolder(root, name));
     if (subRoot.fd() < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + (rootPath / name).string());
     refresh(subSample.fd(), subStage.fd(), subRoot.fd(), samplePath / name, rootPath / name, path);
+    listed.descended.insert(name);
   }
 };
 
 }  // namespace
 
-void layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root,
+bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root,
                   const std::set<std::string>& keep) {
   if (!fs::is_directory(sample)) throw std::runtime_error("the sample box " + sample.string() + " is missing");
   if (fs::symlink_status(root).type() != fs::file_type::directory) {
@@ -279,7 +296,9 @@ void layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path&
   if (sampleFolder.fd() < 0 || rootFolder.fd() < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
   }
-  FreshRoot{keep}.refresh(sampleFolder.fd(), stageFolder.fd(), rootFolder.fd(), sample, root, "");
+  FreshRoot fresh{keep};
+  fresh.refresh(sampleFolder.fd(), stageFolder.fd(), rootFolder.fd(), sample, root, "");
+  return stageFolder.fd() >= 0 && fresh.stageInPlace;
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {

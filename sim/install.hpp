@@ -15,7 +15,9 @@ namespace kelvobox {
 // removed, so a run costs little when the previous one changed little. The copies keep the
 // sample's times. The root is scratch: nothing is flushed to the disk. The files of `keep`
 // (paths relative to the root, as "etc/a/b") are the simulator's own: left as they are.
-void layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& stage,
+// Returns whether every file of the stage stands in the root as the stage has it (the same size,
+// time and permissions, none a name of the sample too): the install would then find nothing to do.
+bool layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& stage,
                   const std::filesystem::path& root, const std::set<std::string>& keep = {});
 
 // What one install did.

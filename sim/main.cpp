@@ -349,6 +349,8 @@ int main(int argc, char** argv) {
   // The code the interpreter compiles from the fresh root's Python files, kept for the next run
   // (a root given is left without: its paths change from run to run in the tests).
   std::filesystem::path bytecodeCache;
+  // The fresh root holds the suite's files as the stage has them: nothing to install.
+  bool suiteInPlace = false;
   try {
     if (options.root) {
       root = std::filesystem::absolute(*options.root);
@@ -368,14 +370,18 @@ int main(int argc, char** argv) {
       bytecodeCache = freshRootFolder("-bytecode");
       // The fresh root is scratch, laid again at the next run: nothing in it is flushed to the disk.
       e2::setFlushToDisk(false);
-      kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::keptInFreshRoot());
+      suiteInPlace =
+          kelvobox::layFreshRoot(KELVO_BOX_DIR, KELVO_STAGE_DIR, root, kelvobox::keptInFreshRoot());
       phase("fresh box root");
       // The EPG cache's file kept from the last run holds the guide it imported: a guide made anew
       // (another day) makes it stale.
       if (kelvobox::writeSampleGuide(root, e2::clock().seconds())) std::filesystem::remove(root / "etc/enigma2/epg.dat");
       phase("sample guide");
     }
-    const auto report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
+    kelvobox::InstallReport report;
+    if (!suiteInPlace) {
+      report = kelvobox::installSuite(KELVO_STAGE_DIR, root, kelvobox::parseFileList(KELVO_CONFIG_FILES));
+    }
     for (const auto& link : report.replacedLinks) {
       std::cerr << "kelvobox: replaced the link " << link << " by the suite's own\n";
     }

@@ -115,11 +115,13 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   writeFile(sample.path(), "etc/keep.conf", "kept\n");
   fs::create_directories(sample.path() / "tmp");
   const fs::path fresh = root() / "box";
+  bool suiteInPlace = true;  // what the lay says of the stage's files in the root
   auto lay = [&] {
-    kelvobox::layFreshRoot(sample.path(), stage(), fresh, {"etc/own/guide.xml"});
+    suiteInPlace = kelvobox::layFreshRoot(sample.path(), stage(), fresh, {"etc/own/guide.xml"});
     return kelvobox::installSuite(stage(), fresh, {kConfig});
   };
   EXPECT_EQ(lay().written, 2u);
+  EXPECT_FALSE(suiteInPlace);
   EXPECT_EQ(readFile(fresh / "etc/enigma2/settings"), "config.a=1\n");
   EXPECT_TRUE(fs::is_directory(fresh / "tmp"));
 
@@ -143,7 +145,25 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   EXPECT_EQ(readFile(outside() / "target"), "outside the root\n");
   EXPECT_EQ(report.written, 1u);    // the edited menu only
   EXPECT_EQ(report.unchanged, 1u);  // the program file stayed in place
+  EXPECT_FALSE(suiteInPlace);
   EXPECT_EQ(fs::last_write_time(fresh / "etc/keep.conf"), keptBefore);
+
+  // Nothing changed since: every file of the suite is in place, and the install finds nothing
+  // to do. A file the stage gains, one it changes, or a folder of it gone from the root is not.
+  EXPECT_EQ(lay().written, 0u);
+  EXPECT_TRUE(suiteInPlace);
+  const std::function<void()> changes[] = {
+      [&] { writeFile(stage(), "plugin/new.xml", "<new/>\n"); },
+      [&] { writeFile(stage(), kProgram, "<keymap changed/>\n"); },
+      [&] { fs::remove_all(fresh / "plugin"); },
+  };
+  for (const auto& change : changes) {
+    change();
+    EXPECT_GT(lay().written, 0u);
+    EXPECT_FALSE(suiteInPlace);
+    EXPECT_EQ(lay().written, 0u);
+    EXPECT_TRUE(suiteInPlace);
+  }
 }
 
 // The fresh root's folder in memory: only a real folder of this user, closed to others.
