@@ -21,21 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An open folder, closed with the object.
-class Folder {
- public:
-  explicit Folder(int fd) : fd_(fd) {}
-  ~Folder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
+using Folder = e2::FileDescriptor;  // an open folder, closed with the object
 using Entry = e2::FolderEntry;
 
 const Entry* find(const std::vector<Entry>& entries, const std::string& name) {
@@ -143,9 +129,9 @@ struct Installer {
       const unsigned char kind = kindOf(fromFolder, entry, true);
       if (kind == DT_DIR) {
         Folder fromSub(::openat(fromFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fromSub.fd() < 0) failErrno(shown, "cannot read the suite's folder");
+        if (fromSub.get() < 0) failErrno(shown, "cannot read the suite's folder");
         Folder sub(openFolder(folder, entry.name, shown));
-        installFolder(fromSub.fd(), from / entry.name, sub.fd(), shown);
+        installFolder(fromSub.get(), from / entry.name, sub.get(), shown);
       } else if (kind == DT_REG) {
         installFile(fromFolder, from / entry.name, folder, entry.name, shown);
       }
@@ -275,8 +261,8 @@ struct FreshRoot {
     Folder subSample(inSample ? openSubfolder(listed.sampleFolder, name) : -1);
     Folder subStage(openSubfolder(listed.stageFolder, name));
     Folder subRoot(openSubfolder(root, name));
-    if (subRoot.fd() < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + (rootPath / name).string());
-    refresh(subSample.fd(), subStage.fd(), subRoot.fd(), samplePath / name, rootPath / name, path);
+    if (subRoot.get() < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + (rootPath / name).string());
+    refresh(subSample.get(), subStage.get(), subRoot.get(), samplePath / name, rootPath / name, path);
     listed.descended.insert(name);
   }
 };
@@ -293,23 +279,23 @@ bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path&
   Folder sampleFolder(::open(sample.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   Folder stageFolder(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   Folder rootFolder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (sampleFolder.fd() < 0 || rootFolder.fd() < 0) {
+  if (sampleFolder.get() < 0 || rootFolder.get() < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
   }
   FreshRoot fresh{keep};
-  fresh.refresh(sampleFolder.fd(), stageFolder.fd(), rootFolder.fd(), sample, root, "");
-  return stageFolder.fd() >= 0 && fresh.stageInPlace;
+  fresh.refresh(sampleFolder.get(), stageFolder.get(), rootFolder.get(), sample, root, "");
+  return stageFolder.get() >= 0 && fresh.stageInPlace;
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {
   if (!fs::is_directory(stage)) throw std::runtime_error("the suite's files " + stage.string() + " are missing (build first)");
   // The root itself is the user's choice, a link to a folder included.
   Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (top.fd() < 0) throw std::runtime_error("cannot open the box root " + root.string());
+  if (top.get() < 0) throw std::runtime_error("cannot open the box root " + root.string());
   Folder stageFolder(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (stageFolder.fd() < 0) throw std::runtime_error("cannot read the suite's files " + stage.string());
+  if (stageFolder.get() < 0) throw std::runtime_error("cannot read the suite's files " + stage.string());
   Installer installer{configFiles, {}};
-  installer.installFolder(stageFolder.fd(), stage, top.fd(), fs::path());
+  installer.installFolder(stageFolder.get(), stage, top.get(), fs::path());
   return installer.report;
 }
 
@@ -317,10 +303,10 @@ std::optional<fs::path> privateMemoryFolder(const fs::path& base, const std::str
   struct statfs fsInfo {};
   if (::statfs(base.c_str(), &fsInfo) != 0 || fsInfo.f_type != TMPFS_MAGIC) return std::nullopt;
   Folder folder(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd() < 0) return std::nullopt;
-  if (::mkdirat(folder.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (folder.get() < 0) return std::nullopt;
+  if (::mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat st {};
-  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return std::nullopt;
   return base / name;
 }

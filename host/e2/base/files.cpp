@@ -97,6 +97,18 @@ bool isAtomicWriteTemporary(std::string_view entry, std::string_view target) {
   return target.empty() ? !name.empty() : name == target;
 }
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 std::vector<FolderEntry> folderEntries(int folder) {
   std::vector<FolderEntry> entries;
   alignas(struct dirent64) char buffer[16384];

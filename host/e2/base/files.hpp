@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace e2 {
@@ -37,6 +38,22 @@ std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::st
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const std::set<std::string>& targets);
 // The same in an open folder.
 std::size_t removeInterruptedWritesAt(int folder, std::string_view target = {});
+
+// An open file descriptor, closed with the object (moved, never copied); -1 when there is none.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 // An entry of a folder as the folder lists it: its name and kind (DT_DIR, DT_REG, DT_LNK, ... of
 // <dirent.h>; DT_UNKNOWN where the file system does not tell).

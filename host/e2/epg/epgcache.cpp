@@ -62,29 +62,9 @@ struct CacheFile {
   struct Free {
     void operator()(char* p) const { std::free(p); }
   };
-  class Descriptor {
-   public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& o) noexcept {
-      if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
-      }
-      return *this;
-    }
-    ~Descriptor() {
-      if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-   private:
-    int fd_ = -1;
-  };
   std::unique_ptr<char, Free> bytes;
   std::size_t size = 0;
-  Descriptor fd;  // the file on the box it was read from, or none (bytes given)
+  FileDescriptor fd;  // the file on the box it was read from, or none (bytes given)
   struct stat read {};
   epgfile::Layout layout;
   std::string_view view() const { return {bytes.get(), size}; }
@@ -113,7 +93,7 @@ struct CacheFile {
 // waiting on a FIFO, at most `max` bytes, read straight into the buffer it is kept in.
 std::optional<CacheFile> readCacheFile(const std::filesystem::path& path, std::size_t max, std::string& why) {
   CacheFile file;
-  file.fd = CacheFile::Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  file.fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const int fd = file.fd.get();
   if (fd < 0) {
     why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
