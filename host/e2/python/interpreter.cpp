@@ -88,6 +88,17 @@ void addSiteFolders() {
   builtins.attr("quit") = quit;
 }
 
+// The modules the interpreter sets up before its import system runs (sys, builtins, the import
+// machinery itself) keep a spec without `_initializing`, the flag an import of a loaded module
+// reads: each later `import sys` raised and dropped an AttributeError inside the import. They
+// are set up by now: say so.
+void markStartupModulesInitialized() {
+  for (auto item : py::reinterpret_borrow<py::dict>(PySys_GetObject("modules"))) {
+    py::object spec = py::getattr(item.second, "__spec__", py::none());
+    if (!spec.is_none() && !py::hasattr(spec, "_initializing")) spec.attr("_initializing") = false;
+  }
+}
+
 }  // namespace
 
 std::string pythonFolder() { return boxPath("/usr/lib/enigma2/python").string(); }
@@ -127,6 +138,7 @@ void start(const std::filesystem::path& bytecodeCache) {
   config.site_import = 0;  // see addSiteFolders()
   py::initialize_interpreter(&config, 0, nullptr, false);
   s.running = true;
+  markStartupModulesInitialized();
   addSiteFolders();
   // The interpreter's entry for SIGINT raises KeyboardInterrupt, which requestInterrupt() relies on.
   keepingSigintHandler([] {
