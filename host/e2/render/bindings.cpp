@@ -18,31 +18,41 @@ using namespace e2::render;
 // None is kept as an empty reference (a chain link not set).
 Ref refUnlessNone(const py::handle& h) { return h.is_none() ? Ref() : Ref::borrow(h.ptr()); }
 
-void bindElement(py::module_& m) {
-  runEmbedded(frozen::kClist, m.attr("__dict__"));
-  auto cls = py::class_<Element, std::shared_ptr<Element>>(m, "Element", py::dynamic_attr());
-  cls.def(py::init<>())
-      .def_property(
-          "source", [](Element& e) { return python::object(e.source()); },
-          [](Element& e, py::object s) { e.setSource(refUnlessNone(s)); })
-      .def_property_readonly("downstream_elements", [](Element& e) { return python::object(e.downstream()); })
+// Element's names, bound on Element and again on each class of the host below it (Source,
+// Converter, Renderer). Renderer has two C++ bases (Element and GUIComponent); the binding layer
+// then finds the Element in an object of another class only by trying each class below Element in
+// turn, each miss raising and dropping an AttributeError. Bound on the object's own class, the
+// skin's chains (changed, connect, onShow, ...) reach it at once.
+template <typename T, typename... Options>
+void defineElementApi(py::class_<T, Options...>& cls) {
+  cls.def_property(
+         "source", [](T& e) { return python::object(e.source()); },
+         [](T& e, py::object s) { e.setSource(refUnlessNone(s)); })
+      .def_property_readonly("downstream_elements", [](T& e) { return python::object(e.downstream()); })
       .def_property_readonly("master",
-                             [](Element& e) {
+                             [](T& e) {
                                py::list d = py::reinterpret_borrow<py::list>(python::object(e.downstream()));
                                return d.size() ? py::object(d[0]) : py::none();
                              })
-      .def_property_readonly("cache", [](Element& e) { return python::object(e.cache()); })
-      .def_property_readonly("suspended", &Element::suspended)
-      .def("changed", [](Element& e, py::object what) { e.changed(refUnlessNone(what)); }, py::arg("what"))
-      .def("connectDownstream", [](Element& e, py::object d) { e.connectDownstream(refUnlessNone(d)); })
-      .def("connectUpstream", [](Element& e, py::object s) { e.connectUpstream(refUnlessNone(s)); })
-      .def("connect", [](Element& e, py::object s) { e.connect(refUnlessNone(s)); })
-      .def("disconnectAll", &Element::disconnectAll)
-      .def("execBegin", &Element::execBegin)
-      .def("execEnd", &Element::execEnd)
-      .def("onShow", &Element::onShow)
-      .def("onHide", &Element::onHide)
-      .def("destroy", &Element::destroy);
+      .def_property_readonly("cache", [](T& e) { return python::object(e.cache()); })
+      .def_property_readonly("suspended", [](const T& e) { return e.suspended(); })
+      .def("changed", [](T& e, py::object what) { e.changed(refUnlessNone(what)); }, py::arg("what"))
+      .def("connectDownstream", [](T& e, py::object d) { e.connectDownstream(refUnlessNone(d)); })
+      .def("connectUpstream", [](T& e, py::object s) { e.connectUpstream(refUnlessNone(s)); })
+      .def("connect", [](T& e, py::object s) { e.connect(refUnlessNone(s)); })
+      .def("disconnectAll", [](T& e) { e.disconnectAll(); })
+      .def("execBegin", [](T& e) { e.execBegin(); })
+      .def("execEnd", [](T& e) { e.execEnd(); })
+      .def("onShow", [](T& e) { e.onShow(); })
+      .def("onHide", [](T& e) { e.onHide(); })
+      .def("destroy", [](T& e) { e.destroy(); });
+}
+
+void bindElement(py::module_& m) {
+  runEmbedded(frozen::kClist, m.attr("__dict__"));
+  auto cls = py::class_<Element, std::shared_ptr<Element>>(m, "Element", py::dynamic_attr());
+  cls.def(py::init<>());
+  defineElementApi(cls);
   for (auto [name, value] : {std::pair{"CHANGED_DEFAULT", CHANGED_DEFAULT}, {"CHANGED_ALL", CHANGED_ALL},
                              {"CHANGED_CLEAR", CHANGED_CLEAR}, {"CHANGED_SPECIFIC", CHANGED_SPECIFIC},
                              {"CHANGED_POLL", CHANGED_POLL}}) {
@@ -54,7 +64,9 @@ void bindElement(py::module_& m) {
 void bindSources() {
   registerModule("Components.Sources.Source", [](py::module_& m) {
     py::module_::import("Components.Element");
-    py::class_<Source, Element, std::shared_ptr<Source>>(m, "Source", py::dynamic_attr()).def(py::init<>());
+    py::class_<Source, Element, std::shared_ptr<Source>> cls(m, "Source", py::dynamic_attr());
+    cls.def(py::init<>());
+    defineElementApi(cls);
   });
   registerModule("Components.Sources.StaticText", [](py::module_& m) {
     py::module_::import("Components.Sources.Source");
@@ -83,8 +95,9 @@ void bindSources() {
 void bindConverters() {
   registerModule("Components.Converter.Converter", [](py::module_& m) {
     py::module_::import("Components.Element");
-    py::class_<Converter, Element, std::shared_ptr<Converter>>(m, "Converter", py::dynamic_attr())
-        .def(py::init([](py::object arguments) {
+    py::class_<Converter, Element, std::shared_ptr<Converter>> cls(m, "Converter", py::dynamic_attr());
+    defineElementApi(cls);
+    cls.def(py::init([](py::object arguments) {
                return std::make_shared<Converter>(arguments.is_none() ? std::string() : std::string(py::str(arguments)));
              }),
              py::arg("arguments") = py::none())
@@ -115,8 +128,9 @@ void bindRenderers() {
   registerModule("Components.Renderer.Renderer", [](py::module_& m) {
     py::module_::import("Components.Element");
     py::module_::import("Components.GUIComponent");
-    py::class_<Renderer, Element, GUIComponent, std::shared_ptr<Renderer>>(m, "Renderer", py::dynamic_attr())
-        .def(py::init<>())
+    py::class_<Renderer, Element, GUIComponent, std::shared_ptr<Renderer>> cls(m, "Renderer", py::dynamic_attr());
+    defineElementApi(cls);
+    cls.def(py::init<>())
         .def("applySkin", [](Renderer& r, py::object, py::object) { return r.applySkin(); },
              py::arg("desktop") = py::none(), py::arg("parent") = py::none())
         .def("postWidgetCreate",
