@@ -155,23 +155,18 @@ std::size_t removeTemporaries(int folder, int listing, Ours&& ours) {
 
 template <typename Ours>
 std::size_t removeTemporariesIn(const std::filesystem::path& folder, Ours&& ours) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  const std::size_t removed = removeTemporaries(fd, fd, ours);
-  ::close(fd);
-  return removed;
+  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return fd.get() < 0 ? 0 : removeTemporaries(fd.get(), fd.get(), ours);
 }
 
 }  // namespace
 
 std::size_t removeInterruptedWritesAt(int folder, std::string_view target) {
   // A descriptor of its own for the listing, read from its start.
-  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return 0;
-  const std::size_t removed =
-      removeTemporaries(folder, listing, [&](std::string_view entry) { return isAtomicWriteTemporary(entry, target); });
-  ::close(listing);
-  return removed;
+  const FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.get() < 0) return 0;
+  return removeTemporaries(folder, listing.get(),
+                           [&](std::string_view entry) { return isAtomicWriteTemporary(entry, target); });
 }
 
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target) {

@@ -96,7 +96,8 @@ void runFolderInit(const std::string& name, py::module_& module) {
     throw py::error_already_set();
   }
   // With a bytecode folder, the code is kept there between runs as Python's loader keeps a
-  // module's (compiled when the file changed).
+  // module's (compiled when the file changed). The loader reads the file again: the read above is
+  // the one every box file gets (no link followed, no FIFO waited on, bounded).
   if (!py::module_::import("sys").attr("pycache_prefix").is_none()) {
     py::object loader = py::module_::import("_frozen_importlib_external").attr("SourceFileLoader")(name, file);
     py::module_::import("builtins").attr("exec")(loader.attr("get_code")(name), module.attr("__dict__"));
