@@ -3,13 +3,16 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boxtest.hpp"
@@ -46,6 +49,24 @@ std::vector<std::string> titles(const std::vector<EpgCache::Match>& matches) {
   std::vector<std::string> out;
   for (const auto& m : matches) out.emplace_back(m.title());
   return out;
+}
+
+// Waits until the file system's clock has moved past the status-change time of a file (it ticks
+// coarsely), so that a change made now gives the file another one.
+void waitForTheFileClock(const std::filesystem::path& path) {
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  const auto probe = path.parent_path() / ".clock-probe";
+  for (int i = 0; i < 2000; ++i) {
+    std::ofstream(probe) << i;
+    struct stat now {};
+    if (::stat(probe.c_str(), &now) == 0 &&
+        (now.st_ctim.tv_sec != file.st_ctim.tv_sec || now.st_ctim.tv_nsec != file.st_ctim.tv_nsec)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::filesystem::remove(probe);
 }
 
 EpgEvent event(std::time_t begin, int duration, std::string name, int id = 0) {
@@ -788,20 +809,33 @@ TEST_F(EpgBox, TextsAreReadFromTheFileWhenAskedFor) {
   EXPECT_EQ(film()->extendedDescription, "A long story.");
   EXPECT_EQ(cache.serialize(), kelvo::test::readFile(file));
 
-  // Changed in place (another tool copying over it) while service one is still in the file.
-  for (const bool cut : {false, true}) {
+  // Changed in place (another tool copying over it) while service one is still in the file: cut
+  // short, grown, or another text of the same size with the modification time put back.
+  enum Change { kCut, kGrown, kSameSizeAndTime };
+  for (const Change change : {kCut, kGrown, kSameSizeAndTime}) {
     writeBoxFile("/etc/enigma2/epg.dat", saved);
     cache.load();
-    const std::string other = cut ? saved.substr(0, saved.size() / 2) : std::string(saved.size() + 7, 'x');
+    std::string other = change == kCut ? saved.substr(0, saved.size() / 2) : std::string(saved.size() + 7, 'x');
+    if (change == kSameSizeAndTime) {
+      other = saved;
+      other.replace(other.find("A long story."), 13, "A tall story.");
+    }
+    struct stat read {};
+    ASSERT_EQ(::stat(file.c_str(), &read), 0);
+    waitForTheFileClock(file);
     {
       std::ofstream over(file, std::ios::binary | std::ios::trunc);
       over << other;
     }
+    if (change == kSameSizeAndTime) {
+      const struct timespec times[2] = {read.st_atim, read.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
     LogCapture log;
-    ASSERT_TRUE(film()) << cut;
+    ASSERT_TRUE(film()) << change;
     EXPECT_EQ(film()->begin, kT0);
-    EXPECT_EQ(film()->extendedDescription, "");
-    EXPECT_EQ(cache.lookup(kTwo, kT0 + 86400, 0)->shortDescription, "");
+    EXPECT_EQ(film()->extendedDescription, "") << change;
+    EXPECT_EQ(cache.lookup(kTwo, kT0 + 86400, 0)->shortDescription, "") << change;
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l) { return l.find("changed on the box") != std::string::npos; }),
               1);
