@@ -101,6 +101,15 @@ std::uint32_t versionOf(std::string_view data);
 // instead (readStringsFrom()), so that only the bytes before them stay in memory.
 class Layout {
  public:
+  // It reads through the bytes and the descriptor it is given, which are not its own: it moves
+  // with them and is never copied (a copy could outlive them and read another file through the
+  // same descriptor number).
+  Layout() = default;
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+  Layout(Layout&&) noexcept = default;
+  Layout& operator=(Layout&&) noexcept = default;
+
   struct Service {
     eServiceReference ref;
     std::uint32_t first = 0;  // its first event

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "boxtest.hpp"
@@ -499,6 +500,11 @@ TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
       map(), "guide");
   expectClean(fromGuide.find(kOne, kT0, 0));
 }
+
+// A file's layout reads through bytes and a descriptor that are not its own: it moves with them,
+// and is never copied (a copy could outlive them and read another file through the same number).
+static_assert(!std::is_copy_constructible_v<e2::epgfile::Layout> && !std::is_copy_assignable_v<e2::epgfile::Layout>);
+static_assert(std::is_nothrow_move_constructible_v<e2::epgfile::Layout>);
 
 // The cache's file is checked whole when it is read, and a service's events are decoded when the
 // service is first asked for; the search and the counts read the file as it lies; what changes or
