@@ -13,7 +13,9 @@
 // Then what a box pays at a receiver's full size (`bench_epg --box`, or after the runs above unless
 // --no-box): 200 services with a guide of 100,000 and of 400,000 events, written as XMLTV guides
 // and a channel map. Each figure is taken in a fresh process (this program run again as a child),
-// so that cold costs show:
+// so that cold costs show (but the first):
+// - the same 200,000 events in 4 guide files and in 40, imported by the box's cache at its start, in
+//   alternation (aim: 40 files at most 1.3 times 4 files; `bench_epg --guide-files` runs this alone);
 // - import: the guides imported by the cache, beside Python's ElementTree iterparse into a
 //   dictionary of lists (peak resident memory above the started interpreter, and time), in
 //   alternation;
@@ -315,10 +317,11 @@ std::string escaped(std::string_view s) {
   return out;
 }
 
-// The box of `events` events: guides box-N.xml of 50 services each, the map box.channels.xml, in
-// `dir`. A programme has a title (about 5,000 distinct), an episode as its sub-title and a
-// description of about 100 bytes (one of 8 for each title: a repeat is told as it was).
-void writeGuides(const std::filesystem::path& dir, int events) {
+// The box of `events` events: `files` guides box-NN.xml (50 services each unless said), the map
+// box.channels.xml, in `dir`. A programme has a title (about 5,000 distinct), an episode as its
+// sub-title and a description of about 100 bytes (one of 8 for each title: a repeat is told as it
+// was).
+void writeGuides(const std::filesystem::path& dir, int events, int files = kBoxServices / kGuidesServices) {
   std::filesystem::create_directories(dir);
   std::string map = "<channels>\n";
   for (int s = 0; s < kBoxServices; ++s) map += fmt::format("<channel id=\"ch{}\">{}</channel>\n", s, refOf(s));
@@ -326,9 +329,10 @@ void writeGuides(const std::filesystem::path& dir, int events) {
   e2::writeFileAtomic(dir / "box.channels.xml", map);
   const int perService = events / kBoxServices;
   Numbers numbers(11);
-  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) {
+  const int servicesPerFile = kBoxServices / files;
+  for (int g = 0; g < files; ++g) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
-    for (int s = g * kGuidesServices; s < (g + 1) * kGuidesServices; ++s) {
+    for (int s = g * servicesPerFile; s < (g + 1) * servicesPerFile; ++s) {
       std::time_t t = kStart;
       for (int i = 0; i < perService; ++i) {
         const int duration = 300 + 60 * numbers.below(16);
@@ -346,13 +350,13 @@ void writeGuides(const std::filesystem::path& dir, int events) {
       }
     }
     xml += "</tv>\n";
-    e2::writeFileAtomic(dir / fmt::format("box-{}.xml", g), xml);
+    e2::writeFileAtomic(dir / fmt::format("box-{:02}.xml", g), xml);
   }
 }
 
 std::vector<std::filesystem::path> guidesIn(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> out;
-  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) out.push_back(dir / fmt::format("box-{}.xml", g));
+  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) out.push_back(dir / fmt::format("box-{:02}.xml", g));
   return out;
 }
 
@@ -552,12 +556,41 @@ std::map<std::string, double> runChild(const std::vector<std::string>& args) {
   return figures;
 }
 
+// The same 200,000 events in 4 guide files and in 40, imported by the box's cache at its start
+// (its file not made yet), in alternation; the time of 40 files against that of 4.
+void guideFiles(const std::filesystem::path& top) {
+  constexpr int kEvents = 200000;
+  constexpr int kFiles[] = {4, 40};
+  constexpr int kRounds = 2;
+  double ms[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) writeGuides(top / fmt::format("files-{}", kFiles[k]) / "etc/epgimport", kEvents, kFiles[k]);
+  auto& cache = e2::EpgCache::instance();
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      e2::setBoxRoot(top / fmt::format("files-{}", kFiles[k]));
+      const auto t0 = std::chrono::steady_clock::now();
+      cache.load();
+      ms[k] += msSince(t0) / kRounds;
+      if (cache.eventCount() != kEvents) throw std::runtime_error(fmt::format("{} events imported", cache.eventCount()));
+    }
+  }
+  cache.flush();
+  std::printf("box %dk import at the start: %d guide files %.0f ms, %d files %.0f ms: %.2fx (aim 1.3x)\n",
+              kEvents / 1000, kFiles[1], ms[1], kFiles[0], ms[0], ms[1] / ms[0]);
+}
+
 int run(const std::vector<int>& sizes) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-epgbox-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
   const std::filesystem::path top = tmpl;
   const auto empty = top / "empty";
   std::filesystem::create_directories(empty);
+  guideFiles(top);
+  std::error_code ec;
+  if (sizes.empty()) {
+    std::filesystem::remove_all(top, ec);
+    return 0;
+  }
   // The small box: a cache's file of a few events.
   const auto small = top / "small";
   {
@@ -618,7 +651,6 @@ int run(const std::vector<int>& sizes) {
                   b.count(w + "_MISMATCH") ? " (RESULT COUNTS DIFFER)" : "");
     }
   }
-  std::error_code ec;
   std::filesystem::remove_all(top, ec);
   return 0;
 }
@@ -632,6 +664,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 4 && args[0] == "--child-boot") return box::childBoot(args[1], std::stoi(args[2]), args[3]);
   if (!args.empty() && args[0] == "--box") return box::run({100000, 400000});
+  if (!args.empty() && args[0] == "--guide-files") return box::run({});
   bool withBox = true;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
