@@ -39,6 +39,10 @@ namespace {
 constexpr std::size_t kMaxRatings = 16, kMaxGenres = 16, kMaxComponents = 32, kMaxCode = 8;
 constexpr std::size_t kMaxReferenceText = 4096;
 constexpr std::size_t kMaxSourceFiles = 64;
+// The guides of the box's folder are imported as one batch: the cache keeps itself as a file
+// again once this many events came in as events (and at the end), not after every guide, which
+// would cost every event held once per guide.
+constexpr std::size_t kImportBatch = 50000;
 constexpr std::time_t kBeginning = std::numeric_limits<std::time_t>::min();
 constexpr std::time_t kLatest = 253402300799;  // 9999-12-31 23:59:59 UTC
 
@@ -472,6 +476,13 @@ struct EpgCache::State {
     s.titles = std::move(titles);
     s.fileEvents = 0;
     if (--inFile == 0) dropFile();
+  }
+
+  // The events of the services decoded (not in the cache's file).
+  std::size_t decodedEvents() const {
+    std::size_t n = 0;
+    for (const auto& s : services) n += s.fileEvents == 0 ? s.events.size() : 0;
+    return n;
   }
 
   // Keeps what the cache holds as a file of its own in memory instead of decoded events (after an
@@ -1158,8 +1169,11 @@ bool EpgCache::readSources() {
   }
   for (const auto& g : guides) {
     if (python::interruptRequested()) break;
-    importXmltv(g, map);
+    EpgImport ignored;
+    importFile(g, map, ignored);
+    if (st.decodedEvents() >= kImportBatch) st.compact();
   }
+  st.compact();
   // A stop of the receiver ends the import: the cache is not saved with what it got so far, and
   // the guides are imported again at the next start.
   if (python::interruptRequested()) {
@@ -1311,17 +1325,21 @@ EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const std::f
 }
 
 EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const ChannelMap& map) {
+  EpgImport result;
+  if (importFile(guide, map, result)) state_->compact();
+  return result;
+}
+
+bool EpgCache::importFile(const std::filesystem::path& guide, const ChannelMap& map, EpgImport& result) {
   ensureLoaded();
   std::string why;
   auto data = readFile(guide, why, kMaxGuideBytes);
   if (!data) {
     log::warning("XMLTV guide {} cannot be read: {}", log::quotePath(guide), why);
-    return {};
+    return false;
   }
-  auto result = importText(*data, map, guide.string());
-  data.reset();
-  state_->compact();
-  return result;
+  result = importText(*data, map, guide.string());
+  return true;
 }
 
 EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& map, std::string_view origin) {

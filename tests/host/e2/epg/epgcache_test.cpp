@@ -649,6 +649,18 @@ TEST_F(EpgBox, GuidesOfTheBoxAreReadOnFirstUse) {
   EXPECT_EQ(e2::configAt<e2::ConfigText>("config.misc.epgcache_filename").value(), "/etc/enigma2/epg.dat");
 }
 
+// The guides of the folder are one import, in name order: a later guide replaces what an earlier
+// one gave.
+TEST_F(EpgBox, TheGuidesOfTheBoxAreImportedInNameOrder) {
+  writeBoxFile("/etc/epgimport/later.xml",
+               "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101203000 +0000\" "
+               "channel=\"kelvo.one\"><title>Replaced</title></programme></tv>");
+  EXPECT_EQ(cache.eventCount(), 6u);
+  EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "Replaced");
+  EXPECT_EQ(cache.lookup(kOne, kT0, 1)->name, "News at Nine");
+  EXPECT_EQ(cache.search(EpgCache::EXAKT_TITLE_SEARCH, "The Film", EpgCache::CASE_CHECK).size(), 0u);
+}
+
 TEST_F(EpgBox, FileRoundTripFlushAndLoad) {
   EpgEvent rich = event(kT0 + 86400, 1800, "Rich", 4711);
   rich.genres = {{0x4, 0x3, 0x1, 0x2}};
