@@ -20,10 +20,11 @@
 //   dictionary of lists (peak resident memory above the started interpreter, and time), in
 //   alternation;
 // - boot: the cache's file read as at boot and the playing service's now event, then the resident
-//   memory per event above a box with a small guide; then, each in a boot of its own, the first
+//   memory per event held above a box with a small guide (the cache holds at most 500,000 events,
+//   whatever larger sizes `--box 800000` asks for); then, each in a boot of its own, the first
 //   exact and the first partial title search after boot (the first search makes the search's
-//   index), with the resident memory per event above the small box after the partial one (aims:
-//   at most 200 ms, at most 64 bytes an event);
+//   index), with the resident memory per event held above the small box after the partial one
+//   (aims: at most 200 ms, at most 64 bytes an event);
 // - searches from Python with full rows (RIBDT), beside a Python scan that builds and sorts the
 //   same rows: a broad one (a short text most titles hold) and a selective one (one title), each
 //   without and with a limit of 10, in alternation.
@@ -482,8 +483,8 @@ def cache_selective10():
   const auto found = py::len(ns["boot"]());
   const double bootMs = msSince(t0);
   const long after = statusKb("VmRSS");
-  std::printf("events=%d boot_ms=%.1f rss_kb=%ld boot_rss_kb=%ld found=%zu", events, bootMs, after, after - before,
-              found);
+  std::printf("events=%d held=%zu boot_ms=%.1f rss_kb=%ld boot_rss_kb=%ld found=%zu", events,
+              e2::EpgCache::instance().eventCount(), bootMs, after, after - before, found);
   if (first == "exact") {
     t0 = std::chrono::steady_clock::now();
     const auto found = py::len(ns["first_exact"]());
@@ -628,19 +629,23 @@ int run(const std::vector<int>& sizes) {
       for (const auto& g : guidesIn(guides)) cache.importXmltv(g, map);
       const std::string file = cache.serialize();
       e2::writeFileAtomic(root / "etc/enigma2/epg.dat", file);
-      std::printf("box %dk cache file: %.1f MiB, %.0f bytes an event\n", events / 1000,
-                  static_cast<double>(file.size()) / (1 << 20), static_cast<double>(file.size()) / events);
+      std::printf("box %dk cache file: %.1f MiB, %.0f bytes an event held (%zu held)\n", events / 1000,
+                  static_cast<double>(file.size()) / (1 << 20),
+                  static_cast<double>(file.size()) / static_cast<double>(cache.eventCount()), cache.eventCount());
     }
     const auto exact = runChild({"--child-boot", root.string(), std::to_string(events), "exact"});
     const auto partial = runChild({"--child-boot", root.string(), std::to_string(events), "partial"});
     const auto b = runChild({"--child-boot", root.string(), std::to_string(events), "compare"});
-    const auto perEvent = [&](double kb) { return (kb - smallRss.at("rss_kb")) * 1024 / (events - kSmallEvents); };
-    std::printf("box %dk boot: %.1f ms; resident %.1f bytes an event above the small box\n", events / 1000,
-                b.at("boot_ms"), perEvent(b.at("rss_kb")));
+    // Per event the cache holds (at most EpgCache::kMaxEvents, whatever the guides give).
+    const auto perEvent = [&](double kb) {
+      return (kb - smallRss.at("rss_kb")) * 1024 / (b.at("held") - smallRss.at("held"));
+    };
+    std::printf("box %dk boot: %.1f ms; resident %.1f bytes an event held above the small box (%.0f held)\n",
+                events / 1000, b.at("boot_ms"), perEvent(b.at("rss_kb")), b.at("held"));
     std::printf("box %dk first exact title search after boot: %.1f ms (%.0f results)\n", events / 1000,
                 exact.at("first_search_ms"), exact.at("first_results"));
     std::printf("box %dk first partial title search after boot: %.1f ms (%.0f results; aim 200 ms); then resident "
-                "%.1f bytes an event above the small box (aim 64)\n",
+                "%.1f bytes an event held above the small box (aim 64)\n",
                 events / 1000, partial.at("first_search_ms"), partial.at("first_results"),
                 perEvent(partial.at("search_rss_kb")));
     for (const char* what : {"broad", "broad10", "selective", "selective10"}) {
@@ -663,7 +668,12 @@ int main(int argc, char** argv) {
     return box::childImport(args[1], args[0] == "--child-import-python", args[2]);
   }
   if (args.size() == 4 && args[0] == "--child-boot") return box::childBoot(args[1], std::stoi(args[2]), args[3]);
-  if (!args.empty() && args[0] == "--box") return box::run({100000, 400000});
+  if (!args.empty() && args[0] == "--box") {
+    // Other sizes than the two: `bench_epg --box 800000`.
+    std::vector<int> sizes;
+    for (std::size_t i = 1; i < args.size(); ++i) sizes.push_back(std::stoi(args[i]));
+    return box::run(sizes.empty() ? std::vector<int>{100000, 400000} : sizes);
+  }
   if (!args.empty() && args[0] == "--guide-files") return box::run({});
   bool withBox = true;
   std::vector<char*> rest{argv[0]};
