@@ -5,7 +5,9 @@
 // the same edit made a service at a time through the bouquet editor (a removeService for each
 // service of the bouquet, then an addService for each channel), as Enigma2's list editing does
 // it. The two run in alternation, round after round, at each size; the ratio baseline / refill
-// and the refill's time per channel against that at 100 channels are printed at the end.
+// and the refill's time per channel against that at 100 channels are printed at the end. Then the
+// edit a service at a time alone at 4,000 and 16,000 channels, in alternation: the time at 16,000
+// against that at 4,000 (aim: at most 8 times, the edit growing as the bouquet does).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -29,6 +31,9 @@ namespace {
 namespace eh = kelvo::epgharvest;
 
 constexpr int kSizes[] = {100, 1000, 10000, 20000};
+// The edit a service at a time alone, at two sizes in alternation: its time is to grow as the
+// channels do (16,000 at most 8 times 4,000).
+constexpr int kGrowthSizes[] = {4000, 16000};
 constexpr int kRounds = 3;
 constexpr const char* kBouquet = "userbouquet.mhw2_sd.tv";
 
@@ -62,6 +67,7 @@ struct Fixture {
     e2::setBoxRoot(root);
     e2::setFlushToDisk(false);
     for (int size : kSizes) lists[size] = {channelList(size, 1), channelList(size, 0x10000)};
+    for (int size : kGrowthSizes) lists[size] = {channelList(size, 1), channelList(size, 0x10000)};
   }
   ~Fixture() {
     std::error_code ec;
@@ -98,6 +104,26 @@ std::size_t refillByService(const e2::eServiceReference& bouquet, const kelvo::M
   }
   edit.flushChanges();
   return changed;
+}
+
+// The edit a service at a time at each of kGrowthSizes, round after round; the time at the larger
+// against that at the smaller.
+void growthByService() {
+  auto& f = fixture();
+  constexpr int kRounds = 3;
+  double seconds[2] = {0, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      const int size = kGrowthSizes[k];
+      f.lay(size);
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(refillByService(f.bouquet, f.next(size)));
+      seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  std::printf("a service at a time: %d channels / %d: %.1fx for %dx the channels (aim 8x; %.1f ms / %.1f ms)\n",
+              kGrowthSizes[1], kGrowthSizes[0], seconds[1] / seconds[0], kGrowthSizes[1] / kGrowthSizes[0],
+              seconds[1] * 1000 / kRounds, seconds[0] * 1000 / kRounds);
 }
 
 void run(benchmark::State& state, int side, int size) {
@@ -160,6 +186,7 @@ int main(int argc, char** argv) {
     std::printf("%6d channels: baseline / refill %.1fx (%.2f ms / %.2f ms); refill per channel %.2fx that at %d\n", size,
                 baseline / refill, baseline * 1000, refill * 1000, refill / size / perChannelAt100, kSizes[0]);
   }
+  growthByService();
   current.reset();
   return 0;
 }

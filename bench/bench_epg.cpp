@@ -13,15 +13,18 @@
 // Then what a box pays at a receiver's full size (`bench_epg --box`, or after the runs above unless
 // --no-box): 200 services with a guide of 100,000 and of 400,000 events, written as XMLTV guides
 // and a channel map. Each figure is taken in a fresh process (this program run again as a child),
-// so that cold costs show:
+// so that cold costs show (but the first):
+// - the same 200,000 events in 4 guide files and in 40, imported by the box's cache at its start, in
+//   alternation (aim: 40 files at most 1.3 times 4 files; `bench_epg --guide-files` runs this alone);
 // - import: the guides imported by the cache, beside Python's ElementTree iterparse into a
 //   dictionary of lists (peak resident memory above the started interpreter, and time), in
 //   alternation;
 // - boot: the cache's file read as at boot and the playing service's now event, then the resident
-//   memory per event above a box with a small guide; then, each in a boot of its own, the first
+//   memory per event held above a box with a small guide (the cache holds at most 500,000 events,
+//   whatever larger sizes `--box 800000` asks for); then, each in a boot of its own, the first
 //   exact and the first partial title search after boot (the first search makes the search's
-//   index), with the resident memory per event above the small box after the partial one (aims:
-//   at most 200 ms, at most 64 bytes an event);
+//   index), with the resident memory per event held above the small box after the partial one
+//   (aims: at most 200 ms, at most 64 bytes an event);
 // - searches from Python with full rows (RIBDT), beside a Python scan that builds and sorts the
 //   same rows: a broad one (a short text most titles hold) and a selective one (one title), each
 //   without and with a limit of 10, in alternation.
@@ -315,10 +318,11 @@ std::string escaped(std::string_view s) {
   return out;
 }
 
-// The box of `events` events: guides box-N.xml of 50 services each, the map box.channels.xml, in
-// `dir`. A programme has a title (about 5,000 distinct), an episode as its sub-title and a
-// description of about 100 bytes (one of 8 for each title: a repeat is told as it was).
-void writeGuides(const std::filesystem::path& dir, int events) {
+// The box of `events` events: `files` guides box-NN.xml (50 services each unless said), the map
+// box.channels.xml, in `dir`. A programme has a title (about 5,000 distinct), an episode as its
+// sub-title and a description of about 100 bytes (one of 8 for each title: a repeat is told as it
+// was).
+void writeGuides(const std::filesystem::path& dir, int events, int files = kBoxServices / kGuidesServices) {
   std::filesystem::create_directories(dir);
   std::string map = "<channels>\n";
   for (int s = 0; s < kBoxServices; ++s) map += fmt::format("<channel id=\"ch{}\">{}</channel>\n", s, refOf(s));
@@ -326,9 +330,10 @@ void writeGuides(const std::filesystem::path& dir, int events) {
   e2::writeFileAtomic(dir / "box.channels.xml", map);
   const int perService = events / kBoxServices;
   Numbers numbers(11);
-  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) {
+  const int servicesPerFile = kBoxServices / files;
+  for (int g = 0; g < files; ++g) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
-    for (int s = g * kGuidesServices; s < (g + 1) * kGuidesServices; ++s) {
+    for (int s = g * servicesPerFile; s < (g + 1) * servicesPerFile; ++s) {
       std::time_t t = kStart;
       for (int i = 0; i < perService; ++i) {
         const int duration = 300 + 60 * numbers.below(16);
@@ -346,13 +351,13 @@ void writeGuides(const std::filesystem::path& dir, int events) {
       }
     }
     xml += "</tv>\n";
-    e2::writeFileAtomic(dir / fmt::format("box-{}.xml", g), xml);
+    e2::writeFileAtomic(dir / fmt::format("box-{:02}.xml", g), xml);
   }
 }
 
 std::vector<std::filesystem::path> guidesIn(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> out;
-  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) out.push_back(dir / fmt::format("box-{}.xml", g));
+  for (int g = 0; g < kBoxServices / kGuidesServices; ++g) out.push_back(dir / fmt::format("box-{:02}.xml", g));
   return out;
 }
 
@@ -478,8 +483,8 @@ def cache_selective10():
   const auto found = py::len(ns["boot"]());
   const double bootMs = msSince(t0);
   const long after = statusKb("VmRSS");
-  std::printf("events=%d boot_ms=%.1f rss_kb=%ld boot_rss_kb=%ld found=%zu", events, bootMs, after, after - before,
-              found);
+  std::printf("events=%d held=%zu boot_ms=%.1f rss_kb=%ld boot_rss_kb=%ld found=%zu", events,
+              e2::EpgCache::instance().eventCount(), bootMs, after, after - before, found);
   if (first == "exact") {
     t0 = std::chrono::steady_clock::now();
     const auto found = py::len(ns["first_exact"]());
@@ -552,12 +557,41 @@ std::map<std::string, double> runChild(const std::vector<std::string>& args) {
   return figures;
 }
 
+// The same 200,000 events in 4 guide files and in 40, imported by the box's cache at its start
+// (its file not made yet), in alternation; the time of 40 files against that of 4.
+void guideFiles(const std::filesystem::path& top) {
+  constexpr int kEvents = 200000;
+  constexpr int kFiles[] = {4, 40};
+  constexpr int kRounds = 2;
+  double ms[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) writeGuides(top / fmt::format("files-{}", kFiles[k]) / "etc/epgimport", kEvents, kFiles[k]);
+  auto& cache = e2::EpgCache::instance();
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      e2::setBoxRoot(top / fmt::format("files-{}", kFiles[k]));
+      const auto t0 = std::chrono::steady_clock::now();
+      cache.load();
+      ms[k] += msSince(t0) / kRounds;
+      if (cache.eventCount() != kEvents) throw std::runtime_error(fmt::format("{} events imported", cache.eventCount()));
+    }
+  }
+  cache.flush();
+  std::printf("box %dk import at the start: %d guide files %.0f ms, %d files %.0f ms: %.2fx (aim 1.3x)\n",
+              kEvents / 1000, kFiles[1], ms[1], kFiles[0], ms[0], ms[1] / ms[0]);
+}
+
 int run(const std::vector<int>& sizes) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-epgbox-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
   const std::filesystem::path top = tmpl;
   const auto empty = top / "empty";
   std::filesystem::create_directories(empty);
+  guideFiles(top);
+  std::error_code ec;
+  if (sizes.empty()) {
+    std::filesystem::remove_all(top, ec);
+    return 0;
+  }
   // The small box: a cache's file of a few events.
   const auto small = top / "small";
   {
@@ -595,19 +629,23 @@ int run(const std::vector<int>& sizes) {
       for (const auto& g : guidesIn(guides)) cache.importXmltv(g, map);
       const std::string file = cache.serialize();
       e2::writeFileAtomic(root / "etc/enigma2/epg.dat", file);
-      std::printf("box %dk cache file: %.1f MiB, %.0f bytes an event\n", events / 1000,
-                  static_cast<double>(file.size()) / (1 << 20), static_cast<double>(file.size()) / events);
+      std::printf("box %dk cache file: %.1f MiB, %.0f bytes an event held (%zu held)\n", events / 1000,
+                  static_cast<double>(file.size()) / (1 << 20),
+                  static_cast<double>(file.size()) / static_cast<double>(cache.eventCount()), cache.eventCount());
     }
     const auto exact = runChild({"--child-boot", root.string(), std::to_string(events), "exact"});
     const auto partial = runChild({"--child-boot", root.string(), std::to_string(events), "partial"});
     const auto b = runChild({"--child-boot", root.string(), std::to_string(events), "compare"});
-    const auto perEvent = [&](double kb) { return (kb - smallRss.at("rss_kb")) * 1024 / (events - kSmallEvents); };
-    std::printf("box %dk boot: %.1f ms; resident %.1f bytes an event above the small box\n", events / 1000,
-                b.at("boot_ms"), perEvent(b.at("rss_kb")));
+    // Per event the cache holds (at most EpgCache::kMaxEvents, whatever the guides give).
+    const auto perEvent = [&](double kb) {
+      return (kb - smallRss.at("rss_kb")) * 1024 / (b.at("held") - smallRss.at("held"));
+    };
+    std::printf("box %dk boot: %.1f ms; resident %.1f bytes an event held above the small box (%.0f held)\n",
+                events / 1000, b.at("boot_ms"), perEvent(b.at("rss_kb")), b.at("held"));
     std::printf("box %dk first exact title search after boot: %.1f ms (%.0f results)\n", events / 1000,
                 exact.at("first_search_ms"), exact.at("first_results"));
     std::printf("box %dk first partial title search after boot: %.1f ms (%.0f results; aim 200 ms); then resident "
-                "%.1f bytes an event above the small box (aim 64)\n",
+                "%.1f bytes an event held above the small box (aim 64)\n",
                 events / 1000, partial.at("first_search_ms"), partial.at("first_results"),
                 perEvent(partial.at("search_rss_kb")));
     for (const char* what : {"broad", "broad10", "selective", "selective10"}) {
@@ -618,7 +656,6 @@ int run(const std::vector<int>& sizes) {
                   b.count(w + "_MISMATCH") ? " (RESULT COUNTS DIFFER)" : "");
     }
   }
-  std::error_code ec;
   std::filesystem::remove_all(top, ec);
   return 0;
 }
@@ -631,7 +668,13 @@ int main(int argc, char** argv) {
     return box::childImport(args[1], args[0] == "--child-import-python", args[2]);
   }
   if (args.size() == 4 && args[0] == "--child-boot") return box::childBoot(args[1], std::stoi(args[2]), args[3]);
-  if (!args.empty() && args[0] == "--box") return box::run({100000, 400000});
+  if (!args.empty() && args[0] == "--box") {
+    // Other sizes than the two: `bench_epg --box 800000`.
+    std::vector<int> sizes;
+    for (std::size_t i = 1; i < args.size(); ++i) sizes.push_back(std::stoi(args[i]));
+    return box::run(sizes.empty() ? std::vector<int>{100000, 400000} : sizes);
+  }
+  if (!args.empty() && args[0] == "--guide-files") return box::run({});
   bool withBox = true;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

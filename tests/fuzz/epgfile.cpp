@@ -115,7 +115,8 @@ void textsFromTheFile(std::string_view data) {
     return;
   }
   const std::string kept(data.substr(0, layout.keptBytes()));
-  e2::epgfile::Layout disk = layout;
+  e2::epgfile::Layout disk;
+  if (!disk.open(data, why)) std::abort();
   disk.readStringsFrom(kept, fd, st);
   const std::size_t n = layout.events();
   std::vector<e2::EpgEvent> inMemory(n), fromFile(n);

@@ -203,8 +203,10 @@ class EpgCache {
 
  private:
   void ensureLoaded() const;
-  // An import without keeping the cache as a file afterwards.
+  // An import without keeping the cache as a file afterwards: of a text, of a file (false when it
+  // cannot be read, logged).
   EpgImport importText(std::string_view guide, const ChannelMap& map, std::string_view origin);
+  bool importFile(const std::filesystem::path& guide, const ChannelMap& map, EpgImport& result);
   // Reads the cache's file and imports the guides that changed since; true when it imported.
   bool readSources();
   std::unique_ptr<State> state_;

@@ -639,19 +639,30 @@ bool Layout::open(std::string_view data, std::string& why) {
   return true;
 }
 
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
 void Layout::readStringsFrom(std::string_view kept, int fd, const struct stat& read) {
   data_ = kept;
   stringsFd_ = fd;
   readSize_ = read.st_size;
-  readModified_ = std::int64_t{read.st_mtim.tv_sec} * 1000000000 + read.st_mtim.tv_nsec;
+  readModified_ = nanoseconds(read.st_mtim);
+  readStatusChanged_ = nanoseconds(read.st_ctim);
   stringsLost_ = false;
 }
 
 bool Layout::fileAsRead() const {
   if (stringsLost_) return false;
   struct stat st {};
+  // The status-change time, which no one can set back, sees a change whose modification time was
+  // put back. A file no name leads to any more (replaced, as the cache saves its file, or
+  // deleted) changed that time by losing its name, and is still as it was.
   const bool same = ::fstat(stringsFd_, &st) == 0 && st.st_size == readSize_ &&
-                    std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == readModified_;
+                    nanoseconds(st.st_mtim) == readModified_ &&
+                    (nanoseconds(st.st_ctim) == readStatusChanged_ || st.st_nlink == 0);
   if (!same) stringsLost_ = true;
   return same;
 }

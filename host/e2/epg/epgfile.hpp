@@ -101,6 +101,15 @@ std::uint32_t versionOf(std::string_view data);
 // instead (readStringsFrom()), so that only the bytes before them stay in memory.
 class Layout {
  public:
+  // It reads through the bytes and the descriptor it is given, which are not its own: it moves
+  // with them and is never copied (a copy could outlive them and read another file through the
+  // same descriptor number).
+  Layout() = default;
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+  Layout(Layout&&) noexcept = default;
+  Layout& operator=(Layout&&) noexcept = default;
+
   struct Service {
     eServiceReference ref;
     std::uint32_t first = 0;  // its first event
@@ -113,8 +122,8 @@ class Layout {
   // After open(): the texts are read from `fd` when they are asked for, not from the bytes, of
   // which only the first keptBytes() stay (`kept`, at a place of their own). `fd` is the file
   // that the bytes were read from, as `read` found it then; the caller keeps it open. A file
-  // replaced since (as the cache saves its file) is read as it was; one changed in place gives no
-  // texts any more (stringsLost()).
+  // replaced since (as the cache saves its file) is read as it was; one changed in place (seen by
+  // its size, modification time or status-change time) gives no texts any more (stringsLost()).
   std::size_t keptBytes() const { return strings_; }
   void readStringsFrom(std::string_view kept, int fd, const struct stat& read);
   bool stringsLost() const { return stringsLost_; }
@@ -171,8 +180,8 @@ class Layout {
   // The texts at `places`, each given to take(k, text) with its number k among them (an empty
   // text when it cannot be read); from the file in the order they lie there.
   void textsAt(const std::vector<Place>& places, const std::function<void(std::size_t, std::string_view)>& take) const;
-  // Whether the file is as it was read (its size and modification time); when not, the strings
-  // are lost.
+  // Whether the file is as it was read (its size, modification and status-change times); when
+  // not, the strings are lost.
   bool fileAsRead() const;
   // Bytes of the strings from the file into `out`; false (and the strings lost) when they cannot
   // be read.
@@ -185,9 +194,10 @@ class Layout {
   std::size_t events_ = 0, titles_ = 0;
   std::size_t begins_ = 0, durations_ = 0, titleOf_ = 0, shorts_ = 0, extendeds_ = 0, extras_ = 0, ids_ = 0,
               titleTable_ = 0, strings_ = 0, stringBytes_ = 0;
-  // The strings read from a file: its descriptor, its size and modification time when it was read.
+  // The strings read from a file: its descriptor, its size, modification and status-change times
+  // when it was read.
   int stringsFd_ = -1;
-  std::int64_t readSize_ = 0, readModified_ = 0;
+  std::int64_t readSize_ = 0, readModified_ = 0, readStatusChanged_ = 0;
   mutable bool stringsLost_ = false;
 };
 

@@ -106,26 +106,52 @@ std::vector<eServiceReference> Bouquet::entries() const {
 }
 
 std::size_t Bouquet::findEntry(const eServiceReference& ref) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == Line::Kind::Entry && lines_[i].ref == ref) return i;
+  if (!indexed_) {
+    index_.clear();
+    index_.reserve(entryCount_);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].kind == Line::Kind::Entry) index_.emplace(lines_[i].ref.hash(), i);
+    }
+    indexed_ = true;
   }
-  return lines_.size();
+  std::size_t found = lines_.size();  // the first of equal entries
+  const auto [first, last] = index_.equal_range(ref.hash());
+  for (auto it = first; it != last; ++it) {
+    if (it->second < found && lines_[it->second].ref == ref) found = it->second;
+  }
+  return found;
+}
+
+std::size_t Bouquet::endOfEntries() const {
+  std::size_t at = lines_.size();
+  while (at > 0 && lines_[at - 1].kind == Line::Kind::Other) --at;
+  return at;
+}
+
+void Bouquet::insertEntries(std::size_t at, std::vector<Line>&& entries) {
+  // Before the end of the entries, the entries after them move: looked for anew when next asked.
+  if (at < endOfEntries()) indexed_ = false;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(entries.begin()),
+                std::make_move_iterator(entries.end()));
+  if (!indexed_) return;
+  for (std::size_t i = at; i < at + entries.size(); ++i) index_.emplace(lines_[i].ref.hash(), i);
+}
+
+void Bouquet::dropRemoved() {
+  if (removed_ == 0) return;
+  std::erase_if(lines_, [](const Line& l) { return l.kind == Line::Kind::Removed; });
+  removed_ = 0;
+  indexed_ = false;
 }
 
 bool Bouquet::addService(const eServiceReference& ref, const eServiceReference& before) {
   if (!ref.valid() || entryCount_ >= kMaxEntries) return false;
-  Line l;
-  l.kind = Line::Kind::Entry;
-  l.ref = ref;
+  std::vector<Line> added(1);
+  added[0].kind = Line::Kind::Entry;
+  added[0].ref = ref;
   std::size_t at = before.valid() ? findEntry(before) : lines_.size();
-  if (at == lines_.size()) {
-    // At the end of the entries: after the last one (or the name), before trailing lines.
-    at = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (lines_[i].kind != Line::Kind::Other) at = i + 1;
-    }
-  }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(l));
+  if (at == lines_.size()) at = endOfEntries();
+  insertEntries(at, std::move(added));
   ++entryCount_;
   return true;
 }
@@ -133,8 +159,16 @@ bool Bouquet::addService(const eServiceReference& ref, const eServiceReference& 
 bool Bouquet::removeService(const eServiceReference& ref) {
   const auto at = findEntry(ref);
   if (at == lines_.size()) return false;
-  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto [first, last] = index_.equal_range(ref.hash());
+  for (auto it = first; it != last; ++it) {
+    if (it->second == at) {
+      index_.erase(it);
+      break;
+    }
+  }
+  lines_[at] = Line{Line::Kind::Removed, {}, {}, {}};
   --entryCount_;
+  if (++removed_ * 2 > lines_.size()) dropRemoved();
   return true;
 }
 
@@ -143,6 +177,7 @@ bool Bouquet::moveService(const eServiceReference& ref, std::size_t position) {
   if (at == lines_.size()) return false;
   Line moved = std::move(lines_[at]);
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  indexed_ = false;
   // Before the entry now at `position`; past the last entry, after it.
   std::optional<std::size_t> insertAt;
   std::size_t seen = 0;
@@ -157,11 +192,6 @@ bool Bouquet::moveService(const eServiceReference& ref, std::size_t position) {
 }
 
 std::size_t Bouquet::addServices(const std::vector<eServiceReference>& services) {
-  // At the end of the entries: after the last one (or the name), before trailing lines.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind != Line::Kind::Other) end = i + 1;
-  }
   std::vector<Line> added;
   added.reserve(services.size());
   for (const auto& ref : services) {
@@ -172,9 +202,9 @@ std::size_t Bouquet::addServices(const std::vector<eServiceReference>& services)
     added.push_back(std::move(l));
     ++entryCount_;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(end), std::make_move_iterator(added.begin()),
-                std::make_move_iterator(added.end()));
-  return added.size();
+  const std::size_t n = added.size();
+  insertEntries(endOfEntries(), std::move(added));
+  return n;
 }
 
 Bouquet::Replaced Bouquet::replaceServices(const std::vector<eServiceReference>& services) {
@@ -182,8 +212,10 @@ Bouquet::Replaced Bouquet::replaceServices(const std::vector<eServiceReference>&
   const auto isService = [](const Line& l) {
     return l.kind == Line::Kind::Entry && !(l.ref.flags & (eServiceReference::isDirectory | eServiceReference::isMarker));
   };
+  dropRemoved();
   r.removed = static_cast<std::size_t>(std::erase_if(lines_, isService));
   entryCount_ -= r.removed;
+  indexed_ = false;
   r.added = addServices(services);
   return r;
 }
@@ -217,6 +249,8 @@ std::string Bouquet::format() const {
         break;
       case Line::Kind::Other:
         out += l.text + "\n";
+        break;
+      case Line::Kind::Removed:
         break;
     }
   }

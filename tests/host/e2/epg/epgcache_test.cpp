@@ -3,13 +3,17 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "boxtest.hpp"
@@ -46,6 +50,24 @@ std::vector<std::string> titles(const std::vector<EpgCache::Match>& matches) {
   std::vector<std::string> out;
   for (const auto& m : matches) out.emplace_back(m.title());
   return out;
+}
+
+// Waits until the file system's clock has moved past the status-change time of a file (it ticks
+// coarsely), so that a change made now gives the file another one.
+void waitForTheFileClock(const std::filesystem::path& path) {
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  const auto probe = path.parent_path() / ".clock-probe";
+  for (int i = 0; i < 2000; ++i) {
+    std::ofstream(probe) << i;
+    struct stat now {};
+    if (::stat(probe.c_str(), &now) == 0 &&
+        (now.st_ctim.tv_sec != file.st_ctim.tv_sec || now.st_ctim.tv_nsec != file.st_ctim.tv_nsec)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::filesystem::remove(probe);
 }
 
 EpgEvent event(std::time_t begin, int duration, std::string name, int id = 0) {
@@ -479,6 +501,11 @@ TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
   expectClean(fromGuide.find(kOne, kT0, 0));
 }
 
+// A file's layout reads through bytes and a descriptor that are not its own: it moves with them,
+// and is never copied (a copy could outlive them and read another file through the same number).
+static_assert(!std::is_copy_constructible_v<e2::epgfile::Layout> && !std::is_copy_assignable_v<e2::epgfile::Layout>);
+static_assert(std::is_nothrow_move_constructible_v<e2::epgfile::Layout>);
+
 // The cache's file is checked whole when it is read, and a service's events are decoded when the
 // service is first asked for; the search and the counts read the file as it lies; what changes or
 // writes the cache decodes them all first.
@@ -620,6 +647,18 @@ TEST_F(EpgBox, GuidesOfTheBoxAreReadOnFirstUse) {
   EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "The Film");
   EXPECT_EQ(EpgCache::cacheFile(), box("/etc/enigma2/epg.dat"));
   EXPECT_EQ(e2::configAt<e2::ConfigText>("config.misc.epgcache_filename").value(), "/etc/enigma2/epg.dat");
+}
+
+// The guides of the folder are one import, in name order: a later guide replaces what an earlier
+// one gave.
+TEST_F(EpgBox, TheGuidesOfTheBoxAreImportedInNameOrder) {
+  writeBoxFile("/etc/epgimport/later.xml",
+               "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101203000 +0000\" "
+               "channel=\"kelvo.one\"><title>Replaced</title></programme></tv>");
+  EXPECT_EQ(cache.eventCount(), 6u);
+  EXPECT_EQ(cache.lookup(kOne, kT0, 0)->name, "Replaced");
+  EXPECT_EQ(cache.lookup(kOne, kT0, 1)->name, "News at Nine");
+  EXPECT_EQ(cache.search(EpgCache::EXAKT_TITLE_SEARCH, "The Film", EpgCache::CASE_CHECK).size(), 0u);
 }
 
 TEST_F(EpgBox, FileRoundTripFlushAndLoad) {
@@ -788,20 +827,33 @@ TEST_F(EpgBox, TextsAreReadFromTheFileWhenAskedFor) {
   EXPECT_EQ(film()->extendedDescription, "A long story.");
   EXPECT_EQ(cache.serialize(), kelvo::test::readFile(file));
 
-  // Changed in place (another tool copying over it) while service one is still in the file.
-  for (const bool cut : {false, true}) {
+  // Changed in place (another tool copying over it) while service one is still in the file: cut
+  // short, grown, or another text of the same size with the modification time put back.
+  enum Change { kCut, kGrown, kSameSizeAndTime };
+  for (const Change change : {kCut, kGrown, kSameSizeAndTime}) {
     writeBoxFile("/etc/enigma2/epg.dat", saved);
     cache.load();
-    const std::string other = cut ? saved.substr(0, saved.size() / 2) : std::string(saved.size() + 7, 'x');
+    std::string other = change == kCut ? saved.substr(0, saved.size() / 2) : std::string(saved.size() + 7, 'x');
+    if (change == kSameSizeAndTime) {
+      other = saved;
+      other.replace(other.find("A long story."), 13, "A tall story.");
+    }
+    struct stat read {};
+    ASSERT_EQ(::stat(file.c_str(), &read), 0);
+    waitForTheFileClock(file);
     {
       std::ofstream over(file, std::ios::binary | std::ios::trunc);
       over << other;
     }
+    if (change == kSameSizeAndTime) {
+      const struct timespec times[2] = {read.st_atim, read.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
     LogCapture log;
-    ASSERT_TRUE(film()) << cut;
+    ASSERT_TRUE(film()) << change;
     EXPECT_EQ(film()->begin, kT0);
-    EXPECT_EQ(film()->extendedDescription, "");
-    EXPECT_EQ(cache.lookup(kTwo, kT0 + 86400, 0)->shortDescription, "");
+    EXPECT_EQ(film()->extendedDescription, "") << change;
+    EXPECT_EQ(cache.lookup(kTwo, kT0 + 86400, 0)->shortDescription, "") << change;
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l) { return l.find("changed on the box") != std::string::npos; }),
               1);

@@ -537,6 +537,61 @@ TEST(Bouquet, AOnePassRefillLeavesWhatServiceByServiceEditsLeave) {
   }
 }
 
+// Edits a service at a time, many of them (so that the places of entries taken out are dropped
+// now and then), on a bouquet with lines that are no entry and with the same service twice, leave
+// the entries a plain list of them gets: added at the end or before the first equal one, the
+// first equal one taken out or moved, false for one that is not there.
+TEST(Bouquet, EditsAServiceAtATimeKeepTheEntriesInOrder) {
+  std::vector<eServiceReference> pool;
+  for (int i = 0; i < 12; ++i) pool.emplace_back(fmt::format("1:0:1:{:X}:7:7:0:0:0:0:", i + 1));
+  pool.emplace_back("1:64:1:0:0:0:0:0:0:0::Marker");
+  e2::Bouquet b = e2::Bouquet::parse(
+      "#NAME Edited\n#SERVICE 1:0:1:1:7:7:0:0:0:0:\n# within\n#SERVICE 1:0:1:2:7:7:0:0:0:0:\n"
+      "#SERVICE 1:0:1:1:7:7:0:0:0:0:\n# at the end\n",
+      "userbouquet.edited.tv");
+  std::vector<eServiceReference> model = {pool[0], pool[1], pool[0]};
+  const auto first = [&](const eServiceReference& ref) { return std::find(model.begin(), model.end(), ref); };
+  std::uint32_t seed = 1;
+  const auto below = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const eServiceReference& ref = pool[below(static_cast<std::uint32_t>(pool.size()))];
+    const eServiceReference& other = pool[below(static_cast<std::uint32_t>(pool.size()))];
+    // More adds than removes for the first half, then the other way round.
+    const auto kind = below(10);
+    if (kind < (step < 1500 ? 4u : 2u)) {
+      ASSERT_TRUE(b.addService(ref));
+      model.push_back(ref);
+    } else if (kind < 5) {
+      ASSERT_TRUE(b.addService(ref, other));
+      model.insert(first(other), ref);
+    } else if (kind < 9) {
+      const auto at = first(ref);
+      ASSERT_EQ(b.removeService(ref), at != model.end()) << step;
+      if (at != model.end()) model.erase(at);
+    } else {
+      const auto at = first(ref);
+      const std::size_t position = below(static_cast<std::uint32_t>(model.size() + 3));
+      ASSERT_EQ(b.moveService(ref, position), at != model.end()) << step;
+      if (at != model.end()) {
+        model.erase(at);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(std::min(position, model.size())), ref);
+      }
+    }
+    ASSERT_EQ(b.size(), model.size()) << step;
+    if (step % 50 == 0) {
+      ASSERT_EQ(b.entries(), model) << step;
+    }
+  }
+  EXPECT_EQ(b.entries(), model);
+  const std::string text = b.format();
+  EXPECT_NE(text.find("# within\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("# at the end\n"));
+  EXPECT_EQ(e2::Bouquet::parse(text, "userbouquet.edited.tv").entries(), model);
+}
+
 TEST_F(ServiceDatabaseTest, EditsAreWrittenAtomicallyKeepingEveryLine) {
   writeBouquets(root());
   auto& d = db();
