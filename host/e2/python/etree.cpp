@@ -22,12 +22,26 @@ std::optional<std::string> optionalText(const py::handle& value, const char* wha
   return xmlText(value, what);
 }
 
-// An element's text as pugixml holds it: its first child, when that is character data.
-std::optional<std::string> textOf(const pugi::xml_node& node) {
-  const pugi::xml_node first = node.first_child();
-  if (first && first.type() == pugi::node_pcdata) return std::string(first.value());
-  return std::nullopt;
+bool isCharacterData(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
+
+// The character data of a run of nodes from `from` on, up to the first node of another kind;
+// nothing when `from` is no character data. pugixml may hold ElementTree's one text in several
+// nodes (C++ code that added data beside data).
+std::optional<std::string> characterDataFrom(pugi::xml_node from) {
+  if (!from || !isCharacterData(from)) return std::nullopt;
+  std::string data;
+  for (; from && isCharacterData(from); from = from.next_sibling()) data += from.value();
+  return data;
+}
+
+// ElementTree's text of an element as pugixml holds it: the character data before its first
+// child of another kind.
+std::optional<std::string> textOf(const pugi::xml_node& node) { return characterDataFrom(node.first_child()); }
+
+// ElementTree's tail of a node: the character data after it, up to the next node of another kind.
+std::optional<std::string> tailOf(const pugi::xml_node& node) { return characterDataFrom(node.next_sibling()); }
 
 std::vector<std::pair<std::string, std::string>> attributesOf(const pugi::xml_node& node) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -92,17 +106,21 @@ pugi::xml_node ElementCopy::append(pugi::xml_node parent, const py::handle& elem
   return node;
 }
 
+pugi::xml_node ElementCopy::appendWithTail(pugi::xml_node parent, const py::handle& element) {
+  const pugi::xml_node node = append(parent, element);
+  std::optional<std::string> tail = optionalText(element.attr("tail"), "tail");
+  if (tail) appendCharacterData(parent, *tail);
+  tails_.push_back({py::reinterpret_borrow<py::object>(element), node, std::move(tail)});
+  return node;
+}
+
 ElementCopy::ElementCopy(const py::handle& element) {
-  root_ = append(doc_, element);
-  if (const auto tail = optionalText(element.attr("tail"), "tail")) appendCharacterData(doc_, *tail);
+  root_ = appendWithTail(doc_, element);
   // Level by level, without recursion: however deep the element, the stack stays flat.
   for (std::size_t i = 0; i < elements_.size(); ++i) {
     const py::object parent = elements_[i].element;
     const pugi::xml_node node = elements_[i].node;
-    for (const auto child : parent) {
-      append(node, child);
-      if (const auto tail = optionalText(child.attr("tail"), "tail")) appendCharacterData(node, *tail);
-    }
+    for (const auto child : parent) appendWithTail(node, child);
   }
 }
 
@@ -124,6 +142,10 @@ void ElementCopy::writeBack() const {
     }
     const auto text = textOf(copied.node);
     if (text != copied.text) copied.element.attr("text") = text ? py::object(py::str(*text)) : py::none();
+  }
+  for (const auto& tailed : tails_) {
+    const auto tail = tailOf(tailed.node);
+    if (tail != tailed.tail) tailed.element.attr("tail") = tail ? py::object(py::str(*tail)) : py::none();
   }
 }
 

@@ -20,9 +20,12 @@ namespace e2::python {
 // do; anything else is a TypeError, and a text or name holding a NUL character (which XML cannot)
 // a ValueError.
 //
-// C++ code may change the copy's attributes and texts; writeBack() then gives each Python
-// element the attributes and the text its copy holds now, leaving alone the elements whose copy
-// is unchanged. Nodes must not be added to or removed from the copy.
+// C++ code may change the copy's attributes and its character data (change, add or remove
+// the data before, between and after nodes); writeBack() then gives each Python element the
+// attributes, the text and the tail its copy holds now as ElementTree reads them (the text is
+// the data before the first child of another kind, the tail the data after the node up to the
+// next), so that ElementTree writes what pugixml holds, leaving alone what is unchanged. Other
+// nodes must not be added to or removed from the copy.
 class ElementCopy {
  public:
   explicit ElementCopy(const py::handle& element);
@@ -41,11 +44,20 @@ class ElementCopy {
     std::optional<std::string> text;
   };
 
+  // Every node copied from a Python element (comments and instructions too), with its tail.
+  struct Tailed {
+    py::object element;
+    pugi::xml_node node;
+    std::optional<std::string> tail;  // as copied
+  };
+
   pugi::xml_node append(pugi::xml_node parent, const py::handle& element);
+  pugi::xml_node appendWithTail(pugi::xml_node parent, const py::handle& element);
 
   pugi::xml_document doc_;
   pugi::xml_node root_;
   std::vector<Copied> elements_;
+  std::vector<Tailed> tails_;
 };
 
 }  // namespace e2::python

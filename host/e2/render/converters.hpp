@@ -584,9 +584,11 @@ class StringList : public Converter {
 //   {"template": [MultiContentEntryText(pos=(0,0), size=(400,30), font=0, text=1)],
 //    "fonts": [gFont("Regular", 20)], "itemHeight": 30}
 // or with "templates": {"default": (itemHeight, [entries], selectionEnabled, scrollbarMode), ...},
-// evaluated in a namespace of the template names only (the MultiContent entries, gFont, RT_*,
-// BT_*; no builtins). The source's `style` picks a template of "templates". A text that does not
-// evaluate to such a dict is a skin fault: logged, and the list shows no rows.
+// parsed and checked before anything of it runs: literals, tuples, lists and dicts, the template
+// names (the MultiContent entries, gFont, RT_*, BT_*) and calls of them, + - | & ^ and a sign,
+// nothing else; the checked tree is evaluated with those names and no builtins. The source's
+// `style` picks a template of "templates". A text that does not pass or does not evaluate to such
+// a dict is a skin fault: logged, and the list shows no rows.
 class TemplatedMultiContent : public StringList {
  public:
   explicit TemplatedMultiContent(const std::string& arguments);

@@ -1,5 +1,9 @@
 // List converters and the list source: StringList, TemplatedMultiContent, Components.Sources.List.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "e2/base/log.hpp"
 #include "e2/gui/lists.hpp"
@@ -107,8 +111,151 @@ void StringList::entryChanged(int) {
 
 namespace {
 
+// The syntax a template may use: literals (numbers, texts, None, True, False), the template
+// names and calls of them with such arguments, tuples, lists and dicts of such values, the
+// operators + - | & ^ between them and a leading sign. Nothing else reaches the interpreter: no
+// attribute, subscript, comprehension, lambda or assignment, through which a text could walk out
+// of its namespace, and no * ** % << whose result could be far larger than the text.
+class TemplateSyntax {
+ public:
+  explicit TemplateSyntax(py::dict names) : names_(std::move(names)) {
+    const py::module_ ast = py::module_::import("_ast");
+    for (const char* name : {"Expression", "Constant", "Name", "Call", "Tuple", "List", "Dict", "BinOp", "UnaryOp"}) {
+      nodes_.push_back(ast.attr(name));
+    }
+    for (const char* name : {"Add", "Sub", "BitOr", "BitAnd", "BitXor"}) binary_.push_back(ast.attr(name));
+    for (const char* name : {"USub", "UAdd"}) unary_.push_back(ast.attr(name));
+  }
+
+  // Why the tree of an expression holds more than a template may; nothing when it holds no more.
+  std::optional<std::string> refusal(const py::object& tree) const {
+    // Without recursion (a long chain of `|` is as deep as it is long), in the order of the text.
+    std::vector<py::object> pending{tree};
+    std::vector<py::object> under;
+    while (!pending.empty()) {
+      const py::object node = std::move(pending.back());
+      pending.pop_back();
+      under.clear();
+      if (auto why = refusalOf(node, under)) return why;
+      pending.insert(pending.end(), under.rbegin(), under.rend());  // the first of them checked first
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum Node { Expression, Constant, Name, Call, Tuple, List, Dict, BinOp, UnaryOp };
+
+  static bool isOneOf(const py::handle& h, const std::vector<py::object>& types) {
+    for (const auto& t : types) {
+      if (py::type::handle_of(h).is(t)) return true;
+    }
+    return false;
+  }
+
+  static std::string where(const py::handle& node) {
+    if (!py::hasattr(node, "lineno")) return {};
+    return " at line " + python::text(node.attr("lineno")) + ", column " +
+           std::to_string(node.attr("col_offset").cast<long>() + 1);
+  }
+
+  static std::string refused(const std::string& what, const py::handle& node) {
+    return what + where(node) + " is no part of a template";
+  }
+
+  // Checks one node, giving the nodes under it in `pending` in the order of the text.
+  std::optional<std::string> refusalOf(const py::handle& node, std::vector<py::object>& pending) const {
+    const py::handle type = py::type::handle_of(node);
+    std::size_t kind = 0;
+    while (kind < nodes_.size() && !type.is(nodes_[kind])) ++kind;
+    auto under = [&](const char* field) {
+      for (const auto child : node.attr(field)) pending.push_back(py::reinterpret_borrow<py::object>(child));
+    };
+    switch (kind) {
+      case Expression:
+        pending.push_back(node.attr("body"));
+        return std::nullopt;
+      case Constant: {
+        const py::object value = node.attr("value");
+        const PyObject* v = value.ptr();
+        const bool literal = v == Py_None || PyBool_Check(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) ||
+                             PyUnicode_CheckExact(v);
+        if (literal) return std::nullopt;
+        return refused("the constant " + python::text(py::repr(value)), node);
+      }
+      case Name: {
+        const py::object id = node.attr("id");
+        if (names_.contains(id) && !id.equal(py::str("__builtins__"))) return std::nullopt;
+        return "'" + python::text(id) + "'" + where(node) + " is no template name";
+      }
+      case Call: {
+        const py::object function = node.attr("func");
+        if (!py::type::handle_of(function).is(nodes_[Name])) return refused("a call of anything but a name", node);
+        pending.push_back(function);
+        under("args");
+        for (const auto keyword : node.attr("keywords")) {
+          if (keyword.attr("arg").is_none()) return refused("an unpacking of keywords (**)", keyword);
+          pending.push_back(keyword.attr("value"));
+        }
+        return std::nullopt;
+      }
+      case Tuple:
+      case List:
+        under("elts");
+        return std::nullopt;
+      case Dict: {
+        const py::list keys = node.attr("keys"), values = node.attr("values");
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          if (keys[i].is_none()) return refused("an unpacking of a dict (**)", node);
+          pending.emplace_back(keys[i]);
+          pending.emplace_back(values[i]);
+        }
+        return std::nullopt;
+      }
+      case BinOp:
+        if (!isOneOf(node.attr("op"), binary_)) {
+          return refused("the operator " + python::text(py::type::handle_of(node.attr("op")).attr("__name__")), node);
+        }
+        pending.push_back(node.attr("left"));
+        pending.push_back(node.attr("right"));
+        return std::nullopt;
+      case UnaryOp:
+        if (!isOneOf(node.attr("op"), unary_)) {
+          return refused("the operator " + python::text(py::type::handle_of(node.attr("op")).attr("__name__")), node);
+        }
+        pending.push_back(node.attr("operand"));
+        return std::nullopt;
+      default:
+        return refused(python::text(type.attr("__name__")), node);
+    }
+  }
+
+  py::dict names_;
+  std::vector<py::object> nodes_;  // in the order of Node
+  std::vector<py::object> binary_;
+  std::vector<py::object> unary_;
+};
+
+// The names a template may use: the MultiContent entries, gFont and the RT_ and BT_ flags.
+py::dict templateNames() {
+  py::dict names;
+  names["__builtins__"] = py::dict();
+  py::module_ multi = py::module_::import("Components.MultiContent");
+  for (const char* name : {"MultiContentEntryText", "MultiContentEntryPixmap", "MultiContentEntryPixmapAlphaTest",
+                           "MultiContentEntryPixmapAlphaBlend", "MultiContentEntryProgress",
+                           "MultiContentTemplateColor"}) {
+    if (py::hasattr(multi, name)) names[name] = multi.attr(name);
+  }
+  py::module_ enigma = py::module_::import("enigma");
+  for (auto item : py::dict(enigma.attr("__dict__"))) {
+    const std::string name = py::str(item.first);
+    if (name.starts_with("RT_") || name.starts_with("BT_") || name == "gFont") names[item.first] = item.second;
+  }
+  return names;
+}
+
 // The template dict of a skin's text, with "template" and "itemHeight" of its default; nothing
-// (the reason logged once) when the text is no such dict.
+// (the reason logged once) when the text is no such dict. The text is parsed, its tree checked
+// against the template syntax, and only that checked tree is compiled and run.
 python::Ref evaluateTemplate(const std::string& arguments) {
   const std::string text = text::strip(arguments);
   auto fault = [&](const std::string& why) {
@@ -117,24 +264,17 @@ python::Ref evaluateTemplate(const std::string& arguments) {
     return python::Ref();
   };
   if (text.size() > kTemplateMax) return fault("longer than " + std::to_string(kTemplateMax) + " bytes");
-  // A template names entries, fonts and flags; it never needs a double underscore, which is
-  // the way out of a namespace without builtins.
-  if (text.find("__") != std::string::npos) return fault("it holds \"__\"");
+  if (text.find('\0') != std::string::npos) return fault("it holds a NUL character");
   try {
-    py::dict names;
-    names["__builtins__"] = py::dict();
-    py::module_ multi = py::module_::import("Components.MultiContent");
-    for (const char* name : {"MultiContentEntryText", "MultiContentEntryPixmap", "MultiContentEntryPixmapAlphaTest",
-                             "MultiContentEntryPixmapAlphaBlend", "MultiContentEntryProgress",
-                             "MultiContentTemplateColor"}) {
-      if (py::hasattr(multi, name)) names[name] = multi.attr(name);
-    }
-    py::module_ enigma = py::module_::import("enigma");
-    for (auto item : py::dict(enigma.attr("__dict__"))) {
-      const std::string name = py::str(item.first);
-      if (name.starts_with("RT_") || name.starts_with("BT_") || name == "gFont") names[item.first] = item.second;
-    }
-    py::object value = py::eval(text, names);
+    const py::dict names = templateNames();
+    PyCompilerFlags flags{PyCF_ONLY_AST, PY_MINOR_VERSION};
+    const py::object tree = py::reinterpret_steal<py::object>(
+        Py_CompileStringExFlags(text.c_str(), "<template>", Py_eval_input, &flags, -1));
+    if (!tree) throw py::error_already_set();
+    if (auto why = TemplateSyntax(names).refusal(tree)) return fault(*why);
+    const py::object code = py::module_::import("builtins").attr("compile")(tree, "<template>", "eval");
+    const py::object value = py::reinterpret_steal<py::object>(PyEval_EvalCode(code.ptr(), names.ptr(), names.ptr()));
+    if (!value) throw py::error_already_set();
     if (!PyDict_Check(value.ptr())) return fault("it is no dict");
     py::dict t = py::reinterpret_borrow<py::dict>(value);
     if (!t.contains("fonts") || !t.contains("itemHeight")) return fault("it has no \"fonts\" or no \"itemHeight\"");

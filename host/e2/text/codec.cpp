@@ -2,7 +2,9 @@
 
 #include "e2/text/codec.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "e2/text/errors.hpp"
 #include "e2/text/unicode.hpp"
@@ -145,12 +147,42 @@ std::string encodeCp1252(std::string_view text, Errors errors) {
   });
 }
 
+// Eight bytes of ASCII at a time, and each sequence checked without decoding it: a regular
+// expression checks every subject it matches.
 bool isValidUtf8(std::string_view bytes) noexcept {
-  if (isAscii(bytes)) return true;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const Decoded d = decodeAt(bytes, i);
-    if (!d.valid) return false;
-    i += d.len;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  auto continuation = [p](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < n;) {
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+    } else if (lead < 0xC2) {
+      return false;
+    } else if (lead < 0xE0) {
+      if (n - i < 2 || !continuation(i + 1)) return false;
+      i += 2;
+    } else if (lead < 0xF0) {
+      // The second byte's range leaves out overlongs (E0) and surrogates (ED).
+      const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80, hi = lead == 0xED ? 0x9F : 0xBF;
+      if (n - i < 3 || p[i + 1] < lo || p[i + 1] > hi || !continuation(i + 2)) return false;
+      i += 3;
+    } else if (lead < 0xF5) {
+      // ... overlongs (F0) and values past U+10FFFF (F4).
+      const unsigned lo = lead == 0xF0 ? 0x90 : 0x80, hi = lead == 0xF4 ? 0x8F : 0xBF;
+      if (n - i < 4 || p[i + 1] < lo || p[i + 1] > hi || !continuation(i + 2) || !continuation(i + 3)) return false;
+      i += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }

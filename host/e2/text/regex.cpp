@@ -6,11 +6,13 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <list>
 #include <mutex>
 
+#include "e2/text/codec.hpp"
 #include "e2/text/errors.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -24,6 +26,7 @@ struct RegexImpl {
   RegexFlag flags = RegexFlag::None;
   int groups = 0;
   std::map<std::string, int, std::less<>> names;
+  mutable std::atomic<bool> toldOutside{false};  // a match outside the subject was logged
 
   RegexImpl() = default;
   RegexImpl(const RegexImpl&) = delete;
@@ -201,7 +204,30 @@ class MatchData {
   pcre2_match_data* md_;
 };
 
-// Runs one match; returns the number of set pairs, or 0 for no match.
+// How a subject is matched. The JIT-compiled code reads a subject as well-formed UTF-8: on
+// ill-formed bytes it has been seen to read past the subject's end and to hand back matches
+// beyond it (caseless classes that leave out s or k, on a lone continuation byte), so a subject
+// that is not UTF-8 throughout goes to PCRE2's interpreter, which checks every byte it reads.
+std::uint32_t matchOptions(std::string_view s) { return isValidUtf8(s) ? 0 : PCRE2_NO_JIT; }
+
+// Whether every set pair of a match lies inside the subject, start before end. A pair outside
+// it is a fault of the matcher; told once per pattern, and the match taken as none.
+bool insideSubject(const RegexImpl& re, std::string_view s, const std::size_t* ov, int pairs) {
+  for (int k = 0; k < pairs; ++k) {
+    const std::size_t a = ov[2 * k], b = ov[2 * k + 1];
+    if (a == PCRE2_UNSET) continue;
+    if (a <= b && b <= s.size()) continue;
+    if (!re.toldOutside.exchange(true)) {
+      std::fprintf(stderr, "regular expression %s: PCRE2 found group %d at [%zu, %zu) of a subject of %zu bytes; "
+                   "taken as no match\n", repr(re.pattern).c_str(), k, a, b, s.size());
+    }
+    return false;
+  }
+  return true;
+}
+
+// Runs one match; returns the number of set pairs, or 0 for no match. `options` holds
+// matchOptions() of the subject.
 int exec(const RegexImpl& re, std::string_view s, std::size_t pos, std::uint32_t options, const MatchData& md) {
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
   int rc = pcre2_match(re.code, subject, s.size(), pos, options, md.get(), nullptr);
@@ -209,7 +235,7 @@ int exec(const RegexImpl& re, std::string_view s, std::size_t pos, std::uint32_t
     rc = pcre2_match(re.code, subject, s.size(), pos, options | PCRE2_NO_JIT, md.get(), nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
   if (rc < 0) throw RegexError(pcreMessage(rc));
-  return rc;
+  return insideSubject(re, s, md.ovector(), rc) ? rc : 0;
 }
 
 // A parsed sub() replacement template: literal text and group references.
@@ -405,7 +431,7 @@ Match Regex::makeMatch(std::string_view s, const std::size_t* ov, int pairs) con
 std::optional<Match> Regex::matchAt(std::string_view s, std::size_t pos, unsigned options) const {
   if (pos > s.size()) pos = s.size();
   const MatchData md(impl_->code);
-  const int rc = exec(*impl_, s, pos, options, md);
+  const int rc = exec(*impl_, s, pos, options | matchOptions(s), md);
   if (rc == 0) return std::nullopt;
   return makeMatch(s, md.ovector(), rc);
 }
@@ -428,9 +454,10 @@ std::size_t Regex::forEach(std::string_view s, std::size_t limit, OnMatch&& onMa
   const MatchData md(impl_->code);
   std::size_t pos = 0;
   std::size_t count = 0;
+  const std::uint32_t subjectOptions = matchOptions(s);
   std::uint32_t options = 0;
   while (pos <= s.size()) {
-    const int rc = exec(*impl_, s, pos, options, md);
+    const int rc = exec(*impl_, s, pos, options | subjectOptions, md);
     if (rc == 0) break;
     const std::size_t* ov = md.ovector();
     onMatch(ov, rc);

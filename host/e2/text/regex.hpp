@@ -6,7 +6,9 @@
 // Python 3.7+, including empty matches (an empty match may directly follow a non-empty one).
 // Unlike Python, all positions (search's pos, start/end/span) are BYTE offsets into the UTF-8
 // subject; use codePointIndex() from unicode.hpp to get Python's code-point index.
-// Ill-formed UTF-8 in a subject never matches any character but is otherwise safe.
+// Ill-formed UTF-8 in a subject never matches any character but is otherwise safe: such a subject
+// is matched by PCRE2's interpreter (its JIT code reads beyond ill-formed bytes), and no offset
+// outside the subject is ever handed back or used.
 
 #include <cstddef>
 #include <functional>

@@ -268,6 +268,45 @@ TEST_F(PythonTest, AnElementTreeElementAsPugixmlAndBack) {
   e2::python::exec("import builtins\ndel builtins.root, builtins.deep, builtins.ET\n");
 }
 
+// Character data C++ code sets anywhere in the copy reaches the Python elements as ElementTree
+// holds it (a text is the data before the first child, a tail the data after an element or a
+// comment), so that ElementTree writes what pugixml holds.
+TEST_F(PythonTest, TextsAndTailsOfTheCopyReachTheElements) {
+  e2::python::exec(
+      "import builtins, xml.etree.ElementTree as ET\n"
+      "parser = ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))\n"
+      "builtins.root = ET.fromstring('<s><a/><b>x<c/>c</b><!--n-->n<d><e/></d><f><g/></f><h>y</h></s>', parser)\n"
+      "root.tail = 'after'\n"
+      "def canonical(text):\n"
+      "    return ET.canonicalize(text, with_comments=True)\n"
+      "def written(e):\n"
+      "    tail, e.tail = e.tail, None\n"
+      "    try:\n"
+      "        return canonical(ET.tostring(e, encoding='unicode'))\n"
+      "    finally:\n"
+      "        e.tail = tail\n"
+      "builtins.canonical, builtins.written = canonical, written\n");
+  e2::python::ElementCopy copy(eval("root"));
+  pugi::xml_node s = copy.node();
+  s.insert_child_after(pugi::node_pcdata, s.child("a")).set_value("A");     // a tail where there was none
+  s.child("b").prepend_child(pugi::node_pcdata).set_value("w");             // a text in two nodes
+  s.child("b").child("c").next_sibling().set_value("C");                    // a tail changed
+  s.child("d").previous_sibling().set_value("N");                           // the comment's tail
+  s.child("d").prepend_child(pugi::node_pcdata).set_value("D");             // a text where there was none
+  s.child("f").text().set("G");  // no character data in f: pugixml adds it after g, as g's tail
+  s.child("h").remove_child(s.child("h").first_child());
+  s.next_sibling().set_value("AFTER");
+  copy.writeBack();
+
+  std::ostringstream pugixml;
+  s.print(pugixml, "", pugi::format_raw);
+  const std::string expected = "<s><a></a>A<b>wx<c></c>C</b><!--n-->N<d>D<e></e></d><f><g></g>G</f><h></h></s>";
+  EXPECT_EQ(eval("canonical")(pugixml.str()).cast<std::string>(), expected);
+  EXPECT_EQ(eval("written(root)").cast<std::string>(), expected);
+  EXPECT_EQ(eval("(root.find('h').text, root.tail)").attr("__repr__")().cast<std::string>(), "(None, 'AFTER')");
+  e2::python::exec("import builtins\ndel builtins.root, builtins.canonical, builtins.written\n");
+}
+
 // A timer C++ makes and publishes: Python holds the same eTimer, and either side's calls act on
 // the one timer; C++ callbacks are entries of its list, gone with the C++ handle.
 TEST_F(PythonTest, TimerPublishedFromCppIsOneTimerForBoth) {

@@ -1,7 +1,9 @@
 // Real skins (read from the shared real-data folder; skipped without it): every screen of each
 // skin opens over stand-in sources that answer whatever a converter asks, and the widgets that
-// name the host's converters and renderers build without a fault of theirs in the log.
+// name the host's converters and renderers build without a fault of theirs in the log; every
+// list template of theirs is one.
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "e2/base/log.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/render/converters.hpp"
 #include "e2/text/str.hpp"
 
 namespace {
@@ -125,6 +128,29 @@ TEST_F(ConverterTest, RealSkinScreensBuildTheHostsConvertersAndRenderers) {
     EXPECT_NE(infoBar.find("\"Kelvo One\""), std::string::npos) << infoBar;
   }
   e2::skin::clearSkins();
+}
+
+// Every list template of the real skins, in every file of theirs, passes the template syntax and
+// gives a template.
+TEST_F(ConverterTest, RealSkinListTemplatesAreTemplates) {
+  KELVO_REAL_DATA_OR_SKIP(kSkins, "skins");
+  LogCapture log;
+  int templates = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(kSkins)) {
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      if (file.path().extension() != ".xml") continue;
+      SCOPED_TRACE(file.path().string());
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_file(file.path().c_str()));
+      for (const auto& found : doc.select_nodes("//convert[@type='TemplatedMultiContent']")) {
+        const e2::render::TemplatedMultiContent converter(found.node().child_value());
+        EXPECT_TRUE(converter.valid()) << found.node().child_value();
+        ++templates;
+      }
+    }
+  }
+  EXPECT_GE(templates, 100);
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
 }
 
 // Every screen of the real skins laid out: no position or size is left that a widget could not

@@ -2,9 +2,12 @@
 // blinking, template lists following their source, the renderers' pictures and texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "convertertest.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/python/python.hpp"
+#include "e2/render/converters.hpp"
 #include "e2/render/renderers.hpp"
 
 namespace {
@@ -171,13 +174,64 @@ TEST_F(ScreenTest, TemplatesThatAreNoTemplateAreLeftOut) {
           <widget source="rows" render="Listbox" name="good" position="0,120" size="100,40"><convert type="TemplatedMultiContent">{"template": [MultiContentEntryText(pos=(0,0), size=(100,20), text=0)], "fonts": [gFont("Regular", 20)], "itemHeight": 20}</convert></widget>)",
        items);
   EXPECT_TRUE(log.contains("left out: SyntaxError")) << testing::PrintToString(log.lines);
-  EXPECT_TRUE(log.contains("left out: it holds \"__\""));
-  EXPECT_TRUE(log.contains("NameError: name 'open' is not defined")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("left out: Attribute at line 1, column 45 is no part of a template"));
+  EXPECT_TRUE(log.contains("left out: 'open' at line 1, column 15 is no template name")) << testing::PrintToString(log.lines);
   // The broken ones show rows without cells; the screen and its good list are built.
   const std::string out = shown();
   EXPECT_NE(out.find("   broken eListbox @0,0 100x40: 2 rows, selected 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("   good eListbox @0,120 100x40: 2 rows, selected 0\n      > a\n        b\n"), std::string::npos)
       << out;
+}
+
+// A template is data: its text is checked before any of it runs. A walk from a generator's frame
+// up to a frame that has the real builtins (no "__" in it) opened a file; such texts, and what
+// else reaches past literals, the template names, calls of them and + - | & ^, are left out.
+TEST_F(ScreenTest, TemplatesRunNothingButTheirNames) {
+  LogCapture log;
+  const std::string escaped = (root() / "tmp" / "escaped").string();
+  const std::string walk =
+      "[(g := (g.gi_frame.f_back for _ in [0])), (fr := [*g][0]), [(fr := fr.f_back) for _ in [0]*30 if fr is not "
+      "None and \"open\" not in fr.f_builtins], fr.f_builtins[\"open\"](\"" + escaped + "\", \"w\").write(\"x\")]";
+  // A plug-in's function opens the screen: its frame, with the real builtins, is on the stack.
+  run("from Components.Sources.List import List\nrows = List([('a',), ('b',)])\n"
+      "def plugin(session, skin, items):\n"
+      "    return session.open(Probe, skin, items)\n");
+  py::dict items;
+  items["rows"] = standin("rows");
+  standin("plugin")(sessionObject(),
+                    R"(<screen name="Probe" position="0,0" size="400,300" title="P"><widget source="rows" render="Listbox" name="walk" position="0,0" size="100,40"><convert type="TemplatedMultiContent">)" +
+                        walk + "</convert></widget></screen>",
+                    items);
+  EXPECT_FALSE(std::filesystem::exists(escaped));
+  EXPECT_TRUE(log.contains("left out: NamedExpr at line 1, column 3 is no part of a template"))
+      << testing::PrintToString(log.lines);
+
+  const std::string fonts = R"("fonts": [gFont("Regular", 20)], )";
+  const struct {
+    std::string text, why;
+  } refused[] = {
+      {"{\"template\": [], \"fonts\": [gFont(\"Regular\", 20)][0], \"itemHeight\": 20}", "left out: Subscript at line 1"},
+      {"{\"template\": [e for e in ()], " + fonts + "\"itemHeight\": 20}", "left out: ListComp at line 1"},
+      {"{\"template\": [(lambda: 1)()], " + fonts + "\"itemHeight\": 20}", "a call of anything but a name"},
+      {"{\"template\": [], " + fonts + "\"itemHeight\": 9 ** 9}", "the operator Pow"},
+      {"{\"template\": [], " + fonts + "\"itemHeight\": \"x\" * 20}", "the operator Mult"},
+      {"{**{\"template\": []}, " + fonts + "\"itemHeight\": 20}", "an unpacking of a dict (**)"},
+      {"{\"template\": [MultiContentEntryText(**{\"text\": 1})], " + fonts + "\"itemHeight\": 20}",
+       "an unpacking of keywords (**)"},
+      {"{\"template\": [MultiContentEntryText(*[(0, 0)])], " + fonts + "\"itemHeight\": 20}", "left out: Starred at line 1"},
+      {"{\"template\": [], " + fonts + "\"itemHeight\": __builtins__}", "'__builtins__' at line 1, column 65 is no template name"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
+    e2::render::TemplatedMultiContent converter(r.text);
+    EXPECT_FALSE(converter.valid());
+    EXPECT_TRUE(log.contains(r.why)) << testing::PrintToString(log.lines);
+  }
+  // Signs, the flags' | and + - between numbers stay what a template may use.
+  e2::render::TemplatedMultiContent kept(
+      "{\"template\": [MultiContentEntryText(pos=(-1, +2), size=(10 + 5, 20 - 4), flags=RT_HALIGN_LEFT | RT_WRAP, "
+      "text=0, color=MultiContentTemplateColor(1) & 0xffffff ^ 0)], " + fonts + "\"itemHeight\": 20}");
+  EXPECT_TRUE(kept.valid()) << testing::PrintToString(log.lines);
 }
 
 // Other parties' converters: a subclass of a host converter, and one that passes changes on the

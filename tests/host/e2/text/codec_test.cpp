@@ -59,6 +59,8 @@ TEST(TextCodec, Utf8DecodingWithErrorHandlers) {
       {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", "", "'utf-8' codec can't decode byte 0xf4 in position 0: invalid continuation byte"},
       {"\xc0\xaf", "\uFFFD\uFFFD", "", "'utf-8' codec can't decode byte 0xc0 in position 0: invalid start byte"},
       {"\xf0\x9f\x98\x80\x80", "😀\uFFFD", "😀", "'utf-8' codec can't decode byte 0x80 in position 4: invalid start byte"},
+      {"long ASCII, é, and a surrogate \xed\xa0\x80", "long ASCII, é, and a surrogate \uFFFD\uFFFD\uFFFD",
+       "long ASCII, é, and a surrogate ", "'utf-8' codec can't decode byte 0xed in position 32: invalid continuation byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));

@@ -202,6 +202,44 @@ TEST(TextRegex, IllFormedSubjectIsSafe) {
   EXPECT_EQ(re::sub("b", "c", "\xff" "b\xfe"), "\xff" "c\xfe");
 }
 
+// Caseless classes that leave out a letter with more than two cases (s, k) on bytes that are no
+// UTF-8, where the compiled matcher once found matches past the subject's end: every operation
+// stays inside the subject, and the ill-formed bytes match nothing, as everywhere else.
+TEST(TextRegex, CaselessClassesOnIllFormedSubjectsStayInside) {
+  using namespace std::literals;
+  struct Case {
+    std::string_view pattern, subject;
+    Strings found;
+  } cases[] = {
+      {"(?i)[^s]", "\x81", {}},
+      {"(?i)[^k]", "\x81", {}},
+      {"(?i)[^s]+", "\xc3", {}},
+      {"(?i)[^k]+", "ab\x82\xc2", {"ab"}},
+      {"(?i)[^s]", "\x81" "a\xff", {"a"}},
+      {"(?i)^i.*?z$|[^s]{1,}", "Ab\x01\0\0\0\0\0\0\0\x81\x80\x80\0\0Z\xfe)y"sv,
+       {"Ab\x01\0\0\0\0\0\0\0"s, "\0\0Z"s, ")y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + text::repr(c.subject));
+    EXPECT_EQ(re::findall(c.pattern, c.subject), c.found);
+    std::string marked(c.subject);
+    for (auto it = c.found.rbegin(); it != c.found.rend(); ++it) {
+      const auto at = marked.rfind(*it);
+      marked.replace(at, it->size(), "<" + *it + ">");
+    }
+    EXPECT_EQ(re::sub(c.pattern, "<\\g<0>>", c.subject), marked);
+    for (const auto& m : re::finditer(c.pattern, c.subject)) {
+      EXPECT_LE(m.end(), static_cast<long>(c.subject.size()));
+    }
+    const auto first = re::search(c.pattern, c.subject);
+    EXPECT_EQ(first.has_value(), !c.found.empty());
+    if (first) {
+      EXPECT_EQ(first->str(), c.found.front());
+    }
+    EXPECT_EQ(re::split(c.pattern, c.subject).size(), c.found.size() + 1);
+  }
+}
+
 TEST(TextRegex, EscapeAndCache) {
   EXPECT_EQ(re::escape("a.b*c (x) é-_#&~"), "a\\.b\\*c\\ \\(x\\)\\ é\\-_\\#\\&\\~");
   const text::Regex first = re::compile("k(\\d)");
