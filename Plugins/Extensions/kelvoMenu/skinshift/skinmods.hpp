@@ -1,8 +1,9 @@
 #pragma once
 // The skin list (skin_list.conf) in step with the maker's download server, both ways: the
 // download fetches the server's list and installs it when it is whole (it holds the end mark)
-// and the list's readers can read it, keeping a time-stamped backup of the one it replaces; the upload posts the box's three lists
-// (include, exclude, force) as a form to the server's script and returns its answer.
+// and the list's readers can read it, keeping a time-stamped backup of the one it replaces; the
+// upload posts the box's three lists (include, exclude, force) as a form to the server's script
+// and returns its answer.
 // The server's base address is the setting config.plugins.kvoMenu.serverurl, read at each call;
 // remote names are appended to it directly.
 #include <cstddef>
