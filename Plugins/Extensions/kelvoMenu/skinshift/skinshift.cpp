@@ -99,7 +99,7 @@ ListTexts SkinShift::readInstalledLists() { return listTexts(readInstalledSectio
 
 void SkinShift::setScale(double factor) {
   if (!(factor > 0 && factor <= kMaxScale)) {
-    throw e2::text::ValueError(fmt::format("escala must be a factor above 0 and at most {:g}", kMaxScale));
+    throw e2::text::ValueError(fmt::format("a scale factor must be above 0 and at most {:g}", kMaxScale));
   }
   scale_ = factor;
 }
