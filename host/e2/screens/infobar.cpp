@@ -3,6 +3,7 @@
 #include "e2/config/config.hpp"
 #include <utility>
 
+#include "e2/base/directories.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -284,6 +285,8 @@ void defineInfoBarSettings() {
   auto& usage = root.contains("usage") ? root.at<ConfigSubsection>("usage") : root.emplace<ConfigSubsection>("usage");
   if (!usage.contains("defaultEPGType")) usage.emplace<ConfigText>("defaultEPGType", "");
   if (!usage.contains("multibouquet")) usage.emplace<ConfigYesNo>("multibouquet", true);
+  // The default recording folder (a folder setting on receivers; here its text).
+  if (!usage.contains("default_path")) usage.emplace<ConfigText>("default_path", std::string(scopeFolder(Scope::Hdd)));
   // Whether the info bar shows the descrambling (the CAM and the ECM report).
   if (!usage.contains("show_cryptoinfo")) usage.emplace<ConfigYesNo>("show_cryptoinfo", true);
   if (!usage.contains("setup_level")) {

@@ -77,8 +77,9 @@ class InfoBar : public Screen {
 
 // Defines the settings of config.usage the host uses where they are missing:
 // defaultEPGType ("": none chosen), multibouquet (True: the channel list has bouquets of
-// bouquets), setup_level (the user's level for the menus: "simple", "intermediate" or
-// "expert", the default) and show_cryptoinfo (True: the info bar shows the descrambling).
+// bouquets), default_path (the default recording folder: the hard disk's, "/media/hdd/movie/"), setup_level
+// (the user's level for the menus: "simple", "intermediate" or "expert", the default) and
+// show_cryptoinfo (True: the info bar shows the descrambling).
 void defineInfoBarSettings();
 
 }  // namespace e2

@@ -43,7 +43,7 @@ void SkinShift::start(bool start) {
   skinFolder = e2::resolveFilename(e2::Scope::Skin) + name + "/";
   if (!debug) return;
   std::string header = "*************************\n" + DebugLog::date() + "\n";
-  header += "sdhdconvert autostart scale[" + e2::text::repr(scale) + "]\n";
+  header += "sdhdconvert autostart scale[" + e2::text::repr(scale_) + "]\n";
   header += DebugLog::oneLine("current skin path[" + skinFolder + "] name [" + name + "]") + "\n";
   if (enabled) header += "sdhdconvert ENABLED\n";
   debugLog.restart(header);

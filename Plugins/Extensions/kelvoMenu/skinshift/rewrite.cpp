@@ -205,22 +205,16 @@ std::string ScreenRewriter::scaledText(std::string_view digits) const {
 }
 
 std::string ScreenRewriter::scaleTerms(std::string_view part) const {
-  if (part.find_first_of("+-") == std::string_view::npos) return std::string(part);
+  const char sign = part.find('+') != std::string_view::npos ? '+' : '-';
+  if (part.find(sign) == std::string_view::npos) return std::string(part);
   std::string out;
-  std::size_t start = 0;
-  auto term = [&](std::string_view t) {
-    const std::string stripped = e2::text::strip(t);
+  const auto pieces = e2::text::split(part, std::string_view(&sign, 1));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += sign;
+    const std::string stripped = e2::text::strip(pieces[i]);
     const auto n = scaled(stripped);
     out += n ? std::to_string(*n) : stripped;
-  };
-  for (std::size_t i = 0; i < part.size(); ++i) {
-    if (part[i] == '+' || part[i] == '-') {
-      term(part.substr(start, i - start));
-      out += part[i];
-      start = i + 1;
-    }
   }
-  term(part.substr(start));
   return out;
 }
 

@@ -63,9 +63,10 @@ class ScreenRewriter {
   // n * scale, truncated, for a text of digits; nothing for any other text or more than
   // kMaxDigits significant digits.
   std::optional<long long> scaled(std::string_view digits) const;
-  // The numbers of an offset expression scaled, every term of it: "e-10" -> "e-15",
-  // "c+5" -> "c+7", "10-20-30" -> "15-30-45"; a text without "+" or "-" comes back as it is,
-  // blanks around the terms dropped.
+  // An offset expression with its numbers scaled. It is split at its "+" signs when it has one,
+  // else at its "-" signs; each piece is stripped and scaled when it is all digits, any other
+  // stays as text: "e-10" -> "e-15", "c+5" -> "c+7", "10-20-30" -> "15-30-45", "e+10-3" ->
+  // "e+10-3" ("10-3" is no number). A text without "+" or "-" comes back as it is.
   std::string scaleTerms(std::string_view part) const;
 
   // The rules for one attribute of an element, given the value it had when the element's turn

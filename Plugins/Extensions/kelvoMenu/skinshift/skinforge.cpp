@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinforge.hpp"
 
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -85,167 +86,146 @@ std::string fixedPart(std::string_view screenName, std::string_view title, bool 
   return out;
 }
 
+// ---- Layout tables ------------------------------------------------------------------------
+
+// A value of a layout on SD and on HD; one text serves both where they agree. An empty one is
+// no attribute.
+struct Value {
+  constexpr Value(const char* both = "") : sd(both), hd(both) {}
+  constexpr Value(const char* sdText, const char* hdText) : sd(sdText), hd(hdText) {}
+  constexpr std::string_view on(bool onHd) const { return onHd ? hd : sd; }
+  std::string_view sd, hd;
+};
+
+struct At {
+  long long x = 0, y = 0;
+};
+
+// An element of a layout, a row of its table. Its attributes come in this order: name, position
+// and size, the font and the picture where it has them, then the rest.
+struct Row {
+  std::string_view tag;
+  std::string_view name;  // a cell's element: the cell's number follows
+  At sd, hd;              // the place; a cell's element: from the cell's place
+  Value size;
+  Value font;
+  Value picture;  // a file of the screen's picture folder
+  Value rest;     // the further attributes, as skin text
+  std::string_view after = "\n\t\t";  // a cell's element: the text that follows it in the cell
+};
+
+std::string element(const Row& row, bool hd, std::string_view pictures, At origin = {}, std::string_view number = "") {
+  const At at = hd ? row.hd : row.sd;
+  Attributes attrs{{"name", std::string(row.name) + std::string(number)},
+                   {"position", point(origin.x + at.x, origin.y + at.y)},
+                   {"size", std::string(row.size.on(hd))}};
+  if (const auto font = row.font.on(hd); !font.empty()) attrs.emplace_back("font", std::string(font));
+  if (const auto file = row.picture.on(hd); !file.empty()) {
+    attrs.emplace_back("pixmap", std::string(pictures) + std::string(file));
+  }
+  std::string out = "<" + std::string(row.tag) + attributes(attrs);
+  if (const auto rest = row.rest.on(hd); !rest.empty()) out += " " + std::string(rest);
+  return out + " />";
+}
+
+std::vector<std::string> elements(std::span<const Row> rows, bool hd, std::string_view pictures) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(element(row, hd, pictures));
+  return out;
+}
+
+// Cell k at its place: the elements of the cell's table, each followed by its text.
+std::string cell(std::span<const Row> rows, int k, At origin, bool hd) {
+  const std::string number = std::to_string(k);
+  std::string out;
+  for (const auto& row : rows) out += element(row, hd, "", origin, number) + std::string(row.after);
+  return out;
+}
+
+constexpr Value kFont18{"Regular;18", "RegularHD;18"};
+constexpr Value kCellFont{"Regular; 20", "RegularHD; 20"};
+// A key hint's text, and a key's picture.
+constexpr const char* kHint = R"(foregroundColor="white" valign="center" halign="left" transparent="1" zPosition="4")";
+constexpr const char* kHintNoWrap =
+    R"(foregroundColor="white" valign="center" halign="left" transparent="1" zPosition="4" noWrap="1")";
+constexpr const char* kKey = R"(zPosition="4" transparent="1" alphatest="on")";
+constexpr const char* kKeyBlend = R"(zPosition="4" transparent="1" alphatest="blend")";
+// A text cell's text, and the frames behind text and pictures.
+constexpr const char* kCellText =
+    R"(zPosition="4" valign="center" halign="center" transparent="1" foregroundColor="white" )"
+    R"(backgroundColor="#00294a6b")";
+constexpr const char* kTextFrame =
+    R"(zPosition="3" valign="center" halign="center" transparent="0" backgroundColor="#00294a6b")";
+constexpr const char* kPictureFrame =
+    R"(zPosition="3" valign="center" halign="center" transparent="0" backgroundColor="#00000000")";
+
 // ---- The panel ---------------------------------------------------------------------------
 
-std::vector<std::string> panelElements(bool hd) {
-  const auto pick = [hd](const char* sd, const char* h) { return std::string(hd ? h : sd); };
-  const auto image = [&](const char* sd, const char* h) { return std::string(kPanelImages) + pick(sd, h); };
-  const std::string font18 = pick("Regular;18", "RegularHD;18");
-  // A key hint's text.
-  const auto label = [&](const char* name, const char* pos, const char* hpos, const char* size, const char* hsize,
-                         const char* z, bool noWrap = false) {
-    Attributes a{{"name", name},         {"position", pick(pos, hpos)},    {"size", pick(size, hsize)},
-                 {"font", font18},       {"foregroundColor", "white"},     {"valign", "center"},
-                 {"halign", "left"},     {"transparent", "1"},             {"zPosition", z}};
-    if (noWrap) a.emplace_back("noWrap", "1");
-    return element("widget", a);
-  };
-  // A key's picture.
-  const auto key = [&](const char* tag, const char* name, const char* pos, const char* hpos, const char* size,
-                       const char* hsize, const char* pixmap, const char* hpixmap, const char* z,
-                       const char* alphatest) {
-    return element(tag, {{"name", name},
-                         {"position", pick(pos, hpos)},
-                         {"size", pick(size, hsize)},
-                         {"pixmap", image(pixmap, hpixmap)},
-                         {"zPosition", z},
-                         {"transparent", "1"},
-                         {"alphatest", alphatest}});
-  };
-  return {
-      element("ePixmap", {{"name", ""},
-                          {"position", pick("0,300", "0,450")},
-                          {"size", pick("1280,420", "1920,630")},
-                          {"pixmap", image("fondoK.png", "fondoK.png")},
-                          {"zPosition", "2"},
-                          {"transparent", "1"},
-                          {"alphatest", "blend"}}),
-      element("widget", {{"name", "filelist"},
-                         {"position", pick("56,650", "84,975")},
-                         {"size", pick("0,450", "0,645")},
-                         {"font", font18},
-                         {"zPosition", "5"},
-                         {"halign", "center"},
-                         {"transparent", "1"},
-                         {"backgroundColor", "#35001123"},
-                         {"foregroundColor", "white"}}),
-      element("widget", {{"name", "Info"},
-                         {"position", pick("54,520", "82,782")},
-                         {"size", pick("1168,30", "1752,45")},
-                         {"font", pick("Regular;24", "RegularHD;24")},
-                         {"zPosition", "5"},
-                         {"valign", "center"},
-                         {"halign", "center"},
-                         {"transparent", "1"},
-                         {"backgroundColor", "#35001123"},
-                         {"foregroundColor", "#0014e6df"}}),
-      key("widget", "marc", "56,300", "84,450", "140,210", "281,420", "marcsd.png", "marc.png", "6", "blend"),
-      element("widget", {{"name", "sinopsis"},
-                         {"position", pick("54,550", "82,830")},
-                         {"size", pick("1146,99", "1720,140")},
-                         {"font", pick("Regular; 18", "RegularHD; 18")},
-                         {"transparent", "1"},
-                         {"zPosition", "5"},
-                         {"valign", "top"},
-                         {"foregroundColor", "white"},
-                         {"backgroundColor", "#35001123"}}),
-      element("widget", {{"name", "Poster"},
-                         {"position", "0,0"},
-                         {"size", pick("1280,720", "1920,1080")},
-                         {"zPosition", "1"},
-                         {"transparent", "1"},
-                         {"alphatest", "on"}}),
-      key("widget", "img_info", "723,655", "1084,990", "35,25", "45,30", "info.png", "key_info2.png", "4", "blend"),
-      label("key_info", "760,655", "1131,982", "150,30", "225,45", "4"),
-      key("widget", "img_red", "54,660", "70,990", "20,20", "45,30", "key_red2.png", "key_red3.png", "4", "blend"),
-      key("widget", "img_green", "379,660", "568,990", "20,20", "45,30", "key_green2.png", "key_green3.png", "4",
-          "on"),
-      key("widget", "img_yellow", "54,660", "70,990", "20,20", "45,30", "key_yellow2.png", "key_yellow3.png", "3",
-          "on"),
-      key("widget", "img_blue", "561,660", "841,990", "20,20", "45,30", "key_blue2.png", "key_blue3.png", "4", "on"),
-      key("widget", "img_0", "914,660", "1371,990", "35,25", "45,30", "key0-fs8.png", "key0.png", "4", "on"),
-      key("widget", "img_pause", "1087,660", "1630,990", "35,25", "45,30", "keypause-fs8.png", "keypause.png", "4",
-          "on"),
-      label("key_red", "78,655", "117,982", "150,30", "225,45", "5"),
-      label("key_green", "403,655", "615,982", "150,30", "225,45", "4"),
-      label("key_yellow", "78,655", "117,982", "350,30", "525,45", "3"),
-      label("key_blue", "585,655", "888,982", "150,30", "225,45", "4"),
-      label("key_0", "950,655", "1418,982", "200,24", "300,45", "4", true),
-      label("key_pause", "1124,655", "1677,982", "200,24", "300,45", "4", true),
-      key("ePixmap", "img_ch", "210,660", "315,990", "35,25", "60,30", "chmas.png", "key_ch.png", "4", "on"),
-      label("opciones", "246,655", "377,982", "150,30", "225,45", "4"),
-  };
-}
+constexpr Row kPanel[] = {
+    {"ePixmap", "", {0, 300}, {0, 450}, {"1280,420", "1920,630"}, {}, {"fondoK.png"},
+     R"(zPosition="2" transparent="1" alphatest="blend")"},
+    {"widget", "filelist", {56, 650}, {84, 975}, {"0,450", "0,645"}, kFont18, {},
+     R"(zPosition="5" halign="center" transparent="1" backgroundColor="#35001123" foregroundColor="white")"},
+    {"widget", "Info", {54, 520}, {82, 782}, {"1168,30", "1752,45"}, {"Regular;24", "RegularHD;24"}, {},
+     R"(zPosition="5" valign="center" halign="center" transparent="1" backgroundColor="#35001123" )"
+     R"(foregroundColor="#0014e6df")"},
+    {"widget", "marc", {56, 300}, {84, 450}, {"140,210", "281,420"}, {}, {"marcsd.png", "marc.png"},
+     R"(zPosition="6" transparent="1" alphatest="blend")"},
+    {"widget", "sinopsis", {54, 550}, {82, 830}, {"1146,99", "1720,140"}, {"Regular; 18", "RegularHD; 18"}, {},
+     R"(transparent="1" zPosition="5" valign="top" foregroundColor="white" backgroundColor="#35001123")"},
+    {"widget", "Poster", {0, 0}, {0, 0}, {"1280,720", "1920,1080"}, {}, {},
+     R"(zPosition="1" transparent="1" alphatest="on")"},
+    {"widget", "img_info", {723, 655}, {1084, 990}, {"35,25", "45,30"}, {}, {"info.png", "key_info2.png"}, kKeyBlend},
+    {"widget", "key_info", {760, 655}, {1131, 982}, {"150,30", "225,45"}, kFont18, {}, kHint},
+    {"widget", "img_red", {54, 660}, {70, 990}, {"20,20", "45,30"}, {}, {"key_red2.png", "key_red3.png"}, kKeyBlend},
+    {"widget", "img_green", {379, 660}, {568, 990}, {"20,20", "45,30"}, {}, {"key_green2.png", "key_green3.png"}, kKey},
+    {"widget", "img_yellow", {54, 660}, {70, 990}, {"20,20", "45,30"}, {}, {"key_yellow2.png", "key_yellow3.png"},
+     R"(zPosition="3" transparent="1" alphatest="on")"},
+    {"widget", "img_blue", {561, 660}, {841, 990}, {"20,20", "45,30"}, {}, {"key_blue2.png", "key_blue3.png"}, kKey},
+    {"widget", "img_0", {914, 660}, {1371, 990}, {"35,25", "45,30"}, {}, {"key0-fs8.png", "key0.png"}, kKey},
+    {"widget", "img_pause", {1087, 660}, {1630, 990}, {"35,25", "45,30"}, {}, {"keypause-fs8.png", "keypause.png"},
+     kKey},
+    {"widget", "key_red", {78, 655}, {117, 982}, {"150,30", "225,45"}, kFont18, {},
+     R"(foregroundColor="white" valign="center" halign="left" transparent="1" zPosition="5")"},
+    {"widget", "key_green", {403, 655}, {615, 982}, {"150,30", "225,45"}, kFont18, {}, kHint},
+    {"widget", "key_yellow", {78, 655}, {117, 982}, {"350,30", "525,45"}, kFont18, {},
+     R"(foregroundColor="white" valign="center" halign="left" transparent="1" zPosition="3")"},
+    {"widget", "key_blue", {585, 655}, {888, 982}, {"150,30", "225,45"}, kFont18, {}, kHint},
+    {"widget", "key_0", {950, 655}, {1418, 982}, {"200,24", "300,45"}, kFont18, {}, kHintNoWrap},
+    {"widget", "key_pause", {1124, 655}, {1677, 982}, {"200,24", "300,45"}, kFont18, {}, kHintNoWrap},
+    {"ePixmap", "img_ch", {210, 660}, {315, 990}, {"35,25", "60,30"}, {}, {"chmas.png", "key_ch.png"}, kKey},
+    {"widget", "opciones", {246, 655}, {377, 982}, {"150,30", "225,45"}, kFont18, {}, kHint},
+};
 
-std::string panelTextCell(int k, long long x, long long y, bool hd) {
-  const std::string n = std::to_string(k);
-  const std::string pos = point(x, y);
-  const std::string size = hd ? "281,420" : "187,280";
-  return element("widget", {{"name", "quad" + n},
-                            {"position", pos},
-                            {"size", size},
-                            {"font", hd ? "RegularHD; 20" : "Regular; 20"},
-                            {"zPosition", "4"},
-                            {"valign", "center"},
-                            {"halign", "center"},
-                            {"transparent", "1"},
-                            {"foregroundColor", "white"},
-                            {"backgroundColor", "#00294a6b"}}) +
-         "\n\t\t" +
-         element("eLabel", {{"name", "quad" + n},
-                            {"position", pos},
-                            {"size", size},
-                            {"zPosition", "3"},
-                            {"valign", "center"},
-                            {"halign", "center"},
-                            {"transparent", "0"},
-                            {"backgroundColor", "#00294a6b"}});
-}
-
-std::string panelPictureCell(int k, long long x, bool hd) {
-  const std::string n = std::to_string(k);
-  const std::string pos = hd ? point(x, 450) : point(x, 300);
-  const std::string size = hd ? "210,314" : "140,209";
-  const std::string bar = hd ? point(x, 764) : point(x, 509);
-  return element("widget", {{"name", "quadp" + n}, {"position", pos}, {"size", size}, {"zPosition", "4"},
-                            {"alphatest", "blend"}}) +
-         "\n\t\t" +
-         element("widget", {{"name", "nom" + n},
-                            {"position", hd ? point(x + 5, 655) : point(x, 437)},
-                            {"size", hd ? "200,105" : "133,70"},
-                            {"font", hd ? "RegularHD;18" : "Regular;18"},
-                            {"valign", "center"},
-                            {"halign", "center"},
-                            {"zPosition", "4"},
-                            {"transparent", "1"},
-                            {"foregroundColor", "white"}}) +
-         "\n\t\t " +
-         element("eLabel", {{"name", "quad" + n},
-                            {"position", pos},
-                            {"size", size},
-                            {"zPosition", "3"},
-                            {"valign", "center"},
-                            {"halign", "center"},
-                            {"transparent", "0"},
-                            {"backgroundColor", "#00000000"}}) +
-         "\n\t\t" +
-         element("widget", {{"name", "prog" + n},
-                            {"position", bar},
-                            {"size", hd ? "210,21" : "140,14"},
-                            {"zPosition", "5"},
-                            {"transparent", "0"},
-                            {"backgroundColors", "#f5a133,#51d737"}}) +
-         "\n\t\t" +
-         element("widget", {{"name", "fondopr" + n},
-                            {"position", bar},
-                            {"size", hd ? "210,20" : "140,14"},
-                            {"zPosition", "4"},
-                            {"transparent", "0"},
-                            {"backgroundColor", "black"}}) +
-         "\n";
-}
+// A text cell stands at the cell's place; a picture cell is the poster, its title line below
+// it, its frame and the progress bar with its background under the title.
+constexpr Row kPanelTextCell[] = {
+    {"widget", "quad", {}, {}, {"187,280", "281,420"}, kCellFont, {}, kCellText},
+    {"eLabel", "quad", {}, {}, {"187,280", "281,420"}, {}, {}, kTextFrame, ""},
+};
+constexpr Row kPanelPictureCell[] = {
+    {"widget", "quadp", {}, {}, {"140,209", "210,314"}, {}, {}, R"(zPosition="4" alphatest="blend")"},
+    {"widget", "nom", {0, 137}, {5, 205}, {"133,70", "200,105"}, kFont18, {},
+     R"(valign="center" halign="center" zPosition="4" transparent="1" foregroundColor="white")", "\n\t\t "},
+    {"eLabel", "quad", {}, {}, {"140,209", "210,314"}, {}, {}, kPictureFrame},
+    {"widget", "prog", {0, 209}, {0, 314}, {"140,14", "210,21"}, {}, {},
+     R"(zPosition="5" transparent="0" backgroundColors="#f5a133,#51d737")"},
+    {"widget", "fondopr", {0, 209}, {0, 314}, {"140,14", "210,20"}, {}, {},
+     R"(zPosition="4" transparent="0" backgroundColor="black")", "\n"},
+};
 
 // ---- The grid ----------------------------------------------------------------------------
+
+// The grid's fixed elements after its title (and, on HD, the menu): the information band, the frame.
+constexpr Row kGrid[] = {
+    {"eLabel", "", {0, 643}, {0, 964}, {"1280,60", "1920,90"}, {}, {},
+     {R"(backgroundColor="#35001123")", R"(backgroundColor="black")"}},
+    {"widget", "Info", {56, 650}, {84, 975}, {"1168,50", "1752,75"}, kFont18, {},
+     R"(zPosition="5" valign="center" halign="center" transparent="1" backgroundColor="#35001123" )"
+     R"(foregroundColor="white")"},
+    {"widget", "marc", {56, 90}, {84, 135}, {"250,140", "375,210"}, {}, {"marc.png", "marcHD.png"},
+     R"(zPosition="6" transparent="1" alphatest="blend")"},
+};
 
 std::vector<std::string> gridElements(bool hd) {
   const auto pick = [hd](const char* sd, const char* h) { return std::string(hd ? h : sd); };
@@ -256,62 +236,29 @@ std::vector<std::string> gridElements(bool hd) {
   if (hd) title.emplace_back("foregroundColor", "black");
   std::vector<std::string> out{element("widget", title)};
   if (hd) {
-    out.push_back(element("widget", {{"name", "menu"},
-                                     {"position", "56,650"},
-                                     {"size", "0,450"},
-                                     {"font", "Regular;18"},
-                                     {"zPosition", "5"},
-                                     {"transparent", "1"},
-                                     {"backgroundColor", "black"},
-                                     {"foregroundColor", "white"}}));
+    // Only on HD, and zero pixels wide.
+    out.push_back(element("widget", {{"name", "menu"}, {"position", "56,650"}, {"size", "0,450"},
+                                     {"font", "Regular;18"}, {"zPosition", "5"}, {"transparent", "1"},
+                                     {"backgroundColor", "black"}, {"foregroundColor", "white"}}));
   }
-  out.push_back(element("eLabel", {{"name", ""},
-                                   {"position", pick("0,643", "0,964")},
-                                   {"size", pick("1280,60", "1920,90")},
-                                   {"backgroundColor", pick("#35001123", "black")}}));
-  out.push_back(element("widget", {{"name", "Info"},
-                                   {"position", pick("56,650", "84,975")},
-                                   {"size", pick("1168,50", "1752,75")},
-                                   {"font", pick("Regular;18", "RegularHD;18")},
-                                   {"zPosition", "5"},
-                                   {"valign", "center"},
-                                   {"halign", "center"},
-                                   {"transparent", "1"},
-                                   {"backgroundColor", "#35001123"},
-                                   {"foregroundColor", "white"}}));
-  out.push_back(element("widget", {{"name", "marc"},
-                                   {"position", pick("56,90", "84,135")},
-                                   {"size", pick("250,140", "375,210")},
-                                   {"pixmap", std::string(kGridImages) + pick("marc.png", "marcHD.png")},
-                                   {"zPosition", "6"},
-                                   {"transparent", "1"},
-                                   {"alphatest", "blend"}}));
+  for (auto& e : elements(kGrid, hd, kGridImages)) out.push_back(std::move(e));
   return out;
 }
 
-std::string gridCell(int k, long long x, long long y, bool picture, bool hd) {
-  const std::string n = std::to_string(k);
-  const std::string pos = point(x, y);
-  const std::string size = hd ? "375,210" : "250,140";
-  const Attributes frame{{"name", "quad" + n},     {"position", pos},        {"size", size},
-                         {"zPosition", "3"},       {"valign", "center"},     {"halign", "center"},
-                         {"transparent", "0"},     {"backgroundColor", picture ? "#00000000" : "#00294a6b"}};
-  if (picture) {
-    return element("widget", {{"name", "quadp" + n}, {"position", pos}, {"size", size}, {"zPosition", "5"},
-                              {"alphatest", "blend"}}) +
-           "\n\t\t" + element("eLabel", frame);
-  }
-  return element("widget", {{"name", "quad" + n},
-                            {"position", pos},
-                            {"size", size},
-                            {"font", hd ? "RegularHD; 20" : "Regular; 20"},
-                            {"zPosition", "4"},
-                            {"valign", "center"},
-                            {"halign", "center"},
-                            {"transparent", "1"},
-                            {"foregroundColor", "white"},
-                            {"backgroundColor", "#00294a6b"}}) +
-         "\n\t\t" + element("eLabel", frame);
+constexpr Row kGridTextCell[] = {
+    {"widget", "quad", {}, {}, {"250,140", "375,210"}, kCellFont, {}, kCellText},
+    {"eLabel", "quad", {}, {}, {"250,140", "375,210"}, {}, {}, kTextFrame, ""},
+};
+constexpr Row kGridPictureCell[] = {
+    {"widget", "quadp", {}, {}, {"250,140", "375,210"}, {}, {}, R"(zPosition="5" alphatest="blend")"},
+    {"eLabel", "quad", {}, {}, {"250,140", "375,210"}, {}, {}, kPictureFrame, ""},
+};
+
+// The cells of a kind given as text; none for a kind the builders do not know.
+std::span<const Row> cellRows(std::string_view cellKind, std::span<const Row> text, std::span<const Row> picture) {
+  if (cellKind == kLabelCells) return text;
+  if (cellKind == kPictureCells) return picture;
+  return {};
 }
 
 // ---- Arithmetic that says when it leaves its range ----------------------------------------
@@ -346,17 +293,13 @@ int pixel(std::int64_t v) {
 std::string panelSkin(std::string_view screenName, std::string_view cellKind) {
   const bool hd = hdDesktop();
   const std::string title = e2::i18n::gettext("Extra downloads panel");
-  std::string out = fixedPart(screenName, title, hd, panelElements(hd));
+  std::string out = fixedPart(screenName, title, hd, elements(kPanel, hd, kPanelImages));
+  const auto rows = cellRows(cellKind, kPanelTextCell, kPanelPictureCell);
+  // Text cells stand lower than the pictures on SD only.
+  const long long top = hd ? 450 : cellKind == kLabelCells ? 320 : 300;
   const long long step = fhd(142);
   long long x = fhd(56);
-  const long long y = fhd(320);  // text cells on SD only
-  for (int k = 0; k < kPanelCells; ++k, x += step) {
-    if (cellKind == kLabelCells) {
-      out += hdDesktop() ? panelTextCell(k, x, 450, true) : panelTextCell(k, x, y, false);
-    } else if (cellKind == kPictureCells) {
-      out += panelPictureCell(k, x, hdDesktop());
-    }
-  }
+  for (int k = 0; k < kPanelCells && !rows.empty(); ++k, x += step) out += cell(rows, k, {x, top}, hd);
   return out + "</screen>";
 }
 
@@ -364,15 +307,10 @@ std::string gridSkin(std::string_view screenName, std::string_view cellKind) {
   const bool hd = hdDesktop();
   const std::string title = e2::i18n::gettext("Online TV");
   std::string out = fixedPart(screenName, title, hd, gridElements(hd));
+  const auto rows = cellRows(cellKind, kGridTextCell, kGridPictureCell);
   const long long left = fhd(56), top = fhd(90), across = fhd(306), down = fhd(196);
-  for (int k = 0; k < kGridCells; ++k) {
-    const long long x = left + (k % kGridColumns) * across;
-    const long long y = top + (k / kGridColumns) * down;
-    if (cellKind == kLabelCells) {
-      out += gridCell(k, x, y, false, hdDesktop());
-    } else if (cellKind == kPictureCells) {
-      out += gridCell(k, x, y, true, hdDesktop());
-    }
+  for (int k = 0; k < kGridCells && !rows.empty(); ++k) {
+    out += cell(rows, k, {left + (k % kGridColumns) * across, top + (k / kGridColumns) * down}, hd);
   }
   return out + "</screen>";
 }

@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+
 namespace kelvo::skinshift {
 
 // The most of the list file that is read; a longer file is logged and read as no list at all.
-inline constexpr std::size_t kMaxListBytes = std::size_t{1} << 20;
+// The download takes no longer list.
+inline constexpr std::size_t kMaxListBytes = skinmods::kMaxListBytes;
 
 // The tags a list-editing screen gives a name.
 inline constexpr std::string_view kTagInclude = "[+INC]";

@@ -53,11 +53,6 @@ int sectionOf(std::string_view line) {
   return 0;
 }
 
-bool isNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || c == ':' || c == ' ' || c == ',' || c == ';';
-}
-
 }  // namespace
 
 e2::ConfigText& serverSetting() {
@@ -76,23 +71,7 @@ std::string timeStamp() {
 }
 
 bool isSkinList(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;
-  bool seen[4] = {false, false, false, false};
-  int section = 0;
-  for (const auto raw : lines(text)) {
-    const std::string line = cleanLine(raw);
-    if (line.empty() || line.front() == '#') continue;
-    if (const int s = sectionOf(line)) {
-      section = s;
-      seen[s] = true;
-      continue;
-    }
-    if (section == 0) return false;  // text before the first section: not a list
-    for (const char c : line) {
-      if (!isNameChar(c)) return false;
-    }
-  }
-  return seen[1] && seen[2] && seen[3];
+  return text.size() <= kMaxListBytes && text.find("#end") != std::string_view::npos && e2::text::isValidUtf8(text);
 }
 
 bool downloadSkinList() {
@@ -107,7 +86,7 @@ bool downloadSkinList() {
   if (const auto size = fs::file_size(downloaded, ec); !ec && size > kMaxListBytes) return false;
   const auto bytes = e2::readFile(downloaded, kMaxListBytes);
   if (!bytes) throw std::runtime_error("cannot read " + downloaded.string());
-  if (bytes->find("#end") == std::string::npos || !isSkinList(*bytes)) return false;
+  if (!isSkinList(*bytes)) return false;
   const fs::path installed = e2::boxPath(kInstalledList);
   if (fs::exists(installed)) {
     // The backup is a copy: the installed list stays in place until the new one replaces it.

@@ -1,8 +1,9 @@
 #pragma once
 // The skin list (skin_list.conf) in step with the maker's download server, both ways: the
-// download fetches the server's list and installs it when it is a whole, well-formed list,
-// keeping a time-stamped backup of the one it replaces; the upload posts the box's three lists
-// (include, exclude, force) as a form to the server's script and returns its answer.
+// download fetches the server's list and installs it when it is whole (it holds the end mark)
+// and the list's readers can read it, keeping a time-stamped backup of the one it replaces; the
+// upload posts the box's three lists (include, exclude, force) as a form to the server's script
+// and returns its answer.
 // The server's base address is the setting config.plugins.kvoMenu.serverurl, read at each call;
 // remote names are appended to it directly.
 #include <cstddef>
@@ -28,8 +29,9 @@ inline constexpr std::string_view kError = "[*error*]3";
 inline constexpr int kDownloadTimeoutSeconds = 30;
 inline constexpr int kUploadTimeoutSeconds = 10;
 // The most of a skin list that is read, downloaded or installed: a list of screen names is a few
-// dozen KiB; a longer download is refused, a longer installed list cannot be read.
-inline constexpr std::size_t kMaxListBytes = std::size_t{4} << 20;
+// dozen KiB; a longer download is refused, a longer installed list cannot be read (by the upload
+// here, nor by the conversion).
+inline constexpr std::size_t kMaxListBytes = std::size_t{1} << 20;
 // The most of the server's answer that is kept: a longer answer is cut there.
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 10;
 
@@ -47,15 +49,15 @@ std::string serverAddress();
 // The current time as whole seconds since the epoch, through the local time and back.
 std::string timeStamp();
 
-// True when text is a skin list: every line that is neither empty nor a comment ("#" first,
-// after trimming) lies in a section, each of "[include]", "[exclude]" and "[force]" opens a
-// section at least once, entry lines hold only skin screen names (ASCII letters, digits,
-// "_", "-", ".", ":" and spaces) separated by "," or ";", and there are no NUL bytes.
+// True when the server's text is taken as the skin list: it holds the end mark "#end" anywhere
+// (a list cut short or an error page has none), and the list's readers can read it: at most
+// kMaxListBytes of UTF-8. Whatever else it holds is the readers' to skip: lines outside the
+// sections, missing sections, names of any characters.
 bool isSkinList(std::string_view text);
 
 // Downloads the server's list to /tmp/skin_list.conf (which stays there afterwards) and, when
-// it is a skin list holding "#end" of at most kMaxListBytes, backs the installed list up as skin_list.back.<stamp> and
-// puts the new one in place by rename. True when a new list was installed; a download that
+// isSkinList takes it, backs the installed list up as skin_list.back.<stamp> and puts the new
+// one in place by rename. True when a new list was installed; a download that
 // failed or was refused leaves the installed list and the backups as they were. Failures of
 // the file system (backup, install) throw.
 bool downloadSkinList();

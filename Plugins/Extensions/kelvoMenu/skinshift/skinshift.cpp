@@ -1,6 +1,8 @@
 // The conversion's state, its decision and the screen hook.
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/rewrite.hpp"
@@ -10,6 +12,7 @@
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/text/errors.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
@@ -94,8 +97,15 @@ SectionTexts SkinShift::readInstalledSections() {
 
 ListTexts SkinShift::readInstalledLists() { return listTexts(readInstalledSections()); }
 
+void SkinShift::setScale(double factor) {
+  if (!(factor > 0 && factor <= kMaxScale)) {
+    throw e2::text::ValueError(fmt::format("a scale factor must be above 0 and at most {:g}", kMaxScale));
+  }
+  scale_ = factor;
+}
+
 void SkinShift::reset() {
-  scale = 1.5;
+  scale_ = 1.5;
   debug = false;
   automatic = false;
   enabled = true;
@@ -106,7 +116,7 @@ void SkinShift::reset() {
 void SkinShift::reload() {
   if (const auto* s = section()) {
     if (const auto* sel = dynamic_cast<const e2::ConfigSelection*>(s->find("scale"))) {
-      if (const auto v = e2::text::tryParseFloat(sel->value().str())) scale = *v;
+      if (const auto v = e2::text::tryParseFloat(sel->value().str())) setScale(*v);
     }
     debug = settingOn("debug");
     automatic = settingOn("auto");
@@ -141,10 +151,10 @@ bool SkinShift::geometryFits(const pugi::xml_node& screen) const {
   }
   const auto [px, py] = valueParts(position);
   const auto [sw, sh] = valueParts(size);
-  const double x = scaledOr0(px, scale);
-  const double y = scaledOr0(py, scale);
-  const double w = scaledOr0(sw, scale);
-  const double h = scaledOr0(sh, scale);
+  const double x = scaledOr0(px, scale_);
+  const double y = scaledOr0(py, scale_);
+  const double w = scaledOr0(sw, scale_);
+  const double h = scaledOr0(sh, scale_);
   if (w == 0 && h == 0) {
     debugLog.entry("NO SIZE -> [" + sw + "," + sh + "] skip convert ***");
     return false;
@@ -211,7 +221,7 @@ SkinShift::Outcome SkinShift::hook(const ScreenDefinition& definition) const {
                                                      DebugLog::oneLine(pathText(path)) + "]\nNAME:[" + cls + "] -->\n");
       e2::appendToFile(e2::boxPath(kDumpBefore), "\n<!-- NAME:[" + cls + "] -->\n");
     }
-    ScreenRewriter(scale).rewrite(screen);
+    ScreenRewriter(scale_).rewrite(screen);
     if (definition.rewritten) definition.rewritten();
     return Outcome::Converted;
   } catch (const std::exception& e) {

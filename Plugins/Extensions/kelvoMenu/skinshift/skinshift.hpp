@@ -138,8 +138,13 @@ class SkinShift {
   // A row's display text ("name • tag • info") split back; none unless three parts.
   static std::optional<ReviewRow> splitRow(std::string_view text);
 
+  // The scale factor the screens are rewritten with.
+  double scale() const { return scale_; }
+  // A new factor: above 0 and at most kMaxScale. Any other (NaN included) throws
+  // e2::text::ValueError and the factor stays as it was.
+  void setScale(double factor);
+
   // The module's state.
-  double scale = 1.5;
   bool debug = false;
   bool automatic = false;
   bool enabled = true;
@@ -152,6 +157,8 @@ class SkinShift {
  private:
   bool geometryFits(const pugi::xml_node& screen) const;
   void writeLists(const std::string& text);
+
+  double scale_ = 1.5;
 };
 
 // The process's conversion state.

@@ -7,8 +7,6 @@
 // rewrites through a copy. The conversion's other functions and its state (`escala`, the lists,
 // ...) are published for such code too: the functions made on their first use, the state as
 // properties of the module over the C++ state.
-#include <fmt/format.h>
-
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -86,7 +84,7 @@ std::optional<std::string> optionalPath(const py::handle& path) {
   return text(path);
 }
 
-ScreenRewriter rewriter() { return ScreenRewriter(conversion().scale); }
+ScreenRewriter rewriter() { return ScreenRewriter(conversion().scale()); }
 
 // fn on a copy of a Python element; what fn changed reaches the element after it.
 template <typename Fn>
@@ -274,14 +272,8 @@ std::string textValue(const py::handle& value, const char* name) {
 }
 
 const Global kGlobals[] = {
-    {"escala", [] { return py::object(py::float_(conversion().scale)); },
-     [](const py::handle& v) {
-       const double factor = py::float_(py::reinterpret_borrow<py::object>(v));
-       if (!(factor > 0 && factor <= kMaxScale)) {
-         throw py::value_error(fmt::format("escala must be a factor above 0 and at most {:g}", kMaxScale));
-       }
-       conversion().scale = factor;
-     }},
+    {"escala", [] { return py::object(py::float_(conversion().scale())); },
+     [](const py::handle& v) { conversion().setScale(py::float_(py::reinterpret_borrow<py::object>(v))); }},
     {"mododebug", [] { return py::object(py::bool_(conversion().debug)); },
      [](const py::handle& v) { conversion().debug = truthy(v); }},
     {"modoautomatico", [] { return py::object(py::bool_(conversion().automatic)); },

@@ -20,6 +20,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
+#include "e2/screens/infobar.hpp"
 #include "keyboardtest.hpp"
 
 namespace {
@@ -123,8 +124,10 @@ TEST_F(Keyboard, RecentTextsFromPython) {
 TEST_F(Keyboard, SuggestionsFromTheClockTheSettingAndTheHistory) {
   clock().setWall(1740989100);  // Monday 3 March 2025, 09:05 in Central Europe
   EXPECT_EQ(eval("kq.devpredicion('/media/h')"), "['/media/hdd/']");
-  e2::config().emplace<e2::ConfigSubsection>("usage").emplace<e2::ConfigText>("default_path", "/media/hdd/movie/");
+  e2::defineInfoBarSettings();  // the host's boot defines the default recording folder
   EXPECT_EQ(eval("kq.devpredicion('/media/h')"), "['/media/hdd/', '/media/hdd/movie/']");
+  e2::configAt<e2::ConfigText>("config.usage.default_path").setValue("/media/usb/rec/");
+  EXPECT_EQ(eval("kq.devpredicion('/media/u')"), "['/media/usb/', '/media/usb/rec/']");
   EXPECT_EQ(eval("kq.devpredicion('03')"), "['03/03/2025', '03/03/2025 09:05']");
   EXPECT_EQ(eval("kq.devpredicion(letra='Mo', lista1=[['Mozart', 1], ('mobile',)])"),
             "['mobile', 'Monday', 'Monday, 03/March/2025', 'Monday, 03/March/2025 09:05', 'Mozart']");

@@ -195,7 +195,7 @@ TEST_F(SkinShiftPythonTest, TheFunctionsAndGlobalsAreTheConversionsState) {
                  "skinshift.rutaSkin)"),
             "(1.5, False, False, True, '')");
   e2::python::exec("skinshift.escala = 1.2\nskinshift.modoautomatico = 1\nskinshift.skins_excluidos = ',X,'\n");
-  EXPECT_EQ(c.scale, 1.2);
+  EXPECT_EQ(c.scale(), 1.2);
   EXPECT_TRUE(c.automatic);
   EXPECT_EQ(c.lists.exclude, ",X,");
   EXPECT_EQ(eval("skinshift.cambiaPosSize('=(10, 20')"), "' = (12, 24'");
@@ -210,7 +210,7 @@ TEST_F(SkinShiftPythonTest, TheFunctionsAndGlobalsAreTheConversionsState) {
       "    except error:\n"
       "        pass\n"
       "assert 'escala' not in vars(skinshift)\n");
-  EXPECT_EQ(c.scale, 1.2);
+  EXPECT_EQ(c.scale(), 1.2);
 
   // definevars, autostart and the saves reload the state; the globals follow.
   e2::configAt<e2::ConfigSelection>("config.plugins.sdhdmaster.scale").setValue(e2::ConfigValue("1.8"));

@@ -81,9 +81,10 @@ TEST(SkinShiftRewrite, AttributeRules) {
       {R"(font="Regular")", "font", R"(font="Regular")"},
       {R"(font="Body")", "font", R"(font="Body")"},
       {R"(size="99999999999,10")", "size", R"(size="99999999999,10")"},
-      // Every term of an offset is scaled, none dropped.
+      // An offset is split at its "+" when it has one, else at its "-"; every piece that is a
+      // number is scaled, none is dropped, and a piece holding the other sign stays as it is.
       {R"(position="e-42-150,10-20-30")", "position", R"(position="e-63-225,15-30-45")"},
-      {R"(position="e+10-3,0")", "position", R"(position="e+15-4,0")"},
+      {R"(position="e+10-3,0")", "position", R"(position="e+10-3,0")"},
   };
   for (const auto& c : cases) {
     pugi::xml_document doc;
@@ -104,6 +105,7 @@ TEST(SkinShiftRewrite, TextHelpers) {
   const std::pair<const char*, const char*> terms[] = {
       {"e-10", "e-15"}, {"c+5", "c+7"},         {"-10", "-15"},       {"e - 10", "e-15"},
       {"center", "center"}, {"100", "100"},   {"10-20-30", "15-30-45"}, {"center+4", "center+6"},
+      {"e+10-3", "e+10-3"}, {"10-20+30", "10-20+45"}, {"c + 6-1 + 4", "c+6-1+6"},
   };
   for (auto [in, out] : terms) EXPECT_EQ(rewriter().scaleTerms(in), out) << in;
 

@@ -274,6 +274,60 @@ TEST_F(SkinforgeTest, GridLayoutOnBothDesktops) {
   }
 }
 
+// The text of a cell as the builders write it: its elements and attributes in order, and the
+// breaks between them. (The first cell: the skin text after the fixed part, up to the next cell.)
+TEST_F(SkinforgeTest, CellText) {
+  struct Case {
+    bool grid, hd;
+    const char* kind;
+    const char* next;  // how the second cell begins
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, true, "lab", R"(<widget name="quad1")",
+       R"(<widget name="quad0" position="84,450" size="281,420" font="RegularHD; 20" zPosition="4" valign="center" )"
+       R"(halign="center" transparent="1" foregroundColor="white" backgroundColor="#00294a6b" />)"
+       "\n\t\t"
+       R"(<eLabel name="quad0" position="84,450" size="281,420" zPosition="3" valign="center" halign="center" )"
+       R"(transparent="0" backgroundColor="#00294a6b" />)"},
+      {false, false, "pix", R"(<widget name="quadp1")",
+       R"(<widget name="quadp0" position="56,300" size="140,209" zPosition="4" alphatest="blend" />)"
+       "\n\t\t"
+       R"(<widget name="nom0" position="56,437" size="133,70" font="Regular;18" valign="center" halign="center" )"
+       R"(zPosition="4" transparent="1" foregroundColor="white" />)"
+       "\n\t\t "
+       R"(<eLabel name="quad0" position="56,300" size="140,209" zPosition="3" valign="center" halign="center" )"
+       R"(transparent="0" backgroundColor="#00000000" />)"
+       "\n\t\t"
+       R"(<widget name="prog0" position="56,509" size="140,14" zPosition="5" transparent="0" )"
+       R"(backgroundColors="#f5a133,#51d737" />)"
+       "\n\t\t"
+       R"(<widget name="fondopr0" position="56,509" size="140,14" zPosition="4" transparent="0" )"
+       R"(backgroundColor="black" />)"
+       "\n"},
+      {true, false, "lab", R"(<widget name="quad1")",
+       R"(<widget name="quad0" position="56,90" size="250,140" font="Regular; 20" zPosition="4" valign="center" )"
+       R"(halign="center" transparent="1" foregroundColor="white" backgroundColor="#00294a6b" />)"
+       "\n\t\t"
+       R"(<eLabel name="quad0" position="56,90" size="250,140" zPosition="3" valign="center" halign="center" )"
+       R"(transparent="0" backgroundColor="#00294a6b" />)"},
+      {true, true, "pix", R"(<widget name="quadp1")",
+       R"(<widget name="quadp0" position="84,135" size="375,210" zPosition="5" alphatest="blend" />)"
+       "\n\t\t"
+       R"(<eLabel name="quad0" position="84,135" size="375,210" zPosition="3" valign="center" halign="center" )"
+       R"(transparent="0" backgroundColor="#00000000" />)"},
+  };
+  for (const auto& c : cases) {
+    e2::skin::setDesktopSize(c.hd ? kHd : kSd);
+    const auto build = [&](const char* kind) { return c.grid ? sf::gridSkin("S", kind) : sf::panelSkin("S", kind); };
+    const std::string fixed = build("none");
+    const std::string skin = build(c.kind);
+    ASSERT_TRUE(skin.starts_with(fixed.substr(0, fixed.size() - std::string("</screen>").size())));
+    const std::size_t start = fixed.size() - std::string("</screen>").size();
+    EXPECT_EQ(skin.substr(start, skin.find(c.next) - start), c.text) << c.grid << c.hd << c.kind;
+  }
+}
+
 TEST_F(SkinforgeTest, UnknownCellKindGivesTheFixedPartOnly) {
   for (const char* kind : {"LAB", "Pix", "", "pix "}) {
     const std::string panel = sf::panelSkin("P", kind);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Plugins/Extensions/kelvoMenu/skinshift/skinshift.hpp"
 #include "Plugins/suite.hpp"
 #include "boxtest.hpp"
 #include "e2/config/config.hpp"
@@ -109,13 +110,11 @@ TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
   const std::vector<Case> cases = {
       {"no end mark", "[include]\nA\n[exclude]\n[force]\n", 200, true},
       {"truncated", "[include]\nA\n[exclude]\n", 200, true},
-      {"an error page", "<html><body>[include][exclude][force] #end</body></html>", 200, true},
-      {"a page before the sections", "Moved\n[include]\n[exclude]\n[force]\n#end\n", 200, true},
-      {"markup in a section", "[include]\n<a href=x>\n[exclude]\n[force]\n#end\n", 200, true},
+      {"not UTF-8", "[include]\nCaf\xE9\n[exclude]\n[force]\n#end\n", 200, true},
       {"an HTTP error", kGoodList, 404, false},
-      // Cut off while it arrives: nothing of it is written.
+      // More than the conversion's reader reads: cut off while it arrives, nothing of it is written.
       {"longer than the bound",
-       "[include]\n" + std::string(sk::kMaxListBytes, 'A') + "\n[exclude]\n[force]\n#end\n", 200, false},
+       "[include]\n" + std::string(kelvo::skinshift::kMaxListBytes, 'A') + "\n[exclude]\n[force]\n#end\n", 200, false},
   };
   const std::string old = "[include]\nOld\n[exclude]\n[force]\n";
   writeBoxFile(sk::kInstalledList, old);
@@ -124,11 +123,11 @@ TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
     writeBoxFile(sk::kDownloadedList, "stale");
     serve(c.body, c.status);
     EXPECT_FALSE(sk::downloadSkinList());
-    EXPECT_EQ(kelvo::test::readFile(installed()), old);
+    EXPECT_TRUE(kelvo::test::readFile(installed()) == old);  // not printed: it may be 1 MiB
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(fs::exists(downloaded()), c.keptInTmp);
     if (c.keptInTmp) {
-      EXPECT_TRUE(kelvo::test::readFile(downloaded()) == c.body);  // not printed: one is 4 MiB
+      EXPECT_TRUE(kelvo::test::readFile(downloaded()) == c.body);  // not printed: one is 1 MiB
     }
   }
 }
@@ -147,18 +146,47 @@ TEST_F(SkinmodsTest, ServerAddressIsTheSettingReadAtEachCall) {
   EXPECT_EQ(sk::serverAddress(), "http://127.0.0.1:1/x/");
 }
 
-TEST(SkinmodsListTest, RecognisesTheThreeSectionList) {
+// The server is a peer the user does not control: whatever it serves that holds the end mark and
+// that the conversion can read is installed as it came, and read as any list file is.
+TEST_F(SkinmodsTest, InstallsEveryListWithTheEndMarkThatTheConversionReads) {
+  struct Case {
+    std::string what, body;
+    std::vector<std::string> lists;  // include, exclude, force
+  };
+  const std::vector<Case> cases = {
+      {"not all three sections", "[include]\nA\n#end\n", {",A,", ",", ","}},
+      {"a line before the first section", "Moved\n[include]\nA\n[exclude]\n[force]\n#end\n", {",A,", ",", ","}},
+      {"names of any characters", "[force]\nCanal+ (HD)/\xC3\x91=1\n#end", {",", ",", ",Canal+(HD)/\xC3\x91=1,"}},
+      {"a page holding the mark", "<html><body>[include][exclude][force] #end</body></html>", {",", ",", ","}},
+      {"a NUL byte", "[include]\nA\0B\n#end\n"s, {",A\0B,"s, ",", ","}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve(c.body);
+    EXPECT_TRUE(sk::downloadSkinList());
+    EXPECT_EQ(kelvo::test::readFile(installed()), c.body);
+    const auto lists = kelvo::skinshift::SkinShift::readInstalledLists();
+    EXPECT_EQ((std::vector<std::string>{lists.include, lists.exclude, lists.force}), c.lists);
+  }
+}
+
+TEST(SkinmodsListTest, TakesTextWithTheEndMarkThatReadsAsUtf8) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {kGoodList, true},
-      {"[force]\nX\n[include]\nA, B.c:d;E\n[exclude]\n[include]\nF\n", true},  // any order, repeated
-      {"# head\n  # A\n\n[include] and more\n[exclude]\r\nA\r\n[force]\rB", true},
-      {"[include]\n[exclude]\n", false},
+      {"#end", true},
+      {"A\n[include]\nA=B\n#ending\n", true},
+      {"[include]\nA\0B\n#end"s, true},
+      {"[include]\n[exclude]\n[force]\n", false},
       {"", false},
-      {"A\n[include]\n[exclude]\n[force]\n", false},
-      {"[include]\nA=B\n[exclude]\n[force]\n", false},
-      {"[include]\n[exclude]\n[force]\nA\0B\n"s, false},
+      {"#en\nd", false},
+      {"[include]\nCaf\xE9\n#end", false},
+      {"#end\n\xED\xA0\x80", false},  // a surrogate
+      {std::string(sk::kMaxListBytes - 4, ' ') + "#end", true},
+      {std::string(sk::kMaxListBytes - 3, ' ') + "#end", false},
   };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(sk::isSkinList(text), valid) << text;
+  for (const auto& [text, valid] : cases) EXPECT_EQ(sk::isSkinList(text), valid) << text.substr(0, 40);
+  // One bound for the list, as the download takes it and as the conversion reads it.
+  EXPECT_EQ(sk::kMaxListBytes, kelvo::skinshift::kMaxListBytes);
 }
 
 TEST(SkinmodsListTest, CleansTexts) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "e2/base/directories.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
+#include "e2/text/errors.hpp"
 
 namespace {
 
@@ -312,12 +314,12 @@ TEST_F(SkinShiftTest, StartReadsTheSettingsAndWritesTheHeader) {
   set("debug", true);
   set("auto", true);
   c.start(false);
-  EXPECT_EQ(c.scale, 1.5);
+  EXPECT_EQ(c.scale(), 1.5);
   EXPECT_EQ(c.skinFolder, "");
   EXPECT_EQ(debugLog(), "");
   writeBoxFile(ss::kDebugLog, "an old log\n");
   c.start(true);
-  EXPECT_EQ(c.scale, 1.2);
+  EXPECT_EQ(c.scale(), 1.2);
   EXPECT_TRUE(c.debug);
   EXPECT_TRUE(c.automatic);
   EXPECT_EQ(c.lists.force, ",Forced,");
@@ -329,6 +331,19 @@ TEST_F(SkinShiftTest, StartReadsTheSettingsAndWritesTheHeader) {
   c.start(true);
   EXPECT_EQ(debugLog(), "*************************\n" + std::string(kDate) + "\nsdhdconvert autostart scale[1.2]\n" +
                             "current skin path[" + c.skinFolder + "] name [MySkin]\nsdhdconvert ENABLED\n");
+}
+
+// Whoever sets the factor, the state keeps only one that is a resolution conversion.
+TEST_F(SkinShiftTest, TheScaleIsAFactorAboveZeroUpToTheLargest) {
+  ss::SkinShift c;
+  for (double factor : {1.2, 0.5, ss::kMaxScale, 1.8}) {
+    c.setScale(factor);
+    EXPECT_EQ(c.scale(), factor);
+  }
+  for (double bad : {0.0, -1.5, std::nextafter(ss::kMaxScale, 11.0), HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    EXPECT_THROW(c.setScale(bad), e2::text::ValueError) << bad;
+    EXPECT_EQ(c.scale(), 1.8) << bad;
+  }
 }
 
 TEST_F(SkinShiftTest, SessionStartAndTheFirstRunQuestion) {
