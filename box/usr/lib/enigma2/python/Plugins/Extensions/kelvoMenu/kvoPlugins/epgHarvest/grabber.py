@@ -16,8 +16,9 @@ SETTLE_MS = 8000
 EVENT_SECONDS = 3600
 EVENTS_PER_CHANNEL = 4
 EQUIV_FILE = "/etc/mhw_Equiv.epg"
-EQUIV_MAX_BYTES = 4 << 20
-EQUIV_MAX_ENTRIES = 20000
+# The suite's editor's bounds: whatever it writes is read whole here too.
+EQUIV_MAX_BYTES = 16 << 20
+EQUIV_MAX_ENTRIES = 100000
 
 # The package's channels, services of the box's lamedb on 19.2E (namespace C00000):
 # (name, "sid:tsid:onid", titles of the hours from now on).
@@ -41,7 +42,7 @@ def reference(fragment):
 
 def equivalences():
     """(source, target) reference texts of /etc/mhw_Equiv.epg: nothing without it, or when it
-    cannot be read (said); as the suite's editor reads it, at most 4 MiB and 20,000 entries."""
+    cannot be read (said); as the suite's editor reads it, at most 16 MiB and 100,000 entries."""
     from .boxfiles import readText
     text = readText(EQUIV_FILE, EQUIV_MAX_BYTES)
     pairs = []
