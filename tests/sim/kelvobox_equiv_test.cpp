@@ -1,5 +1,6 @@
 // The MHW2 channel equivalences on the sample box: a large file the editor saves is read whole by
-// the editor and by the MHW2 grabber's next grab.
+// the editor and by the MHW2 grabber's next grab; what killed writes of the grabber's files left
+// in /etc is gone at the next start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +75,37 @@ def Plugins(**kwargs):
   EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output.substr(0, 4000);
   const std::string log = readFile(root.path() / "etc/mhw_Log.epg");
   EXPECT_NE(log.find("equivalences: 59999\n"), std::string::npos) << log;
+}
+
+// A write of the grabber killed before its rename leaves ".<name>.<six hex digits>" beside the
+// file; the next start removes those of its files, and nothing else: no other name, no link
+// (nor what it points at), no folder.
+TEST(KelvoboxEquivalences, TheGrabbersLeftoversOfKilledWritesAreRemovedAtTheStart) {
+  TempDir root;
+  TempDir outside;
+  fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
+  const fs::path etc = root.path() / "etc";
+  const char* leftovers[] = {".mhw_Chann.epg.0a1b2c", ".mhw_ChannHD.epg.ffffff", ".mhw_Log.epg.123456"};
+  for (const char* name : leftovers) writeFile(etc, name, "cut short");
+  const char* others[] = {".mhw_Chann.epg.0a1b2",  ".mhw_Chann.epg.0a1b2c3", ".mhw_Chann.epg.0A1B2C",
+                          ".mhw_Chann.epg.0a1b2g", "mhw_Log.epg.123456",     ".mhw_Equiv.epg~.123456",
+                          ".mhw_Log.epg.",         ".mhw_Log.epg.1234567"};
+  for (const char* name : others) writeFile(etc, name, "not a leftover");
+  writeFile(outside.path(), "kept", "outside the box");
+  fs::create_symlink(outside.path() / "kept", etc / ".mhw_Log.epg.abcdef");
+  fs::create_directory(etc / ".mhw_ChannHD.epg.abcdef");
+
+  auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* name : leftovers) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(etc / name))) << name;
+    EXPECT_NE(run.output.find(fmt::format("[epgHarvest] /etc/{}: removed (9 bytes)", name)), std::string::npos)
+        << run.output;
+  }
+  for (const char* name : others) EXPECT_EQ(readFile(etc / name), "not a leftover") << name;
+  EXPECT_TRUE(fs::is_symlink(etc / ".mhw_Log.epg.abcdef"));
+  EXPECT_EQ(readFile(outside.path() / "kept"), "outside the box");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(etc / ".mhw_ChannHD.epg.abcdef")));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ import time
 from ServiceReference import ServiceReference
 from enigma import eEPGCache, eServiceReference, eTimer
 
-from .plugin import grabSources
+from .plugin import CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE, grabSources
 
 SETTLE_MS = 8000
 EVENT_SECONDS = 3600
@@ -114,8 +114,8 @@ def grab(service, name):
     sd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS)
     hd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS_HD)
     from .boxfiles import writeText
-    writeText("/etc/mhw_Chann.epg", "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
-    writeText("/etc/mhw_ChannHD.epg", "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
+    writeText(CHANNELS_FILE, "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
+    writeText(CHANNELS_HD_FILE, "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
               "iso-8859-1")
 
     pairs = [(eServiceReference(source), target) for source, target in equivalences()]
@@ -135,7 +135,7 @@ def grab(service, name):
            "channels: %d, HD channels: %d, equivalences: %d\n"
            "events: %d from %s\n" % (name, service, stamp, len(CHANNELS), len(CHANNELS_HD), len(pairs), events,
                                      time.strftime("%H:%M", time.localtime(first))))
-    writeText("/etc/mhw_Log.epg", log, "iso-8859-1")
+    writeText(LOG_FILE, log, "iso-8859-1")
     print("[epgHarvest] MHW2 grab on %s: %d channels, %d HD channels, %d events" % (name, len(CHANNELS),
                                                                                   len(CHANNELS_HD), events))
 
