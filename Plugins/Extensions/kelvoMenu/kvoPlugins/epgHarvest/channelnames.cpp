@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/channelnames.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "Plugins/Extensions/kelvoMenu/mhwchannels.hpp"
 #include "e2/service/database.hpp"
@@ -30,6 +31,16 @@ std::string idFields(std::string_view reference) {
 
 }  // namespace
 
+Translate translatingOnce(Translate tr) {
+  if (!tr) return tr;
+  auto told = std::make_shared<std::unordered_map<std::string, std::string>>();
+  return [tr = std::move(tr), told](const std::string& text) {
+    auto it = told->find(text);
+    if (it == told->end()) it = told->emplace(text, tr(text)).first;
+    return it->second;
+  };
+}
+
 ChannelCatalog& ChannelCatalog::instance() {
   static ChannelCatalog catalog;
   return catalog;
@@ -37,6 +48,7 @@ ChannelCatalog& ChannelCatalog::instance() {
 
 void ChannelCatalog::clear() {
   channels_.clear();
+  byId_.clear();
   error_.clear();
 }
 
@@ -58,17 +70,16 @@ std::size_t ChannelCatalog::load(const std::string& boxPath) {
   }
   std::stable_sort(channels_.begin(), channels_.end(),
                    [](const Channel& a, const Channel& b) { return a.entry < b.entry; });
+  byId_.reserve(channels_.size());
+  for (std::size_t i = 0; i < channels_.size(); ++i) byId_[channels_[i].id] = i;
   return channels_.size();
 }
 
 const Channel* ChannelCatalog::find(std::string_view sourceReference) const {
   const std::string id = idFields(sourceReference);
   if (id.empty()) return nullptr;
-  const Channel* found = nullptr;
-  for (const auto& c : channels_) {
-    if (c.id == id) found = &c;
-  }
-  return found;
+  const auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &channels_[it->second];
 }
 
 std::string referenceOf(std::string_view text) {

@@ -6,12 +6,17 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvo::chanpairs {
 
 // The package's translation (`_`), for "*** CHANNEL NOT FOUND ***".
 using Translate = std::function<std::string(const std::string&)>;
+// A translation that asks `tr` once for each text and then answers from what it was told: for
+// the many rows of one pass over the pairs (the package's `_` is Python, and may look for its
+// catalogue's files at each call).
+Translate translatingOnce(Translate tr);
 
 // One MHW2 channel as the editor lists it.
 struct Channel {
@@ -36,11 +41,12 @@ class ChannelCatalog {
   const std::string& error() const { return error_; }
   // The channel whose id is exactly the id fields of `sourceReference` (a reference text; case
   // of the hexadecimal digits ignored), the last such in list order; null when none (an empty id
-  // matches nothing).
+  // matches nothing). Looked up by the id, whatever the number of channels.
   const Channel* find(std::string_view sourceReference) const;
 
  private:
   std::vector<Channel> channels_;
+  std::unordered_map<std::string, std::size_t> byId_;  // the last channel of each id
   std::string error_;
 };
 

@@ -151,7 +151,7 @@ void EquivalenceList::buildList() {
       errorBox(localized("Error reading") + " " + kEquivFile + "!", localized("Select equiv channels"));
     }));
   } else if (loaded.file) {
-    rows = rowsOf(*loaded.file, kTranslate, catalog);
+    rows = rowsOf(*loaded.file, translatingOnce(kTranslate), catalog);
     kept = std::move(loaded.file->kept);
     keptLines = loaded.file->keptLines;
   }
@@ -165,7 +165,7 @@ void EquivalenceList::buildList() {
 
 bool EquivalenceList::save() {
   std::string why = "the file could not be read whole, and is kept as it is";
-  if (unreadFile || !saveEquivalences(pairsOf(rows, kTranslate), kept, &why)) {
+  if (unreadFile || !saveEquivalences(pairsOf(rows, translatingOnce(kTranslate)), kept, &why)) {
     e2::log::error("the channel equivalences could not be saved: {}", e2::log::quote(why, e2::log::kQuoteMessageMax));
     status_->setText(localized("Error by writing equiv file !!!"));
     errorBox(localized("Error by writing equiv file !!!") + "\n" + why, localized("Select equiv channels"));

@@ -113,6 +113,13 @@ EquivFile parseEquivalences(std::string_view text) {
 
 namespace {
 
+// Why a file of this text is not written ("" when it may be): the next run would not read it.
+std::string overBound(std::string_view text, std::string_view what) {
+  if (text.size() <= kMaxEquivBytes) return {};
+  return fmt::format("{} would take {} bytes, more than the {} bytes it may take to be read again", what, text.size(),
+                     kMaxEquivBytes);
+}
+
 // The text of the box's file: "" with `missing` set when there is none; none when it is there but
 // cannot be read whole (logged by the reader).
 std::optional<std::string> fileText(const std::string& boxPath, bool& missing) {
@@ -150,14 +157,20 @@ std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept) {
 
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why,
                       const std::string& boxPath) {
+  std::string failure;
   try {
-    e2::writeFileAtomic(e2::boxPath(boxPath), editorFile(pairs, kept));
-    return true;
+    const std::string text = editorFile(pairs, kept);
+    failure = overBound(text, "the file");
+    if (failure.empty()) {
+      e2::writeFileAtomic(e2::boxPath(boxPath), text);
+      return true;
+    }
   } catch (const std::exception& e) {
-    e2::log::warning("channel equivalences: {} not written: {}", e2::log::quote(boxPath), e.what());
-    if (why) *why = e.what();
-    return false;
+    failure = e.what();
   }
+  e2::log::warning("channel equivalences: {} not written: {}", e2::log::quote(boxPath), failure);
+  if (why) *why = failure;
+  return false;
 }
 
 // ---- the update ----------------------------------------------------------------------------------
@@ -275,6 +288,10 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     return r;
   }
   r.merged = mergeUpdate(*old, answer.body, updateDate(e2::clock().localTime()));
+  if (std::string why = overBound(r.merged.text, "the updated file"); !why.empty()) {
+    r.why = why;
+    return r;
+  }
   try {
     if (!missing) e2::writeFileAtomic(e2::boxPath(kBackupFile), *old);
     e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text);

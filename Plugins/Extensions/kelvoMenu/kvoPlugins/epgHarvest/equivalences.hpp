@@ -27,8 +27,17 @@ inline constexpr const char* kEquivFile = "/etc/mhw_Equiv.epg";
 inline constexpr const char* kBackupFile = "/etc/mhw_Equiv.bak";
 // What one file (or one download) may cost. A file over the byte bound is not read at all (and
 // never written over); the pairs past the entry bound are kept as their lines, not as pairs.
-inline constexpr std::size_t kMaxEquivBytes = std::size_t{4} << 20;
+// The byte bound makes room for as many pairs as the entry bound takes, each line up to
+// kMaxEquivLineBytes, after the longest header: so the next run (the editor, the grabber) reads
+// whole what the editor or the update writes, and neither writes a file over the byte bound (it
+// says why, and the file stays as it was).
 inline constexpr std::size_t kMaxEquivEntries = 100000;
+// The longest entry line the byte bound makes room for: two references of the box's form at
+// their longest (38 bytes: "1:0:19:FFFF:FFFF:FFFF:FFFFFFFF:0:0:0:"), the blanks, a name of up
+// to 70 bytes in its parentheses, and the tag.
+inline constexpr std::size_t kMaxEquivLineBytes = 160;
+inline constexpr std::size_t kMaxEquivBytes = std::size_t{16} << 20;
+static_assert(kMaxEquivBytes >= kMaxEquivEntries * kMaxEquivLineBytes + 4096);
 // What protects an entry from updates, anywhere in its line.
 inline constexpr std::string_view kUserMark = "[User]";
 
@@ -77,7 +86,7 @@ std::string entryLine(const Pair& pair);
 // it kept as they were read (EquivFile::kept).
 std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept = {});
 // Writes the editor's file atomically (never through a link); false, with why, when it could not
-// be written: the old file is then as it was.
+// be written or would be over kMaxEquivBytes: the old file is then as it was.
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why = nullptr,
                       const std::string& boxPath = kEquivFile);
 
@@ -102,9 +111,9 @@ struct Merged {
 Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::string_view date);
 
 // The whole update: downloads the list into memory (time-outs, TLS verified, no more than
-// kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, copies
-// the old file to kBackupFile, and writes the merged file atomically. On any failure the file is
-// as it was and the result says why.
+// kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, merges it
+// (within kMaxEquivBytes, as every file written), copies the old file to kBackupFile, and writes
+// the merged file atomically. On any failure the file is as it was and the result says why.
 struct UpdateResult {
   bool ok = false;
   std::string why;

@@ -126,6 +126,26 @@ TEST_F(ChanpairsTest, TheRowsComeFromTheFileWithTheirNamesAndMarks) {
   EXPECT_EQ(equivalences(), kEquivalences);
 }
 
+// The package's `_` is Python (and may look for its catalogue at every call): an opening, and a
+// save, ask it once for a text, however many rows name no channel. The last of two MHW2 channels
+// of the same id names the source.
+TEST_F(ChanpairsTest, AnOpeningAndASaveTranslateEachTextOnce) {
+  writeBoxFile(std::string(kPackage) + "__init__.py", "asked = []\ndef _(txt):\n    asked.append(txt)\n    return txt\n");
+  writeBoxFile("/etc/mhw_Chann.epg", std::string(kChannels) + "(Zeta) 1:422:1\n");
+  std::string pairs = kEquivalences;
+  for (int i = 0; i < 40; ++i) pairs += "1:0:1:" + std::to_string(100 + i) + ":999:1:C00000:0:0:0: 1:0:1:9:999:1:C00000:0:0:0:\n";
+  writeBoxFile(cp::kEquivFile, pairs);
+  cp::EquivalenceList& list = open();
+  ASSERT_EQ(list.rows.size(), 42u);
+  EXPECT_EQ(list.rows[0].source, std::string(kPlainSource) + " (ZETA)");
+  EXPECT_EQ(list.rows[2].source, "1:0:1:100:999:1:C00000:0:0:0: (*** CHANNEL NOT FOUND ***)");
+  EXPECT_EQ(list.rows[2].target, "-->1:0:1:9:999:1:C00000:0:0:0: (*** CHANNEL NOT FOUND ***)");
+  const std::string asked = "__import__('Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest', fromlist=['x']).asked";
+  EXPECT_EQ(eval(asked + ".count('*** CHANNEL NOT FOUND ***')"), "1");
+  EXPECT_TRUE(list.save());
+  EXPECT_EQ(eval(asked + ".count('*** CHANNEL NOT FOUND ***')"), "2");
+}
+
 TEST_F(ChanpairsTest, LeavingAsksAndSavesThePairsWithoutPlaceholders) {
   cp::EquivalenceList& list = open();
   press("KEY_RED KEY_GREEN");

@@ -133,6 +133,36 @@ TEST_F(EquivalencesTest, EveryEntryOfALargeFileIsKept) {
   EXPECT_EQ(again.kept, read.kept);
 }
 
+// What the editor writes, the next run reads whole: as many pairs as it takes, each line as long
+// as the bounds make room for. A file one byte longer is not written, and says why.
+TEST_F(EquivalencesTest, TheEditorsFileUpToTheBoundsIsReadBackWhole) {
+  std::vector<cp::Pair> pairs(cp::kMaxEquivEntries);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    cp::Pair& p = pairs[i];
+    p.source = fmt::format("1:0:19:{:04X}:{:04X}:FFFF:FFFFFFFF:0:0:0:", i >> 16, i & 0xFFFF);
+    p.target = fmt::format("1:0:19:{:04X}:{:04X}:FFFE:FFFFFFFF:0:0:0:", i & 0xFFFF, i >> 16);
+    p.user = true;
+    p.name = std::string(cp::kMaxEquivLineBytes - cp::entryLine(p).size(), 'N');
+    ASSERT_EQ(cp::entryLine(p).size(), cp::kMaxEquivLineBytes);
+  }
+  std::string why;
+  ASSERT_TRUE(cp::saveEquivalences(pairs, {}, &why)) << why;
+  cp::Loaded back = cp::loadEquivalences();
+  ASSERT_TRUE(back.file);
+  EXPECT_EQ(back.file->keptLines, 0u);
+  EXPECT_TRUE(back.file->pairs == pairs);
+
+  // Past the bound on bytes, with the lines kept as they were read, or with one name longer.
+  const std::string before = file(cp::kEquivFile);
+  const std::size_t room = cp::kMaxEquivBytes - cp::editorFile(pairs).size();
+  pairs.back().name += std::string(room + 1, 'N');
+  EXPECT_FALSE(cp::saveEquivalences(pairs, {}, &why));
+  EXPECT_NE(why.find(std::to_string(cp::kMaxEquivBytes)), std::string::npos) << why;
+  pairs.back().name.resize(pairs.back().name.size() - room - 1);
+  EXPECT_FALSE(cp::saveEquivalences(pairs, std::string(room, '0') + "\n", &why));
+  EXPECT_TRUE(file(cp::kEquivFile) == before);
+}
+
 TEST_F(EquivalencesTest, AMissingFileIsEmptyAndAFileThatCannotBeWrittenStaysAsItWas) {
   const cp::Loaded none = cp::loadEquivalences();
   EXPECT_TRUE(none.missing);
@@ -268,6 +298,7 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
   const std::string old = std::string("# mine\r\n") + kUserLine + kPlainLine;
   const std::string good = "1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n";
   const std::string list = "# the maker's list\n" + good + kPlainLine + "1:0:1:7DA:41A:1:C00000:0:0:0: 1:0:1:6:422:1:C00000:0:0:0: (Last)\n";
+  const std::string pastBound = fmt::format("the answer is larger than {} bytes", cp::kMaxEquivBytes);
   struct Case {
     const char* what;
     std::string body;
@@ -290,8 +321,8 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
       {"an empty answer", "", 200, false, false, false, "the list is empty"},
       {"no text", std::string("1:0:1:7D9:41A:1:C00000:0:0:0: 1:0\0:1:2:422:1:C00000:0:0:0:\n", 59), 200, false, false,
        false, "the list is no text"},
-      // Taken no further than the bound as it arrives (the host's own bound is four times as large).
-      {"an answer past the bound", good, 200, false, false, true, "the answer is larger than 4194304 bytes"},
+      // Taken no further than the bound as it arrives.
+      {"an answer past the bound", good, 200, false, false, true, pastBound.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,6 +349,24 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
   const cp::UpdateResult down = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(700));
   EXPECT_FALSE(down.ok);
   EXPECT_EQ(file(cp::kEquivFile), old);
+}
+
+// The user's entries and a downloaded list, each within the bound, that together would make a
+// file the next run could not read: the update says so and leaves the file and its backup alone.
+TEST_F(EquivalenceServerTest, AnUpdateThatWouldPassTheBoundIsNotWritten) {
+  std::string old, list;
+  for (std::size_t i = 0; list.size() <= cp::kMaxEquivBytes / 2; ++i) {
+    old += fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0: (Canal {}) - [User]\n", i, i, i);
+    list += fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:19:{:X}:423:1:C00000:0:0:0: (Canal {})\n", i, i, i);
+  }
+  ASSERT_LT(old.size(), cp::kMaxEquivBytes);
+  writeBoxFile(cp::kEquivFile, old);
+  serve(list);
+  const cp::UpdateResult r = cp::updateEquivalences(listUrl());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.why.find(std::to_string(cp::kMaxEquivBytes)), std::string::npos) << r.why;
+  EXPECT_TRUE(file(cp::kEquivFile) == old);
+  EXPECT_FALSE(std::filesystem::exists(box(cp::kBackupFile)));
 }
 
 class ChannelNamesTest : public BoxTest {

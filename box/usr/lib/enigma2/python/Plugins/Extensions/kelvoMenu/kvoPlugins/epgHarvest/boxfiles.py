@@ -5,9 +5,13 @@
 # cannot be read or written is said in one line, marked "[epgHarvest]", and the caller goes on
 # without it.
 #
+# A write killed before its rename leaves its temporary file, ".<name>.<six hex digits>", beside
+# the file: removeInterruptedWrites removes those of the stand-in's files at its start, as the
+# host does with its own.
+#
 # Paths are the box's ("/etc/standbyEPG"), reached through resolveFilename. os is imported when a
 # file is there to read or one is written: the box's start, without the stand-in's files, needs
-# none of it.
+# none of it (its look for leftovers takes posix, which the interpreter holds already).
 from Tools.Directories import SCOPE_CONFIG, fileExists, resolveFilename
 
 
@@ -83,6 +87,51 @@ def remove(path):
         return False
 
 
+def _temporaryName(name):
+    import os
+    return ".%s.%s" % (name, os.urandom(3).hex())
+
+
+def _isTemporary(entry, name):
+    """Whether a folder's entry is named as writeText names a temporary file of `name`."""
+    suffix = entry[len(name) + 2:]
+    return (len(entry) == len(name) + 8 and entry.startswith("." + name + ".")
+            and all(c in "0123456789abcdef" for c in suffix))
+
+
+def removeInterruptedWrites(paths):
+    """Removes what writes of these box files left beside them when they were killed before their
+    rename: the regular files named as writeText names its temporary files (a link of such a name
+    is no leftover, and is never followed). Each removal is said; a folder that cannot be read has
+    nothing to remove."""
+    import posix  # held by the interpreter from its start
+    folders = {}
+    for path in paths:
+        folder, name = path.rsplit("/", 1)
+        folders.setdefault(folder or "/", []).append(name)
+    for folder, names in folders.items():
+        try:
+            fd = posix.open(realPath(folder), posix.O_RDONLY | posix.O_DIRECTORY | posix.O_NOFOLLOW | posix.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            found = [entry for entry in posix.listdir(fd) if any(_isTemporary(entry, name) for name in names)]
+            for entry in found:
+                try:
+                    st = posix.stat(entry, dir_fd=fd, follow_symlinks=False)
+                    if st.st_mode & 0o170000 != 0o100000:  # not a regular file
+                        continue
+                    posix.unlink(entry, dir_fd=fd)
+                except OSError:
+                    continue
+                report(folder.rstrip("/") + "/" + entry,
+                       "removed (%d bytes), the temporary file of a write that was cut short" % st.st_size)
+        except OSError:
+            pass
+        finally:
+            posix.close(fd)
+
+
 def writeText(path, text, encoding):
     """Writes the box file whole: a temporary file beside it, renamed over it, so that it is never
     left half written and nothing is written through a link in its place. False, said, when it
@@ -94,7 +143,7 @@ def writeText(path, text, encoding):
     temporary = None
     try:
         for attempt in range(16):
-            candidate = os.path.join(folder, ".%s.%s" % (name, os.urandom(3).hex()))
+            candidate = os.path.join(folder, _temporaryName(name))
             try:
                 fd = os.open(candidate, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
             except FileExistsError:

@@ -10,14 +10,15 @@ import time
 from ServiceReference import ServiceReference
 from enigma import eEPGCache, eServiceReference, eTimer
 
-from .plugin import grabSources
+from .plugin import CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE, grabSources
 
 SETTLE_MS = 8000
 EVENT_SECONDS = 3600
 EVENTS_PER_CHANNEL = 4
 EQUIV_FILE = "/etc/mhw_Equiv.epg"
-EQUIV_MAX_BYTES = 4 << 20
-EQUIV_MAX_ENTRIES = 20000
+# The suite's editor's bounds: whatever it writes is read whole here too.
+EQUIV_MAX_BYTES = 16 << 20
+EQUIV_MAX_ENTRIES = 100000
 
 # The package's channels, services of the box's lamedb on 19.2E (namespace C00000):
 # (name, "sid:tsid:onid", titles of the hours from now on).
@@ -41,7 +42,7 @@ def reference(fragment):
 
 def equivalences():
     """(source, target) reference texts of /etc/mhw_Equiv.epg: nothing without it, or when it
-    cannot be read (said); as the suite's editor reads it, at most 4 MiB and 20,000 entries."""
+    cannot be read (said); as the suite's editor reads it, at most 16 MiB and 100,000 entries."""
     from .boxfiles import readText
     text = readText(EQUIV_FILE, EQUIV_MAX_BYTES)
     pairs = []
@@ -113,8 +114,8 @@ def grab(service, name):
     sd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS)
     hd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS_HD)
     from .boxfiles import writeText
-    writeText("/etc/mhw_Chann.epg", "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
-    writeText("/etc/mhw_ChannHD.epg", "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
+    writeText(CHANNELS_FILE, "# MHW2 channels of %s, %s: (NAME) sid:tsid:onid\n%s" % (name, stamp, sd), "iso-8859-1")
+    writeText(CHANNELS_HD_FILE, "# MHW2 HD channels of %s, %s: (NAME) type:sid:tsid:onid\n%s" % (name, stamp, hd),
               "iso-8859-1")
 
     pairs = [(eServiceReference(source), target) for source, target in equivalences()]
@@ -134,7 +135,7 @@ def grab(service, name):
            "channels: %d, HD channels: %d, equivalences: %d\n"
            "events: %d from %s\n" % (name, service, stamp, len(CHANNELS), len(CHANNELS_HD), len(pairs), events,
                                      time.strftime("%H:%M", time.localtime(first))))
-    writeText("/etc/mhw_Log.epg", log, "iso-8859-1")
+    writeText(LOG_FILE, log, "iso-8859-1")
     print("[epgHarvest] MHW2 grab on %s: %d channels, %d HD channels, %d events" % (name, len(CHANNELS),
                                                                                   len(CHANNELS_HD), events))
 

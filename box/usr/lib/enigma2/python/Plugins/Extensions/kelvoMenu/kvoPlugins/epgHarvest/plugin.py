@@ -25,6 +25,10 @@ GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
 MHW2_SERVICE = "1:0:1:75c6:422:1:c00000:0:0:0"
 FLAGS_FILE = "/etc/standbyEPG"
 FLAGS_MAX = 4096  # the download writes a few words
+# What the grabber writes (grabber.py): its channel lists and its log.
+CHANNELS_FILE = "/etc/mhw_Chann.epg"
+CHANNELS_HD_FILE = "/etc/mhw_ChannHD.epg"
+LOG_FILE = "/etc/mhw_Log.epg"
 
 
 def clock(hour, minute):
@@ -155,6 +159,13 @@ def autostart(reason, **kwargs):
         if any(s is session for s in _started):
             return
         _started.append(session)
+        try:
+            # What writes of the grabber killed before their rename left beside its files.
+            from .boxfiles import removeInterruptedWrites
+            removeInterruptedWrites((CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE))
+        except Exception:
+            import traceback
+            print("[epgHarvest] the leftovers of cut writes could not be removed:\n" + traceback.format_exc().rstrip())
         try:
             restoreAfterRestart()
         except Exception:

@@ -1,0 +1,111 @@
+// The MHW2 channel equivalences on the sample box: a large file the editor saves is read whole by
+// the editor and by the MHW2 grabber's next grab; what killed writes of the grabber's files left
+// in /etc is gone at the next start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "boxtest.hpp"
+#include "kelvobox_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::test::kelvobox;
+using kelvo::test::readFile;
+using kelvo::test::TempDir;
+using kelvo::test::writeFile;
+
+constexpr const char* kOpenEditor = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK";
+
+std::size_t entryLines(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    n += text[at] >= '0' && text[at] <= '9';
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return n;
+}
+
+// 60,000 pairs without names are within the bound of the file; the editor writes every pair
+// with its name, so the file it saves is half as large again. The next opening of the editor and
+// the next grab take every pair of it.
+TEST(KelvoboxEquivalences, ALargeFileTheEditorSavesIsReadWholeByTheEditorAndTheGrabber) {
+  TempDir root;
+  fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
+  std::string pairs;
+  for (int i = 1; i <= 60000; ++i) {
+    pairs += fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0:\n", i, i);
+  }
+  ASSERT_LT(pairs.size(), std::size_t{4} << 20);
+  writeFile(root.path(), "etc/mhw_Equiv.epg", pairs);
+
+  // RED deletes the first row, EXIT asks, OK saves.
+  auto run = kelvobox({"--root", root.path().string(), "--keys", std::string(kOpenEditor) + " KEY_RED KEY_EXIT KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+  EXPECT_NE(run.output.find("\"60000 equivalences ::"), std::string::npos) << run.output.substr(0, 4000);
+  EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output.substr(0, 4000);
+  const std::string saved = readFile(root.path() / "etc/mhw_Equiv.epg");
+  EXPECT_GT(saved.size(), std::size_t{4} << 20);
+  EXPECT_EQ(entryLines(saved), 59999u);
+
+  // The MHW2 service plays from the session's start; the grab comes 8 s later. The daily download
+  // is off, so that no hour brings its window into the run.
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py", R"PY(
+from Plugins.Plugin import PluginDescriptor
+from enigma import eServiceReference
+
+def start(reason, session=None, **kwargs):
+    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
+)PY");
+  std::string settings = readFile(root.path() / "etc/enigma2/settings");
+  const std::string daily = "config.plugins.mwhepg.activar=true\n";
+  ASSERT_NE(settings.find(daily), std::string::npos) << settings;
+  settings.replace(settings.find(daily), daily.size(), "config.plugins.mwhepg.activar=false\n");
+  writeFile(root.path(), "etc/enigma2/settings", settings);
+  run = kelvobox({"--root", root.path().string(), "--fast", "--keys", kOpenEditor, "--run-for", "20"});
+  EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+  EXPECT_NE(run.output.find("\"59999 equivalences ::"), std::string::npos) << run.output.substr(0, 4000);
+  EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output.substr(0, 4000);
+  const std::string log = readFile(root.path() / "etc/mhw_Log.epg");
+  EXPECT_NE(log.find("equivalences: 59999\n"), std::string::npos) << log;
+}
+
+// A write of the grabber killed before its rename leaves ".<name>.<six hex digits>" beside the
+// file; the next start removes those of its files, and nothing else: no other name, no link
+// (nor what it points at), no folder.
+TEST(KelvoboxEquivalences, TheGrabbersLeftoversOfKilledWritesAreRemovedAtTheStart) {
+  TempDir root;
+  TempDir outside;
+  fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
+  const fs::path etc = root.path() / "etc";
+  const char* leftovers[] = {".mhw_Chann.epg.0a1b2c", ".mhw_ChannHD.epg.ffffff", ".mhw_Log.epg.123456"};
+  for (const char* name : leftovers) writeFile(etc, name, "cut short");
+  const char* others[] = {".mhw_Chann.epg.0a1b2",  ".mhw_Chann.epg.0a1b2c3", ".mhw_Chann.epg.0A1B2C",
+                          ".mhw_Chann.epg.0a1b2g", "mhw_Log.epg.123456",     ".mhw_Equiv.epg~.123456",
+                          ".mhw_Log.epg.",         ".mhw_Log.epg.1234567"};
+  for (const char* name : others) writeFile(etc, name, "not a leftover");
+  writeFile(outside.path(), "kept", "outside the box");
+  fs::create_symlink(outside.path() / "kept", etc / ".mhw_Log.epg.abcdef");
+  fs::create_directory(etc / ".mhw_ChannHD.epg.abcdef");
+
+  auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* name : leftovers) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(etc / name))) << name;
+    EXPECT_NE(run.output.find(fmt::format("[epgHarvest] /etc/{}: removed (9 bytes)", name)), std::string::npos)
+        << run.output;
+  }
+  for (const char* name : others) EXPECT_EQ(readFile(etc / name), "not a leftover") << name;
+  EXPECT_TRUE(fs::is_symlink(etc / ".mhw_Log.epg.abcdef"));
+  EXPECT_EQ(readFile(outside.path() / "kept"), "outside the box");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(etc / ".mhw_ChannHD.epg.abcdef")));
+}
+
+}  // namespace
