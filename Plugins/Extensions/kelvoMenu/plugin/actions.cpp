@@ -179,6 +179,10 @@ std::optional<std::string> elementText(const pugi::xml_node& node) {
 }
 
 std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
+  return lookUpActionIn(root, id, host).program;
+}
+
+ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
   pugi::xml_node menu;
   for (auto candidate : root.children("menu")) {
     const auto attr = candidate.attribute("id");
@@ -186,9 +190,9 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
     menu = candidate;
     break;
   }
-  if (!menu) return std::nullopt;
+  if (!menu) return {};
   const pugi::xml_node action = menu.child("accion");
-  if (!action) return std::nullopt;
+  if (!action) return {};
 
   std::optional<std::string> code, options, result;
   bool withdrawn = false;
@@ -214,7 +218,7 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
         e2::log::warning("action {} not run: {}", e2::log::quote(id),
                          e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
         if (host.log) host.log(invalidNameEntry(id, tag, e.what()));
-        return std::nullopt;
+        return {std::nullopt, true};
       }
     }
     if ((tag == "codigo" || tag == "code") && (!code || code->empty())) code = text;
@@ -228,12 +232,16 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
     }
     if (!withdrawn) result = code;
   }
-  return result;
+  return {result, false};
 }
 
 std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host) {
+  return lookUpAction(id, host).program;
+}
+
+ActionLookup lookUpAction(std::string_view id, const ActionsHost& host) {
   const std::string path = actionsFile(host.homeMenuFile());
-  if (!host.fileExists(path)) return std::nullopt;
+  if (!host.fileExists(path)) return {};
   pugi::xml_document doc;
   std::string message, why;
   if (auto data = e2::readFile(realPath(path), why)) {
@@ -249,9 +257,9 @@ std::optional<std::string> actionCode(std::string_view id, const ActionsHost& ho
   if (!message.empty()) {
     e2::log::warning("actions file {} unreadable: {}", e2::log::quotePath(path), message);
     if (host.log) host.log(unreadableEntry(id, path, message));
-    return std::nullopt;
+    return {};
   }
-  return actionCodeIn(doc.document_element(), id, host);
+  return lookUpActionIn(doc.document_element(), id, host);
 }
 
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message) {

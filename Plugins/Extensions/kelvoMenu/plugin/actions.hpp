@@ -70,9 +70,17 @@ std::optional<std::string> elementText(const pugi::xml_node& node);
 
 // The program text of the first `accion` of the first root `menu` whose id is `id`, or nothing:
 // no actions file, an unreadable one (logged), no such menu or action, no code, the action
-// withdrawn by its `cancel` child, or a name that is not an identifier (logged).
-std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host = hostActions());
+// withdrawn by its `cancel` child, or a name that is not an identifier (logged: the action is
+// refused).
+struct ActionLookup {
+  std::optional<std::string> program;
+  bool refused = false;  // a name that is not an identifier
+};
+ActionLookup lookUpAction(std::string_view id, const ActionsHost& host = hostActions());
 // The same on a parsed actions file (`root` its root element).
+ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
+// The program text alone.
+std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host = hostActions());
 std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
 
 // The actions-log entries.

@@ -143,11 +143,9 @@ py::object reportSession(const py::object& self, const py::object& homeScreen, c
   return py::none();
 }
 
-// The failure entry replaces the actions log, and an error box closing after 10 seconds names
-// the menu item.
-void reportFailure(const std::string& value, const std::string& program, const py::object& self,
-                   const py::object& homeScreen, const py::object& session) {
-  rewriteActionsLog(failureEntry(value, program));
+// An error box closing after 10 seconds names the menu item.
+void showFailure(const std::string& value, const py::object& self, const py::object& homeScreen,
+                 const py::object& session) {
   e2::python::ignoring("showing the failure of action " + e2::log::quote(value), [&] {
     py::object target = reportSession(self, homeScreen, session);
     if (target.is_none()) {
@@ -160,6 +158,13 @@ void reportFailure(const std::string& value, const std::string& program, const p
                                          py::arg("timeout") = 10);
     box.attr("setTitle")(translated("velmora Menu"));
   });
+}
+
+// The failure entry replaces the actions log, and the error box tells the user.
+void reportFailure(const std::string& value, const std::string& program, const py::object& self,
+                   const py::object& homeScreen, const py::object& session) {
+  rewriteActionsLog(failureEntry(value, program));
+  showFailure(value, self, homeScreen, session);
 }
 
 void runPluginListEntry(const std::string& value, const py::object& self, const py::object& homeScreen,
@@ -249,9 +254,14 @@ void runActionValue(const py::object& self, const py::object& actionValue, const
     runPluginListEntry(value, self, homeScreen, session);
     return;
   }
-  const auto code = actionCode(value, moduleActions());
-  if (!code || code->empty()) return;
-  const std::string& program = *code;
+  const ActionLookup action = lookUpAction(value, moduleActions());
+  if (action.refused) {
+    // Nothing of it runs; the actions log keeps why, and the user is told as for a failure.
+    showFailure(value, self, homeScreen, session);
+    return;
+  }
+  if (!action.program || action.program->empty()) return;
+  const std::string& program = *action.program;
   const bool ran = e2::python::callLogged("action " + value, [&] {
     py::dict ns = actionNamespace(value, program, self, homeScreen, session, kwargs);
     builtin("exec")(builtin("compile")(program, "<action " + value + ">", "exec"), ns);

@@ -203,6 +203,16 @@ void HomeMenu::buildList() {
     const HomeMenuEntry& entry = entries_[static_cast<std::size_t>(*index)];
     fillSlot(slot, entry.text, entry.action);
   }
+  // Slots an earlier drawing filled and no entry fills now (a re-read of a shorter list) show
+  // nothing of what they showed.
+  for (long long slot = strip_.slotsInUse + 1; slot <= drawnSlots_; ++slot) {
+    const auto i = static_cast<std::size_t>(slot - 1);
+    captions_[i]->setText("");
+    captions_[i]->hide();
+    secondCaptions_[i]->setText("");
+    if (icons_[i]->instance()) icons_[i]->setPixmapFromFile("");
+  }
+  drawnSlots_ = strip_.slotsInUse;
   markSlot(strip_.focusSlot);
   if (!statusShown) {
     statusShown = true;

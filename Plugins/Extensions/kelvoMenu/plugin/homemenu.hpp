@@ -166,8 +166,9 @@ class HomeMenu : public e2::Screen {
   e2::python::PublishedTimer lateCloseTimer;  // TimerTemp: the close a second after resh
 
   // ---- the strip ----
-  // Fills every slot in use, marks the focused one, sets the status lines on the first drawing
-  // and restarts the inactivity close (buildList; repintar).
+  // Fills every slot in use and empties those an earlier drawing filled beyond them, marks the
+  // focused one, sets the status lines on the first drawing and restarts the inactivity close
+  // (buildList; repintar).
   void buildList();
   // Fills slot 1..7 with an entry's text and its action code's icon (anadeLista).
   void fillSlot(long long slot, const std::string& text, long long action);
@@ -257,6 +258,7 @@ class HomeMenu : public e2::Screen {
   e2::python::Ref submenu_;
   std::string iconFolder_;
   bool powerTaken_ = false;
+  long long drawnSlots_ = 0;  // the slots the last drawing filled
   std::array<std::shared_ptr<e2::Pixmap>, kStripSlots> icons_;
   std::array<std::shared_ptr<e2::Label>, kStripSlots> captions_, secondCaptions_;
   std::shared_ptr<e2::Pixmap> marker_;

@@ -125,6 +125,25 @@ std::vector<MenuFileEntry> readMenuText(std::string_view contents) {
   return entries;
 }
 
+std::optional<std::string> cutMenuText(std::string_view contents) {
+  const auto close = contents.rfind("</homemenu>");
+  const auto lastEntry = contents.rfind("<content>");
+  if (close != std::string_view::npos && (lastEntry == std::string_view::npos || lastEntry < close)) {
+    return std::nullopt;
+  }
+  std::size_t line = 1, column = 0;
+  for (char c : contents) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return "no </homemenu> after its last entry: it ends at line " + std::to_string(line) + ", column " +
+         std::to_string(column);
+}
+
 bool holdsPlugin(std::string_view path, const StoreHost& host) {
   const std::string folder(path);
   for (const char* file : {"plugin.py", "plugin.pyc", "plugin.pyo"}) {
@@ -146,6 +165,12 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
       return {};
     }
     contents = std::move(*data);
+    // Cut short (a copy or a write broken off): the entries before the cut are read; the editor's
+    // first save keeps the file aside before it replaces it.
+    if (auto why = cutMenuText(contents)) {
+      e2::log::warning("kelvoMenu: the home menu {} unreadable: {}; the entries before the cut are read",
+                       e2::log::quotePath(path), *why);
+    }
   }
 
   std::optional<std::string> brandKey;
@@ -211,13 +236,23 @@ namespace {
 
 // What stands at the home menu's place and the loader could not read (no regular file, unreadable,
 // over its bound, not UTF-8) gave an empty menu: it is moved aside to "<file>_old" before a save
-// replaces it, so that nothing of it is lost. A std::system_error when it cannot be moved.
+// replaces it, so that nothing of it is lost. A file cut short gave the entries before the cut:
+// its text is kept in "<file>_damaged". A std::system_error when it cannot be kept.
 void keepUnreadableMenu(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
   std::string why;
   if (auto data = e2::readFile(file, why)) {
-    if (e2::text::isValidUtf8(*data)) return;
+    if (e2::text::isValidUtf8(*data)) {
+      if (auto cut = cutMenuText(*data)) {
+        auto damaged = file;
+        damaged += "_damaged";
+        e2::writeFileAtomic(damaged, *data);
+        e2::log::warning("kelvoMenu: the home menu {} does not read whole ({}); its text is kept in {}",
+                         e2::log::quotePath(file), *cut, e2::log::quotePath(damaged));
+      }
+      return;
+    }
     why = "not UTF-8 text";
   }
   auto old = file;

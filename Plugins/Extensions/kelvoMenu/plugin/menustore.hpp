@@ -102,14 +102,18 @@ e2::ConfigYesNo& kelvoMenuVelmoraSetting();
 // of kKodiRows whose folder holds the plug-in (the folder test is lifted with `withHidden`), and
 // on a "vuplus" receiver with the plug-in "xbmc" installed its text becomes "XBMC".
 // A missing, unreadable or non-UTF-8 file gives an empty list. An entry whose visibility, or
-// action code, is not a whole number is skipped with a log line; the others still load.
+// action code, is not a whole number is skipped with a log line; the others still load. A file
+// cut short (cutMenuText) is reported as unreadable in the log, and the entries before the cut
+// are read.
 std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost& host = hostStore());
 
 // Replaces the home-menu file with `entries`, leaving out entries with visibility 2 or more, and
 // returns true; without a list returns false and leaves the file alone. The file is written
 // whole to a temporary file and renamed over the old one: a failure (std::system_error) leaves
 // it as it was. What stands there and could not be read as a home menu (see loadHomeMenu) is first
-// moved aside to "<file>_old" (logged), so that a save of the empty menu it gave loses nothing. An entry whose written values hold a marker of the layout ("<content>",
+// moved aside to "<file>_old" (logged), so that a save of the empty menu it gave loses nothing; the
+// text of a file cut short is first kept in "<file>_damaged" (logged), so that a save of the
+// entries before the cut loses nothing either. An entry whose written values hold a marker of the layout ("<content>",
 // "<texto>", "</codigo>", ...) could not be read back as written: the write is refused with
 // e2::text::ValueError before anything is touched. For action code -1 the code string's first
 // three "#x#" parts go into the submenu tags (missing parts are written empty, further parts
@@ -129,6 +133,11 @@ struct MenuFileEntry {
 // with "\r\n" and a lone "\r" read as "\n", is cut at every "<content>", and each piece that
 // holds "<texto>" is an entry whose tags are found by tagContent.
 std::vector<MenuFileEntry> readMenuText(std::string_view contents);
+
+// Why a home-menu file's text does not read whole (cut short: its entries are not followed by the
+// "</homemenu>" that closes them, as in every file the writer writes), with the place it ends at;
+// nothing when it does.
+std::optional<std::string> cutMenuText(std::string_view contents);
 
 // The text between "<tag>" and "</tag>" (devXml).
 std::string tagContent(std::string_view text, std::string_view tag);

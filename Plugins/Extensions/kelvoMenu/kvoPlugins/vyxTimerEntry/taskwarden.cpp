@@ -60,6 +60,20 @@ bool chainedToDownload() {
   }
 }
 
+// A timer of the box for the broadcast as the search sets it: its service, the broadcast's begin
+// (within the margins, which may have changed since) and its name. A run cut off after it set the
+// timer and before the series file kept the entry left it.
+bool timerOnTheBox(const std::string& reference, std::time_t eventBegin, const std::string& name) {
+  const e2::RecordTimer& timers = e2::RecordTimer::instance();
+  const std::string service = e2::eServiceReference(reference).toString();
+  for (const auto* list : {&timers.timerList(), &timers.processedTimers()}) {
+    for (const auto& t : *list) {
+      if (t->eventBegin == eventBegin && t->name == name && t->serviceRef.toString() == service) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- texts and rules ---------------------------------------------------------------------------
@@ -501,10 +515,22 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
     // No tuner of the box receives it: a stream of the same service in the bouquets, if any.
     if (auto stream = streamReference(b.serviceRef); stream && !stream->empty()) reference = *stream;
   }
+  const std::string name = recordingName(b.name, b.season, b.episode);
+  const auto keepEntry = [&] {
+    if (book_ && b.item) {
+      book_->addEntry(b.item, SeriesEntry{b.serviceRef, b.name, b.begin, b.duration, b.season, b.episode});
+    }
+  };
+  if (timerOnTheBox(reference, static_cast<std::time_t>(b.begin), name)) {
+    // Set by a run that ended before the series file kept the entry: only the entry is missing.
+    log.write("Timer already set on the box: the series keeps its entry");
+    keepEntry();
+    return true;
+  }
 
   auto entry = std::make_shared<e2::RecordTimerEntry>(
       e2::eServiceReference(reference), static_cast<std::time_t>(begin), static_cast<std::time_t>(begin + duration),
-      recordingName(b.name, b.season, b.episode), b.shortDescription + b.extendedDescription, b.eventId);
+      name, b.shortDescription + b.extendedDescription, b.eventId);
   e2::takeMargins(*entry, static_cast<int>(marginBefore), static_cast<int>(marginAfter));
   entry->dirname = b.path;
   entry->justplay = b.justPlay == "zap";
@@ -523,9 +549,7 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
   }
 
   // Accepted: the series keeps the episode, and the notice goes out.
-  if (book_ && b.item) {
-    book_->addEntry(b.item, SeriesEntry{b.serviceRef, b.name, b.begin, b.duration, b.season, b.episode});
-  }
+  keepEntry();
   if (notifierActive && sendNotice && notifierActive() && switchSetting("config.plugins.VyxTimerEntry.phone")) {
     auto tr = [this](const std::string& text) { return translate ? translate(text) : text; };
     const std::string message =

@@ -489,6 +489,24 @@ TEST_F(ActionsRunTest, FailingActionReplacesTheLogAndShowsTheErrorBox) {
   EXPECT_EQ(current(), "none");
 }
 
+// An action the reader refuses (a screen named by its module alone: no class name) runs nothing,
+// and the user is told as for an action that fails; the log keeps why it was refused.
+TEST_F(ActionsRunTest, RefusedActionShowsTheErrorBox) {
+  startInfoBar();
+  writeBoxFile(kActions, "<actions><menu id=\"about\"><accion><screen>Screens.About</screen></accion></menu></actions>");
+  run("plugin.newrunVyxActions(None, 'about', None)\n");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(messageBox()->type(), e2::MessageBox::TYPE_ERROR);
+  EXPECT_EQ(eval("session.current_dialog['text'].getText()"),
+            "'Program not found for menu item about\\nIt is possible that the program has been deleted or is "
+            "disabled.'");
+  EXPECT_EQ(title(), "velmora Menu (10)");
+  EXPECT_TRUE(log().starts_with("\nERROR action menu[about]  <screen>:\nclass 'Screens.About' is not a name")) << log();
+  EXPECT_EQ(eval("plugin.cargaAccion('about')"), "None");
+  advance(10000);
+  EXPECT_EQ(current(), "InfoBar");
+}
+
 TEST_F(ActionsRunTest, NamespaceOfTheProgram) {
   startInfoBar();
   run("plugin._module = plugin\n");

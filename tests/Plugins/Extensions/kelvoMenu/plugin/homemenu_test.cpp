@@ -357,6 +357,33 @@ TEST_F(HomeMenuTest, EditorSaveIsReadOnTheNextShow) {
   EXPECT_EQ(eval("(plugin.cambiadalista, menu()[0].maxentry, menu()[0].TimerClose.isActive())"), "(False, 11, True)");
 }
 
+// A save that leaves fewer entries than slots: the slots no entry fills any more show nothing
+// of the entries they showed before, neither their texts nor their icons.
+TEST_F(HomeMenuTest, SlotsLeftOverAfterAnEditorSaveAreCleared) {
+  run("entries(5)");
+  open();
+  press("KEY_RIGHT KEY_RIGHT");  // E3 focused in slot 4
+  EXPECT_EQ(strip(), "E5 E1 E2 [E3] E4 | help 3 line | 3/5 | E3 - Menu");
+  run("menu()[0].edita_menu()");
+  advance(0);
+  ASSERT_EQ(current(), "editaLista");
+  press("KEY_DOWN KEY_DOWN KEY_DOWN KEY_RIGHT KEY_DOWN KEY_RIGHT KEY_OK");  // E4 and E5 hidden, saved
+  advance(0);
+  ASSERT_EQ(current(), "kelvoTeamMenu");
+  EXPECT_EQ(strip(), "E3 [E1] E2 | help 1 line | 1/3 | E1 - Menu");
+  EXPECT_EQ(eval("[(m['texto%d' % i].getText(), m['texto%d' % i].visible, m['texto%dp' % i].getText())"
+                 " for m in menu() for i in (4, 5)]"),
+            "[('', False, ''), ('', False, '')]");
+  const std::string shown = e2::renderStack(*session);
+  for (const char* icon : {"imagen4 ePixmap", "imagen5 ePixmap"}) {
+    const auto at = shown.find(icon);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(at, shown.find('\n', at) - at).find("picture"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(shown.find("\"E4\""), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\"E5\""), std::string::npos) << shown;
+}
+
 TEST_F(HomeMenuTest, MinorKeysAndLateClose) {
   run("entries(12)");
   open();

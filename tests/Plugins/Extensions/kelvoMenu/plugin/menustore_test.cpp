@@ -193,6 +193,49 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   }
 }
 
+// A file cut short reads as the entries before the cut, and says so; the first save keeps its
+// text beside it. A cut after the entries' close loses nothing and goes unremarked.
+TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
+  namespace fs = std::filesystem;
+  const std::string whole = file({content("One", "1", "3"), content("Two", "1", "0", "PluginBrowser")});
+  const fs::path damaged = menuFile().string() + "_damaged";
+  const struct {
+    std::size_t keep;  // bytes of the whole file
+    std::vector<std::string> read;
+    const char* where;  // where the log says it ends; nullptr: not reported
+  } cases[] = {
+      {0, {}, "line 1, column 0"},
+      {kHead.size(), {}, "line 4, column 0"},
+      {whole.rfind("Browser"), {"One", "Two"}, "line 16, column 17"},  // Two's code cut to "Plugin"
+      {whole.rfind("\t\t<content>"), {"One"}, "line 11, column 0"},
+      {whole.size() - 7, {"One", "Two"}, nullptr},  // only "</xml>\n" is missing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
+    fs::remove(damaged);
+    const std::string cut = whole.substr(0, c.keep);
+    writeMenu(cut);
+    LogCapture log;
+    const Lista read = loadHomeMenu(true, store());
+    EXPECT_EQ(texts(read), c.read);
+    if (!c.where) {
+      EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+      ASSERT_TRUE(saveHomeMenu(read, store()));
+      EXPECT_FALSE(fs::exists(damaged));
+      continue;
+    }
+    EXPECT_TRUE(log.contains("unreadable: no </homemenu> after its last entry: it ends at " + std::string(c.where)))
+        << (log.lines.empty() ? "no log line" : log.lines.front());
+    ASSERT_TRUE(saveHomeMenu(read, store()));
+    EXPECT_EQ(kelvo::test::readFile(damaged), cut);
+    EXPECT_TRUE(log.contains("its text is kept in"));
+    // Whole again: the next save leaves the kept text alone.
+    EXPECT_EQ(loadHomeMenu(true, store()), read);
+    ASSERT_TRUE(saveHomeMenu(Lista{}, store()));
+    EXPECT_EQ(kelvo::test::readFile(damaged), cut);
+  }
+}
+
 // One bad entry costs that entry only, with a log line; its neighbours load.
 TEST_F(MenuStoreTest, MalformedEntryIsSkippedWithALogLine) {
   struct Case {

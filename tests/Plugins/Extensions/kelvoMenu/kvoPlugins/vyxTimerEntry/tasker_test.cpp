@@ -130,6 +130,30 @@ TEST_F(SeriesTaskerTest, EachEpisodeIsRecordedOnceAcrossRuns) {
   EXPECT_EQ(timers().size(), 2u);
 }
 
+// The box keeps a timer the moment it is set, the series file its entry at the end of the
+// search: cut off in between (a power cut), the timers are on the box and the file is as it
+// was. The next run finds each timer already set and only writes its entry.
+TEST_F(SeriesTaskerTest, TimersSetBeforeACutAreNotSetAgain) {
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", ""),
+                                        event(2, january(1, 21), 60, "Serie", "Ep.2 ", "")});
+  EXPECT_EQ(tasker->search(series("Serie")), 2);
+  const std::string before = file();
+  // The box starts again with its timers file; the series file as it was before the run.
+  ASSERT_TRUE(e2::RecordTimer::instance().save());
+  e2::RecordTimer::instance().load();
+  std::filesystem::remove(box(tw::kSeriesFile));
+  tasker->search(series("Serie"));
+  EXPECT_EQ(timers(), (std::vector<std::string>{kOne + " Serie (T1) (E1) @72000", kOne + " Serie (T1) (E2) @75600"}));
+  EXPECT_EQ(file(), before);
+  EXPECT_NE(log().find("already set"), std::string::npos) << log();
+  // Known by its broadcast, not by its margins (changed since it was set).
+  e2::configAt<e2::ConfigInteger>("config.recording.margin_before").setValue(5);
+  std::filesystem::remove(box(tw::kSeriesFile));
+  tasker->search(series("Serie"));
+  EXPECT_EQ(timers().size(), 2u);
+  EXPECT_EQ(file(), before);
+}
+
 TEST_F(SeriesTaskerTest, TheBestQualityAllowedAmongTwinsIsRecorded) {
   // One episode on SD, HD and 4K at once, then the next one on SD alone; the limit is HD.
   epg.add(e2::eServiceReference(kNews), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", ""),
