@@ -8,7 +8,8 @@ namespace kelvobox {
 void prefaultWritableData();
 void prefaultBootHeap();
 void prefaultArenasWhileBooting();
-// Once the receiver's session has started: what it takes from then on fills page by page.
+// Once the receiver's session has started: the heap's blocks held for the boot go back to the C
+// allocator, and what the interpreter takes from then on fills page by page.
 void endBootPrefault();
 
 }  // namespace kelvobox
