@@ -12,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <utility>
 
 #include "Plugins/suite.hpp"
 #include "e2/base/clock.hpp"
