@@ -1,11 +1,13 @@
 // The receiver's start in whole processes. kelvobox boots a fresh copy of the sample box, opens
-// nothing and shuts down; beside it, as the baseline, a bare start of the same interpreter
-// (/usr/bin/python3 -c pass). The two run in alternation (A B A B ...), so a machine that gets
-// busier or quieter during the run weighs on both alike; printed are both medians, the median of
-// the per-round ratios (aim: at most 1.8) and the peak memory of each (aim: at most 2.5x).
-// Both run on the processor the benchmark starts on: on a machine whose processors differ in
-// speed (virtual ones sharing cores), a round could otherwise pair a start on a fast one with a
-// start on a slow one.
+// nothing and shuts down; beside it, as baselines, two bare starts of the same interpreter:
+// /usr/bin/python3 -c pass, which runs the machine's site start-up (its .pth files may import
+// modules, and move this start by up to half), and /usr/bin/python3 -I -S -c pass, which runs
+// none of it. The three run in alternation (A B C A B C ...), so a machine that gets busier or
+// quieter during the run weighs on all alike; printed are the medians, the median of the
+// per-round ratios to each baseline (aim: at most 1.8 to the first) and the peak memory of each
+// (aim: at most 2.5x). All run on the processor the benchmark starts on: on a machine whose
+// processors differ in speed (virtual ones sharing cores), a round could otherwise pair a start
+// on a fast one with a start on a slow one.
 //
 // Then the cost of a key: runs that open the home menu and move along it with 500 keys against
 // runs with 5, again in alternation; the median over the rounds of each round's difference over
@@ -77,6 +79,7 @@ std::vector<std::string> homeMenuKeys(int keys) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 && argv[1][0] >= '1' && argv[1][0] <= '9' ? std::atoi(argv[1]) : 30;
   const std::vector<std::string> bare{"/usr/bin/python3", "-c", "pass"};
+  const std::vector<std::string> isolated{"/usr/bin/python3", "-I", "-S", "-c", "pass"};
   const std::vector<std::string> boot{KELVOBOX_BIN, "--run-for", "0"};
 
   // Every run on this processor (the spawned programs inherit it).
@@ -87,27 +90,35 @@ int main(int argc, char** argv) {
     CPU_SET(cpu, &one);
     if (::sched_setaffinity(0, sizeof one, &one) == 0) std::printf("all runs on processor %d\n", cpu);
   }
-  // One of each first, untimed: the files and libraries in the page cache for both.
+  // One of each first, untimed: the files and libraries in the page cache for all.
   run(bare);
+  run(isolated);
   run(boot);
-  std::vector<double> bareTimes, bootTimes, ratios;
-  long barePeak = 0, bootPeak = 0;
+  std::vector<double> bareTimes, isolatedTimes, bootTimes, bareRatios, isolatedRatios;
+  long barePeak = 0, isolatedPeak = 0, bootPeak = 0;
   for (int i = 0; i < rounds; ++i) {
     const Run a = run(bare);
-    const Run b = run(boot);
+    const Run b = run(isolated);
+    const Run c = run(boot);
     bareTimes.push_back(a.seconds);
-    bootTimes.push_back(b.seconds);
-    ratios.push_back(b.seconds / a.seconds);
+    isolatedTimes.push_back(b.seconds);
+    bootTimes.push_back(c.seconds);
+    bareRatios.push_back(c.seconds / a.seconds);
+    isolatedRatios.push_back(c.seconds / b.seconds);
     barePeak = std::max(barePeak, a.peakKiB);
-    bootPeak = std::max(bootPeak, b.peakKiB);
+    isolatedPeak = std::max(isolatedPeak, b.peakKiB);
+    bootPeak = std::max(bootPeak, c.peakKiB);
   }
   std::printf("boot and shut-down, %d rounds in alternation\n", rounds);
-  std::printf("  bare interpreter start  median %6.1f ms   peak memory %6.1f MB\n", median(bareTimes) * 1000,
+  std::printf("  python3 -c pass          median %6.1f ms   peak memory %6.1f MB\n", median(bareTimes) * 1000,
               barePeak / 1024.0);
-  std::printf("  kelvobox --run-for 0    median %6.1f ms   peak memory %6.1f MB\n", median(bootTimes) * 1000,
+  std::printf("  python3 -I -S -c pass    median %6.1f ms   peak memory %6.1f MB\n", median(isolatedTimes) * 1000,
+              isolatedPeak / 1024.0);
+  std::printf("  kelvobox --run-for 0     median %6.1f ms   peak memory %6.1f MB\n", median(bootTimes) * 1000,
               bootPeak / 1024.0);
-  std::printf("  boot ratio (median of the per-round ratios): %.2fx   memory ratio: %.2fx\n", median(ratios),
-              static_cast<double>(bootPeak) / static_cast<double>(barePeak));
+  std::printf("  boot ratio (median of the per-round ratios): %.2fx python3 -c pass, %.2fx python3 -I -S -c pass\n",
+              median(bareRatios), median(isolatedRatios));
+  std::printf("  memory ratio: %.2fx python3 -c pass\n", static_cast<double>(bootPeak) / static_cast<double>(barePeak));
 
   const int keyRounds = std::max(1, rounds / 3);
   std::vector<double> few, many, perKey;
