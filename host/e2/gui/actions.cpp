@@ -90,7 +90,7 @@ ActionDispatcher& ActionDispatcher::instance() {
   return d;
 }
 
-void ActionDispatcher::bind(ActionMap& map) { bound_.emplace(map.prio(), &map); }
+void ActionDispatcher::bind(ActionMap& map) { bound_.emplace(std::pair(map.prio(), map.widgetKeys()), &map); }
 
 void ActionDispatcher::unbind(ActionMap& map) {
   for (auto it = bound_.begin(); it != bound_.end();) {
@@ -100,7 +100,7 @@ void ActionDispatcher::unbind(ActionMap& map) {
 
 std::vector<ActionMap*> ActionDispatcher::boundMaps() const {
   std::vector<ActionMap*> out;
-  for (const auto& [prio, map] : bound_) out.push_back(map);
+  for (const auto& [order, map] : bound_) out.push_back(map);
   return out;
 }
 

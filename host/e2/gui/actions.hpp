@@ -2,7 +2,8 @@
 // Action maps: a screen's table of action names to handlers for some key-map contexts, and the
 // dispatcher that turns a key event into actions through the loaded key maps. While its screen
 // is in exec, a map is bound; a key's actions go to bound maps in order of priority (lower
-// numbers first, then the order they were bound) until one handles it.
+// numbers first; within one priority a widget's own keys after the other maps, then the order
+// they were bound) until one handles it.
 #include <functional>
 #include <map>
 #include <string>
@@ -44,6 +45,12 @@ class ActionMap {
   python::Ref pyActions;
   // A number map gives digit actions their digit.
   bool numberMap = false;
+  // A widget's own keys (a list box's list keys): offered after the other maps of its priority,
+  // so that a screen's own map of a key takes it first.
+  bool widgetKeys() const { return widgetKeys_; }
+
+ protected:
+  bool widgetKeys_ = false;
 
  private:
   void bind();
@@ -97,7 +104,8 @@ class ActionDispatcher {
 
  private:
   bool dispatch(const std::vector<std::pair<std::string, std::string>>& bindings);
-  std::multimap<int, ActionMap*> bound_;
+  // By priority, then the widgets' own keys after the other maps.
+  std::multimap<std::pair<int, bool>, ActionMap*> bound_;
 };
 
 }  // namespace e2

@@ -345,7 +345,7 @@ void bindActions() {
         .def("execEnd", &ActionMap::execEnd)
         .def("action", [](ActionMap& a, py::object contexts, const std::string& action) {
           std::string ctx = py::isinstance<py::str>(contexts) ? contexts.cast<std::string>() : std::string();
-          return a.ActionMap::action(ctx, action) ? 1 : 0;
+          return a.action(ctx, action) ? 1 : 0;
         });
     py::class_<NumberActionMap, ActionMap, std::shared_ptr<NumberActionMap>>(m, "NumberActionMap", py::dynamic_attr())
         .def(py::init([=](py::object contexts, py::object actions, int prio) {

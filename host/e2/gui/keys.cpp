@@ -143,12 +143,13 @@ constexpr KeyEntry kKeys[] = {
 
 // The tables are made by the compiler: a key map names hundreds of keys at every start, and a
 // lookup is a binary search in read-only data, with nothing built or allocated first.
-constexpr std::size_t kEntries = std::size(kKeys) + 1;
+// The receivers' own keys follow the header's.
+constexpr KeyEntry kReceiverKeys[] = {{"KEY_ASCII", kKeyAscii, false}, {"KEY_VMODE", kKeyVmode, false}};
+constexpr std::size_t kEntries = std::size(kKeys) + std::size(kReceiverKeys);
 
 constexpr std::array<KeyEntry, kEntries> allEntries() {
   std::array<KeyEntry, kEntries> all{};
-  std::copy(std::begin(kKeys), std::end(kKeys), all.begin());
-  all.back() = KeyEntry{"KEY_ASCII", kKeyAscii, false};
+  std::copy(std::begin(kReceiverKeys), std::end(kReceiverKeys), std::copy(std::begin(kKeys), std::end(kKeys), all.begin()));
   return all;
 }
 

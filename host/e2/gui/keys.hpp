@@ -12,11 +12,15 @@ namespace e2 {
 // 510 (0x1fe) unassigned, so it cannot clash with a real key. Key maps name it KEY_ASCII; the
 // character itself is read with getPrevAsciiCode() (keymap.hpp).
 inline constexpr int kKeyAscii = 510;
+// The video-mode key of receivers' remotes (key maps name it KEY_VMODE), which Linux has no name
+// for: 511 (0x1ff), which Linux leaves unassigned as well.
+inline constexpr int kKeyVmode = 511;
 // The largest code a key may have (Linux KEY_MAX).
 inline constexpr int kKeyCodeMax = 0x2ff;
 
 // The code of a key name: every KEY_* and BTN_* name of <linux/input-event-codes.h> (older
-// aliases such as KEY_ZOOM or KEY_SCREEN included) and KEY_ASCII. Names are case-sensitive.
+// aliases such as KEY_ZOOM or KEY_SCREEN included), KEY_ASCII and KEY_VMODE. Names are
+// case-sensitive.
 std::optional<int> keyCode(std::string_view name);
 
 // The name of a code, empty when it has none. Where Linux has several names for one code the

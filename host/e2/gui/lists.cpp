@@ -401,8 +401,37 @@ eListbox::Row ConfigListContent::buildRow(const python::Ref& item, eSize cell, c
 
 // ---- ListView ----------------------------------------------------------------------------
 
+// The list keys of one list box: a widget's own keys, left to others while its instance is
+// hidden (a list the skin did not place keeps its selection, and moves, all the same).
+class ListView::ListKeys : public ActionMap {
+ public:
+  explicit ListKeys(ListView& view) : ActionMap({"ListboxActions"}, 0), view_(view) {
+    widgetKeys_ = true;
+    for (const auto& [name, move] : {std::pair{"moveUp", Move::Up}, {"moveDown", Move::Down}, {"moveTop", Move::Top},
+                                     {"moveEnd", Move::End}, {"pageUp", Move::PageUp}, {"pageDown", Move::PageDown}}) {
+      setAction(name, [this, move = move] { view_.moveSelection(move); });
+    }
+  }
+  bool action(const std::string& context, const std::string& name) override {
+    const eListbox* box = view_.listbox();
+    return (!box || box->isVisible()) && ActionMap::action(context, name);
+  }
+
+ private:
+  ListView& view_;
+};
+
 ListView::~ListView() {
   if (content_ && content_->owner() == this) content_->setOwner(nullptr);
+}
+
+void ListView::beginListKeys() {
+  if (!listKeys_) listKeys_ = std::make_shared<ListKeys>(*this);
+  listKeys_->execBegin();
+}
+
+void ListView::endListKeys() {
+  if (listKeys_) listKeys_->execEnd();
 }
 
 void ListView::attachContent(ListContent* content) {
@@ -544,21 +573,6 @@ void MenuList::selectionChanged() {
   if (!onSelectionChanged) return;
   py::list hooks(python::object(onSelectionChanged));
   for (auto fn : hooks) python::callLogged("selection changed hook", [&] { fn(); });
-}
-
-void MenuList::beginCursorKeys() {
-  if (!cursorKeys_) {
-    cursorKeys_ = std::make_shared<ActionMap>(std::vector<std::string>{"ListboxActions"}, 0);
-    cursorKeys_->setAction("moveUp", [this] { moveSelection(Move::Up); });
-    cursorKeys_->setAction("moveDown", [this] { moveSelection(Move::Down); });
-    cursorKeys_->setAction("pageUp", [this] { moveSelection(Move::PageUp); });
-    cursorKeys_->setAction("pageDown", [this] { moveSelection(Move::PageDown); });
-  }
-  cursorKeys_->execBegin();
-}
-
-void MenuList::endCursorKeys() {
-  if (cursorKeys_) cursorKeys_->execEnd();
 }
 
 // ---- ConfigList -------------------------------------------------------------------------

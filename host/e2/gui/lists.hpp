@@ -195,6 +195,13 @@ class ListView {
   // The content got a new list: rows again, the index kept within it, selectionChanged().
   void listChanged();
 
+  // While its screen is in exec a list box takes the list keys itself, as the framework's does:
+  // the actions of "ListboxActions" (moveUp, moveDown, moveTop, moveEnd, pageUp, pageDown) at
+  // priority 0, after the screen's own maps of that priority, but not while its instance is
+  // hidden.
+  void beginListKeys();
+  void endListKeys();
+
  protected:
   // Shows `content` from now on (nullptr: none) and becomes its owner. A class that keeps the
   // content alive in a member attaches nullptr in its destructor, before the member goes.
@@ -210,6 +217,8 @@ class ListView {
   void setUpListbox(eListbox& list);
 
  private:
+  class ListKeys;
+  std::shared_ptr<ListKeys> listKeys_;
   ListContent* content_ = nullptr;
   int index_ = 0;
   bool wrap_ = false;
@@ -247,6 +256,10 @@ class MenuList : public GUIComponent, public ListView {
   // Python callables run when the selection moved (a Python list).
   python::Ref onSelectionChanged;
 
+  // The list keys while its screen is in exec (beginListKeys).
+  void execBegin() { beginListKeys(); }
+  void execEnd() { endListKeys(); }
+
  protected:
   std::unique_ptr<eWidget> makeWidget() const override;
   void postWidgetCreate(eWidget& w) override;
@@ -254,16 +267,10 @@ class MenuList : public GUIComponent, public ListView {
   eListbox* listbox() const override { return box(); }
   bool skinItemHeight() const override;
   void selectionChanged() override;
-  // For a list that moves its cursor itself while its screen is in exec, as the framework's list
-  // box does: the actions of "ListboxActions" (moveUp, moveDown, pageUp, pageDown) at priority
-  // 0, so every action map of the screen comes first.
-  void beginCursorKeys();
-  void endCursorKeys();
 
  private:
   python::Ref contentObject_;
   ListContent* content_;
-  std::shared_ptr<ActionMap> cursorKeys_;
 };
 
 // A configuration list: rows "text: value" of getConfigListEntry tuples (text, element, ...);
@@ -285,10 +292,6 @@ class ConfigList : public MenuList {
   // value. False when nothing took the key.
   bool handleKey(int key);
   python::Ref session;
-
-  // While its screen is in exec the list moves its cursor itself (beginCursorKeys).
-  void execBegin() { beginCursorKeys(); }
-  void execEnd() { endCursorKeys(); }
 };
 
 // Scrolling text: the instance shows the lines of the current page. Lines are the text's own

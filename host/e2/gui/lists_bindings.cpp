@@ -320,6 +320,8 @@ void bindMenuList(py::module_& m) {
       .def("moveEnd", [](MenuList& l) { l.moveSelection(Move::End); })
       .def("moveToLast", [](MenuList& l) { l.moveSelection(Move::End); })
       .def("selectionEnabled", [](MenuList& l, bool on) { l.selectionEnabled(on); })
+      .def("execBegin", [](MenuList& l) { l.execBegin(); })
+      .def("execEnd", [](MenuList& l) { l.execEnd(); })
       .def_property(
           "enableWrapAround", [](MenuList& l) { return l.wrapAround(); }, [](MenuList& l, bool on) { l.setWrapAround(on); })
       .def_property(
@@ -355,8 +357,6 @@ void bindConfigList(py::module_& m) {
            py::arg("list") = py::list(), py::arg("session") = py::none())
       .def("handleKey", &ConfigList::handleKey)
       .def("setCurrentIndex", [](ConfigList& l, int i) { l.moveToIndex(i); })
-      .def("execBegin", &ConfigList::execBegin)
-      .def("execEnd", &ConfigList::execEnd)
       .def("invalidateCurrent", [](ConfigList& l) { l.refresh(); })
       .def("invalidate", [](ConfigList& l, py::object) { l.refresh(); }, py::arg("entry") = py::none())
       .def("isChanged",

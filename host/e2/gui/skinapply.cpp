@@ -76,23 +76,43 @@ std::vector<std::string> wantedNames(py::object self) {
   return names;
 }
 
+// The value of one of a widget's attributes, none when it has not got it.
+const std::string* attributeOf(const skin::WidgetLayout& w, std::string_view name) {
+  auto it = std::find_if(w.attributes.begin(), w.attributes.end(), [&](const auto& a) { return a.first == name; });
+  return it == w.attributes.end() ? nullptr : &it->second;
+}
+
+// The names of a comma-separated list, as written.
+std::vector<std::string_view> commaSeparated(std::string_view list) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const auto comma = list.find(',');
+    parts.push_back(list.substr(0, comma));
+    if (comma == std::string_view::npos) return parts;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// conditional="item,...": the widget is for screens that have an item of one of those names (one
+// skin serves several screens, some of which lack an item a widget shows or goes with).
+bool wantedByConditional(const Screen& screen, const skin::WidgetLayout& w) {
+  const std::string* names = attributeOf(w, "conditional");
+  if (!names || names->empty()) return true;
+  const auto parts = commaSeparated(*names);
+  return std::any_of(parts.begin(), parts.end(), [&](std::string_view name) { return screen.hasItem(std::string(name)); });
+}
+
 // objectTypes="item,Class,...": the widget is meant for the item of that name only when it is
 // one of those classes (one skin serves screens whose `key_red` is a Label and screens whose
 // `key_red` is a StaticText, with a widget for each). Without the attribute every widget is.
 bool wantedByObjectTypes(Screen& screen, const skin::WidgetLayout& w) {
-  auto it = std::find_if(w.attributes.begin(), w.attributes.end(), [](const auto& a) { return a.first == "objectTypes"; });
-  if (it == w.attributes.end()) return true;
-  std::vector<std::string> parts;
-  std::string_view rest = it->second;
-  while (true) {
-    const auto comma = rest.find(',');
-    parts.emplace_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  const std::string* types = attributeOf(w, "objectTypes");
+  if (!types) return true;
+  const auto parts = commaSeparated(*types);
   if (parts.size() < 2) return true;
-  if (!screen.hasItem(parts[0])) return false;
-  py::object item = python::object(screen.item(parts[0]));
+  const std::string name(parts[0]);
+  if (!screen.hasItem(name)) return false;
+  py::object item = python::object(screen.item(name));
   const std::string cls = py::str(py::type::of(item).attr("__name__"));
   return std::find(parts.begin() + 1, parts.end(), cls) != parts.end();
 }
@@ -172,6 +192,7 @@ void Screen::applySkin() {
     for (const auto& w : layout.widgets) {
       try {
         using Kind = skin::WidgetLayout::Kind;
+        if (!wantedByConditional(*this, w)) continue;
         if (w.kind == Kind::Label || w.kind == Kind::Pixmap) {
           std::unique_ptr<eWidget> widget;
           if (w.kind == Kind::Label) {

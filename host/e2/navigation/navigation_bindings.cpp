@@ -16,6 +16,7 @@
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/service/information.hpp"
+#include "e2/service/transponder_python.hpp"
 
 namespace e2::python {
 namespace {
@@ -52,52 +53,6 @@ std::optional<eServiceReference> referenceOf(const py::handle& o) {
 
 py::object referenceOrNone(const eServiceReference& ref) { return ref.valid() ? py::cast(ref) : py::none(); }
 
-// The transponder data of getInfoObject(sTransponderData) and of a tuner: "tuner_type" and the
-// numbers of its delivery system under the framework's keys.
-py::dict transponderDict(const Transponder& tp) {
-  py::dict d;
-  switch (tp.kind) {
-    case Transponder::Kind::Satellite:
-      d["tuner_type"] = "DVB-S";
-      d["frequency"] = tp.frequency;
-      d["symbol_rate"] = tp.symbolRate;
-      d["polarization"] = tp.polarization;
-      d["fec_inner"] = tp.fecInner;
-      d["orbital_position"] = tp.orbitalPosition;
-      d["inversion"] = tp.inversion;
-      d["system"] = tp.system;
-      d["modulation"] = tp.modulation;
-      d["rolloff"] = tp.rolloff;
-      d["pilot"] = tp.pilot;
-      break;
-    case Transponder::Kind::Cable:
-      d["tuner_type"] = "DVB-C";
-      d["frequency"] = tp.frequency;
-      d["symbol_rate"] = tp.symbolRate;
-      d["modulation"] = tp.modulation;
-      d["inversion"] = tp.inversion;
-      d["fec_inner"] = tp.fecInner;
-      d["system"] = tp.system;
-      break;
-    case Transponder::Kind::Terrestrial:
-      d["tuner_type"] = "DVB-T";
-      d["frequency"] = tp.frequency;
-      d["bandwidth"] = tp.bandwidth;
-      d["constellation"] = tp.modulation;
-      d["inversion"] = tp.inversion;
-      d["system"] = tp.system;
-      break;
-    case Transponder::Kind::Atsc:
-      d["tuner_type"] = "ATSC";
-      d["frequency"] = tp.frequency;
-      d["modulation"] = tp.modulation;
-      d["inversion"] = tp.inversion;
-      d["system"] = tp.system;
-      break;
-  }
-  return d;
-}
-
 py::dict frontendData(const FrontendState& s) {
   py::dict d;
   d["tuner_number"] = s.tunerNumber;
@@ -117,8 +72,10 @@ py::dict frontendStatusDict(const FrontendState& s) {
   return d;
 }
 
-py::dict transponderData(const FrontendInformation& f) {
-  if (f.transponder) return transponderDict(*f.transponder);
+// A tuner's transponder data: its transponder's, as the service database gives it; a tuner
+// without one tells its type alone.
+py::dict tunerTransponderData(const FrontendInformation& f) {
+  if (f.transponder) return object(transponderDict(e2::transponderData(*f.transponder)));
   py::dict d;
   d["tuner_type"] = f.state.tunerType;
   return d;
@@ -178,25 +135,6 @@ const std::vector<std::pair<const char*, int>>& playableEvents() {
   return table;
 }
 
-const std::vector<std::pair<const char*, int>>& informationKeys() {
-  using namespace info;
-  static const std::vector<std::pair<const char*, int>> table{
-      {"sIsCrypted", sIsCrypted}, {"sAspect", sAspect}, {"sFrameRate", sFrameRate}, {"sProgressive", sProgressive},
-      {"sIsMultichannel", sIsMultichannel}, {"sVideoPID", sVideoPID}, {"sAudioPID", sAudioPID},
-      {"sPCRPID", sPCRPID}, {"sPMTPID", sPMTPID}, {"sTXTPID", sTXTPID}, {"sSID", sSID}, {"sONID", sONID},
-      {"sTSID", sTSID}, {"sNamespace", sNamespace}, {"sProvider", sProvider}, {"sDescription", sDescription},
-      {"sServiceref", sServiceref}, {"sTimeCreate", sTimeCreate}, {"sFileSize", sFileSize}, {"sCAIDs", sCAIDs},
-      {"sCAIDPIDs", sCAIDPIDs}, {"sVideoType", sVideoType}, {"sTags", sTags}, {"sDVBState", sDVBState},
-      {"sVideoHeight", sVideoHeight}, {"sVideoWidth", sVideoWidth}, {"sTransponderData", sTransponderData},
-      {"sCurrentChapter", sCurrentChapter}, {"sCurrentTitle", sCurrentTitle}, {"sTotalChapters", sTotalChapters},
-      {"sTotalTitles", sTotalTitles}, {"sTagTitle", sTagTitle}, {"sTagArtist", sTagArtist}, {"sTagAlbum", sTagAlbum},
-      {"sTagComment", sTagComment}, {"sTagGenre", sTagGenre}, {"sTagDate", sTagDate},
-      {"sTagDescription", sTagDescription}, {"sTagCodec", sTagCodec}, {"sTagAudioCodec", sTagAudioCodec},
-      {"sTagVideoCodec", sTagVideoCodec}, {"sUser", sUser}, {"resNA", resNA}, {"resIsString", resIsString},
-      {"resIsPyObject", resIsPyObject}};
-  return table;
-}
-
 const std::vector<std::pair<const char*, int>>& frontendKeys() {
   static const std::vector<std::pair<const char*, int>> table{
       {"bitErrorRate", bitErrorRate}, {"signalPower", signalPower}, {"signalQuality", signalQuality},
@@ -229,9 +167,10 @@ void bindPlayable(py::module_& m) {
              switch (keyOf(key)) {
                case info::sTransponderData: {
                  auto tp = i.service->transponder();
-                 return tp ? py::object(transponderDict(*tp)) : py::object(py::none());
+                 return tp ? object(transponderDict(e2::transponderData(*tp))) : py::object(py::none());
                }
                case info::sCAIDs:
+                 return py::cast(i.service->caids());
                case info::sCAIDPIDs:
                  return py::list();
                default:
@@ -270,11 +209,11 @@ void bindPlayable(py::module_& m) {
            })
       .def("getFrontendData", [](const FrontendInformation& f) { return frontendData(f.state); })
       .def("getFrontendStatus", [](const FrontendInformation& f) { return frontendStatusDict(f.state); })
-      .def("getTransponderData", [](const FrontendInformation& f, py::object) { return transponderData(f); },
+      .def("getTransponderData", [](const FrontendInformation& f, py::object) { return tunerTransponderData(f); },
            py::arg("original") = false)
       .def("getAll",
            [](const FrontendInformation& f, py::object) {
-             py::dict all = transponderData(f);
+             py::dict all = tunerTransponderData(f);
              all.attr("update")(frontendData(f.state));
              all.attr("update")(frontendStatusDict(f.state));
              return all;
@@ -295,7 +234,7 @@ void bindPlayable(py::module_& m) {
   constants(cls, playableEvents());
   m.attr("iPlayableServicePtr") = cls;
 
-  constantsClass(m, "iServiceInformation", informationKeys());
+  // (iServiceInformation's keys are the service area's, made before this part of enigma.)
   constantsClass(m, "iFrontendInformation", frontendKeys());
 
   auto rec = py::class_<RecordableService, std::shared_ptr<RecordableService>>(m, "iRecordableService");

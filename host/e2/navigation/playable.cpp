@@ -95,6 +95,11 @@ std::optional<Transponder> PlayableService::transponder() const {
   return ServiceDatabase::instance().transponder(ref_);
 }
 
+std::vector<int> PlayableService::caids() const {
+  if (!broadcast()) return {};
+  return ServiceDatabase::instance().caids(ref_);
+}
+
 std::optional<FrontendState> PlayableService::frontend() const {
   if (!broadcast()) return std::nullopt;
   auto tp = transponder();
@@ -146,6 +151,7 @@ int PlayableService::info(int key) const {
     case sNamespace:
       return broadcast() ? ref_.getData(eServiceReference::dNamespace) : resNA;
     case sIsCrypted:
+      return caids().empty() ? 0 : 1;
     case sIsMultichannel:
       return 0;
     case sProvider:

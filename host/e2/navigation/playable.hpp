@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2/service/database.hpp"
 #include "e2/service/event.hpp"
@@ -49,6 +50,8 @@ class PlayableService {
   // The picture; none for radio.
   std::optional<VideoFormat> video() const;
   std::optional<Transponder> transponder() const;
+  // The CA system ids of a broadcast service, as the service database has them.
+  std::vector<int> caids() const;
   // The tuner's state; none for a service without a tuner.
   std::optional<FrontendState> frontend() const;
   // The event running now (0) or next (1), from the guide.

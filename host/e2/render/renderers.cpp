@@ -128,7 +128,16 @@ void ListboxRenderer::selectionChanged() {
 
 void ListboxRenderer::entryChanged(int) { refresh(); }
 
+void ListboxRenderer::doSuspend(bool suspended) {
+  if (suspended) {
+    endListKeys();
+  } else {
+    beginListKeys();
+  }
+}
+
 void ListboxRenderer::destroy() {
+  endListKeys();
   attachContent(nullptr);
   content_.reset();
   Renderer::destroy();

@@ -15,7 +15,7 @@ namespace e2::render {
 // TemplatedMultiContent's template rows, StringList's texts), or, for a source without one, its
 // `list` as texts. The selection is the source's: a move tells the source
 // (source.selectionChanged(index)), and what the source says of `selectionEnabled` and
-// `scrollbarMode` (when it says anything) goes to the widget.
+// `scrollbarMode` (when it says anything) goes to the widget. In exec it takes the list keys.
 class ListboxRenderer : public Renderer, public ListView {
  public:
   ListboxRenderer();
@@ -34,6 +34,7 @@ class ListboxRenderer : public Renderer, public ListView {
   eListbox* listbox() const override;
   bool skinItemHeight() const override;
   void selectionChanged() override;
+  void doSuspend(bool suspended) override;
 
  private:
   python::Ref content_;

@@ -23,6 +23,9 @@
 namespace e2::python {
 namespace {
 
+// The descriptor of InfoBar.instance (see bindInfoBar).
+struct InfoBarInstance {};
+
 void bindInfoBar(py::module_& m) {
   py::module_::import("Screens.Screen");
   py::module_::import("Screens.ChannelSelection");
@@ -56,10 +59,18 @@ void bindInfoBar(py::module_& m) {
   python::replaceableProperty(cls, "servicelist", [](py::object self) -> py::object {
     return python::object(self.cast<InfoBar&>().servicelist());
   });
-  cls.def_property_readonly_static("instance", [](py::object) -> py::object {
-    auto* bar = InfoBar::instance();
-    return bar ? py::cast(bar, py::return_value_policy::reference) : py::none();
-  });
+  // `instance` is two things, as on a receiver: on the class the running info bar (None before
+  // one is made), on an info bar its window, as on every screen. A descriptor of its own, which
+  // hands an info bar's reading on to the screen's property.
+  py::class_<InfoBarInstance>(m, "_InfoBarInstance")
+      .def("__get__", [](const InfoBarInstance&, py::object bar, py::object) -> py::object {
+        if (bar.is_none()) {
+          auto* running = InfoBar::instance();
+          return running ? py::cast(running, py::return_value_policy::reference) : py::none();
+        }
+        return py::type::of<Screen>().attr("__dict__")["instance"].attr("__get__")(bar);
+      });
+  cls.attr("instance") = py::cast(InfoBarInstance{});
 }
 
 

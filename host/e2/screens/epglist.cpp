@@ -158,7 +158,7 @@ EPGList::~EPGList() {
   auto& multi = static_cast<MultiListContent&>(content());
   if (buildCaller_ && multi.buildFunc().is(buildCaller_)) multi.setBuildFunc({});
   multi.setTypedRows({});
-  endCursorKeys();
+  endListKeys();
 }
 
 python::Ref EPGList::slotCaller(const char* name) const {
@@ -518,10 +518,6 @@ void EPGList::moveToService(python::Ref serviceref) {
 
 void EPGList::moveUp() { moveSelection(Move::Up); }
 void EPGList::moveDown() { moveSelection(Move::Down); }
-
-void EPGList::execBegin() { beginCursorKeys(); }
-
-void EPGList::execEnd() { endCursorKeys(); }
 
 // ---- Skin -----------------------------------------------------------------------------------
 

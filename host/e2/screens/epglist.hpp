@@ -142,11 +142,6 @@ class EPGList : public MenuList {
   // The index of the clock picture for timers covering an event of a service (0: none).
   int clockIndex(const eServiceReference& service, long long eventId, std::time_t begin, long duration) const;
 
-  // While the screen is in exec the list moves its cursor itself ("ListboxActions" at
-  // priority 0, after the screen's maps), as the framework's list box does.
-  void execBegin();
-  void execEnd();
-
   // Builds the rows again when the record timers changed since the list last looked (their
   // clock pictures change); true then. The guide screen asks at each selection change.
   bool updateClocks();

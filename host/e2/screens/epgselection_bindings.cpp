@@ -93,9 +93,7 @@ void bindEpgList(py::module_& m) {
       .def("moveToEventId", [](L& l, py::object id) { l.moveToEventId(ref(id)); }, py::arg("eventId"))
       .def("moveToService", [](L& l, py::object s) { l.moveToService(ref(s)); }, py::arg("serviceref"))
       .def("moveUp", &L::moveUp)
-      .def("moveDown", &L::moveDown)
-      .def("execBegin", &L::execBegin)
-      .def("execEnd", &L::execEnd);
+      .def("moveDown", &L::moveDown);
   refProperty(cls, "onSelChanged", &L::onSelChanged);
   refProperty(cls, "clocks", &L::clocks);
   // The rows of the last fill, kept as Python code sets them (a plain attribute, as the

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/systeminfo.hpp"
-#include "e2/service/transponder.hpp"
+#include "e2/service/transponder_python.hpp"
 #include "e2/service/tuners.hpp"
 
 namespace e2::python {
@@ -115,9 +116,8 @@ void bindNimManager(py::module_& m) {
 
 // ConvertToHumanReadable(tp, tunertype=None): the numbers of the transponder dict as texts; the
 // delivery system from `tunertype` or the dict's "tuner_type". Anything but a dict gives {}.
-py::dict convertToHumanReadable(const py::object& tp, const py::object& tunertype) {
-  py::dict out;
-  if (!py::isinstance<py::dict>(tp)) return out;
+py::object convertToHumanReadable(const py::object& tp, const py::object& tunertype) {
+  if (!py::isinstance<py::dict>(tp)) return py::dict();
   std::map<std::string, long long> numbers;
   std::string type;
   for (auto [key, value] : tp.cast<py::dict>()) {
@@ -134,14 +134,7 @@ py::dict convertToHumanReadable(const py::object& tp, const py::object& tunertyp
     }
   }
   if (py::isinstance<py::str>(tunertype)) type = tunertype.cast<std::string>();
-  for (const auto& [key, value] : humanReadable(numbers, type)) {
-    if (const auto* n = std::get_if<long long>(&value)) {
-      out[py::str(key)] = *n;
-    } else {
-      out[py::str(key)] = std::get<std::string>(value);
-    }
-  }
-  return out;
+  return object(transponderDict(humanReadable(numbers, type)));
 }
 
 // SystemInfo: the capability table as a dict, flags as bools and counts as ints. Plug-ins may add

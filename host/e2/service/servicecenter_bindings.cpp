@@ -2,35 +2,39 @@
 // editors, static service information), eDVBDB, iServiceInformation's keys and the
 // eDVBFrontendParameters* constants.
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <variant>
 
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
 #include "e2/service/bindings.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/eventlookup.hpp"
 #include "e2/service/information.hpp"
 #include "e2/service/servicelist.hpp"
+#include "e2/service/transponder_python.hpp"
 
 namespace e2::python {
-namespace {
 
-using Constants = std::initializer_list<std::pair<const char*, int>>;
-
-void setConstants(py::object cls, Constants constants) {
-  for (const auto& [name, value] : constants) cls.attr(name) = value;
-}
-
-// The Python form of a transponder: a dict of numbers and the "tuner_type" text.
-py::dict transponderDict(const Transponder& tp) {
+Ref transponderDict(const TransponderEntries& entries) {
   py::dict d;
-  for (const auto& [key, value] : transponderData(tp)) {
+  for (const auto& [key, value] : entries) {
     if (const auto* n = std::get_if<long long>(&value)) {
       d[py::str(key)] = *n;
     } else {
       d[py::str(key)] = std::get<std::string>(value);
     }
   }
-  return d;
+  return ref(d);
+}
+
+namespace {
+
+using Constants = std::initializer_list<std::pair<const char*, int>>;
+
+void setConstants(py::object cls, Constants constants) {
+  for (const auto& [name, value] : constants) cls.attr(name) = value;
 }
 
 // One column of getContent: "R" the reference, "S" its text, "C" its text without the name,
@@ -63,7 +67,7 @@ py::list content(const ServiceList& list, const std::string& format, bool sorted
 py::object infoObject(const StaticServiceInformation& info, const eServiceReference& ref, int key) {
   switch (key) {
     case info::sTransponderData:
-      if (auto tp = info.transponder(ref)) return transponderDict(*tp);
+      if (auto tp = info.transponder(ref)) return object(transponderDict(transponderData(*tp)));
       return py::none();
     case info::sCAIDs:
       return py::cast(ServiceDatabase::instance().caids(ref));

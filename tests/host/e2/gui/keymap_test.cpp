@@ -56,7 +56,8 @@ TEST(KeymapKeys, NamesAndCodes) {
   for (auto [name, value] : std::vector<Case>{{"KEY_OK", 352}, {"KEY_EXIT", 174}, {"KEY_BACK", 158},
                                               {"KEY_0", 11}, {"KEY_1", 2}, {"KEY_9", 10}, {"KEY_MENU", 139},
                                               {"KEY_RED", 398}, {"KEY_BLUE", 401}, {"KEY_PVR", 366},
-                                              {"KEY_POWER", 116}, {"BTN_0", 0x100}, {"KEY_ASCII", e2::kKeyAscii}}) {
+                                              {"KEY_POWER", 116}, {"BTN_0", 0x100}, {"KEY_ASCII", e2::kKeyAscii},
+                                              {"KEY_VMODE", 0x1ff}}) {
     EXPECT_EQ(e2::keyCode(name), value) << name;
     EXPECT_EQ(e2::keyName(value), name) << value;
   }
@@ -302,6 +303,22 @@ TEST_F(KeymapFile, SampleBoxKeymapLoadsCompletely) {
   auto held = lookup(code("KEY_UP"), KeyFlag::Repeat);
   auto rep = std::find(held.begin(), held.end(), "DirectionActions.upRepeated");
   EXPECT_TRUE(rep != held.end() && std::find(rep, held.end(), "DirectionActions.up") != held.end());
+}
+
+// A receiver's own key map loads whole: every key it names is known, the video-mode key of its
+// remote too.
+TEST_F(KeymapFile, RealKeymapLoadsCompletely) {
+  KELVO_REAL_DATA_OR_SKIP(file, "enigma2-core/keymap.xml");
+  LogLines log;
+  auto load = e2::readKeymap(file);
+  ASSERT_TRUE(load.ok) << load.error;
+  EXPECT_EQ(load.skipped, 0u);
+  EXPECT_TRUE(log.lines.empty()) << fmt::format("{}", fmt::join(log.lines, "\n"));
+  ASSERT_TRUE(e2::keyCode("KEY_VMODE"));
+  auto found = lookup(code("KEY_VMODE"), KeyFlag::Break);
+  EXPECT_NE(std::find(found.begin(), found.end(), "InfobarVmodeButtonActions.vmodeSelection"), found.end());
+  found = lookup(code("KEY_VMODE"), KeyFlag::Long);
+  EXPECT_NE(std::find(found.begin(), found.end(), "HotkeyActions.vmode_long"), found.end());
 }
 
 class KeymapPython : public KeymapFile {

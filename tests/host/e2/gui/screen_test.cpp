@@ -271,6 +271,90 @@ class Bare(Screen):
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"D onClose"}));
 }
 
+// A plain list on a screen that maps only OK and EXIT (a MenuList, or a List source the skin
+// shows in a Listbox): the shown list moves by the list keys (the key map's "ListboxActions"), a
+// key the screen maps itself is the screen's alone, a hidden list stays, and once the screen is
+// gone the keys go nowhere.
+TEST_F(ScreenTest, AShownListTakesTheListKeysItsScreenLeaves) {
+  writeBoxFile("/etc/listkeys.xml", R"(<keymap><map context="ListboxActions">
+    <key id="KEY_UP" mapto="moveUp" flags="mr"/><key id="KEY_DOWN" mapto="moveDown" flags="mr"/>
+    <key id="KEY_HOME" mapto="moveTop" flags="mr"/><key id="KEY_END" mapto="moveEnd" flags="mr"/>
+    <key id="KEY_LEFT" mapto="pageUp" flags="mr"/><key id="KEY_RIGHT" mapto="pageDown" flags="mr"/>
+  </map></keymap>)");
+  ASSERT_TRUE(e2::readKeymap(box("/etc/listkeys.xml")).ok);
+  e2::python::exec(R"PY(
+import builtins
+from Screens.Screen import Screen
+from Components.ActionMap import ActionMap
+from Components.MenuList import MenuList
+from Components.Sources.List import List
+
+class Rows(Screen):
+    skin = """<screen name="RowsProbe" position="0,0" size="400,200" title="Rows">
+        <widget name="hidden" position="0,0" size="200,100" itemHeight="20" />
+        <widget name="rows" position="200,0" size="200,100" itemHeight="20" />
+    </screen>"""
+
+    def __init__(self, session, ownDown):
+        Screen.__init__(self, session)
+        self["hidden"] = MenuList([str(i) for i in range(12)])
+        self.makeRows([str(i) for i in range(12)])
+        actions = {"cancel": self.close}
+        if ownDown:
+            actions["down"] = lambda: builtins.screen_log.append("own down")
+        self["actions"] = ActionMap(["OkCancelActions", "DirectionActions"], actions)
+        self.onLayoutFinish.append(self["hidden"].hide)
+
+    def makeRows(self, rows):
+        self["rows"] = MenuList(rows)
+
+    def selected(self):
+        return self["rows"].getSelectedIndex()
+
+class SourceRows(Rows):
+    skin = """<screen name="SourceRowsProbe" position="0,0" size="400,200" title="Rows">
+        <widget name="hidden" position="0,0" size="200,100" itemHeight="20" />
+        <widget source="rows" render="Listbox" position="200,0" size="200,100" itemHeight="20" />
+    </screen>"""
+
+    def makeRows(self, rows):
+        self["rows"] = List(rows)
+
+    def selected(self):
+        return self["rows"].getIndex()
+
+builtins.rowScreens = (Rows, SourceRows)
+)PY");
+  py::tuple screens = py::module_::import("builtins").attr("rowScreens");
+  py::module_::import("builtins").attr("__delattr__")("rowScreens");
+  struct Case {
+    bool ownDown;
+    std::vector<std::string> keys;
+    int selected;
+  };
+  const Case cases[] = {
+      {false, {"KEY_DOWN", "KEY_DOWN"}, 2},
+      {false, {"KEY_RIGHT", "KEY_RIGHT", "KEY_UP"}, 9},  // pages of five rows
+      {false, {"KEY_END", "KEY_LEFT"}, 6},
+      {false, {"KEY_END", "KEY_HOME", "KEY_DOWN"}, 1},
+      {true, {"KEY_DOWN", "KEY_DOWN", "KEY_END", "KEY_UP"}, 10},
+  };
+  for (auto rowsScreen : screens) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << py::str(rowsScreen) << ", own down " << c.ownDown << ", "
+                                      << testing::PrintToString(c.keys));
+      py::object dlg = sessionObject().attr("open")(rowsScreen, c.ownDown);
+      for (const auto& key : c.keys) press(key.c_str());
+      EXPECT_EQ(dlg.attr("selected")().cast<int>(), c.selected);
+      EXPECT_EQ(dlg["hidden"].attr("getSelectedIndex")().cast<int>(), 0);
+      EXPECT_EQ(takeLog(), std::vector<std::string>(c.ownDown ? 2 : 0, "own down"));
+      press("KEY_EXIT");
+      EXPECT_FALSE(session->currentDialog());
+    }
+  }
+  EXPECT_FALSE(e2::ActionDispatcher::instance().keyPressed(*e2::keyCode("KEY_DOWN"), 0));
+}
+
 }  // namespace
 
 namespace {

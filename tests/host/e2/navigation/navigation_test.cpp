@@ -217,6 +217,64 @@ TEST_F(NavigationTest, TransponderDataOfThePlayingService) {
             "('symbol_rate', 27500000), ('system', 1), ('tuner_type', 'DVB-S')]");
 }
 
+// The playing service, its tuner and the service database give the same transponder data for
+// every delivery system (a multistream satellite transponder's stream and PLS, a terrestrial
+// one's code rates, modes and PLP), and the same CA systems.
+TEST_F(NavigationTest, ThePlayingServicesTransponderAndCaSystemsAreTheDatabases) {
+  writeBoxFile("/etc/enigma2/lamedb", R"(eDVB services /4/
+transponders
+00c00000:0401:0001
+	s 11778000:27500000:1:3:192:2:0:1:2:0:2:5:8:1
+/
+eeee0000:0402:0001
+	t 522000000:0:1:5:2:1:4:4:2:0:1:3
+/
+ffff0000:0403:0001
+	c 346000:6900000:2:3:0
+/
+end
+services
+1001:00c00000:0401:0001:1:0:0
+Multistream
+p:Kelvo
+2001:eeee0000:0402:0001:1:0:0
+Aerial
+p:Kelvo
+3001:ffff0000:0403:0001:1:0:0
+Wired
+p:Kelvo,C:0d95,C:1830
+end
+)");
+  e2::ServiceDatabase::instance().reloadServicelist();
+  run(R"(
+from enigma import eServiceCenter
+def data(text):
+    ref = eServiceReference(text)
+    nav.playService(ref)
+    playing = nav.getCurrentService()
+    stored = eServiceCenter.getInstance().info(ref).getInfoObject(ref, iServiceInformation.sTransponderData)
+    assert playing.info().getInfoObject(iServiceInformation.sTransponderData) == stored, text
+    assert playing.frontendInfo().getTransponderData(True) == stored, text
+    info = eServiceCenter.getInstance().info(ref)
+    for key in (iServiceInformation.sCAIDs,):
+        assert playing.info().getInfoObject(key) == info.getInfoObject(ref, key), (text, key)
+    assert playing.info().getInfo(iServiceInformation.sIsCrypted) == info.getInfo(ref, iServiceInformation.sIsCrypted), text
+    return sorted(stored.items())
+)");
+  EXPECT_EQ(repr("data('1:0:1:1001:401:1:C00000:0:0:0:')"),
+            "[('fec_inner', 3), ('frequency', 11778000), ('inversion', 2), ('is_id', 5), ('modulation', 2), "
+            "('orbital_position', 192), ('pilot', 2), ('pls_code', 8), ('pls_mode', 1), ('polarization', 1), "
+            "('rolloff', 0), ('symbol_rate', 27500000), ('system', 1), ('tuner_type', 'DVB-S')]");
+  EXPECT_EQ(repr("data('1:0:1:2001:402:1:EEEE0000:0:0:0:')"),
+            "[('bandwidth', 0), ('code_rate_hp', 1), ('code_rate_lp', 5), ('constellation', 2), ('frequency', 522000000), "
+            "('guard_interval', 4), ('hierarchy_information', 4), ('inversion', 2), ('plp_id', 3), ('system', 1), "
+            "('transmission_mode', 1), ('tuner_type', 'DVB-T')]");
+  EXPECT_EQ(repr("data('1:0:1:3001:403:1:FFFF0000:0:0:0:')"),
+            "[('fec_inner', 0), ('frequency', 346000), ('inversion', 2), ('modulation', 3), ('symbol_rate', 6900000), "
+            "('system', 0), ('tuner_type', 'DVB-C')]");
+  EXPECT_EQ(repr("nav.getCurrentService().info().getInfoObject(iServiceInformation.sCAIDs)"), "[3477, 6192]");
+}
+
 TEST_F(NavigationTest, NowAndNextFromTheGuideAndAnUpdateWhenTheNowEventEnds) {
   Guide guide;
   const auto one = sampleService("One");

@@ -306,6 +306,24 @@ TEST_F(RenderTest, ObjectTypesPickTheWidgetMeantForTheItem) {
   EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
 }
 
+// conditional="a,b" names the items a widget is for: a screen with none of them leaves it out
+// without a word, whatever the widget itself shows (a skin's widgets for items some screens lack).
+TEST_F(RenderTest, ConditionalWidgetsAreForScreensWithOneOfTheirItems) {
+  LogCapture log;
+  py::dict items;
+  items["title"] = staticText("hello");
+  items["note"] = py::module_::import("Components.Label").attr("Label")("noted");
+  open(R"(<widget name="nosuch" conditional="nosuch" position="0,0" size="50,10"/>
+          <widget source="nosrc" render="Label" conditional="nosrc" position="0,10" size="50,10"/>
+          <widget source="title" render="Label" name="forAnother" conditional="nosuch" position="0,20" size="50,10"/>
+          <eLabel text="static" conditional="nosuch" position="0,30" size="50,10"/>
+          <widget name="note" conditional="nosuch,note" position="0,40" size="50,10"/>
+          <widget source="title" render="Label" name="titled" conditional="title" position="0,50" size="50,10"/>)",
+       items);
+  EXPECT_EQ(shown(), "   note eLabel @0,40 50x10: \"noted\"\n   titled eLabel @0,50 50x10: \"hello\"\n");
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+}
+
 // Every screen offers its title as the source "Title", following setTitle, and an empty
 // "ScreenPath".
 TEST_F(RenderTest, TheScreensTitleIsASource) {

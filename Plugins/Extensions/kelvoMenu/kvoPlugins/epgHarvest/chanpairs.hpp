@@ -65,9 +65,6 @@ class PairList : public e2::MenuList {
   ~PairList() override;
   // Shows these rows (each the row of source over target).
   void showRows(const std::vector<EquivRow>& rows);
-  // While its screen is in exec the list moves its cursor with the list keys.
-  void execBegin() { beginCursorKeys(); }
-  void execEnd() { endCursorKeys(); }
 };
 
 // The one-line rows of the pair editor and the chooser (IniciaSelList2): a class of its own, as

@@ -42,9 +42,7 @@ void bindClasses(py::module_& scope) {
              l->setList(ref(list));
              return l;
            }),
-           py::arg("list"), py::arg("enableWrapAround") = false)
-      .def("execBegin", &PairList::execBegin)
-      .def("execEnd", &PairList::execEnd);
+           py::arg("list"), py::arg("enableWrapAround") = false);
   py::class_<LineList, PairList, std::shared_ptr<LineList>>(scope, "IniciaSelList2", py::dynamic_attr())
       .def(py::init([](py::object list, py::object size, py::object wrap) {
              auto l = std::make_shared<LineList>(py::int_(size).cast<long long>(), 20, truthy(wrap));
