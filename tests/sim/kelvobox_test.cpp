@@ -885,6 +885,8 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
     if (c.secondSignal) {
       ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/interrupted"); }))
           << run.output();
+      // Later than a signal sent twice at once, which is one stop (kSameStopMillis).
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
       run.signal(SIGTERM);
     }
     EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
