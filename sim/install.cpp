@@ -306,6 +306,15 @@ bool layInPlace(const fs::path& sample, const fs::path& stage, const fs::path& r
   return stageFolder.get() >= 0 && fresh.stageInPlace;
 }
 
+// Every folder under `folder`, itself included, open to its owner (read, write and enter), so that
+// what it holds can be removed. Links are not followed.
+void openToOwner(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.symlink_status().type() == fs::file_type::directory) openToOwner(entry.path());
+  }
+}
+
 }  // namespace
 
 bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root,
@@ -315,7 +324,16 @@ bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path&
     fs::remove_all(root);
     fs::create_directories(root);
   }
-  return layInPlace(sample, stage, root, keep);
+  try {
+    return layInPlace(sample, stage, root, keep);
+  } catch (const std::system_error&) {
+    // What the last run left cannot be brought back where it stands (a folder closed even to its
+    // owner, one made read-only with a file added): the root is emptied, its folders opened to
+    // the owner first, and laid whole. What fails again is said to the caller.
+    openToOwner(root);
+    for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+    return layInPlace(sample, stage, root, keep);
+  }
 }
 
 void markFreshRootLaid(const fs::path& root) {

@@ -13,7 +13,8 @@ namespace kelvobox {
 // the stage's (the install that follows then finds them in place). What the last run left that
 // is still the same (the same size and permissions, its status unchanged since the root was
 // marked laid, the same time or else the same bytes) stays; everything else is copied again or
-// removed, so a run costs little when the previous one changed little.
+// removed, so a run costs little when the previous one changed little. A root that cannot be
+// brought back so (a folder the last run closed even to its owner) is emptied and laid whole.
 // The copies keep the sample's times. The root is scratch: nothing is flushed to the disk. The
 // files of `keep` (paths relative to the root, as "etc/a/b") are the simulator's own: left as
 // they are. Returns whether every file of the stage stands in the root as the stage has it (none

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/process.hpp"
 #include "kelvobox_run.hpp"
 
 namespace {
@@ -28,6 +30,87 @@ fs::path freshRoot() {
   const auto at = run.output.find(said);
   if (at == std::string::npos) return {};
   return run.output.substr(at + said.size(), run.output.find('\n', at) - at - said.size());
+}
+
+// Every folder under `folder` (itself included) open to its owner again.
+void openToOwner(const fs::path& folder) {
+  std::error_code ec;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.symlink_status().type() == fs::file_type::directory) openToOwner(entry.path());
+  }
+}
+
+// The program that drops root's power to pass folder permissions by, for the run it starts.
+std::string capabilityDropper() {
+  for (const char* place : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+    if (fs::exists(place)) return place;
+  }
+  return {};
+}
+
+// A run of kelvobox that the permissions of folders stop as they stop a user: as root, without the
+// capabilities that read and write past them.
+KelvoboxRun runBoundByPermissions(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (::geteuid() == 0) {
+    command = {capabilityDropper(), "--bounding-set", "-dac_override,-dac_read_search", "--inh-caps",
+               "-dac_override,-dac_read_search"};
+  }
+  command.push_back(KELVOBOX_BIN);
+  command.insert(command.end(), args.begin(), args.end());
+  TempDir out;
+  e2::SpawnOptions options;
+  options.output = out.path() / "output";
+  const int status = e2::runProcess(command, options);
+  return {status, readFile(out.path() / "output")};
+}
+
+// A plug-in may close a folder of the box even to its owner (a chmod 000, a folder made read-only
+// with a file added): the next run lays the sample box again all the same, as every run without
+// --root starts from it.
+TEST(KelvoboxFreshRoot, IsLaidAgainWhateverTheLastRunClosed) {
+  if (::geteuid() == 0 && capabilityDropper().empty()) {
+    GTEST_SKIP() << "as root, without setpriv to drop the capabilities, a folder's permissions stop nothing";
+  }
+  const fs::path root = freshRoot();
+  ASSERT_FALSE(root.empty());
+  const fs::path box = std::string(KELVO_SOURCE_DIR) + "/box";
+  const struct {
+    const char* what;
+    std::function<void()> close;
+    const char* folder;  // whose permissions must be the sample's again
+    const char* gone;    // what the run left, gone again
+  } cases[] = {
+      {"a folder of the sample closed", [&] { fs::permissions(root / "etc", fs::perms::none); }, "etc", nullptr},
+      {"a folder the run made, closed, holding a file",
+       [&] {
+         writeFile(root, "tmp/left/file", "x");
+         fs::permissions(root / "tmp/left", fs::perms::none);
+       },
+       "tmp", "tmp/left"},
+      {"a folder of the sample made read-only, a file added",
+       [&] {
+         writeFile(root, "etc/enigma2/added", "x");
+         fs::permissions(root / "etc/enigma2", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "etc/enigma2", "etc/enigma2/added"},
+      {"the root itself closed", [&] { fs::permissions(root, fs::perms::none); }, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.close();
+    const KelvoboxRun run = runBoundByPermissions({"--run-for", "0"});
+    openToOwner(root);  // whatever the run did, for the cases that follow
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("kelvobox: shut down\n"), std::string::npos) << run.output;
+    if (c.folder) {
+      EXPECT_EQ(fs::status(root / c.folder).permissions(), fs::status(box / c.folder).permissions());
+    }
+    if (c.gone) {
+      EXPECT_FALSE(fs::exists(root / c.gone));
+    }
+  }
 }
 
 // A change that keeps a file's size and puts its modification time back, to a file of the sample
