@@ -285,10 +285,6 @@ struct FreshRoot {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // The fresh root brought to the sample where it stands; throws std::system_error when something
 // of it cannot be read, removed or written.
 bool layInPlace(const fs::path& sample, const fs::path& stage, const fs::path& root, const std::set<std::string>& keep) {
@@ -337,13 +333,15 @@ bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path&
 }
 
 void markFreshRootLaid(const fs::path& root) {
-  Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  // Not followed if a link, never waited on if a FIFO: the next lay removes what is no file.
-  Folder mark(top.get() < 0 ? -1
-                            : ::openat(top.get(), kLaidMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (mark.get() < 0 || ::futimens(mark.get(), nullptr) != 0) {
+  // Made anew, whatever the run did to the last one (its mode, say): a new file's status-change
+  // time is the moment it is made.
+  auto fail = [&root] {
     throw std::system_error(errno, std::generic_category(), "cannot mark the fresh root " + root.string() + " as laid");
-  }
+  };
+  Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (top.get() < 0 || (::unlinkat(top.get(), kLaidMark, 0) != 0 && errno != ENOENT)) fail();
+  e2::FileDescriptor mark(::openat(top.get(), kLaidMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (mark.get() < 0) fail();
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {

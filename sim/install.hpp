@@ -39,8 +39,8 @@ struct InstallReport {
 
 // Installs the suite's files (the staging tree) into a box root as a package upgrade on a box
 // does. Program files are replaced when they differ from the shipped ones (size and permissions,
-// then time, then content); configuration files (`configFiles`, paths relative to the root: files the user or
-// the suite edits on the box) are put in place only where the box has none. Every file is
+// then time, then content); configuration files (`configFiles`, paths relative to the root:
+// files the user or the suite edits on the box) are put in place only where the box has none. Every file is
 // written beside its place and renamed over it; a symbolic link where a suite file or folder
 // goes is replaced, never followed, so nothing outside the root is written. Everything else in
 // the root is left as it is. Throws std::runtime_error (nothing more installed) when a file or
