@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "boxtest.hpp"
@@ -41,22 +42,25 @@ void openToOwner(const fs::path& folder) {
   }
 }
 
-// The program that drops root's power to pass folder permissions by, for the run it starts.
-std::string capabilityDropper() {
-  for (const char* place : {"/usr/bin/setpriv", "/bin/setpriv"}) {
-    if (fs::exists(place)) return place;
+// As root: what starts a program without the capabilities that read and write past the
+// permissions of folders, or nothing when they cannot be dropped here.
+std::vector<std::string> withoutRootsPassage() {
+  std::vector<std::string> command = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--inh-caps",
+                                      "-dac_override,-dac_read_search"};
+  command.push_back("true");
+  try {
+    if (e2::runProcess(command) != 0) return {};
+  } catch (const std::system_error&) {
+    return {};  // no setpriv
   }
-  return {};
+  command.pop_back();
+  return command;
 }
 
-// A run of kelvobox that the permissions of folders stop as they stop a user: as root, without the
-// capabilities that read and write past them.
+// A run of kelvobox that the permissions of folders stop as they stop a user.
 KelvoboxRun runBoundByPermissions(const std::vector<std::string>& args) {
   std::vector<std::string> command;
-  if (::geteuid() == 0) {
-    command = {capabilityDropper(), "--bounding-set", "-dac_override,-dac_read_search", "--inh-caps",
-               "-dac_override,-dac_read_search"};
-  }
+  if (::geteuid() == 0) command = withoutRootsPassage();
   command.push_back(KELVOBOX_BIN);
   command.insert(command.end(), args.begin(), args.end());
   TempDir out;
@@ -70,8 +74,8 @@ KelvoboxRun runBoundByPermissions(const std::vector<std::string>& args) {
 // with a file added): the next run lays the sample box again all the same, as every run without
 // --root starts from it.
 TEST(KelvoboxFreshRoot, IsLaidAgainWhateverTheLastRunClosed) {
-  if (::geteuid() == 0 && capabilityDropper().empty()) {
-    GTEST_SKIP() << "as root, without setpriv to drop the capabilities, a folder's permissions stop nothing";
+  if (::geteuid() == 0 && withoutRootsPassage().empty()) {
+    GTEST_SKIP() << "as root, without setpriv dropping the capabilities, a folder's permissions stop nothing";
   }
   const fs::path root = freshRoot();
   ASSERT_FALSE(root.empty());
