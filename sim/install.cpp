@@ -55,6 +55,32 @@ std::string linkTarget(int folder, const std::string& name) {
   return n < 0 ? std::string("?") : std::string(buf, static_cast<std::size_t>(n));
 }
 
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Whether the regular file `name` of `placedFolder` (its status `placed`) holds what the shipped
+// one of `shippedFolder` (`shipped`) holds, so that it need not be written again: the one rule of
+// the install and of the fresh root. Its parts, cheapest first:
+// - the same size and permissions: a file of another size differs, and one whose permissions were
+//   changed is not as shipped (a script no longer executable); a copy puts both back.
+// - no change of the file's status since `laidAt`, where that is known (the fresh root: the moment
+//   it was last laid): size and modification time can be put back as they were after a change, the
+//   status-change time cannot, as the system sets it to its clock at every change.
+// - the same modification time: every copy keeps the shipped file's, and a change moves it.
+// - else the same bytes: a file shipped again as it was, with another time (built anew, checked
+//   out again), is not copied again.
+bool sameFile(int shippedFolder, const struct stat& shipped, int placedFolder, const std::string& name,
+              const struct stat& placed, const struct timespec* laidAt) {
+  if (!S_ISREG(shipped.st_mode) || !S_ISREG(placed.st_mode)) return false;
+  if (shipped.st_size != placed.st_size || (shipped.st_mode & 07777) != (placed.st_mode & 07777)) return false;
+  if (laidAt && later(placed.st_ctim, *laidAt)) return false;
+  if (shipped.st_mtim.tv_sec == placed.st_mtim.tv_sec && shipped.st_mtim.tv_nsec == placed.st_mtim.tv_nsec) return true;
+  const auto there = e2::readRegularFileAt(placedFolder, name);
+  const auto original = there ? e2::readRegularFileAt(shippedFolder, name) : std::nullopt;
+  return there && original && *there == *original;
+}
+
 struct Installer {
   const std::set<std::string>& configFiles;
   InstallReport report;
@@ -81,17 +107,6 @@ struct Installer {
     failErrno(shown, "cannot open the folder");
   }
 
-  // Whether the file in place holds what the stage's file holds: the same size and time, or
-  // else the same bytes.
-  static bool sameFile(const fs::path& from, const struct stat& source, int folder, const std::string& name,
-                       const struct stat& placed) {
-    if (source.st_size != placed.st_size) return false;
-    if (source.st_mtim.tv_sec == placed.st_mtim.tv_sec && source.st_mtim.tv_nsec == placed.st_mtim.tv_nsec) return true;
-    const auto shipped = e2::readFile(from);
-    const auto there = e2::readRegularFileAt(folder, name);
-    return shipped && there && *shipped == *there;
-  }
-
   void installFile(int fromFolder, const fs::path& from, int folder, const std::string& name,
                    const fs::path& relative) {
     struct stat source {};
@@ -104,7 +119,7 @@ struct Installer {
       return;
     }
     if (present && S_ISDIR(placed.st_mode)) fail(relative, "a folder of the box is where the suite's file goes");
-    if (present && S_ISREG(placed.st_mode) && sameFile(from, source, folder, name, placed)) {
+    if (present && sameFile(fromFolder, source, folder, name, placed, nullptr)) {
       ++report.unchanged;
       return;
     }
@@ -166,6 +181,9 @@ void copyEntry(const fs::path& from, const fs::path& to) {
 // paths are only for what changes.
 struct FreshRoot {
   const std::set<std::string>& keep;
+  // When the root was last laid (markFreshRootLaid): a file whose status changed later is not
+  // the one laid.
+  struct timespec laidAt;
   // Whether every file and folder of the stage stands in the root as the stage has it, so far.
   bool stageInPlace = true;
 
@@ -214,13 +232,14 @@ struct FreshRoot {
     const unsigned char thereKind = kindOf(root, there, false);
     const bool thereFolder = thereKind == DT_DIR;
     if (keep.count(path) && !thereFolder) return true;
+    if (path == kLaidMark) return thereKind == DT_REG;
     if (const Entry* shipped = find(listed.sample, there.name)) {
       const unsigned char kind = kindOf(listed.sampleFolder, *shipped, false);
       if (kind == DT_DIR && thereFolder) {
         descend(listed, root, there.name, samplePath, rootPath, path, true);
         return true;
       }
-      return kind == DT_REG && thereKind == DT_REG && sameRegularFile(listed.sampleFolder, root, there.name);
+      return kind == DT_REG && thereKind == DT_REG && sameAsShipped(listed.sampleFolder, root, there.name);
     }
     const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
       return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
@@ -234,20 +253,19 @@ struct FreshRoot {
       descend(listed, root, there.name, samplePath, rootPath, path, false);
       return true;
     }
-    if (kind != DT_REG || thereKind != DT_REG || !sameRegularFile(listed.stageFolder, root, there.name)) return false;
+    if (kind != DT_REG || thereKind != DT_REG || !sameAsShipped(listed.stageFolder, root, there.name)) return false;
     listed.sameAsStaged.insert(there.name);
     return true;
   }
 
-  // The same regular file in both folders: size, modification time and permissions.
-  static bool sameRegularFile(int shippedFolder, int root, const std::string& name) {
-    struct stat a {}, b {};
-    if (::fstatat(shippedFolder, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstatat(root, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0) {
+  // The root's file `name` is the shipped one of the sample or the stage (sameFile).
+  bool sameAsShipped(int shippedFolder, int root, const std::string& name) const {
+    struct stat shipped {}, placed {};
+    if (::fstatat(shippedFolder, name.c_str(), &shipped, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(root, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0) {
       return false;
     }
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && (a.st_mode & 07777) == (b.st_mode & 07777);
+    return sameFile(shippedFolder, shipped, root, name, placed, &laidAt);
   }
 
   // The folder `name` of an open folder, or -1 (none, or not a folder: links are not followed).
@@ -267,6 +285,32 @@ struct FreshRoot {
   }
 };
 
+// The fresh root brought to the sample where it stands; throws std::system_error when something
+// of it cannot be read, removed or written.
+bool layInPlace(const fs::path& sample, const fs::path& stage, const fs::path& root, const std::set<std::string>& keep) {
+  Folder sampleFolder(::open(sample.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder stageFolder(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder rootFolder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (sampleFolder.get() < 0 || rootFolder.get() < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
+  }
+  // Without the mark (a root never laid, or laid before there was one) no file is taken as laid.
+  struct stat mark {};
+  const bool marked = ::fstatat(rootFolder.get(), kLaidMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode);
+  FreshRoot fresh{keep, marked ? mark.st_ctim : timespec{}};
+  fresh.refresh(sampleFolder.get(), stageFolder.get(), rootFolder.get(), sample, root, "");
+  return stageFolder.get() >= 0 && fresh.stageInPlace;
+}
+
+// Every folder under `folder`, itself included, open to its owner (read, write and enter), so that
+// what it holds can be removed. Links are not followed.
+void openToOwner(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.symlink_status().type() == fs::file_type::directory) openToOwner(entry.path());
+  }
+}
+
 }  // namespace
 
 bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path& root,
@@ -276,15 +320,28 @@ bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path&
     fs::remove_all(root);
     fs::create_directories(root);
   }
-  Folder sampleFolder(::open(sample.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Folder stageFolder(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Folder rootFolder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (sampleFolder.get() < 0 || rootFolder.get() < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
+  try {
+    return layInPlace(sample, stage, root, keep);
+  } catch (const std::system_error&) {
+    // What the last run left cannot be brought back where it stands (a folder closed even to its
+    // owner, one made read-only with a file added): the root is emptied, its folders opened to
+    // the owner first, and laid whole. What fails again is said to the caller.
+    openToOwner(root);
+    for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+    return layInPlace(sample, stage, root, keep);
   }
-  FreshRoot fresh{keep};
-  fresh.refresh(sampleFolder.get(), stageFolder.get(), rootFolder.get(), sample, root, "");
-  return stageFolder.get() >= 0 && fresh.stageInPlace;
+}
+
+void markFreshRootLaid(const fs::path& root) {
+  // Made anew, whatever the run did to the last one (its mode, say): a new file's status-change
+  // time is the moment it is made.
+  auto fail = [&root] {
+    throw std::system_error(errno, std::generic_category(), "cannot mark the fresh root " + root.string() + " as laid");
+  };
+  Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (top.get() < 0 || (::unlinkat(top.get(), kLaidMark, 0) != 0 && errno != ENOENT)) fail();
+  e2::FileDescriptor mark(::openat(top.get(), kLaidMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (mark.get() < 0) fail();
 }
 
 InstallReport installSuite(const fs::path& stage, const fs::path& root, const std::set<std::string>& configFiles) {

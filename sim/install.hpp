@@ -11,14 +11,23 @@ namespace kelvobox {
 // Makes `root` a fresh copy of the sample box: afterwards it holds the sample's files and
 // folders and nothing else, but for the suite's own files of `stage` where they are the same as
 // the stage's (the install that follows then finds them in place). What the last run left that
-// is still the same (size, time and permissions) stays; everything else is copied again or
-// removed, so a run costs little when the previous one changed little. The copies keep the
-// sample's times. The root is scratch: nothing is flushed to the disk. The files of `keep`
-// (paths relative to the root, as "etc/a/b") are the simulator's own: left as they are.
-// Returns whether every file of the stage stands in the root as the stage has it (the same size,
-// time and permissions, none a name of the sample too): the install would then find nothing to do.
+// is still the same (the same size and permissions, its status unchanged since the root was
+// marked laid, the same time or else the same bytes) stays; everything else is copied again or
+// removed, so a run costs little when the previous one changed little. A root that cannot be
+// brought back so (a folder the last run closed even to its owner) is emptied and laid whole.
+// The copies keep the sample's times. The root is scratch: nothing is flushed to the disk. The
+// files of `keep` (paths relative to the root, as "etc/a/b") are the simulator's own: left as
+// they are. Returns whether every file of the stage stands in the root as the stage has it (none
+// a name of the sample too): the install would then find nothing to do.
 bool layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& stage,
                   const std::filesystem::path& root, const std::set<std::string>& keep = {});
+
+// The file at the fresh root's top whose status-change time tells when the root was last laid.
+inline constexpr const char* kLaidMark = ".kelvobox-laid";
+// Marks the fresh root laid, now: called once it is as the run starts on it (after the install),
+// so that the next lay takes every file changed since (by the run, by hand) for changed, whatever
+// its size and modification time say. Throws std::system_error when it cannot.
+void markFreshRootLaid(const std::filesystem::path& root);
 
 // What one install did.
 struct InstallReport {
@@ -29,9 +38,9 @@ struct InstallReport {
 };
 
 // Installs the suite's files (the staging tree) into a box root as a package upgrade on a box
-// does. Program files are replaced when they differ from the shipped ones (size, then time, then
-// content); configuration files (`configFiles`, paths relative to the root: files the user or
-// the suite edits on the box) are put in place only where the box has none. Every file is
+// does. Program files are replaced when they differ from the shipped ones (size and permissions,
+// then time, then content); configuration files (`configFiles`, paths relative to the root:
+// files the user or the suite edits on the box) are put in place only where the box has none. Every file is
 // written beside its place and renamed over it; a symbolic link where a suite file or folder
 // goes is replaced, never followed, so nothing outside the root is written. Everything else in
 // the root is left as it is. Throws std::runtime_error (nothing more installed) when a file or

@@ -330,6 +330,8 @@ int main(int argc, char** argv) {
     for (const auto& link : report.replacedLinks) {
       std::cerr << "kelvobox: replaced the link " << link << " by the suite's own\n";
     }
+    // What changes in the fresh root from here on is the run's: the next lay puts it back.
+    if (!options.root) kelvobox::markFreshRootLaid(root);
     phase("the suite's files");
   } catch (const std::exception& e) {
     std::cerr << "kelvobox: " << e.what() << "\n";

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 
 #include "e2/python/interpreter.hpp"
@@ -16,6 +17,9 @@ namespace {
 
 int stopPipe[2] = {-1, -1};
 volatile sig_atomic_t requested = 0;  // the first stop signal
+// When the first stop signal was taken (CLOCK_MONOTONIC); written before `requested`, read only by
+// the handler, which runs with every stop signal blocked.
+struct timespec requestedAt {};
 
 // Only async-signal-safe calls from here on to the end of onAlarm.
 void say(const char* text) {
@@ -34,9 +38,25 @@ void say(const char* text) {
   ::_exit(128 + signal);
 }
 
+// Milliseconds from the first stop signal to now.
+long millisSinceRequest() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - requestedAt.tv_sec) * 1000 + (now.tv_nsec - requestedAt.tv_nsec) / 1000000;
+}
+
 void onStop(int signal) {
   const int saved = errno;
-  if (requested) endNow(signal, "a second stop signal:");
+  if (requested) {
+    // One stop sent twice at once (`timeout` signals the program and then its process group; a
+    // service manager may add SIGHUP to its own signal): nothing more to do.
+    if (millisSinceRequest() < kSameStopMillis) {
+      errno = saved;
+      return;
+    }
+    endNow(signal, "a second stop signal:");
+  }
+  ::clock_gettime(CLOCK_MONOTONIC, &requestedAt);
   requested = signal;
   e2::python::requestInterrupt();
   const char c = 's';

@@ -5,12 +5,18 @@ namespace kelvobox {
 
 // How long a stop may take before the process is ended at once.
 inline constexpr unsigned kStopGraceSeconds = 3;
+// Stop signals within this many milliseconds of the first are the same stop, sent twice at once
+// (by `timeout`, or a service manager that adds SIGHUP). Both sends of such a program come within
+// a few milliseconds, even on a busy machine; a person's second Ctrl-C, meant to end the program
+// at once, comes after seeing that the first has not, well later than this.
+inline constexpr long kSameStopMillis = 200;
 
 // Installs the handlers (SIGINT and SIGHUP only when they are not ignored already, as under
 // nohup or in a shell's background job). A first signal asks the Python code that runs to stop
 // (a KeyboardInterrupt), makes stopFd() readable for the main loop, and gives the process
-// kStopGraceSeconds to end; a second signal, or the grace time running out, ends the process at
-// once: the terminal's settings restored, a message on standard error, status 128 + the signal.
+// kStopGraceSeconds to end; a second signal (later than kSameStopMillis after the first), or the
+// grace time running out, ends the process at once: the terminal's settings restored, a message
+// on standard error, status 128 + the signal.
 void installStopSignals();
 // The descriptor the main loop watches: readable once a stop was asked for.
 int stopFd();

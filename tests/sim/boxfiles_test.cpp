@@ -24,11 +24,13 @@
 
 #include "boxtest.hpp"
 #include "e2/base/process.hpp"
+#include "kelvobox_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kelvo::test::readFile;
+using kelvo::test::startAt;
 using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
@@ -292,6 +294,8 @@ TEST_F(BoxFiles, TheMhw2StandInGoesOnWhateverItsFilesHold) {
       {"etc/mhw_ChannHD.epg", "# MHW2 HD channels\n(Kelvo Cine HD) 19:7611:423:1\n", true},
       {"etc/mhw_Log.epg", "MHW2 grab on Kelvo Guide Data\n", true},
   };
+  // At noon: the download by hand is the only one (the daily one's window is at night).
+  const std::string noon = startAt(12, 0).text;
   for (const Input input : kBadFiles) {
     SCOPED_TRACE(nameOf(input));
     if (input == Input::Unreadable && ::geteuid() == 0) continue;  // root reads a file of any mode
@@ -305,7 +309,7 @@ TEST_F(BoxFiles, TheMhw2StandInGoesOnWhateverItsFilesHold) {
     const auto outsideBefore = lookAll(outside.path());
 
     const Finished run =
-        kelvobox(root.path(), {"--fast", "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
+        kelvobox(root.path(), {"--start-at", noon, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("did not end"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;

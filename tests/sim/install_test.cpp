@@ -118,7 +118,9 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
   bool suiteInPlace = true;  // what the lay says of the stage's files in the root
   auto lay = [&] {
     suiteInPlace = kelvobox::layFreshRoot(sample.path(), stage(), fresh, {"etc/own/guide.xml"});
-    return kelvobox::installSuite(stage(), fresh, {kConfig});
+    auto report = kelvobox::installSuite(stage(), fresh, {kConfig});
+    kelvobox::markFreshRootLaid(fresh);
+    return report;
   };
   EXPECT_EQ(lay().written, 2u);
   EXPECT_FALSE(suiteInPlace);

@@ -297,7 +297,8 @@ TEST(Kelvobox, TheNightlyEpgDownloadRunsItsWholeChain) {
 
 // Key 1 of the equivalence editor opens the suite's guide of the channel that plays.
 TEST(Kelvobox, TheEquivalenceEditorsKey1OpensTheGuide) {
-  auto run = kelvobox({"--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_1", "--run-for", "0"});
+  auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_1",
+                       "--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("-- KEY_1\n== Plugins.Extensions.kelvoMenu.kvoPlugins.velmoraTVGuide.guidelet.vyxEPGSelection "
                             "[vyxEPGSelection] \"EPG - Kelvo One\""),
@@ -310,7 +311,8 @@ TEST(Kelvobox, TheEquivalenceEditorsKey1OpensTheGuide) {
 TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
   // The entry is third from the end of the extensions (the MHW2 timer plug-in adds its three
   // last); up from the first row wraps to the end.
-  auto run = kelvobox({"--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK KEY_EXIT", "--run-for", "1"});
+  auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK KEY_EXIT",
+                       "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto ok = run.output.find("-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide.airguide [airguide]");
   ASSERT_NE(ok, std::string::npos) << run.output;
@@ -401,12 +403,13 @@ TEST(Kelvobox, TheInfoBarShowsTheRatingAndThePicon) {
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
   const std::string badge = "   session.Event_Now ePixmap @1150,60 30x30: picture FSK_";
   const std::string picon = "   session.CurrentService ePixmap @1190,60 50x30: picture 1_0_19_1001_401_1_C00000_0_0_0.png\n";
-  auto one = kelvobox({"--root", root.path().string(), "--run-for", "1"});
+  const std::string noon = startAt(12, 0).text;
+  auto one = kelvobox({"--root", root.path().string(), "--start-at", noon, "--run-for", "1"});
   EXPECT_EQ(one.status, 0) << one.output;
   std::string after = one.output.substr(one.output.find("-- after 1 s\n"));
   EXPECT_NE(after.find(badge), std::string::npos) << after;
   EXPECT_NE(after.find(picon), std::string::npos) << after;
-  auto two = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP", "--run-for", "1"});
+  auto two = kelvobox({"--root", root.path().string(), "--start-at", noon, "--keys", "KEY_CHANNELUP", "--run-for", "1"});
   EXPECT_EQ(two.status, 0) << two.output;
   after = two.output.substr(two.output.find("-- after 1 s\n"));
   after = after.substr(0, after.find("front display:"));
@@ -478,14 +481,11 @@ def Plugins(**kwargs):
   const auto cec = settings.find("config.hdmicec.enabled=true\n");
   ASSERT_NE(cec, std::string::npos) << settings;
   settings.erase(cec, std::string("config.hdmicec.enabled=true\n").size());
-  // The grabber stand-in stamps its events with Python's clock, the machine's: the run starts at
-  // the time of day, and the daily download is off, so that no hour brings its window into it.
-  const auto daily = settings.find("config.plugins.mwhepg.activar=true\n");
-  ASSERT_NE(daily, std::string::npos) << settings;
-  settings.replace(daily, std::string("config.plugins.mwhepg.activar=true\n").size(), "config.plugins.mwhepg.activar=false\n");
   writeFile(root.path(), "etc/enigma2/settings", settings + "config.hdmicec.enabled=false\n");
 
-  auto run = kelvobox({"--root", root.path().string(), "--fast", "--run-for", "30"});
+  // The grabber stamps its events by the box's clock, the one the "now" is looked up by. (At noon
+  // the daily download's window is far.)
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--run-for", "30"});
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string grabbed = "[epgHarvest] MHW2 grab on Kelvo Guide Data: 3 channels, 1 HD channels, 20 events\n";
   const auto grab = run.output.find(grabbed);
@@ -728,7 +728,7 @@ TEST(Kelvobox, ChannelUpShowsTheNextChannelInTheInfoBar) {
   ASSERT_TRUE(std::filesystem::exists(box / "etc/enigma2/bouquets.tv"));
   TempDir root;
   std::filesystem::copy(box, root.path(), std::filesystem::copy_options::recursive);
-  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP KEY_INFO"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--keys", "KEY_CHANNELUP KEY_INFO"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(readFile(root.path() / "etc/enigma2/settings").find("config.tv.lastservice=1:0:19:1002:401:1:C00000:0:0:0:\n"),
             std::string::npos);
@@ -772,9 +772,10 @@ TEST(Kelvobox, TheInfoBarShowsWhatTheBoxRecords) {
 TEST(Kelvobox, TheChannelListShowsTheNextEventTheVolumeAndAWaitingTimer) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
-  auto before = kelvobox({"--root", root.path().string(), "--keys", "KEY_DOWN", "--run-for", "1"});
+  const Start start = startAt(12, 0);
+  auto before = kelvobox({"--root", root.path().string(), "--start-at", start.text, "--keys", "KEY_DOWN", "--run-for", "1"});
   EXPECT_EQ(before.status, 0) << before.output;
-  // The sample guide follows the real clock: the line's form, not its times.
+  // The line's form, not its times.
   const auto next = before.output.find("   ServiceEvent eLabel @20,484 780x24: \">> ");
   ASSERT_NE(next, std::string::npos) << before.output;
   const std::string line = before.output.substr(next, before.output.find('\n', next) - next);
@@ -785,13 +786,13 @@ TEST(Kelvobox, TheChannelListShowsTheNextEventTheVolumeAndAWaitingTimer) {
 
   const auto file = root.path() / "etc/enigma2/timers.xml";
   std::string timers = readFile(file);
-  const long long now = e2::RealClock().seconds();
-  timers.insert(timers.rfind("</timers>"), "\t<timer begin=\"" + std::to_string(now + 3600) + "\" end=\"" +
-                                               std::to_string(now + 7200) +
+  timers.insert(timers.rfind("</timers>"), "\t<timer begin=\"" + std::to_string(start.moment + 3600) + "\" end=\"" +
+                                               std::to_string(start.moment + 7200) +
                                                "\" serviceref=\"1:0:19:1002:401:1:C00000:0:0:0:\" name=\"Late Match\" "
                                                "afterevent=\"nothing\" />\n");
   writeFile(root.path(), "etc/enigma2/timers.xml", timers);
-  auto waiting = kelvobox({"--root", root.path().string(), "--keys", "KEY_DOWN", "--run-for", "1"});
+  auto waiting =
+      kelvobox({"--root", root.path().string(), "--start-at", start.text, "--keys", "KEY_DOWN", "--run-for", "1"});
   EXPECT_EQ(waiting.status, 0) << waiting.output;
   EXPECT_NE(waiting.output.find("   session.RecordState eLabel @600,510 90x28: \"TIMER\"\n"), std::string::npos)
       << waiting.output;
@@ -885,6 +886,8 @@ TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
     if (c.secondSignal) {
       ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/interrupted"); }))
           << run.output();
+      // Later than a signal sent twice at once, which is one stop (kSameStopMillis).
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
       run.signal(SIGTERM);
     }
     EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();
@@ -1095,7 +1098,7 @@ TEST(Kelvobox, TheEpgKeyOpensTheConfiguredGuideUnderAnotherLanguage) {
   settings.replace(at, std::string("config.osd.language=en_GB").size(), "config.osd.language=es_ES");
   ASSERT_NE(settings.find("config.usage.defaultEPGType=Single EPG - velmora\n"), std::string::npos) << settings;
   writeFile(root.path(), "etc/enigma2/settings", settings);
-  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_EPG"});
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--keys", "KEY_EPG"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(lastGuide(run.output).shown) << run.output;
   EXPECT_EQ(run.output.find("ChoiceBox"), std::string::npos) << run.output;
@@ -1104,7 +1107,7 @@ TEST(Kelvobox, TheEpgKeyOpensTheConfiguredGuideUnderAnotherLanguage) {
 TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
   for (const char* keys : {"KEY_MENU KEY_RIGHT KEY_RIGHT KEY_RIGHT KEY_OK", "KEY_EPG"}) {
     SCOPED_TRACE(keys);
-    auto run = kelvobox({"--keys", keys});
+    auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", keys});
     EXPECT_EQ(run.output.find("object has no attribute 'nav'"), std::string::npos) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     const ShownGuide guide = lastGuide(run.output);
@@ -1123,7 +1126,8 @@ TEST(Kelvobox, OpensTheGuideFromTheHomeMenuAndTheEpgKey) {
 // after its services); a link, a FIFO and a folder where guides are looked for; recordings that
 // want more tuners at once than the box has.
 TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
-  const long long soon = static_cast<long long>(e2::clock().seconds()) + 3600;
+  const Start start = startAt(12, 0);
+  const long long soon = start.moment + 3600;
   auto recording = [&](const char* name, const char* ref, long long begin) {
     return "<timer begin=\"" + std::to_string(begin) + "\" end=\"" + std::to_string(soon + 3600) + "\" serviceref=\"" +
            ref + "\" repeated=\"0\" name=\"" + name + "\" description=\"\" afterevent=\"auto\" disabled=\"0\" justplay=\"0\" />\n";
@@ -1167,7 +1171,8 @@ TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
     TempDir root;
     std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
     c.lay(root.path());
-    const auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_CHANNELUP", "--run-for", "1"});
+    const auto run =
+        kelvobox({"--root", root.path().string(), "--start-at", start.text, "--keys", "KEY_CHANNELUP", "--run-for", "1"});
     EXPECT_EQ(run.status, 0) << run.output;
     for (const auto& line : c.says) EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   }
@@ -1179,7 +1184,7 @@ TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
 TEST(Kelvobox, TheEventViewsOfTheSampleBoxOpenWithoutAnError) {
   for (const char* keys : {"KEY_INFO", "KEY_EPG KEY_DOWN KEY_INFO"}) {
     SCOPED_TRACE(keys);
-    auto run = kelvobox({"--keys", keys});
+    auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", keys});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.rfind("[EventView] \""), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("error:"), std::string::npos) << run.output;

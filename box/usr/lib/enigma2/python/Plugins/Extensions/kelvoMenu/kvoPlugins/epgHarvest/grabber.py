@@ -10,7 +10,7 @@ import time
 from ServiceReference import ServiceReference
 from enigma import eEPGCache, eServiceReference, eTimer
 
-from .plugin import CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE, grabSources
+from .plugin import CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE, boxTime, grabSources
 
 SETTLE_MS = 8000
 EVENT_SECONDS = 3600
@@ -107,9 +107,8 @@ class Grabber:
 
 
 def grab(service, name):
-    # Python's clock, as another party's code has it: the machine's time, which kelvobox --fast
-    # does not move.
-    now = int(time.time())
+    # The box's clock, by which the guide's "now" is looked up.
+    now = int(boxTime())
     stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(now))
     sd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS)
     hd = "".join("(%s) %s\n" % (channel, ids) for channel, ids, titles in CHANNELS_HD)

@@ -35,6 +35,14 @@ def clock(hour, minute):
     return time.mktime((2000, 1, 1, hour, minute, 0, 0, 1, -1))
 
 
+def boxTime():
+    """Now (seconds since the epoch) by the box's clock, the one its skins' clocks show: the
+    system's on a receiver, the simulated one in kelvobox --fast (where time.time() is still the
+    machine's)."""
+    from Components.Sources.Clock import Clock
+    return Clock().time
+
+
 def extraEntry():
     entry = ConfigSubsection()
     entry.enabled = ConfigYesNo(default=False)
@@ -208,7 +216,7 @@ def getNextWakeup():
     if not mwhepg.activar.value:
         return -1
     hour, minute = mwhepg.script_begin.value
-    now = time.time()
+    now = boxTime()
     t = time.localtime(now)
     begin = time.mktime((t.tm_year, t.tm_mon, t.tm_mday, hour, minute, 0, 0, 0, -1))
     if begin <= now:
