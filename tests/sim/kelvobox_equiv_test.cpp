@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using kelvo::test::kelvobox;
 using kelvo::test::readFile;
+using kelvo::test::startAt;
 using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
@@ -52,8 +53,8 @@ TEST(KelvoboxEquivalences, ALargeFileTheEditorSavesIsReadWholeByTheEditorAndTheG
   EXPECT_GT(saved.size(), std::size_t{4} << 20);
   EXPECT_EQ(entryLines(saved), 59999u);
 
-  // The MHW2 service plays from the session's start; the grab comes 8 s later. The daily download
-  // is off, so that no hour brings its window into the run.
+  // The MHW2 service plays from the session's start; the grab comes 8 s later. The run starts at
+  // noon, far from the daily download's window.
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py", R"PY(
 from Plugins.Plugin import PluginDescriptor
 from enigma import eServiceReference
@@ -64,12 +65,7 @@ def start(reason, session=None, **kwargs):
 def Plugins(**kwargs):
     return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
 )PY");
-  std::string settings = readFile(root.path() / "etc/enigma2/settings");
-  const std::string daily = "config.plugins.mwhepg.activar=true\n";
-  ASSERT_NE(settings.find(daily), std::string::npos) << settings;
-  settings.replace(settings.find(daily), daily.size(), "config.plugins.mwhepg.activar=false\n");
-  writeFile(root.path(), "etc/enigma2/settings", settings);
-  run = kelvobox({"--root", root.path().string(), "--fast", "--keys", kOpenEditor, "--run-for", "20"});
+  run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--keys", kOpenEditor, "--run-for", "20"});
   EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
   EXPECT_NE(run.output.find("\"59999 equivalences ::"), std::string::npos) << run.output.substr(0, 4000);
   EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output.substr(0, 4000);
