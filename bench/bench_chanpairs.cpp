@@ -31,6 +31,7 @@
 #include "e2/python/python.hpp"
 #include "e2/service/database.hpp"
 #include "e2/system/host_modules.hpp"
+#include "benchbox.hpp"
 #include "interpreterfixture.hpp"
 
 namespace {
@@ -59,9 +60,7 @@ struct Fixture {
   long long opened[2] = {0, 0};
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(dir / "etc/enigma2");
     e2::setBoxRoot(dir);
@@ -85,14 +84,7 @@ struct Fixture {
                            i % 2 ? i + 0x8000 : i + 1, i, i % 10 == 0 ? " - [User]" : "");
     }
     e2::writeFileAtomic(e2::boxPath(cp::kEquivFile), pairs);
-    e2::registerHostModules();
-    kelvo::registerSuite();
-    e2::python::start();
-    e2::skin::setDesktopSize({1280, 720});
-    e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    e2::setCurrentSkin("kelvoHD/skin.xml");
-    e2::python::importModule("e2host");
+    startOnTheSampleSkin();
     e2::ServiceDatabase::instance().reset();
     session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
     e2::python::importModule("Plugins.Extensions.kelvoMenu.plugin");

@@ -32,6 +32,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
+#include "benchbox.hpp"
 #include "interpreterfixture.hpp"
 
 namespace {
@@ -136,9 +137,7 @@ struct Fixture {
   double guideSeconds = 0;
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(dir / "etc/enigma2");
     e2::setBoxRoot(dir);
@@ -150,14 +149,7 @@ struct Fixture {
     }
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    e2::registerHostModules();
-    kelvo::registerSuite();
-    e2::python::start();
-    e2::skin::setDesktopSize({1280, 720});
-    e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    e2::setCurrentSkin("kelvoHD/skin.xml");
-    e2::python::importModule("e2host");
+    startOnTheSampleSkin();
     session = std::make_unique<e2::Session>(e2::eSize{1280, 720});
 
     // A week of programmes of 20 to 45 minutes, every other one with a genre.

@@ -30,6 +30,7 @@
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
+#include "benchbox.hpp"
 #include "interpreterfixture.hpp"
 
 namespace {
@@ -124,9 +125,7 @@ struct Fixture {
   double runSeconds = 0;
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(dir / "etc/enigma2");
     std::filesystem::create_directories(dir / "home/root/logs");

@@ -40,6 +40,7 @@
 #include "e2/python/toolkit.hpp"
 #include "e2/render/element.hpp"
 #include "e2/system/host_modules.hpp"
+#include "benchbox.hpp"
 #include "interpreterfixture.hpp"
 
 namespace {
@@ -123,9 +124,7 @@ struct Fixture {
   std::set<std::string> shown;  // the screens printed once, as the first update left them
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
     std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", dir, options);
     std::filesystem::copy(KELVO_STAGE_DIR, dir, options);
@@ -133,14 +132,7 @@ struct Fixture {
     e2::setClock(&clock);
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    e2::registerHostModules();
-    kelvo::registerSuite();
-    e2::python::start();
-    e2::skin::setDesktopSize({1280, 720});
-    e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml");
-    e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
-    e2::setCurrentSkin("kelvoHD/skin.xml");
-    e2::python::importModule("e2host");
+    startOnTheSampleSkin();
     // The main plug-in's settings (the updates lines follow two of them), as at the box's start.
     e2::python::importModule("Plugins.Extensions.kelvoMenu.plugin");
     session = std::make_unique<e2::Session>(e2::eSize{1280, 720});

@@ -1,0 +1,34 @@
+#pragma once
+// A box root for a benchmark: a temporary folder, and the suite's session on the sample skin.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "Plugins/suite.hpp"
+#include "e2/base/directories.hpp"
+#include "e2/config/config.hpp"
+#include "e2/gui/skin.hpp"
+#include "e2/python/python.hpp"
+#include "e2/system/host_modules.hpp"
+
+// A new empty folder under the temporary folder; the caller removes it.
+inline std::filesystem::path makeBenchFolder() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+  return tmpl;
+}
+
+// Starts the interpreter with the host's and the suite's modules, on a 1280x720 desktop with the
+// sample box's skin as the primary one, as the box boots (the box root set first).
+inline void startOnTheSampleSkin() {
+  e2::registerHostModules();
+  kelvo::registerSuite();
+  e2::python::start();
+  e2::skin::setDesktopSize({1280, 720});
+  e2::skin::loadSkin(std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/kelvoHD/skin.xml");
+  e2::config().emplace<e2::ConfigSubsection>("skin").emplace<e2::ConfigText>("primary_skin", "kelvoHD/skin.xml");
+  e2::setCurrentSkin("kelvoHD/skin.xml");
+  e2::python::importModule("e2host");
+}
