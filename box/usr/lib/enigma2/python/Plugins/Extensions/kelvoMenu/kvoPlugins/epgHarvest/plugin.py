@@ -157,6 +157,24 @@ class GrabberStart:
             self.session.nav.event.remove(self.navEvent)
 
 
+def _mayHoldLeftovers():
+    """Whether the grabber's folder lists a name such as a killed write of its files leaves: a
+    quick look at the names, so that the sweep and its module are taken only then (the sweep opens
+    the folder itself, never through a link)."""
+    import posix  # held by the interpreter from its start
+    folders = {}
+    for path in (CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE):
+        folder, name = path.rsplit("/", 1)
+        folders.setdefault(folder or "/", []).append("." + name + ".")
+    for folder, prefixes in folders.items():
+        try:
+            if any(entry.startswith(tuple(prefixes)) for entry in posix.listdir(resolveFilename(SCOPE_CONFIG, folder))):
+                return True
+        except OSError:
+            continue
+    return False
+
+
 _started = []  # the session the start was made for
 _grabberStart = []
 
@@ -169,8 +187,9 @@ def autostart(reason, **kwargs):
         _started.append(session)
         try:
             # What writes of the grabber killed before their rename left beside its files.
-            from .boxfiles import removeInterruptedWrites
-            removeInterruptedWrites((CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE))
+            if _mayHoldLeftovers():
+                from .boxfiles import removeInterruptedWrites
+                removeInterruptedWrites((CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE))
         except Exception:
             import traceback
             print("[epgHarvest] the leftovers of cut writes could not be removed:\n" + traceback.format_exc().rstrip())
