@@ -60,11 +60,7 @@ struct Fixture {
   long long opened[2] = {0, 0};
 
   Fixture() {
-    dir = makeBenchFolder();
-    std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(dir / "etc/enigma2");
-    e2::setBoxRoot(dir);
-    e2::setClock(&clock);
+    dir = makeStagedBox(clock);
     e2::setFlushToDisk(false);
     e2::log::setSink([](e2::log::Level, std::string_view) {});
     // The MHW2 timer plug-in's package (its `_` translates every text of the editor).

@@ -137,11 +137,7 @@ struct Fixture {
   double guideSeconds = 0;
 
   Fixture() {
-    dir = makeBenchFolder();
-    std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(dir / "etc/enigma2");
-    e2::setBoxRoot(dir);
-    e2::setClock(&clock);
+    dir = makeStagedBox(clock);
     e2::writeFileAtomic(e2::boxPath("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/kvoPlugins/velmoraTVGuide/EPGSearch.py"),
                         kSearchModule);
     for (int code = 1; code < 16; ++code) {

@@ -125,12 +125,8 @@ struct Fixture {
   double runSeconds = 0;
 
   Fixture() {
-    dir = makeBenchFolder();
-    std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(dir / "etc/enigma2");
+    dir = makeStagedBox(clock);
     std::filesystem::create_directories(dir / "home/root/logs");
-    e2::setBoxRoot(dir);
-    e2::setClock(&clock);
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
     e2::registerHostModules();

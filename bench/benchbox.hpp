@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Plugins/suite.hpp"
+#include "e2/base/boxpath.hpp"
+#include "e2/base/clock.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
@@ -18,6 +20,17 @@ inline std::filesystem::path makeBenchFolder() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
   return tmpl;
+}
+
+// A new box root holding the suite as the stage lays it out, with the settings folder, made the
+// box's root on the given clock.
+inline std::filesystem::path makeStagedBox(e2::Clock& clock) {
+  auto dir = makeBenchFolder();
+  std::filesystem::copy(KELVO_STAGE_DIR, dir, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(dir / "etc/enigma2");
+  e2::setBoxRoot(dir);
+  e2::setClock(&clock);
+  return dir;
 }
 
 // Starts the interpreter with the host's and the suite's modules, on a 1280x720 desktop with the
