@@ -442,4 +442,12 @@ std::string dedent(std::string_view s) {
   return out;
 }
 
+std::string linePosition(std::string_view s, std::size_t offset) {
+  const std::string_view before = s.substr(0, std::min(offset, s.size()));
+  const std::size_t lastBreak = before.rfind('\n');
+  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t column = lastBreak == std::string_view::npos ? before.size() : before.size() - lastBreak - 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 }  // namespace e2::text

@@ -98,4 +98,8 @@ std::string rjust(std::string_view s, long width, char32_t fill = U' ');
 /// not blank is removed from each; lines of blanks and tabs only become empty. Lines end at "\n".
 std::string dedent(std::string_view s);
 
+/// "line L, column C" of a byte offset into `s` (held within it), as ElementTree's ParseError
+/// names a position: lines from 1, columns from 0.
+std::string linePosition(std::string_view s, std::size_t offset);
+
 }  // namespace e2::text

@@ -93,21 +93,6 @@ std::string codeOf(std::string_view tag, std::string_view text, const ActionsHos
   return pluginActionCode(pluginPrefix(tag), first, second ? *second : "main");
 }
 
-// "line L, column C" of a byte offset, as the element tree reports a position.
-std::string position(std::string_view data, std::ptrdiff_t offset) {
-  std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)), data.size());
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (data[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 }  // namespace
 
 std::string actionsFile(std::string_view homeMenuFile) {
@@ -247,9 +232,10 @@ ActionLookup lookUpAction(std::string_view id, const ActionsHost& host) {
   if (auto data = e2::readFile(realPath(path), why)) {
     const auto parsed = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) {
-      message = std::string(parsed.description()) + ": " + position(*data, parsed.offset);
+      const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
+      message = std::string(parsed.description()) + ": " + e2::text::linePosition(*data, offset);
     } else if (!doc.document_element()) {
-      message = "no element found: " + position(*data, static_cast<std::ptrdiff_t>(data->size()));
+      message = "no element found: " + e2::text::linePosition(*data, data->size());
     }
   } else {
     message = "cannot read the file: " + why;

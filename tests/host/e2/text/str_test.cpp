@@ -251,6 +251,19 @@ TEST(TextDedent, RemovesTheCommonIndentationAsTextwrapDoes) {
   }
 }
 
+TEST(TextLinePosition, CountsLinesFromOneAndColumnsFromZero) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    const char* position;
+  };
+  for (const Case& c : {Case{"", 0, "line 1, column 0"}, Case{"abc", 2, "line 1, column 2"},
+                        Case{"ab\ncd", 3, "line 2, column 0"}, Case{"ab\ncd\n", 6, "line 3, column 0"},
+                        Case{"ab\ncd", 99, "line 2, column 2"}}) {  // past the end: at the end
+    EXPECT_EQ(text::linePosition(c.text, c.offset), c.position) << c.text << " @" << c.offset;
+  }
+}
+
 TEST(TextWithoutControls, LeavesOutC0AndKeepsOrJoinsLines) {
   struct Case {
     std::string_view in;
