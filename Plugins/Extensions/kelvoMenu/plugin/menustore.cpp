@@ -131,17 +131,7 @@ std::optional<std::string> cutMenuText(std::string_view contents) {
   if (close != std::string_view::npos && (lastEntry == std::string_view::npos || lastEntry < close)) {
     return std::nullopt;
   }
-  std::size_t line = 1, column = 0;
-  for (char c : contents) {
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return "no </homemenu> after its last entry: it ends at line " + std::to_string(line) + ", column " +
-         std::to_string(column);
+  return "no </homemenu> after its last entry: it ends at " + e2::text::linePosition(contents, contents.size());
 }
 
 bool holdsPlugin(std::string_view path, const StoreHost& host) {
@@ -236,30 +226,28 @@ namespace {
 
 // What stands at the home menu's place and the loader could not read (no regular file, unreadable,
 // over its bound, not UTF-8) gave an empty menu: it is moved aside to "<file>_old" before a save
-// replaces it, so that nothing of it is lost. A file cut short gave the entries before the cut:
-// its text is kept in "<file>_damaged". A std::system_error when it cannot be kept.
+// replaces it, so that nothing of it is lost; a file cut short, which gave the entries before the
+// cut, to "<file>_damaged". A std::system_error when it cannot be moved.
 void keepUnreadableMenu(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
   std::string why;
+  const char* suffix = "_old";
   if (auto data = e2::readFile(file, why)) {
-    if (e2::text::isValidUtf8(*data)) {
-      if (auto cut = cutMenuText(*data)) {
-        auto damaged = file;
-        damaged += "_damaged";
-        e2::writeFileAtomic(damaged, *data);
-        e2::log::warning("kelvoMenu: the home menu {} does not read whole ({}); its text is kept in {}",
-                         e2::log::quotePath(file), *cut, e2::log::quotePath(damaged));
-      }
+    if (!e2::text::isValidUtf8(*data)) {
+      why = "not UTF-8 text";
+    } else if (auto cut = cutMenuText(*data)) {
+      why = std::move(*cut);
+      suffix = "_damaged";
+    } else {
       return;
     }
-    why = "not UTF-8 text";
   }
-  auto old = file;
-  old += "_old";
-  std::filesystem::rename(file, old);
-  e2::log::warning("kelvoMenu: the home menu {} could not be read ({}); it is kept as {}", e2::log::quotePath(file),
-                   why, e2::log::quotePath(old));
+  auto kept = file;
+  kept += suffix;
+  std::filesystem::rename(file, kept);
+  e2::log::warning("kelvoMenu: the home menu {} could not be read whole ({}); it is kept as {}",
+                   e2::log::quotePath(file), why, e2::log::quotePath(kept));
 }
 
 }  // namespace

@@ -111,10 +111,10 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost
 // returns true; without a list returns false and leaves the file alone. The file is written
 // whole to a temporary file and renamed over the old one: a failure (std::system_error) leaves
 // it as it was. What stands there and could not be read as a home menu (see loadHomeMenu) is first
-// moved aside to "<file>_old" (logged), so that a save of the empty menu it gave loses nothing; the
-// text of a file cut short is first kept in "<file>_damaged" (logged), so that a save of the
-// entries before the cut loses nothing either. An entry whose written values hold a marker of the layout ("<content>",
-// "<texto>", "</codigo>", ...) could not be read back as written: the write is refused with
+// moved aside to "<file>_old" (logged), so that a save of the empty menu it gave loses nothing; a
+// file cut short is moved aside to "<file>_damaged" (logged), so that a save of the entries before
+// the cut loses nothing either. An entry whose written values hold a marker of the layout
+// ("<content>", "<texto>", "</codigo>", ...) could not be read back as written: the write is refused with
 // e2::text::ValueError before anything is touched. For action code -1 the code string's first
 // three "#x#" parts go into the submenu tags (missing parts are written empty, further parts
 // are dropped).

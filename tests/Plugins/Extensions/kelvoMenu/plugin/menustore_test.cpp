@@ -228,7 +228,7 @@ TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
         << (log.lines.empty() ? "no log line" : log.lines.front());
     ASSERT_TRUE(saveHomeMenu(read, store()));
     EXPECT_EQ(kelvo::test::readFile(damaged), cut);
-    EXPECT_TRUE(log.contains("its text is kept in"));
+    EXPECT_TRUE(log.contains("could not be read whole (no </homemenu> after its last entry")) << testing::PrintToString(log.lines);
     // Whole again: the next save leaves the kept text alone.
     EXPECT_EQ(loadHomeMenu(true, store()), read);
     ASSERT_TRUE(saveHomeMenu(Lista{}, store()));
