@@ -203,10 +203,10 @@ class EpgCache {
 
  private:
   void ensureLoaded() const;
-  // An import without keeping the cache as a file afterwards: of a text, of a file (false when it
+  // An import without keeping the cache as a file afterwards: of a text, of a file (none when it
   // cannot be read, logged).
   EpgImport importText(std::string_view guide, const ChannelMap& map, std::string_view origin);
-  bool importFile(const std::filesystem::path& guide, const ChannelMap& map, EpgImport& result);
+  std::optional<EpgImport> importFile(const std::filesystem::path& guide, const ChannelMap& map);
   // Reads the cache's file and imports the guides that changed since; true when it imported.
   bool readSources();
   std::unique_ptr<State> state_;

@@ -29,7 +29,6 @@ constexpr std::size_t kMaxSourceFiles = 64;
 // would cost every event held once per guide.
 constexpr std::size_t kImportBatch = 50000;
 
-
 // A file of /etc/epgimport as the cache's file records it.
 epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
   epgfile::ImportedFile f{path.filename().string(), 0, 0};
@@ -112,8 +111,7 @@ bool EpgCache::readSources() {
   }
   for (const auto& g : guides) {
     if (python::interruptRequested()) break;
-    EpgImport ignored;
-    importFile(g, map, ignored);
+    importFile(g, map);
     if (st.decodedEvents() >= kImportBatch) st.compact();
   }
   st.compact();
@@ -135,21 +133,20 @@ EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const std::f
 }
 
 EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const ChannelMap& map) {
-  EpgImport result;
-  if (importFile(guide, map, result)) state_->compact();
-  return result;
+  auto result = importFile(guide, map);
+  if (result) state_->compact();
+  return result.value_or(EpgImport{});
 }
 
-bool EpgCache::importFile(const std::filesystem::path& guide, const ChannelMap& map, EpgImport& result) {
+std::optional<EpgImport> EpgCache::importFile(const std::filesystem::path& guide, const ChannelMap& map) {
   ensureLoaded();
   std::string why;
   auto data = readFile(guide, why, kMaxGuideBytes);
   if (!data) {
     log::warning("XMLTV guide {} cannot be read: {}", log::quotePath(guide), why);
-    return false;
+    return std::nullopt;
   }
-  result = importText(*data, map, guide.string());
-  return true;
+  return importText(*data, map, guide.string());
 }
 
 EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& map, std::string_view origin) {

@@ -75,7 +75,7 @@ py::dict frontendStatusDict(const FrontendState& s) {
 // A tuner's transponder data: its transponder's, as the service database gives it; a tuner
 // without one tells its type alone.
 py::dict tunerTransponderData(const FrontendInformation& f) {
-  if (f.transponder) return object(transponderDict(e2::transponderData(*f.transponder)));
+  if (f.transponder) return object(transponderDict(*f.transponder));
   py::dict d;
   d["tuner_type"] = f.state.tunerType;
   return d;
@@ -167,7 +167,7 @@ void bindPlayable(py::module_& m) {
              switch (keyOf(key)) {
                case info::sTransponderData: {
                  auto tp = i.service->transponder();
-                 return tp ? object(transponderDict(e2::transponderData(*tp))) : py::object(py::none());
+                 return tp ? object(transponderDict(*tp)) : py::object(py::none());
                }
                case info::sCAIDs:
                  return py::cast(i.service->caids());

@@ -67,7 +67,7 @@ py::list content(const ServiceList& list, const std::string& format, bool sorted
 py::object infoObject(const StaticServiceInformation& info, const eServiceReference& ref, int key) {
   switch (key) {
     case info::sTransponderData:
-      if (auto tp = info.transponder(ref)) return object(transponderDict(transponderData(*tp)));
+      if (auto tp = info.transponder(ref)) return object(transponderDict(*tp));
       return py::none();
     case info::sCAIDs:
       return py::cast(ServiceDatabase::instance().caids(ref));

@@ -10,5 +10,7 @@ namespace e2::python {
 // A dict of the entries in their order (transponderData or humanReadable): numbers as ints,
 // texts as strs.
 Ref transponderDict(const TransponderEntries& entries);
+// A transponder's data (transponderData) as such a dict.
+inline Ref transponderDict(const Transponder& tp) { return transponderDict(transponderData(tp)); }
 
 }  // namespace e2::python
