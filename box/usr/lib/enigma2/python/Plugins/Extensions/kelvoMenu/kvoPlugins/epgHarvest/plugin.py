@@ -25,10 +25,12 @@ GRABWARDEN = "Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.grabwarden"
 MHW2_SERVICE = "1:0:1:75c6:422:1:c00000:0:0:0"
 FLAGS_FILE = "/etc/standbyEPG"
 FLAGS_MAX = 4096  # the download writes a few words
-# What the grabber writes (grabber.py): its channel lists and its log.
-CHANNELS_FILE = "/etc/mhw_Chann.epg"
-CHANNELS_HD_FILE = "/etc/mhw_ChannHD.epg"
-LOG_FILE = "/etc/mhw_Log.epg"
+# What the grabber writes (grabber.py), all in one folder: its channel lists and its log.
+GRABBER_FOLDER = "/etc"
+CHANNELS_FILE = GRABBER_FOLDER + "/mhw_Chann.epg"
+CHANNELS_HD_FILE = GRABBER_FOLDER + "/mhw_ChannHD.epg"
+LOG_FILE = GRABBER_FOLDER + "/mhw_Log.epg"
+GRABBER_FILES = (CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE)
 
 
 def clock(hour, minute):
@@ -158,21 +160,16 @@ class GrabberStart:
 
 
 def _mayHoldLeftovers():
-    """Whether the grabber's folder lists a name such as a killed write of its files leaves: a
-    quick look at the names, so that the sweep and its module are taken only then (the sweep opens
-    the folder itself, never through a link)."""
+    """Whether the grabber's folder lists a name that a killed write of its files may have left: a
+    quick look at the names, so that the sweep (boxfiles.removeInterruptedWrites, which checks
+    each name whole and opens the folder itself, never through a link) and its module are taken
+    only then."""
     import posix  # held by the interpreter from its start
-    folders = {}
-    for path in (CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE):
-        folder, name = path.rsplit("/", 1)
-        folders.setdefault(folder or "/", []).append("." + name + ".")
-    for folder, prefixes in folders.items():
-        try:
-            if any(entry.startswith(tuple(prefixes)) for entry in posix.listdir(resolveFilename(SCOPE_CONFIG, folder))):
-                return True
-        except OSError:
-            continue
-    return False
+    prefixes = tuple("." + path.rsplit("/", 1)[1] + "." for path in GRABBER_FILES)
+    try:
+        return any(entry.startswith(prefixes) for entry in posix.listdir(resolveFilename(SCOPE_CONFIG, GRABBER_FOLDER)))
+    except OSError:
+        return False
 
 
 _started = []  # the session the start was made for
@@ -189,7 +186,7 @@ def autostart(reason, **kwargs):
             # What writes of the grabber killed before their rename left beside its files.
             if _mayHoldLeftovers():
                 from .boxfiles import removeInterruptedWrites
-                removeInterruptedWrites((CHANNELS_FILE, CHANNELS_HD_FILE, LOG_FILE))
+                removeInterruptedWrites(GRABBER_FILES)
         except Exception:
             import traceback
             print("[epgHarvest] the leftovers of cut writes could not be removed:\n" + traceback.format_exc().rstrip())
