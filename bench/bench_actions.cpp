@@ -6,10 +6,8 @@
 #include <fmt/format.h>
 
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include <pugixml.hpp>
@@ -17,6 +15,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -32,9 +31,7 @@ struct Fixture {
     // and faults them in again, and on a virtual machine that cost hides the parse itself.
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     e2::setBoxRoot(dir);
     // Every kind of action, with the texts and comments an actions file carries.
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";

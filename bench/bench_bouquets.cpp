@@ -10,14 +10,12 @@
 // against that at 4,000 (aim: at most 8 times, the edit growing as the bouquet does).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/mhwbouquets.hpp"
@@ -25,6 +23,7 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/service/database.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -60,9 +59,7 @@ struct Fixture {
   std::map<int, std::int64_t> runs[2];
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    root = tmpl;
+    root = makeBenchFolder();
     e2::log::setSink([](e2::log::Level, std::string_view) {});
     e2::setBoxRoot(root);
     e2::setFlushToDisk(false);

@@ -4,16 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/config/config.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -27,9 +25,7 @@ struct Fixture {
   std::string text;
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     e2::setBoxRoot(dir);
     settings = dir / "settings";
     out = dir / "settings.out";

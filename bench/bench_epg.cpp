@@ -31,7 +31,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +53,7 @@
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
 #include "interpreterfixture.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -107,9 +107,7 @@ struct Fixture {
   double wholeSeconds = 0, bootSeconds = 0;
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     e2::setBoxRoot(dir);
     e2::registerHostModules();
     e2::python::start();
@@ -581,9 +579,7 @@ void guideFiles(const std::filesystem::path& top) {
 }
 
 int run(const std::vector<int>& sizes) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-epgbox-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-  const std::filesystem::path top = tmpl;
+  const std::filesystem::path top = makeBenchFolder("epgbox");
   const auto empty = top / "empty";
   std::filesystem::create_directories(empty);
   guideFiles(top);

@@ -5,10 +5,7 @@
 // Baseline_PythonRows of one run (the C++ rows should not cost more than the Python ones).
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "e2/base/boxpath.hpp"
@@ -17,6 +14,7 @@
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/system/host_modules.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -57,9 +55,7 @@ struct Fixture {
   e2::MultiListContent content;
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     e2::setBoxRoot(dir);
     e2::registerHostModules();
     e2::python::start();

@@ -5,13 +5,11 @@
 // bouquet into its name and entries). The two run in alternation, round after round; judge by
 // the ratio printed at the end. Skipped, with a message, when the real files are missing.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "e2/base/boxpath.hpp"
@@ -19,6 +17,7 @@
 #include "e2/python/python.hpp"
 #include "e2/service/database.hpp"
 #include "e2/system/host_modules.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -82,9 +81,7 @@ struct Fixture {
   std::int64_t runs[2] = {0, 0};
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    root = tmpl;
+    root = makeBenchFolder();
     const auto enigma = root / "etc/enigma2";
     std::filesystem::create_directories(enigma);
     for (const auto& entry : std::filesystem::directory_iterator(kChannels)) {

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
+#include "benchfolder.hpp"
 
 namespace {
 
@@ -44,9 +44,7 @@ struct Fixture {
     if (!fs::is_directory(kRealSkin)) return;
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    std::string tmpl = (fs::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    dir = tmpl;
+    dir = makeBenchFolder();
     e2::setBoxRoot(dir);
     fs::create_directories(e2::boxPath("/usr/share/enigma2/PLi-HD"));
     for (const char* f : kFiles) fs::copy_file(fs::path(kRealSkin) / f, e2::boxPath("/usr/share/enigma2/PLi-HD") / f);

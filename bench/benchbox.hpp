@@ -1,10 +1,9 @@
 #pragma once
 // A box root for a benchmark: a temporary folder, and the suite's session on the sample skin.
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
 #include <string>
+
+#include "benchfolder.hpp"
 
 #include "Plugins/suite.hpp"
 #include "e2/base/boxpath.hpp"
@@ -14,13 +13,6 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
-
-// A new empty folder under the temporary folder; the caller removes it.
-inline std::filesystem::path makeBenchFolder() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-  return tmpl;
-}
 
 // A new box root holding the suite as the stage lays it out, with the settings folder, made the
 // box's root on the given clock.
