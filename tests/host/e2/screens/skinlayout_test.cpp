@@ -17,6 +17,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/screens/menu.hpp"
 
 namespace {
 
@@ -326,6 +327,76 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
     }
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
   }
+}
+
+// A main menu whose rows carry the entry ids skins compare with, and a submenu of an id no skin
+// has a screen for.
+constexpr const char* kProbeMenu = R"(<menu key="mainmenu" text="Main menu" title="Main menu">
+  <id val="mainmenu"/>
+  <item entryID="info_screen" text="Information" weight="10"><code>pass</code></item>
+  <menu entryID="setup_selection" text="Setup" title="Setup" weight="20"><id val="probe_setup"/>
+    <item entryID="probe_inner" text="Inner"><code>import builtins
+builtins.answers.append('inner')</code></item>
+  </menu>
+  <item entryID="standby_restart_list" text="Standby / restart" weight="30"><code>pass</code></item>
+</menu>)";
+
+// Every real skin draws the host's menus with its own screens (menu_<id>, else Menu): the rows
+// in the skin's list box, the selection moved by its keys, OK on the selected row.
+TEST_F(RealSkins, EveryRealSkinsMenuDrawsItsRows) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  writeBoxFile("/usr/share/enigma2/menu.xml", kProbeMenu);
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    e2::dropMainMenu();
+    useRealSkin(skins, name);
+    LogCapture log;
+    const e2::eSize desktop = e2::skin::desktopSize();
+
+    run("import Screens.Menu\nScreens.Menu.openMainMenu(session)\n");
+    advance(0);
+    std::string screen = shown();
+    EXPECT_NE(screen.find("[menu_mainmenu] \"Main menu\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find(": 3 rows, selected 0\n      > Information\n        Setup\n        Standby / restart\n"),
+              std::string::npos) << screen;
+    const auto list = screen.find("   menu eListbox @");
+    ASSERT_NE(list, std::string::npos) << screen;
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str() + list, "   menu eListbox @%d,%d %dx%d", &x, &y, &w, &h), 4) << screen;
+    EXPECT_LE(x + w, desktop.w);
+    EXPECT_LE(y + h, desktop.h);
+    EXPECT_GE(h, 3 * 20) << screen;  // room for the rows
+    EXPECT_EQ(eval("session.current_dialog['menu'].getCurrent()"), "('Information', 0, 'info_screen', 10)");
+
+    // The SD skin's main menu shows a picture for the selected row's entry id.
+    const bool pictured = std::string_view(name) == "OpenPLi-default-SD";
+    EXPECT_EQ(screen.find("menu ePixmap @20,20 128x128: picture information.png") != std::string::npos, pictured) << screen;
+
+    press("KEY_DOWN");
+    screen = shown();
+    EXPECT_NE(screen.find("selected 1\n        Information\n      > Setup\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("menu ePixmap @20,20 128x128: picture setup.png") != std::string::npos, pictured) << screen;
+    EXPECT_EQ(eval("session.current_dialog['menu'].index"), "1");
+    // The submenu: no skin has a screen of its id, so its screen is "Menu".
+    press("KEY_OK");
+    screen = shown();
+    EXPECT_NE(screen.find("[Menu] \"Setup\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find(": 1 rows, selected 0\n      > Inner\n"), std::string::npos) << screen;
+    run("answers.clear()\n");
+    press("KEY_OK");
+    EXPECT_EQ(answers(), "['inner']");
+    press("KEY_MENU");
+    EXPECT_EQ(current(), "none");
+
+    std::vector<std::string> faults;
+    for (const auto& line : log.lines) {
+      // The box has the skins' files alone, not the pictures they name.
+      if (line.starts_with("skin picture ")) continue;
+      if (line.find("skin") != std::string::npos || line.find("menu") != std::string::npos) faults.push_back(line);
+    }
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  }
+  e2::dropMainMenu();
 }
 
 }  // namespace
