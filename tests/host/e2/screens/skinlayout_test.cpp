@@ -262,15 +262,42 @@ film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', sh
 class RealSkins : public SkinLayout {
  protected:
   std::string prelude() const override { return std::string(kPrelude) + kRealScreens; }
-  // Lays the real skin's folder on the box and makes it the primary skin, with the receivers'
-  // default skin (the SD one) as skin_default.xml for the screens it lacks, as on a receiver.
-  void useRealSkin(const std::filesystem::path& skins, const std::string& name) {
+  // Lays the real skin's folder on the box and makes it the primary skin, with a fallback skin
+  // as skin_default.xml for the screens it lacks, as on a receiver: by default the receivers'
+  // own (the SD skin).
+  void useRealSkin(const std::filesystem::path& skins, const std::string& name, std::filesystem::path fallback = {}) {
     const auto target = box("/usr/share/enigma2/" + name);
     std::filesystem::create_directories(target);
     std::filesystem::copy(skins / name, target, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(skins / "OpenPLi-default-SD/skin.xml", box("/usr/share/enigma2/skin_default.xml"),
+    if (fallback.empty()) fallback = skins / "OpenPLi-default-SD/skin.xml";
+    std::filesystem::copy_file(fallback, box("/usr/share/enigma2/skin_default.xml"),
                                std::filesystem::copy_options::overwrite_existing);
     usePrimarySkin(name);
+  }
+  // The wizard's text and list (the skin's Listbox over the list source) lie within the desktop,
+  // each with room to show something.
+  void expectWizardShown() {
+    const e2::eSize desktop = e2::skin::desktopSize();
+    const std::string wizard = shown();
+    EXPECT_NE(wizard.find("\"Welcome to the first run.\""), std::string::npos) << wizard;
+    for (const std::string item : {"   text eLabel @", "   list eListbox @"}) {
+      const auto at = wizard.find(item);
+      ASSERT_NE(at, std::string::npos) << item << wizard;
+      int x = 0, y = 0, w = 0, h = 0;
+      ASSERT_EQ(std::sscanf(wizard.c_str() + at + item.size(), "%d,%d %dx%d", &x, &y, &w, &h), 4) << wizard;
+      EXPECT_GT(h, 0) << item << wizard;
+      EXPECT_LE(y + h, desktop.h) << item << wizard;
+      EXPECT_LE(x + w, desktop.w) << item << wizard;
+    }
+  }
+  std::filesystem::path writeWizardSteps() {
+    const auto steps = writeBoxFile("/usr/share/enigma2/firstrun.xml", R"(<wizard>
+  <step id="start"><text value="Welcome to the first run."/>
+    <list><listentry caption="Go on" step="end"/><listentry caption="Stop" step="end"/></list></step>
+  <step id="end"><text value="Done"/></step>
+</wizard>)");
+    py::module_::import("builtins").attr("stepfile") = steps.string();
+    return steps;
   }
   void closeCurrent() {
     run("session.current_dialog.close()\n");
@@ -282,33 +309,16 @@ class RealSkins : public SkinLayout {
 // names on the host's wizard, message box and event view.
 TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
-  const auto steps = writeBoxFile("/usr/share/enigma2/firstrun.xml", R"(<wizard>
-  <step id="start"><text value="Welcome to the first run."/>
-    <list><listentry caption="Go on" step="end"/><listentry caption="Stop" step="end"/></list></step>
-  <step id="end"><text value="Done"/></step>
-</wizard>)");
-  py::module_::import("builtins").attr("stepfile") = steps.string();
+  writeWizardSteps();
   for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
     SCOPED_TRACE(name);
     useRealSkin(skins, name);
     LogCapture log;
-    const e2::eSize desktop = e2::skin::desktopSize();
 
     run("session.open(FirstRun)\n");
     advance(0);
     ASSERT_EQ(current(), "FirstRun");
-    // The text and the list (the skin's Listbox over the list source) lie within the screen,
-    // each with room to show something.
-    const std::string wizard = shown();
-    EXPECT_NE(wizard.find("\"Welcome to the first run.\""), std::string::npos) << wizard;
-    for (const std::string item : {"   text eLabel @", "   list eListbox @"}) {
-      const auto at = wizard.find(item);
-      ASSERT_NE(at, std::string::npos) << item << wizard;
-      int x = 0, y = 0, w = 0, h = 0;
-      ASSERT_EQ(std::sscanf(wizard.c_str() + at + item.size(), "%d,%d %dx%d", &x, &y, &w, &h), 4) << wizard;
-      EXPECT_GT(h, 0) << item << wizard;
-      EXPECT_LE(y + h, desktop.h) << item << wizard;
-    }
+    expectWizardShown();
     closeCurrent();
 
     for (const char* kind : {"TYPE_YESNO", "TYPE_INFO, timeout=5", "TYPE_ERROR", "TYPE_WARNING"}) {
@@ -326,6 +336,25 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
       }
     }
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+  }
+}
+
+// The sample box's own fallback skin gives the real skins what they leave to a receiver's
+// fallback for the host's screens: the wizard's body, which PLi-HD's start wizard names.
+TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  writeWizardSteps();
+  const std::filesystem::path fallback = std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/skin_default.xml";
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    useRealSkin(skins, name, fallback);
+    run("session.open(FirstRun)\n");
+    advance(0);
+    ASSERT_EQ(current(), "FirstRun");
+    expectWizardShown();
+    closeCurrent();
+    for (const auto& line : log.lines) EXPECT_EQ(line.find("is not a loaded screen"), std::string::npos) << line;
   }
 }
 
