@@ -187,7 +187,9 @@ void bindMenu(py::module_& m) {
       .def("closeNonRecursive", &Menu::closeNonRecursive)
       .def("closeRecursive", &Menu::closeRecursive)
       .def_property_readonly("menuID", &Menu::menuID);
-  skinNameProperty(cls, "Menu");
+  python::replaceableProperty(cls, "skinName", [](py::object self) -> py::object {
+    return py::cast(self.cast<Menu&>().skinNameList());
+  });
   py::dict body;
   body["__module__"] = "Screens.Menu";
   m.attr("MainMenu") = py::module_::import("builtins").attr("type")("MainMenu", py::make_tuple(cls), body);

@@ -15,6 +15,8 @@
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/render/converters.hpp"
+#include "e2/render/sources.hpp"
 #include "e2/service/systeminfo.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
@@ -98,6 +100,7 @@ class RowBuilder {
           e.kind = Menu::Entry::Kind::Plugin;
           e.text = py::str(t[py::int_(0)]);
           e.fnc = python::ref(t[py::int_(1)]);
+          if (py::len(t) > 2 && py::isinstance<py::str>(t[py::int_(2)])) e.entryID = py::str(t[py::int_(2)]);
           e.weight = py::len(t) > 3 ? t[py::int_(3)].cast<int>() : 50;
           rows.push_back(std::move(e));
         });
@@ -230,6 +233,7 @@ std::optional<Menu::Entry> menuRowOf(const pugi::xml_node& child) {
   if (tag != "item" && tag != "menu") return std::nullopt;
   Menu::Entry e;
   e.text = i18n::gettext(child.attribute("text").value());
+  e.entryID = child.attribute("entryID").value();
   e.weight = weightOf(child);
   if (tag == "menu") {
     e.kind = Menu::Entry::Kind::Submenu;
@@ -275,31 +279,41 @@ void dropMainMenu() { mainMenu() = MenuNode{}; }
 
 Menu::Menu(Session& session, MenuNode parent) : Screen(session), parent_(std::move(parent)) {
   python::importModule("Components.ActionMap");
+  python::importModule("Components.Sources.List");
+  python::importModule("Components.Sources.StaticText");
   const pugi::xml_node menu = parent_.node;
   menuID_ = menuIdOf(menu);
   entries_ = RowBuilder().rowsOf(menu, 0);
 
   py::list rows;
-  for (std::size_t i = 0; i < entries_.size(); ++i) rows.append(py::make_tuple(entries_[i].text, i));
-  choices_.attach(*this, python::ref(rows), "menu");
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    rows.append(py::make_tuple(e.text, i, e.entryID, e.weight));
+  }
+  list_ = render::add<render::ListSource>(*this, "menu", python::ref(rows), false, 25, python::Ref());
   const std::string title = menuTitle(menu);
   setTitle(title);
-  python::importModule("Components.Sources.StaticText");
-  setItem("title", python::ref(py::module_::import("Components.Sources.StaticText").attr("StaticText")(title)));
+  render::add<render::StaticText>(*this, "title", title);
 
-  auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "MenuActions", "DirectionActions"});
+  // Up and down are the keys of the list box the skin draws the rows with.
+  auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "MenuActions"});
   actions->setAction("ok", [this] { okbuttonClick(); });
   actions->setAction("cancel", [this] { closeNonRecursive(); });
   actions->setAction("menu", [this] { closeRecursive(); });
-  actions->setAction("up", [this] { choices_.up(); });
-  actions->setAction("down", [this] { choices_.down(); });
   add("actions", actions);
 }
 
 Menu::~Menu() = default;
 
+int Menu::selectedIndex() const { return list_ ? list_->index().value_or(-1) : -1; }
+
+std::vector<std::string> Menu::skinNameList() const {
+  if (menuID_.empty()) return {"Menu"};
+  return {"menu_" + menuID_, "Menu"};
+}
+
 void Menu::okbuttonClick() {
-  const int i = choices_.index();
+  const int i = selectedIndex();
   if (i < 0 || i >= static_cast<int>(entries_.size())) return;
   run(entries_[static_cast<std::size_t>(i)]);
 }
@@ -362,7 +376,7 @@ void Menu::closeRecursive() { close(python::ref(py::make_tuple(true))); }
 
 void Menu::doClose() {
   Screen::doClose();
-  choices_.release();
+  list_.reset();
   for (auto& e : entries_) e.fnc.reset();
 }
 

@@ -27,6 +27,12 @@
 //  - submenus none of whose rows (plug-in entries of its id included) is shown, down to
 //    kMaxMenuDepth levels below the menu built; deeper ones are left out with a log line.
 // Plug-in entries are shown as they come.
+//
+// The rows are the screen's source "menu" (Components.Sources.List), which skins draw with
+// <widget source="menu" render="Listbox"> (a StringList or TemplatedMultiContent converter) and
+// compare with MenuEntryCompare: each row is (text, position in entries(), entryID, weight). The
+// list box the skin makes moves the selection (its own list keys); "title" is the menu's title
+// as a StaticText. Its skin is "menu_<menu id>", else "Menu".
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +41,12 @@
 #include <pugixml.hpp>
 
 #include "e2/gui/screen.hpp"
-#include "e2/screens/listchoice.hpp"
 
 namespace e2 {
+
+namespace render {
+class ListSource;
+}
 
 // A menu element and the document it belongs to.
 struct MenuNode {
@@ -64,6 +73,7 @@ class Menu : public Screen {
   struct Entry {
     enum class Kind { Screen, Code, Setup, Submenu, Plugin, None };
     std::string text;
+    std::string entryID;  // the element's entryID, a plug-in entry's key
     int weight = 50;
     Kind kind = Kind::None;
     std::string module, screen, code, setup;
@@ -79,7 +89,10 @@ class Menu : public Screen {
   const std::string& menuID() const { return menuID_; }
   // The rows shown, in order.
   const std::vector<Entry>& entries() const { return entries_; }
-  int selectedIndex() const { return choices_.index(); }
+  // The row the skin's list box has selected; -1 while no list box shows the rows.
+  int selectedIndex() const;
+  // The skin screens looked for, first found wins.
+  std::vector<std::string> skinNameList() const;
   void okbuttonClick();
   void closeNonRecursive();
   void closeRecursive();
@@ -91,7 +104,7 @@ class Menu : public Screen {
   MenuNode parent_;
   std::string menuID_;
   std::vector<Entry> entries_;
-  ListChoice choices_;
+  std::shared_ptr<render::ListSource> list_;  // the source "menu"
 };
 
 // A child of a menu element read into its row as the file gives it (an <item> or a submenu),

@@ -185,8 +185,10 @@ TEST_F(Screens, MainMenuFromTheFileWithPluginEntries) {
   run(R"PY(
 menu = session.current_dialog
 assert menu.menuID == 'mainmenu'
-rows = [row[0] for row in menu['menu'].getList()] if 'menu' in menu else None
-assert rows in (None, ['Hello', 'From plug-in', 'Sub', 'Last']), rows
+rows = menu['menu'].list
+assert [row[0] for row in rows] == ['Hello', 'From plug-in', 'Sub', 'Last'], rows
+assert rows[1][2:] == ('fromplugin', 15), rows
+assert menu['menu'].current == rows[0], menu['menu'].current
 )PY");
   press("KEY_OK");  // Hello, with the arguments of its screen attribute
   EXPECT_EQ(current(), "Hello");

@@ -17,6 +17,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
+#include "e2/screens/menu.hpp"
 
 namespace {
 
@@ -261,15 +262,42 @@ film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', sh
 class RealSkins : public SkinLayout {
  protected:
   std::string prelude() const override { return std::string(kPrelude) + kRealScreens; }
-  // Lays the real skin's folder on the box and makes it the primary skin, with the receivers'
-  // default skin (the SD one) as skin_default.xml for the screens it lacks, as on a receiver.
-  void useRealSkin(const std::filesystem::path& skins, const std::string& name) {
+  // Lays the real skin's folder on the box and makes it the primary skin, with a fallback skin
+  // as skin_default.xml for the screens it lacks, as on a receiver: by default the receivers'
+  // own (the SD skin).
+  void useRealSkin(const std::filesystem::path& skins, const std::string& name, std::filesystem::path fallback = {}) {
     const auto target = box("/usr/share/enigma2/" + name);
     std::filesystem::create_directories(target);
     std::filesystem::copy(skins / name, target, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(skins / "OpenPLi-default-SD/skin.xml", box("/usr/share/enigma2/skin_default.xml"),
+    if (fallback.empty()) fallback = skins / "OpenPLi-default-SD/skin.xml";
+    std::filesystem::copy_file(fallback, box("/usr/share/enigma2/skin_default.xml"),
                                std::filesystem::copy_options::overwrite_existing);
     usePrimarySkin(name);
+  }
+  // The wizard's text and list (the skin's Listbox over the list source) lie within the desktop,
+  // each with room to show something.
+  void expectWizardShown() {
+    const e2::eSize desktop = e2::skin::desktopSize();
+    const std::string wizard = shown();
+    EXPECT_NE(wizard.find("\"Welcome to the first run.\""), std::string::npos) << wizard;
+    for (const std::string item : {"   text eLabel @", "   list eListbox @"}) {
+      const auto at = wizard.find(item);
+      ASSERT_NE(at, std::string::npos) << item << wizard;
+      int x = 0, y = 0, w = 0, h = 0;
+      ASSERT_EQ(std::sscanf(wizard.c_str() + at + item.size(), "%d,%d %dx%d", &x, &y, &w, &h), 4) << wizard;
+      EXPECT_GT(h, 0) << item << wizard;
+      EXPECT_LE(y + h, desktop.h) << item << wizard;
+      EXPECT_LE(x + w, desktop.w) << item << wizard;
+    }
+  }
+  std::filesystem::path writeWizardSteps() {
+    const auto steps = writeBoxFile("/usr/share/enigma2/firstrun.xml", R"(<wizard>
+  <step id="start"><text value="Welcome to the first run."/>
+    <list><listentry caption="Go on" step="end"/><listentry caption="Stop" step="end"/></list></step>
+  <step id="end"><text value="Done"/></step>
+</wizard>)");
+    py::module_::import("builtins").attr("stepfile") = steps.string();
+    return steps;
   }
   void closeCurrent() {
     run("session.current_dialog.close()\n");
@@ -281,33 +309,16 @@ class RealSkins : public SkinLayout {
 // names on the host's wizard, message box and event view.
 TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
-  const auto steps = writeBoxFile("/usr/share/enigma2/firstrun.xml", R"(<wizard>
-  <step id="start"><text value="Welcome to the first run."/>
-    <list><listentry caption="Go on" step="end"/><listentry caption="Stop" step="end"/></list></step>
-  <step id="end"><text value="Done"/></step>
-</wizard>)");
-  py::module_::import("builtins").attr("stepfile") = steps.string();
+  writeWizardSteps();
   for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
     SCOPED_TRACE(name);
     useRealSkin(skins, name);
     LogCapture log;
-    const e2::eSize desktop = e2::skin::desktopSize();
 
     run("session.open(FirstRun)\n");
     advance(0);
     ASSERT_EQ(current(), "FirstRun");
-    // The text and the list (the skin's Listbox over the list source) lie within the screen,
-    // each with room to show something.
-    const std::string wizard = shown();
-    EXPECT_NE(wizard.find("\"Welcome to the first run.\""), std::string::npos) << wizard;
-    for (const std::string item : {"   text eLabel @", "   list eListbox @"}) {
-      const auto at = wizard.find(item);
-      ASSERT_NE(at, std::string::npos) << item << wizard;
-      int x = 0, y = 0, w = 0, h = 0;
-      ASSERT_EQ(std::sscanf(wizard.c_str() + at + item.size(), "%d,%d %dx%d", &x, &y, &w, &h), 4) << wizard;
-      EXPECT_GT(h, 0) << item << wizard;
-      EXPECT_LE(y + h, desktop.h) << item << wizard;
-    }
+    expectWizardShown();
     closeCurrent();
 
     for (const char* kind : {"TYPE_YESNO", "TYPE_INFO, timeout=5", "TYPE_ERROR", "TYPE_WARNING"}) {
@@ -326,6 +337,95 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
     }
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
   }
+}
+
+// The sample box's own fallback skin gives the real skins what they leave to a receiver's
+// fallback for the host's screens: the wizard's body, which PLi-HD's start wizard names.
+TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  writeWizardSteps();
+  const std::filesystem::path fallback = std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/skin_default.xml";
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    useRealSkin(skins, name, fallback);
+    run("session.open(FirstRun)\n");
+    advance(0);
+    ASSERT_EQ(current(), "FirstRun");
+    expectWizardShown();
+    closeCurrent();
+    for (const auto& line : log.lines) EXPECT_EQ(line.find("is not a loaded screen"), std::string::npos) << line;
+  }
+}
+
+// A main menu whose rows carry the entry ids skins compare with, and a submenu of an id no skin
+// has a screen for.
+constexpr const char* kProbeMenu = R"(<menu key="mainmenu" text="Main menu" title="Main menu">
+  <id val="mainmenu"/>
+  <item entryID="info_screen" text="Information" weight="10"><code>pass</code></item>
+  <menu entryID="setup_selection" text="Setup" title="Setup" weight="20"><id val="probe_setup"/>
+    <item entryID="probe_inner" text="Inner"><code>import builtins
+builtins.answers.append('inner')</code></item>
+  </menu>
+  <item entryID="standby_restart_list" text="Standby / restart" weight="30"><code>pass</code></item>
+</menu>)";
+
+// Every real skin draws the host's menus with its own screens (menu_<id>, else Menu): the rows
+// in the skin's list box, the selection moved by its keys, OK on the selected row.
+TEST_F(RealSkins, EveryRealSkinsMenuDrawsItsRows) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  writeBoxFile("/usr/share/enigma2/menu.xml", kProbeMenu);
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    e2::dropMainMenu();
+    useRealSkin(skins, name);
+    LogCapture log;
+    const e2::eSize desktop = e2::skin::desktopSize();
+
+    run("import Screens.Menu\nScreens.Menu.openMainMenu(session)\n");
+    advance(0);
+    std::string screen = shown();
+    EXPECT_NE(screen.find("[menu_mainmenu] \"Main menu\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find(": 3 rows, selected 0\n      > Information\n        Setup\n        Standby / restart\n"),
+              std::string::npos) << screen;
+    const auto list = screen.find("   menu eListbox @");
+    ASSERT_NE(list, std::string::npos) << screen;
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str() + list, "   menu eListbox @%d,%d %dx%d", &x, &y, &w, &h), 4) << screen;
+    EXPECT_LE(x + w, desktop.w);
+    EXPECT_LE(y + h, desktop.h);
+    EXPECT_GE(h, 3 * 20) << screen;  // room for the rows
+    EXPECT_EQ(eval("session.current_dialog['menu'].getCurrent()"), "('Information', 0, 'info_screen', 10)");
+
+    // The SD skin's main menu shows a picture for the selected row's entry id.
+    const bool pictured = std::string_view(name) == "OpenPLi-default-SD";
+    EXPECT_EQ(screen.find("menu ePixmap @20,20 128x128: picture information.png") != std::string::npos, pictured) << screen;
+
+    press("KEY_DOWN");
+    screen = shown();
+    EXPECT_NE(screen.find("selected 1\n        Information\n      > Setup\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("menu ePixmap @20,20 128x128: picture setup.png") != std::string::npos, pictured) << screen;
+    EXPECT_EQ(eval("session.current_dialog['menu'].index"), "1");
+    // The submenu: no skin has a screen of its id, so its screen is "Menu".
+    press("KEY_OK");
+    screen = shown();
+    EXPECT_NE(screen.find("[Menu] \"Setup\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find(": 1 rows, selected 0\n      > Inner\n"), std::string::npos) << screen;
+    run("answers.clear()\n");
+    press("KEY_OK");
+    EXPECT_EQ(answers(), "['inner']");
+    press("KEY_MENU");
+    EXPECT_EQ(current(), "none");
+
+    std::vector<std::string> faults;
+    for (const auto& line : log.lines) {
+      // The box has the skins' files alone, not the pictures they name.
+      if (line.starts_with("skin picture ")) continue;
+      if (line.find("skin") != std::string::npos || line.find("menu") != std::string::npos) faults.push_back(line);
+    }
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  }
+  e2::dropMainMenu();
 }
 
 }  // namespace
