@@ -80,4 +80,34 @@ TEST(KelvoboxMenu, TheSeriesRunAfterACutSetsNoTimerTwice) {
             std::string::npos);
 }
 
+// A night on a box whose timers file is a folder: the box cannot keep the timers, so the series
+// counts no episode as set, and the night after the file is put back sets what a plain night sets.
+TEST(KelvoboxMenu, TheSeriesRunOnABoxThatCannotKeepItsTimersCountsNoEpisodeAsSet) {
+  const auto night = [](const TempDir& root) {
+    return std::vector<std::string>{"--root", root.path().string(), "--start-at", startAt(2, 50).text, "--run-for",
+                                    "10800"};
+  };
+  TempDir plain, faulty;
+  for (const TempDir* root : {&plain, &faulty}) {
+    std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root->path(), std::filesystem::copy_options::recursive);
+  }
+  ASSERT_EQ(kelvobox(night(plain)).status, 0);
+  const auto timers = timersOf(readFile(plain.path() / "etc/enigma2/timers.xml"));
+  ASSERT_FALSE(timers.empty());
+
+  const auto file = faulty.path() / "etc/enigma2/timers.xml";
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  auto cannotKeep = kelvobox(night(faulty));
+  EXPECT_EQ(cannotKeep.status, 0) << cannotKeep.output;
+  EXPECT_EQ(readFile(faulty.path() / "etc/enigma2/vyx_autotimers.xml").find("<entry>"), std::string::npos);
+  EXPECT_NE(readFile(faulty.path() / "home/root/logs/vyxTimerEntry.log").find("the box cannot keep its timers"),
+            std::string::npos);
+
+  std::filesystem::remove(file);
+  std::filesystem::copy_file(std::string(KELVO_SOURCE_DIR) + "/box/etc/enigma2/timers.xml", file);
+  ASSERT_EQ(kelvobox(night(faulty)).status, 0);
+  EXPECT_EQ(timersOf(readFile(file)), timers);
+}
+
 }  // namespace

@@ -123,8 +123,11 @@ std::size_t Bouquet::findEntry(const eServiceReference& ref) const {
 }
 
 std::size_t Bouquet::endOfEntries() const {
+  // The place of an entry taken out is passed over as the other lines are: it is gone once the
+  // bouquet is written, so counting it would put an added entry after a comment or not,
+  // depending on whether the bouquet was saved and read again in between.
   std::size_t at = lines_.size();
-  while (at > 0 && lines_[at - 1].kind == Line::Kind::Other) --at;
+  while (at > 0 && (lines_[at - 1].kind == Line::Kind::Other || lines_[at - 1].kind == Line::Kind::Removed)) --at;
   return at;
 }
 
@@ -178,15 +181,13 @@ bool Bouquet::moveService(const eServiceReference& ref, std::size_t position) {
   Line moved = std::move(lines_[at]);
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
   indexed_ = false;
-  // Before the entry now at `position`; past the last entry, after it.
+  // Before the entry now at `position`; past the last entry, where an added one goes.
   std::optional<std::size_t> insertAt;
   std::size_t seen = 0;
-  std::size_t afterLast = 0;
   for (std::size_t i = 0; i < lines_.size() && !insertAt; ++i) {
     if (lines_[i].kind == Line::Kind::Entry && seen++ == position) insertAt = i;
-    if (lines_[i].kind != Line::Kind::Other) afterLast = i + 1;
   }
-  if (!insertAt) insertAt = afterLast;
+  if (!insertAt) insertAt = endOfEntries();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAt), std::move(moved));
   return true;
 }

@@ -68,8 +68,8 @@ class Bouquet {
     eServiceReference ref;    // an entry's reference
   };
   std::size_t findEntry(const eServiceReference& ref) const;  // index into lines_, or lines_.size()
-  // Where an entry goes at the end: after the last entry (or the name, or a place of one taken
-  // out), before the lines that follow them.
+  // Where an entry goes at the end: after the last entry (or the name), before the lines that
+  // follow it, places of entries taken out among them.
   std::size_t endOfEntries() const;
   // Puts entries in at `at`; the lines from there on move.
   void insertEntries(std::size_t at, std::vector<Line>&& entries);

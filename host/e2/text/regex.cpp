@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -208,7 +209,20 @@ class MatchData {
 // ill-formed bytes it has been seen to read past the subject's end and to hand back matches
 // beyond it (caseless classes that leave out s or k, on a lone continuation byte), so a subject
 // that is not UTF-8 throughout goes to PCRE2's interpreter, which checks every byte it reads.
-std::uint32_t matchOptions(std::string_view s) { return isValidUtf8(s) ? 0 : PCRE2_NO_JIT; }
+std::uint32_t matchOptions(bool utf8) { return utf8 ? 0 : PCRE2_NO_JIT; }
+
+// A start offset inside a well-formed character moves to the character's end, where Python's
+// index of that offset lies (codePointIndex counts the character the offset falls in); a lone
+// continuation byte is a character of its own. So no offset inside a character reaches PCRE2,
+// whose compiled code takes the start for a character's first byte.
+std::size_t characterStart(std::string_view s, std::size_t pos) {
+  const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  if (pos >= s.size() || !continuation(pos)) return pos;
+  std::size_t lead = pos;
+  while (lead > 0 && pos - lead < 3 && continuation(lead)) --lead;
+  const Decoded d = decodeAt(s, lead);
+  return d.valid && lead + d.len > pos ? lead + d.len : pos;
+}
 
 // Whether every set pair of a match lies inside the subject, start before end. A pair outside
 // it is a fault of the matcher; told once per pattern, and the match taken as none.
@@ -428,22 +442,27 @@ Match Regex::makeMatch(std::string_view s, const std::size_t* ov, int pairs) con
   return m;
 }
 
-std::optional<Match> Regex::matchAt(std::string_view s, std::size_t pos, unsigned options) const {
-  if (pos > s.size()) pos = s.size();
+Regex::Subject::Subject(std::string_view text) noexcept : text_(text), utf8_(isValidUtf8(text)) {}
+
+std::optional<Match> Regex::matchAt(const Subject& subject, std::size_t pos, unsigned options) const {
+  const std::string_view s = subject.text();
+  pos = characterStart(s, std::min(pos, s.size()));
   const MatchData md(impl_->code);
-  const int rc = exec(*impl_, s, pos, options | matchOptions(s), md);
+  const int rc = exec(*impl_, s, pos, options | matchOptions(subject.utf8()), md);
   if (rc == 0) return std::nullopt;
   return makeMatch(s, md.ovector(), rc);
 }
 
-std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const { return matchAt(s, pos, 0); }
+std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const { return search(Subject(s), pos); }
+
+std::optional<Match> Regex::search(const Subject& s, std::size_t pos) const { return matchAt(s, pos, 0); }
 
 std::optional<Match> Regex::match(std::string_view s, std::size_t pos) const {
-  return matchAt(s, pos, PCRE2_ANCHORED);
+  return matchAt(Subject(s), pos, PCRE2_ANCHORED);
 }
 
 std::optional<Match> Regex::fullmatch(std::string_view s, std::size_t pos) const {
-  return matchAt(s, pos, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  return matchAt(Subject(s), pos, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
 }
 
 // Calls onMatch(ovector, pairs) for successive matches as Python's finditer() finds them:
@@ -454,7 +473,7 @@ std::size_t Regex::forEach(std::string_view s, std::size_t limit, OnMatch&& onMa
   const MatchData md(impl_->code);
   std::size_t pos = 0;
   std::size_t count = 0;
-  const std::uint32_t subjectOptions = matchOptions(s);
+  const std::uint32_t subjectOptions = matchOptions(isValidUtf8(s));
   std::uint32_t options = 0;
   while (pos <= s.size()) {
     const int rc = exec(*impl_, s, pos, options | subjectOptions, md);

@@ -8,7 +8,8 @@
 // subject; use codePointIndex() from unicode.hpp to get Python's code-point index.
 // Ill-formed UTF-8 in a subject never matches any character but is otherwise safe: such a subject
 // is matched by PCRE2's interpreter (its JIT code reads beyond ill-formed bytes), and no offset
-// outside the subject is ever handed back or used.
+// outside the subject is ever handed back or used. A start offset inside a well-formed character
+// starts after it, where Python's index of that offset (codePointIndex) lies.
 
 #include <cstddef>
 #include <functional>
@@ -91,8 +92,23 @@ class Regex {
   /// Compiles a Python-syntax pattern. Throws RegexError with PCRE2's message.
   explicit Regex(std::string_view pattern, RegexFlag flags = RegexFlag::None);
 
+  /// A subject searched again and again, from one offset after another: whether it is UTF-8
+  /// throughout (which decides how PCRE2 matches it) is found once, as it is made, not at every
+  /// search. It views the text, which must outlive it unchanged.
+  class Subject {
+   public:
+    explicit Subject(std::string_view text) noexcept;
+    std::string_view text() const noexcept { return text_; }
+    bool utf8() const noexcept { return utf8_; }
+
+   private:
+    std::string_view text_;
+    bool utf8_;
+  };
+
   /// Python p.search(s, pos): first match at or after byte `pos`.
   std::optional<Match> search(std::string_view s, std::size_t pos = 0) const;
+  std::optional<Match> search(const Subject& s, std::size_t pos = 0) const;
   /// Python p.match(s, pos): a match starting exactly at byte `pos`.
   std::optional<Match> match(std::string_view s, std::size_t pos = 0) const;
   /// Python p.fullmatch(s, pos): a match spanning from `pos` to the end.
@@ -127,7 +143,7 @@ class Regex {
   RegexFlag flags() const noexcept;
 
  private:
-  std::optional<Match> matchAt(std::string_view s, std::size_t pos, unsigned options) const;
+  std::optional<Match> matchAt(const Subject& s, std::size_t pos, unsigned options) const;
   template <class OnMatch>
   std::size_t forEach(std::string_view s, std::size_t limit, OnMatch&& onMatch) const;
   Match makeMatch(std::string_view s, const std::size_t* ovector, int pairs) const;

@@ -592,6 +592,35 @@ TEST(Bouquet, EditsAServiceAtATimeKeepTheEntriesInOrder) {
   EXPECT_EQ(e2::Bouquet::parse(text, "userbouquet.edited.tv").entries(), model);
 }
 
+// A service added at the end, or moved past the last entry, lands where it lands once the
+// bouquet has been saved and read again: the places of entries taken out count for nothing.
+TEST(Bouquet, TheEndOfTheEntriesDoesNotDependOnTheEditHistory) {
+  const eServiceReference a("1:0:1:A:7:7:0:0:0:0:"), b("1:0:1:B:7:7:0:0:0:0:"), c("1:0:1:C:7:7:0:0:0:0:");
+  const char* text = "#NAME X\n#SERVICE 1:0:1:A:7:7:0:0:0:0:\n# note\n#SERVICE 1:0:1:B:7:7:0:0:0:0:\n";
+  const struct {
+    const char* edit;
+    std::function<void(e2::Bouquet&)> apply;
+    const char* expected;
+  } cases[] = {
+      {"add", [&](e2::Bouquet& q) { q.addService(c); },
+       "#NAME X\n#SERVICE 1:0:1:A:7:7:0:0:0:0:\n#SERVICE 1:0:1:C:7:7:0:0:0:0:\n# note\n"},
+      {"add several", [&](e2::Bouquet& q) { q.addServices({c}); },
+       "#NAME X\n#SERVICE 1:0:1:A:7:7:0:0:0:0:\n#SERVICE 1:0:1:C:7:7:0:0:0:0:\n# note\n"},
+      {"move past the end", [&](e2::Bouquet& q) { q.moveService(a, 5); },
+       "#NAME X\n#SERVICE 1:0:1:A:7:7:0:0:0:0:\n# note\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    e2::Bouquet edited = e2::Bouquet::parse(text, "userbouquet.x.tv");
+    ASSERT_TRUE(edited.removeService(b));
+    e2::Bouquet reloaded = e2::Bouquet::parse(edited.format(), "userbouquet.x.tv");
+    c.apply(edited);
+    c.apply(reloaded);
+    EXPECT_EQ(edited.format(), c.expected);
+    EXPECT_EQ(reloaded.format(), c.expected);
+  }
+}
+
 TEST_F(ServiceDatabaseTest, EditsAreWrittenAtomicallyKeepingEveryLine) {
   writeBouquets(root());
   auto& d = db();

@@ -121,6 +121,40 @@ TEST(TextRegex, SearchMatchFullmatchAndPos) {
   EXPECT_TRUE(text::Regex("$").search("ab", 99));
 }
 
+// A start inside a character starts where Python's index of that offset lies (codePointIndex:
+// after the character), in a subject checked once as in a plain one; nothing is matched outside
+// the subject (which would be told on standard error).
+TEST(TextRegex, AStartInsideACharacterStartsAfterIt) {
+  const std::string s = "\n\xc5\xbfK\xf0\x9f\x98\x80";  // "\nſK😀"
+  const std::string broken = s + "\xff";
+  const struct {
+    const char* pattern;
+    const std::string& subject;
+    std::size_t pos;
+    std::optional<std::pair<long, long>> span;
+  } cases[] = {
+      {"(?i)[^s]", s, 5, std::nullopt}, {"(?i)[^s]", s, 7, std::nullopt}, {"(?i)[^s]", s, 4, {{4, 8}}},
+      {"(?i)[^s]", s, 2, {{3, 4}}},     {"(?<=\\u017f)K", s, 2, {{3, 4}}}, {"", s, 5, {{8, 8}}},
+      {"$", s, 6, {{8, 8}}},            {"(?i)[^s]", broken, 6, std::nullopt}, {"", broken, 2, {{3, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " from " + std::to_string(c.pos) + " of " + text::repr(c.subject));
+    const text::Regex re(c.pattern);
+    testing::internal::CaptureStderr();
+    const auto plain = re.search(c.subject, c.pos);
+    const auto checked = re.search(text::Regex::Subject(c.subject), c.pos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(plain.has_value(), c.span.has_value());
+    ASSERT_EQ(checked.has_value(), c.span.has_value());
+    if (c.span) {
+      EXPECT_EQ(plain->span(), *c.span);
+      EXPECT_EQ(checked->span(), *c.span);
+    }
+  }
+  // Anchored there, as Python's match(s, pos) is.
+  EXPECT_EQ(text::Regex("K").match(s, 2)->span(), (std::pair<long, long>{3, 4}));
+}
+
 TEST(TextRegex, SubTemplatesAndCallbacks) {
   struct Case {
     std::string_view pattern, repl, subject;

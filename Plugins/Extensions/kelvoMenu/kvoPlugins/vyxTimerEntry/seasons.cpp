@@ -36,7 +36,7 @@ struct Marks {
 };
 
 // The captured text of the first match (the first of Python's re.findall), if there is one.
-std::optional<std::string> firstCapture(const text::Regex& re, std::string_view s) {
+std::optional<std::string> firstCapture(const text::Regex& re, const text::Regex::Subject& s) {
   if (auto m = re.search(s)) return m->str(1);
   return std::nullopt;
 }
@@ -52,9 +52,11 @@ SeasonEpisode extractSeason(std::string_view name, std::string_view description)
   SeasonEpisode out;
   if (description.empty()) return out;
   const Marks& marks = Marks::get();
+  // The description is searched by several marks and from one place after another: checked once.
+  const text::Regex::Subject described(description);
 
   // The title's mark decides when there is one, even when it reads as no number.
-  if (const auto titled = firstCapture(marks.titleSeason, name)) {
+  if (const auto titled = firstCapture(marks.titleSeason, text::Regex::Subject(name))) {
     out.season = text::tryParseInt(*titled).value_or(1);
   } else {
     // The first "T<text> " whose text is numeric (str.isnumeric). Numeric text that int()
@@ -62,7 +64,7 @@ SeasonEpisode extractSeason(std::string_view name, std::string_view description)
     // episode is still looked for. That is the sound reading of such a text; giving up on the
     // whole event there would lose an episode the description does give.
     std::size_t pos = 0;
-    while (auto m = marks.season.search(description, pos)) {
+    while (auto m = marks.season.search(described, pos)) {
       const auto digits = m->str(1);
       if (text::isnumeric(digits)) {
         out.season = text::tryParseInt(digits).value_or(1);
@@ -74,13 +76,13 @@ SeasonEpisode extractSeason(std::string_view name, std::string_view description)
 
   // "\"Episodio 12 " reads up to the blank; when that is no number ("\"Episodio 7\" ..."), the
   // whole quoted text is tried instead.
-  if (const auto quoted = firstCapture(marks.quotedEpisode, description)) {
+  if (const auto quoted = firstCapture(marks.quotedEpisode, described)) {
     if (const auto episode = text::tryParseInt(*quoted)) out.episode = *episode;
-    else out.episode = episodeOf(firstCapture(marks.doubleQuotedEpisode, description));
-  } else if (const auto single = firstCapture(marks.singleQuotedEpisode, description)) {
+    else out.episode = episodeOf(firstCapture(marks.doubleQuotedEpisode, described));
+  } else if (const auto single = firstCapture(marks.singleQuotedEpisode, described)) {
     out.episode = episodeOf(single);
   } else {
-    out.episode = episodeOf(firstCapture(marks.shortEpisode, description));
+    out.episode = episodeOf(firstCapture(marks.shortEpisode, described));
   }
   return out;
 }

@@ -60,19 +60,30 @@ bool chainedToDownload() {
   }
 }
 
-// A timer of the box for the broadcast as the search sets it: its service, the broadcast's begin
-// (within the margins, which may have changed since) and its name. A run cut off after it set the
-// timer and before the series file kept the entry left it.
-bool timerOnTheBox(const std::string& reference, std::time_t eventBegin, const std::string& name) {
+// A timer of the box for the broadcast as the search sets it: its service (compared as a
+// reference: a stream's name is no part of it), the broadcast's begin (within the margins, which
+// may have changed since) and its name. A run cut off after it set the timer and before the series
+// file kept the entry left it, as does a run of this session on a box that could not keep it.
+const e2::RecordTimerEntry* timerOnTheBox(const std::string& reference, std::time_t eventBegin,
+                                          const std::string& name) {
   const e2::RecordTimer& timers = e2::RecordTimer::instance();
-  const std::string service = e2::eServiceReference(reference).toString();
+  const e2::eServiceReference service(reference);
   for (const auto* list : {&timers.timerList(), &timers.processedTimers()}) {
     for (const auto& t : *list) {
-      if (t->eventBegin == eventBegin && t->name == name && t->serviceRef.toString() == service) return true;
+      if (t->eventBegin == eventBegin && t->name == name && t->serviceRef == service) return t.get();
     }
   }
-  return false;
+  return nullptr;
 }
+
+// The box keeps the timer past this session: it is one the timers file holds, and the file is
+// written (a file the box cannot read or write is left as it is, and its timers last only while
+// the box runs).
+bool keptByTheBox(const e2::RecordTimerEntry& timer) { return !timer.dontSave && e2::RecordTimer::instance().save(); }
+
+constexpr const char* kNotKept =
+    "the box cannot keep its timers (its timers file cannot be written): the timer lasts only while the box "
+    "runs, and the episode is not counted as set, so that a run after the file is mended sets it again";
 
 }  // namespace
 
@@ -521,8 +532,12 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
       book_->addEntry(b.item, SeriesEntry{b.serviceRef, b.name, b.begin, b.duration, b.season, b.episode});
     }
   };
-  if (timerOnTheBox(reference, static_cast<std::time_t>(b.begin), name)) {
-    // Set by a run that ended before the series file kept the entry: only the entry is missing.
+  if (const auto* set = timerOnTheBox(reference, static_cast<std::time_t>(b.begin), name)) {
+    // Only the entry is missing, which the series keeps once the box keeps the timer.
+    if (!keptByTheBox(*set)) {
+      log.write(std::string("Timer already set on the box, but ") + kNotKept);
+      return false;
+    }
     log.write("Timer already set on the box: the series keeps its entry");
     keepEntry();
     return true;
@@ -538,7 +553,7 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
   entry->afterEvent = afterEvent;
   entry->descramble = descramble;
   entry->recordEcm = recordEcm;
-  if (auto conflicts = e2::RecordTimer::instance().record(entry)) {
+  if (auto conflicts = e2::RecordTimer::instance().record(entry, false, false)) {
     std::string names;
     for (const auto& other : *conflicts) {
       if (other == entry) continue;
@@ -548,7 +563,13 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
     return false;
   }
 
-  // Accepted: the series keeps the episode, and the notice goes out.
+  if (!keptByTheBox(*entry)) {
+    log.write(std::string("Timer set, but ") + kNotKept);
+    e2::log::warning("series auto-timers: the timer {} is set for this session only: the box cannot keep its timers",
+                     e2::log::quote(name));
+    return false;
+  }
+  // Kept: the series keeps the episode, and the notice goes out.
   keepEntry();
   if (notifierActive && sendNotice && notifierActive() && switchSetting("config.plugins.VyxTimerEntry.phone")) {
     auto tr = [this](const std::string& text) { return translate ? translate(text) : text; };

@@ -126,14 +126,17 @@ class SeriesTasker {
   // read or searched is logged and skipped; the schedule is re-armed at the end whatever failed
   // (once Initialize gave it a session). Never throws.
   void runAll();
-  // One series search (searchEPG): the timers the box accepted (or had already). Throws on a
-  // failure of the file or the host; what was done before it is saved.
+  // One series search (searchEPG): the timers the box keeps (set now, or had already). Throws on
+  // a failure of the file or the host; what was done before it is saved.
   int search(const SeriesSearch& series);
-  // One timer (appendTimer) for `b`: true when the box accepted it; only then the series gets
-  // its entry and the notice goes out. `seriesChannel` is the series' own channel ("" for all).
-  // A timer the box has already for the broadcast (its service, the broadcast's begin and the
-  // recording's name: set by a run cut off before the series file kept the entry) is not set
-  // again: the series gets the entry, no notice goes out, and the answer is true.
+  // One timer (appendTimer) for `b`: true when the box accepted it and keeps it (its timers file
+  // is written); only then the series gets its entry and the notice goes out. A timer the box
+  // accepted but cannot keep lasts for the session, and the episode is searched again at the
+  // next run. `seriesChannel` is the series' own channel ("" for all).
+  // A timer the box has already for the broadcast (its service as a reference, the broadcast's
+  // begin and the recording's name: set by a run cut off before the series file kept the entry,
+  // or by an earlier run of this session) is not set again: when the box keeps it the series gets
+  // the entry, no notice goes out, and the answer is true.
   bool addTimer(const Broadcast& b, const std::string& seriesChannel, const std::string& lead = {});
   // Season and episode of an event's texts (extractSeason).
   static std::pair<long long, long long> seasonOf(std::string_view name, std::string_view description);

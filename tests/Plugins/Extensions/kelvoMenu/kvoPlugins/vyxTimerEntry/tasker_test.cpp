@@ -1,7 +1,10 @@
 // The series auto-timers driven in C++: searches over a small EPG on the manual clock, the
 // timers they set, the daily run and the schedule; and the module as Python sees it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <pybind11/pybind11.h>
 
@@ -152,6 +155,61 @@ TEST_F(SeriesTaskerTest, TimersSetBeforeACutAreNotSetAgain) {
   tasker->search(series("Serie"));
   EXPECT_EQ(timers().size(), 2u);
   EXPECT_EQ(file(), before);
+}
+
+// A box that cannot keep its timers (its timers file a folder or a FIFO at the boot, or made a
+// folder since): the timers are set for the session, but no episode counts as set, so a later run
+// sets none twice and, once the file is mended and the box started again, sets them all.
+TEST_F(SeriesTaskerTest, AnEpisodeCountsAsSetOnlyWhenTheBoxKeepsItsTimer) {
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", ""),
+                                        event(2, january(1, 21), 60, "Serie", "Ep.2 ", "")});
+  const auto timersFile = box("/etc/enigma2/timers.xml");
+  const auto folder = [&] { std::filesystem::create_directory(timersFile); };
+  const auto fifo = [&] { ASSERT_EQ(::mkfifo(timersFile.c_str(), 0600), 0); };
+  const struct {
+    const char* fault;
+    std::function<void()> make;
+    bool atBoot;
+  } cases[] = {{"a folder", folder, true}, {"a FIFO", fifo, true}, {"a folder since the boot", folder, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::filesystem::remove_all(timersFile);
+    std::filesystem::remove(box(tw::kSeriesFile));
+    if (c.atBoot) c.make();
+    e2::RecordTimer::instance().load();
+    if (!c.atBoot) c.make();
+    EXPECT_EQ(tasker->search(series("Serie")), 0);
+    EXPECT_EQ(timers().size(), 2u);
+    EXPECT_EQ(file().find("<entry>"), std::string::npos) << file();
+    EXPECT_NE(log().find("the box cannot keep its timers"), std::string::npos) << log();
+    EXPECT_EQ(tasker->search(series("Serie")), 0);
+    EXPECT_EQ(timers().size(), 2u);
+    EXPECT_EQ(file().find("<entry>"), std::string::npos) << file();
+
+    std::filesystem::remove_all(timersFile);
+    e2::RecordTimer::instance().load();
+    EXPECT_EQ(tasker->search(series("Serie")), 2);
+    EXPECT_EQ(timers().size(), 2u);
+    EXPECT_NE(file().find("<episode>2</episode>"), std::string::npos) << file();
+  }
+}
+
+// A timer set from a stream of the bouquets is known again after the channel was renamed there
+// (the name is part of the stream's reference text, not of the service).
+TEST_F(SeriesTaskerTest, ATimerOfARenamedStreamIsNotSetTwice) {
+  const std::string stream = "4097:0:1F:4001:404:1:C00000:0:0:0:http%3a//example.invalid/uhd:";
+  const auto bouquet = [&](const std::string& name) {
+    writeBoxFile("/etc/enigma2/userbouquet.favourites.tv", "#NAME Favourites\n#SERVICE " + stream + name + "\n");
+    e2::ServiceDatabase::instance().reset();
+  };
+  bouquet("Kelvo UHD");
+  epg.add(e2::eServiceReference(kUhd), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+  bouquet("Kelvo UHD Plus");
+  std::filesystem::remove(box(tw::kSeriesFile));
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+  EXPECT_EQ(timers(), (std::vector<std::string>{stream + "Kelvo UHD Serie (T1) (E1) @72000"}));
+  EXPECT_NE(log().find("Timer already set on the box"), std::string::npos) << log();
 }
 
 TEST_F(SeriesTaskerTest, TheBestQualityAllowedAmongTwinsIsRecorded) {
