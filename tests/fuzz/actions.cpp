@@ -1,5 +1,5 @@
 // The actions file: each menu id it names turned into code, with conditions that never hold and
-// no interpreter.
+// no interpreter (so no compiler either).
 #include <pugixml.hpp>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
@@ -13,6 +13,7 @@ const kelvo::plugin::ActionsHost& host() {
       [](const std::string& text) { return text; },
       [](const std::string&, const std::string&) { return false; },
       [](const std::string&) {},
+      nullptr,
   };
   return h;
 }

@@ -15,6 +15,8 @@
 #include "e2/i18n/fuzzydate.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
+#include "e2/python/toolkit.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2::python {
 namespace {
@@ -129,6 +131,13 @@ void installBuiltins() {
   auto builtins = py::module_::import("builtins");
   builtins.attr("_") = py::cpp_function([](std::string_view msgid) { return gettext(msgid); }, py::name("_"),
                                         py::arg("text"));
+  python::bindPythonGettext(boxPath(kHostLocaleDir));
+}
+
+void applyLanguageOnImport() {
+  if (!python::running()) return;
+  pybind11::gil_scoped_acquire gil;
+  python::setEnvironment("LANGUAGE", text::slice(language(), 0, 2));  // characters, not bytes
   python::bindPythonGettext(boxPath(kHostLocaleDir));
 }
 

@@ -9,4 +9,10 @@ namespace e2::i18n {
 // Calling it again refreshes both (e.g. after the box root changed).
 void installBuiltins();
 
+// What a translated module of the box sets up as it is imported (needs the running interpreter,
+// does nothing otherwise): LANGUAGE, the process's and Python's, becomes the first two characters
+// of the host's language, and Python's gettext has "enigma2" bound to the host's catalogues and
+// made its default domain again (as soon as something imports gettext; at once when it is).
+void applyLanguageOnImport();
+
 }  // namespace e2::i18n

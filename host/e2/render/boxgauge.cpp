@@ -173,7 +173,12 @@ std::string humanize(const ByteCount& size, bool twoDecimals) {
 
 // ---- The load monitor -------------------------------------------------------------------------
 
-CpuUsageMonitor::CpuUsageMonitor() : current_(gauge::readCpuSnapshot()) {}
+CpuUsageMonitor::CpuUsageMonitor() : current_(gauge::readCpuSnapshot()) {
+  // As the Python mix-in over an object that is no converter: switched on, it would poll
+  // whether or not anything shows it.
+  setPollsWhileSuspended(true);
+  setPollInterval(kPollMs);
+}
 
 std::vector<double> CpuUsageMonitor::measure() {
   gauge::CpuSnapshot previous = std::move(current_);
@@ -190,7 +195,7 @@ SystemStatus::SystemStatus(const std::string& type) : Poll(type) {
   } else if (type == "CpuUsage") {
     mode_ = CPUUSAGE;
     setPollInterval(kCpuPollMs);
-    monitor_.emplace();
+    monitor_ = std::make_shared<CpuUsageMonitor>();
   } else if (type == "Net") {
     mode_ = NET;
     setPollInterval(kNetPollMs);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,12 +104,14 @@ std::string humanize(const ByteCount& size, bool twoDecimals);
 }  // namespace gauge
 
 // The processor load between two snapshots of /proc/stat: the first taken when it is made, each
-// measure() takes the next and measures against the one before. It has no timer.
-class CpuUsageMonitor {
+// measure() takes the next and measures against the one before. A poll mix-in whose poll does
+// nothing: its interval is set, its poll never switched on, so it has no timer running.
+class CpuUsageMonitor : public Poll {
  public:
   static constexpr long kPollMs = 90000;
 
   CpuUsageMonitor();
+  void poll() override {}
   const gauge::CpuSnapshot& snapshot() const { return current_; }
   // A new snapshot, measured against the last one, which it replaces.
   std::vector<double> measure();
@@ -142,7 +145,7 @@ class SystemStatus : public Poll {
   const std::string& percentFormat() const { return percentFormat_; }
   void setPercentFormat(std::string format);
   // The load monitor, in the "CpuUsage" mode only.
-  CpuUsageMonitor* monitor() { return monitor_ ? &*monitor_ : nullptr; }
+  const std::shared_ptr<CpuUsageMonitor>& monitor() const { return monitor_; }
 
   // The network text of the adapters `adapters` gives; "" when it fails (logged once with what
   // failed).
@@ -155,7 +158,7 @@ class SystemStatus : public Poll {
   std::vector<double> percents_;
   std::string template_ = "$0";
   std::string percentFormat_ = "%3d%%";
-  std::optional<CpuUsageMonitor> monitor_;
+  std::shared_ptr<CpuUsageMonitor> monitor_;
   std::optional<std::string> text_;
   std::optional<std::optional<double>> value_;
 };

@@ -22,13 +22,13 @@ py::list snapshotList(const gauge::CpuSnapshot& snapshot) {
 }
 
 void bindMonitor(py::module_& m) {
-  py::class_<CpuUsageMonitor>(m, "vyxCpuUsageMonitor")
+  // poll_interval, poll_enabled and poll (which does nothing) are the Poll base's.
+  py::class_<CpuUsageMonitor, render::Poll, std::shared_ptr<CpuUsageMonitor>>(m, "vyxCpuUsageMonitor",
+                                                                            py::dynamic_attr())
       .def(py::init<>())
       .def("getCpusInfo", [](const CpuUsageMonitor&) { return snapshotList(gauge::readCpuSnapshot()); })
       .def("getCpusCount", &CpuUsageMonitor::cpuCount)
-      .def("pollx", &CpuUsageMonitor::measure)
-      // It has no timer: its poll does nothing.
-      .def("poll", [](const CpuUsageMonitor&) {});
+      .def("pollx", &CpuUsageMonitor::measure);
 }
 
 void bindConverter(py::module_& m) {
@@ -48,7 +48,7 @@ void bindConverter(py::module_& m) {
       .def_property_readonly("percentlist", [](const C& c) { return c.percents(); })
       .def_property("sfmt", &C::cpuTemplate, &C::setCpuTemplate)
       .def_property("pfmt", &C::percentFormat, &C::setPercentFormat)
-      .def_property_readonly("cpuUsageMonitorVYX", &C::monitor, py::return_value_policy::reference_internal);
+      .def_property_readonly("cpuUsageMonitorVYX", &C::monitor);
   cls.attr("MEMTOTAL") = static_cast<int>(C::MEMTOTAL);
   cls.attr("CPUUSAGE") = static_cast<int>(C::CPUUSAGE);
   cls.attr("NET") = static_cast<int>(C::NET);

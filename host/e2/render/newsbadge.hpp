@@ -14,8 +14,8 @@
 // suspension changes nothing), and passes on every change but a specific one of the other
 // layout. The texts are plain functions of plain values (namespace news, tests call them);
 // the converter reads the files, the settings, the updates source and the downloads plug-in's
-// date formatter and hands them over. Its translation domain "descargasKVO" (the downloads
-// plug-in's catalogue) is bound without touching the process's LANGUAGE or default domain.
+// date formatter and hands them over. Its translation domain is "descargasKVO" (the downloads
+// plug-in's catalogue).
 #include <functional>
 #include <optional>
 #include <string>

@@ -2,8 +2,9 @@
 // updates converter) as skins and plug-ins see them. Both need the downloads plug-in
 // (Plugins.Extensions.kelvoMenu.kvoPlugins.descargasKVO.plugin, another party's): without it
 // their import fails with ImportError, and succeeds at a later import once it is there.
-// Importing the converter binds its translation domain; neither touches the process's LANGUAGE
-// or default domain.
+// Importing the converter sets LANGUAGE and Python's default domain as the box's translated
+// modules do, and binds its translation domain.
+#include "e2/i18n/builtins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
@@ -54,6 +55,7 @@ void bindNewsBadge(py::module_& m) {
     throw py::import_error("cannot import name 'formateafecha' from the downloads plug-in");
   }
   py::module_::import("Components.Converter.Poll");
+  i18n::applyLanguageOnImport();
   NewsBadge::bindDomain();
   m.def("_", [](const std::string& text) { return NewsBadge::translate(text); }, py::arg("txt"));
   m.def("simostrar", [] { return NewsBadge::displayLevel(); });

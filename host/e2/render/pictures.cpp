@@ -158,7 +158,12 @@ void GlyphPaneRenderer::changed(const python::Ref& what) {
   if (!pix) return;
   std::string name;
   if (readChange(what).kind != CHANGED_CLEAR) {
-    guarded("glyphpane text", [&] { name = pictureName(folder_, read::text(read::attr(source(), "text"))); });
+    // The folder and the name go to the standard output (the image's log) at every notice, as
+    // Python's print writes them; outside text escaped as in a log line.
+    guarded("glyphpane output", [&] { py::print(log::printable(folder_)); });
+    if (guarded("glyphpane text", [&] { name = pictureName(folder_, read::text(read::attr(source(), "text"))); })) {
+      guarded("glyphpane output", [&] { py::print("pngname: ", log::printable(name)); });
+    }
   }
   if (name == name_) return;
   name_ = name;

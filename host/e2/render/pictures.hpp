@@ -52,7 +52,8 @@ class AgeBadgeRenderer : public Renderer {
 
 // glyphpane: the picture file the source's text names, within the skin's folder `path` when it
 // has one (the text's last path piece appended to it, with no separator added); an empty name,
-// and a clear, hide the widget. The widget is touched only when the name changes.
+// and a clear, hide the widget. The widget is touched only when the name changes. Every notice
+// but a clear writes two lines on the standard output: the folder, then "pngname:  <name>".
 class GlyphPaneRenderer : public Renderer {
  public:
   GlyphPaneRenderer() : Renderer(Widget::Pixmap) {}

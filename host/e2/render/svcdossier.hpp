@@ -10,8 +10,7 @@
 // the box's files and settings, and calls them. Every getter fails soft: what cannot be read
 // gives the empty text, False or -1 for that evaluation, never an exception into the skin.
 //
-// Its own translation domain "svcdossier" (/usr/lib/enigma2/python/Components/Converter/locale)
-// is bound without touching the process's LANGUAGE or the default domain.
+// Its own translation domain is "svcdossier" (/usr/lib/enigma2/python/Components/Converter/locale).
 #include <chrono>
 #include <cstdint>
 #include <functional>

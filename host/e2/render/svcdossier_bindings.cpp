@@ -1,7 +1,9 @@
 // Components.Converter.svcdossier: the class svcdossier with its mode constants and getters, and
 // the module's functions skins' plug-ins use (its `_`, the switches, devStr, getFEData, devchfr,
-// FormatWithCommas, the UHF channel table arrfecs). Importing it defines the switches' settings and binds the converter's
-// domain; it changes neither the process's LANGUAGE nor the default domain.
+// FormatWithCommas, the UHF channel table arrfecs). Importing it sets LANGUAGE and Python's
+// default domain as the box's translated modules do, defines the switches' settings and binds
+// the converter's domain.
+#include "e2/i18n/builtins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/render/bindings.hpp"
@@ -111,6 +113,7 @@ void bindClass(py::module_& m) {
 
 void bindModule(py::module_& m) {
   py::module_::import("Components.Converter.Poll");
+  i18n::applyLanguageOnImport();
   ServiceDossier::defineSettings();
   ServiceDossier::bindDomain();
   m.def("_", [](const std::string& text) { return ServiceDossier::translate(text); }, py::arg("txt"));

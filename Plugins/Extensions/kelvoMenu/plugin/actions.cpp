@@ -49,13 +49,23 @@ bool isIdentifier(std::string_view s) {
 
 std::string literal(std::string_view text) { return e2::text::repr(text); }
 
-void requireDotted(std::string_view name, std::string_view what) {
-  if (!isDottedName(name)) throw InvalidActionName(std::string(what) + " " + literal(name) + " is not a dotted name");
+// A line that closes nothing: a program that ends with it never compiles, so none of it runs.
+constexpr std::string_view kNeverCompiles = "\n)";
+
+// A program made with names that are not all (dotted) identifiers cannot do what the file
+// means. It is kept as it is when Python cannot compile it, so that its run fails as a whole
+// before any of it runs; one that would compile (a name brings statements of its own) gets the
+// line that closes nothing and fails the same way.
+std::string failingProgram(std::string program, const ActionsHost& host) {
+  if (!host.compiles || host.compiles(program)) program += kNeverCompiles;
+  return program;
 }
 
-void requirePlain(std::string_view name, std::string_view what) {
-  if (!isPlainName(name)) throw InvalidActionName(std::string(what) + " " + literal(name) + " is not a name");
-}
+// The program text of a kind, and whether the names in it are all (dotted) identifiers.
+struct KindCode {
+  std::string text;
+  bool named = true;
+};
 
 // The first part of a text split at every ",", and the second when there is one.
 std::pair<std::string, std::optional<std::string>> parts(std::string_view text) {
@@ -76,7 +86,7 @@ bool makesCode(std::string_view tag) {
   return tag == "menu" || tag == "plugin" || tag == "systemplugin" || tag == "velmoraplugin" || tag == "screen";
 }
 
-std::string codeOf(std::string_view tag, std::string_view text, const ActionsHost& host) {
+KindCode codeOf(std::string_view tag, std::string_view text, const ActionsHost& host) {
   auto [first, second] = parts(text);
   if (tag != "menu") {
     // Blanks around a name ("Screens.About, About") mean nothing to Python's import; inside
@@ -87,10 +97,14 @@ std::string codeOf(std::string_view tag, std::string_view text, const ActionsHos
   if (tag == "menu") {
     std::optional<std::string> title;
     if (second) title = host.translate(*second);
-    return menuActionCode(first, title);
+    return {menuActionCode(first, title)};
   }
-  if (tag == "screen") return screenActionCode(first, second ? *second : first);
-  return pluginActionCode(pluginPrefix(tag), first, second ? *second : "main");
+  if (tag == "screen") {
+    const std::string cls = second ? *second : first;
+    return {screenActionCode(first, cls), isDottedName(first) && isPlainName(cls)};
+  }
+  const std::string function = second ? *second : "main";
+  return {pluginActionCode(pluginPrefix(tag), first, function), isDottedName(first) && isPlainName(function)};
 }
 
 }  // namespace
@@ -106,6 +120,7 @@ const ActionsHost& hostActions() {
       [](const std::string& txt) { return translate(txt); },
       [](const std::string&, const std::string&) { return false; },
       [](const std::string& entry) { appendActionsLog(entry); },
+      nullptr,
   };
   return host;
 }
@@ -131,8 +146,6 @@ std::string menuActionCode(std::string_view key, const std::optional<std::string
 }
 
 std::string pluginActionCode(std::string_view prefix, std::string_view name, std::string_view function) {
-  requireDotted(name, "plug-in");
-  requirePlain(function, "function");
   const std::string module = std::string(prefix) + "." + std::string(name) + ".plugin";
   const std::string fn(function);
   return "if not desactivadoPlugin(self,'" + module + "'):\n\tfrom " + module + " import " + fn +
@@ -140,8 +153,6 @@ std::string pluginActionCode(std::string_view prefix, std::string_view name, std
 }
 
 std::string screenActionCode(std::string_view module, std::string_view cls) {
-  requireDotted(module, "module");
-  requirePlain(cls, "class");
   const std::string c(cls);
   const std::string tail =
       "\n\tfrom Screens.InfoBar import InfoBar\n\tif InfoBar and InfoBar.instance: InfoBar.instance.session.open(" + c +
@@ -164,10 +175,6 @@ std::optional<std::string> elementText(const pugi::xml_node& node) {
 }
 
 std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
-  return lookUpActionIn(root, id, host).program;
-}
-
-ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
   pugi::xml_node menu;
   for (auto candidate : root.children("menu")) {
     const auto attr = candidate.attribute("id");
@@ -181,6 +188,7 @@ ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, con
 
   std::optional<std::string> code, options, result;
   bool withdrawn = false;
+  bool named = true, resultNamed = true;  // the names in the code, and in the result, are identifiers
   for (auto child : action.children()) {
     if (child.type() != pugi::node_element) continue;
     const std::string_view tag = child.name();
@@ -197,16 +205,14 @@ ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, con
       }
     }
     if (makesCode(tag)) {
-      try {
-        code = codeOf(tag, text.value_or(""), host);
-      } catch (const InvalidActionName& e) {
-        e2::log::warning("action {} not run: {}", e2::log::quote(id),
-                         e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-        if (host.log) host.log(invalidNameEntry(id, tag, e.what()));
-        return {std::nullopt, true};
-      }
+      KindCode made = codeOf(tag, text.value_or(""), host);
+      code = std::move(made.text);
+      named = made.named;
     }
-    if ((tag == "codigo" || tag == "code") && (!code || code->empty())) code = text;
+    if ((tag == "codigo" || tag == "code") && (!code || code->empty())) {
+      code = text;
+      named = true;  // the file's own code means what it says
+    }
     // Flags follow the code set so far; with no code yet there is nothing to flag.
     if (options && !options->empty() && code) {
       if (options->find("salir") != std::string::npos || options->find("exit") != std::string::npos ||
@@ -215,16 +221,16 @@ ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, con
       }
       if (options->find("noerror") != std::string::npos) *code += "\nmostrarerror=False";
     }
-    if (!withdrawn) result = code;
+    if (!withdrawn) {
+      result = code;
+      resultNamed = named;
+    }
   }
-  return {result, false};
+  if (result && !resultNamed) return failingProgram(std::move(*result), host);
+  return result;
 }
 
 std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host) {
-  return lookUpAction(id, host).program;
-}
-
-ActionLookup lookUpAction(std::string_view id, const ActionsHost& host) {
   const std::string path = actionsFile(host.homeMenuFile());
   if (!host.fileExists(path)) return {};
   pugi::xml_document doc;
@@ -245,7 +251,7 @@ ActionLookup lookUpAction(std::string_view id, const ActionsHost& host) {
     if (host.log) host.log(unreadableEntry(id, path, message));
     return {};
   }
-  return lookUpActionIn(doc.document_element(), id, host);
+  return actionCodeIn(doc.document_element(), id, host);
 }
 
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message) {
@@ -260,11 +266,6 @@ std::string conditionLabel(std::string_view modulo) {
 std::string conditionErrorEntry(std::string_view label, std::string_view condicion, std::string_view message) {
   return "\n--------------\nERROR CONDITION:" + std::string(label) + "\n" + std::string(condicion) + "\n" +
          std::string(message) + "\n------- x -------";
-}
-
-std::string invalidNameEntry(std::string_view id, std::string_view tag, std::string_view message) {
-  return "\nERROR action menu[" + std::string(id) + "]  <" + std::string(tag) + ">:\n" + std::string(message) +
-         std::string(kEntryEnd);
 }
 
 std::string failureEntry(std::string_view actionValue, std::string_view program) {

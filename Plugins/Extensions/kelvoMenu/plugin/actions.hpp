@@ -6,11 +6,11 @@
 // module runs (newrunVyxActions); a failed run leaves one failure entry in the actions log.
 //
 // Texts from the file go into the program as Python string literals, and module, plug-in,
-// function and class names only when they are (dotted) identifiers: the program always means
-// what the file says. An action with any other name is logged and not run.
+// function and class names as they are. A program made with a name that is not a (dotted)
+// identifier is one Python cannot compile: its run fails before any of it runs, and the failure
+// entry keeps it.
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +40,13 @@ struct ActionsHost {
   // action. Without one, every condition counts as not holding.
   std::function<bool(const std::string&, const std::string&)> conditionHolds;
   std::function<void(const std::string&)> log;  // appends an entry to the actions log
+  // Whether Python compiles a program text (nothing of it runs). Without it every program counts
+  // as one that compiles.
+  std::function<bool(const std::string&)> compiles;
 };
 
-// kArchivoXml, e2::fileExists under the box root, the "kelvoMenu" domain, no conditions, and
-// the actions log under the box root.
+// kArchivoXml, e2::fileExists under the box root, the "kelvoMenu" domain, no conditions, the
+// actions log under the box root, and no compiler.
 const ActionsHost& hostActions();
 
 // A name the program may import or call: identifiers (not keywords) separated by single dots.
@@ -51,14 +54,9 @@ bool isDottedName(std::string_view name);
 // One identifier, no dots.
 bool isPlainName(std::string_view name);
 
-// A name of the actions file that is not a (dotted) identifier.
-struct InvalidActionName : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // The program texts of the four kinds (lines separated by "\n", indented with one tab).
-// `key` and `title` become Python string literals; the title is given already translated.
-// Throw InvalidActionName for a name that is not an identifier.
+// `key` and `title` become Python string literals; the title is given already translated. The
+// names go in as they are.
 std::string menuActionCode(std::string_view key, const std::optional<std::string>& title);
 // prefix "Plugins.Extensions", "Plugins.SystemPlugins" or "Plugins.Extensions.kelvoMenu.kvoPlugins".
 std::string pluginActionCode(std::string_view prefix, std::string_view name, std::string_view function);
@@ -69,24 +67,17 @@ std::string screenActionCode(std::string_view module, std::string_view cls);
 std::optional<std::string> elementText(const pugi::xml_node& node);
 
 // The program text of the first `accion` of the first root `menu` whose id is `id`, or nothing:
-// no actions file, an unreadable one (logged), no such menu or action, no code, the action
-// withdrawn by its `cancel` child, or a name that is not an identifier (logged: the action is
-// refused).
-struct ActionLookup {
-  std::optional<std::string> program;
-  bool refused = false;  // a name that is not an identifier
-};
-ActionLookup lookUpAction(std::string_view id, const ActionsHost& host = hostActions());
-// The same on a parsed actions file (`root` its root element).
-ActionLookup lookUpActionIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
-// The program text alone.
+// no actions file, an unreadable one (logged), no such menu or action, no code, or the action
+// withdrawn by its `cancel` child. A program made with a name that is not a (dotted)
+// identifier is given as it is when `host.compiles` says Python cannot compile it, else with a
+// last line ")", which closes nothing: either way it never compiles, so none of it can run.
 std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host = hostActions());
+// The same on a parsed actions file (`root` its root element).
 std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
 
 // The actions-log entries.
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message);
 std::string conditionErrorEntry(std::string_view label, std::string_view condicion, std::string_view message);
-std::string invalidNameEntry(std::string_view id, std::string_view tag, std::string_view message);
 // The one entry a failed run leaves (it replaces the whole log).
 std::string failureEntry(std::string_view actionValue, std::string_view program);
 // The label of a condition in its error entry: "\nENTRY: " + modulo, or "" for an empty one.

@@ -223,6 +223,15 @@ ActionsHost moduleActions() {
       return false;
     }
   };
+  host.compiles = [](const std::string& program) {
+    try {
+      builtin("compile")(program, "<action>", "exec");
+      return true;
+    } catch (const py::error_already_set& e) {
+      if (e.matches(PyExc_KeyboardInterrupt)) throw;
+      return false;  // a syntax error, or a text Python takes for no program
+    }
+  };
   return host;
 }
 
@@ -254,14 +263,9 @@ void runActionValue(const py::object& self, const py::object& actionValue, const
     runPluginListEntry(value, self, homeScreen, session);
     return;
   }
-  const ActionLookup action = lookUpAction(value, moduleActions());
-  if (action.refused) {
-    // Nothing of it runs; the actions log keeps why, and the user is told as for a failure.
-    showFailure(value, self, homeScreen, session);
-    return;
-  }
-  if (!action.program || action.program->empty()) return;
-  const std::string& program = *action.program;
+  const std::optional<std::string> action = actionCode(value, moduleActions());
+  if (!action || action->empty()) return;
+  const std::string& program = *action;
   const bool ran = e2::python::callLogged("action " + value, [&] {
     py::dict ns = actionNamespace(value, program, self, homeScreen, session, kwargs);
     builtin("exec")(builtin("compile")(program, "<action " + value + ">", "exec"), ns);

@@ -3,26 +3,21 @@
 #include <string>
 
 #include "e2/base/directories.hpp"
+#include "e2/i18n/builtins.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/registry.hpp"
-#include "e2/python/toolkit.hpp"
-#include "e2/text/unicode.hpp"
 
 namespace kelvo::plugin {
 
 namespace py = pybind11;
 
 void bindPluginDomain(std::string_view domain, std::string_view localeFolder) {
-  const std::string two = e2::text::slice(e2::i18n::language(), 0, 2);  // characters, not bytes
-  e2::python::setEnvironment("LANGUAGE", two);
+  e2::i18n::applyLanguageOnImport();
   const std::string ownLocale = e2::resolveFilename(e2::Scope::Plugins) + std::string(localeFolder);
   e2::i18n::bindTextDomain(domain, ownLocale);
   // Python's gettext, for code that asks it directly, when something imports it.
   e2::python::afterImport("gettext", "domain " + std::string(domain),
-                          [languages = e2::resolveFilename(e2::Scope::Language), domain = std::string(domain),
-                           ownLocale](py::module_& gettext) {
-                            gettext.attr("bindtextdomain")("enigma2", languages);
-                            gettext.attr("textdomain")("enigma2");
+                          [domain = std::string(domain), ownLocale](py::module_& gettext) {
                             gettext.attr("bindtextdomain")(domain, ownLocale);
                           });
 }

@@ -186,7 +186,10 @@ TEST_F(SystemStatusConverter, ShowsMemoryLoadAndAddressOnTheirPolls) {
   EXPECT_NE(shown().find("w1 eLabel @0,20 400x20: \"CPU:  23%\""), std::string::npos) << shown();
   EXPECT_EQ(py::repr(c[1].attr("percentlist")).cast<std::string>(), "[23.5, 27.0, 20.0]");
   EXPECT_EQ(c[1].attr("value").cast<double>(), 2350.0);
-  EXPECT_EQ(c[1].attr("cpuUsageMonitorVYX").attr("getCpusCount")().cast<long long>(), 2);
+  py::object monitor = c[1].attr("cpuUsageMonitorVYX");
+  EXPECT_EQ(monitor.attr("getCpusCount")().cast<long long>(), 2);
+  EXPECT_EQ(py::repr(py::make_tuple(monitor.attr("poll_interval"), monitor.attr("poll_enabled"))).cast<std::string>(),
+            "(90000, False)");
   // The template may name the single processors.
   c[1].attr("sfmt") = "$0 ($1 $2) x$?";
   advance(1500);
@@ -283,6 +286,10 @@ assert monitor.getCpusInfo() == [["cpu", 1000, 200], ["cpu0", 500, 100], ["cpu1"
 assert monitor.getCpusCount() == 2
 assert monitor.poll() is None
 assert monitor.pollx() == [1, 1, 1]
+# A poll mix-in whose poll is never switched on: the interval is set, the switch is not.
+from Components.Converter.Poll import PollConverter
+assert isinstance(monitor, PollConverter)
+assert (monitor.poll_interval, monitor.poll_enabled) == (90000, False)
 )PY");
   std::filesystem::remove(box("/proc/meminfo"));
   run("assert m.getMemoria() == (0, 0)\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/render/newsbadge.hpp"
 #include "sessiontest.hpp"
@@ -259,9 +260,15 @@ for name in ("Components.Sources.newsfeedsrc", "Components.Converter.newsbadge")
   EXPECT_EQ(current(), "InfoBar");
   EXPECT_TRUE(log.contains("no updates source (session.newsfeedsrc)")) << testing::PrintToString(log.lines);
   writeBoxFile(std::string(kPluginFolder) + "plugin.py", kDownloads);
-  run("import importlib\nimportlib.invalidate_caches()\n"
+  // The converter's import sets LANGUAGE to the host language's first two letters and makes the
+  // host's domain Python's default one again.
+  e2::i18n::setLanguage("es_ES");
+  run("import importlib, gettext, os\nimportlib.invalidate_caches()\ngettext.textdomain('elsewhere')\n"
       "from Components.Converter.newsbadge import newsbadge\nfrom Components.Sources.newsfeedsrc import newsfeedsrc\n"
-      "assert newsbadge('date').solofecha\n");
+      "assert newsbadge('date').solofecha\n"
+      "assert (os.environ['LANGUAGE'], gettext.textdomain()) == ('es', 'enigma2'), os.environ['LANGUAGE']\n");
+  EXPECT_STREQ(std::getenv("LANGUAGE"), "es");
+  e2::i18n::setLanguage("en_GB");
 }
 
 TEST_F(NewsTest, TheSourceKeepsEachReportAsItCame) {
@@ -392,11 +399,13 @@ builtins.state = state
 }
 
 TEST_F(NewsTest, OptionsFaultsAndTheLanguageStayAlone) {
+  run("import Components.Converter.newsbadge\n");
   ::setenv("LANGUAGE", "fr", 1);
   kelvo::test::LogCapture log;
   run(R"PY(
 import os, gettext
 os.environ["LANGUAGE"] = "fr"
+gettext.textdomain("elsewhere")
 domain = gettext.textdomain()
 from Components.Converter.newsbadge import newsbadge, _
 made = [newsbadge(t) for t in (None, "max=abc", "MAX", "vertical, message ,max = 7 ,date")]

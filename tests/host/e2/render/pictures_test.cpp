@@ -202,6 +202,33 @@ TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureAndHidesOnEmptyAndClear) {
   EXPECT_EQ(log.lines[0], "glyphpane: picture '/skin/pics/x\\x01y.png'");
 }
 
+// Every notice but a clear writes the folder and the name on the standard output, the same name
+// again too; a renderer without its widget writes nothing.
+TEST_F(PictureTest, GlyphPaneWritesTheFolderAndTheNameOfEachNotice) {
+  run("import io, sys\nname = Stand(text='/media/icons/23.png')\nplain = Stand(text='a/b.png')");
+  py::dict items;
+  items["name"] = standin("name");
+  items["plain"] = standin("plain");
+  open(R"(<widget source="name" render="glyphpane" name="pic" path="/skin/pics/" position="0,0" size="40,40"/>
+          <widget source="plain" render="glyphpane" name="raw" position="40,0" size="40,40"/>)",
+       items);
+  run("from Components.Renderer.glyphpane import glyphpane\n"
+      "out, sys.stdout = sys.stdout, io.StringIO()\n"
+      "try:\n"
+      "    name.changed((name.CHANGED_ALL,))\n"
+      "    name.changed((name.CHANGED_ALL,))\n"
+      "    name.changed((name.CHANGED_CLEAR,))\n"
+      "    plain.changed((plain.CHANGED_ALL,))\n"
+      "    plain.text = 'x\\x1b.png'\n"
+      "    plain.changed((plain.CHANGED_ALL,))\n"
+      "    glyphpane().changed((plain.CHANGED_ALL,))\n"
+      "finally:\n"
+      "    captured, sys.stdout = sys.stdout.getvalue(), out\n");
+  EXPECT_EQ(standin("captured").cast<std::string>(),
+            "/skin/pics/\npngname:  /skin/pics/23.png\n/skin/pics/\npngname:  /skin/pics/23.png\n"
+            "\npngname:  a/b.png\n\npngname:  x\\x1b.png\n");
+}
+
 // glyphlcd on a probe screen: the source `lcd` and its renderer.
 class GlyphLcdTest : public PictureTest {
  protected:

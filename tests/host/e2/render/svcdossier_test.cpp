@@ -12,6 +12,7 @@
 #include "convertertest.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/config/config.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/render/svcdossier.hpp"
 #include "e2/screens/infobar.hpp"
@@ -75,6 +76,23 @@ def fresh(element):
     return py::eval(code, e2::python::importModule("render_standins").attr("__dict__"));
   }
 };
+
+// First in the program: the module is imported for the first time here. Its import sets
+// LANGUAGE to the host language's first two letters and makes the host's domain Python's
+// default one again.
+TEST_F(DossierTest, ItsImportSetsTheLanguageAndTheDefaultDomain) {
+  e2::i18n::setLanguage("es_ES");
+  run(R"PY(
+import gettext, os
+gettext.textdomain("elsewhere")
+assert os.environ["LANGUAGE"] == "es_ES"
+import Components.Converter.svcdossier
+assert os.environ["LANGUAGE"] == "es", os.environ["LANGUAGE"]
+assert gettext.textdomain() == "enigma2", gettext.textdomain()
+)PY");
+  EXPECT_STREQ(std::getenv("LANGUAGE"), "es");
+  e2::i18n::setLanguage("en_GB");
+}
 
 TEST_F(DossierTest, TextModesOfThePlayingService) {
   writeBoxFile("/tmp/cam.info", "camA\n");
@@ -251,6 +269,7 @@ assert elements["InetConection"].poll_interval == 5000 and elements["InetConecti
 }
 
 TEST_F(DossierTest, GettersFailSoftAndTheLanguageStaysAlone) {
+  run("import Components.Converter.svcdossier\n");
   ::setenv("LANGUAGE", "fr", 1);
   run(R"PY(
 import os

@@ -122,7 +122,6 @@ void Countdown::loadPicon() {
 
 void Countdown::askExit() {
   if (finished_ || closeDue_ || questionOpen_) return;
-  if (stepTimer) stepTimer->stop();
   questionOpen_ = true;
   e2::python::importModule("Screens.MessageBox");  // the message box's class, bound
   e2::MessageBox::Options question;
@@ -136,9 +135,7 @@ void Countdown::askExit() {
                                                localized("The download is in progress. Exit now?"),
                                                std::move(question));
   } catch (...) {
-    // The screen is back (and took its step when shown again); the count goes on.
     questionOpen_ = false;
-    if (execing() && !stepPending()) armNextStep();
     throw;
   }
 }
@@ -146,12 +143,7 @@ void Countdown::askExit() {
 void Countdown::exitAnswered(bool yes) {
   questionOpen_ = false;
   if (finished_) return;
-  if (yes || closeDue_) {
-    finish();
-    return;
-  }
-  // Coming back, the screen took its step already when it was shown again.
-  if (!stepPending()) armNextStep();
+  if (yes || closeDue_) finish();
 }
 
 void Countdown::doClose() {

@@ -6,10 +6,10 @@
 // once the share passes 101 %. EXIT asks first; a yes closes with True at once.
 //
 // The count takes one step each time the screen is shown and then one a second (a host timer,
-// one step pending at most). It holds while the exit question is open, so no step closes the
-// screen under it; a no lets it go on from where it stood. A stay of 0 seconds or less is over
-// at the first step. The screen closes exactly once: a close that falls while another dialog is
-// over it waits until the screen is back, and a later step or answer does nothing.
+// one step pending at most). It goes on while the exit question is open; a no leaves the screen
+// where the count has got to. A stay of 0 seconds or less is over at the first step. The screen
+// closes exactly once: a close that falls while another dialog (the question too) is over it
+// waits until the screen is back, and a later step or answer does nothing.
 //
 // C++ opens it typed: session.openWithCallback<Countdown>(done, name, seconds, service, args).
 // Python sees the class `airguide` of the module below (airguide_bindings.cpp), which the first
@@ -74,9 +74,9 @@ class Countdown : public e2::Screen {
   // The channel's picon, else the current skin's picon_default.png; nothing when neither is there.
   void loadPicon();
   // EXIT: the yes/no question (30 s; its time-out answers as the box's default does). The count
-  // holds while it is open.
+  // goes on behind it.
   void askExit();
-  // The question's answer: yes closes with True, anything else lets the count go on.
+  // The question's answer: yes closes with True, anything else leaves the screen as it is.
   void exitAnswered(bool yes);
 
   bool finished() const { return finished_; }

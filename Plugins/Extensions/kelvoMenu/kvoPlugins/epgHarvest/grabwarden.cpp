@@ -710,8 +710,8 @@ void DownloadScheduler::finish() {
     writeLog(std::string("ERROR [") + e.what() + "]");
   }
   endRun();
-  // The ambient light goes back to sleep with the box.
-  if (state == kStandby && (action == "1" || action == "2") && lightWasStandby && light) {
+  // The ambient light goes back to sleep with a box forced into standby.
+  if (state == kStandby && action == "2" && lightWasStandby && light) {
     try {
       if (auto controller = light()) {
         writeLog("EnigmaLight Enable", true);
@@ -743,6 +743,8 @@ void DownloadScheduler::rebootAnswer(bool yes) {
 
 namespace {
 
+constexpr const char* kLightAutostart = "config.plugins.enigmalight.autostart";
+
 // Writes the restart flags, then sets the ambient light's autostart off (its former value is in
 // the flags now); a flags file that cannot be written leaves the autostart as it is and puts
 // HDMI-CEC back at once, so the restart loses nothing.
@@ -750,14 +752,14 @@ void writeFlagsAndRestart(DownloadScheduler& s, bool gui, const std::function<vo
   const std::string standbyOnBoot = textOr(setting("standbyOnBoot"), "");
   std::optional<std::string> light;
   if (s.lightWasStandby && (gui ? standbyOnBoot == "2" : standbyOnBoot != "0")) {
-    light = textOr("config.plugins.enigmalight.autostart", "");
-    if (light->empty()) light.reset();
+    // Carried as it is, an empty value too; a box without the setting carries nothing.
+    if (e2::configFind(kLightAutostart)) light = textOr(kLightAutostart, "");
   }
   try {
     e2::writeFileAtomic(e2::boxPath(kFlagsFile), restartFlags(s.hdmiCecOff, light));
     if (light) {
-      element("config.plugins.enigmalight.autostart").setValueText("0");
-      element("config.plugins.enigmalight.autostart").save();
+      element(kLightAutostart).setValueText("0");
+      element(kLightAutostart).save();
       e2::config().saveFile();
     }
   } catch (const std::exception& e) {

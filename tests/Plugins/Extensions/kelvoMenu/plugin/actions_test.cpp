@@ -131,25 +131,47 @@ TEST_F(ActionsFileTest, ProgramTextOfEachKind) {
   EXPECT_TRUE(entries.empty());
 }
 
-TEST_F(ActionsFileTest, NamesThatAreNotIdentifiersAreLoggedAndNotRun) {
-  for (const std::string accion : {
-           "<plugin>Foo'):\n\timport os\nif ('</plugin>",
-           "<plugin>Foo,main(None);import os;os</plugin>",
-           "<plugin>Foo, ma in</plugin>",
-           "<plugin>Foo..Bar</plugin>",
-           "<systemplugin>import</systemplugin>",
-           "<velmoraplugin></velmoraplugin>",
-           "<screen>Screens.About</screen>",
-           "<screen>Screens.About,About)\nimport os\n(</screen>",
-           "<code>x = 1</code><plugin>1Foo</plugin>",
-       }) {
-    SCOPED_TRACE(accion);
-    entries.clear();
-    EXPECT_EQ(lookup(accion), std::nullopt);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_TRUE(entries[0].starts_with("\nERROR action menu[7]  <")) << entries[0];
-    EXPECT_TRUE(entries[0].ends_with("\n---------------- x -----------------")) << entries[0];
+// A name that is not a (dotted) identifier goes into the program as it is, a program Python
+// cannot compile; one that would compile anyway (the name brings statements of its own) gets a
+// last line that closes nothing. What is checked is the whole program, flags included; proper
+// names are never checked. Nothing is logged.
+TEST_F(ActionsFileTest, NamesThatAreNotIdentifiersMakeProgramsThatNeverCompile) {
+  bool compiling = false;
+  std::vector<std::string> checked;
+  host.compiles = [&](const std::string& program) {
+    checked.push_back(program);
+    return compiling;
+  };
+  const std::string dashed = pluginCode("Plugins.Extensions.Foo-Bar.plugin", "main");
+  struct Case {
+    std::string accion;
+    bool compiles;
+    std::string code;
+    bool checked = true;
+  };
+  const std::vector<Case> cases{
+      {"<plugin>Foo-Bar</plugin>", false, dashed},
+      {"<plugin>Foo-Bar</plugin>", true, dashed + "\n)"},
+      {"<plugin>Foo-Bar</plugin><options>exit</options>", true, dashed + "\nautoSalir=True\n)"},
+      {"<plugin>Foo, ma in</plugin>", false, pluginCode("Plugins.Extensions.Foo.plugin", "ma in")},
+      {"<plugin>Foo..Bar</plugin>", false, pluginCode("Plugins.Extensions.Foo..Bar.plugin", "main")},
+      {"<systemplugin>import</systemplugin>", false, pluginCode("Plugins.SystemPlugins.import.plugin", "main")},
+      {"<velmoraplugin></velmoraplugin>", false, pluginCode("Plugins.Extensions.kelvoMenu.kvoPlugins..plugin", "main")},
+      {"<screen>Screens.About</screen>", false,
+       "if True:\n\tfrom Screens.About import Screens.About" + screenTail("Screens.About")},
+      {"<code>x = 1</code><plugin>1Foo</plugin>", false, pluginCode("Plugins.Extensions.1Foo.plugin", "main")},
+      // The program is the later kind's, whose names are proper.
+      {"<plugin>Foo-Bar</plugin><plugin>Foo</plugin>", true, pluginCode("Plugins.Extensions.Foo.plugin", "main"),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accion);
+    compiling = c.compiles;
+    checked.clear();
+    EXPECT_EQ(lookup(c.accion), c.code);
+    EXPECT_EQ(checked.size(), c.checked ? 1u : 0u);
   }
+  EXPECT_TRUE(entries.empty());
   EXPECT_TRUE(plugin::isDottedName("Plugins.Extensions.Año"));
   EXPECT_FALSE(plugin::isDottedName("a.b."));
   EXPECT_FALSE(plugin::isPlainName("a.b"));
@@ -489,22 +511,39 @@ TEST_F(ActionsRunTest, FailingActionReplacesTheLogAndShowsTheErrorBox) {
   EXPECT_EQ(current(), "none");
 }
 
-// An action the reader refuses (a screen named by its module alone: no class name) runs nothing,
-// and the user is told as for an action that fails; the log keeps why it was refused.
-TEST_F(ActionsRunTest, RefusedActionShowsTheErrorBox) {
+// A name that is not an identifier (a screen named by its module alone, so the class is
+// "Screens.About") makes a program that fails to compile: the failure entry holds it and the
+// user is told. A name that brings statements of its own runs none of them.
+TEST_F(ActionsRunTest, ANameThatIsNotAnIdentifierFailsAsAWhole) {
   startInfoBar();
-  writeBoxFile(kActions, "<actions><menu id=\"about\"><accion><screen>Screens.About</screen></accion></menu></actions>");
+  writeBoxFile(kActions, "<actions><menu id=\"about\"><accion><screen>Screens.About</screen></accion></menu>"
+                         "<menu id=\"smuggled\"><accion><screen>Screens.About import About\n"
+                         "\t__import__('builtins').answers.append('injected')\n"
+                         "\tfrom Screens.About,About</screen></accion></menu></actions>");
+  const std::string about = "if True:\n\tfrom Screens.About import Screens.About" + screenTail("Screens.About");
+  writeBoxFile(kLog, "an older entry\n");
   run("plugin.newrunVyxActions(None, 'about', None)\n");
+  EXPECT_EQ(log(), plugin::failureEntry("about", about));
+  EXPECT_EQ(eval("plugin.cargaAccion('about')"), py::repr(py::str(about)).cast<std::string>());
   ASSERT_EQ(current(), "MessageBox");
   EXPECT_EQ(messageBox()->type(), e2::MessageBox::TYPE_ERROR);
   EXPECT_EQ(eval("session.current_dialog['text'].getText()"),
             "'Program not found for menu item about\\nIt is possible that the program has been deleted or is "
             "disabled.'");
   EXPECT_EQ(title(), "velmora Menu (10)");
-  EXPECT_TRUE(log().starts_with("\nERROR action menu[about]  <screen>:\nclass 'Screens.About' is not a name")) << log();
-  EXPECT_EQ(eval("plugin.cargaAccion('about')"), "None");
   advance(10000);
   EXPECT_EQ(current(), "InfoBar");
+
+  const std::string smuggled = "if True:\n\tfrom Screens.About import About\n"
+                               "\t__import__('builtins').answers.append('injected')\n"
+                               "\tfrom Screens.About import About" +
+                               screenTail("About") + "\n)";
+  run("plugin.newrunVyxActions(None, 'smuggled', None)\n"
+      "try:\n    exec(plugin.cargaAccion('smuggled'), {})\n    raise AssertionError('it compiled')\n"
+      "except SyntaxError:\n    pass\n");
+  EXPECT_EQ(answers(), "[]");
+  EXPECT_EQ(log(), plugin::failureEntry("smuggled", smuggled));
+  EXPECT_EQ(current(), "MessageBox");
 }
 
 TEST_F(ActionsRunTest, NamespaceOfTheProgram) {

@@ -129,9 +129,9 @@ TEST_F(CountdownTest, ConstructionShowsTheSourceAndAShowStepsAtOnce) {
   EXPECT_EQ(c.sec, 3);
 }
 
-// EXIT asks; the count holds while the question is open; no lets it go on (the screen steps as
-// it comes back) and it ends by itself; yes closes at once, once.
-TEST_F(CountdownTest, TheExitQuestionHoldsTheCount) {
+// EXIT asks; the count goes on behind the question; no leaves the screen where the count has
+// got to (it steps as it comes back); yes closes at once, once.
+TEST_F(CountdownTest, TheExitQuestionLeavesTheCountRunning) {
   LogCapture log;
   Countdown& c = open(10);
   advance(3000);
@@ -141,26 +141,39 @@ TEST_F(CountdownTest, TheExitQuestionHoldsTheCount) {
   auto& question = e2::python::object(session->currentDialog()).cast<e2::MessageBox&>();
   EXPECT_EQ(question.type(), e2::MessageBox::TYPE_YESNO);
   EXPECT_TRUE(question.timerRunning());
-  advance(25000);
-  EXPECT_EQ(c.sec, 4);
+  EXPECT_TRUE(c.stepPending());
+  advance(2000);
+  EXPECT_EQ(c.sec, 6);
+  EXPECT_EQ(c.percentageLine().getText(), "60 %");
   EXPECT_TRUE(closes.empty());
   press("KEY_DOWN KEY_OK");  // no
   EXPECT_FALSE(c.questionOpen());
-  EXPECT_EQ(c.sec, 5);
-  EXPECT_EQ(c.percentageLine().getText(), "50 %");
+  EXPECT_EQ(c.sec, 7);
   advance(1000);
-  EXPECT_EQ(c.sec, 6);
-  advance(5000);
+  EXPECT_EQ(c.sec, 8);
+  advance(3000);
   EXPECT_EQ(closes, std::vector<std::string>{"(True,)"});
   EXPECT_EQ(closedAtStep, 11);
 
-  // Yes on the last step: the screen steps (and closes) as it comes back, then the answer comes.
+  // Yes: the screen closes with True at once.
+  closes.clear();
+  Countdown& other = open(60);
+  press("KEY_EXIT");
+  advance(2000);
+  EXPECT_EQ(other.sec, 3);
+  press("KEY_OK");  // yes
+  EXPECT_EQ(closes, std::vector<std::string>{"(True,)"});
+  EXPECT_FALSE(session->currentDialog());
+
+  // The last step falls while the question is open: the screen closes as it comes back, once,
+  // whatever the answer.
   closes.clear();
   Countdown& last = open(1);
   press("KEY_EXIT");
   advance(5000);
-  EXPECT_EQ(last.sec, 1);
-  press("KEY_OK");  // yes
+  EXPECT_EQ(last.sec, 2);
+  EXPECT_TRUE(closes.empty());
+  press("KEY_DOWN KEY_OK");  // no
   advance(5000);
   EXPECT_EQ(closes, std::vector<std::string>{"(True,)"});
   EXPECT_FALSE(session->currentDialog());
@@ -173,7 +186,7 @@ TEST_F(CountdownTest, AnUnansweredQuestionEndsTheCount) {
   press("KEY_EXIT");
   advance(29000);
   EXPECT_TRUE(closes.empty());
-  EXPECT_EQ(c.sec, 1);
+  EXPECT_EQ(c.sec, 30);
   advance(1000);
   advance(0);
   EXPECT_EQ(closes, std::vector<std::string>{"(True,)"});

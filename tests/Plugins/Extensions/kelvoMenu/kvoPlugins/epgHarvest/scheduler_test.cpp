@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/grabwarden.hpp"
@@ -298,22 +299,49 @@ TEST_F(DownloadSchedulerTest, ABoxInStandbyWakesWithoutAQuestionAndGoesBackWithC
   EXPECT_TRUE(logHas("Activating HDMI-CEC"));
   EXPECT_TRUE(logHas("Go to Standby"));
   EXPECT_EQ(notifications(), "['Standby']");
-  EXPECT_EQ(lightSleeps, 1);
+  EXPECT_EQ(lightSleeps, 0);  // back to the former state: the light stays as the run left it
   // The box back in use, HDMI-CEC switched off by its user: a run by hand neither switches it back
   // on nor sends the light to sleep, whatever the last scheduled run found.
+  setting("action_after", "2");
   e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(false);
   scheduler->run(false);
   ASSERT_TRUE(scheduler->running());
   advance((20 + 4 + 6 + 1) * 1000);
   EXPECT_FALSE(scheduler->running());
   EXPECT_FALSE(cec());
-  EXPECT_EQ(lightSleeps, 1);
+  EXPECT_EQ(lightSleeps, 0);
   EXPECT_NE(scheduler->state, gw::kStandby);
   // The next run starts with nothing switched: what this one changed is not carried on.
   clock().setWall(january(2, 3));
   scheduler->restartTimerStart();
   EXPECT_FALSE(scheduler->hdmiCecOff);
   EXPECT_FALSE(scheduler->lightWasStandby);
+}
+
+// A run that found the box in standby sends the light back to sleep at its end only when it
+// forces standby; the other after-actions leave it as the run left it.
+TEST_F(DownloadSchedulerTest, TheLightSleepsAgainOnlyAfterAForcedStandby) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/EnigmaLight/plugin.py", "");
+  setting("enigmalight", "True");
+  const std::pair<const char*, int> cases[] = {{"2", 1}, {"1", 0}, {"3", 0}, {"0", 0}};
+  int day = 1;
+  for (const auto& [action, sleeps] : cases) {
+    SCOPED_TRACE(action);
+    e2::resetQuitRequest();
+    session->clear();
+    lightStandby = true;
+    lightSleeps = 0;
+    setting("action_after", action);
+    clock().setWall(january(++day, 3));
+    session->open<e2::Standby>();
+    advance(0);
+    scheduler->restartTimerStart();
+    ASSERT_EQ(scheduler->state, gw::kStandby);
+    advance(7000 + 4000);
+    runToTheEnd();
+    EXPECT_FALSE(scheduler->running());
+    EXPECT_EQ(lightSleeps, sleeps);
+  }
 }
 
 // A run that found the box in standby and ends in a restart: HDMI-CEC stays off until the
@@ -334,20 +362,22 @@ TEST_F(DownloadSchedulerTest, TheRestartFlagsAreWrittenBeforeTheRestartAndTheLig
     const char* flags;
     const char* autostart;
     int quit;
+    const char* autostartBefore = "2";
   } cases[] = {
       {"5", true, "HDMICEC ENIGMALIGHT_2", "0", 2},  // a reboot carries the light unless standbyOnBoot is "0"
       {"4", true, "HDMICEC ", "2", 3},               // a GUI restart only when it is "2"
       {"5", false, nullptr, "2", 2},
+      {"5", true, "HDMICEC ENIGMALIGHT_", "0", 2, ""},  // an empty autostart is carried as it is
   };
   int day = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.action) + (c.flagsWritable ? "" : " unwritable"));
+    SCOPED_TRACE(std::string(c.action) + (c.flagsWritable ? "" : " unwritable") + " autostart '" + c.autostartBefore + "'");
     e2::MainLoop::instance().reset();
     e2::resetQuitRequest();
     session->clear();
     std::filesystem::remove_all(box(gw::kFlagsFile));
     if (!c.flagsWritable) std::filesystem::create_directories(box(gw::kFlagsFile) / "taken");
-    e2::configAt<e2::ConfigText>("config.plugins.enigmalight.autostart").setValue("2");
+    e2::configAt<e2::ConfigText>("config.plugins.enigmalight.autostart").setValue(c.autostartBefore);
     e2::configAt<e2::ConfigBoolean>("config.hdmicec.enabled").setValue(true);
     lightStandby = true;
     setting("action_after", c.action);
