@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boxtest.hpp"
+#include "e2/base/files.hpp"
 #include "kelvobox_run.hpp"
 
 namespace {
@@ -20,28 +21,59 @@ using kelvo::test::writeFile;
 
 const std::string kMenuFolder = "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/";
 
-// A home-menu file cut short after its second entry: the menu shows the two entries before the cut
-// and the log says the file is unreadable; the editor's save (Setup, Edit menu, OK) keeps the
-// cut text beside the file before it writes the menu whole.
-TEST(KelvoboxMenu, AHomeMenuCutShortIsReportedAndKeptBeforeTheEditorSaves) {
-  TempDir root;
-  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+// The sample box's home-menu file cut short inside its third entry (its submenu's actions cut
+// off), in a fresh copy of the sample box.
+std::string layCutMenu(const std::filesystem::path& root) {
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root, std::filesystem::copy_options::recursive);
   const std::string shipped = readFile(std::filesystem::path(KELVO_STAGE_DIR) / kMenuFolder / "homemenu.xml");
   const auto third = shipped.find("\t\t<content>\n\t\t\t<texto>Plugins</texto>");
-  ASSERT_NE(third, std::string::npos);
-  const std::string cut = shipped.substr(0, third);
-  writeFile(root.path(), kMenuFolder + "homemenu.xml", cut);
+  const auto actions = shipped.find("<submenuacciones>", third);
+  EXPECT_NE(actions, std::string::npos);
+  const std::string cut = shipped.substr(0, actions + 4);
+  writeFile(root, kMenuFolder + "homemenu.xml", cut);
+  return cut;
+}
 
+// A home-menu file cut short in its third entry: the menu shows the two entries before it and the
+// log says the file is damaged; the editor's save (Setup, Edit menu, OK) keeps the cut text beside
+// the file before it writes the menu whole.
+TEST(KelvoboxMenu, AHomeMenuCutShortIsReportedAndKeptBeforeTheEditorSaves) {
+  TempDir root;
+  const std::string cut = layCutMenu(root.path());
   auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK KEY_UP KEY_OK KEY_OK"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\"1/2\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("[editaLista]"), std::string::npos) << run.output;
   const std::string log = readFile(root.path() / "tmp/enigma2.log");
-  EXPECT_NE(log.find("homemenu.xml' unreadable: no </homemenu> after its last entry"), std::string::npos) << log;
+  EXPECT_NE(log.find("homemenu.xml' is damaged: its last entry, from line 21, column 2, is cut short"), std::string::npos)
+      << log;
   EXPECT_EQ(readFile(root.path() / (kMenuFolder + "homemenu.xml_damaged")), cut);
   const std::string saved = readFile(root.path() / (kMenuFolder + "homemenu.xml"));
   EXPECT_TRUE(saved.ends_with("\t</homemenu>\n</xml>\n")) << saved;
   EXPECT_NE(saved.find("<texto>Main menu</texto>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<texto>Plugins</texto>"), std::string::npos) << saved;
+}
+
+// When the cut text cannot be kept (every name it may take is taken), the editor's OK says so on
+// screen, writes nothing and stays open.
+TEST(KelvoboxMenu, TheEditorSaysWhenTheMenuCannotBeKeptAside) {
+  TempDir root;
+  const std::string cut = layCutMenu(root.path());
+  for (int n = 0; n < e2::kKeptNamesMax; ++n) {
+    std::filesystem::create_directories(root.path() / (kMenuFolder + "homemenu.xml_damaged" + (n ? "." + std::to_string(n) : "")));
+  }
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK KEY_UP KEY_OK KEY_OK KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto save = run.output.find("-- KEY_OK", run.output.find("[editaLista]"));
+  ASSERT_NE(save, std::string::npos) << run.output;
+  const auto closed = run.output.find("-- KEY_OK", save + 1);
+  const std::string shown = run.output.substr(save, closed - save);
+  EXPECT_NE(shown.find("[MessageBox] \"Error\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("The home menu could not be saved: cannot keep "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("homemenu.xml_damaged to homemenu.xml_damaged.9 are all taken"), std::string::npos) << shown;
+  // Its OK closes the message; the editor is still there, and the file as it was.
+  EXPECT_NE(run.output.find("[editaLista]", closed), std::string::npos) << run.output.substr(closed);
+  EXPECT_EQ(readFile(root.path() / (kMenuFolder + "homemenu.xml")), cut);
 }
 
 // The record timers of a timers.xml text, each (service, begin, name) with how often it is there.

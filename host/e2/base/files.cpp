@@ -222,6 +222,73 @@ bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data
   return true;
 }
 
+std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
+                                std::optional<std::string_view> text) {
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  const std::string name = file.filename().string();
+  auto failure = [&](int err, const std::string& why) {
+    return std::system_error(err, std::generic_category(), "cannot keep " + file.string() + " aside" + why);
+  };
+  const FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) throw failure(errno, "");
+  std::vector<std::string> names;
+  for (int n = 0; n < kKeptNamesMax; ++n) {
+    names.push_back(name + std::string(suffix) + (n ? "." + std::to_string(n) : ""));
+  }
+  auto keptAs = [&](const std::string& kept) { return file.parent_path() / kept; };
+
+  struct stat self {};
+  if (!text && ::fstatat(folder.get(), name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw failure(errno, "");
+  // Kept already: the same text, or the same file.
+  for (const auto& kept : names) {
+    struct stat st {};
+    if (::fstatat(folder.get(), kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!text) {
+      if (st.st_dev == self.st_dev && st.st_ino == self.st_ino) return keptAs(kept);
+    } else if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) == text->size()) {
+      if (const auto there = readRegularFileAt(folder.get(), kept); there && *there == *text) return keptAs(kept);
+    }
+  }
+  // The first free name; `place` puts it there, never over anything (false with errno).
+  auto take = [&](auto&& place) {
+    for (const auto& kept : names) {
+      if (place(kept)) return keptAs(kept);
+      if (errno != EEXIST) throw failure(errno, " as " + kept);
+    }
+    throw failure(EEXIST, ": " + names.front() + " to " + names.back() + " are all taken");
+  };
+  if (!text) {
+    if (S_ISDIR(self.st_mode)) {
+      return take([&](const std::string& kept) {
+        return ::renameat2(folder.get(), name.c_str(), folder.get(), kept.c_str(), RENAME_NOREPLACE) == 0;
+      });
+    }
+    return take([&](const std::string& kept) {
+      return ::linkat(folder.get(), name.c_str(), folder.get(), kept.c_str(), 0) == 0;  // a link itself, unfollowed
+    });
+  }
+  // The text written whole to a file of its own, which then takes a free name.
+  std::string temp;
+  const int fd = createTemporaryAt(folder.get(), name, temp);
+  if (fd < 0) throw failure(errno, "");
+  const bool written = writeAll(fd, *text) && ::fchmod(fd, 0644) == 0 && (!flushToDisk() || ::fsync(fd) == 0);
+  const int err = errno;
+  if (::close(fd) != 0 || !written) {
+    ::unlinkat(folder.get(), temp.c_str(), 0);
+    throw failure(written ? errno : err, "");
+  }
+  try {
+    const auto kept = take([&](const std::string& kept) {
+      return ::linkat(folder.get(), temp.c_str(), folder.get(), kept.c_str(), 0) == 0;
+    });
+    ::unlinkat(folder.get(), temp.c_str(), 0);
+    return kept;
+  } catch (...) {
+    ::unlinkat(folder.get(), temp.c_str(), 0);
+    throw;
+  }
+}
+
 std::string notRegularReason(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link, not followed";
   if (S_ISDIR(mode)) return "a folder, not a file";

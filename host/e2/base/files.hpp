@@ -70,6 +70,21 @@ std::vector<FolderEntry> folderEntries(int folder);
 // returns whether it wrote.
 bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 
+// How many names the kept copies of a file take: "<file><suffix>", then "<file><suffix>.1" to ".9".
+inline constexpr int kKeptNamesMax = 10;
+// Sets what stands at `file` aside beside it, before something replaces it, so that nothing of it
+// is lost: under "<file><suffix>" or, when that name is taken (by an earlier kept copy, or by
+// anything else), under the first free of "<file><suffix>.1" to ".9". Nothing that is there is
+// ever replaced or written through, and no link is followed. With `text` (the file's text as
+// read), a new file (0644) holding it takes the name, written whole before it does; when a regular
+// file under one of those names holds that text already, that is the kept copy and nothing is
+// written. Without, the entry itself takes the name: a hard link of it (of a symbolic link, the
+// link itself), or, a folder, moved there; one kept already (the same file under one of those
+// names) is not linked again. Returns the path it is kept under. Throws std::system_error when it
+// cannot be kept (every name taken: EEXIST).
+std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
+                                std::optional<std::string_view> text = std::nullopt);
+
 // Whether writes reach the disk before they count (on unless turned off): writeFileAtomic
 // flushes each new file before it takes the old one's place, and flushBoxFileSystem() writes
 // out the file system of the box root. A simulator on a scratch box root turns it off: nothing

@@ -628,12 +628,10 @@ void RecordTimer::load() {
   auto timers = parseTimers(*data, log::quotePath(path), &error);
   if (!timers) {
     // Damaged: its text is kept beside it before the box writes its own.
-    auto old = path;
-    old += "_old";
     try {
-      writeFileAtomic(old, *data);
+      const auto kept = keepAside(path, "_old", *data);
       log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
-                 log::quotePath(old));
+                 log::quotePath(kept));
     } catch (const std::exception& e) {
       keepFile_ = true;
       log::error("{} is damaged ({}) and cannot be kept aside ({}): no timers are loaded, and the file is left as it is",

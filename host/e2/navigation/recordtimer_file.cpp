@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/controls.hpp"
 #include "e2/text/number.hpp"
@@ -248,9 +249,9 @@ std::string elementText(const pugi::xml_node& node) {
 
 std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error) {
   pugi::xml_document doc;
-  const auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
-  if (!result) {
-    if (error) *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+  const auto parsed = parseXml(doc, xml, pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!parsed) {
+    if (error) *error = parsed.error;
     return std::nullopt;
   }
   TimersFile file;

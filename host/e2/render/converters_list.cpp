@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,7 +119,8 @@ namespace {
 // of its namespace, and no * ** % << whose result could be far larger than the text.
 class TemplateSyntax {
  public:
-  explicit TemplateSyntax(py::dict names) : names_(std::move(names)) {
+  // `text`: the template's text the tree was parsed from, where the refusals name their places.
+  TemplateSyntax(py::dict names, std::string_view text) : names_(std::move(names)), text_(text) {
     const py::module_ ast = py::module_::import("_ast");
     for (const char* name : {"Expression", "Constant", "Name", "Call", "Tuple", "List", "Dict", "BinOp", "UnaryOp"}) {
       nodes_.push_back(ast.attr(name));
@@ -152,13 +154,16 @@ class TemplateSyntax {
     return false;
   }
 
-  static std::string where(const py::handle& node) {
+  // A node's place in the text (its line, and its column in bytes of that line), named as the
+  // host names every place in a text.
+  std::string where(const py::handle& node) const {
     if (!py::hasattr(node, "lineno")) return {};
-    return " at line " + python::text(node.attr("lineno")) + ", column " +
-           std::to_string(node.attr("col_offset").cast<long>() + 1);
+    const auto line = node.attr("lineno").cast<std::size_t>();
+    const auto column = node.attr("col_offset").cast<std::size_t>();
+    return " at " + text::linePosition(text_, text::lineOffset(text_, line) + column);
   }
 
-  static std::string refused(const std::string& what, const py::handle& node) {
+  std::string refused(const std::string& what, const py::handle& node) const {
     return what + where(node) + " is no part of a template";
   }
 
@@ -230,6 +235,7 @@ class TemplateSyntax {
   }
 
   py::dict names_;
+  std::string_view text_;
   std::vector<py::object> nodes_;  // in the order of Node
   std::vector<py::object> binary_;
   std::vector<py::object> unary_;
@@ -271,7 +277,7 @@ python::Ref evaluateTemplate(const std::string& arguments) {
     const py::object tree = py::reinterpret_steal<py::object>(
         Py_CompileStringExFlags(text.c_str(), "<template>", Py_eval_input, &flags, -1));
     if (!tree) throw py::error_already_set();
-    if (auto why = TemplateSyntax(names).refusal(tree)) return fault(*why);
+    if (auto why = TemplateSyntax(names, text).refusal(tree)) return fault(*why);
     const py::object code = py::module_::import("builtins").attr("compile")(tree, "<template>", "eval");
     const py::object value = py::reinterpret_steal<py::object>(PyEval_EvalCode(code.ptr(), names.ptr(), names.ptr()));
     if (!value) throw py::error_already_set();

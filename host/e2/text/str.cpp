@@ -442,12 +442,31 @@ std::string dedent(std::string_view s) {
   return out;
 }
 
+namespace {
+// Where the line after the one that holds `from` starts: past its "\n", "\r\n" or lone "\r", as
+// an XML reader ends lines; npos on the last line.
+std::size_t nextLine(std::string_view s, std::size_t from) {
+  const std::size_t end = s.find_first_of("\r\n", from);
+  if (end == std::string_view::npos) return end;
+  return end + (s[end] == '\r' && end + 1 < s.size() && s[end + 1] == '\n' ? 2 : 1);
+}
+}  // namespace
+
 std::string linePosition(std::string_view s, std::size_t offset) {
-  const std::string_view before = s.substr(0, std::min(offset, s.size()));
-  const std::size_t lastBreak = before.rfind('\n');
-  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-  const std::size_t column = lastBreak == std::string_view::npos ? before.size() : before.size() - lastBreak - 1;
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  offset = std::min(offset, s.size());
+  std::size_t line = 1, start = 0;
+  for (std::size_t next; (next = nextLine(s, start)) != std::string_view::npos && next <= offset; start = next) ++line;
+  return "line " + std::to_string(line) + ", column " + std::to_string(len(s.substr(start, offset - start)));
+}
+
+std::size_t lineOffset(std::string_view s, std::size_t line) {
+  std::size_t start = 0;
+  for (std::size_t n = 1; n < line; ++n) {
+    const std::size_t next = nextLine(s, start);
+    if (next == std::string_view::npos) return s.size();
+    start = next;
+  }
+  return start;
 }
 
 }  // namespace e2::text

@@ -99,7 +99,11 @@ std::string rjust(std::string_view s, long width, char32_t fill = U' ');
 std::string dedent(std::string_view s);
 
 /// "line L, column C" of a byte offset into `s` (held within it), as ElementTree's ParseError
-/// names a position: lines from 1, columns from 0.
+/// names a position in a file: lines from 1 (a line ends at "\n", "\r\n" or a lone "\r"),
+/// columns from 0 in code points.
 std::string linePosition(std::string_view s, std::size_t offset);
+/// The byte offset at which line `line` of `s` (from 1, ended as linePosition ends lines) starts;
+/// the end of `s` when it has fewer lines.
+std::size_t lineOffset(std::string_view s, std::size_t line);
 
 }  // namespace e2::text

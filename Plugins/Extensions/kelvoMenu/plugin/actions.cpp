@@ -9,6 +9,7 @@
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/text/number.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
@@ -236,12 +237,8 @@ std::optional<std::string> actionCode(std::string_view id, const ActionsHost& ho
   pugi::xml_document doc;
   std::string message, why;
   if (auto data = e2::readFile(realPath(path), why)) {
-    const auto parsed = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
-    if (!parsed) {
-      const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
-      message = std::string(parsed.description()) + ": " + e2::text::linePosition(*data, offset);
-    } else if (!doc.document_element()) {
-      message = "no element found: " + e2::text::linePosition(*data, data->size());
+    if (auto parsed = e2::parseXml(doc, *data, pugi::parse_default | pugi::parse_ws_pcdata); !parsed) {
+      message = std::move(parsed.error);
     }
   } else {
     message = "cannot read the file: " + why;

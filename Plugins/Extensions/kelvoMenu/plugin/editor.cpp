@@ -2,9 +2,11 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
@@ -37,6 +39,14 @@ py::object openScreen(e2::Session& session, const py::object& cls, const py::tup
                       const py::dict& kwargs = py::dict(), const py::object& callback = py::none()) {
   if (callback.is_none()) return object(session.open(ref(cls), ref(args), ref(kwargs)));
   return object(session.openWithCallback(ref(callback), ref(cls), ref(args), ref(kwargs)));
+}
+
+// An error message box over the editor; with a time-out in seconds, it closes by itself.
+void showError(e2::Session& session, const std::string& text, int timeout = 0) {
+  py::dict kwargs;
+  kwargs["type"] = int(e2::MessageBox::TYPE_ERROR);
+  if (timeout > 0) kwargs["timeout"] = timeout;
+  openScreen(session, hostScreen("Screens.MessageBox", "MessageBox"), py::make_tuple(text), kwargs);
 }
 
 // A callback of a screen the editor opens: the answer reaches `answer` of the screen, which the
@@ -213,7 +223,14 @@ void MenuEditor::save() {
     entries.push_back(savedEntry(saved, translated));
   }
   moduleState().listChanged = true;
-  saveHomeMenu(entries, moduleStore());
+  try {
+    saveHomeMenu(entries, moduleStore());
+  } catch (const std::system_error& e) {
+    // The file could not be kept aside or written, and is as it was: said, and the editor stays.
+    e2::log::error("kelvoMenu: the home menu is not saved: {}", e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
+    showError(session(), fillIn(translated("The home menu could not be saved: %s"), e.what()));
+    return;
+  }
   if (needsRestart_) {
     ask(kRestartQuestion, &MenuEditor::restartAnswered);
   } else {
@@ -250,11 +267,7 @@ void MenuEditor::offerPlugins() {
 void MenuEditor::pluginChosen(const std::string& name, const std::string& description) {
   for (const auto& row : rows_) {
     if (row.text != name) continue;
-    py::dict kwargs;
-    kwargs["type"] = int(e2::MessageBox::TYPE_ERROR);
-    kwargs["timeout"] = 5;
-    openScreen(session(), hostScreen("Screens.MessageBox", "MessageBox"),
-               py::make_tuple(fillIn(translated("Entry %s already exists."), row.text)), kwargs);
+    showError(session(), fillIn(translated("Entry %s already exists."), row.text), 5);
     return;
   }
   changed_ = true;

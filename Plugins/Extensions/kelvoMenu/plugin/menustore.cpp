@@ -114,9 +114,19 @@ std::string tagContent(std::string_view text, std::string_view tag) {
   return markedText(text, "<" + name + ">", "</" + name + ">");
 }
 
+std::string_view endedMenuText(std::string_view contents) {
+  const auto last = contents.rfind("<content>");
+  if (last == std::string_view::npos) return contents;
+  const std::string_view entry = contents.substr(last);
+  if (entry.find("</content>") != std::string_view::npos || entry.find("</homemenu>") != std::string_view::npos) {
+    return contents;
+  }
+  return contents.substr(0, last);
+}
+
 std::vector<MenuFileEntry> readMenuText(std::string_view contents) {
   std::vector<MenuFileEntry> entries;
-  for (const auto& block : e2::text::split(universalNewlines(contents), "<content>")) {
+  for (const auto& block : e2::text::split(endedMenuText(universalNewlines(contents)), "<content>")) {
     if (block.find("<texto>") == std::string::npos) continue;
     entries.push_back({tagContent(block, "texto"), tagContent(block, "ayuda"), tagContent(block, "accion"),
                        tagContent(block, "codigo"), tagContent(block, "visible"), tagContent(block, "submenu"),
@@ -126,12 +136,10 @@ std::vector<MenuFileEntry> readMenuText(std::string_view contents) {
 }
 
 std::optional<std::string> cutMenuText(std::string_view contents) {
-  const auto close = contents.rfind("</homemenu>");
-  const auto lastEntry = contents.rfind("<content>");
-  if (close != std::string_view::npos && (lastEntry == std::string_view::npos || lastEntry < close)) {
-    return std::nullopt;
-  }
-  return "no </homemenu> after its last entry: it ends at " + e2::text::linePosition(contents, contents.size());
+  const std::size_t ended = endedMenuText(contents).size();
+  if (ended == contents.size()) return std::nullopt;
+  return "its last entry, from " + e2::text::linePosition(contents, ended) + ", is cut short: the text ends at " +
+         e2::text::linePosition(contents, contents.size());
 }
 
 bool holdsPlugin(std::string_view path, const StoreHost& host) {
@@ -155,10 +163,10 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
       return {};
     }
     contents = std::move(*data);
-    // Cut short (a copy or a write broken off): the entries before the cut are read; the editor's
-    // first save keeps the file aside before it replaces it.
+    // Cut short (a copy or a write broken off): the entries that end are read; the editor's first
+    // save keeps the file's text aside before it replaces it.
     if (auto why = cutMenuText(contents)) {
-      e2::log::warning("kelvoMenu: the home menu {} unreadable: {}; the entries before the cut are read",
+      e2::log::warning("kelvoMenu: the home menu {} is damaged: {}; the entries before it are read",
                        e2::log::quotePath(path), *why);
     }
   }
@@ -225,15 +233,17 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
 namespace {
 
 // What stands at the home menu's place and the loader could not read (no regular file, unreadable,
-// over its bound, not UTF-8) gave an empty menu: it is moved aside to "<file>_old" before a save
+// over its bound, not UTF-8) gave an empty menu: it is kept aside as "<file>_old" before a save
 // replaces it, so that nothing of it is lost; a file cut short, which gave the entries before the
-// cut, to "<file>_damaged". A std::system_error when it cannot be moved.
+// cut, as "<file>_damaged" (e2::keepAside: a further free name when that one is taken, the file
+// left in its place). A std::system_error when it cannot be kept.
 void keepUnreadableMenu(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
   std::string why;
   const char* suffix = "_old";
-  if (auto data = e2::readFile(file, why)) {
+  const auto data = e2::readFile(file, why);
+  if (data) {
     if (!e2::text::isValidUtf8(*data)) {
       why = "not UTF-8 text";
     } else if (auto cut = cutMenuText(*data)) {
@@ -243,9 +253,7 @@ void keepUnreadableMenu(const std::filesystem::path& file) {
       return;
     }
   }
-  auto kept = file;
-  kept += suffix;
-  std::filesystem::rename(file, kept);
+  const auto kept = data ? e2::keepAside(file, suffix, *data) : e2::keepAside(file, suffix);
   e2::log::warning("kelvoMenu: the home menu {} could not be read whole ({}); it is kept as {}",
                    e2::log::quotePath(file), why, e2::log::quotePath(kept));
 }

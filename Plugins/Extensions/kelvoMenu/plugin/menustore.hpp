@@ -103,7 +103,7 @@ e2::ConfigYesNo& kelvoMenuVelmoraSetting();
 // on a "vuplus" receiver with the plug-in "xbmc" installed its text becomes "XBMC".
 // A missing, unreadable or non-UTF-8 file gives an empty list. An entry whose visibility, or
 // action code, is not a whole number is skipped with a log line; the others still load. A file
-// cut short (cutMenuText) is reported as unreadable in the log, and the entries before the cut
+// cut short (cutMenuText) is reported as damaged in the log, and the entries before the cut one
 // are read.
 std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost& host = hostStore());
 
@@ -111,9 +111,10 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost
 // returns true; without a list returns false and leaves the file alone. The file is written
 // whole to a temporary file and renamed over the old one: a failure (std::system_error) leaves
 // it as it was. What stands there and could not be read as a home menu (see loadHomeMenu) is first
-// moved aside to "<file>_old" (logged), so that a save of the empty menu it gave loses nothing; a
-// file cut short is moved aside to "<file>_damaged" (logged), so that a save of the entries before
-// the cut loses nothing either. An entry whose written values hold a marker of the layout
+// kept aside as "<file>_old" (logged), so that a save of the empty menu it gave loses nothing; a
+// file cut short as "<file>_damaged" (logged), so that a save of the entries before the cut loses
+// nothing either; a copy kept earlier is never replaced (e2::keepAside), and when it cannot be
+// kept, nothing is written (std::system_error). An entry whose written values hold a marker of the layout
 // ("<content>", "<texto>", "</codigo>", ...) could not be read back as written: the write is refused with
 // e2::text::ValueError before anything is touched. For action code -1 the code string's first
 // three "#x#" parts go into the submenu tags (missing parts are written empty, further parts
@@ -131,12 +132,17 @@ struct MenuFileEntry {
 
 // The entries of a home-menu file's text, in file order, as the loader finds them: the text,
 // with "\r\n" and a lone "\r" read as "\n", is cut at every "<content>", and each piece that
-// holds "<texto>" is an entry whose tags are found by tagContent.
+// holds "<texto>" is an entry whose tags are found by tagContent. An entry cut short
+// (endedMenuText) is not read.
 std::vector<MenuFileEntry> readMenuText(std::string_view contents);
 
-// Why a home-menu file's text does not read whole (cut short: its entries are not followed by the
-// "</homemenu>" that closes them, as in every file the writer writes), with the place it ends at;
-// nothing when it does.
+// The part of a home-menu file's text whose entries end: all of it, or, when its last entry is
+// cut short (neither "</content>" nor "</homemenu>" after its "<content>", as a copy or a write
+// broken off leaves it), the text before that entry.
+std::string_view endedMenuText(std::string_view contents);
+
+// Why a home-menu file's text does not read whole (its last entry cut short: endedMenuText),
+// with the places that entry starts and the text ends at; nothing when it does.
 std::optional<std::string> cutMenuText(std::string_view contents);
 
 // The text between "<tag>" and "</tag>" (devXml).

@@ -129,12 +129,13 @@ std::optional<std::string> withManagerItem(std::string_view contents, bool insta
   };
   std::vector<Replacement> replacements;
   constexpr std::string_view kContent = "<content>";
+  const std::string_view ended = endedMenuText(contents);  // an entry cut short is no entry
   std::size_t start = 0;
   for (bool last = false; !last;) {
-    auto next = contents.find(kContent, start);
+    auto next = ended.find(kContent, start);
     last = next == std::string_view::npos;
-    if (last) next = contents.size();
-    const std::string_view piece = contents.substr(start, next - start);
+    if (last) next = ended.size();
+    const std::string_view piece = ended.substr(start, next - start);
     const std::size_t offset = start;
     start = next + kContent.size();
     if (piece.find("<texto>") == std::string_view::npos) continue;

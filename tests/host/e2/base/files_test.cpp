@@ -160,6 +160,64 @@ TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
   EXPECT_FALSE(fs::is_symlink(path));
 }
 
+// A text is kept beside its file under the first free name, never over anything there (an earlier
+// kept copy, a link: not followed) and never twice; the file stays where it is.
+TEST_F(FilesTest, KeepAsideTakesAFreeNameAndReplacesNothing) {
+  const auto file = writeBoxFile("/etc/data.xml", "damaged");
+  const auto kept = [&](int n) { return box("/etc/data.xml_old" + (n ? "." + std::to_string(n) : std::string())); };
+  writeBoxFile("/etc/outside", "outside");
+  fs::create_symlink(box("/etc/outside"), kept(2));
+  const struct {
+    std::string text;
+    int keptAs;
+  } keeps[] = {{"first", 0}, {"second", 1}, {"first", 0}, {"third", 3}, {"second", 1}};
+  for (const auto& k : keeps) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(e2::keepAside(file, "_old", k.text), kept(k.keptAs));
+    EXPECT_EQ(readFile(kept(k.keptAs)), k.text);
+  }
+  EXPECT_EQ(readFile(file), "damaged");
+  EXPECT_EQ(fs::read_symlink(kept(2)), box("/etc/outside"));
+  EXPECT_EQ(readFile(box("/etc/outside")), "outside");
+  // Every name taken: nothing is kept, and nothing is left behind.
+  for (int n = 4; n < e2::kKeptNamesMax; ++n) fs::create_directory(kept(n));
+  try {
+    e2::keepAside(file, "_old", "fourth");
+    ADD_FAILURE() << "kept";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), EEXIST);
+  }
+  for (const auto& entry : fs::directory_iterator(box("/etc"))) {
+    EXPECT_FALSE(e2::isAtomicWriteTemporary(entry.path().filename().string())) << entry.path();
+  }
+}
+
+// Without a text, what stands there is kept itself: linked (a FIFO, a link: itself, not what it
+// points at), so that it stays in its place, or moved, a folder; the same one is not kept twice.
+TEST_F(FilesTest, KeepAsideOfWhatIsNoReadableFileKeepsItself) {
+  writeBoxFile("/etc/target", "target");
+  ASSERT_EQ(::mkfifo(box("/etc/fifo").c_str(), 0644), 0);
+  fs::create_symlink(box("/etc/target"), box("/etc/link"));
+  writeBoxFile("/etc/folder/inside", "inside");
+  for (const char* name : {"fifo", "link", "folder"}) {
+    SCOPED_TRACE(name);
+    const auto path = box(std::string("/etc/") + name);
+    const auto before = fs::symlink_status(path).type();
+    EXPECT_EQ(e2::keepAside(path, "_old"), path.string() + "_old");
+    EXPECT_EQ(fs::symlink_status(path.string() + "_old").type(), before);
+    if (before == fs::file_type::directory) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+      EXPECT_EQ(readFile(path.string() + "_old/inside"), "inside");
+      continue;
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), before);
+    EXPECT_EQ(e2::keepAside(path, "_old"), path.string() + "_old");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + "_old.1")));
+  }
+  EXPECT_EQ(fs::read_symlink(box("/etc/link_old")), box("/etc/target"));
+  EXPECT_EQ(readFile(box("/etc/target")), "target");
+}
+
 TEST_F(FilesTest, AppendNeverFollowsALink) {
   const auto log = box("/tmp/a.log");
   EXPECT_TRUE(e2::appendToFile(log, "a\n"));

@@ -12,6 +12,7 @@
 
 #include "boxtest.hpp"
 #include "e2/base/clock.hpp"
+#include "e2/base/log.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
@@ -208,6 +209,40 @@ TEST_F(Timers, ADamagedFileIsKeptAsideAndAnUnreadableOneNotWrittenOver) {
   EXPECT_FALSE(timers().save());
   EXPECT_TRUE(std::filesystem::is_symlink(box("/etc/enigma2/timers.xml")));
   EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/elsewhere.xml")), "<timers/>");
+}
+
+// More after "</timers>" (a second block, as a hand edit or a bad merge leaves it) is damage, as
+// ElementTree reads the file, not timers to drop on the next save. Each damaged text is kept under
+// a name of its own, never over the one an earlier damage left; a text kept already is not kept
+// twice.
+TEST_F(Timers, MoreAfterTheTimersIsDamageAndNoKeptTextIsReplaced) {
+  const std::string block = fmt::format("<timers>\n\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"a\"/>\n</timers>\n",
+                                        now() + 600, now() + 1200, kOne);
+  const std::string twice = block + block, cut = "<timers><timer begin=";
+  const auto old = box("/etc/enigma2/timers.xml_old");
+  const struct {
+    std::string text, keptIn, why;
+  } boots[] = {
+      {twice, "timers.xml_old", "junk after document element: line 4, column 0"},
+      {cut, "timers.xml_old.1", "Error parsing element attribute: line 1, column 20"},
+      {twice, "timers.xml_old", "junk after document element"},  // kept already
+  };
+  for (const auto& boot : boots) {
+    SCOPED_TRACE(boot.keptIn);
+    writeBoxFile("/etc/enigma2/timers.xml", boot.text);
+    kelvo::test::LogCapture log;
+    timers().load();
+    EXPECT_TRUE(timers().timerList().empty());
+    EXPECT_TRUE(log.contains(boot.why)) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(log.contains("its text is kept in " + e2::log::quotePath(box("/etc/enigma2/" + boot.keptIn))))
+        << testing::PrintToString(log.lines);
+  }
+  EXPECT_EQ(kelvo::test::readFile(old), twice);
+  EXPECT_EQ(kelvo::test::readFile(old.string() + ".1"), cut);
+  EXPECT_FALSE(std::filesystem::exists(old.string() + ".2"));
+  // The file is the box's again: the next save writes the timers it has.
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  EXPECT_EQ(timerElements(fileText()).size(), 1u);
 }
 
 TEST_F(Timers, RecordRefusesConflictsOverTheBoxsTuners) {

@@ -174,8 +174,8 @@ TEST_F(ScreenTest, TemplatesThatAreNoTemplateAreLeftOut) {
           <widget source="rows" render="Listbox" name="good" position="0,120" size="100,40"><convert type="TemplatedMultiContent">{"template": [MultiContentEntryText(pos=(0,0), size=(100,20), text=0)], "fonts": [gFont("Regular", 20)], "itemHeight": 20}</convert></widget>)",
        items);
   EXPECT_TRUE(log.contains("left out: SyntaxError")) << testing::PrintToString(log.lines);
-  EXPECT_TRUE(log.contains("left out: Attribute at line 1, column 45 is no part of a template"));
-  EXPECT_TRUE(log.contains("left out: 'open' at line 1, column 15 is no template name")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.contains("left out: Attribute at line 1, column 44 is no part of a template"));
+  EXPECT_TRUE(log.contains("left out: 'open' at line 1, column 14 is no template name")) << testing::PrintToString(log.lines);
   // The broken ones show rows without cells; the screen and its good list are built.
   const std::string out = shown();
   EXPECT_NE(out.find("   broken eListbox @0,0 100x40: 2 rows, selected 0\n"), std::string::npos) << out;
@@ -203,7 +203,7 @@ TEST_F(ScreenTest, TemplatesRunNothingButTheirNames) {
                         walk + "</convert></widget></screen>",
                     items);
   EXPECT_FALSE(std::filesystem::exists(escaped));
-  EXPECT_TRUE(log.contains("left out: NamedExpr at line 1, column 3 is no part of a template"))
+  EXPECT_TRUE(log.contains("left out: NamedExpr at line 1, column 2 is no part of a template"))
       << testing::PrintToString(log.lines);
 
   const std::string fonts = R"("fonts": [gFont("Regular", 20)], )";
@@ -219,7 +219,9 @@ TEST_F(ScreenTest, TemplatesRunNothingButTheirNames) {
       {"{\"template\": [MultiContentEntryText(**{\"text\": 1})], " + fonts + "\"itemHeight\": 20}",
        "an unpacking of keywords (**)"},
       {"{\"template\": [MultiContentEntryText(*[(0, 0)])], " + fonts + "\"itemHeight\": 20}", "left out: Starred at line 1"},
-      {"{\"template\": [], " + fonts + "\"itemHeight\": __builtins__}", "'__builtins__' at line 1, column 65 is no template name"},
+      {"{\"template\": [], " + fonts + "\"itemHeight\": __builtins__}", "'__builtins__' at line 1, column 64 is no template name"},
+      // A place is named by its line and its code points before it on that line, from 0.
+      {"{\"template\": [], " + fonts + "\n  \"itemHeight\": \"\xc3\xa9\xe2\x82\xac\" + open}", "'open' at line 2, column 23 is no template name"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.text);

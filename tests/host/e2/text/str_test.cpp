@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -251,7 +252,8 @@ TEST(TextDedent, RemovesTheCommonIndentationAsTextwrapDoes) {
   }
 }
 
-TEST(TextLinePosition, CountsLinesFromOneAndColumnsFromZero) {
+// As ElementTree names a place in a file (the figures are python3's for these texts as files).
+TEST(TextLinePosition, CountsLinesFromOneAndCodePointsFromZero) {
   struct Case {
     std::string_view text;
     std::size_t offset;
@@ -259,8 +261,19 @@ TEST(TextLinePosition, CountsLinesFromOneAndColumnsFromZero) {
   };
   for (const Case& c : {Case{"", 0, "line 1, column 0"}, Case{"abc", 2, "line 1, column 2"},
                         Case{"ab\ncd", 3, "line 2, column 0"}, Case{"ab\ncd\n", 6, "line 3, column 0"},
-                        Case{"ab\ncd", 99, "line 2, column 2"}}) {  // past the end: at the end
+                        Case{"ab\ncd", 99, "line 2, column 2"},  // past the end: at the end
+                        // what lies before the place on its line counted in code points
+                        Case{"<a>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80<b></a>", 17, "line 1, column 11"},
+                        Case{"<a>\n\xf0\x9f\x98\x80x<</a>", 10, "line 2, column 3"},
+                        Case{"\xef\xbb\xbf<a/>x", 7, "line 1, column 5"},  // the byte-order mark is a column
+                        // "\r\n" is one line end, a lone "\r" one too
+                        Case{"<a>\r\n\r\nx<</a>", 9, "line 3, column 2"}, Case{"<a>\r\rx<</a>", 7, "line 3, column 2"},
+                        Case{"<a>\n\rx<</a>", 7, "line 3, column 2"}}) {
     EXPECT_EQ(text::linePosition(c.text, c.offset), c.position) << c.text << " @" << c.offset;
+  }
+  // Where a line starts, under the same line ends; past the last line, at the end.
+  for (const auto& [line, offset] : std::vector<std::pair<std::size_t, std::size_t>>{{1, 0}, {2, 2}, {3, 4}, {4, 7}, {5, 8}, {9, 8}}) {
+    EXPECT_EQ(text::lineOffset("a\nb\rc\r\nd", line), offset) << line;
   }
 }
 

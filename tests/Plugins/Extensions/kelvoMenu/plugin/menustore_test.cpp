@@ -1,15 +1,20 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/files.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/text/errors.hpp"
 
@@ -193,8 +198,9 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   }
 }
 
-// A file cut short reads as the entries before the cut, and says so; the first save keeps its
-// text beside it. A cut after the entries' close loses nothing and goes unremarked.
+// A file whose last entry is cut short (no "</content>" or "</homemenu>" after it) reads as the
+// entries before that one, and says so; the first save keeps its text beside it. A file cut
+// between entries, or after them, reads whole and goes unremarked.
 TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
   namespace fs = std::filesystem;
   const std::string whole = file({content("One", "1", "3"), content("Two", "1", "0", "PluginBrowser")});
@@ -202,13 +208,16 @@ TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
   const struct {
     std::size_t keep;  // bytes of the whole file
     std::vector<std::string> read;
-    const char* where;  // where the log says it ends; nullptr: not reported
+    const char* where;  // where the log says the cut entry starts and the text ends; nullptr: whole
   } cases[] = {
-      {0, {}, "line 1, column 0"},
-      {kHead.size(), {}, "line 4, column 0"},
-      {whole.rfind("Browser"), {"One", "Two"}, "line 16, column 17"},  // Two's code cut to "Plugin"
-      {whole.rfind("\t\t<content>"), {"One"}, "line 11, column 0"},
-      {whole.size() - 7, {"One", "Two"}, nullptr},  // only "</xml>\n" is missing
+      {0, {}, nullptr},
+      {kHead.size(), {}, nullptr},
+      {whole.rfind("Browser"), {"One"}, "from line 11, column 2, is cut short: the text ends at line 16, column 17"},
+      {whole.rfind("</content>") + 5, {"One"}, "from line 11, column 2, is cut short: the text ends at line 17, column 7"},
+      {whole.rfind("<texto>"), {"One"}, "from line 11, column 2, is cut short: the text ends at line 12, column 3"},
+      {whole.rfind("\t\t<content>"), {"One"}, nullptr},  // between the entries
+      {whole.size() - kTail.size(), {"One", "Two"}, nullptr},  // only "</homemenu>" and "</xml>" are missing
+      {whole.size() - 7, {"One", "Two"}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keep);
@@ -224,16 +233,53 @@ TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
       EXPECT_FALSE(fs::exists(damaged));
       continue;
     }
-    EXPECT_TRUE(log.contains("unreadable: no </homemenu> after its last entry: it ends at " + std::string(c.where)))
+    EXPECT_TRUE(log.contains("is damaged: its last entry, " + std::string(c.where) + "; the entries before it are read"))
         << (log.lines.empty() ? "no log line" : log.lines.front());
     ASSERT_TRUE(saveHomeMenu(read, store()));
     EXPECT_EQ(kelvo::test::readFile(damaged), cut);
-    EXPECT_TRUE(log.contains("could not be read whole (no </homemenu> after its last entry")) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(log.contains("could not be read whole (its last entry, from line 11")) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(log.contains("it is kept as " + e2::log::quotePath(damaged))) << testing::PrintToString(log.lines);
     // Whole again: the next save leaves the kept text alone.
     EXPECT_EQ(loadHomeMenu(true, store()), read);
     ASSERT_TRUE(saveHomeMenu(Lista{}, store()));
     EXPECT_EQ(kelvo::test::readFile(damaged), cut);
   }
+}
+
+// A kept text is never replaced by a later one, which takes the next free name, and a text kept
+// already is not kept twice. While it is set aside and written, the file stays in its place: a
+// write that fails after the set-aside leaves it as it was.
+TEST_F(MenuStoreTest, KeptTextsAreNeverReplacedAndTheFileStaysInPlace) {
+  namespace fs = std::filesystem;
+  const std::string first = file({content("One", "1", "3")}).substr(0, kHead.size() + 20);
+  const std::string second = file({content("Two", "1", "3")}).substr(0, kHead.size() + 25);
+  const std::string damaged = menuFile().string() + "_damaged";
+  for (const auto& [text, keptAs] : std::vector<std::pair<std::string, std::string>>{
+           {first, damaged}, {second, damaged + ".1"}, {first, damaged}, {second, damaged + ".1"}}) {
+    writeMenu(text);
+    LogCapture log;
+    ASSERT_TRUE(saveHomeMenu(Lista{}, store()));
+    EXPECT_TRUE(log.contains("it is kept as " + e2::log::quotePath(keptAs))) << testing::PrintToString(log.lines);
+  }
+  EXPECT_EQ(kelvo::test::readFile(damaged), first);
+  EXPECT_EQ(kelvo::test::readFile(damaged + ".1"), second);
+  EXPECT_FALSE(fs::exists(damaged + ".2"));
+
+  // The new file cannot be written whole (its size is over the process's bound): the cut one stays.
+  const std::string third = file({content("Three", "1", "3")}).substr(0, kHead.size() + 26);
+  writeMenu(third);
+  const Lista many(200, HomeMenuEntry{"An entry of a long menu", "", 3, "", 1});
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit bound = was;
+  bound.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &bound), 0);
+  EXPECT_THROW(saveHomeMenu(many, store()), std::system_error);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(menuText(), third);
+  EXPECT_EQ(kelvo::test::readFile(damaged + ".2"), third);
 }
 
 // One bad entry costs that entry only, with a log line; its neighbours load.
@@ -281,7 +327,7 @@ TEST_F(MenuStoreTest, ReaderTakesTagsInAnyShape) {
       "<ayuda>h1</ayuda><texto>One</texto></content>"
       "<content>\r\n  <texto>Two\r\nlines</texto>\r<visible>1_0</visible><accion>+7</accion></content>"
       "<content><texto>Three</texto><visible>١</visible><accion>-2</accion><codigo>z</codigo>"
-      "<submenu>a;b</submenu><submenuyuda>ha;hb</submenuyuda><submenuacciones>1;2</submenuacciones>");
+      "<submenu>a;b</submenu><submenuyuda>ha;hb</submenuyuda><submenuacciones>1;2</submenuacciones></homemenu>");
   const Lista got = loadHomeMenu(true, store());
   EXPECT_EQ(got, (Lista{{"One", "h1", 3, "c1", 1},
                         {"Two\nlines", "", 7, "", 10},
@@ -390,10 +436,12 @@ TEST_F(MenuStoreTest, RefusesValuesThatWouldReadBackAsOtherEntries) {
   EXPECT_TRUE(saveHomeMenu(Lista{{"<content>", "", 0, "", 2}, {"A", "", -1, "a#x#b#x#c#x#<content>", 1}}, store()));
 }
 
-// A folder in the file's place that cannot be moved aside either (a full folder is in the way).
+// A folder in the file's place that cannot be moved aside either (every name it may take is taken).
 TEST_F(MenuStoreTest, FailedWriteLeavesTheFileAndReachesTheCaller) {
   std::filesystem::create_directories(menuFile() / "occupied");
-  std::filesystem::create_directories(menuFile().string() + "_old/full");
+  for (int n = 0; n < e2::kKeptNamesMax; ++n) {
+    std::filesystem::create_directories(menuFile().string() + "_old" + (n ? "." + std::to_string(n) : "") + "/full");
+  }
   EXPECT_THROW(saveHomeMenu(Lista{{"A", "", 0, "", 1}}, store()), std::system_error);
   EXPECT_TRUE(std::filesystem::is_directory(menuFile() / "occupied"));
   EXPECT_TRUE(std::filesystem::is_directory(menuFile().string() + "_old/full"));
