@@ -562,7 +562,7 @@ TEST_F(ChanpairsTest, TheModuleAsPythonSeesIt) {
       "c.main(session)\n");
   EXPECT_EQ(answers(), "['" + std::string(kClasico) + "', '" + std::string(kDos) +
                            " (Canal Dos)', 4, '1:0:1:7D4:41A:1:C00000:0:0:0:[User] (ESPAÑA) - [User]', "
-                           "('a - [User]', 'b', 4), 'CANAL UNO --> 1:422:1', 'IniciaSelList2']");
+                           "('a - [User]', 'b', 4), 'CANAL UNO --> 1:422:1\\n', 'IniciaSelList2']");
   EXPECT_EQ(current(), "IniciaSel");
 }
 

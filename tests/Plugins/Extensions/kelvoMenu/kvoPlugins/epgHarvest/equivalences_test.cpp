@@ -11,6 +11,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/channelnames.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/equivalences.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/pairrows.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "boxtest.hpp"
 #include "e2/config/config.hpp"
@@ -381,18 +382,24 @@ class ChannelNamesTest : public BoxTest {
                  "(Cine HD) 19:3:422:1\n"
                  "(AAA) 7d5:41a:1\n"
                  "(Bad) zz:41a:1\n"
-                 "(Short)\n");
+                 "(Short)\n"
+                 "( Pad ) 7606:423:1");  // blanks inside the parentheses; no line end
   }
   cp::ChannelCatalog catalog;
 };
 
 TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
-  ASSERT_EQ(catalog.load(), 3u);
+  ASSERT_EQ(catalog.load(), 4u);
   const auto& c = catalog.channels();
-  EXPECT_EQ(c[0].entry, "AAA --> 7D5:41A:1");
-  EXPECT_EQ(c[1].entry, "CANAL M\xC3\x9ASICA --> 7D4:41A:1");
-  EXPECT_EQ(c[1].reference, "1:0:1:7D4:41A:1:C00000:0:0:0:");
-  EXPECT_EQ(c[2].reference, "1:0:19:3:422:1:C00000:0:0:0:");  // four fields: the type first
+  // An entry is its line with "(" taken out and ") " made " --> ", upper-cased, its line end kept.
+  EXPECT_EQ(c[0].entry, " PAD  --> 7606:423:1");
+  EXPECT_EQ(c[0].name, " PAD ");
+  EXPECT_EQ(c[0].id, "7606:423:1");
+  EXPECT_EQ(cp::chosenSource(c[0]), "1:0:1:7606:423:1:C00000:0:0:0: ( PAD )");
+  EXPECT_EQ(c[1].entry, "AAA --> 7D5:41A:1\n");
+  EXPECT_EQ(c[2].entry, "CANAL M\xC3\x9ASICA --> 7D4:41A:1\n");
+  EXPECT_EQ(c[2].reference, "1:0:1:7D4:41A:1:C00000:0:0:0:");
+  EXPECT_EQ(c[3].reference, "1:0:19:3:422:1:C00000:0:0:0:");  // four fields: the type first
   EXPECT_FALSE(std::filesystem::exists(box("/etc/mhw_Chann_utf8.epg")));
   // Looked up by the id exactly, whatever the case of the digits.
   ASSERT_NE(catalog.find("1:0:1:7d4:41a:1:C00000:0:0:0:"), nullptr);
@@ -403,6 +410,7 @@ TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
   const cp::Translate tr = [](const std::string& t) { return t == "*** CHANNEL NOT FOUND ***" ? "*** NO ENCONTRADO ***" : t; };
   EXPECT_EQ(cp::withChannelName("1:0:1:7D5:41A:1:C00000:0:0:0: - [User]", tr, catalog),
             "1:0:1:7D5:41A:1:C00000:0:0:0: - [User] (AAA) - [User]");
+  EXPECT_EQ(cp::withChannelName("1:0:1:7606:423:1:C00000:0:0:0:", tr, catalog), "1:0:1:7606:423:1:C00000:0:0:0: ( PAD )");
   EXPECT_EQ(cp::withChannelName("1:0:1:999:41A:1:C00000:0:0:0:", tr, catalog),
             "1:0:1:999:41A:1:C00000:0:0:0: (*** NO ENCONTRADO ***)");
   writeBoxFile("/etc/mhw_Chann.epg", "");
