@@ -164,6 +164,53 @@ TEST_F(EquivalencesTest, TheEditorsFileUpToTheBoundsIsReadBackWhole) {
   EXPECT_TRUE(file(cp::kEquivFile) == before);
 }
 
+// The bound on pairs is kept by the editor's save as the reader counts: the kept lines that are
+// no pair (one reference; references joined by a no-break space or split by U+2028) do not count,
+// a kept pair does. Past the bound nothing is written, and the save says why.
+TEST_F(EquivalencesTest, TheEditorsSaveKeepsTheBoundOnPairsAsTheReaderCountsThem) {
+  std::vector<cp::Pair> pairs(cp::kMaxEquivEntries);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i] = {fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0:", i + 1), "1:0:1:1:422:1:C00000:0:0:0:", "X", false};
+  }
+  const std::string notPairs =
+      "1:0:1:1:41A:1:C00000:0:0:0: (one reference) - [User]\n"
+      "1:0:1:2:41A:1:C00000:0:0:0:\u00A01:0:1:1:422:1:C00000:0:0:0:\n"
+      "1:0:1:3:41A:1:C00000:0:0:0:\u20281:0:1:1:422:1:C00000:0:0:0: (X)\n";
+  const std::string before = "# as it was\n" + std::string(kUserLine);
+  struct Case {
+    const char* what;
+    std::size_t pairs;
+    std::string kept;
+    bool saved;
+  } cases[] = {
+      {"at the bound, with lines that are no pair", cp::kMaxEquivEntries, notPairs, true},
+      {"a pair past it", cp::kMaxEquivEntries, notPairs + kPlainLine, false},
+      {"one pair short, and a kept pair", cp::kMaxEquivEntries - 1, kPlainLine, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBoxFile(cp::kEquivFile, before);
+    const std::vector<cp::Pair> rows(pairs.begin(), pairs.begin() + static_cast<long>(c.pairs));
+    std::string why;
+    EXPECT_EQ(cp::saveEquivalences(rows, c.kept, &why), c.saved) << why;
+    if (!c.saved) {
+      EXPECT_NE(why.find(fmt::format("{} equivalences, more than the {}", cp::kMaxEquivEntries + 1, cp::kMaxEquivEntries)),
+                std::string::npos)
+          << why;
+      EXPECT_EQ(file(cp::kEquivFile), before);
+      continue;
+    }
+    const cp::Loaded back = cp::loadEquivalences();
+    ASSERT_TRUE(back.file);
+    EXPECT_EQ(back.file->pairs.size(), c.pairs + (c.kept == kPlainLine ? 1 : 0));
+  }
+  // One pair past the bound in the rows.
+  pairs.push_back(pairs.front());
+  writeBoxFile(cp::kEquivFile, before);
+  EXPECT_FALSE(cp::saveEquivalences(pairs, {}));
+  EXPECT_EQ(file(cp::kEquivFile), before);
+}
+
 TEST_F(EquivalencesTest, AMissingFileIsEmptyAndAFileThatCannotBeWrittenStaysAsItWas) {
   const cp::Loaded none = cp::loadEquivalences();
   EXPECT_TRUE(none.missing);
@@ -352,22 +399,49 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
   EXPECT_EQ(file(cp::kEquivFile), old);
 }
 
-// The user's entries and a downloaded list, each within the bound, that together would make a
-// file the next run could not read: the update says so and leaves the file and its backup alone.
-TEST_F(EquivalenceServerTest, AnUpdateThatWouldPassTheBoundIsNotWritten) {
-  std::string old, list;
-  for (std::size_t i = 0; list.size() <= cp::kMaxEquivBytes / 2; ++i) {
-    old += fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0: (Canal {}) - [User]\n", i, i, i);
-    list += fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:19:{:X}:423:1:C00000:0:0:0: (Canal {})\n", i, i, i);
+// The user's entries and a downloaded list, each within the bounds, that together would make a
+// file the next run could not read whole: past the bytes, or past the pairs the reader takes. The
+// update says so and leaves the file alone; at the bound on pairs it is taken.
+TEST_F(EquivalenceServerTest, AnUpdateThatWouldPassABoundIsNotWritten) {
+  const auto userLine = [](std::size_t i) {
+    return fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0: (Canal {}) - [User]\n", i, i, i);
+  };
+  const auto listLine = [](std::size_t i) { return fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:1:{:X}:423:1:C00000:0:0:0:\n", i, i); };
+  std::string halfOld, halfList;
+  for (std::size_t i = 0; halfList.size() <= cp::kMaxEquivBytes / 2; ++i) {
+    halfOld += userLine(i);
+    halfList += fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:19:{:X}:423:1:C00000:0:0:0: (Canal {})\n", i, i, i);
   }
-  ASSERT_LT(old.size(), cp::kMaxEquivBytes);
-  writeBoxFile(cp::kEquivFile, old);
-  serve(list);
-  const cp::UpdateResult r = cp::updateEquivalences(listUrl());
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.why.find(std::to_string(cp::kMaxEquivBytes)), std::string::npos) << r.why;
-  EXPECT_TRUE(file(cp::kEquivFile) == old);
-  EXPECT_FALSE(std::filesystem::exists(box(cp::kBackupFile)));
+  std::string fullList;
+  for (std::size_t i = 0; i < cp::kMaxEquivEntries; ++i) fullList += listLine(i);
+  const std::string pairsWhy = fmt::format("would hold {} equivalences, more than the {}", cp::kMaxEquivEntries + 1,
+                                           cp::kMaxEquivEntries);
+  struct Case {
+    const char* what;
+    std::string old, list;
+    const char* why;  // none: taken
+  } cases[] = {
+      {"past the bytes", halfOld, halfList, "would take"},
+      {"one pair past the pairs", userLine(1), fullList, pairsWhy.c_str()},
+      {"the list alone past the pairs", "", fullList + listLine(cp::kMaxEquivEntries), pairsWhy.c_str()},
+      {"at the bound on pairs", userLine(1), fullList.substr(fullList.find('\n') + 1), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.old.size(), cp::kMaxEquivBytes);
+    ASSERT_LT(c.list.size(), cp::kMaxEquivBytes);
+    writeBoxFile(cp::kEquivFile, c.old);
+    serve(c.list);
+    const cp::UpdateResult r = cp::updateEquivalences(listUrl());
+    if (!c.why) {
+      ASSERT_TRUE(r.ok) << r.why;
+      EXPECT_EQ(cp::loadEquivalences().file->pairs.size(), cp::kMaxEquivEntries);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+    EXPECT_TRUE(file(cp::kEquivFile) == c.old);
+  }
 }
 
 class ChannelNamesTest : public BoxTest {
