@@ -237,8 +237,6 @@ std::string refusal(std::string_view downloaded) {
   if (downloaded.size() > kMaxEquivBytes) return "the list is too large";
   if (downloaded.find('\0') != std::string_view::npos) return "the list is no text";
   if (!e2::text::isValidUtf8(downloaded)) return "the list is not UTF-8 text";
-  // A transfer cut short without the server saying so ends within a line.
-  if (downloaded.back() != '\n' && downloaded.back() != '\r') return "the list does not end with a line end: it is cut short";
   std::string why;
   std::size_t number = 0, entries = 0;
   forEachLine(downloaded, [&](std::string_view line, bool) {
@@ -307,6 +305,16 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     r.why = "the equivalence file cannot be read";
     return r;
   }
+  // The file as the update found it, whatever comes of the update. A copy that cannot be made
+  // does not stop it: the file itself is still replaced only whole.
+  if (!missing) {
+    try {
+      e2::writeFileAtomic(e2::boxPath(kBackupFile), *old);
+    } catch (const std::exception& e) {
+      e2::log::warning("channel equivalences: no copy of {} in {}: {}", e2::log::quote(boxPath),
+                       e2::log::quote(kBackupFile), e.what());
+    }
+  }
   e2::net::Options options;
   options.connectTimeout = std::min<std::chrono::milliseconds>(timeout, std::chrono::seconds(10));
   options.timeout = timeout;
@@ -326,7 +334,6 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     return r;
   }
   try {
-    if (!missing) e2::writeFileAtomic(e2::boxPath(kBackupFile), *old);
     e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text);
   } catch (const std::exception& e) {
     r.why = e.what();

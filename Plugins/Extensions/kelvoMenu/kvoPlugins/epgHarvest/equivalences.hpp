@@ -95,16 +95,17 @@ bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std
 
 // ---- the update from the maker's server ----
 
-// Why a downloaded list is not taken ("" when it is): it must be the whole list in the file's
-// format, within kMaxEquivBytes: UTF-8 text without NUL bytes, ending with a line end (a list cut
-// short ends within a line), every line a comment ("#..."), blank, or an entry of two service
-// references (an optional "(name)" and the tag after them), and at least one entry.
+// Why a downloaded list is not taken ("" when it is): it must be a list in the file's format,
+// within kMaxEquivBytes: UTF-8 text without NUL bytes, every line a comment ("#..."), blank, or an
+// entry of two service references (an optional "(name)" and the tag after them), and at least
+// one entry. Its last line may lack its line end (a transfer cut short fails by its length).
 std::string refusal(std::string_view downloaded);
 // "05-March-2024 09:07": the date of the updated file's header (English month names).
 std::string updateDate(const std::tm& local);
 // The updated file: its header dated `date`, the user's entry lines of the old file's text as
 // they were read ("# User entrys" before them, when there are any), then "# Udated channels"
-// and every entry line of the download whose key is not one of the user's, as downloaded.
+// and every entry line of the download whose key is not one of the user's, as downloaded (its
+// last one without a line end when it came without one).
 struct Merged {
   std::string text;
   std::size_t kept = 0;     // the user's entries
@@ -113,12 +114,13 @@ struct Merged {
 };
 Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::string_view date);
 
-// The whole update: downloads the list into memory (time-outs, TLS verified, no more than
-// kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, merges it with
-// the user's entries of `userEntries` (the editor's rows as it would write them) or else of the
-// file (within both bounds, as every file written), copies the old file to kBackupFile, and
-// writes the merged file atomically: the file's only write. On any failure the file is byte for
-// byte as it was and the result says why.
+// The whole update: copies the file as it finds it to kBackupFile (when there is one; written
+// whole, never through a link), downloads the list into memory (time-outs, TLS verified, no more
+// than kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, merges it
+// with the user's entries of `userEntries` (the editor's rows as it would write them) or else of
+// the file (within both bounds, as every file written), and writes the merged file atomically:
+// the file's only write. On any failure the file is byte for byte as it was and the result says
+// why.
 struct UpdateResult {
   bool ok = false;
   std::string why;

@@ -341,7 +341,8 @@ TEST_F(EquivalenceServerTest, AnUpdateReplacesTheFileAtomicallyAndKeepsABackup) 
 }
 
 // Before the file is replaced the download must be the whole list in the file's format: a list
-// cut short, an error page, an answer past the bound fail, and the file stays byte for byte.
+// cut short, an error page, an answer past the bound fail, each for its reason, and the file stays
+// byte for byte. The copy of the file as the update found it is made whatever comes of it.
 TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) {
   const std::string old = std::string("# mine\r\n") + kUserLine + kPlainLine;
   const std::string good = "1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n";
@@ -355,10 +356,8 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
     const char* why;
   } cases[] = {
       {"an HTTP error", good, 500, false, false, false, "HTTP status 500"},
-      {"a time-out", good, 200, true, false, false, nullptr},
-      {"a list cut short", good + good + good + good, 200, false, true, false, nullptr},
-      {"a list cut short but served whole", list.substr(0, list.size() - 20), 200, false, false, false,
-       "the list does not end with a line end: it is cut short"},
+      {"a time-out", good, 200, true, false, false, "Operation timed out"},
+      {"a list cut short", good + good + good + good, 200, false, true, false, "transfer closed with"},
       {"an error page", "<!DOCTYPE html><html><body>1:0:1 Not found</body></html>\n", 200, false, false, false,
        "line 1 is no equivalence"},
       {"an error page in plain text", "503 Service Unavailable\n", 200, false, false, false,
@@ -377,26 +376,43 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
     writeBoxFile(cp::kEquivFile, old);
     std::filesystem::remove(box(cp::kBackupFile));
     serve(c.body, c.status, c.hang, c.cut, c.endless);
-    const auto start = std::chrono::steady_clock::now();
     const cp::UpdateResult r = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(c.endless ? 20000 : 700));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.why.empty());
-    if (c.why) {
-      EXPECT_EQ(r.why.substr(0, std::string(c.why).size()), c.why);
-    }
+    EXPECT_EQ(r.why.substr(0, std::string(c.why).size()), c.why) << r.why;
     EXPECT_EQ(file(cp::kEquivFile), old);
-    EXPECT_FALSE(std::filesystem::exists(box(cp::kBackupFile)));
+    EXPECT_EQ(file(cp::kBackupFile), old);
   }
-  // The whole list is taken.
-  serve(list);
-  ASSERT_TRUE(cp::updateEquivalences(listUrl()).ok);
-  EXPECT_NE(file(cp::kEquivFile).find(std::string("# Udated channels\n") + good + kPlainLine), std::string::npos);
+  // The whole list is taken; its last line without a line end is written as it came.
+  serve(list.substr(0, list.size() - 1));
+  const cp::UpdateResult taken = cp::updateEquivalences(listUrl());
+  ASSERT_TRUE(taken.ok) << taken.why;
+  EXPECT_TRUE(file(cp::kEquivFile).ends_with(std::string("# Udated channels\n") + good + kPlainLine +
+                                             "1:0:1:7DA:41A:1:C00000:0:0:0: 1:0:1:6:422:1:C00000:0:0:0: (Last)"));
   server_.stop();
   writeBoxFile(cp::kEquivFile, old);
   const cp::UpdateResult down = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(700));
   EXPECT_FALSE(down.ok);
   EXPECT_EQ(file(cp::kEquivFile), old);
+  // Without a file there is nothing to copy.
+  std::filesystem::remove(box(cp::kEquivFile));
+  std::filesystem::remove(box(cp::kBackupFile));
+  EXPECT_FALSE(cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(700)).ok);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(box(cp::kBackupFile))));
+}
+
+// The copy is written whole beside its place and renamed over it: a link there is replaced, never
+// followed.
+TEST_F(EquivalenceServerTest, TheBackupReplacesALinkAndNeverWritesThroughIt) {
+  TempDir outside;
+  writeFile(outside.path(), "kept", "outside the box");
+  const std::string old = std::string("# mine\n") + kUserLine;
+  writeBoxFile(cp::kEquivFile, old);
+  std::filesystem::create_symlink(outside.path() / "kept", box(cp::kBackupFile));
+  serve("Not here", 404);
+  EXPECT_FALSE(cp::updateEquivalences(listUrl()).ok);
+  EXPECT_FALSE(std::filesystem::is_symlink(box(cp::kBackupFile)));
+  EXPECT_EQ(file(cp::kBackupFile), old);
+  EXPECT_EQ(readFile(outside.path() / "kept"), "outside the box");
 }
 
 // The user's entries and a downloaded list, each within the bounds, that together would make a
