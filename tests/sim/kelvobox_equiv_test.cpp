@@ -21,6 +21,22 @@ using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
 constexpr const char* kOpenEditor = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK";
+constexpr const char* kTuner = "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py";
+
+// A plug-in of the box that plays the MHW2 service from the session's start: the grab comes 8 s
+// later.
+void playTheMhw2ServiceAtTheStart(const fs::path& root) {
+  writeFile(root, kTuner, R"PY(
+from Plugins.Plugin import PluginDescriptor
+from enigma import eServiceReference
+
+def start(reason, session=None, **kwargs):
+    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
+)PY");
+}
 
 std::size_t entryLines(const std::string& text) {
   std::size_t n = 0;
@@ -53,18 +69,8 @@ TEST(KelvoboxEquivalences, ALargeFileTheEditorSavesIsReadWholeByTheEditorAndTheG
   EXPECT_GT(saved.size(), std::size_t{4} << 20);
   EXPECT_EQ(entryLines(saved), 59999u);
 
-  // The MHW2 service plays from the session's start; the grab comes 8 s later. The run starts at
-  // noon, far from the daily download's window.
-  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py", R"PY(
-from Plugins.Plugin import PluginDescriptor
-from enigma import eServiceReference
-
-def start(reason, session=None, **kwargs):
-    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
-
-def Plugins(**kwargs):
-    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
-)PY");
+  // The run starts at noon, far from the daily download's window.
+  playTheMhw2ServiceAtTheStart(root.path());
   run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--keys", kOpenEditor, "--run-for", "20"});
   EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
   EXPECT_NE(run.output.find("\"59999 equivalences ::"), std::string::npos) << run.output.substr(0, 4000);
@@ -88,16 +94,7 @@ TEST(KelvoboxEquivalences, AtTheBoundOnPairsTheGrabberUsesEveryPairAndTheEditorA
   // The last pair gives the grabber's "Kelvo Cine" a channel of the box.
   file += "1:0:1:7601:423:1:C00000:0:0:0: 1:0:19:2003:402:1:C00000:0:0:0: (Kelvo Movies)\n";
   writeFile(root.path(), "etc/mhw_Equiv.epg", file);
-  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py", R"PY(
-from Plugins.Plugin import PluginDescriptor
-from enigma import eServiceReference
-
-def start(reason, session=None, **kwargs):
-    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
-
-def Plugins(**kwargs):
-    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
-)PY");
+  playTheMhw2ServiceAtTheStart(root.path());
   auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--run-for", "20"});
   EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
   EXPECT_EQ(run.output.find("more than 100000 equivalences"), std::string::npos) << run.output.substr(0, 4000);
@@ -107,7 +104,7 @@ def Plugins(**kwargs):
 
   // A pair added in the editor (a source from the chooser, a target from the channel selection)
   // and saved on leaving.
-  fs::remove_all(root.path() / "usr/lib/enigma2/python/Plugins/Extensions/Tuner");
+  fs::remove_all((root.path() / kTuner).parent_path());
   run = kelvobox({"--root", root.path().string(), "--keys",
                   std::string(kOpenEditor) +
                       " KEY_GREEN KEY_OK KEY_OK KEY_OK KEY_DOWN KEY_OK KEY_OK KEY_OK KEY_GREEN KEY_OK KEY_EXIT KEY_OK"});
