@@ -1,6 +1,7 @@
 // The channel-equivalence file and the lists the update downloads: any text parses within the
 // bound; the editor's file of what was read reads back as the same pairs and the same kept lines
-// (no entry is lost by a save); the update's merge keeps every user entry of the old file.
+// (no entry is lost by a save) and holds as many pairs as the writers count; the update's merge
+// keeps every user entry of the old file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,9 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cp::EquivFile file = cp::parseEquivalences(text);
   if (file.pairs.size() > cp::kMaxEquivEntries) std::abort();
   kelvo::fuzz::parsed(!file.pairs.empty() || file.keptLines > 0);
-  const cp::EquivFile again = cp::parseEquivalences(cp::editorFile(file.pairs, file.kept));
+  const std::string saved = cp::editorFile(file.pairs, file.kept);
+  const cp::EquivFile again = cp::parseEquivalences(saved);
   if (again.pairs.size() != file.pairs.size() || again.kept != file.kept) {
     std::fprintf(stderr, "the editor's file does not read back as what was read\n");
+    std::abort();
+  }
+  // The writers' count of pairs is the reader's, past its bound too.
+  const std::size_t pairs = cp::countPairs(text);
+  if (cp::countPairs(saved) != pairs || (file.pairs.size() < cp::kMaxEquivEntries && pairs != file.pairs.size())) {
+    std::fprintf(stderr, "the pairs are not counted as they are read\n");
     std::abort();
   }
   for (std::size_t i = 0; i < file.pairs.size(); ++i) {

@@ -21,6 +21,22 @@ using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
 constexpr const char* kOpenEditor = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK";
+constexpr const char* kTuner = "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py";
+
+// A plug-in of the box that plays the MHW2 service from the session's start: the grab comes 8 s
+// later.
+void playTheMhw2ServiceAtTheStart(const fs::path& root) {
+  writeFile(root, kTuner, R"PY(
+from Plugins.Plugin import PluginDescriptor
+from enigma import eServiceReference
+
+def start(reason, session=None, **kwargs):
+    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
+)PY");
+}
 
 std::size_t entryLines(const std::string& text) {
   std::size_t n = 0;
@@ -53,24 +69,53 @@ TEST(KelvoboxEquivalences, ALargeFileTheEditorSavesIsReadWholeByTheEditorAndTheG
   EXPECT_GT(saved.size(), std::size_t{4} << 20);
   EXPECT_EQ(entryLines(saved), 59999u);
 
-  // The MHW2 service plays from the session's start; the grab comes 8 s later. The run starts at
-  // noon, far from the daily download's window.
-  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Tuner/plugin.py", R"PY(
-from Plugins.Plugin import PluginDescriptor
-from enigma import eServiceReference
-
-def start(reason, session=None, **kwargs):
-    session.nav.playService(eServiceReference('1:0:1:75C6:422:1:C00000:0:0:0:'))
-
-def Plugins(**kwargs):
-    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=start)]
-)PY");
+  // The run starts at noon, far from the daily download's window.
+  playTheMhw2ServiceAtTheStart(root.path());
   run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--keys", kOpenEditor, "--run-for", "20"});
   EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
   EXPECT_NE(run.output.find("\"59999 equivalences ::"), std::string::npos) << run.output.substr(0, 4000);
   EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output.substr(0, 4000);
   const std::string log = readFile(root.path() / "etc/mhw_Log.epg");
   EXPECT_NE(log.find("equivalences: 59999\n"), std::string::npos) << log;
+}
+
+// At the bound on pairs, counted as the editor counts them: lines that are no pair to the editor
+// (one reference; references joined by a no-break space or split by U+2028) take no room, so
+// the grabber uses the last of 100,000 pairs. The editor adds no pair past the bound: its save
+// says why and leaves the file byte for byte as it was.
+TEST(KelvoboxEquivalences, AtTheBoundOnPairsTheGrabberUsesEveryPairAndTheEditorAddsNoMore) {
+  TempDir root;
+  fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
+  std::string file =
+      "1:0:1:1:41A:1:C00000:0:0:0: (one reference)\n"
+      "1:0:1:2:41A:1:C00000:0:0:0:\u00A01:0:1:1:422:1:C00000:0:0:0:\n"
+      "1:0:1:3:41A:1:C00000:0:0:0:\u20281:0:1:1:422:1:C00000:0:0:0: (X)\n";
+  for (int i = 1; i < 100000; ++i) file += fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:1:1:422:1:C00000:0:0:0:\n", i);
+  // The last pair gives the grabber's "Kelvo Cine" a channel of the box.
+  file += "1:0:1:7601:423:1:C00000:0:0:0: 1:0:19:2003:402:1:C00000:0:0:0: (Kelvo Movies)\n";
+  writeFile(root.path(), "etc/mhw_Equiv.epg", file);
+  playTheMhw2ServiceAtTheStart(root.path());
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--run-for", "20"});
+  EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+  EXPECT_EQ(run.output.find("more than 100000 equivalences"), std::string::npos) << run.output.substr(0, 4000);
+  // Four events of each of the four channels, and four more for the box's channel of the last pair.
+  const std::string log = readFile(root.path() / "etc/mhw_Log.epg");
+  EXPECT_NE(log.find("equivalences: 100000\nevents: 20 from"), std::string::npos) << log;
+
+  // A pair added in the editor (a source from the chooser, a target from the channel selection)
+  // and saved on leaving.
+  fs::remove_all((root.path() / kTuner).parent_path());
+  run = kelvobox({"--root", root.path().string(), "--keys",
+                  std::string(kOpenEditor) +
+                      " KEY_GREEN KEY_OK KEY_OK KEY_OK KEY_DOWN KEY_OK KEY_OK KEY_OK KEY_GREEN KEY_OK KEY_EXIT KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+  EXPECT_NE(run.output.find("\"100000 equivalences ::"), std::string::npos) << run.output.substr(0, 4000);
+  const auto saved = run.output.rfind("-- KEY_OK\n");
+  ASSERT_NE(saved, std::string::npos);
+  const std::string last = run.output.substr(saved);
+  EXPECT_NE(last.find("Error by writing equiv file !!!"), std::string::npos) << last.substr(0, 4000);
+  EXPECT_NE(last.find("100001 equivalences, more than the 100000"), std::string::npos) << last.substr(0, 4000);
+  EXPECT_TRUE(readFile(root.path() / "etc/mhw_Equiv.epg") == file);
 }
 
 // A write of the grabber killed before its rename leaves ".<name>.<six hex digits>" beside the

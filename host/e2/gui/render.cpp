@@ -54,6 +54,9 @@ void drawList(const eListbox& list, Drawing& d) {
     std::string cells;
     for (const auto& cell : rows[i]) {
       std::string text = !cell.text.empty() ? cell.text : !cell.pixmap.empty() ? "[" + cell.pixmap.substr(cell.pixmap.rfind('/') + 1) + "]" : "";
+      // A row is one line: the line ends that end a text show nothing, one within it is a blank.
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
       if (text.empty()) continue;
       if (!cells.empty()) cells += " | ";
       cells += text;

@@ -398,7 +398,7 @@ from Components.MenuList import MenuList
 class ListScreen(Screen):
     def __init__(self, session):
         Screen.__init__(self, session)
-        self["menu"] = MenuList(["one", "two", "three", "four", "five", "six"])
+        self["menu"] = MenuList(["one", "two", "three\n", "four\nand more", "five", "six"])
         self["menu"].moveToIndex(1)
 )");
   ASSERT_TRUE(e2::skin::loadSkin(box("/usr/share/enigma2/lists/skin.xml").string()));
@@ -406,10 +406,11 @@ class ListScreen(Screen):
   py::object cls = py::module_::import("ListsTestScreen").attr("ListScreen");
   py::object dlg = obj(session.open(ref(cls), ref(py::tuple()), ref(py::dict())));
   const auto& screen = dlg.cast<e2::Screen&>();
+  // Each row on its line: a line end that ends a text shows nothing, one within it a blank.
   EXPECT_EQ(e2::renderScreen(screen),
             "== ListsTestScreen.ListScreen [ListScreen] \"Lists\"\n"
             "   menu eListbox @10,10 300x100: 6 rows, selected 1\n"
-            "        one\n      > two\n        three\n        four\n        five\n        six\n");
+            "        one\n      > two\n        three\n        four and more\n        five\n        six\n");
   py::object menu = dlg["menu"];
   menu.attr("up")();
   menu.attr("up")();  // the skin switched wrap-around on

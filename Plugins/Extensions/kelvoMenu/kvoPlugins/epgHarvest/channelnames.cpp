@@ -29,6 +29,24 @@ std::string idFields(std::string_view reference) {
   return e2::text::upper(id);
 }
 
+// A channel line as the editor lists it, in one pass: every "(" taken out, then every ") " made
+// " --> " (the blanks just inside the parentheses stay the name's), and its line end kept.
+std::string entryText(std::string_view line, bool lineEnd) {
+  std::string out;
+  out.reserve(line.size() + 8);
+  for (const char c : line) {
+    if (c == '(') continue;
+    if (c == ' ' && !out.empty() && out.back() == ')') {
+      out.back() = ' ';
+      out += "--> ";
+      continue;
+    }
+    out += c;
+  }
+  if (lineEnd) out += '\n';
+  return out;
+}
+
 }  // namespace
 
 Translate translatingOnce(Translate tr) {
@@ -62,9 +80,11 @@ std::size_t ChannelCatalog::load(const std::string& boxPath) {
   for (const auto& c : list->channels) {
     if (!c.reference) continue;  // an id that stands for no service
     Channel ch;
-    ch.name = e2::text::upper(c.name);
+    ch.entry = e2::text::upper(entryText(c.line, c.lineEnd));
+    // The name: the text before the entry's last " --> ", the pieces before it joined.
+    const std::size_t last = ch.entry.rfind(" --> ");
+    if (last != std::string::npos) ch.name = e2::text::replace(std::string_view(ch.entry).substr(0, last), " --> ", "");
     ch.id = e2::text::upper(c.id);
-    ch.entry = ch.name + " --> " + ch.id;
     ch.reference = e2::text::upper(*c.reference);
     channels_.push_back(std::move(ch));
   }

@@ -20,9 +20,11 @@ Translate translatingOnce(Translate tr);
 
 // One MHW2 channel as the editor lists it.
 struct Channel {
-  std::string name;       // upper-cased as Python's str.upper() does ("TEST CHANNEL")
+  std::string name;       // upper-cased as Python's str.upper() does ("TEST CHANNEL"; "( Pad )"
+                          // gives " PAD "): the entry's text before its last " --> "
   std::string id;         // upper-cased: "7D4:41A:1" (or four fields, the service type first)
-  std::string entry;      // "TEST CHANNEL --> 7D4:41A:1": the chooser's row and listacanales' text
+  std::string entry;      // "TEST CHANNEL --> 7D4:41A:1\n" (the line's end kept, if it had one):
+                          // the chooser's row and listacanales' text
   std::string reference;  // the source reference: "1:0:1:" + id + ":C00000:0:0:0:" (three fields),
                           // "1:0:" + id + ":C00000:0:0:0:" (four)
 };

@@ -62,6 +62,9 @@ e2::MessageBox::Options boxOptions(int type, std::string title, int timeout = -1
 
 std::string zapText(const char* label, const std::string& rest) { return localized(label) + ": " + rest; }
 
+// Why nothing is written over a file the editor could not read whole.
+constexpr const char* kUnreadWhy = "the file could not be read whole, and is kept as it is";
+
 }  // namespace
 
 // ---- the list widget --------------------------------------------------------------------
@@ -164,7 +167,7 @@ void EquivalenceList::buildList() {
 }
 
 bool EquivalenceList::save() {
-  std::string why = "the file could not be read whole, and is kept as it is";
+  std::string why = kUnreadWhy;
   if (unreadFile || !saveEquivalences(pairsOf(rows, translatingOnce(kTranslate)), kept, &why)) {
     e2::log::error("the channel equivalences could not be saved: {}", e2::log::quote(why, e2::log::kQuoteMessageMax));
     status_->setText(localized("Error by writing equiv file !!!"));
@@ -357,15 +360,25 @@ void EquivalenceList::switchBack() {
 
 void EquivalenceList::updateAnswered(bool yes) {
   if (!yes) return;
-  // The update keeps the user's pairs of the file: the file first holds the rows as they stand.
-  if (!save()) return;
-  const UpdateResult result = updateEquivalences(updateUrl.empty() ? updateAddress() : updateUrl);
+  // The update keeps the user's pairs of the rows as they stand, and writes the file once, with
+  // the list it took: an update that fails leaves the file as it was, and the rows to be saved.
+  UpdateResult result;
+  if (unreadFile) {
+    // The rows lack what the file holds: its user's pairs would be lost.
+    result.why = kUnreadWhy;
+  } else {
+    const std::string rowsFile = editorFile(pairsOf(rows, translatingOnce(kTranslate)), kept);
+    result = updateEquivalences(updateUrl.empty() ? updateAddress() : updateUrl, kEquivFile, kUpdateTimeout, rowsFile);
+  }
   if (!result.ok) {
     e2::log::warning("the channel equivalences were not updated: {}", e2::log::quote(result.why, e2::log::kQuoteMessageMax));
-    status_->setText(localized("ERROR updating equivalences, try later"));
+    const std::string failed = localized("ERROR updating equivalences, try later");
+    status_->setText(failed);
+    errorBox(failed + "\n" + result.why, localized("Update equivalences from Internet"));
     return;
   }
   buildList();
+  cambiado = false;
   status_->setText(localized("Equivalences updated from Internet") + "!");
 }
 

@@ -9,9 +9,10 @@
 //   the options (the guide, the protection notice, the update from the maker's server, delete,
 //   add, save and exit, exit). EXIT asks whether to save when something changed, plays again
 //   the channel that played when the editor opened, and closes. A save that fails keeps the
-//   editor open with its rows and says why; the update saves the rows first, and runs only when
-//   that succeeded. A file that cannot be read whole is said so when the editor opens, and never
-//   saved over; entry lines that are no pair the rows can show are kept and written back.
+//   editor open with its rows and says why; the update keeps the user's pairs of the rows as
+//   they stand and writes the file only with the list it took (one that fails says why, and the
+//   file and the rows stay). A file that cannot be read whole is said so when the editor opens,
+//   and never saved over; entry lines that are no pair the rows can show are kept and written back.
 // - PairEditor (SelEquiv): the source row over the target row. OK on the source opens the
 //   SourceChooser, on the target the host's channel selection; either choice marks the pair as
 //   the user's. Green saves (closes with the two texts), red and EXIT close with False, asking

@@ -66,23 +66,43 @@ e2::ConfigText& accessSetting() {
 
 }  // namespace
 
-std::optional<Pair> parseEntry(std::string_view line) {
+namespace {
+
+// The two references of an entry line, and where the target ends; none when the line is no pair.
+struct EntryCut {
+  std::string_view source, target;
+  std::size_t end = 0;
+};
+
+std::optional<EntryCut> cutEntry(std::string_view line) {
   if (line.empty() || !isDigit(line.front())) return std::nullopt;
-  Pair p;
-  p.user = line.find(kUserMark) != std::string_view::npos;
   // The source reference runs to the first blank; the target follows after the blanks.
   std::size_t at = 0;
   while (at < line.size() && !isBlank(line[at])) ++at;
-  p.source = std::string(line.substr(0, at));
+  EntryCut cut;
+  cut.source = line.substr(0, at);
   while (at < line.size() && isBlank(line[at])) ++at;
   // A reference starts with its type, a number: what else follows the source ("(name)", the tag)
   // leaves the line with one reference only.
   if (at == line.size() || !isDigit(line[at])) return std::nullopt;
   const std::size_t start = at;
   while (at < line.size() && !isBlank(line[at])) ++at;
-  p.target = std::string(line.substr(start, at - start));
+  cut.target = line.substr(start, at - start);
+  cut.end = at;
+  return cut;
+}
+
+}  // namespace
+
+std::optional<Pair> parseEntry(std::string_view line) {
+  const auto cut = cutEntry(line);
+  if (!cut) return std::nullopt;
+  Pair p;
+  p.user = line.find(kUserMark) != std::string_view::npos;
+  p.source = std::string(cut->source);
+  p.target = std::string(cut->target);
   // The name: from the "(" after the target to the last ")" before a tag.
-  std::string_view rest = line.substr(at);
+  std::string_view rest = line.substr(cut->end);
   const std::size_t open = rest.find('(');
   if (open != std::string_view::npos && rest.substr(0, open).find_first_not_of(" \t") == std::string_view::npos) {
     std::string_view tail = rest.substr(open + 1);
@@ -111,13 +131,25 @@ EquivFile parseEquivalences(std::string_view text) {
   return out;
 }
 
+std::size_t countPairs(std::string_view text) {
+  std::size_t pairs = 0;
+  forEachLine(text, [&](std::string_view line, bool) { pairs += cutEntry(line).has_value(); });
+  return pairs;
+}
+
 namespace {
 
-// Why a file of this text is not written ("" when it may be): the next run would not read it.
+// Why a file of this text is not written ("" when it may be): the next run (the editor, the
+// grabber) would not read it whole.
 std::string overBound(std::string_view text, std::string_view what) {
-  if (text.size() <= kMaxEquivBytes) return {};
-  return fmt::format("{} would take {} bytes, more than the {} bytes it may take to be read again", what, text.size(),
-                     kMaxEquivBytes);
+  if (text.size() > kMaxEquivBytes) {
+    return fmt::format("{} would take {} bytes, more than the {} bytes it may take to be read again", what, text.size(),
+                       kMaxEquivBytes);
+  }
+  if (const std::size_t pairs = countPairs(text); pairs > kMaxEquivEntries) {
+    return fmt::format("{} would hold {} equivalences, more than the {} that are read", what, pairs, kMaxEquivEntries);
+  }
+  return {};
 }
 
 // The text of the box's file: "" with `missing` set when there is none; none when it is there but
@@ -205,8 +237,6 @@ std::string refusal(std::string_view downloaded) {
   if (downloaded.size() > kMaxEquivBytes) return "the list is too large";
   if (downloaded.find('\0') != std::string_view::npos) return "the list is no text";
   if (!e2::text::isValidUtf8(downloaded)) return "the list is not UTF-8 text";
-  // A transfer cut short without the server saying so ends within a line.
-  if (downloaded.back() != '\n' && downloaded.back() != '\r') return "the list does not end with a line end: it is cut short";
   std::string why;
   std::size_t number = 0, entries = 0;
   forEachLine(downloaded, [&](std::string_view line, bool) {
@@ -266,13 +296,24 @@ std::string updateAddress() {
   return "https://" + host + "/" + accessSetting().value() + "/mhwV2/mhw_Equiv.epg";
 }
 
-UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath, std::chrono::milliseconds timeout) {
+UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath, std::chrono::milliseconds timeout,
+                                std::optional<std::string_view> userEntries) {
   UpdateResult r;
   bool missing = false;
   const auto old = fileText(boxPath, missing);
   if (!old) {
     r.why = "the equivalence file cannot be read";
     return r;
+  }
+  // The file as the update found it, whatever comes of the update. A copy that cannot be made
+  // does not stop it: the file itself is still replaced only whole.
+  if (!missing) {
+    try {
+      e2::writeFileAtomic(e2::boxPath(kBackupFile), *old);
+    } catch (const std::exception& e) {
+      e2::log::warning("channel equivalences: no copy of {} in {}: {}", e2::log::quote(boxPath),
+                       e2::log::quote(kBackupFile), e.what());
+    }
   }
   e2::net::Options options;
   options.connectTimeout = std::min<std::chrono::milliseconds>(timeout, std::chrono::seconds(10));
@@ -287,13 +328,12 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     r.why = why;
     return r;
   }
-  r.merged = mergeUpdate(*old, answer.body, updateDate(e2::clock().localTime()));
+  r.merged = mergeUpdate(userEntries ? *userEntries : *old, answer.body, updateDate(e2::clock().localTime()));
   if (std::string why = overBound(r.merged.text, "the updated file"); !why.empty()) {
     r.why = why;
     return r;
   }
   try {
-    if (!missing) e2::writeFileAtomic(e2::boxPath(kBackupFile), *old);
     e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text);
   } catch (const std::exception& e) {
     r.why = e.what();

@@ -29,8 +29,8 @@ inline constexpr const char* kBackupFile = "/etc/mhw_Equiv.bak";
 // never written over); the pairs past the entry bound are kept as their lines, not as pairs.
 // The byte bound makes room for as many pairs as the entry bound takes, each line up to
 // kMaxEquivLineBytes, after the longest header: so the next run (the editor, the grabber) reads
-// whole what the editor or the update writes, and neither writes a file over the byte bound (it
-// says why, and the file stays as it was).
+// whole what the editor or the update writes, and neither writes a file over either bound, its
+// pairs counted as the reader takes them (countPairs): it says why, and the file stays as it was.
 inline constexpr std::size_t kMaxEquivEntries = 100000;
 // The longest entry line the byte bound makes room for: two references of the box's form at
 // their longest (38 bytes: "1:0:19:FFFF:FFFF:FFFF:FFFFFFFF:0:0:0:"), the blanks, a name of up
@@ -69,6 +69,9 @@ struct EquivFile {
 std::optional<Pair> parseEntry(std::string_view line);
 // Every entry of a file's text (UTF-8; lines end at "\n", "\r\n" or "\r").
 EquivFile parseEquivalences(std::string_view text);
+// The pairs a text holds, as parseEntry takes them (an entry line with two references), past the
+// entry bound too: what every writer checks against kMaxEquivEntries.
+std::size_t countPairs(std::string_view text);
 
 // The box's file as read: `missing` when there is none; `file` empty when it is there but cannot
 // be read whole (a link, a FIFO, over kMaxEquivBytes, unreadable: logged by the reader), and then
@@ -86,22 +89,23 @@ std::string entryLine(const Pair& pair);
 // it kept as they were read (EquivFile::kept).
 std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept = {});
 // Writes the editor's file atomically (never through a link); false, with why, when it could not
-// be written or would be over kMaxEquivBytes: the old file is then as it was.
+// be written or would be over kMaxEquivBytes or kMaxEquivEntries: the old file is then as it was.
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why = nullptr,
                       const std::string& boxPath = kEquivFile);
 
 // ---- the update from the maker's server ----
 
-// Why a downloaded list is not taken ("" when it is): it must be the whole list in the file's
-// format, within kMaxEquivBytes: UTF-8 text without NUL bytes, ending with a line end (a list cut
-// short ends within a line), every line a comment ("#..."), blank, or an entry of two service
-// references (an optional "(name)" and the tag after them), and at least one entry.
+// Why a downloaded list is not taken ("" when it is): it must be a list in the file's format,
+// within kMaxEquivBytes: UTF-8 text without NUL bytes, every line a comment ("#..."), blank, or an
+// entry of two service references (an optional "(name)" and the tag after them), and at least
+// one entry. Its last line may lack its line end (a transfer cut short fails by its length).
 std::string refusal(std::string_view downloaded);
 // "05-March-2024 09:07": the date of the updated file's header (English month names).
 std::string updateDate(const std::tm& local);
 // The updated file: its header dated `date`, the user's entry lines of the old file's text as
 // they were read ("# User entrys" before them, when there are any), then "# Udated channels"
-// and every entry line of the download whose key is not one of the user's, as downloaded.
+// and every entry line of the download whose key is not one of the user's, as downloaded (its
+// last one without a line end when it came without one).
 struct Merged {
   std::string text;
   std::size_t kept = 0;     // the user's entries
@@ -110,10 +114,13 @@ struct Merged {
 };
 Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::string_view date);
 
-// The whole update: downloads the list into memory (time-outs, TLS verified, no more than
-// kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, merges it
-// (within kMaxEquivBytes, as every file written), copies the old file to kBackupFile, and writes
-// the merged file atomically. On any failure the file is as it was and the result says why.
+// The whole update: copies the file as it finds it to kBackupFile (when there is one; written
+// whole, never through a link), downloads the list into memory (time-outs, TLS verified, no more
+// than kMaxEquivBytes taken: a longer answer fails as it passes the bound), checks it, merges it
+// with the user's entries of `userEntries` (the editor's rows as it would write them) or else of
+// the file (within both bounds, as every file written), and writes the merged file atomically:
+// the file's only write. On any failure the file is byte for byte as it was and the result says
+// why.
 struct UpdateResult {
   bool ok = false;
   std::string why;
@@ -121,7 +128,8 @@ struct UpdateResult {
 };
 inline constexpr std::chrono::milliseconds kUpdateTimeout{30000};
 UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath = kEquivFile,
-                                std::chrono::milliseconds timeout = kUpdateTimeout);
+                                std::chrono::milliseconds timeout = kUpdateTimeout,
+                                std::optional<std::string_view> userEntries = std::nullopt);
 // The address of the maker's list, always over HTTPS: the host (and port) of the download server's
 // address (the setting the skin list uses), then "/" + the access segment (a setting) +
 // "/mhwV2/mhw_Equiv.epg".

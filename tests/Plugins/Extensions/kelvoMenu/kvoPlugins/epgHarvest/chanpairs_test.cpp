@@ -414,24 +414,36 @@ class ChanpairsUpdateTest : public ChanpairsTest {
   int status_ = 200;
 };
 
-TEST_F(ChanpairsUpdateTest, TheUpdateSavesFirstKeepsTheUsersPairsAndSaysHowItWent) {
+// The update keeps the user's pairs of the rows as they stand, and writes the file once, with the
+// list it took. An update that fails says why and leaves the file byte for byte as it was, the
+// rows and their changes on the screen.
+TEST_F(ChanpairsUpdateTest, TheUpdateKeepsTheUsersPairsOfTheRowsAndSaysHowItWent) {
   cp::EquivalenceList& list = open();
   list.updateUrl = server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg");
+  serve("Not here", 404);
+  press("KEY_0");  // a change: the plain pair protected
+  ASSERT_EQ(current(), "MessageBox");
+  press("KEY_OK");
+  const auto rows = list.rows;
+  update();
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_NE(shown().find("ERROR updating equivalences, try later\nHTTP status 404"), std::string::npos) << shown();
+  press("KEY_OK");
+  EXPECT_EQ(list.status().getText(), "ERROR updating equivalences, try later");
+  EXPECT_EQ(equivalences(), kEquivalences);
+  EXPECT_EQ(list.rows, rows);
+  EXPECT_TRUE(list.cambiado);
+
   // The server's list repeats the user's pair under another name and brings a new one.
   serve(std::string(kUserSource) + " " + kClasico + " (Server)\n" + kUno + " " + kUno + " (Canal Uno)\n", 200);
-  press("KEY_RED");  // the plain pair goes before the update: saved first, not taken back
+  press("KEY_RED");  // the plain pair goes before the update: not taken back
   update();
+  EXPECT_EQ(current(), "IniciaSel");
   EXPECT_EQ(list.status().getText(), "Equivalences updated from Internet!");
   EXPECT_EQ(list.rows, (std::vector<cp::EquivRow>{kUserRow, {std::string(kUno) + " (CANAL UNO)",
                                                              std::string("-->") + kUno + " (Canal Uno)"}}));
   EXPECT_FALSE(list.cambiado);
-
-  serve("Not here", 404);
-  const auto before = list.rows;
-  press("KEY_GREEN");
-  update();
-  EXPECT_EQ(list.status().getText(), "ERROR updating equivalences, try later");
-  EXPECT_EQ(list.rows.size(), before.size() + 1);
+  EXPECT_EQ(readFile(box(cp::kBackupFile)), kEquivalences);
 }
 
 TEST_F(ChanpairsTest, RowCellsOnBothDesktops) {
@@ -562,7 +574,7 @@ TEST_F(ChanpairsTest, TheModuleAsPythonSeesIt) {
       "c.main(session)\n");
   EXPECT_EQ(answers(), "['" + std::string(kClasico) + "', '" + std::string(kDos) +
                            " (Canal Dos)', 4, '1:0:1:7D4:41A:1:C00000:0:0:0:[User] (ESPAÑA) - [User]', "
-                           "('a - [User]', 'b', 4), 'CANAL UNO --> 1:422:1', 'IniciaSelList2']");
+                           "('a - [User]', 'b', 4), 'CANAL UNO --> 1:422:1\\n', 'IniciaSelList2']");
   EXPECT_EQ(current(), "IniciaSel");
 }
 

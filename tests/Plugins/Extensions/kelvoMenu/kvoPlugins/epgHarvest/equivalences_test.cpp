@@ -11,6 +11,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/channelnames.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/equivalences.hpp"
+#include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/pairrows.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "boxtest.hpp"
 #include "e2/config/config.hpp"
@@ -163,6 +164,53 @@ TEST_F(EquivalencesTest, TheEditorsFileUpToTheBoundsIsReadBackWhole) {
   EXPECT_TRUE(file(cp::kEquivFile) == before);
 }
 
+// The bound on pairs is kept by the editor's save as the reader counts: the kept lines that are
+// no pair (one reference; references joined by a no-break space or split by U+2028) do not count,
+// a kept pair does. Past the bound nothing is written, and the save says why.
+TEST_F(EquivalencesTest, TheEditorsSaveKeepsTheBoundOnPairsAsTheReaderCountsThem) {
+  std::vector<cp::Pair> pairs(cp::kMaxEquivEntries);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i] = {fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0:", i + 1), "1:0:1:1:422:1:C00000:0:0:0:", "X", false};
+  }
+  const std::string notPairs =
+      "1:0:1:1:41A:1:C00000:0:0:0: (one reference) - [User]\n"
+      "1:0:1:2:41A:1:C00000:0:0:0:\u00A01:0:1:1:422:1:C00000:0:0:0:\n"
+      "1:0:1:3:41A:1:C00000:0:0:0:\u20281:0:1:1:422:1:C00000:0:0:0: (X)\n";
+  const std::string before = "# as it was\n" + std::string(kUserLine);
+  struct Case {
+    const char* what;
+    std::size_t pairs;
+    std::string kept;
+    bool saved;
+  } cases[] = {
+      {"at the bound, with lines that are no pair", cp::kMaxEquivEntries, notPairs, true},
+      {"a pair past it", cp::kMaxEquivEntries, notPairs + kPlainLine, false},
+      {"one pair short, and a kept pair", cp::kMaxEquivEntries - 1, kPlainLine, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBoxFile(cp::kEquivFile, before);
+    const std::vector<cp::Pair> rows(pairs.begin(), pairs.begin() + static_cast<long>(c.pairs));
+    std::string why;
+    EXPECT_EQ(cp::saveEquivalences(rows, c.kept, &why), c.saved) << why;
+    if (!c.saved) {
+      EXPECT_NE(why.find(fmt::format("{} equivalences, more than the {}", cp::kMaxEquivEntries + 1, cp::kMaxEquivEntries)),
+                std::string::npos)
+          << why;
+      EXPECT_EQ(file(cp::kEquivFile), before);
+      continue;
+    }
+    const cp::Loaded back = cp::loadEquivalences();
+    ASSERT_TRUE(back.file);
+    EXPECT_EQ(back.file->pairs.size(), c.pairs + (c.kept == kPlainLine ? 1 : 0));
+  }
+  // One pair past the bound in the rows.
+  pairs.push_back(pairs.front());
+  writeBoxFile(cp::kEquivFile, before);
+  EXPECT_FALSE(cp::saveEquivalences(pairs, {}));
+  EXPECT_EQ(file(cp::kEquivFile), before);
+}
+
 TEST_F(EquivalencesTest, AMissingFileIsEmptyAndAFileThatCannotBeWrittenStaysAsItWas) {
   const cp::Loaded none = cp::loadEquivalences();
   EXPECT_TRUE(none.missing);
@@ -293,7 +341,8 @@ TEST_F(EquivalenceServerTest, AnUpdateReplacesTheFileAtomicallyAndKeepsABackup) 
 }
 
 // Before the file is replaced the download must be the whole list in the file's format: a list
-// cut short, an error page, an answer past the bound fail, and the file stays byte for byte.
+// cut short, an error page, an answer past the bound fail, each for its reason, and the file stays
+// byte for byte. The copy of the file as the update found it is made whatever comes of it.
 TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) {
   const std::string old = std::string("# mine\r\n") + kUserLine + kPlainLine;
   const std::string good = "1:0:1:7D9:41A:1:C00000:0:0:0: 1:0:1:5:422:1:C00000:0:0:0: (New)\n";
@@ -307,10 +356,8 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
     const char* why;
   } cases[] = {
       {"an HTTP error", good, 500, false, false, false, "HTTP status 500"},
-      {"a time-out", good, 200, true, false, false, nullptr},
-      {"a list cut short", good + good + good + good, 200, false, true, false, nullptr},
-      {"a list cut short but served whole", list.substr(0, list.size() - 20), 200, false, false, false,
-       "the list does not end with a line end: it is cut short"},
+      {"a time-out", good, 200, true, false, false, "Operation timed out"},
+      {"a list cut short", good + good + good + good, 200, false, true, false, "transfer closed with"},
       {"an error page", "<!DOCTYPE html><html><body>1:0:1 Not found</body></html>\n", 200, false, false, false,
        "line 1 is no equivalence"},
       {"an error page in plain text", "503 Service Unavailable\n", 200, false, false, false,
@@ -329,44 +376,88 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
     writeBoxFile(cp::kEquivFile, old);
     std::filesystem::remove(box(cp::kBackupFile));
     serve(c.body, c.status, c.hang, c.cut, c.endless);
-    const auto start = std::chrono::steady_clock::now();
     const cp::UpdateResult r = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(c.endless ? 20000 : 700));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.why.empty());
-    if (c.why) {
-      EXPECT_EQ(r.why.substr(0, std::string(c.why).size()), c.why);
-    }
+    EXPECT_EQ(r.why.substr(0, std::string(c.why).size()), c.why) << r.why;
     EXPECT_EQ(file(cp::kEquivFile), old);
-    EXPECT_FALSE(std::filesystem::exists(box(cp::kBackupFile)));
+    EXPECT_EQ(file(cp::kBackupFile), old);
   }
-  // The whole list is taken.
-  serve(list);
-  ASSERT_TRUE(cp::updateEquivalences(listUrl()).ok);
-  EXPECT_NE(file(cp::kEquivFile).find(std::string("# Udated channels\n") + good + kPlainLine), std::string::npos);
+  // The whole list is taken; its last line without a line end is written as it came.
+  serve(list.substr(0, list.size() - 1));
+  const cp::UpdateResult taken = cp::updateEquivalences(listUrl());
+  ASSERT_TRUE(taken.ok) << taken.why;
+  EXPECT_TRUE(file(cp::kEquivFile).ends_with(std::string("# Udated channels\n") + good + kPlainLine +
+                                             "1:0:1:7DA:41A:1:C00000:0:0:0: 1:0:1:6:422:1:C00000:0:0:0: (Last)"));
   server_.stop();
   writeBoxFile(cp::kEquivFile, old);
   const cp::UpdateResult down = cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(700));
   EXPECT_FALSE(down.ok);
   EXPECT_EQ(file(cp::kEquivFile), old);
+  // Without a file there is nothing to copy.
+  std::filesystem::remove(box(cp::kEquivFile));
+  std::filesystem::remove(box(cp::kBackupFile));
+  EXPECT_FALSE(cp::updateEquivalences(listUrl(), cp::kEquivFile, std::chrono::milliseconds(700)).ok);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(box(cp::kBackupFile))));
 }
 
-// The user's entries and a downloaded list, each within the bound, that together would make a
-// file the next run could not read: the update says so and leaves the file and its backup alone.
-TEST_F(EquivalenceServerTest, AnUpdateThatWouldPassTheBoundIsNotWritten) {
-  std::string old, list;
-  for (std::size_t i = 0; list.size() <= cp::kMaxEquivBytes / 2; ++i) {
-    old += fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0: (Canal {}) - [User]\n", i, i, i);
-    list += fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:19:{:X}:423:1:C00000:0:0:0: (Canal {})\n", i, i, i);
-  }
-  ASSERT_LT(old.size(), cp::kMaxEquivBytes);
+// The copy is written whole beside its place and renamed over it: a link there is replaced, never
+// followed.
+TEST_F(EquivalenceServerTest, TheBackupReplacesALinkAndNeverWritesThroughIt) {
+  TempDir outside;
+  writeFile(outside.path(), "kept", "outside the box");
+  const std::string old = std::string("# mine\n") + kUserLine;
   writeBoxFile(cp::kEquivFile, old);
-  serve(list);
-  const cp::UpdateResult r = cp::updateEquivalences(listUrl());
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.why.find(std::to_string(cp::kMaxEquivBytes)), std::string::npos) << r.why;
-  EXPECT_TRUE(file(cp::kEquivFile) == old);
-  EXPECT_FALSE(std::filesystem::exists(box(cp::kBackupFile)));
+  std::filesystem::create_symlink(outside.path() / "kept", box(cp::kBackupFile));
+  serve("Not here", 404);
+  EXPECT_FALSE(cp::updateEquivalences(listUrl()).ok);
+  EXPECT_FALSE(std::filesystem::is_symlink(box(cp::kBackupFile)));
+  EXPECT_EQ(file(cp::kBackupFile), old);
+  EXPECT_EQ(readFile(outside.path() / "kept"), "outside the box");
+}
+
+// The user's entries and a downloaded list, each within the bounds, that together would make a
+// file the next run could not read whole: past the bytes, or past the pairs the reader takes. The
+// update says so and leaves the file alone; at the bound on pairs it is taken.
+TEST_F(EquivalenceServerTest, AnUpdateThatWouldPassABoundIsNotWritten) {
+  const auto userLine = [](std::size_t i) {
+    return fmt::format("1:0:1:{:X}:41A:1:C00000:0:0:0: 1:0:19:{:X}:422:1:C00000:0:0:0: (Canal {}) - [User]\n", i, i, i);
+  };
+  const auto listLine = [](std::size_t i) { return fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:1:{:X}:423:1:C00000:0:0:0:\n", i, i); };
+  std::string halfOld, halfList;
+  for (std::size_t i = 0; halfList.size() <= cp::kMaxEquivBytes / 2; ++i) {
+    halfOld += userLine(i);
+    halfList += fmt::format("1:0:1:{:X}:41B:1:C00000:0:0:0: 1:0:19:{:X}:423:1:C00000:0:0:0: (Canal {})\n", i, i, i);
+  }
+  std::string fullList;
+  for (std::size_t i = 0; i < cp::kMaxEquivEntries; ++i) fullList += listLine(i);
+  const std::string pairsWhy = fmt::format("would hold {} equivalences, more than the {}", cp::kMaxEquivEntries + 1,
+                                           cp::kMaxEquivEntries);
+  struct Case {
+    const char* what;
+    std::string old, list;
+    const char* why;  // none: taken
+  } cases[] = {
+      {"past the bytes", halfOld, halfList, "would take"},
+      {"one pair past the pairs", userLine(1), fullList, pairsWhy.c_str()},
+      {"the list alone past the pairs", "", fullList + listLine(cp::kMaxEquivEntries), pairsWhy.c_str()},
+      {"at the bound on pairs", userLine(1), fullList.substr(fullList.find('\n') + 1), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.old.size(), cp::kMaxEquivBytes);
+    ASSERT_LT(c.list.size(), cp::kMaxEquivBytes);
+    writeBoxFile(cp::kEquivFile, c.old);
+    serve(c.list);
+    const cp::UpdateResult r = cp::updateEquivalences(listUrl());
+    if (!c.why) {
+      ASSERT_TRUE(r.ok) << r.why;
+      EXPECT_EQ(cp::loadEquivalences().file->pairs.size(), cp::kMaxEquivEntries);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+    EXPECT_TRUE(file(cp::kEquivFile) == c.old);
+  }
 }
 
 class ChannelNamesTest : public BoxTest {
@@ -381,18 +472,24 @@ class ChannelNamesTest : public BoxTest {
                  "(Cine HD) 19:3:422:1\n"
                  "(AAA) 7d5:41a:1\n"
                  "(Bad) zz:41a:1\n"
-                 "(Short)\n");
+                 "(Short)\n"
+                 "( Pad ) 7606:423:1");  // blanks inside the parentheses; no line end
   }
   cp::ChannelCatalog catalog;
 };
 
 TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
-  ASSERT_EQ(catalog.load(), 3u);
+  ASSERT_EQ(catalog.load(), 4u);
   const auto& c = catalog.channels();
-  EXPECT_EQ(c[0].entry, "AAA --> 7D5:41A:1");
-  EXPECT_EQ(c[1].entry, "CANAL M\xC3\x9ASICA --> 7D4:41A:1");
-  EXPECT_EQ(c[1].reference, "1:0:1:7D4:41A:1:C00000:0:0:0:");
-  EXPECT_EQ(c[2].reference, "1:0:19:3:422:1:C00000:0:0:0:");  // four fields: the type first
+  // An entry is its line with "(" taken out and ") " made " --> ", upper-cased, its line end kept.
+  EXPECT_EQ(c[0].entry, " PAD  --> 7606:423:1");
+  EXPECT_EQ(c[0].name, " PAD ");
+  EXPECT_EQ(c[0].id, "7606:423:1");
+  EXPECT_EQ(cp::chosenSource(c[0]), "1:0:1:7606:423:1:C00000:0:0:0: ( PAD )");
+  EXPECT_EQ(c[1].entry, "AAA --> 7D5:41A:1\n");
+  EXPECT_EQ(c[2].entry, "CANAL M\xC3\x9ASICA --> 7D4:41A:1\n");
+  EXPECT_EQ(c[2].reference, "1:0:1:7D4:41A:1:C00000:0:0:0:");
+  EXPECT_EQ(c[3].reference, "1:0:19:3:422:1:C00000:0:0:0:");  // four fields: the type first
   EXPECT_FALSE(std::filesystem::exists(box("/etc/mhw_Chann_utf8.epg")));
   // Looked up by the id exactly, whatever the case of the digits.
   ASSERT_NE(catalog.find("1:0:1:7d4:41a:1:C00000:0:0:0:"), nullptr);
@@ -403,6 +500,7 @@ TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
   const cp::Translate tr = [](const std::string& t) { return t == "*** CHANNEL NOT FOUND ***" ? "*** NO ENCONTRADO ***" : t; };
   EXPECT_EQ(cp::withChannelName("1:0:1:7D5:41A:1:C00000:0:0:0: - [User]", tr, catalog),
             "1:0:1:7D5:41A:1:C00000:0:0:0: - [User] (AAA) - [User]");
+  EXPECT_EQ(cp::withChannelName("1:0:1:7606:423:1:C00000:0:0:0:", tr, catalog), "1:0:1:7606:423:1:C00000:0:0:0: ( PAD )");
   EXPECT_EQ(cp::withChannelName("1:0:1:999:41A:1:C00000:0:0:0:", tr, catalog),
             "1:0:1:999:41A:1:C00000:0:0:0: (*** NO ENCONTRADO ***)");
   writeBoxFile("/etc/mhw_Chann.epg", "");

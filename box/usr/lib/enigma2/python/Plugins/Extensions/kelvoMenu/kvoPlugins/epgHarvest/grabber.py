@@ -5,6 +5,7 @@
 # lists /etc/mhw_Chann.epg and /etc/mhw_ChannHD.epg (ISO-8859-1) and its log /etc/mhw_Log.epg,
 # and puts a few events (now and the next hours) of the listed channels into the EPG cache, also
 # for the receiver's channels /etc/mhw_Equiv.epg pairs them with. One grab per stay on a service.
+import re
 import time
 
 from ServiceReference import ServiceReference
@@ -16,9 +17,15 @@ SETTLE_MS = 8000
 EVENT_SECONDS = 3600
 EVENTS_PER_CHANNEL = 4
 EQUIV_FILE = "/etc/mhw_Equiv.epg"
-# The suite's editor's bounds: whatever it writes is read whole here too.
+# The suite's editor's bounds (this plug-in's own copy of them): whatever it writes is read whole
+# here too, its pairs counted as it counts them.
 EQUIV_MAX_BYTES = 16 << 20
 EQUIV_MAX_ENTRIES = 100000
+# The suite's editor's pair: a line that starts with a decimal digit, its source reference up to
+# the first blank or tab, then after those a target reference that starts with a digit too. Lines
+# end at "\n", "\r\n" or "\r" only, and only blanks and tabs part the fields.
+EQUIV_LINE_END = re.compile(r"\r\n|\r|\n")
+EQUIV_PAIR = re.compile(r"([0-9][^ \t]*)[ \t]+([0-9][^ \t]*)")
 
 # The package's channels, services of the box's lamedb on 19.2E (namespace C00000):
 # (name, "sid:tsid:onid", titles of the hours from now on).
@@ -46,13 +53,13 @@ def equivalences():
     from .boxfiles import readText
     text = readText(EQUIV_FILE, EQUIV_MAX_BYTES)
     pairs = []
-    for line in (text or "").splitlines():
-        fields = line.split()
-        if len(fields) >= 2 and line[:1].isdigit():
+    for line in EQUIV_LINE_END.split(text or ""):
+        pair = EQUIV_PAIR.match(line)
+        if pair:
             if len(pairs) == EQUIV_MAX_ENTRIES:
                 print("[epgHarvest] %s: more than %d equivalences, the rest left out" % (EQUIV_FILE, EQUIV_MAX_ENTRIES))
                 break
-            pairs.append((fields[0], fields[1]))
+            pairs.append(pair.groups())
     return pairs
 
 
