@@ -553,16 +553,28 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   EXPECT_EQ(run.output.find("no skin for 'InfoBar'"), std::string::npos) << run.output;
 }
 
+// Every descriptor of the list names its folder: those of the suite, and those a plug-in the suite
+// starts adds to the list itself (the MHW2 timer stand-in's, in its own folder of the suite's).
 TEST(Kelvobox, ListsTheSuitesPlugin) {
   auto run = kelvobox({"--list-plugins", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   for (const char* line : {"  velmora Menu (Extensions/kelvoMenu) - velmora Home Menu  [extensionsmenu]\n",
                            "  Plugin (Extensions/kelvoMenu)  [sessionstart, autostart]\n",
                            "  Information (Extensions/kelvoMenu)  [menu]\n",
-                           "  Single EPG - velmora (Extensions/kelvoMenu)  [eventinfo]\n"}) {
+                           "  Single EPG - velmora (Extensions/kelvoMenu)  [eventinfo]\n",
+                           "  Channel equivalences (Extensions/kelvoMenu/kvoPlugins/epgHarvest)  [extensionsmenu]\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
   }
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
+  const auto list = run.output.find("Plug-ins (");
+  ASSERT_NE(list, std::string::npos) << run.output;
+  std::size_t lines = 0;
+  for (auto at = run.output.find('\n', list) + 1; run.output.compare(at, 2, "  ") == 0; at = run.output.find('\n', at) + 1) {
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(line.find(" (Extensions/"), std::string::npos) << line;
+    ++lines;
+  }
+  EXPECT_GT(lines, 20u) << run.output;
 }
 
 // With the home menu not replacing the host's main menu, its entries are rows of the host's
