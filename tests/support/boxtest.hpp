@@ -77,15 +77,17 @@ inline constexpr std::uintmax_t kHugeFile = std::uintmax_t{300} << 20;
 // `outside`, a FIFO, a folder holding a file, or it without any access rights.
 void layBadFile(const std::filesystem::path& path, BadFile kind, const std::string& original,
                 const std::filesystem::path& outside);
-// A folder or file of the real receiver files beside the checkout (KELVO_REALDATA, e.g.
-// realData("skins/PLi-HD")), or an empty path when it is not there.
+// A folder or file of the real receiver files (the build's KELVO_REALDATA_DIR, beside the checkout
+// unless it names another, read as the test runs: e.g. realData("skins/PLi-HD")), or an empty
+// path when it is not there.
 std::filesystem::path realData(std::string_view relative);
+// Where realData looked for it, for the message of a test skipped without it.
+std::string realDataLookedFor(std::string_view relative);
 // Skips the test, saying where the real files were looked for, when they are absent; else
 // declares `var` as their path.
 #define KELVO_REAL_DATA_OR_SKIP(var, relative)                                                      \
   const std::filesystem::path var = ::kelvo::test::realData(relative);                             \
-  if (var.empty())                                                                                  \
-  GTEST_SKIP() << "the real receiver files are absent: " << (std::filesystem::path(KELVO_REALDATA) / (relative))
+  if (var.empty()) GTEST_SKIP() << "the real receiver files are absent: " << ::kelvo::test::realDataLookedFor(relative)
 
 // A compiled gettext catalogue (GNU .mo, little-endian, no hash table) holding the given
 // translations and a UTF-8 header.
