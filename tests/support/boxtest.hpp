@@ -50,16 +50,6 @@ class LogCapture {
   e2::log::Sink previous_;
 };
 
-// A safety net for a test of code that must never block (on a FIFO, say): if the guarded code
-// has not returned within `seconds`, SIGALRM ends the test program, which fails instead of hanging.
-class HangGuard {
- public:
-  explicit HangGuard(unsigned seconds = 30) { ::alarm(seconds); }
-  ~HangGuard() { ::alarm(0); }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-};
-
 // Writes a file (creating folders) below a root; returns its full path.
 std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
                                 std::string_view content);
