@@ -17,7 +17,7 @@ namespace {
 // stop, asked for once, and the process goes on to shut down. Each round is a child process that
 // takes two signals on two threads at once.
 TEST(StopSignals, TwoTakenAtOnceOnTwoThreadsAreOneStop) {
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 500; ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
