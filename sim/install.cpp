@@ -55,10 +55,6 @@ std::string linkTarget(int folder, const std::string& name) {
   return n < 0 ? std::string("?") : std::string(buf, static_cast<std::size_t>(n));
 }
 
-bool later(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
 // Whether the regular file `name` of `placedFolder` (its status `placed`) holds what the shipped
 // one of `shippedFolder` (`shipped`) holds, so that it need not be written again: the one rule of
 // the install and of the fresh root. Its parts, cheapest first:
@@ -74,7 +70,7 @@ bool sameFile(int shippedFolder, const struct stat& shipped, int placedFolder, c
               const struct stat& placed, const struct timespec* laidAt) {
   if (!S_ISREG(shipped.st_mode) || !S_ISREG(placed.st_mode)) return false;
   if (shipped.st_size != placed.st_size || (shipped.st_mode & 07777) != (placed.st_mode & 07777)) return false;
-  if (laidAt && later(placed.st_ctim, *laidAt)) return false;
+  if (laidAt && changedSince(placed, *laidAt)) return false;
   if (shipped.st_mtim.tv_sec == placed.st_mtim.tv_sec && shipped.st_mtim.tv_nsec == placed.st_mtim.tv_nsec) return true;
   const auto there = e2::readRegularFileAt(placedFolder, name);
   const auto original = there ? e2::readRegularFileAt(shippedFolder, name) : std::nullopt;
@@ -157,6 +153,31 @@ struct Installer {
 }  // namespace
 
 namespace {
+
+// Whether the relative path names a folder that holds a file of `keep`.
+bool holdsKept(const std::set<std::string>& keep, const std::string& path) {
+  return std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
+    return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
+  });
+}
+
+// When the fresh root open as `root` was last marked laid, if it was.
+std::optional<struct timespec> laidMarkTime(int root) {
+  struct stat mark {};
+  if (::fstatat(root, kLaidMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode)) return std::nullopt;
+  return mark.st_ctim;
+}
+
+// Gives the root's folder the permissions of the shipped one (the sample's or the stage's), when
+// they differ: a folder the last run closed (chmod 000) is still passed by a user who may pass
+// any (root), and would stay closed.
+void matchPermissions(int shipped, int folder, const fs::path& shown) {
+  struct stat want {}, have {};
+  if (::fstat(shipped, &want) != 0 || ::fstat(folder, &have) != 0 ||
+      ((want.st_mode & 07777) != (have.st_mode & 07777) && ::fchmod(folder, want.st_mode & 07777) != 0)) {
+    throw std::system_error(errno, std::generic_category(), "cannot set the permissions of " + shown.string());
+  }
+}
 
 // Copies the sample's entry to `to` (absent), keeping times and permissions.
 void copyEntry(const fs::path& from, const fs::path& to) {
@@ -241,15 +262,12 @@ struct FreshRoot {
       }
       return kind == DT_REG && thereKind == DT_REG && sameAsShipped(listed.sampleFolder, root, there.name);
     }
-    const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&](const std::string& k) {
-      return k.size() > path.size() && k.compare(0, path.size(), path) == 0 && k[path.size()] == '/';
-    });
     if (!listed.stage) {
       listed.stage = listed.stageFolder >= 0 ? e2::folderEntries(listed.stageFolder) : std::vector<Entry>{};
     }
     const Entry* staged = find(*listed.stage, there.name);
     const unsigned char kind = staged ? kindOf(listed.stageFolder, *staged, false) : 0;
-    if ((kind == DT_DIR || holdsKept) && thereFolder) {
+    if ((kind == DT_DIR || holdsKept(keep, path)) && thereFolder) {
       descend(listed, root, there.name, samplePath, rootPath, path, false);
       return true;
     }
@@ -280,6 +298,8 @@ struct FreshRoot {
     Folder subStage(openSubfolder(listed.stageFolder, name));
     Folder subRoot(openSubfolder(root, name));
     if (subRoot.get() < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + (rootPath / name).string());
+    const int shipped = subSample.get() >= 0 ? subSample.get() : subStage.get();
+    if (shipped >= 0) matchPermissions(shipped, subRoot.get(), rootPath / name);
     refresh(subSample.get(), subStage.get(), subRoot.get(), samplePath / name, rootPath / name, path);
     listed.descended.insert(name);
   }
@@ -294,10 +314,14 @@ bool layInPlace(const fs::path& sample, const fs::path& stage, const fs::path& r
   if (sampleFolder.get() < 0 || rootFolder.get() < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
   }
+  // The root itself open to its owner again, as a user's lay must open it (it is not the sample's).
+  struct stat top {};
+  if (::fstat(rootFolder.get(), &top) != 0 ||
+      ((top.st_mode & S_IRWXU) != S_IRWXU && ::fchmod(rootFolder.get(), (top.st_mode & 07777) | S_IRWXU) != 0)) {
+    throw std::system_error(errno, std::generic_category(), "cannot open the fresh root " + root.string());
+  }
   // Without the mark (a root never laid, or laid before there was one) no file is taken as laid.
-  struct stat mark {};
-  const bool marked = ::fstatat(rootFolder.get(), kLaidMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode);
-  FreshRoot fresh{keep, marked ? mark.st_ctim : timespec{}};
+  FreshRoot fresh{keep, laidMarkTime(rootFolder.get()).value_or(timespec{})};
   fresh.refresh(sampleFolder.get(), stageFolder.get(), rootFolder.get(), sample, root, "");
   return stageFolder.get() >= 0 && fresh.stageInPlace;
 }
@@ -308,6 +332,21 @@ void openToOwner(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.symlink_status().type() == fs::file_type::directory) openToOwner(entry.path());
+  }
+}
+
+// Removes everything under the root's `folder` (`relative` to the root) but the files of `keep`
+// and the mark of the last lay, which tells when they were laid.
+void emptyBut(const fs::path& folder, const std::string& relative, const std::set<std::string>& keep) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    const bool isFolder = entry.symlink_status().type() == fs::file_type::directory;
+    if (isFolder && holdsKept(keep, path)) {
+      emptyBut(entry.path(), path, keep);
+    } else if (isFolder || !(keep.count(path) || path == kLaidMark)) {
+      fs::remove_all(entry.path());
+    }
   }
 }
 
@@ -322,14 +361,22 @@ bool layFreshRoot(const fs::path& sample, const fs::path& stage, const fs::path&
   }
   try {
     return layInPlace(sample, stage, root, keep);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    // Another cause (no space, an I/O error) is said to the caller: emptying mends none of them.
+    if (e.code() != std::errc::permission_denied && e.code() != std::errc::operation_not_permitted) throw;
     // What the last run left cannot be brought back where it stands (a folder closed even to its
     // owner, one made read-only with a file added): the root is emptied, its folders opened to
-    // the owner first, and laid whole. What fails again is said to the caller.
+    // the owner first, and laid whole; what the simulator keeps stays. What fails again is said
+    // to the caller.
     openToOwner(root);
-    for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+    emptyBut(root, "", keep);
     return layInPlace(sample, stage, root, keep);
   }
+}
+
+std::optional<struct timespec> freshRootLaidAt(const fs::path& root) {
+  Folder top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return top.get() < 0 ? std::nullopt : laidMarkTime(top.get());
 }
 
 void markFreshRootLaid(const fs::path& root) {

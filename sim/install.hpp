@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -13,17 +15,28 @@ namespace kelvobox {
 // the stage's (the install that follows then finds them in place). What the last run left that
 // is still the same (the same size and permissions, its status unchanged since the root was
 // marked laid, the same time or else the same bytes) stays; everything else is copied again or
-// removed, so a run costs little when the previous one changed little. A root that cannot be
-// brought back so (a folder the last run closed even to its owner) is emptied and laid whole.
-// The copies keep the sample's times. The root is scratch: nothing is flushed to the disk. The
-// files of `keep` (paths relative to the root, as "etc/a/b") are the simulator's own: left as
-// they are. Returns whether every file of the stage stands in the root as the stage has it (none
-// a name of the sample too): the install would then find nothing to do.
+// removed, so a run costs little when the previous one changed little; folders get the
+// permissions of the sample's (or the stage's) again. A root that access rights keep from being
+// brought back so (a folder the last run closed even to its owner) is emptied and laid whole;
+// any other failure throws std::system_error and empties nothing. The copies keep the sample's
+// times. The root is scratch: nothing is flushed to the disk. The files of `keep` (paths relative
+// to the root, as "etc/a/b") are the simulator's own: left as they are, whatever happens. Returns
+// whether every file of the stage stands in the root as the stage has it (none a name of the
+// sample too): the install would then find nothing to do.
 bool layFreshRoot(const std::filesystem::path& sample, const std::filesystem::path& stage,
                   const std::filesystem::path& root, const std::set<std::string>& keep = {});
 
 // The file at the fresh root's top whose status-change time tells when the root was last laid.
 inline constexpr const char* kLaidMark = ".kelvobox-laid";
+// When the fresh root was last marked laid, or nothing (never, or not such a root).
+std::optional<struct timespec> freshRootLaidAt(const std::filesystem::path& root);
+// Whether the file's status changed after `moment`: a change can put a file's size and
+// modification time back as they were, but not its status-change time, which the system sets to
+// its clock at every change.
+inline bool changedSince(const struct stat& file, const struct timespec& moment) {
+  return file.st_ctim.tv_sec != moment.tv_sec ? file.st_ctim.tv_sec > moment.tv_sec
+                                              : file.st_ctim.tv_nsec > moment.tv_nsec;
+}
 // Marks the fresh root laid, now: called once it is as the run starts on it (after the install),
 // so that the next lay takes every file changed since (by the run, by hand) for changed, whatever
 // its size and modification time say. Throws std::system_error when it cannot.

@@ -320,7 +320,9 @@ int main(int argc, char** argv) {
       phase("fresh box root");
       // The EPG cache's file kept from the last run holds the guide it imported: a guide made anew
       // (another day) makes it stale.
-      if (kelvobox::writeSampleGuide(root, e2::clock().seconds())) std::filesystem::remove(root / "etc/enigma2/epg.dat");
+      if (kelvobox::writeSampleGuide(root, e2::clock().seconds(), kelvobox::freshRootLaidAt(root))) {
+        std::filesystem::remove(root / "etc/enigma2/epg.dat");
+      }
       phase("sample guide");
     }
     kelvobox::InstallReport report;

@@ -13,6 +13,7 @@
 #include "e2/base/clock.hpp"
 #include "e2/base/files.hpp"
 #include "e2/text/time.hpp"
+#include "install.hpp"
 
 namespace kelvobox {
 
@@ -139,18 +140,19 @@ std::string sampleGuide(std::time_t now) {
   return out + "</tv>\n";
 }
 
-bool writeSampleGuide(const std::filesystem::path& root, std::time_t now) {
+bool writeSampleGuide(const std::filesystem::path& root, std::time_t now, const std::optional<struct timespec>& laidAt) {
   // Each file is stamped with the day it was made for: its modification time is that local
   // midnight, with kSampleGuideVersion as nanoseconds. A run on the same day finds the stamp and
-  // neither makes nor reads the guide; a file changed since has another time and is made again
-  // (written only when it differs).
+  // neither makes nor reads the guide; a file changed since has another time, or (with its time
+  // put back) a status change after the fresh root was laid, and is made again (written only when
+  // it differs).
   const timespec stamp{localMidnight(now), kSampleGuideVersion};
   bool made = false;
   auto put = [&](const char* file, const auto& make) {
     const auto path = root / "etc/epgimport" / file;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec == stamp.tv_sec &&
-        st.st_mtim.tv_nsec == stamp.tv_nsec) {
+        st.st_mtim.tv_nsec == stamp.tv_nsec && !(laidAt && changedSince(st, *laidAt))) {
       return;
     }
     made = true;

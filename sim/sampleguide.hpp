@@ -3,6 +3,7 @@
 // /etc/epgimport as it reads the guides of the EPG import tools.
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,8 +21,11 @@ std::string sampleGuide(std::time_t now);
 inline constexpr long kSampleGuideVersion = 1;
 // Writes both to <root>/etc/epgimport/kelvo.channels.xml and kelvo.xml (each only when it
 // differs from the file in place), stamped with the day (see writeSampleGuide in the source).
-// Returns whether either was made anew (not found stamped for this day).
-bool writeSampleGuide(const std::filesystem::path& root, std::time_t now);
+// In a fresh root laid at `laidAt` (freshRootLaidAt), a file whose status changed since was
+// changed after it was made (its size and time may have been put back): it is made again.
+// Returns whether either was made anew (not found stamped for this day, or changed).
+bool writeSampleGuide(const std::filesystem::path& root, std::time_t now,
+                      const std::optional<struct timespec>& laidAt = std::nullopt);
 // What a fresh root keeps from the last run, relative to the root: the files writeSampleGuide
 // writes, and the EPG cache's file, which holds the guide once it was imported.
 inline const std::set<std::string>& keptInFreshRoot() {

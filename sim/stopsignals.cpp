@@ -4,8 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -16,10 +21,18 @@ namespace kelvobox {
 namespace {
 
 int stopPipe[2] = {-1, -1};
-volatile sig_atomic_t requested = 0;  // the first stop signal
-// When the first stop signal was taken (CLOCK_MONOTONIC); written before `requested`, read only by
-// the handler, which runs with every stop signal blocked.
-struct timespec requestedAt {};
+// The first stop signal, and when it was taken (CLOCK_MONOTONIC in nanoseconds, 0 before). A
+// signal sent to the process is taken by any thread that does not block it, a plug-in's thread as
+// well as the main one, so two handlers may run at the same moment: the first moment is claimed
+// at once, by one exchange, and a handler that finds it claimed reads the moment whole.
+std::atomic<int> requested{0};
+std::atomic<std::int64_t> requestedAt{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free,
+              "a signal handler may only use atomics free of locks");
+
+// The grace, and what the handler says when it runs out (made before any handler runs).
+unsigned graceSeconds = kStopGraceSeconds;
+char graceRanOut[80] = "";
 
 // Only async-signal-safe calls from here on to the end of onAlarm.
 void say(const char* text) {
@@ -38,35 +51,50 @@ void say(const char* text) {
   ::_exit(128 + signal);
 }
 
-// Milliseconds from the first stop signal to now.
-long millisSinceRequest() {
+std::int64_t monotonicNanos() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - requestedAt.tv_sec) * 1000 + (now.tv_nsec - requestedAt.tv_nsec) / 1000000;
+  const std::int64_t nanos = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return nanos > 0 ? nanos : 1;  // 0 stands for no stop yet
 }
 
 void onStop(int signal) {
   const int saved = errno;
-  if (requested) {
+  const std::int64_t now = monotonicNanos();
+  std::int64_t first = 0;
+  if (!requestedAt.compare_exchange_strong(first, now)) {
     // One stop sent twice at once (`timeout` signals the program and then its process group; a
-    // service manager may add SIGHUP to its own signal): nothing more to do.
-    if (millisSinceRequest() < kSameStopMillis) {
+    // service manager may add SIGHUP to its own signal): nothing more to do. (Taken on another
+    // thread as the first, it may even have read the clock before the first did.)
+    if (now - first < kSameStopMillis * 1000000) {
       errno = saved;
       return;
     }
     endNow(signal, "a second stop signal:");
   }
-  ::clock_gettime(CLOCK_MONOTONIC, &requestedAt);
-  requested = signal;
+  requested.store(signal);
   e2::python::requestInterrupt();
   const char c = 's';
   [[maybe_unused]] auto written = ::write(stopPipe[1], &c, 1);
-  ::alarm(kStopGraceSeconds);
+  ::alarm(graceSeconds);
   errno = saved;
 }
 
 void onAlarm(int) {
-  if (requested) endNow(requested, "the receiver did not stop within 3 s of");
+  if (const int signal = requested.load()) endNow(signal, graceRanOut);
+}
+
+// The grace kStopGraceVariable sets, else kStopGraceSeconds.
+unsigned graceFromEnvironment() {
+  const char* text = std::getenv(kStopGraceVariable);
+  if (!text) return kStopGraceSeconds;
+  unsigned seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, seconds);
+  if (error == std::errc() && at == end && seconds >= 1 && seconds <= kMaxStopGraceSeconds) return seconds;
+  std::cerr << "kelvobox: " << kStopGraceVariable << " is no whole number of seconds from 1 to "
+            << kMaxStopGraceSeconds << "; the stop grace stays " << kStopGraceSeconds << " s\n";
+  return kStopGraceSeconds;
 }
 
 }  // namespace
@@ -81,7 +109,8 @@ const char* signalName(int signal) {
 }
 
 void installStopSignals() {
-  static_assert(kStopGraceSeconds == 3, "the message of onAlarm names the grace time");
+  graceSeconds = graceFromEnvironment();
+  std::snprintf(graceRanOut, sizeof graceRanOut, "the receiver did not stop within %u s of", graceSeconds);
   if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("kelvobox: cannot watch for stop signals");
     return;
@@ -106,7 +135,7 @@ void installStopSignals() {
 
 int stopFd() { return stopPipe[0]; }
 
-int stopSignal() { return requested; }
+int stopSignal() { return requested.load(); }
 
 void endBySignal(int signal) {
   ::alarm(0);

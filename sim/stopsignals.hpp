@@ -5,6 +5,11 @@ namespace kelvobox {
 
 // How long a stop may take before the process is ended at once.
 inline constexpr unsigned kStopGraceSeconds = 3;
+// The environment variable that sets another grace, in whole seconds (1 to kMaxStopGraceSeconds),
+// for tests: one that waits on a slow machine for a stop it knows will come, one that ends a stop
+// that never does without waiting long.
+inline constexpr const char* kStopGraceVariable = "KELVOBOX_STOP_GRACE";
+inline constexpr unsigned kMaxStopGraceSeconds = 86400;
 // Stop signals within this many milliseconds of the first are the same stop, sent twice at once
 // (by `timeout`, or a service manager that adds SIGHUP). Both sends of such a program come within
 // a few milliseconds, even on a busy machine; a person's second Ctrl-C, meant to end the program
@@ -13,10 +18,11 @@ inline constexpr long kSameStopMillis = 200;
 
 // Installs the handlers (SIGINT and SIGHUP only when they are not ignored already, as under
 // nohup or in a shell's background job). A first signal asks the Python code that runs to stop
-// (a KeyboardInterrupt), makes stopFd() readable for the main loop, and gives the process
-// kStopGraceSeconds to end; a second signal (later than kSameStopMillis after the first), or the
-// grace time running out, ends the process at once: the terminal's settings restored, a message
-// on standard error, status 128 + the signal.
+// (a KeyboardInterrupt), makes stopFd() readable for the main loop, and gives the process the
+// grace (kStopGraceSeconds, or what kStopGraceVariable says) to end; a second signal (later than
+// kSameStopMillis after the first), or the grace running out, ends the process at once: the
+// terminal's settings restored, a message on standard error, status 128 + the signal. Any thread
+// may take a signal, two at the same moment too.
 void installStopSignals();
 // The descriptor the main loop watches: readable once a stop was asked for.
 int stopFd();

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -25,7 +23,6 @@ extern char** environ;
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kArgv0 = "/usr/bin/panelglow-under-test";
 
@@ -36,8 +33,8 @@ struct RunResult {
 };
 
 // Runs the built program with the given arguments and PANELGLOW_DEVICE set to `device`,
-// capturing standard output and standard error. A program still running after a few
-// seconds is killed and reported as a failure.
+// capturing standard output and standard error until it ends (one that hangs is ended by
+// CTest's --timeout).
 RunResult run_panelglow(const std::vector<std::string>& args, const std::string& device) {
   int out_pipe[2], err_pipe[2];
   EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
@@ -75,16 +72,13 @@ RunResult run_panelglow(const std::vector<std::string>& args, const std::string&
     return result;
   }
 
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_pipes = 2;
-  bool timed_out = false;
   while (open_pipes > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || poll(fds, 2, static_cast<int>(left)) == 0) {
-      timed_out = true;
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll: " << std::strerror(errno);
       break;
     }
     for (int i = 0; i < 2; ++i) {
@@ -102,15 +96,11 @@ RunResult run_panelglow(const std::vector<std::string>& args, const std::string&
   }
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
-  if (timed_out) {
-    kill(pid, SIGKILL);
-    ADD_FAILURE() << "panelglow did not finish in time";
-  }
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!timed_out && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
 }
 

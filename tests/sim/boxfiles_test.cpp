@@ -7,23 +7,19 @@
 // which is the box's own and made again from the guides). No file outside the root is written,
 // whatever a link points at.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "boxtest.hpp"
-#include "e2/base/process.hpp"
 #include "kelvobox_run.hpp"
 
 namespace {
@@ -34,10 +30,7 @@ using kelvo::test::startAt;
 using kelvo::test::TempDir;
 using kelvo::test::writeFile;
 
-struct Finished {
-  int status = -1;
-  std::string output;
-};
+using Finished = kelvo::test::Run;
 
 // The editor from the extensions (the MHW2 timer stand-in's entry), a row added and deleted, EXIT
 // and yes to the save; on an equivalence file it cannot read, its error box closed first.
@@ -45,25 +38,10 @@ constexpr const char* kEditAndSave = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_O
 constexpr const char* kCloseTheErrorEditAndSave =
     "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
 
+// kelvobox on the root; a hang (a FIFO waited on, say) is ended by CTest's --timeout.
 Finished kelvobox(const fs::path& root, std::vector<std::string> args = {"--run-for", "0.2"}) {
-  TempDir out;
-  e2::SpawnOptions options;
-  options.output = out.path() / "output";
-  args.insert(args.begin(), {KELVOBOX_BIN, "--root", root.string()});
-  const pid_t pid = e2::spawnProcess(args, options);
-  Finished run;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!e2::processFinished(pid, run.status)) {
-    if (std::chrono::steady_clock::now() > limit) {  // a hang: a FIFO waited on, say
-      ::kill(pid, SIGKILL);
-      while (!e2::processFinished(pid, run.status)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      run.output = "kelvobox did not end within a minute\n";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  run.output += readFile(out.path() / "output");
-  return run;
+  args.insert(args.begin(), {"--root", root.string()});
+  return kelvo::test::kelvobox(std::move(args));
 }
 
 Finished kelvobox(const fs::path& root, const char* keys) {

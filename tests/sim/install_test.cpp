@@ -1,11 +1,18 @@
 // Installing the suite's staged files into a box root, as a package upgrade does.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
-
-#include <unistd.h>
+#include <system_error>
+#include <vector>
 
 #include "boxtest.hpp"
 #include "install.hpp"
@@ -166,6 +173,106 @@ TEST_F(Install, AFreshRootForgetsTheLastRunAndReusesWhatIsUnchanged) {
     EXPECT_EQ(lay().written, 0u);
     EXPECT_TRUE(suiteInPlace);
   }
+}
+
+// The fresh root of a sample with two folders, and the files the simulator keeps in it between runs
+// (a guide and a cache made from it), each known by its inode: kept means not made anew.
+class FreshRootKeeps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(sample_.path(), "etc/enigma2/settings", "config.a=1\n");
+    writeFile(sample_.path(), "etc/big.conf", std::string(64 * 1024, 'x'));
+    lay();
+    kelvobox::markFreshRootLaid(root());
+    for (const auto& file : kKept) {
+      writeFile(root(), file, "the simulator's own\n");
+      inodes_.push_back(inode(file));
+    }
+  }
+  void TearDown() override { openFolders(root_.path()); }
+
+  bool lay() { return kelvobox::layFreshRoot(sample_.path(), stage_.path(), root(), kKept); }
+  fs::path root() const { return root_.path() / "box"; }
+  fs::path sample() const { return sample_.path(); }
+  ino_t inode(const fs::path& relative) const {
+    struct stat st {};
+    return ::lstat((root() / relative).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  void expectKept() const {
+    auto before = inodes_.begin();
+    for (const auto& file : kKept) EXPECT_EQ(inode(file), *before++) << file;
+  }
+  static void openFolders(const fs::path& folder) {
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.symlink_status().type() == fs::file_type::directory) openFolders(entry.path());
+    }
+  }
+
+  inline static const std::set<std::string> kKept = {"etc/enigma2/epg.dat", "etc/epgimport/kelvo.xml"};
+
+ private:
+  TempDir sample_, stage_, root_;
+  std::vector<ino_t> inodes_;
+};
+
+// Folders the last run closed (to everyone, or made read-only with a file added) have the sample's
+// permissions again after the lay, whether the user may pass them (root) or not; the root itself
+// is open to its owner again. What the simulator keeps stays.
+TEST_F(FreshRootKeeps, ClosedFoldersGetTheSamplesPermissionsAndTheKeptFilesStay) {
+  const struct {
+    const char* what;
+    std::function<void()> close;
+    const char* folder;  // whose permissions must be the sample's again
+  } cases[] = {
+      {"a folder closed", [&] { fs::permissions(root() / "etc", fs::perms::none); }, "etc"},
+      {"a folder made read-only, a file added",
+       [&] {
+         writeFile(root(), "etc/enigma2/added", "x");
+         fs::permissions(root() / "etc/enigma2", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "etc/enigma2"},
+      {"the root itself closed", [&] { fs::permissions(root(), fs::perms::none); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.close();
+    lay();
+    if (c.folder) {
+      EXPECT_EQ(fs::status(root() / c.folder).permissions(), fs::status(sample() / c.folder).permissions());
+    }
+    EXPECT_EQ(fs::status(root()).permissions() & fs::perms::owner_all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(root() / "etc/enigma2/added"));
+    EXPECT_EQ(readFile(root() / "etc/enigma2/settings"), "config.a=1\n");
+    expectKept();
+  }
+}
+
+// A lay that fails for another cause than access rights (here a file over the process's size
+// limit, as a full disk would refuse it) says so, and empties nothing: the kept files stay, and so
+// does what was laid already.
+TEST_F(FreshRootKeeps, AFailureThatIsNoMatterOfAccessRightsEmptiesNothing) {
+  writeFile(root(), "etc/big.conf", "changed by the last run\n");
+  const ino_t settings = inode("etc/enigma2/settings");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+      lay();
+    } catch (const std::system_error&) {
+      ::_exit(0);  // said: the copy cut short by the limit
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expectKept();
+  EXPECT_EQ(inode("etc/enigma2/settings"), settings);
 }
 
 // The fresh root's folder in memory: only a real folder of this user, closed to others.

@@ -70,9 +70,15 @@ KelvoboxRun runBoundByPermissions(const std::vector<std::string>& args) {
   return {status, readFile(out.path() / "output")};
 }
 
+// The inode of a file of the root: kept means not made anew.
+ino_t inodeOf(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // A plug-in may close a folder of the box even to its owner (a chmod 000, a folder made read-only
 // with a file added): the next run lays the sample box again all the same, as every run without
-// --root starts from it.
+// --root starts from it, and keeps the sample guide and the EPG cache made from it.
 TEST(KelvoboxFreshRoot, IsLaidAgainWhateverTheLastRunClosed) {
   if (::geteuid() == 0 && withoutRootsPassage().empty()) {
     GTEST_SKIP() << "as root, without setpriv dropping the capabilities, a folder's permissions stop nothing";
@@ -101,13 +107,17 @@ TEST(KelvoboxFreshRoot, IsLaidAgainWhateverTheLastRunClosed) {
        "etc/enigma2", "etc/enigma2/added"},
       {"the root itself closed", [&] { fs::permissions(root, fs::perms::none); }, nullptr, nullptr},
   };
+  const char* kept[] = {"etc/epgimport/kelvo.xml", "etc/enigma2/epg.dat"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    std::vector<ino_t> inodes;
+    for (const char* file : kept) inodes.push_back(inodeOf(root / file));
     c.close();
     const KelvoboxRun run = runBoundByPermissions({"--run-for", "0"});
     openToOwner(root);  // whatever the run did, for the cases that follow
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("kelvobox: shut down\n"), std::string::npos) << run.output;
+    for (std::size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(inodeOf(root / kept[i]), inodes[i]) << kept[i];
     if (c.folder) {
       EXPECT_EQ(fs::status(root / c.folder).permissions(), fs::status(box / c.folder).permissions());
     }
@@ -118,21 +128,27 @@ TEST(KelvoboxFreshRoot, IsLaidAgainWhateverTheLastRunClosed) {
 }
 
 // A change that keeps a file's size and puts its modification time back, to a file of the sample
-// box or to one of the suite's: the next run has the shipped file again.
+// box, to one of the suite's, or to the sample guide: the next run has the file laid, installed or
+// made again.
 TEST(KelvoboxFreshRoot, SeesASameSizeChangeWithItsTimePutBack) {
   const fs::path root = freshRoot();
   ASSERT_FALSE(root.empty());
   const struct {
-    fs::path shipped;
+    fs::path shipped;  // where it comes from, if anywhere
     const char* file;
   } cases[] = {
       {std::string(KELVO_SOURCE_DIR) + "/box", "etc/lastupdates.txt"},
       {KELVO_STAGE_DIR, "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/keymap-home.xml"},
+      {{}, "etc/epgimport/kelvo.xml"},
   };
+  std::vector<std::string> laid;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path file = root / c.file;
-    ASSERT_EQ(readFile(file), readFile(c.shipped / c.file));
+    laid.push_back(readFile(file));
+    if (!c.shipped.empty()) {
+      ASSERT_EQ(laid.back(), readFile(c.shipped / c.file));
+    }
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     std::string text = readFile(file);
@@ -150,7 +166,7 @@ TEST(KelvoboxFreshRoot, SeesASameSizeChangeWithItsTimePutBack) {
   }
   const KelvoboxRun run = kelvobox({"--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
-  for (const auto& c : cases) EXPECT_EQ(readFile(root / c.file), readFile(c.shipped / c.file)) << c.file;
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(readFile(root / cases[i].file), laid[i]) << cases[i].file;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the moment a run on the simulated clock starts at.
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +20,19 @@
 
 namespace kelvo::test {
 
-// kelvobox started with an argument vector; standard output and error go to one file.
+// The time kelvobox gives a stop before it ends at once, in a test: more than a stop takes on the
+// slowest machine, so that a test waits for the stop it knows will come (CTest's --timeout ends a
+// run that hangs). A test of the grace itself gives a short one.
+inline constexpr unsigned kPatientStopGrace = 3600;
+
+// kelvobox started with an argument vector; standard output and error go to one file. No time
+// limit: the test waits on the states it knows will come, and CTest's --timeout ends a test that
+// hangs (and the processes it started).
 class Kelvobox {
  public:
-  explicit Kelvobox(std::vector<std::string> args) {
+  explicit Kelvobox(std::vector<std::string> args, unsigned stopGrace = kPatientStopGrace) {
     args.insert(args.begin(), KELVOBOX_BIN);
+    ::setenv("KELVOBOX_STOP_GRACE", std::to_string(stopGrace).c_str(), 1);
     e2::SpawnOptions options;
     options.output = out_.path() / "output";
     pid_ = e2::spawnProcess(args, options);
@@ -35,15 +44,13 @@ class Kelvobox {
   Kelvobox(const Kelvobox&) = delete;
   Kelvobox& operator=(const Kelvobox&) = delete;
 
-  // Waits until `ready` holds (true) or the process has ended (false), a minute at most.
+  // Waits until `ready` holds (true) or the process has ended (false).
   bool waitFor(const std::function<bool()>& ready) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < limit) {
+    for (;;) {
       if (ready()) return true;
       if (status_ >= 0 || e2::processFinished(pid_, status_)) return ready();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
   }
   // The exit status (128 + the signal when one ended it), once it has ended.
   int wait() {

@@ -553,16 +553,28 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   EXPECT_EQ(run.output.find("no skin for 'InfoBar'"), std::string::npos) << run.output;
 }
 
+// Every descriptor of the list names its folder: those of the suite, and those a plug-in the suite
+// starts adds to the list itself (the MHW2 timer stand-in's, in its own folder of the suite's).
 TEST(Kelvobox, ListsTheSuitesPlugin) {
   auto run = kelvobox({"--list-plugins", "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
   for (const char* line : {"  velmora Menu (Extensions/kelvoMenu) - velmora Home Menu  [extensionsmenu]\n",
                            "  Plugin (Extensions/kelvoMenu)  [sessionstart, autostart]\n",
                            "  Information (Extensions/kelvoMenu)  [menu]\n",
-                           "  Single EPG - velmora (Extensions/kelvoMenu)  [eventinfo]\n"}) {
+                           "  Single EPG - velmora (Extensions/kelvoMenu)  [eventinfo]\n",
+                           "  Channel equivalences (Extensions/kelvoMenu/kvoPlugins/epgHarvest)  [extensionsmenu]\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
   }
   EXPECT_EQ(run.output.find("not loaded: Extensions/kelvoMenu"), std::string::npos) << run.output;
+  const auto list = run.output.find("Plug-ins (");
+  ASSERT_NE(list, std::string::npos) << run.output;
+  std::size_t lines = 0;
+  for (auto at = run.output.find('\n', list) + 1; run.output.compare(at, 2, "  ") == 0; at = run.output.find('\n', at) + 1) {
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(line.find(" (Extensions/"), std::string::npos) << line;
+    ++lines;
+  }
+  EXPECT_GT(lines, 20u) << run.output;
 }
 
 // With the home menu not replacing the host's main menu, its entries are rows of the host's
@@ -862,25 +874,28 @@ constexpr const char* kSettings = "config.osd.language=es_ES\nconfig.unknown.sec
 
 // A plug-in's import that loops forever: SIGTERM interrupts its code, the boot ends, the receiver
 // shuts down cleanly (the settings written whole) and kelvobox ends by SIGTERM. Code that does not
-// stop when asked is ended at once by a second signal, or when the grace time has passed, with a
-// message and the same status; the settings file is then left as it was.
+// stop when asked is ended at once by a second signal, or when the grace time has passed (here
+// 1 s; the other cases wait for the stop however slow the machine), with a message and the same
+// status; the settings file is then left as it was.
 TEST(Kelvobox, StopSignalsEndAPluginLoopingAtImport) {
   const struct {
     const char* name;
     const char* plugin;
     bool secondSignal;
+    unsigned grace;
     const char* says;
   } cases[] = {
-      {"stops when asked", kLooper, false, "kelvobox: shut down (stopped by SIGTERM)\n"},
-      {"a second signal", kStubborn, true, "kelvobox: a second stop signal: SIGTERM; ending at once\n"},
-      {"the grace time", kStubborn, false, "kelvobox: the receiver did not stop within 3 s of SIGTERM; ending at once\n"},
+      {"stops when asked", kLooper, false, kelvo::test::kPatientStopGrace, "kelvobox: shut down (stopped by SIGTERM)\n"},
+      {"a second signal", kStubborn, true, kelvo::test::kPatientStopGrace,
+       "kelvobox: a second stop signal: SIGTERM; ending at once\n"},
+      {"the grace time", kStubborn, false, 1, "kelvobox: the receiver did not stop within 1 s of SIGTERM; ending at once\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root;
     writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Looper/plugin.py", c.plugin);
     writeFile(root.path(), "etc/enigma2/settings", kSettings);
-    Kelvobox run({"--root", root.path().string(), "--run-for", "0"});
+    Kelvobox run({"--root", root.path().string(), "--run-for", "0"}, c.grace);
     ASSERT_TRUE(run.waitFor([&] { return std::filesystem::exists(root.path() / "etc/looping"); })) << run.output();
     run.signal(SIGTERM);
     if (c.secondSignal) {
@@ -956,9 +971,9 @@ def Plugins(**kwargs):
   }
 }
 
-// A stop while the receiver imports a large guide at its start (right after the service list is
-// read): the import ends, the run ends by the signal with no failure reported, within the grace
-// time, and the cache is not saved half-imported (the next start imports the guide again).
+// A stop while the receiver imports a large guide at its start (the import says it has begun): the
+// import ends, the run ends by the signal with no failure reported, and the cache is not saved
+// half-imported (the next start imports the guide again).
 TEST(Kelvobox, AStopDuringTheGuidesImportEndsTheRunQuietly) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
@@ -986,7 +1001,7 @@ TEST(Kelvobox, AStopDuringTheGuidesImportEndsTheRunQuietly) {
   Kelvobox run({"--root", root.path().string(), "--run-for", "inf"});
   const auto log = root.path() / "tmp/enigma2.log";
   ASSERT_TRUE(run.waitFor([&] {
-    return std::filesystem::exists(log) && readFile(log).find("info: service list ") != std::string::npos;
+    return std::filesystem::exists(log) && readFile(log).find("info: EPG: importing the guides of ") != std::string::npos;
   })) << run.output();
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.output();

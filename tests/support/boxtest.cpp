@@ -38,10 +38,29 @@ std::filesystem::path writeFile(const std::filesystem::path& root, std::string_v
   return path;
 }
 
+namespace {
+// The folder the build names in KELVO_REALDATA_FILE, or an empty path when the file is missing.
+const std::filesystem::path& realDataFolder() {
+  static const std::filesystem::path folder = [] {
+    std::ifstream in(KELVO_REALDATA_FILE);
+    std::string text;
+    std::getline(in, text);
+    return std::filesystem::path(text);
+  }();
+  return folder;
+}
+}  // namespace
+
 std::filesystem::path realData(std::string_view relative) {
-  const std::filesystem::path path = std::filesystem::path(KELVO_REALDATA) / relative;
+  if (realDataFolder().empty()) return {};
+  const std::filesystem::path path = realDataFolder() / relative;
   std::error_code ec;
   return std::filesystem::exists(path, ec) ? path.lexically_normal() : std::filesystem::path();
+}
+
+std::string realDataLookedFor(std::string_view relative) {
+  if (realDataFolder().empty()) return std::string(relative) + " (no folder named in " KELVO_REALDATA_FILE ")";
+  return (realDataFolder() / relative).string();
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -50,16 +50,6 @@ class LogCapture {
   e2::log::Sink previous_;
 };
 
-// A safety net for a test of code that must never block (on a FIFO, say): if the guarded code
-// has not returned within `seconds`, SIGALRM ends the test program, which fails instead of hanging.
-class HangGuard {
- public:
-  explicit HangGuard(unsigned seconds = 30) { ::alarm(seconds); }
-  ~HangGuard() { ::alarm(0); }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-};
-
 // Writes a file (creating folders) below a root; returns its full path.
 std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,
                                 std::string_view content);
@@ -77,15 +67,17 @@ inline constexpr std::uintmax_t kHugeFile = std::uintmax_t{300} << 20;
 // `outside`, a FIFO, a folder holding a file, or it without any access rights.
 void layBadFile(const std::filesystem::path& path, BadFile kind, const std::string& original,
                 const std::filesystem::path& outside);
-// A folder or file of the real receiver files beside the checkout (KELVO_REALDATA, e.g.
-// realData("skins/PLi-HD")), or an empty path when it is not there.
+// A folder or file of the real receiver files (the build's KELVO_REALDATA_DIR, beside the checkout
+// unless it names another, read as the test runs: e.g. realData("skins/PLi-HD")), or an empty
+// path when it is not there.
 std::filesystem::path realData(std::string_view relative);
+// Where realData looked for it, for the message of a test skipped without it.
+std::string realDataLookedFor(std::string_view relative);
 // Skips the test, saying where the real files were looked for, when they are absent; else
 // declares `var` as their path.
 #define KELVO_REAL_DATA_OR_SKIP(var, relative)                                                      \
   const std::filesystem::path var = ::kelvo::test::realData(relative);                             \
-  if (var.empty())                                                                                  \
-  GTEST_SKIP() << "the real receiver files are absent: " << (std::filesystem::path(KELVO_REALDATA) / (relative))
+  if (var.empty()) GTEST_SKIP() << "the real receiver files are absent: " << ::kelvo::test::realDataLookedFor(relative)
 
 // A compiled gettext catalogue (GNU .mo, little-endian, no hash table) holding the given
 // translations and a UTF-8 header.

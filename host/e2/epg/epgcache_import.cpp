@@ -109,6 +109,7 @@ bool EpgCache::readSources() {
     log::warning("EPG: {} holds guides but no channel map names a service", log::quotePath(folder));
     return false;
   }
+  log::info("EPG: importing the guides of {}", log::quotePath(folder));
   for (const auto& g : guides) {
     if (python::interruptRequested()) break;
     importFile(g, map);

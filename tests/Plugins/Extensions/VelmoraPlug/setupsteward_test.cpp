@@ -87,7 +87,6 @@ class SetupStewardTest : public PluginSessionTest {
   // Passes of the main loop with the real programs' output read, until `ready` holds.
   template <typename Ready>
   void until(Ready ready) {
-    HangGuard guard;
     while (!ready()) {
       advance(0);
       e2::MainLoop::instance().pollInputs(20);

@@ -14,7 +14,6 @@ namespace {
 
 using kelvo::DatedLog;
 using kelvo::test::BoxTest;
-using kelvo::test::HangGuard;
 using kelvo::test::LogCapture;
 
 constexpr std::time_t kNewYear = 1767225600;  // 2026-01-01 00:00:00 UTC, 01:00 in Central Europe
@@ -135,7 +134,6 @@ TEST_F(DatedLogTest, ALinkOrAFifoIsNeitherFollowedNorWaitedOn) {
 
   std::filesystem::remove(file());
   ASSERT_EQ(::mkfifo(file().c_str(), 0644), 0);
-  HangGuard guard;
   e2::log::forgetRepeats();
   LogCapture captured;
   log.write("Searching series", true);

@@ -14,7 +14,6 @@
 namespace {
 
 using kelvo::test::BoxTest;
-using kelvo::test::HangGuard;
 using kelvo::test::LogCapture;
 
 // A program and what the container handed on of it.
@@ -35,11 +34,10 @@ struct Seen {
 
 class ConsoleAppTest : public BoxTest {
  protected:
-  // Lets the main loop hand on what the programs write until `done` holds (a bound, not a time
-  // the test depends on: HangGuard ends a program that hangs).
+  // Lets the main loop hand on what the programs write until `done` holds (a program that hangs
+  // is ended by CTest's --timeout).
   template <typename Done>
   void pumpUntil(Done done) {
-    HangGuard guard(60);
     while (!done()) e2::MainLoop::instance().pollInputs(1000);
   }
 };

@@ -261,7 +261,6 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
       {socketPath, e2::kReadFileMax, "a socket, not a regular file"},
       {big, 1024, "larger than 1024 bytes"},
   };
-  kelvo::test::HangGuard guard;
   for (const auto& c : cases) {
     kelvo::test::LogCapture log;
     std::string why;

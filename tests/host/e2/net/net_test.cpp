@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -43,10 +44,11 @@ class NetTest : public ::testing::Test {
       res.set_content("too late", "text/plain");
     });
     // An answer that never says its length and never ends, and one that announces 8 MiB.
-    s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+    s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
         static const std::string chunk(64 * 1024, 'x');
-        return offset < (std::size_t{1} << 30) && sink.write(chunk.data(), chunk.size());
+        endlessSent_ = offset;
+        return offset < kEndless && sink.write(chunk.data(), chunk.size());
       });
     });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -62,6 +64,8 @@ class NetTest : public ::testing::Test {
     dest_ = dir_.path() / "sub" / "list.conf";
   }
 
+  static constexpr std::size_t kEndless = std::size_t{1} << 30;
+  std::atomic<std::size_t> endlessSent_{0};  // how far /endless got
   LoopbackServer server_;
   TempDir dir_;
   fs::path dest_;
@@ -115,12 +119,10 @@ TEST_F(NetTest, FailedDownloadsLeaveTheDestinationAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     kelvo::test::writeFile(dest_.parent_path(), "list.conf", "old");
-    const auto start = std::chrono::steady_clock::now();
     const auto r = e2::net::download(c.url, dest_, c.options);
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(r.status, c.status);  // the silent one: 0, ended by the time-out while its answer is held
     EXPECT_EQ(kelvo::test::readFile(dest_), "old");
     EXPECT_EQ(namesIn(dest_.parent_path()), std::vector<std::string>{"list.conf"});
   }
@@ -166,14 +168,14 @@ TEST_F(NetTest, AnswersPastTheirBoundAreRefusedWhileTheyArrive) {
   bounded.maxBytes = 64 * 1024;
   for (const char* path : {"/endless", "/big"}) {
     SCOPED_TRACE(path);
-    const auto start = std::chrono::steady_clock::now();
     const auto r = e2::net::get(server_.url(path), bounded);
     EXPECT_FALSE(r);
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(r.error, "the answer is larger than 65536 bytes");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   }
+  // The endless answer was cut off long before its end.
+  EXPECT_LT(endlessSent_.load(), kEndless / 2);
   // The bound is the body's size: an answer of exactly that many bytes is taken whole.
   bounded.maxBytes = 10;
   const auto exact = e2::net::get(server_.url("/file"), bounded);

@@ -10,7 +10,6 @@ namespace {
 
 namespace py = pybind11;
 using kelvo::test::BoxTest;
-using kelvo::test::HangGuard;
 using kelvo::test::LogCapture;
 
 class ConsoleContainerTest : public BoxTest {
@@ -34,7 +33,6 @@ class ConsoleContainerTest : public BoxTest {
   void run(const std::string& source, py::object& scope) { py::exec(source, scope); }
   // Lets the main loop hand on the program's output until Python's `done` holds.
   void pumpUntil(const std::string& done) {
-    HangGuard guard(60);
     while (!py::eval(done, ns).cast<bool>()) e2::MainLoop::instance().pollInputs(1000);
   }
 };

@@ -318,11 +318,9 @@ class ReachabilityTest : public DossierTest {
   }
   // Waits until the fake ping has logged `n` starts (it logs before it runs on).
   void waitForStarts(std::size_t n) {
-    kelvo::test::HangGuard guard;
     while (pings().size() < n) ::usleep(2000);
   }
   static void waitForPing(Reachability::Target target) {
-    kelvo::test::HangGuard guard;
     auto check = Reachability::shared(target);
     while (check->running()) e2::MainLoop::instance().pollInputs(100);
   }

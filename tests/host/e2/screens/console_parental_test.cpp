@@ -61,18 +61,17 @@ class ScreensBase : public kelvo::test::SessionTest {
     auto screens = session->screens();
     return screens.empty() ? nullptr : dynamic_cast<e2::Console*>(screens.back());
   }
-  // Runs the main loop in poll-sized steps until the console's programs (real processes) are done.
+  // Runs the main loop in poll-sized steps until the console's programs (real processes) are done
+  // (a console that never finishes is ended by CTest's --timeout).
   void waitForConsole() {
     auto* c = console();
     ASSERT_NE(c, nullptr);
     // Kept alive here: a console that closes itself goes from the session meanwhile.
     py::object keep = py::reinterpret_borrow<py::object>(session->currentDialog().get());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!c->finished() && std::chrono::steady_clock::now() < deadline) {
+    while (!c->finished()) {
       advance(100);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(c->finished());
   }
 
 };

@@ -291,7 +291,6 @@ class OpkgTest : public BoxTest {
     });
     opkg.startCmd(cmd, package);
     EXPECT_TRUE(events.empty());  // never from within startCmd
-    HangGuard guard;
     while (!done) {
       advance(0);
       e2::MainLoop::instance().pollInputs(50);

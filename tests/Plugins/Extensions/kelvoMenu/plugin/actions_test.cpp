@@ -261,7 +261,6 @@ TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
       {"/usr/share/enigma2/skin_test.xml", nullptr,
        [this] { EXPECT_FALSE(e2::skin::loadSkin(box("/usr/share/enigma2/skin_test.xml").string())); }},
   };
-  kelvo::test::HangGuard guard;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.linkTo ? " (link)" : " (FIFO)"));
     const auto path = box(c.file);

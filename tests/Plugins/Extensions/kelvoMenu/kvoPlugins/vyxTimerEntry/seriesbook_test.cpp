@@ -370,7 +370,6 @@ TEST_F(SeriesFile, WhatCannotBeReadIsRefusedWithTheReason) {
   EXPECT_NE(refusal().find("symbolic link"), std::string::npos);
   std::filesystem::remove(file());
   ASSERT_EQ(::mkfifo(file().c_str(), 0644), 0);
-  kelvo::test::HangGuard guard;
   EXPECT_NE(refusal().find("FIFO"), std::string::npos);
 }
 

@@ -198,10 +198,13 @@ def autostart(reason, **kwargs):
             print("[epgHarvest] the restart flags could not be put back:\n" + traceback.format_exc().rstrip())
         _grabberStart.append(GrabberStart(session))
         # The host reads only the plug-ins of its own folders: the menu entries of this one are
-        # added to its list here.
+        # added to its list here, with this folder as their path, as the host gives a plug-in's
+        # descriptors the folder it loaded them from.
         from Components.PluginComponent import plugins
-        for descriptor in Plugins():
+        folder = __file__.rpartition("/")[0]
+        for descriptor in Plugins(path=folder):
             if descriptor.name:
+                descriptor.updateIcon(folder)
                 plugins.addPlugin(descriptor)
         # Last: the suite's schedule. Its module missing altogether is said once here; any other
         # failure is the suite's, and reaches the caller (the box goes on without the schedule).
