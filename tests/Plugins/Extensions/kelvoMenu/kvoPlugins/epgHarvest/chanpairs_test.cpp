@@ -408,7 +408,7 @@ class ChanpairsUpdateTest : public ChanpairsTest {
     press("KEY_OK");
   }
 
-  LoopbackServer server_{std::chrono::seconds(30)};
+  LoopbackServer server_;
   std::mutex mutex_;
   std::string body_;
   int status_ = 200;

@@ -315,7 +315,7 @@ class EquivalenceServerTest : public BoxTest {
   std::string listUrl() const { return server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg"); }
   std::string file(const std::string& path) const { return readFile(box(path)); }
 
-  LoopbackServer server_{std::chrono::seconds(30)};
+  LoopbackServer server_;
   std::mutex mutex_;
   std::string body_, path_;
   int status_ = 200;
