@@ -6,6 +6,7 @@
 
 #include "e2/base/files.hpp"
 #include "e2/text/str.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2 {
 namespace {
@@ -56,13 +57,16 @@ XmlLoad parseXml(pugi::xml_document& doc, std::string_view text, unsigned option
       continue;
     }
     const bool allowed = node.type() == pugi::node_comment || node.type() == pugi::node_pi;
-    if (!after || allowed) {
-      if (node.type() == pugi::node_pcdata) outside.push_back(node);
-      continue;
-    }
+    if (allowed) continue;
     if (auto at = startOf(node, text)) {
       doc.reset();
-      load.error = "junk after document element: " + text::linePosition(text, *at);
+      if (after) {
+        load.error = "junk after document element: " + text::linePosition(text, *at);
+      } else {
+        // Text before the element: the reader names the place past its first character.
+        load.error = "not well-formed (invalid token): " +
+                     text::linePosition(text, *at + std::max<std::size_t>(text::decodeAt(text, *at).len, 1));
+      }
       return load;
     }
     outside.push_back(node);

@@ -23,8 +23,9 @@ struct XmlLoad {
 };
 
 // Parses an XML text into `doc` (emptied first) as ElementTree reads one: what pugixml refuses is
-// refused, and so is anything but blanks, comments and processing instructions after the
-// document element, which pugixml would take or drop ("junk after document element").
+// refused, and so is anything but blanks, comments and processing instructions around the
+// document element, which pugixml would take or drop ("junk after document element"; text before
+// it is "not well-formed (invalid token)").
 XmlLoad parseXml(pugi::xml_document& doc, std::string_view text, unsigned options = pugi::parse_default);
 
 // Reads the file and parses it into `doc` with parseXml.

@@ -10,7 +10,7 @@ namespace {
 // Outside its document element an XML text holds blanks, comments and processing instructions
 // only, as ElementTree reads it (the places are python3's for these texts as files); pugixml alone
 // would take a second element and drop text unseen.
-TEST(XmlText, WhatFollowsTheDocumentElementIsRefusedAsElementTreeRefusesIt) {
+TEST(XmlText, WhatStandsAroundTheDocumentElementIsRefusedAsElementTreeRefusesIt) {
   const struct {
     std::string_view text;
     std::string_view error;  // empty: read
@@ -23,6 +23,10 @@ TEST(XmlText, WhatFollowsTheDocumentElementIsRefusedAsElementTreeRefusesIt) {
       {"<a>\xc3\xa9</a>\n  junk", "junk after document element: line 2, column 2"},
       {"<a/>\r\n<b/>", "junk after document element: line 2, column 0"},
       {"<a/><![CDATA[x]]>", "junk after document element: line 1, column 4"},
+      {"x<a/>", "not well-formed (invalid token): line 1, column 1"},
+      {"\n \xc3\xa9<a/>", "not well-formed (invalid token): line 2, column 2"},
+      {"<!-- c -->x<a/>", "not well-formed (invalid token): line 1, column 11"},
+      {"<!-- c -->\n  <a/>", ""},
       {"", "No document element found: line 1, column 0"},
       {"<a>\n\xc3\xa9<b></a>", "Start-end tags mismatch: line 2, column 6"},
   };
