@@ -11,6 +11,7 @@
 
 #include "sessiontest.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/mainloop.hpp"
 #include "e2/base/log.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/screen.hpp"
@@ -18,6 +19,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/screens/standby.hpp"
 
 namespace {
 
@@ -340,7 +342,8 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
 }
 
 // The sample box's own fallback skin gives the real skins what they leave to a receiver's
-// fallback for the host's screens: the wizard's body, which PLi-HD's start wizard names.
+// fallback for the host's screens: the wizard's body, which PLi-HD's start wizard names, and the
+// screen of leaving the GUI.
 TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   writeWizardSteps();
@@ -355,6 +358,16 @@ TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
     expectWizardShown();
     closeCurrent();
     for (const auto& line : log.lines) EXPECT_EQ(line.find("is not a loaded screen"), std::string::npos) << line;
+
+    // Leaving the GUI, which no real skin draws: the fallback's screen shows what happens.
+    run("from Screens.Standby import TryQuitMainloop\nsession.open(TryQuitMainloop, 3)\n");
+    const std::string quit = shown();
+    EXPECT_NE(quit.find("[TryQuitMainloop] \"Please wait\""), std::string::npos) << quit;
+    EXPECT_NE(quit.find("   text eLabel @"), std::string::npos) << quit;
+    EXPECT_NE(quit.find(": \"Restarting the GUI...\""), std::string::npos) << quit;
+    closeCurrent();
+    e2::resetQuitRequest();
+    e2::MainLoop::instance().reset();
   }
 }
 
