@@ -19,6 +19,7 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
 
 namespace {
@@ -261,6 +262,25 @@ film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', sh
                      extendedDescription='Long.')
 )PY";
 
+// The settings screens: the parental-control setup, and a plug-in's setup that reads the skin name
+// the screen starts with and adds the skins' "Setup" after it.
+constexpr const char* kSettingScreens = R"PY(
+import builtins
+from Screens.ParentalControlSetup import ParentalControlSetup
+from Components.ConfigList import ConfigListScreen
+from Components.config import ConfigYesNo, config, getConfigListEntry
+
+def answered(answer=None):
+    builtins.answers.append(answer)
+
+class PluginSetup(Screen, ConfigListScreen):
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        builtins.answers.append(self.skinName)
+        self.skinName = [self.skinName, "Setup"]
+        ConfigListScreen.__init__(self, [getConfigListEntry("Probe", ConfigYesNo())])
+)PY";
+
 class RealSkins : public SkinLayout {
  protected:
   std::string prelude() const override { return std::string(kPrelude) + kRealScreens; }
@@ -368,6 +388,64 @@ TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
     closeCurrent();
     e2::resetQuitRequest();
     e2::MainLoop::instance().reset();
+  }
+}
+
+// Lines of a log that say a skin named what its screen has not.
+std::vector<std::string> missingItems(const std::vector<std::string>& lines) {
+  std::vector<std::string> missing;
+  for (const auto& line : lines) {
+    if (line.find("no component named") != std::string::npos || line.find("no source named") != std::string::npos ||
+        line.find("no skin for") != std::string::npos) {
+      missing.push_back(line);
+    }
+  }
+  return missing;
+}
+
+class RealSettingSkins : public RealSkins {
+ protected:
+  void SetUp() override {
+    RealSkins::SetUp();
+    e2::defineParentalControlSettings();
+  }
+  std::string prelude() const override { return RealSkins::prelude() + kSettingScreens; }
+};
+
+// Under every real skin the parental-control setup shows its rows (with the skin's "Setup" screen
+// where the skin has none of its own) and GREEN saves what was changed; a plug-in's screen reads
+// the skin name it starts with, its class name, and extends it.
+TEST_F(RealSettingSkins, TheSetupsShowTheirSettings) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    useRealSkin(skins, name);
+    const bool sd = std::string_view(name) == "OpenPLi-default-SD";
+    LogCapture log;
+
+    run("answers.clear()\nsession.openWithCallback(answered, ParentalControlSetup)\n");
+    advance(0);
+    const std::string screen = shown();
+    EXPECT_NE(screen.find(sd ? "[Setup] \"Parental control setup\"" : "[ParentalControlSetup] \"Parental control setup\""),
+              std::string::npos) << screen;
+    EXPECT_NE(screen.find("      > Parental control: "), std::string::npos) << screen;
+    const std::string before = eval("config.ParentalControl.configured.value");
+    press("KEY_RIGHT KEY_GREEN");
+    EXPECT_EQ(current(), "none");
+    EXPECT_NE(eval("config.ParentalControl.configured.value"), before);
+    EXPECT_EQ(eval("config.ParentalControl.configured.isChanged()"), "False");  // saved
+    run("config.ParentalControl.configured.value = " + before + "\nconfig.ParentalControl.configured.save()\n");
+
+    EXPECT_TRUE(missingItems(log.lines).empty()) << testing::PrintToString(missingItems(log.lines));
+
+    run("answers.clear()\nsession.open(PluginSetup)\n");
+    advance(0);
+    EXPECT_EQ(answers(), "['PluginSetup']");
+    if (sd) {
+      EXPECT_NE(shown().find("== __main__.PluginSetup [Setup]"), std::string::npos) << shown();
+    }
+    EXPECT_NE(shown().find("      > Probe: "), std::string::npos) << shown();
+    closeCurrent();
   }
 }
 
