@@ -262,10 +262,13 @@ film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', sh
                      extendedDescription='Long.')
 )PY";
 
-// The settings screens: the parental-control setup, and a plug-in's setup that reads the skin name
-// the screen starts with and adds the skins' "Setup" after it.
+// The settings screens: a timer to add, the parental-control setup, and a plug-in's setup that
+// reads the skin name the screen starts with and adds the skins' "Setup" after it.
 constexpr const char* kSettingScreens = R"PY(
 import builtins
+from RecordTimer import RecordTimerEntry
+from ServiceReference import ServiceReference
+from Screens.TimerEntry import TimerEntry
 from Screens.ParentalControlSetup import ParentalControlSetup
 from Components.ConfigList import ConfigListScreen
 from Components.config import ConfigYesNo, config, getConfigListEntry
@@ -412,10 +415,11 @@ class RealSettingSkins : public RealSkins {
   std::string prelude() const override { return RealSkins::prelude() + kSettingScreens; }
 };
 
-// Under every real skin the parental-control setup shows its rows (with the skin's "Setup" screen
-// where the skin has none of its own) and GREEN saves what was changed; a plug-in's screen reads
-// the skin name it starts with, its class name, and extends it.
-TEST_F(RealSettingSkins, TheSetupsShowTheirSettings) {
+// Every real skin draws the timer entry's settings in its `config` list, and GREEN adds the timer
+// shown; the parental-control setup shows its rows (with the skin's "Setup" screen where the skin
+// has none of its own) and GREEN saves what was changed; a plug-in's screen reads the skin name
+// it starts with, its class name, and extends it.
+TEST_F(RealSettingSkins, TheTimerEntryAndTheSetupsShowTheirSettings) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
     SCOPED_TRACE(name);
@@ -423,9 +427,24 @@ TEST_F(RealSettingSkins, TheSetupsShowTheirSettings) {
     const bool sd = std::string_view(name) == "OpenPLi-default-SD";
     LogCapture log;
 
+    run("answers.clear()\n"
+        "builtins.timer = RecordTimerEntry(ServiceReference('1:0:19:283D:3FB:1:C00000:0:0:0:'), 1767294900, 1767300300,"
+        " 'Film', 'About it', None)\n"
+        "session.openWithCallback(answered, TimerEntry, builtins.timer)\n");
+    advance(0);
+    std::string screen = shown();
+    EXPECT_NE(screen.find("[TimerEntry] \"Timer entry\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("   config eListbox @"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(": 6 rows, selected 0\n      > Name: Film\n        Description: About it\n        Channel: \n"
+                          "        Time: Thu 01.01.2026 20:15 - 21:45\n        Timer type: Record\n        After event: Auto\n"),
+              std::string::npos) << screen;
+    press("KEY_GREEN");
+    EXPECT_EQ(current(), "none");
+    EXPECT_EQ(eval("answers == [(True, builtins.timer)]"), "True") << answers();
+
     run("answers.clear()\nsession.openWithCallback(answered, ParentalControlSetup)\n");
     advance(0);
-    const std::string screen = shown();
+    screen = shown();
     EXPECT_NE(screen.find(sd ? "[Setup] \"Parental control setup\"" : "[ParentalControlSetup] \"Parental control setup\""),
               std::string::npos) << screen;
     EXPECT_NE(screen.find("      > Parental control: "), std::string::npos) << screen;
@@ -447,6 +466,7 @@ TEST_F(RealSettingSkins, TheSetupsShowTheirSettings) {
     EXPECT_NE(shown().find("      > Probe: "), std::string::npos) << shown();
     closeCurrent();
   }
+  run("builtins.__dict__.pop('timer', None)\n");
 }
 
 // A main menu whose rows carry the entry ids skins compare with, and a submenu of an id no skin
