@@ -380,6 +380,24 @@ TEST(Kelvobox, TheChoiceBoxDemoHandsBackTheValueChosen) {
   EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
 }
 
+// The sample box's stand-in of the sibling TV guide: "Programs Guide" (BLUE, the second row)
+// opens the host's guide of the playing channel's bouquet, each channel with its event now.
+TEST(Kelvobox, TheProgramsGuideRowOpensTheGuideOfTheBouquet) {
+  auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_DOWN KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("-- KEY_DOWN\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("selected 1\n        velmora Menu\n      > Programs Guide - velmora\n",
+                            run.output.find("-- KEY_DOWN\n")),
+            std::string::npos) << run.output;
+  const auto opened = run.output.find("-- KEY_OK\n== Screens.EpgSelection.EPGSelection [EPGSelection]");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(": 5 rows, selected 0\n      > Kelvo One | ", opened), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n        Kelvo Kids | ", opened), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("No module named"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
+}
+
 // The sample box's stand-in of the channel-selection sub-plug-in shows its channel list in the
 // suite's layout: every picture the layout names is installed with the suite and drawn.
 TEST(Kelvobox, TheChannelListLayoutShowsItsPictures) {
