@@ -224,6 +224,12 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+  // -h and --help print the usage, whose first line names them, and end well.
+  for (const char* help : {"-h", "--help"}) {
+    auto asked = kelvobox({help});
+    EXPECT_EQ(asked.status, 0) << asked.output;
+    EXPECT_TRUE(asked.output.starts_with("usage: kelvobox [-h|--help] [--root DIR]")) << asked.output;
+  }
 }
 
 // A timer of the box's file records on the real clock, and its end sends the box to standby; the
