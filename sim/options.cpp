@@ -9,15 +9,16 @@
 namespace kelvobox {
 
 const char* usage() {
-  return "usage: kelvobox [--root DIR] [--hd] [--list-plugins] [--phases] [--fast] [--start-at TIME]\n"
-         "                [--timers] [--timer-wakeup] [--screens] [--keys \"KEY_MENU KEY_OK ...\"]\n"
-         "                [--run-for SECONDS]\n"
+  return "usage: kelvobox [-h|--help] [--root DIR] [--hd] [--list-plugins] [--phases] [--fast]\n"
+         "                [--start-at TIME] [--timers] [--timer-wakeup] [--screens]\n"
+         "                [--keys \"KEY_MENU KEY_OK ...\"] [--run-for SECONDS]\n"
          "\n"
          "Boots the receiver simulator on a box root and runs the suite on it.\n"
-         "  --root DIR         run on the folder DIR as it is (the suite's files are installed into it,\n"
-         "                     and the sample guide when it has no /etc/epgimport; make one from the\n"
-         "                     sample box with: cp -r box DIR); without it, a fresh copy of the sample\n"
-         "                     box with a guide for today is used\n"
+         "  -h, --help         print this and end\n"
+         "  --root DIR         run on the folder DIR, which keeps what the run changes; the suite's files\n"
+         "                     are installed into it first, and the sample guide when it has no\n"
+         "                     /etc/epgimport (make one from the sample box with: cp -r box DIR); without\n"
+         "                     it, a fresh copy of the sample box with a guide for today is used\n"
          "  --hd               a 1920x1080 desktop instead of 1280x720 (for a skin that declares no\n"
          "                     output resolution: the primary skin's own decides)\n"
          "  --list-plugins     print the loaded plug-ins and where they appear\n"

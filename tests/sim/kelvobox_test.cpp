@@ -224,6 +224,12 @@ TEST(Kelvobox, SampleBoxAndBadArguments) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+  // -h and --help print the usage, whose first line names them, and end well.
+  for (const char* help : {"-h", "--help"}) {
+    auto asked = kelvobox({help});
+    EXPECT_EQ(asked.status, 0) << asked.output;
+    EXPECT_TRUE(asked.output.starts_with("usage: kelvobox [-h|--help] [--root DIR]")) << asked.output;
+  }
 }
 
 // A timer of the box's file records on the real clock, and its end sends the box to standby; the
@@ -377,6 +383,24 @@ TEST(Kelvobox, TheChoiceBoxDemoHandsBackTheValueChosen) {
   ASSERT_NE(down, std::string::npos);
   EXPECT_NE(run.output.find("3 rows, selected 0\n", down), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("[ZapRosterDemo] chosen: kelvo-two\n", down), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
+}
+
+// The sample box's stand-in of the sibling TV guide: "Programs Guide" (BLUE, the second row)
+// opens the host's guide of the playing channel's bouquet, each channel with its event now.
+TEST(Kelvobox, TheProgramsGuideRowOpensTheGuideOfTheBouquet) {
+  auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_DOWN KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("-- KEY_DOWN\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("selected 1\n        velmora Menu\n      > Programs Guide - velmora\n",
+                            run.output.find("-- KEY_DOWN\n")),
+            std::string::npos) << run.output;
+  const auto opened = run.output.find("-- KEY_OK\n== Screens.EpgSelection.EPGSelection [EPGSelection]");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(": 5 rows, selected 0\n      > Kelvo One | ", opened), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n        Kelvo Kids | ", opened), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("No module named"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
 }
 

@@ -163,6 +163,10 @@ void bindScreen(py::module_& m) {
         return "<" + py::str(type.attr("__module__")).cast<std::string>() + "." +
                py::str(type.attr("__name__")).cast<std::string>() + " object>";
       });
+  // The skin screen names the screen asks for (a text or a list, tried in order): unset, its
+  // class name (a Python subclass's own), as screens of the framework start with, so that a
+  // subclass may read and extend it. Classes that ask for other names publish their own.
+  python::replaceableProperty(cls, "skinName", [](py::object self) -> py::object { return py::type::of(self).attr("__name__"); });
   hookProperty<&Screen::onShow>(cls, "onShow");
   hookProperty<&Screen::onHide>(cls, "onHide");
   hookProperty<&Screen::onClose>(cls, "onClose");

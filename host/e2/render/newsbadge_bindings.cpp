@@ -2,9 +2,11 @@
 // updates converter) as skins and plug-ins see them. Both need the downloads plug-in
 // (Plugins.Extensions.kelvoMenu.kvoPlugins.descargasKVO.plugin, another party's): without it
 // their import fails with ImportError, and succeeds at a later import once it is there.
-// Importing the converter sets LANGUAGE and Python's default domain as the box's translated
-// modules do, and binds its translation domain.
+// Importing the converter keeps the host's language code in the module's `lang`, sets LANGUAGE
+// and Python's default domain as the box's translated modules do, and binds its translation
+// domain.
 #include "e2/i18n/builtins.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/python/toolkit.hpp"
@@ -55,6 +57,8 @@ void bindNewsBadge(py::module_& m) {
     throw py::import_error("cannot import name 'formateafecha' from the downloads plug-in");
   }
   py::module_::import("Components.Converter.Poll");
+  // The host's language code as the module found it at its import (`lang`).
+  m.attr("lang") = i18n::language();
   i18n::applyLanguageOnImport();
   NewsBadge::bindDomain();
   m.def("_", [](const std::string& text) { return NewsBadge::translate(text); }, py::arg("txt"));

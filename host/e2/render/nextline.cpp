@@ -60,11 +60,13 @@ NextEventInfo::Described NextEventInfo::describe(const std::optional<EventFields
   return {start, event->title, std::to_string(minutes) + " min."};
 }
 
-std::string NextEventInfo::textOf(Mode mode, const Described& next) {
+std::optional<std::string> NextEventInfo::textOf(Mode mode, const Described& next) {
   switch (mode) {
     case NEXT_NAME: return withTime(shortenedLine(next.title), next.time);
     // No event (or a title of one character) starts nowhere: no text.
-    case NEXT_START: return text::len(next.title) > 1 ? ">> " + next.start : std::string();
+    case NEXT_START:
+      if (text::len(next.title) > 1) return ">> " + next.start;
+      return std::nullopt;
     case NEXT_TIME: return next.time;
     case NEXT_EVENT_FULL:
       if (text::len(next.title) < 2) return " ";
@@ -74,10 +76,11 @@ std::string NextEventInfo::textOf(Mode mode, const Described& next) {
   return " ";
 }
 
-std::optional<std::optional<NextEventInfo::EventFields>> NextEventInfo::nextEvent() const {
+std::optional<std::optional<NextEventInfo::EventFields>> NextEventInfo::nextEvent() {
   if (!source()) return std::nullopt;
   py::object service = read::attr(source(), "service");
   if (service.is_none()) return std::nullopt;
+  hasGuide_ = true;  // the guide is taken for every text made for a service
   const std::string reference = serviceOf(source()).referenceText();
   return lookUp(eServiceReference(reference), 1);
 }
@@ -94,9 +97,13 @@ NextEventInfo::Described NextEventInfo::nowOrNext(const eServiceReference& servi
   return describe(lookUp(service, modus), modus == 0, clock().time());
 }
 
-std::string NextEventInfo::text() {
+NextEventInfo::Described NextEventInfo::epgNowNext(const eServiceReference& service, int modus) const {
+  return hasGuide_ ? nowOrNext(service, modus) : Described{};
+}
+
+std::optional<std::string> NextEventInfo::text() {
   if (text_) return *text_;
-  std::string out;
+  std::optional<std::string> out = std::string();
   guarded("nextline text", [&] {
     const auto next = nextEvent();
     if (!next) return;

@@ -4,7 +4,11 @@
 //   <widget source="ServiceEvent" render="Label"><convert type="nextline">NextEventFull</convert></widget>
 // The type string picks the mode (exactly, case counts): "NextEvent" the title and its length,
 // "NextStart" ">> " and the start time, "NextTime" the length, "NextEventFull" all on one line.
-// Any other string names no mode and shows a single blank. No service shows "".
+// Any other string names no mode and shows a single blank. No service shows "". "NextStart"
+// without a following event (or with a title of one character) has no text at all: None.
+//
+// The guide (the EPG cache) is taken at each text made for a service; until the first, the
+// converter has none, and getEPGNowNext gives the empty description.
 //
 // The text follows the source's changes only; it has no poll of its own. The texts are static
 // functions of plain values, which tests call directly.
@@ -44,8 +48,9 @@ class NextEventInfo : public Converter {
   // ("90 min."), for the running one the minutes left at `now` ("+12 min"). No event, or one
   // without a title, is the empty description.
   static Described describe(const std::optional<EventFields>& event, bool running, double now);
-  // The text of a mode for the following event's description.
-  static std::string textOf(Mode mode, const Described& next);
+  // The text of a mode for the following event's description; none (None) for NEXT_START
+  // without a start to show.
+  static std::optional<std::string> textOf(Mode mode, const Described& next);
 
   // ---- the guide ---------------------------------------------------------------------------
   // The event running on a service now (modus 0) or the one after it (any other modus).
@@ -53,16 +58,22 @@ class NextEventInfo : public Converter {
   // That event described (running for modus 0); the empty description for none.
   static Described nowOrNext(const eServiceReference& service, int modus);
 
+  // The running (modus 0) or next event of a service as getEPGNowNext gives it: the empty
+  // description until a text has been made for a service (the converter has no guide before).
+  Described epgNowNext(const eServiceReference& service, int modus) const;
+  bool hasGuide() const { return hasGuide_; }
+
   // ---- the getter --------------------------------------------------------------------------
-  std::string text();
+  std::optional<std::string> text();
   void clearCache() override;
 
  private:
   // The following event of the source's service: nothing without a service (first) or event.
-  std::optional<std::optional<EventFields>> nextEvent() const;
+  std::optional<std::optional<EventFields>> nextEvent();
 
   Mode mode_ = NONE;
-  std::optional<std::string> text_;
+  bool hasGuide_ = false;
+  std::optional<std::optional<std::string>> text_;
 };
 
 }  // namespace e2::render

@@ -1,6 +1,6 @@
 // Components.Converter.nextline.nextline: the next-event converter as skins see it, `type`,
-// `text`, the guide's lookup of the running or next event, the EPG cache it reads and its mode
-// constants.
+// `text` (None for a start it cannot show), the guide's lookup of the running or next event, the
+// EPG cache it reads and its mode constants.
 #include "e2/python/python.hpp"
 #include "e2/python/registry.hpp"
 #include "e2/render/bindings.hpp"
@@ -23,12 +23,14 @@ void bindNextEventConverter(py::module_& m) {
       .def("getText", &C::text)
       .def(
           "getEPGNowNext",
-          [](const C&, const eServiceReference& ref, int modus) {
-            const C::Described d = C::nowOrNext(ref, modus);
+          [](const C& c, const eServiceReference& ref, int modus) {
+            const C::Described d = c.epgNowNext(ref, modus);
             return py::make_tuple(d.start, d.title, d.time);
           },
           py::arg("ref"), py::arg("modus") = 1)
-      .def_property_readonly("epgcache", [](const C&) {
+      // None until a text made for a service has taken the guide.
+      .def_property_readonly("epgcache", [](const C& c) -> py::object {
+        if (!c.hasGuide()) return py::none();
         return py::module_::import("enigma").attr("eEPGCache").attr("getInstance")();
       });
   cls.attr("NONE") = static_cast<int>(C::NONE);

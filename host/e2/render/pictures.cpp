@@ -157,7 +157,10 @@ void GlyphPaneRenderer::changed(const python::Ref& what) {
   auto* pix = dynamic_cast<ePixmap*>(instance());
   if (!pix) return;
   std::string name;
-  if (readChange(what).kind != CHANGED_CLEAR) {
+  if (readChange(what).kind == CHANGED_CLEAR) {
+    // A clear names the picture "xxx": the widget stays shown, without a picture of the box.
+    name = kClearedName;
+  } else {
     // The folder and the name go to the standard output (the image's log) at every notice, as
     // Python's print writes them; outside text escaped as in a log line.
     guarded("glyphpane output", [&] { py::print(log::printable(folder_)); });

@@ -51,11 +51,13 @@ class AgeBadgeRenderer : public Renderer {
 };
 
 // glyphpane: the picture file the source's text names, within the skin's folder `path` when it
-// has one (the text's last path piece appended to it, with no separator added); an empty name,
-// and a clear, hide the widget. The widget is touched only when the name changes. Every notice
+// has one (the text's last path piece appended to it, with no separator added); an empty name
+// hides the widget. A clear does not: it names the picture "xxx" (no file of the box), so the
+// widget shows without a picture. The widget is touched only when the name changes. Every notice
 // but a clear writes two lines on the standard output: the folder, then "pngname:  <name>".
 class GlyphPaneRenderer : public Renderer {
  public:
+  static constexpr const char* kClearedName = "xxx";
   GlyphPaneRenderer() : Renderer(Widget::Pixmap) {}
   bool applySkin() override;
   void changed(const python::Ref& what) override;

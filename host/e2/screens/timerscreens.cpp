@@ -1,5 +1,6 @@
 #include "e2/screens/timerscreens.hpp"
 
+#include "e2/config/elements.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -26,6 +27,12 @@ std::string localText(const char* format, std::time_t t) {
 
 void label(Screen& screen, const char* name, std::string text) {
   screen.add<Label>(name, std::move(text));
+}
+
+// A row of a configuration list that shows a value and offers no other: (text, element).
+py::tuple shownSetting(const char* text, const std::string& value) {
+  auto element = std::make_shared<ConfigSelection>(std::vector<ConfigChoice>{{ConfigValue(value), value}});
+  return py::make_tuple(i18n::gettext(text), py::cast(std::shared_ptr<ConfigElement>(element)));
 }
 
 }  // namespace
@@ -61,8 +68,21 @@ TimerEntryScreen::TimerEntryScreen(Session& session, python::Ref object, RecordT
   label(*this, "time", timerTimeText(*entry_));
   label(*this, "type", timerTypeText(*entry_));
   label(*this, "afterevent", afterEventLabel(entry_->afterEvent));
+  // The same settings as the configuration list receivers' skins draw for this screen.
+  python::importModule("Components.config");
+  py::list settings;
+  settings.append(shownSetting("Name", entry_->name));
+  settings.append(shownSetting("Description", entry_->description));
+  settings.append(shownSetting("Channel", ServiceDatabase::instance().name(entry_->serviceRef)));
+  settings.append(shownSetting("Time", timerTimeText(*entry_)));
+  settings.append(shownSetting("Timer type", timerTypeText(*entry_)));
+  settings.append(shownSetting("After event", afterEventLabel(entry_->afterEvent)));
+  py::object configList = python::importModule("Components.ConfigList").attr("ConfigList");
+  setItem("config", python::ref(configList(settings, python::object(session.pythonObject()))));
   label(*this, "key_red", i18n::gettext("Cancel"));
   label(*this, "key_green", i18n::gettext("Save"));
+  label(*this, "key_yellow", "");
+  label(*this, "key_blue", "");
   auto actions = std::make_shared<ActionMap>(std::vector<std::string>{"OkCancelActions", "ColorActions"}, -2);
   actions->setAction("ok", [this] { save(); });
   actions->setAction("green", [this] { save(); });

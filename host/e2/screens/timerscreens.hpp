@@ -1,6 +1,8 @@
 #pragma once
 // The record timers' screens: TimerEntry shows a timer before it is added (OK answers
-// (True, timer), BACK (False,)); TimerSanityConflict shows the timers a new one conflicts with,
+// (True, timer), BACK (False,)), each of its settings as a label and all of them as the rows of
+// the configuration list `config`, which receivers' skins draw (the rows show; none is edited
+// here); TimerSanityConflict shows the timers a new one conflicts with,
 // the new one first (OK and BACK answer (False, new timer): it is not added).
 #include <string>
 #include <vector>

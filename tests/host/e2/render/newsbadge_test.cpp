@@ -407,7 +407,7 @@ import os, gettext
 os.environ["LANGUAGE"] = "fr"
 gettext.textdomain("elsewhere")
 domain = gettext.textdomain()
-from Components.Converter.newsbadge import newsbadge, _
+from Components.Converter.newsbadge import newsbadge, _, lang
 made = [newsbadge(t) for t in (None, "max=abc", "MAX", "vertical, message ,max = 7 ,date")]
 assert [(c.type, c.mensaje, c.ncaracteres, c.solofecha) for c in made] == [
     (1, False, 1024, False), (1, False, 1024, False), (1, False, 1024, False), (2, True, 7, True)], made
@@ -418,6 +418,9 @@ assert made[0].devStrTm(None, ":", "") == ""
 assert os.environ["LANGUAGE"] == "fr" and gettext.textdomain() == domain
 )PY");
   EXPECT_STREQ(std::getenv("LANGUAGE"), "fr");
+  // The host's language code, as the module found it.
+  ASSERT_FALSE(e2::i18n::language().empty());
+  EXPECT_EQ(eval("__import__('Components.Converter.newsbadge', fromlist=['lang']).lang"), "'" + e2::i18n::language() + "'");
   EXPECT_TRUE(log.contains("skin: newsbadge max='abc' is no whole number")) << testing::PrintToString(log.lines);
   EXPECT_TRUE(log.contains("skin: newsbadge max='' is no whole number")) << testing::PrintToString(log.lines);
 }

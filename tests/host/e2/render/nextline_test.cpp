@@ -50,7 +50,7 @@ TEST(NextEventTexts, EachMode) {
   struct Case {
     N::Mode mode;
     N::Described next;
-    std::string text;
+    std::optional<std::string> text;  // none: None
   } cases[] = {
       {N::NEXT_NAME, film, "Film (45 min.)"},
       {N::NEXT_NAME, {"21:05", t55, "45 min."}, t55 + " (45 min.)"},
@@ -60,9 +60,9 @@ TEST(NextEventTexts, EachMode) {
       {N::NEXT_TIME, film, "45 min."},
       {N::NEXT_TIME, {}, ""},
       {N::NEXT_START, film, ">> 21:05"},
-      // No following event, or a title of one character: no start, and an empty text for it.
-      {N::NEXT_START, {}, ""},
-      {N::NEXT_START, {"21:05", "F", "1 min."}, ""},
+      // No following event, or a title of one character: no start, and no text at all.
+      {N::NEXT_START, {}, std::nullopt},
+      {N::NEXT_START, {"21:05", "F", "1 min."}, std::nullopt},
       {N::NEXT_EVENT_FULL, film, ">> 21:05 Film (45 min.)"},
       // The whole line is cut before the length is added.
       {N::NEXT_EVENT_FULL, {"21:05", t50, "45 min."}, ">> 21:05 " + std::string(44, 't') + "... (45 min.)"},
@@ -70,7 +70,7 @@ TEST(NextEventTexts, EachMode) {
       {N::NEXT_EVENT_FULL, {"21:05", "F", "1 min."}, " "},
       {N::NONE, film, " "},
   };
-  for (const auto& c : cases) EXPECT_EQ(N::textOf(c.mode, c.next), c.text) << c.mode << " " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(N::textOf(c.mode, c.next), c.text) << c.mode << " " << c.text.value_or("None");
 }
 
 constexpr const char* kOne = "1:0:19:1001:401:1:C00000:0:0:0:";
@@ -133,14 +133,21 @@ TEST_F(NextEventConverter, TheFollowingEventOfThePlayingService) {
             "   name eLabel @0,0 600x20: \"Film (90 min.)\"\n   start eLabel @0,20 600x20: \">> 01:10\"\n"
             "   time eLabel @0,40 600x20: \"90 min.\"\n   full eLabel @0,60 600x20: \">> 01:10 Film (90 min.)\"\n"
             "   lower eLabel @0,80 600x20: \" \"\n");
-  // A service with no following event: the start is an empty text, the full line a blank.
+  // A service with no following event: the start is no text (None, an empty label), the full
+  // line a blank.
   run("session.close(probe)\n");
   e2::Navigation::instance().playService(e2::eServiceReference("1:0:19:1002:401:1:C00000:0:0:0:"));
   run(kProbe);
   EXPECT_EQ(probe(),
             "   name eLabel @0,0 600x20: \"\"\n   start eLabel @0,20 600x20: \"\"\n   time eLabel @0,40 600x20: \"\"\n"
             "   full eLabel @0,60 600x20: \" \"\n   lower eLabel @0,80 600x20: \" \"\n");
-  EXPECT_EQ(eval("{c.text for c in session.screen['CurrentService'].downstream_elements if c.type == 4}"), "{''}");
+  const std::string starts = "{c.text for c in session.screen['CurrentService'].downstream_elements if c.type == 4}";
+  EXPECT_EQ(eval(starts), "{None}");
+  // No service at all: the empty text in every mode, the start's too.
+  run("session.close(probe)\n");
+  e2::Navigation::instance().stopService();
+  run(kProbe);
+  EXPECT_EQ(eval(starts), "{''}");
 }
 
 // getEPGNowNext asks the guide the converter's text asks: the running event (0) or the next (1).
@@ -152,12 +159,20 @@ TEST_F(NextEventConverter, PythonAsksTheGuideForTheRunningOrNextEvent) {
     event.name = direction == 0 ? "News" : "Film";
     return std::optional<e2::EpgEvent>(event);
   });
+  // Before a text was made for a service, the converter has no guide: the empty triple.
   run("from Components.Converter.nextline import nextline\n"
+      "from Components.Sources.Source import Source\n"
       "from enigma import eServiceReference, eEPGCache\n"
-      "c = nextline('NextEvent')\n"
       "ref = eServiceReference('" + std::string(kOne) + "')\n"
+      "class On(Source):\n"
+      "    service = ref\n"
+      "c = nextline('NextEvent')\n"
+      "builtins.answers.append((c.getEPGNowNext(ref, 0), c.getEPGNowNext(ref), c.epgcache))\n"
+      "c.connect(On())\n"
+      "builtins.answers.append(c.text)\n"
       "builtins.answers.append((c.getEPGNowNext(ref, 0)[1:], c.getEPGNowNext(ref)[1:], c.epgcache is eEPGCache.getInstance()))\n");
-  EXPECT_EQ(answers(), "[(('News', '+12 min'), ('Film', '45 min.'), True)]");
+  EXPECT_EQ(answers(),
+            "[(('', '', ''), ('', '', ''), None), 'Film (45 min.)', (('News', '+12 min'), ('Film', '45 min.'), True)]");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(PictureTest, AgeBadgeFromPythonActsOnTheSameBadge) {
   EXPECT_EQ(standin("folder").cast<std::string>(), box("/usr/share/enigma2/parental/").string());
 }
 
-TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureAndHidesOnEmptyAndClear) {
+TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureHidesOnEmptyAndAsksForXxxOnClear) {
   writeBoxFile("/skin/pics/23.png", "png");
   run("name = Stand(text='/media/icons/23.png')\nplain = Stand(text='/skin/pics/23.png')");
   py::dict items;
@@ -188,12 +188,18 @@ TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureAndHidesOnEmptyAndClear) {
   run("plain.text = ''\nplain.changed((plain.CHANGED_ALL,))");
   EXPECT_EQ(shown(), pic);
 
-  // A clear hides the picture; a change brings it back.
+  // A clear does not hide the widget: it asks for the picture "xxx", which the box has not, and
+  // a second clear changes nothing; a change brings the picture back. After an empty name the
+  // clear shows the widget again.
   run("name.changed((name.CHANGED_CLEAR,))");
-  EXPECT_EQ(shown(), "");
-  EXPECT_EQ(pane.name(), "");
+  EXPECT_EQ(shown(), "   pic ePixmap @0,0 40x40\n");
+  EXPECT_EQ(pane.name(), "xxx");
+  run("name.changed((name.CHANGED_CLEAR,))");
+  EXPECT_EQ(pane.name(), "xxx");
   run("name.changed((name.CHANGED_ALL,))");
   EXPECT_EQ(shown(), pic);
+  run("plain.changed((plain.CHANGED_CLEAR,))");
+  EXPECT_EQ(shown(), pic + "   raw ePixmap @40,0 40x40\n");
 
   // The outside name is logged quoted, once for each new name.
   log.lines.clear();

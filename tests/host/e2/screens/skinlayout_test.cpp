@@ -11,6 +11,7 @@
 
 #include "sessiontest.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/mainloop.hpp"
 #include "e2/base/log.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/screen.hpp"
@@ -18,6 +19,8 @@
 #include "e2/gui/skin.hpp"
 #include "e2/python/python.hpp"
 #include "e2/screens/menu.hpp"
+#include "e2/screens/parental.hpp"
+#include "e2/screens/standby.hpp"
 
 namespace {
 
@@ -259,6 +262,28 @@ film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', sh
                      extendedDescription='Long.')
 )PY";
 
+// The settings screens: a timer to add, the parental-control setup, and a plug-in's setup that
+// reads the skin name the screen starts with and adds the skins' "Setup" after it.
+constexpr const char* kSettingScreens = R"PY(
+import builtins
+from RecordTimer import RecordTimerEntry
+from ServiceReference import ServiceReference
+from Screens.TimerEntry import TimerEntry
+from Screens.ParentalControlSetup import ParentalControlSetup
+from Components.ConfigList import ConfigListScreen
+from Components.config import ConfigYesNo, config, getConfigListEntry
+
+def answered(answer=None):
+    builtins.answers.append(answer)
+
+class PluginSetup(Screen, ConfigListScreen):
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        builtins.answers.append(self.skinName)
+        self.skinName = [self.skinName, "Setup"]
+        ConfigListScreen.__init__(self, [getConfigListEntry("Probe", ConfigYesNo())])
+)PY";
+
 class RealSkins : public SkinLayout {
  protected:
   std::string prelude() const override { return std::string(kPrelude) + kRealScreens; }
@@ -340,7 +365,8 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
 }
 
 // The sample box's own fallback skin gives the real skins what they leave to a receiver's
-// fallback for the host's screens: the wizard's body, which PLi-HD's start wizard names.
+// fallback for the host's screens: the wizard's body, which PLi-HD's start wizard names, and the
+// screen of leaving the GUI.
 TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   writeWizardSteps();
@@ -355,7 +381,92 @@ TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
     expectWizardShown();
     closeCurrent();
     for (const auto& line : log.lines) EXPECT_EQ(line.find("is not a loaded screen"), std::string::npos) << line;
+
+    // Leaving the GUI, which no real skin draws: the fallback's screen shows what happens.
+    run("from Screens.Standby import TryQuitMainloop\nsession.open(TryQuitMainloop, 3)\n");
+    const std::string quit = shown();
+    EXPECT_NE(quit.find("[TryQuitMainloop] \"Please wait\""), std::string::npos) << quit;
+    EXPECT_NE(quit.find("   text eLabel @"), std::string::npos) << quit;
+    EXPECT_NE(quit.find(": \"Restarting the GUI...\""), std::string::npos) << quit;
+    closeCurrent();
+    e2::resetQuitRequest();
+    e2::MainLoop::instance().reset();
   }
+}
+
+// Lines of a log that say a skin named what its screen has not.
+std::vector<std::string> missingItems(const std::vector<std::string>& lines) {
+  std::vector<std::string> missing;
+  for (const auto& line : lines) {
+    if (line.find("no component named") != std::string::npos || line.find("no source named") != std::string::npos ||
+        line.find("no skin for") != std::string::npos) {
+      missing.push_back(line);
+    }
+  }
+  return missing;
+}
+
+class RealSettingSkins : public RealSkins {
+ protected:
+  void SetUp() override {
+    RealSkins::SetUp();
+    e2::defineParentalControlSettings();
+  }
+  std::string prelude() const override { return RealSkins::prelude() + kSettingScreens; }
+};
+
+// Every real skin draws the timer entry's settings in its `config` list, and GREEN adds the timer
+// shown; the parental-control setup shows its rows (with the skin's "Setup" screen where the skin
+// has none of its own) and GREEN saves what was changed; a plug-in's screen reads the skin name
+// it starts with, its class name, and extends it.
+TEST_F(RealSettingSkins, TheTimerEntryAndTheSetupsShowTheirSettings) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    useRealSkin(skins, name);
+    const bool sd = std::string_view(name) == "OpenPLi-default-SD";
+    LogCapture log;
+
+    run("answers.clear()\n"
+        "builtins.timer = RecordTimerEntry(ServiceReference('1:0:19:283D:3FB:1:C00000:0:0:0:'), 1767294900, 1767300300,"
+        " 'Film', 'About it', None)\n"
+        "session.openWithCallback(answered, TimerEntry, builtins.timer)\n");
+    advance(0);
+    std::string screen = shown();
+    EXPECT_NE(screen.find("[TimerEntry] \"Timer entry\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("   config eListbox @"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(": 6 rows, selected 0\n      > Name: Film\n        Description: About it\n        Channel: \n"
+                          "        Time: Thu 01.01.2026 20:15 - 21:45\n        Timer type: Record\n        After event: Auto\n"),
+              std::string::npos) << screen;
+    press("KEY_GREEN");
+    EXPECT_EQ(current(), "none");
+    EXPECT_EQ(eval("answers == [(True, builtins.timer)]"), "True") << answers();
+
+    run("answers.clear()\nsession.openWithCallback(answered, ParentalControlSetup)\n");
+    advance(0);
+    screen = shown();
+    EXPECT_NE(screen.find(sd ? "[Setup] \"Parental control setup\"" : "[ParentalControlSetup] \"Parental control setup\""),
+              std::string::npos) << screen;
+    EXPECT_NE(screen.find("      > Parental control: "), std::string::npos) << screen;
+    const std::string before = eval("config.ParentalControl.configured.value");
+    press("KEY_RIGHT KEY_GREEN");
+    EXPECT_EQ(current(), "none");
+    EXPECT_NE(eval("config.ParentalControl.configured.value"), before);
+    EXPECT_EQ(eval("config.ParentalControl.configured.isChanged()"), "False");  // saved
+    run("config.ParentalControl.configured.value = " + before + "\nconfig.ParentalControl.configured.save()\n");
+
+    EXPECT_TRUE(missingItems(log.lines).empty()) << testing::PrintToString(missingItems(log.lines));
+
+    run("answers.clear()\nsession.open(PluginSetup)\n");
+    advance(0);
+    EXPECT_EQ(answers(), "['PluginSetup']");
+    if (sd) {
+      EXPECT_NE(shown().find("== __main__.PluginSetup [Setup]"), std::string::npos) << shown();
+    }
+    EXPECT_NE(shown().find("      > Probe: "), std::string::npos) << shown();
+    closeCurrent();
+  }
+  run("builtins.__dict__.pop('timer', None)\n");
 }
 
 // A main menu whose rows carry the entry ids skins compare with, and a submenu of an id no skin
