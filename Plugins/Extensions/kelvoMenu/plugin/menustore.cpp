@@ -38,7 +38,13 @@ constexpr std::array<std::string_view, 11> kTags{"xml",   "homemenu", "content",
 
 // The file's text as a text-mode read gives it: "\r\n" and a lone "\r" become "\n".
 std::string universalNewlines(std::string_view text) {
-  return e2::text::replace(e2::text::replace(text, "\r\n", "\n"), "\r", "\n");
+  std::string out;
+  out.reserve(text.size());
+  e2::text::forEachLine(text, [&](std::string_view line, bool ended) {
+    out += line;
+    if (ended) out += '\n';
+  });
+  return out;
 }
 
 // The first marker of the layout in value, or nothing.
