@@ -62,6 +62,9 @@ e2::MessageBox::Options boxOptions(int type, std::string title, int timeout = -1
 
 std::string zapText(const char* label, const std::string& rest) { return localized(label) + ": " + rest; }
 
+// The longest channel id that never moves the chooser's cursor.
+constexpr std::size_t kShortChannelId = 7;
+
 // Why nothing is written over a file the editor could not read whole.
 constexpr const char* kUnreadWhy = "the file could not be read whole, and is kept as it is";
 
@@ -555,8 +558,10 @@ void SourceChooser::buildRows() {
   shown.reserve(channels.size());
   for (const Channel& channel : channels) shown.push_back({channel.entry, ""});
   list_->showRows(shown);
+  // The cursor starts on the channel the pair names; one whose id is 7 characters or fewer
+  // ("1:2:3") leaves it on the first row.
   int start = 0;
-  if (const Channel* named = catalog.find(referenceOf(current_))) {
+  if (const Channel* named = catalog.find(referenceOf(current_)); named && named->id.size() > kShortChannelId) {
     start = static_cast<int>(named - catalog.channels().data());
   }
   list_->moveToIndex(start);

@@ -20,7 +20,8 @@
 //   first shows the notice that edited pairs are protected; however that notice is left, the
 //   pair is saved.
 // - SourceChooser (ElegirCanal): the MHW2 channels of the channel list, the cursor on the one the
-//   pair names; OK or green closes with its source text, red or EXIT with False.
+//   pair names (on the first row when its id is 7 characters or fewer); OK or green closes with
+//   its source text, red or EXIT with False.
 //
 // The screens keep their rows as typed values; the list widgets show them as the host's typed
 // rows. The texts go through the `_` of the module's package (another party's). Python sees the

@@ -323,6 +323,27 @@ TEST_F(ChanpairsTest, TheChooserStartsOnTheChannelOfTheExactIdAndGivesItsSourceT
   EXPECT_EQ(results.back(), "False");
 }
 
+// A channel id of 7 characters or fewer never moves the chooser's cursor; one of 8 or more does.
+TEST_F(ChanpairsTest, AShortChannelIdLeavesTheChooserOnTheFirstRow) {
+  writeBoxFile("/etc/mhw_Chann.epg", "(Short) 1:2:3\n(Seven) 12:34:5\n(Eight) 12:34:56\n(Hd) 19:1:2:3\n(A first) abc:def:1\n");
+  ASSERT_EQ(cp::ChannelCatalog::instance().load(), 5u);  // A FIRST, EIGHT, HD, SEVEN, SHORT
+  struct Case {
+    const char* current;
+    int start;
+  } cases[] = {
+      {"1:0:1:1:2:3:C00000:0:0:0: (SHORT)", 0},
+      {"1:0:1:12:34:5:C00000:0:0:0: (SEVEN) - [User]", 0},
+      {"1:0:1:12:34:56:C00000:0:0:0: (EIGHT)", 1},
+      {"1:0:19:1:2:3:C00000:0:0:0: (HD)", 2},  // the service type is part of the id
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    auto& chooser = session->open<cp::SourceChooser>(c.current);
+    EXPECT_EQ(chooser.list().index(), c.start);
+    press("KEY_RED");
+  }
+}
+
 TEST_F(ChanpairsTest, AChosenSourceComesBackAndExitOnTheNoticeKeepsIt) {
   cp::EquivalenceList& list = open();
   press("KEY_OK");
