@@ -11,6 +11,9 @@
 
 namespace kelvo::chanpairs {
 
+// The grabber's channel list (a box path).
+inline constexpr const char* kChannelFile = "/etc/mhw_Chann.epg";
+
 // The package's translation (`_`), for "*** CHANNEL NOT FOUND ***".
 using Translate = std::function<std::string(const std::string&)>;
 // A translation that asks `tr` once for each text and then answers from what it was told: for
@@ -37,7 +40,7 @@ class ChannelCatalog {
   // Reads /etc/mhw_Chann.epg: the channels sorted by their entry text (plain comparison, equal
   // ones kept), channel lines whose id is not hexadecimal fields left out. Returns the count;
   // 0 and error() set when the list cannot be read.
-  std::size_t load(const std::string& boxPath = "/etc/mhw_Chann.epg");
+  std::size_t load(const std::string& boxPath = kChannelFile);
   void clear();
   const std::vector<Channel>& channels() const { return channels_; }
   const std::string& error() const { return error_; }

@@ -137,14 +137,26 @@ void EquivalenceList::errorBox(const std::string& text, const std::string& title
   session().open<e2::MessageBox>(text, boxOptions(e2::MessageBox::TYPE_ERROR, title));
 }
 
+std::size_t loadChannelList(e2::Screen& screen) {
+  auto& catalog = ChannelCatalog::instance();
+  const std::size_t channels = catalog.load();
+  if (catalog.error().empty()) return channels;
+  e2::log::warning("the MHW2 channel list cannot be read: {}", e2::log::quote(catalog.error(), e2::log::kQuoteMessageMax));
+  // The box opens on the next pass: one opened while the screen is still being laid out would not
+  // come over it.
+  e2::Session& session = screen.session();
+  e2::delayedCall(0, screen.whileAlive([&session] {
+    session.open<e2::MessageBox>(localized("Error reading") + " " + kChannelFile + "!",
+                                 boxOptions(e2::MessageBox::TYPE_ERROR, localized("Select source channel")));
+  }));
+  return channels;
+}
+
 void EquivalenceList::buildList() {
   setTitle(editorTitle());
   auto& catalog = ChannelCatalog::instance();
-  const std::size_t channels = catalog.load();
-  if (!catalog.error().empty()) {
-    // The pairs still show, their sources without names.
-    e2::log::warning("the MHW2 channel list cannot be read: {}", e2::log::quote(catalog.error(), e2::log::kQuoteMessageMax));
-  }
+  // Without the channel list the pairs still show, their sources without names.
+  const std::size_t channels = loadChannelList(*this);
   rows.clear();
   kept.clear();
   keptLines = 0;

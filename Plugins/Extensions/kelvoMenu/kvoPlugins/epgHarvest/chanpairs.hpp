@@ -59,6 +59,11 @@ std::string editorTitle();
 // Opens the editor (the module's `main`); a failure is logged and printed, and nothing opens.
 void openEditor(e2::Session& session);
 
+// Reads the MHW2 channel list into the catalog (cargalista) and returns how many channels it
+// holds. When the list cannot be read (also when the grabber has not written it yet) it is 0, and
+// the error box "Error reading /etc/mhw_Chann.epg!" ("Select source channel") opens over `screen`.
+std::size_t loadChannelList(e2::Screen& screen);
+
 // The list widget of the three screens (IniciaSelList; LineList below): multi-content rows of
 // `rowHeight` (scaled on HD), font 0 "Regular" 20 and font 1 "Regular" `secondFont` (fontHD).
 class PairList : public e2::MenuList {

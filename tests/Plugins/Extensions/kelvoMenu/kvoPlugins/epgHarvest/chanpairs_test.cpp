@@ -232,6 +232,38 @@ TEST_F(ChanpairsTest, NothingTheFileHoldsIsLostByTheEditor) {
   EXPECT_EQ(equivalences(), large);
 }
 
+// A channel list that is not there (the grabber has not written it yet) or cannot be read is said
+// in an error box over the editor, whose pairs still show; so does cargalista given a screen.
+TEST_F(ChanpairsTest, AChannelListThatCannotBeReadIsSaidInAnErrorBox) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "missing");
+    std::filesystem::remove(box(cp::kChannelFile));
+    if (folder) std::filesystem::create_directory(box(cp::kChannelFile));
+    cp::EquivalenceList& list = open();
+    advance(0);
+    ASSERT_EQ(current(), "MessageBox");
+    EXPECT_NE(shown().find("[MessageBox] \"Select source channel\""), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Error reading /etc/mhw_Chann.epg!"), std::string::npos) << shown();
+    press("KEY_OK");
+    ASSERT_EQ(current(), "IniciaSel");
+    EXPECT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.status().getText(), "2 equivalences :: 0 source channels!");
+    press("KEY_EXIT");
+  }
+  open();
+  advance(0);
+  press("KEY_OK");
+  run("from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs as c\n"
+      "builtins.answers.append(c.cargalista(None))\n"
+      "builtins.answers.append(c.cargalista(session.current_dialog))\n");
+  EXPECT_EQ(answers(), "[0, 0]");
+  advance(0);
+  ASSERT_EQ(current(), "MessageBox");  // one box: cargalista without a screen opens none
+  EXPECT_NE(shown().find("Error reading /etc/mhw_Chann.epg!"), std::string::npos) << shown();
+  press("KEY_OK");
+  EXPECT_EQ(current(), "IniciaSel");
+}
+
 TEST_F(ChanpairsTest, ZapKeysPlayTheReferencesAndNeverAPlaceholder) {
   cp::EquivalenceList& list = open();
   press("KEY_GREEN");  // the placeholder row, selected
