@@ -59,7 +59,8 @@ class ChannelCatalog {
 // first " (" after the reference, so that a name holding " (" is no part of it — without a
 // leading "-->", white space stripped; the whole text when it holds no " (".
 std::string referenceOf(std::string_view text);
-// The reference of `text`, " (", the box's name of that service (emphasis marks removed), ")";
+// The reference of `text`, " (", the box's name of that service (emphasis marks removed, bytes
+// that are not UTF-8 as U+FFFD), ")";
 // the translated "*** CHANNEL NOT FOUND ***" for a reference the box does not know (nombrelista).
 std::string withServiceName(std::string_view text, const Translate& tr);
 // The source reference, " (", its MHW2 channel's name (or the translated "*** CHANNEL NOT FOUND

@@ -244,6 +244,9 @@ void EquivalenceList::edited(const e2::CloseValues& answer) {
   avisado = true;
   const int at = selected();
   if (at < 0 || static_cast<std::size_t>(at) >= rows.size()) return;
+  // A half the edit left as it was is still written as the file gave it.
+  row.sourceBytes = std::move(rows[at].sourceBytes);
+  row.targetBytes = std::move(rows[at].targetBytes);
   rows[at] = row;
   cambiado = true;
   showRows();
