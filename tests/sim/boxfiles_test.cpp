@@ -33,10 +33,11 @@ using kelvo::test::writeFile;
 using Finished = kelvo::test::Run;
 
 // The editor from the extensions (the MHW2 timer stand-in's entry), a row added and deleted, EXIT
-// and yes to the save; on an equivalence file it cannot read, its error box closed first.
+// and yes to the save; on an equivalence file and a channel list it cannot read, their two error
+// boxes closed first.
 constexpr const char* kEditAndSave = "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
 constexpr const char* kCloseTheErrorEditAndSave =
-    "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
+    "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_UP KEY_OK KEY_OK KEY_OK KEY_GREEN KEY_RED KEY_EXIT KEY_OK";
 
 // kelvobox on the root; a hang (a FIFO waited on, say) is ended by CTest's --timeout.
 Finished kelvobox(const fs::path& root, std::vector<std::string> args = {"--run-for", "0.2"}) {

@@ -118,6 +118,31 @@ TEST(KelvoboxEquivalences, AtTheBoundOnPairsTheGrabberUsesEveryPairAndTheEditorA
   EXPECT_TRUE(readFile(root.path() / "etc/mhw_Equiv.epg") == file);
 }
 
+// A stray byte (a Latin-1 "é" an older tool left) in a line: both rows show, the byte as U+FFFD,
+// and no Python error reaches the log. RED deletes the row under the cursor (the first, then
+// the second), and the save keeps the other line's references byte for byte.
+TEST(KelvoboxEquivalences, ALineThatIsNotUtf8IsShownAndKeptByteForByte) {
+  TempDir root;
+  fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
+  const std::string movies = "1:0:1:7601:423:1:C00000:0:0:0: 1:0:19:2003:402:1:C00000:0:0:0:\xe9";
+  const std::string jazz = "1:0:1:7603:423:1:C00000:0:0:0: 1:0:2:3002:403:1:C00000:0:0:0: (Kelvo Jazz) - [User]\n";
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first row deleted" : "the second row deleted");
+    writeFile(root.path(), "etc/mhw_Equiv.epg", movies + " (Kelvo Movies)\n" + jazz);
+    const auto run = kelvobox({"--root", root.path().string(), "--keys",
+                               std::string(kOpenEditor) + (first ? "" : " KEY_DOWN") + " KEY_RED KEY_EXIT KEY_OK"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* failure : {"Error", "Traceback", "failed"}) EXPECT_EQ(run.output.find(failure), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("2 rows, selected 0\n"
+                              "      > 1:0:1:7601:423:1:C00000:0:0:0: (KELVO CINE) | -->1:0:19:2003:402:1:C00000:0:0:0:\uFFFD"),
+              std::string::npos)
+        << run.output;
+    const std::string saved = readFile(root.path() / "etc/mhw_Equiv.epg");
+    EXPECT_EQ(saved.find(first ? movies : jazz), std::string::npos) << saved;
+    EXPECT_NE(saved.find(first ? jazz : "\n" + movies + " ("), std::string::npos) << saved;
+  }
+}
+
 // A write of the grabber killed before its rename leaves ".<name>.<six hex digits>" beside the
 // file; the next start removes those of its files, and nothing else: no other name, no link
 // (nor what it points at), no folder.

@@ -33,14 +33,12 @@ std::optional<std::string> referenceOf(std::string_view id) {
 MhwChannelList parseMhwChannels(std::string_view latin1) {
   MhwChannelList out;
   std::size_t leftOut = 0;
-  std::size_t at = 0;
-  while (at < latin1.size()) {
+  for (std::size_t at = 0; at < latin1.size();) {
     // One line and its end: CR, LF or CR LF, as a text file is read.
-    std::size_t end = latin1.find_first_of("\r\n", at);
-    const bool lineEnd = end != std::string_view::npos;
-    if (!lineEnd) end = latin1.size();
-    const std::string_view raw = latin1.substr(at, end - at);
-    at = !lineEnd ? end : (latin1[end] == '\r' && end + 1 < latin1.size() && latin1[end + 1] == '\n') ? end + 2 : end + 1;
+    const e2::text::Line cut = e2::text::nextLine(latin1, at);
+    const bool lineEnd = cut.ended();
+    const std::string_view raw = cut.text;
+    at = lineEnd ? cut.next : latin1.size();
 
     // In ISO-8859-1 a byte is a character.
     const std::string line = e2::text::decodeLatin1(raw);

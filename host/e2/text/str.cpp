@@ -442,27 +442,26 @@ std::string dedent(std::string_view s) {
   return out;
 }
 
-namespace {
-// Where the line after the one that holds `from` starts: past its "\n", "\r\n" or lone "\r", as
-// an XML reader ends lines; npos on the last line.
-std::size_t nextLine(std::string_view s, std::size_t from) {
+Line nextLine(std::string_view s, std::size_t from) {
+  from = std::min(from, s.size());
   const std::size_t end = s.find_first_of("\r\n", from);
-  if (end == std::string_view::npos) return end;
-  return end + (s[end] == '\r' && end + 1 < s.size() && s[end + 1] == '\n' ? 2 : 1);
+  if (end == std::string_view::npos) return {s.substr(from), std::string_view::npos};
+  return {s.substr(from, end - from), end + (s[end] == '\r' && end + 1 < s.size() && s[end + 1] == '\n' ? 2 : 1)};
 }
-}  // namespace
 
 std::string linePosition(std::string_view s, std::size_t offset) {
   offset = std::min(offset, s.size());
   std::size_t line = 1, start = 0;
-  for (std::size_t next; (next = nextLine(s, start)) != std::string_view::npos && next <= offset; start = next) ++line;
+  for (std::size_t next; (next = nextLine(s, start).next) != std::string_view::npos && next <= offset; start = next) {
+    ++line;
+  }
   return "line " + std::to_string(line) + ", column " + std::to_string(len(s.substr(start, offset - start)));
 }
 
 std::size_t lineOffset(std::string_view s, std::size_t line) {
   std::size_t start = 0;
   for (std::size_t n = 1; n < line; ++n) {
-    const std::size_t next = nextLine(s, start);
+    const std::size_t next = nextLine(s, start).next;
     if (next == std::string_view::npos) return s.size();
     start = next;
   }

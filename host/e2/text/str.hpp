@@ -98,8 +98,32 @@ std::string rjust(std::string_view s, long width, char32_t fill = U' ');
 /// not blank is removed from each; lines of blanks and tabs only become empty. Lines end at "\n".
 std::string dedent(std::string_view s);
 
+/// One line of a text as a text-mode read (universal newlines) and an XML reader end lines: at
+/// "\n", "\r\n" or a lone "\r". `text` is the line without its end; `next` is where the line
+/// after it starts (the size of the text when the line end is the text's last bytes), or npos
+/// when the line has no end (the last line of a text that does not end in a line end).
+struct Line {
+  std::string_view text;
+  std::size_t next = std::string_view::npos;
+  bool ended() const { return next != std::string_view::npos; }
+};
+/// The line of `s` that starts at `from` (at most s.size(): there it is the empty last line).
+Line nextLine(std::string_view s, std::size_t from);
+/// Calls fn(line, ended) for each line of `s` in order (nextLine): the line without its end, and
+/// whether it had one. An empty text holds no line, and a text that ends in a line end holds no
+/// empty line after it.
+template <class Fn>
+void forEachLine(std::string_view s, Fn&& fn) {
+  for (std::size_t at = 0; at < s.size();) {
+    const Line line = nextLine(s, at);
+    fn(line.text, line.ended());
+    if (!line.ended()) return;
+    at = line.next;
+  }
+}
+
 /// "line L, column C" of a byte offset into `s` (held within it), as ElementTree's ParseError
-/// names a position in a file: lines from 1 (a line ends at "\n", "\r\n" or a lone "\r"),
+/// names a position in a file: lines from 1 (a line ends as nextLine ends it),
 /// columns from 0 in code points.
 std::string linePosition(std::string_view s, std::size_t offset);
 /// The byte offset at which line `line` of `s` (from 1, ended as linePosition ends lines) starts;

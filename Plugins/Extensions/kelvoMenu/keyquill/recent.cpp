@@ -7,6 +7,7 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/text/codec.hpp"
+#include "e2/text/str.hpp"
 
 namespace kelvo::keyquill {
 
@@ -31,15 +32,9 @@ std::vector<std::string> readRecentTexts() {
   }
   const std::string data = e2::text::decodeUtf8(*bytes, e2::text::Errors::Replace);
   std::vector<std::string> texts;
-  std::size_t start = 0;
-  while (start < data.size()) {
-    const std::size_t end = data.find_first_of("\r\n", start);
-    const std::size_t stop = end == std::string::npos ? data.size() : end;
-    if (stop > start) texts.emplace_back(data, start, stop - start);
-    if (end == std::string::npos) break;
-    start = end + 1;
-    if (data[end] == '\r' && start < data.size() && data[start] == '\n') ++start;
-  }
+  e2::text::forEachLine(data, [&](std::string_view line, bool) {
+    if (!line.empty()) texts.emplace_back(line);
+  });
   return texts;
 }
 

@@ -38,7 +38,13 @@ constexpr std::array<std::string_view, 11> kTags{"xml",   "homemenu", "content",
 
 // The file's text as a text-mode read gives it: "\r\n" and a lone "\r" become "\n".
 std::string universalNewlines(std::string_view text) {
-  return e2::text::replace(e2::text::replace(text, "\r\n", "\n"), "\r", "\n");
+  std::string out;
+  out.reserve(text.size());
+  e2::text::forEachLine(text, [&](std::string_view line, bool ended) {
+    out += line;
+    if (ended) out += '\n';
+  });
+  return out;
 }
 
 // The first marker of the layout in value, or nothing.
@@ -114,11 +120,30 @@ std::string tagContent(std::string_view text, std::string_view tag) {
   return markedText(text, "<" + name + ">", "</" + name + ">");
 }
 
+namespace {
+
+// An entry whose every field is there and closed: its "</codigo>", the field the writer puts last,
+// and a closing tag after each field tag it opens. What follows its fields ("</content>",
+// "</homemenu>") holds no data.
+bool fieldsClosed(std::string_view entry) {
+  if (entry.find("</codigo>") == std::string_view::npos) return false;
+  for (auto tag : kTags) {
+    if (tag == "xml" || tag == "homemenu" || tag == "content") continue;
+    const std::string name(tag);
+    const auto open = entry.find("<" + name + ">");
+    if (open != std::string_view::npos && entry.find("</" + name + ">", open) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string_view endedMenuText(std::string_view contents) {
   const auto last = contents.rfind("<content>");
   if (last == std::string_view::npos) return contents;
   const std::string_view entry = contents.substr(last);
-  if (entry.find("</content>") != std::string_view::npos || entry.find("</homemenu>") != std::string_view::npos) {
+  if (entry.find("</content>") != std::string_view::npos || entry.find("</homemenu>") != std::string_view::npos ||
+      fieldsClosed(entry)) {
     return contents;
   }
   return contents.substr(0, last);

@@ -9,20 +9,6 @@ namespace kelvo::skinshift {
 
 namespace {
 
-// Lines as a text-mode read gives them: "\n", "\r\n" and a lone "\r" each end a line.
-template <typename Fn>
-void forEachLine(std::string_view text, Fn&& fn) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      fn(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) fn(text.substr(start));
-}
-
 std::string cleanLine(std::string_view line) {
   std::string s;
   s.reserve(line.size());
@@ -66,7 +52,8 @@ std::string listText(std::string_view text) {
 SectionTexts readSections(std::string_view text) {
   SectionTexts out;
   std::string* section = nullptr;
-  forEachLine(text, [&](std::string_view raw) {
+  // Lines as a text-mode read gives them.
+  e2::text::forEachLine(text, [&](std::string_view raw, bool) {
     const std::string line = cleanLine(raw);
     if (line.empty() || line.front() == '#') return;
     if (line.find("[include]") != std::string::npos) {

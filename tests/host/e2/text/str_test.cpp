@@ -252,6 +252,41 @@ TEST(TextDedent, RemovesTheCommonIndentationAsTextwrapDoes) {
   }
 }
 
+// Lines as a text-mode read gives them (python3's open(f, newline=None).read().split("\n"), a
+// last line that ends left out): "\n", "\r\n" and a lone "\r" each end one line.
+TEST(TextLines, EndAtNewlineCarriageReturnNewlineOrALoneCarriageReturn) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::pair<std::string, bool>> lines;  // each line and whether it had its end
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {{"a", false}}},
+      {"a\n", {{"a", true}}},
+      {"a\nb", {{"a", true}, {"b", false}}},
+      {"a\r\nb\r\n", {{"a", true}, {"b", true}}},
+      {"a\rb\r", {{"a", true}, {"b", true}}},
+      {"a\n\rb", {{"a", true}, {"", true}, {"b", false}}},  // "\n\r" is two line ends
+      {"\r\r\n\n", {{"", true}, {"", true}, {"", true}}},
+      {"a\r\r\nb", {{"a", true}, {"", true}, {"b", false}}},
+      {"\xe9\r\n\xff", {{"\xe9", true}, {"\xff", false}}},  // bytes, whatever they are
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::repr(c.text));
+    std::vector<std::pair<std::string, bool>> lines;
+    text::forEachLine(c.text, [&](std::string_view line, bool ended) { lines.emplace_back(line, ended); });
+    EXPECT_EQ(lines, c.lines);
+  }
+  // One line at a time: where the next starts, none after the last line without an end.
+  EXPECT_EQ(text::nextLine("ab\r\ncd", 0).text, "ab");
+  EXPECT_EQ(text::nextLine("ab\r\ncd", 0).next, 4u);
+  EXPECT_EQ(text::nextLine("ab\r\ncd", 4).text, "cd");
+  EXPECT_FALSE(text::nextLine("ab\r\ncd", 4).ended());
+  EXPECT_EQ(text::nextLine("ab\r", 0).next, 3u);  // the text's size: nothing follows
+  EXPECT_EQ(text::nextLine("ab", 9).text, "");    // past the end: the empty last line
+  EXPECT_FALSE(text::nextLine("", 0).ended());
+}
+
 // As ElementTree names a place in a file (the figures are python3's for these texts as files).
 TEST(TextLinePosition, CountsLinesFromOneAndCodePointsFromZero) {
   struct Case {

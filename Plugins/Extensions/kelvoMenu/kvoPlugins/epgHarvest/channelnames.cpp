@@ -7,6 +7,7 @@
 #include "e2/service/database.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/service/servicenames.hpp"
+#include "e2/text/codec.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -120,6 +121,8 @@ std::string withServiceName(std::string_view text, const Translate& tr) {
     const e2::eServiceReference ref(reference);
     if (ref.valid()) name = e2::withoutEmphasis(e2::ServiceDatabase::instance().name(ref));
   }
+  // The service list's bytes, shown: what is not UTF-8 as U+FFFD.
+  if (!e2::text::isValidUtf8(name)) name = e2::text::decodeUtf8(name, e2::text::Errors::Replace);
   if (name.empty()) name = notFound(tr);
   return reference + " (" + name + ")";
 }

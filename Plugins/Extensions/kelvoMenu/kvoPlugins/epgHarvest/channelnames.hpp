@@ -11,6 +11,9 @@
 
 namespace kelvo::chanpairs {
 
+// The grabber's channel list (a box path).
+inline constexpr const char* kChannelFile = "/etc/mhw_Chann.epg";
+
 // The package's translation (`_`), for "*** CHANNEL NOT FOUND ***".
 using Translate = std::function<std::string(const std::string&)>;
 // A translation that asks `tr` once for each text and then answers from what it was told: for
@@ -37,7 +40,7 @@ class ChannelCatalog {
   // Reads /etc/mhw_Chann.epg: the channels sorted by their entry text (plain comparison, equal
   // ones kept), channel lines whose id is not hexadecimal fields left out. Returns the count;
   // 0 and error() set when the list cannot be read.
-  std::size_t load(const std::string& boxPath = "/etc/mhw_Chann.epg");
+  std::size_t load(const std::string& boxPath = kChannelFile);
   void clear();
   const std::vector<Channel>& channels() const { return channels_; }
   const std::string& error() const { return error_; }
@@ -56,7 +59,8 @@ class ChannelCatalog {
 // first " (" after the reference, so that a name holding " (" is no part of it — without a
 // leading "-->", white space stripped; the whole text when it holds no " (".
 std::string referenceOf(std::string_view text);
-// The reference of `text`, " (", the box's name of that service (emphasis marks removed), ")";
+// The reference of `text`, " (", the box's name of that service (emphasis marks removed, bytes
+// that are not UTF-8 as U+FFFD), ")";
 // the translated "*** CHANNEL NOT FOUND ***" for a reference the box does not know (nombrelista).
 std::string withServiceName(std::string_view text, const Translate& tr);
 // The source reference, " (", its MHW2 channel's name (or the translated "*** CHANNEL NOT FOUND

@@ -62,6 +62,9 @@ e2::MessageBox::Options boxOptions(int type, std::string title, int timeout = -1
 
 std::string zapText(const char* label, const std::string& rest) { return localized(label) + ": " + rest; }
 
+// The longest channel id that never moves the chooser's cursor.
+constexpr std::size_t kShortChannelId = 7;
+
 // Why nothing is written over a file the editor could not read whole.
 constexpr const char* kUnreadWhy = "the file could not be read whole, and is kept as it is";
 
@@ -134,14 +137,26 @@ void EquivalenceList::errorBox(const std::string& text, const std::string& title
   session().open<e2::MessageBox>(text, boxOptions(e2::MessageBox::TYPE_ERROR, title));
 }
 
+std::size_t loadChannelList(e2::Screen& screen) {
+  auto& catalog = ChannelCatalog::instance();
+  const std::size_t channels = catalog.load();
+  if (catalog.error().empty()) return channels;
+  e2::log::warning("the MHW2 channel list cannot be read: {}", e2::log::quote(catalog.error(), e2::log::kQuoteMessageMax));
+  // The box opens on the next pass: one opened while the screen is still being laid out would not
+  // come over it.
+  e2::Session& session = screen.session();
+  e2::delayedCall(0, screen.whileAlive([&session] {
+    session.open<e2::MessageBox>(localized("Error reading") + " " + kChannelFile + "!",
+                                 boxOptions(e2::MessageBox::TYPE_ERROR, localized("Select source channel")));
+  }));
+  return channels;
+}
+
 void EquivalenceList::buildList() {
   setTitle(editorTitle());
   auto& catalog = ChannelCatalog::instance();
-  const std::size_t channels = catalog.load();
-  if (!catalog.error().empty()) {
-    // The pairs still show, their sources without names.
-    e2::log::warning("the MHW2 channel list cannot be read: {}", e2::log::quote(catalog.error(), e2::log::kQuoteMessageMax));
-  }
+  // Without the channel list the pairs still show, their sources without names.
+  const std::size_t channels = loadChannelList(*this);
   rows.clear();
   kept.clear();
   keptLines = 0;
@@ -229,6 +244,9 @@ void EquivalenceList::edited(const e2::CloseValues& answer) {
   avisado = true;
   const int at = selected();
   if (at < 0 || static_cast<std::size_t>(at) >= rows.size()) return;
+  // A half the edit left as it was is still written as the file gave it.
+  row.sourceBytes = std::move(rows[at].sourceBytes);
+  row.targetBytes = std::move(rows[at].targetBytes);
   rows[at] = row;
   cambiado = true;
   showRows();
@@ -555,8 +573,10 @@ void SourceChooser::buildRows() {
   shown.reserve(channels.size());
   for (const Channel& channel : channels) shown.push_back({channel.entry, ""});
   list_->showRows(shown);
+  // The cursor starts on the channel the pair names; one whose id is 7 characters or fewer
+  // ("1:2:3") leaves it on the first row.
   int start = 0;
-  if (const Channel* named = catalog.find(referenceOf(current_))) {
+  if (const Channel* named = catalog.find(referenceOf(current_)); named && named->id.size() > kShortChannelId) {
     start = static_cast<int>(named - catalog.channels().data());
   }
   list_->moveToIndex(start);

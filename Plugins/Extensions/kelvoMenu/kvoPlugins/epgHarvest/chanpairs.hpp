@@ -20,7 +20,8 @@
 //   first shows the notice that edited pairs are protected; however that notice is left, the
 //   pair is saved.
 // - SourceChooser (ElegirCanal): the MHW2 channels of the channel list, the cursor on the one the
-//   pair names; OK or green closes with its source text, red or EXIT with False.
+//   pair names (on the first row when its id is 7 characters or fewer); OK or green closes with
+//   its source text, red or EXIT with False.
 //
 // The screens keep their rows as typed values; the list widgets show them as the host's typed
 // rows. The texts go through the `_` of the module's package (another party's). Python sees the
@@ -57,6 +58,11 @@ std::string editorTitle();
 
 // Opens the editor (the module's `main`); a failure is logged and printed, and nothing opens.
 void openEditor(e2::Session& session);
+
+// Reads the MHW2 channel list into the catalog (cargalista) and returns how many channels it
+// holds. When the list cannot be read (also when the grabber has not written it yet) it is 0, and
+// the error box "Error reading /etc/mhw_Chann.epg!" ("Select source channel") opens over `screen`.
+std::size_t loadChannelList(e2::Screen& screen);
 
 // The list widget of the three screens (IniciaSelList; LineList below): multi-content rows of
 // `rowHeight` (scaled on HD), font 0 "Regular" 20 and font 1 "Regular" `secondFont` (fontHD).

@@ -160,8 +160,14 @@ void load(py::module_& m) {
         return truthy(soloref) ? referenceOf(text(reflista)) : withServiceName(text(reflista), kTranslate);
       },
       py::arg("reflista"), py::arg("soloref") = false);
+  // Given a screen, a list that cannot be read is said in an error box over it.
   m.def(
-      "cargalista", [](py::object) { return ChannelCatalog::instance().load(); }, py::arg("self"));
+      "cargalista",
+      [](py::object self) {
+        if (py::isinstance<e2::Screen>(self)) return loadChannelList(self.cast<e2::Screen&>());
+        return ChannelCatalog::instance().load();
+      },
+      py::arg("self"));
   m.attr("ElegirCanal") = py::type::of<SourceChooser>();
   m.attr("SelEquiv") = py::type::of<PairEditor>();
   m.attr("IniciaSel") = py::type::of<EquivalenceList>();

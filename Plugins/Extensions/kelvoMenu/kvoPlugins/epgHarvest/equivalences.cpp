@@ -28,22 +28,6 @@ const std::string kRule(71, '#');
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Calls fn(line, lineEnd) for each line of text; a line end of any form is given as "\n".
-template <typename Fn>
-void forEachLine(std::string_view text, Fn&& fn) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) {
-      fn(text.substr(at), false);
-      return;
-    }
-    fn(text.substr(at, end - at), true);
-    at = end + 1;
-    if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
-  }
-}
-
 std::string header(const std::vector<std::string_view>& middle) {
   std::string h = kRule + "\n#\n#  Channels Equivalences File for\n#  mhw2 download by the velmora team\n#\n"
                   "#  First Field : Data for original Channel [SERVICE REFERENCE FORMAT]\n#\n"
@@ -114,7 +98,7 @@ std::optional<Pair> parseEntry(std::string_view line) {
 
 EquivFile parseEquivalences(std::string_view text) {
   EquivFile out;
-  forEachLine(text, [&](std::string_view line, bool) {
+  e2::text::forEachLine(text, [&](std::string_view line, bool) {
     if (line.empty() || !isDigit(line.front())) {
       ++out.ignored;
       return;
@@ -133,7 +117,7 @@ EquivFile parseEquivalences(std::string_view text) {
 
 std::size_t countPairs(std::string_view text) {
   std::size_t pairs = 0;
-  forEachLine(text, [&](std::string_view line, bool) { pairs += cutEntry(line).has_value(); });
+  e2::text::forEachLine(text, [&](std::string_view line, bool) { pairs += cutEntry(line).has_value(); });
   return pairs;
 }
 
@@ -239,7 +223,7 @@ std::string refusal(std::string_view downloaded) {
   if (!e2::text::isValidUtf8(downloaded)) return "the list is not UTF-8 text";
   std::string why;
   std::size_t number = 0, entries = 0;
-  forEachLine(downloaded, [&](std::string_view line, bool) {
+  e2::text::forEachLine(downloaded, [&](std::string_view line, bool) {
     ++number;
     if (!why.empty() || isBlankLine(line) || line.front() == '#') return;
     if (isListEntry(line)) {
@@ -262,7 +246,7 @@ Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::strin
   m.text += "#  updated at " + std::string(date) + " \n" + kRule + "\n#\n";
   std::unordered_set<std::string> userKeys;
   std::string userBlock;
-  forEachLine(old, [&](std::string_view line, bool) {
+  e2::text::forEachLine(old, [&](std::string_view line, bool) {
     if (line.empty() || !isDigit(line.front()) || line.find(kUserMark) == std::string_view::npos) return;
     userKeys.insert(keyOf(line));
     // A last line without its end would run into the next one.
@@ -272,7 +256,7 @@ Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::strin
   });
   if (m.kept > 0) m.text += "# User entrys\n" + userBlock;
   m.text += "# Udated channels\n";
-  forEachLine(downloaded, [&](std::string_view line, bool lineEnd) {
+  e2::text::forEachLine(downloaded, [&](std::string_view line, bool lineEnd) {
     if (line.empty() || !isDigit(line.front())) return;
     if (userKeys.count(keyOf(line))) {
       ++m.dropped;

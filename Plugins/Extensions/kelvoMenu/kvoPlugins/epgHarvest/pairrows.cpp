@@ -3,6 +3,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/service/reference.hpp"
+#include "e2/text/codec.hpp"
 #include "e2/text/str.hpp"
 
 namespace kelvo::chanpairs {
@@ -19,6 +20,17 @@ std::string nameIn(const std::string& named, const std::string& reference) {
   const std::string head = reference + " (";
   if (!e2::text::startswith(named, head) || !e2::text::endswith(named, ")")) return named;
   return named.substr(head.size(), named.size() - head.size() - 1);
+}
+
+// A reference of the file as a row shows it: bytes that are not UTF-8 as U+FFFD.
+std::string shown(const std::string& reference) {
+  return e2::text::isValidUtf8(reference) ? reference : e2::text::decodeUtf8(reference, e2::text::Errors::Replace);
+}
+
+// The reference to write for one a row's text shows: the file's bytes while it shows them.
+std::string written(std::string reference, const std::string& bytes) {
+  if (!bytes.empty() && referenceOf(shown(bytes)) == reference) return bytes;
+  return reference;
 }
 
 }  // namespace
@@ -45,9 +57,13 @@ bool holdsPlaceholder(const EquivRow& row) {
 }
 
 EquivRow rowOf(const Pair& pair, const Translate& tr, const ChannelCatalog& catalog) {
-  std::string source = withChannelName(pair.source, tr, catalog);
-  if (pair.user && !isProtected(source)) source += kUserTag;
-  return {std::move(source), std::string(kTargetMark) + withServiceName(pair.target, tr)};
+  EquivRow row;
+  if (!e2::text::isValidUtf8(pair.source)) row.sourceBytes = pair.source;
+  if (!e2::text::isValidUtf8(pair.target)) row.targetBytes = pair.target;
+  row.source = withChannelName(row.sourceBytes.empty() ? pair.source : shown(pair.source), tr, catalog);
+  if (pair.user && !isProtected(row.source)) row.source += kUserTag;
+  row.target = std::string(kTargetMark) + withServiceName(row.targetBytes.empty() ? pair.target : shown(pair.target), tr);
+  return row;
 }
 
 std::vector<EquivRow> rowsOf(const EquivFile& file, const Translate& tr, const ChannelCatalog& catalog) {
@@ -67,6 +83,8 @@ std::vector<Pair> pairsOf(const std::vector<EquivRow>& rows, const Translate& tr
     if (pair.source.empty() || pair.target.empty()) continue;
     pair.name = nameIn(withServiceName(pair.target, tr), pair.target);
     pair.user = isProtected(row.source);
+    pair.source = written(std::move(pair.source), row.sourceBytes);
+    pair.target = written(std::move(pair.target), row.targetBytes);
     pairs.push_back(std::move(pair));
   }
   return pairs;

@@ -26,9 +26,13 @@ inline constexpr const char* kUserIcon =
 // The grey of a row's second line.
 inline constexpr unsigned kTargetGrey = 0x999999;
 
+// The texts are UTF-8 (what the list shows and Python is handed). A reference the file gave in
+// bytes that are not UTF-8 shows with U+FFFD for them (as the grabber reads it), and the row keeps
+// its bytes: while the text still shows that reference, it is written back byte for byte.
 struct EquivRow {
   std::string source;
   std::string target;
+  std::string sourceBytes{}, targetBytes{};  // the file's reference when it is not UTF-8, else empty
   friend bool operator==(const EquivRow&, const EquivRow&) = default;
 };
 
@@ -44,13 +48,13 @@ EquivRow placeholderRow(const Translate& tr);
 bool holdsPlaceholder(const EquivRow& row);
 
 // The row of a pair read from the file: the source with its MHW2 name (and the tag), the target
-// with the box's current name.
+// with the box's current name; a reference that is not UTF-8 shown decoded, its bytes kept.
 EquivRow rowOf(const Pair& pair, const Translate& tr, const ChannelCatalog& catalog = ChannelCatalog::instance());
 std::vector<EquivRow> rowsOf(const EquivFile& file, const Translate& tr,
                              const ChannelCatalog& catalog = ChannelCatalog::instance());
-// The pairs to write, in row order, placeholders left out: the references of the texts, the box's
-// current name of each target (the translated "*** CHANNEL NOT FOUND ***" for one it does not
-// know), protection from the source text.
+// The pairs to write, in row order, placeholders left out: the references of the texts (the bytes
+// the file gave for one the text still shows as read), the box's current name of each target (the
+// translated "*** CHANNEL NOT FOUND ***" for one it does not know), protection from the source text.
 std::vector<Pair> pairsOf(const std::vector<EquivRow>& rows, const Translate& tr);
 
 // The reference a zap key plays for a row text: none for a placeholder, an empty reference or

@@ -198,31 +198,41 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   }
 }
 
-// A file whose last entry is cut short (no "</content>" or "</homemenu>" after it) reads as the
-// entries before that one, and says so; the first save keeps its text beside it. A file cut
-// between entries, or after them, reads whole and goes unremarked.
+// A file whose last entry is cut short (a field of it not there or not closed, and no
+// "</content>" or "</homemenu>" after it) reads as the entries before that one, and says so; the
+// first save keeps its text beside it. A file cut between entries, after them, or after the last
+// entry's fields (its "</codigo>") reads whole and goes unremarked.
 TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
   namespace fs = std::filesystem;
   const std::string whole = file({content("One", "1", "3"), content("Two", "1", "0", "PluginBrowser")});
+  const auto upTo = [&](std::size_t n) { return whole.substr(0, n); };
+  // The last entry's tags in another order, its code first.
+  const std::string reordered = std::string(kHead) + content("One", "1", "3") +
+                                "\t\t<content>\n\t\t\t<codigo></codigo>\n\t\t\t<texto>Two</texto>\n\t\t\t<visible>1";
   const fs::path damaged = menuFile().string() + "_damaged";
   const struct {
-    std::size_t keep;  // bytes of the whole file
+    std::string cut;
     std::vector<std::string> read;
     const char* where;  // where the log says the cut entry starts and the text ends; nullptr: whole
   } cases[] = {
-      {0, {}, nullptr},
-      {kHead.size(), {}, nullptr},
-      {whole.rfind("Browser"), {"One"}, "from line 11, column 2, is cut short: the text ends at line 16, column 17"},
-      {whole.rfind("</content>") + 5, {"One"}, "from line 11, column 2, is cut short: the text ends at line 17, column 7"},
-      {whole.rfind("<texto>"), {"One"}, "from line 11, column 2, is cut short: the text ends at line 12, column 3"},
-      {whole.rfind("\t\t<content>"), {"One"}, nullptr},  // between the entries
-      {whole.size() - kTail.size(), {"One", "Two"}, nullptr},  // only "</homemenu>" and "</xml>" are missing
-      {whole.size() - 7, {"One", "Two"}, nullptr},
+      {upTo(0), {}, nullptr},
+      {upTo(kHead.size()), {}, nullptr},
+      {upTo(whole.rfind("<texto>")), {"One"}, "from line 11, column 2, is cut short: the text ends at line 12, column 3"},
+      {upTo(whole.rfind("</accion>") + 9), {"One"}, "from line 11, column 2, is cut short: the text ends at line 15, column 21"},
+      {upTo(whole.rfind("Browser")), {"One"}, "from line 11, column 2, is cut short: the text ends at line 16, column 17"},
+      {upTo(whole.rfind("</codigo>") + 4), {"One"}, "from line 11, column 2, is cut short: the text ends at line 16, column 28"},
+      {reordered, {"One"}, "from line 11, column 2, is cut short: the text ends at line 14, column 13"},
+      // Every field there and closed: what is missing after them holds no data.
+      {upTo(whole.rfind("</codigo>") + 9), {"One", "Two"}, nullptr},
+      {upTo(whole.rfind("</content>") + 5), {"One", "Two"}, nullptr},
+      {upTo(whole.rfind("\t\t<content>")), {"One"}, nullptr},  // between the entries
+      {upTo(whole.size() - kTail.size()), {"One", "Two"}, nullptr},  // only "</homemenu>" and "</xml>" are missing
+      {upTo(whole.size() - 7), {"One", "Two"}, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.keep);
+    SCOPED_TRACE(c.cut.size());
     fs::remove(damaged);
-    const std::string cut = whole.substr(0, c.keep);
+    const std::string& cut = c.cut;
     writeMenu(cut);
     LogCapture log;
     const Lista read = loadHomeMenu(true, store());

@@ -20,6 +20,7 @@
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/channelselection.hpp"
 #include "e2/service/database.hpp"
+#include "e2/text/str.hpp"
 #include "loopbackserver.hpp"
 #include "pluginbox.hpp"
 
@@ -232,6 +233,38 @@ TEST_F(ChanpairsTest, NothingTheFileHoldsIsLostByTheEditor) {
   EXPECT_EQ(equivalences(), large);
 }
 
+// A channel list that is not there (the grabber has not written it yet) or cannot be read is said
+// in an error box over the editor, whose pairs still show; so does cargalista given a screen.
+TEST_F(ChanpairsTest, AChannelListThatCannotBeReadIsSaidInAnErrorBox) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "missing");
+    std::filesystem::remove(box(cp::kChannelFile));
+    if (folder) std::filesystem::create_directory(box(cp::kChannelFile));
+    cp::EquivalenceList& list = open();
+    advance(0);
+    ASSERT_EQ(current(), "MessageBox");
+    EXPECT_NE(shown().find("[MessageBox] \"Select source channel\""), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Error reading /etc/mhw_Chann.epg!"), std::string::npos) << shown();
+    press("KEY_OK");
+    ASSERT_EQ(current(), "IniciaSel");
+    EXPECT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.status().getText(), "2 equivalences :: 0 source channels!");
+    press("KEY_EXIT");
+  }
+  open();
+  advance(0);
+  press("KEY_OK");
+  run("from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs as c\n"
+      "builtins.answers.append(c.cargalista(None))\n"
+      "builtins.answers.append(c.cargalista(session.current_dialog))\n");
+  EXPECT_EQ(answers(), "[0, 0]");
+  advance(0);
+  ASSERT_EQ(current(), "MessageBox");  // one box: cargalista without a screen opens none
+  EXPECT_NE(shown().find("Error reading /etc/mhw_Chann.epg!"), std::string::npos) << shown();
+  press("KEY_OK");
+  EXPECT_EQ(current(), "IniciaSel");
+}
+
 TEST_F(ChanpairsTest, ZapKeysPlayTheReferencesAndNeverAPlaceholder) {
   cp::EquivalenceList& list = open();
   press("KEY_GREEN");  // the placeholder row, selected
@@ -321,6 +354,27 @@ TEST_F(ChanpairsTest, TheChooserStartsOnTheChannelOfTheExactIdAndGivesItsSourceT
   EXPECT_EQ(current(), "ElegirCanal");
   press("KEY_RED");
   EXPECT_EQ(results.back(), "False");
+}
+
+// A channel id of 7 characters or fewer never moves the chooser's cursor; one of 8 or more does.
+TEST_F(ChanpairsTest, AShortChannelIdLeavesTheChooserOnTheFirstRow) {
+  writeBoxFile("/etc/mhw_Chann.epg", "(Short) 1:2:3\n(Seven) 12:34:5\n(Eight) 12:34:56\n(Hd) 19:1:2:3\n(A first) abc:def:1\n");
+  ASSERT_EQ(cp::ChannelCatalog::instance().load(), 5u);  // A FIRST, EIGHT, HD, SEVEN, SHORT
+  struct Case {
+    const char* current;
+    int start;
+  } cases[] = {
+      {"1:0:1:1:2:3:C00000:0:0:0: (SHORT)", 0},
+      {"1:0:1:12:34:5:C00000:0:0:0: (SEVEN) - [User]", 0},
+      {"1:0:1:12:34:56:C00000:0:0:0: (EIGHT)", 1},
+      {"1:0:19:1:2:3:C00000:0:0:0: (HD)", 2},  // the service type is part of the id
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    auto& chooser = session->open<cp::SourceChooser>(c.current);
+    EXPECT_EQ(chooser.list().index(), c.start);
+    press("KEY_RED");
+  }
 }
 
 TEST_F(ChanpairsTest, AChosenSourceComesBackAndExitOnTheNoticeKeepsIt) {
@@ -444,6 +498,64 @@ TEST_F(ChanpairsUpdateTest, TheUpdateKeepsTheUsersPairsOfTheRowsAndSaysHowItWent
                                                              std::string("-->") + kUno + " (Canal Uno)"}}));
   EXPECT_FALSE(list.cambiado);
   EXPECT_EQ(readFile(box(cp::kBackupFile)), kEquivalences);
+}
+
+// Lines that are not UTF-8 (a Latin-1 "é" an older tool left), and a service list's name too:
+// their rows show U+FFFD for those bytes, as the grabber reads them, and the keys act on the rows
+// shown. A reference the user did not change is written back byte for byte: by a save, after the
+// protection key, after an edit of the pair's other half, and by the update, which keeps the
+// user's line so.
+TEST_F(ChanpairsUpdateTest, LinesThatAreNotUtf8AreShownAndTheirReferencesKeptByteForByte) {
+  writeBoxFile("/etc/enigma2/lamedb", e2::text::replace(kServices, "Canal Dos", "Canal D\xF3s"));
+  e2::ServiceDatabase::instance().reset();
+  const std::string dos = "Canal D\uFFFDs";
+  const std::string source = std::string(kPlainSource) + "\xe9";
+  const std::string target = std::string(kDos) + "\xff";
+  writeBoxFile(cp::kEquivFile, source + " " + kDos + " (Old \xe9)\n" + kUserSource + " " + target + " (x) - [User]\n" +
+                                   kUserSource + " " + kUno + " (Canal Uno)\n");
+  cp::EquivalenceList& list = open();
+  advance(0);
+  ASSERT_EQ(current(), "IniciaSel");
+  ASSERT_EQ(list.rows.size(), 3u);
+  EXPECT_EQ(list.rows[0].source, std::string(kPlainSource) + "\uFFFD (CANAL UNO)");
+  EXPECT_EQ(list.rows[0].target, std::string("-->") + kDos + " (" + dos + ")");
+  EXPECT_TRUE(list.rows[1].target.starts_with(std::string("-->") + kDos + "\uFFFD (")) << list.rows[1].target;
+  EXPECT_EQ(py::len(py::list(e2::python::object(list.list().list()))), 3u);
+  press("KEY_DOWN KEY_DOWN KEY_RED");  // the row under the cursor goes
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.status().getText(), "Entry Deleted 2 equivalences");
+  // The box's name of the reference shown, then ")".
+  const std::string named = list.rows[1].target.substr(std::string("-->").size() + std::string(kDos).size() + 5);
+  const std::string saved = std::string(kUserSource) + " " + target + " (" + named + " - [User]\n";
+  ASSERT_TRUE(list.save());
+  EXPECT_EQ(equivalences(), written({{source, kDos, dos, false}}) + saved) << equivalences();
+
+  // The first pair protected, then its target changed in the pair editor.
+  list.list().moveToIndex(0);
+  press("KEY_0 KEY_OK");
+  ASSERT_TRUE(list.save());
+  EXPECT_EQ(equivalences(), written({{source, kDos, dos, true}}) + saved);
+  press("KEY_OK KEY_DOWN KEY_OK");
+  auto& selection = dialog<e2::SimpleChannelSelection>();
+  ASSERT_TRUE(selection.setCurrentSelection(e2::eServiceReference(kClasico)));
+  selection.channelSelected();
+  advance(0);
+  press("KEY_GREEN KEY_OK");  // saved, the notice seen
+  ASSERT_EQ(current(), "IniciaSel");
+  ASSERT_TRUE(list.save());
+  EXPECT_EQ(equivalences(), written({{source, kClasico, "Cine (Cl\xC3\xA1sico)", true}}) + saved);
+
+  // The update keeps the user's lines as the editor writes them.
+  list.updateUrl = server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg");
+  serve(std::string(kUno) + " " + kUno + " (Canal Uno)\n", 200);
+  update();
+  EXPECT_EQ(list.status().getText(), "Equivalences updated from Internet!");
+  const std::string updated = equivalences();
+  EXPECT_NE(updated.find("\n# User entrys\n" + source + " " + kClasico + " (Cine (Cl\xC3\xA1sico)) - [User]\n" + saved +
+                         "# Udated channels\n" + kUno + " " + kUno + " (Canal Uno)\n"),
+            std::string::npos)
+      << updated;
+  EXPECT_EQ(list.rows.size(), 3u);
 }
 
 TEST_F(ChanpairsTest, RowCellsOnBothDesktops) {
