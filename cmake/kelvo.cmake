@@ -78,9 +78,19 @@ function(kelvo_catalogues)
   add_dependencies(kelvo_stage ${ARG_TARGET})
 endfunction()
 
+# The time-out of every CTest test, in seconds, so that however a test is run (scripts/test, a
+# plain ctest, ctest -R ... -V) a test that hangs is ended. The longest test takes about 7 s in
+# the release build; the sanitizer build (-O0, ASan and UBSan, Python's allocator off) runs tests
+# some ten to twenty times slower, and a loaded two-core machine two or three times slower again:
+# 600 s leaves twice that, and still ends a hang within minutes. Every test has it (the test
+# TestsHaveATimeOut checks): a GoogleTest program through kelvo_test, any other through
+# kelvo_add_test.
+set(KELVO_TEST_TIMEOUT 600 CACHE STRING "Time-out of every test, in seconds")
+
 # kelvo_test(<name> SOURCES <files...> [LIBS <libs...>] [LOCK <resource>])
-# A GoogleTest program; every test in it becomes one CTest test. Tests that share a LOCK never
-# run at the same time (e.g. those using kelvobox's default root).
+# A GoogleTest program; every test in it becomes one CTest test, with the time-out
+# KELVO_TEST_TIMEOUT. Tests that share a LOCK never run at the same time (e.g. those using
+# kelvobox's default root).
 function(kelvo_test name)
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -90,8 +100,16 @@ function(kelvo_test name)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KELVO_STAGE_DIR=${KELVO_STAGE_DIR}" ${lock})
+    PROPERTIES ENVIRONMENT "KELVO_STAGE_DIR=${KELVO_STAGE_DIR}" TIMEOUT ${KELVO_TEST_TIMEOUT} ${lock})
   add_dependencies(${name} kelvo_stage)
+endfunction()
+
+# kelvo_add_test(NAME <name> COMMAND <command...> [<other add_test arguments>])
+# add_test, with the time-out KELVO_TEST_TIMEOUT.
+function(kelvo_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  add_test(${ARGN})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${KELVO_TEST_TIMEOUT})
 endfunction()
 
 # kelvo_bindings_for_size(<targets...>)

@@ -180,6 +180,15 @@ const char* quitCodeMeaning(int code) {
   }
 }
 
+// A step's line ("-- KEY_OK", "-- after 1 s"), out before the step's screens are drawn.
+void printStep(const std::string& step) { std::cout << "-- " << step << "\n" << std::flush; }
+// The screens, drawn, then printed whole.
+void printScreens(e2::Host& host) { std::cout << shownScreens(host) << std::flush; }
+
+// The output of a scripted run is a series of steps: a step's line, what the receiver printed
+// while it made the step (plug-ins' standard output, which goes out as it is written, and
+// warnings), then the screens. The step's line goes out first and the screens whole at the end,
+// so that nothing printed meanwhile lands inside the screens of a step.
 void runReceiver(e2::Host& host, const kelvobox::Options& options) {
   auto& loop = e2::MainLoop::instance();
   auto stopped = [&] { return loop.quitting() || kelvobox::stopSignal() != 0; };
@@ -191,31 +200,33 @@ void runReceiver(e2::Host& host, const kelvobox::Options& options) {
       const e2::python::Ref& current = host.session().currentDialog();
       if (current.is(onTop)) return;
       onTop = current;
-      std::cout << "-- " << e2::text::strftime("%H:%M:%S", e2::clock().localTime()) << "\n"
-                << shownScreens(host) << std::flush;
+      printStep(e2::text::strftime("%H:%M:%S", e2::clock().localTime()));
+      printScreens(host);
     });
     watch.start(1000);
   }
+  // After a run of that long, what the receiver shows.
+  auto printAfter = [&](double seconds) {
+    std::cout << "-- after " << seconds << " s\n" << std::flush;
+    printScreens(host);
+  };
   if (!options.keys.empty()) {
     loop.runFor(0);
-    std::cout << shownScreens(host) << std::flush;
+    printScreens(host);
     for (const auto& key : options.keys) {
       if (stopped()) return;
+      printStep(key);
       pressKey(key);
-      std::cout << "-- " << key << "\n" << shownScreens(host) << std::flush;
+      printScreens(host);
     }
     if (options.runFor && !stopped()) {
       runFor(*options.runFor);
-      if (!kelvobox::stopSignal()) {
-        std::cout << "-- after " << *options.runFor << " s\n" << shownScreens(host) << std::flush;
-      }
+      if (!kelvobox::stopSignal()) printAfter(*options.runFor);
     }
   } else if (options.runFor) {
     runFor(*options.runFor);
     // A scripted run ends with what the receiver shows.
-    if (!stopped() && !std::isinf(*options.runFor)) {
-      std::cout << "-- after " << *options.runFor << " s\n" << shownScreens(host) << std::flush;
-    }
+    if (!stopped() && !std::isinf(*options.runFor)) printAfter(*options.runFor);
   } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     runInteractive(host);
   } else {

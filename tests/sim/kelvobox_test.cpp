@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,8 +321,12 @@ TEST(Kelvobox, TheDownloadByHandShowsTheCountdownAndAsksBeforeLeavingIt) {
   auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK KEY_EXIT",
                        "--run-for", "1"});
   EXPECT_EQ(run.status, 0) << run.output;
-  const auto ok = run.output.find("-- KEY_OK\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide.airguide [airguide]");
+  // (The zap to the channel prints the picon renderer's lines under the key's line.)
+  const auto ok = run.output.find("-- KEY_OK\n");
   ASSERT_NE(ok, std::string::npos) << run.output;
+  const auto shown = run.output.find("\n== Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest.airguide.airguide [airguide]", ok);
+  ASSERT_NE(shown, std::string::npos) << run.output;
+  EXPECT_GT(run.output.find("\n-- ", ok), shown) << run.output;
   EXPECT_NE(run.output.find("\"EPG Download: 1/2 Movistar+\"", ok), std::string::npos) << run.output;
   const auto exit = run.output.find("-- KEY_EXIT\n", ok);
   ASSERT_NE(exit, std::string::npos);
@@ -442,6 +447,35 @@ TEST(Kelvobox, TheInfoBarShowsTheRatingAndThePicon) {
   EXPECT_EQ(one.output.find("is missing"), std::string::npos) << one.output;
 }
 
+// What a plug-in prints on its standard output while a key is handled (the picon renderer's
+// folder and "pngname:" lines at each zap) stands under that key's "-- KEY" line, before the
+// screens it led to: never inside the screens of a step.
+TEST(Kelvobox, APluginsOutputStandsBetweenAKeyAndItsScreens) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  auto run = kelvobox({"--root", root.path().string(), "--start-at", startAt(12, 0).text, "--keys",
+                       "KEY_CHANNELUP KEY_CHANNELUP", "--run-for", "1"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> steps;  // each step's header, then what came before its screens
+  bool inScreens = false;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("-- ")) {
+      steps.push_back(line);
+      inScreens = false;
+    } else if (line.starts_with("== ")) {
+      inScreens = true;
+    } else if (line.starts_with("pngname: ")) {
+      EXPECT_FALSE(inScreens) << line << " in the screens of " << (steps.empty() ? "the start" : steps.back()) << "\n"
+                              << run.output;
+      if (!inScreens && !steps.empty()) steps.back() += "\n" + line;
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"-- KEY_CHANNELUP\npngname:  /usr/share/enigma2/picon/",
+                                             "-- KEY_CHANNELUP\npngname:  /usr/share/enigma2/picon/", "-- after 1 s"}))
+      << run.output;
+}
+
 // --timer-wakeup: the box starts as woken by its wake-up timer, set for the time of the start (on
 // the simulated clock too); without it a box without front-panel files was not woken by a timer.
 TEST(Kelvobox, TimerWakeupStartsTheBoxAsWokenByItsTimer) {
@@ -550,7 +584,8 @@ TEST(Kelvobox, TheFirstRunWizardShowsAtTheStartAndKeysWalkItToItsEnd) {
   for (const char* expected :
        {"step eLabel @20,15 300x30: \"Step 1/4\"", "Welcome to the plug-in installer.",
         "-- KEY_OK\n", "Update the list of plug-ins that can be installed?", "> Yes, update it now",
-        "-- KEY_OK\n== Plugins.Extensions.VelmoraPlug.plugin.VelmoraPlug [VelmoraPlug] \"Plug-in installer\"",
+        "-- KEY_OK\nkelvobox: warning: package manager: /usr/bin/opkg is not on the box\n"
+        "== Plugins.Extensions.VelmoraPlug.plugin.VelmoraPlug [VelmoraPlug] \"Plug-in installer\"",
         "-- KEY_OK\n", wizard, "\"Step 4/4\"", "The plug-in installer is ready.",
         "-- KEY_OK\n== Screens.InfoBar.InfoBar"}) {
     at = run.output.find(expected, at);

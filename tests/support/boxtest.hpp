@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "e2/base/clock.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 
 namespace kelvo::test {
@@ -49,6 +52,22 @@ class LogCapture {
  private:
   e2::log::Sink previous_;
 };
+
+// e2::keepAside's calls replaced while it lives, put back when it goes.
+class KeepAsideCallsReplaced {
+ public:
+  explicit KeepAsideCallsReplaced(e2::KeepAsideCalls calls) { e2::setKeepAsideCalls(std::move(calls)); }
+  ~KeepAsideCallsReplaced() { e2::setKeepAsideCalls({}); }
+  KeepAsideCallsReplaced(const KeepAsideCallsReplaced&) = delete;
+  KeepAsideCallsReplaced& operator=(const KeepAsideCallsReplaced&) = delete;
+};
+// A call of a folder's names that fails with `err`, as on a file system that cannot make it.
+inline std::function<int(int, const char*, const char*)> failingWith(int err) {
+  return [err](int, const char*, const char*) {
+    errno = err;
+    return -1;
+  };
+}
 
 // Writes a file (creating folders) below a root; returns its full path.
 std::filesystem::path writeFile(const std::filesystem::path& root, std::string_view relative,

@@ -6,7 +6,9 @@
 // Handlers that must not answer wait with holdUntilReleased() until the server stops.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +16,30 @@
 #include <thread>
 
 namespace kelvo::test {
+
+// An answer that never says its length and runs on (to 1 GiB): `pattern` over and over, written
+// in pieces of at least 64 KiB, so that a reader's bound on bytes (16 MiB, say) is met in a few
+// hundred writes, however slow a loaded machine makes each: what happens is decided by bytes, not
+// by how many writes the machine manages within a reader's time. `sent` and `writes` say how far
+// it got. It must outlive the server that serves it.
+class EndlessAnswer {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kEnd = std::size_t{1} << 30;
+
+  void serve(httplib::Response& res, const std::string& pattern) {
+    std::string piece;
+    while (piece.size() < kPiece) piece += pattern.empty() ? std::string(kPiece, 'x') : pattern;
+    res.set_chunked_content_provider("text/plain", [this, piece](std::size_t offset, httplib::DataSink& sink) {
+      ++writes;
+      if (offset >= kEnd || !sink.write(piece.data(), piece.size())) return false;
+      sent = offset + piece.size();
+      return true;
+    });
+  }
+
+  std::atomic<std::size_t> sent{0}, writes{0};
+};
 
 class LoopbackServer {
  public:

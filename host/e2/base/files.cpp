@@ -222,6 +222,34 @@ bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data
   return true;
 }
 
+namespace {
+
+KeepAsideCalls keepAsideCalls;
+
+int linkInFolder(int folder, const char* from, const char* to) {
+  return keepAsideCalls.link ? keepAsideCalls.link(folder, from, to) : ::linkat(folder, from, folder, to, 0);
+}
+int renameInFolderNoReplace(int folder, const char* from, const char* to) {
+  return keepAsideCalls.renameNoReplace ? keepAsideCalls.renameNoReplace(folder, from, to)
+                                        : ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
+int createInFolder(int folder, const char* name, int flags, mode_t mode) {
+  return keepAsideCalls.create ? keepAsideCalls.create(folder, name, flags, mode) : ::openat(folder, name, flags, mode);
+}
+int flushFile(int fd) { return keepAsideCalls.flush ? keepAsideCalls.flush(fd) : ::fsync(fd); }
+
+// The errors of a file system that cannot make a hard link, or an exclusive rename, at all (vfat,
+// exFAT and many FUSE file systems: EPERM or EOPNOTSUPP; some network file systems: EINVAL; an old
+// kernel: ENOSYS), or not of this file (fs.protected_hardlinks: EPERM for another user's file that
+// cannot be read and written; a file at its most links: EMLINK; a mount of its own: EXDEV).
+bool placingRefused(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS || err == EXDEV || err == EMLINK;
+}
+
+}  // namespace
+
+void setKeepAsideCalls(KeepAsideCalls calls) { keepAsideCalls = std::move(calls); }
+
 std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
                                 std::optional<std::string_view> text) {
   const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -249,44 +277,104 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
       if (const auto there = readRegularFileAt(folder.get(), kept); there && *there == *text) return keptAs(kept);
     }
   }
-  // The first free name; `place` puts it there, never over anything (false with errno).
-  auto take = [&](auto&& place) {
+  // The first free name; `place` puts it there, never over anything (0, or the error it met). A
+  // name taken is passed over; nothing when the file system refuses to place it that way
+  // (placingRefused, the error in `refused`), which another way may still do.
+  int refused = 0;
+  auto take = [&](auto&& place) -> std::optional<std::filesystem::path> {
     for (const auto& kept : names) {
-      if (place(kept)) return keptAs(kept);
-      if (errno != EEXIST) throw failure(errno, " as " + kept);
+      const int err = place(kept);
+      if (err == 0) return keptAs(kept);
+      if (err == EEXIST) continue;
+      if (placingRefused(err)) {
+        refused = err;
+        return std::nullopt;
+      }
+      throw failure(err, " as " + kept);
     }
     throw failure(EEXIST, ": " + names.front() + " to " + names.back() + " are all taken");
   };
-  if (!text) {
-    if (S_ISDIR(self.st_mode)) {
-      return take([&](const std::string& kept) {
-        return ::renameat2(folder.get(), name.c_str(), folder.get(), kept.c_str(), RENAME_NOREPLACE) == 0;
-      });
-    }
-    return take([&](const std::string& kept) {
-      return ::linkat(folder.get(), name.c_str(), folder.get(), kept.c_str(), 0) == 0;  // a link itself, unfollowed
+  auto errorOf = [](int rc) { return rc == 0 ? 0 : errno; };
+  // A copy under the first free name, where no link can be made: a new file created there
+  // exclusively (a name taken meanwhile, a link or a dangling link included, is passed over and
+  // never followed), written whole by `write` and flushed before it counts; what a failure left
+  // under the name is removed.
+  auto copy = [&](auto&& write, mode_t mode) {
+    const auto kept = take([&](const std::string& kept) {
+      const int fd = createInFolder(folder.get(), kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0600);
+      if (fd < 0) return errno;
+      bool done = write(fd) && ::fchmod(fd, mode) == 0 && (!flushToDisk() || flushFile(fd) == 0);
+      int err = errno;
+      if (::close(fd) != 0 && done) {
+        done = false;
+        err = errno;
+      }
+      if (!done) {
+        ::unlinkat(folder.get(), kept.c_str(), 0);
+        throw failure(err, " as " + kept);
+      }
+      return 0;
     });
+    if (!kept) throw failure(refused, "");
+    return *kept;
+  };
+  if (!text) {
+    if (!S_ISDIR(self.st_mode)) {
+      // A hard link of it (of a symbolic link, the link itself, unfollowed): it stays in its place.
+      if (auto kept = take([&](const std::string& kept) {
+            return errorOf(linkInFolder(folder.get(), name.c_str(), kept.c_str()));
+          })) {
+        return *kept;
+      }
+      // Where no link can be made, a regular file that can be read is copied, read through no link
+      // and never waiting on a FIFO.
+      const FileDescriptor source(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat st {};
+      if (source.get() >= 0 && ::fstat(source.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return copy([&](int fd) {
+          char buffer[65536];
+          for (;;) {
+            const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n == 0;
+            if (!writeAll(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
+          }
+        }, st.st_mode & 0777);
+      }
+    }
+    // A folder, or what can neither be linked nor read: moved there (whoever keeps it aside puts
+    // something else in its place).
+    if (auto kept = take([&](const std::string& kept) {
+          return errorOf(renameInFolderNoReplace(folder.get(), name.c_str(), kept.c_str()));
+        })) {
+      return *kept;
+    }
+    throw failure(refused, "");
   }
   // The text written whole to a file of its own, which then takes a free name.
   std::string temp;
   const int fd = createTemporaryAt(folder.get(), name, temp);
   if (fd < 0) throw failure(errno, "");
-  const bool written = writeAll(fd, *text) && ::fchmod(fd, 0644) == 0 && (!flushToDisk() || ::fsync(fd) == 0);
+  const bool written = writeAll(fd, *text) && ::fchmod(fd, 0644) == 0 && (!flushToDisk() || flushFile(fd) == 0);
   const int err = errno;
   if (::close(fd) != 0 || !written) {
     ::unlinkat(folder.get(), temp.c_str(), 0);
     throw failure(written ? errno : err, "");
   }
+  std::optional<std::filesystem::path> kept;
   try {
-    const auto kept = take([&](const std::string& kept) {
-      return ::linkat(folder.get(), temp.c_str(), folder.get(), kept.c_str(), 0) == 0;
+    kept = take([&](const std::string& kept) {
+      return errorOf(linkInFolder(folder.get(), temp.c_str(), kept.c_str()));
     });
-    ::unlinkat(folder.get(), temp.c_str(), 0);
-    return kept;
   } catch (...) {
     ::unlinkat(folder.get(), temp.c_str(), 0);
     throw;
   }
+  ::unlinkat(folder.get(), temp.c_str(), 0);
+  if (kept) return *kept;
+  // Where no link can be made, the text is written again under the free name itself.
+  return copy([&](int out) { return writeAll(out, *text); }, 0644);
 }
 
 std::string notRegularReason(mode_t mode) {

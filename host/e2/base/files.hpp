@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,10 +81,26 @@ inline constexpr int kKeptNamesMax = 10;
 // file under one of those names holds that text already, that is the kept copy and nothing is
 // written. Without, the entry itself takes the name: a hard link of it (of a symbolic link, the
 // link itself), or, a folder, moved there; one kept already (the same file under one of those
-// names) is not linked again. Returns the path it is kept under. Throws std::system_error when it
+// names) is not linked again. Where the file system makes no hard link (vfat, exFAT, many FUSE
+// and network file systems, an old kernel) or refuses one of this file (fs.protected_hardlinks),
+// a copy is made instead: a new file created under the free name exclusively (a name taken
+// meanwhile is passed over), written whole and flushed, or removed again (the text; a regular
+// file that can be read, with its permissions); what cannot be read is moved there (whoever keeps
+// it aside replaces it). Returns the path it is kept under. Throws std::system_error when it
 // cannot be kept (every name taken: EEXIST).
 std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
                                 std::optional<std::string_view> text = std::nullopt);
+// The calls keepAside makes to place a kept copy, for a test to act as a file system that refuses
+// them, to take a name between the look and the create, or to see the flush: each takes the open
+// folder and the names in it (`link`: linkat; `renameNoReplace`: renameat2 with RENAME_NOREPLACE;
+// `create`: openat; `flush`: fsync) and returns what that call returns, errno set. An empty one is
+// the system call itself; setKeepAsideCalls({}) puts them all back.
+struct KeepAsideCalls {
+  std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{};
+  std::function<int(int folder, const char* name, int flags, mode_t mode)> create{};
+  std::function<int(int fd)> flush{};
+};
+void setKeepAsideCalls(KeepAsideCalls calls);
 
 // Whether writes reach the disk before they count (on unless turned off): writeFileAtomic
 // flushes each new file before it takes the old one's place, and flushBoxFileSystem() writes

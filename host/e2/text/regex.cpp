@@ -86,7 +86,10 @@ std::string translate(std::string_view py, RegexFlag& flags) {
       if (i + 1 >= py.size()) throw RegexError("bad escape (end of pattern)", i);
       const char e = py[i + 1];
       if (e == 'Z' && !inClass) {
-        out += "\\z";
+        // The subject's end. Not PCRE2's \z, which on a subject that is not UTF-8 also holds
+        // where a piece between ill-formed bytes ends; its $ does not, and (?!\n) leaves out the
+        // place before a last newline.
+        out += "(?:$(?!\\n))";
         i += 2;
       } else if (e == 'u' || e == 'U') {
         const std::size_t n = e == 'u' ? 4 : 8;
@@ -211,11 +214,12 @@ class MatchData {
 // that is not UTF-8 throughout goes to PCRE2's interpreter, which checks every byte it reads.
 std::uint32_t matchOptions(bool utf8) { return utf8 ? 0 : PCRE2_NO_JIT; }
 
-// A start offset inside a well-formed character moves to the character's end, where Python's
-// index of that offset lies (codePointIndex counts the character the offset falls in); a lone
-// continuation byte is a character of its own. So no offset inside a character reaches PCRE2,
-// whose compiled code takes the start for a character's first byte.
-std::size_t characterStart(std::string_view s, std::size_t pos) {
+// The first character start at or after `pos`: an offset inside a well-formed character moves
+// to the character's end (the next character's start), where Python's index of that offset lies
+// (codePointIndex counts the character the offset falls in); a lone continuation byte is a
+// character of its own. So no offset inside a character reaches PCRE2, whose compiled code takes
+// the start for a character's first byte.
+std::size_t nextCharacterStart(std::string_view s, std::size_t pos) {
   const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
   if (pos >= s.size() || !continuation(pos)) return pos;
   std::size_t lead = pos;
@@ -442,27 +446,35 @@ Match Regex::makeMatch(std::string_view s, const std::size_t* ov, int pairs) con
   return m;
 }
 
-Regex::Subject::Subject(std::string_view text) noexcept : text_(text), utf8_(isValidUtf8(text)) {}
+Regex::Subject::Subject(std::string_view text) : text_(text), utf8_(isValidUtf8(text)) {}
 
-std::optional<Match> Regex::matchAt(const Subject& subject, std::size_t pos, unsigned options) const {
-  const std::string_view s = subject.text();
-  pos = characterStart(s, std::min(pos, s.size()));
+std::optional<Match> Regex::matchAt(std::string_view s, bool utf8, std::size_t pos, unsigned options) const {
+  pos = nextCharacterStart(s, std::min(pos, s.size()));
   const MatchData md(impl_->code);
-  const int rc = exec(*impl_, s, pos, options | matchOptions(subject.utf8()), md);
+  const int rc = exec(*impl_, s, pos, options | matchOptions(utf8), md);
   if (rc == 0) return std::nullopt;
   return makeMatch(s, md.ovector(), rc);
 }
 
-std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const { return search(Subject(s), pos); }
+std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const {
+  return matchAt(s, isValidUtf8(s), pos, 0);
+}
 
-std::optional<Match> Regex::search(const Subject& s, std::size_t pos) const { return matchAt(s, pos, 0); }
+std::optional<Match> Regex::search(const Subject& s, std::size_t pos) const {
+  return matchAt(s.text(), s.utf8(), pos, 0);
+}
 
 std::optional<Match> Regex::match(std::string_view s, std::size_t pos) const {
-  return matchAt(Subject(s), pos, PCRE2_ANCHORED);
+  return matchAt(s, isValidUtf8(s), pos, PCRE2_ANCHORED);
 }
 
 std::optional<Match> Regex::fullmatch(std::string_view s, std::size_t pos) const {
-  return matchAt(Subject(s), pos, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  // PCRE2 matches a subject that is not UTF-8 in the pieces between its ill-formed bytes, and a
+  // match anchored at the end may end where its piece ends. No character matches those bytes, so
+  // a match short of the subject's end is no full match, and there is none.
+  auto m = matchAt(s, isValidUtf8(s), pos, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  if (m && static_cast<std::size_t>(m->end()) != s.size()) return std::nullopt;
+  return m;
 }
 
 // Calls onMatch(ovector, pairs) for successive matches as Python's finditer() finds them:

@@ -94,24 +94,28 @@ class Regex {
 
   /// A subject searched again and again, from one offset after another: whether it is UTF-8
   /// throughout (which decides how PCRE2 matches it) is found once, as it is made, not at every
-  /// search. It views the text, which must outlive it unchanged.
+  /// search. It holds a copy of the text, so it never outlives its text nor sees it change
+  /// after the check (a text that stopped being UTF-8 would be handed to the matcher as UTF-8).
   class Subject {
    public:
-    explicit Subject(std::string_view text) noexcept;
-    std::string_view text() const noexcept { return text_; }
+    explicit Subject(std::string_view text);
+    const std::string& text() const noexcept { return text_; }
     bool utf8() const noexcept { return utf8_; }
 
    private:
-    std::string_view text_;
+    std::string text_;
     bool utf8_;
   };
 
-  /// Python p.search(s, pos): first match at or after byte `pos`.
+  /// Python p.search(s, pos): first match at or after byte `pos`. Whether `s` is UTF-8 is
+  /// checked at every call, over the whole subject (not only from `pos`): a loop that searches
+  /// one text from one offset after another makes a Subject of it once and searches that.
   std::optional<Match> search(std::string_view s, std::size_t pos = 0) const;
   std::optional<Match> search(const Subject& s, std::size_t pos = 0) const;
   /// Python p.match(s, pos): a match starting exactly at byte `pos`.
   std::optional<Match> match(std::string_view s, std::size_t pos = 0) const;
-  /// Python p.fullmatch(s, pos): a match spanning from `pos` to the end.
+  /// Python p.fullmatch(s, pos): a match spanning from `pos` to the end; none when ill-formed
+  /// bytes lie between them (they match no character).
   std::optional<Match> fullmatch(std::string_view s, std::size_t pos = 0) const;
 
   /// Python p.findall(s) for patterns with at most one group: the whole matches, or the
@@ -143,7 +147,8 @@ class Regex {
   RegexFlag flags() const noexcept;
 
  private:
-  std::optional<Match> matchAt(const Subject& s, std::size_t pos, unsigned options) const;
+  // `utf8`: whether the whole of `s` is UTF-8.
+  std::optional<Match> matchAt(std::string_view s, bool utf8, std::size_t pos, unsigned options) const;
   template <class OnMatch>
   std::size_t forEach(std::string_view s, std::size_t limit, OnMatch&& onMatch) const;
   Match makeMatch(std::string_view s, const std::size_t* ovector, int pairs) const;

@@ -65,7 +65,7 @@ std::string failingProgram(std::string program, const ActionsHost& host) {
 // The program text of a kind, and whether the names in it are all (dotted) identifiers.
 struct KindCode {
   std::string text;
-  bool named = true;
+  bool namesAreIdentifiers = true;
 };
 
 // The first part of a text split at every ",", and the second when there is one.
@@ -189,7 +189,8 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
 
   std::optional<std::string> code, options, result;
   bool withdrawn = false;
-  bool named = true, resultNamed = true;  // the names in the code, and in the result, are identifiers
+  // Whether the names in the code, and in the result, are all (dotted) identifiers.
+  bool namesAreIdentifiers = true, resultNamesAreIdentifiers = true;
   for (auto child : action.children()) {
     if (child.type() != pugi::node_element) continue;
     const std::string_view tag = child.name();
@@ -208,11 +209,11 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
     if (makesCode(tag)) {
       KindCode made = codeOf(tag, text.value_or(""), host);
       code = std::move(made.text);
-      named = made.named;
+      namesAreIdentifiers = made.namesAreIdentifiers;
     }
     if ((tag == "codigo" || tag == "code") && (!code || code->empty())) {
       code = text;
-      named = true;  // the file's own code means what it says
+      namesAreIdentifiers = true;  // the file's own code means what it says
     }
     // Flags follow the code set so far; with no code yet there is nothing to flag.
     if (options && !options->empty() && code) {
@@ -224,10 +225,10 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
     }
     if (!withdrawn) {
       result = code;
-      resultNamed = named;
+      resultNamesAreIdentifiers = namesAreIdentifiers;
     }
   }
-  if (result && !resultNamed) return failingProgram(std::move(*result), host);
+  if (result && !resultNamesAreIdentifiers) return failingProgram(std::move(*result), host);
   return result;
 }
 

@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -216,6 +220,114 @@ TEST_F(FilesTest, KeepAsideOfWhatIsNoReadableFileKeepsItself) {
   }
   EXPECT_EQ(fs::read_symlink(box("/etc/link_old")), box("/etc/target"));
   EXPECT_EQ(readFile(box("/etc/target")), "target");
+}
+
+// Where the file system makes no hard link (vfat, exFAT, many FUSE file systems: EPERM or
+// EOPNOTSUPP; some network file systems: EINVAL; an old kernel: ENOSYS; another mount: EXDEV) or
+// refuses one of this file (fs.protected_hardlinks: EPERM), a text, and a file that can be read,
+// are kept by a copy: a new file under the first free name, created there exclusively (a name
+// taken between the look and the create is passed over, a link there is never followed), written
+// whole and flushed; the file stays as it was. What can neither be linked, nor read, nor moved
+// is not kept, and says why.
+TEST_F(FilesTest, KeepAsideCopiesWhereNoLinkCanBeMade) {
+  const auto kept = [&](int n) { return box("/etc/data.xml_old" + (n ? "." + std::to_string(n) : std::string())); };
+  for (int err : {EPERM, EOPNOTSUPP, EINVAL, ENOSYS, EXDEV}) {
+    SCOPED_TRACE(std::strerror(err));
+    fs::remove_all(box("/etc"));
+    const auto file = writeBoxFile("/etc/data.xml", "damaged");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    fs::create_symlink(box("/etc/nowhere"), kept(0));
+    std::map<fs::path, off_t> flushed;  // what was flushed, and how long it was then
+    kelvo::test::KeepAsideCallsReplaced calls({
+        .link = kelvo::test::failingWith(err),
+        .renameNoReplace = kelvo::test::failingWith(err),
+        .create =
+            [&](int folder, const char* name, int flags, mode_t mode) {
+              if (name == kept(1).filename()) writeBoxFile("/etc/data.xml_old.1", "taken meanwhile");
+              return ::openat(folder, name, flags, mode);
+            },
+        .flush =
+            [&](int fd) {
+              struct stat st {};
+              ::fstat(fd, &st);
+              flushed[fs::read_symlink("/proc/self/fd/" + std::to_string(fd))] = st.st_size;
+              return ::fsync(fd);
+            },
+    });
+    const auto flushedWhole = [&](const fs::path& path) {
+      const auto real = fs::canonical(path);
+      return flushed.contains(real) && flushed[real] == static_cast<off_t>(fs::file_size(real));
+    };
+    EXPECT_EQ(e2::keepAside(file, "_old", "the text"), kept(2));
+    EXPECT_EQ(readFile(kept(2)), "the text");
+    EXPECT_EQ(fs::status(kept(2)).permissions(), static_cast<fs::perms>(0644));
+    EXPECT_TRUE(flushedWhole(kept(2)));
+    EXPECT_EQ(readFile(kept(1)), "taken meanwhile");
+    EXPECT_EQ(fs::read_symlink(kept(0)), box("/etc/nowhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(box("/etc/nowhere"))));
+    EXPECT_EQ(e2::keepAside(file, "_old", "the text"), kept(2));  // kept already
+    // Without a text: the file copied, with its permissions.
+    EXPECT_EQ(e2::keepAside(file, "_old"), kept(3));
+    EXPECT_EQ(readFile(kept(3)), "damaged");
+    EXPECT_EQ(fs::status(kept(3)).permissions(), static_cast<fs::perms>(0640));
+    EXPECT_TRUE(flushedWhole(kept(3)));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(file), "damaged");
+    // A FIFO is not read: kept only where it can be linked or moved.
+    const auto fifo = box("/etc/fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    try {
+      e2::keepAside(fifo, "_old");
+      ADD_FAILURE() << "kept";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), err);
+    }
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fifo.string() + "_old")));
+    for (const auto& entry : fs::directory_iterator(box("/etc"))) {
+      EXPECT_FALSE(e2::isAtomicWriteTemporary(entry.path().filename().string())) << entry.path();
+    }
+  }
+}
+
+// A copy that cannot be written whole or flushed leaves nothing under its name; where only links
+// are refused, what cannot be read (a FIFO) is moved there.
+TEST_F(FilesTest, KeepAsideLeavesNoCopyCutShortAndMovesWhatCannotBeRead) {
+  const auto file = writeBoxFile("/etc/data.xml", "damaged");
+  int copyFd = -1;
+  {
+    kelvo::test::KeepAsideCallsReplaced calls({
+        .link = kelvo::test::failingWith(EPERM),
+        .create =
+            [&](int folder, const char* name, int flags, mode_t mode) { return copyFd = ::openat(folder, name, flags, mode); },
+        .flush =
+            [&](int fd) {
+              if (fd != copyFd) return ::fsync(fd);
+              errno = EIO;
+              return -1;
+            },
+    });
+    for (const std::optional<std::string_view> text : {std::optional<std::string_view>("the text"), std::optional<std::string_view>()}) {
+      try {
+        e2::keepAside(file, "_old", text);
+        ADD_FAILURE() << "kept";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EIO);
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(box("/etc/data.xml_old"))));
+    }
+  }
+  kelvo::test::KeepAsideCallsReplaced calls({.link = kelvo::test::failingWith(EPERM)});
+  const auto fifo = box("/etc/fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(e2::keepAside(fifo, "_old"), fifo.string() + "_old");
+  EXPECT_EQ(fs::symlink_status(fifo.string() + "_old").type(), fs::file_type::fifo);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
+  EXPECT_EQ(readFile(file), "damaged");
 }
 
 TEST_F(FilesTest, AppendNeverFollowsALink) {

@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -209,6 +210,21 @@ TEST_F(Timers, ADamagedFileIsKeptAsideAndAnUnreadableOneNotWrittenOver) {
   EXPECT_FALSE(timers().save());
   EXPECT_TRUE(std::filesystem::is_symlink(box("/etc/enigma2/timers.xml")));
   EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/elsewhere.xml")), "<timers/>");
+}
+
+// On a file system that makes no hard link (vfat, many FUSE file systems) a damaged file is kept
+// aside by a copy, and the timers of the session are saved.
+TEST_F(Timers, ADamagedFileIsKeptByACopyWhereNoLinkCanBeMade) {
+  for (int err : {EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(err));
+    std::filesystem::remove(box("/etc/enigma2/timers.xml_old"));
+    const kelvo::test::KeepAsideCallsReplaced noLinks({.link = kelvo::test::failingWith(err)});
+    writeBoxFile("/etc/enigma2/timers.xml", "<timers><timer begin=");
+    timers().load();
+    EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/timers.xml_old")), "<timers><timer begin=");
+    EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+    EXPECT_EQ(timerElements(fileText()).size(), 1u);
+  }
 }
 
 // More after "</timers>" (a second block, as a hand edit or a bad merge leaves it) is damage, as

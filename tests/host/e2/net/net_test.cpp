@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -44,13 +43,7 @@ class NetTest : public ::testing::Test {
       res.set_content("too late", "text/plain");
     });
     // An answer that never says its length and never ends, and one that announces 8 MiB.
-    s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
-        static const std::string chunk(64 * 1024, 'x');
-        endlessSent_ = offset;
-        return offset < kEndless && sink.write(chunk.data(), chunk.size());
-      });
-    });
+    s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) { endless_.serve(res, "x"); });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(8 << 20, 'x'), "text/plain");
     });
@@ -64,8 +57,7 @@ class NetTest : public ::testing::Test {
     dest_ = dir_.path() / "sub" / "list.conf";
   }
 
-  static constexpr std::size_t kEndless = std::size_t{1} << 30;
-  std::atomic<std::size_t> endlessSent_{0};  // how far /endless got
+  kelvo::test::EndlessAnswer endless_;
   LoopbackServer server_;
   TempDir dir_;
   fs::path dest_;
@@ -175,7 +167,7 @@ TEST_F(NetTest, AnswersPastTheirBoundAreRefusedWhileTheyArrive) {
     EXPECT_EQ(r.error, "the answer is larger than 65536 bytes");
   }
   // The endless answer was cut off long before its end.
-  EXPECT_LT(endlessSent_.load(), kEndless / 2);
+  EXPECT_LT(endless_.sent.load(), kelvo::test::EndlessAnswer::kEnd / 2);
   // The bound is the body's size: an answer of exactly that many bytes is taken whole.
   bounded.maxBytes = 10;
   const auto exact = e2::net::get(server_.url("/file"), bounded);

@@ -155,6 +155,60 @@ TEST(TextRegex, AStartInsideACharacterStartsAfterIt) {
   EXPECT_EQ(text::Regex("K").match(s, 2)->span(), (std::pair<long, long>{3, 4}));
 }
 
+// A subject searched from one offset after another holds its own text: one made from a text
+// that changes after, or from a temporary, is searched as it was made, and the check of its bytes
+// made then still holds for what is searched.
+TEST(TextRegex, ASubjectHoldsTheTextItWasMadeOf) {
+  const text::Regex re("(?i)[^s]+");
+  std::string changing = "abcd";
+  const text::Regex::Subject made(changing);
+  changing[1] = '\x81';
+  changing[3] = '\xff';
+  const text::Regex::Subject fromTemporary(std::string("ab") + "cd");
+  for (const auto* subject : {&made, &fromTemporary}) {
+    const auto m = re.search(*subject, 0);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->span(), (std::pair<long, long>{0, 4}));
+    EXPECT_EQ(m->str(), "abcd");
+  }
+}
+
+// A full match spans from its start to the subject's end, bytes that are no UTF-8 included, or
+// there is none: such bytes match no character, so a subject holding them after the start has no
+// full match, whatever the pattern matches before them. \Z, too, holds at the subject's end only.
+TEST(TextRegex, AFullMatchSpansToTheEndOrThereIsNone) {
+  const struct {
+    std::string_view pattern;
+    text::RegexFlag flags;
+    std::string_view subject;
+    std::size_t pos;
+    std::optional<std::pair<long, long>> span;
+  } cases[] = {
+      {"(?i)^i.*?z$|[^s]{1,}", re::DOTALL, "Abc\x81\x80" "d", 0, std::nullopt},
+      {"(?i)^i.*?z$|[^s]{1,}", re::DOTALL, "Abcd", 0, {{0, 4}}},
+      {"[a-z]+", re::NOFLAG, "ab\xff", 0, std::nullopt},
+      {".*", re::DOTALL, "ab\xff" "cd", 0, std::nullopt},
+      {".*", re::DOTALL, "\xff" "cd", 0, std::nullopt},
+      {"\\w*", re::NOFLAG, "\xc3", 0, std::nullopt},
+      {"cd", re::NOFLAG, "ab\xff" "cd", 3, {{3, 5}}},
+      {"", re::NOFLAG, "ab\xff", 3, {{3, 3}}},
+      {"a|ab", re::NOFLAG, "ab", 0, {{0, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + text::repr(c.subject) + " from " + std::to_string(c.pos));
+    const auto m = text::Regex(c.pattern, c.flags).fullmatch(c.subject, c.pos);
+    EXPECT_EQ(m.has_value(), c.span.has_value());
+    if (m && c.span) {
+      EXPECT_EQ(m->span(), *c.span);
+    }
+  }
+  // The end a search anchors at is the subject's end too.
+  EXPECT_FALSE(re::search("c\\Z", "abc\xff"));
+  EXPECT_EQ(re::search("a\\Z", "b\xff" "a")->span(), (std::pair<long, long>{2, 3}));
+  EXPECT_FALSE(re::search("a\\Z", "a\n"));
+  EXPECT_EQ(re::search("(?m)a\\Z", "a\na")->span(), (std::pair<long, long>{2, 3}));
+}
+
 TEST(TextRegex, SubTemplatesAndCallbacks) {
   struct Case {
     std::string_view pattern, repl, subject;

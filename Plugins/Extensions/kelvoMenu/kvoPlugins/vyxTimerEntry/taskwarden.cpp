@@ -76,10 +76,12 @@ const e2::RecordTimerEntry* timerOnTheBox(const std::string& reference, std::tim
   return nullptr;
 }
 
-// The box keeps the timer past this session: it is one the timers file holds, and the file is
-// written (a file the box cannot read or write is left as it is, and its timers last only while
-// the box runs).
-bool keptByTheBox(const e2::RecordTimerEntry& timer) { return !timer.dontSave && e2::RecordTimer::instance().save(); }
+// Writes the timers file and says whether the box keeps the timer past this session: it is one the
+// timers file holds, and the file is written (a file the box cannot read or write is left as it
+// is, and its timers last only while the box runs).
+bool saveTimersWith(const e2::RecordTimerEntry& timer) {
+  return !timer.dontSave && e2::RecordTimer::instance().save();
+}
 
 constexpr const char* kNotKept =
     "the box cannot keep its timers (its timers file cannot be written): the timer lasts only while the box "
@@ -534,7 +536,7 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
   };
   if (const auto* set = timerOnTheBox(reference, static_cast<std::time_t>(b.begin), name)) {
     // Only the entry is missing, which the series keeps once the box keeps the timer.
-    if (!keptByTheBox(*set)) {
+    if (!saveTimersWith(*set)) {
       log.write(std::string("Timer already set on the box, but ") + kNotKept);
       return false;
     }
@@ -563,7 +565,7 @@ bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel
     return false;
   }
 
-  if (!keptByTheBox(*entry)) {
+  if (!saveTimersWith(*entry)) {
     log.write(std::string("Timer set, but ") + kNotKept);
     e2::log::warning("series auto-timers: the timer {} is set for this session only: the box cannot keep its timers",
                      e2::log::quote(name));

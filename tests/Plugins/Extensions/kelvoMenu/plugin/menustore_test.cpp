@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -157,7 +158,9 @@ TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
 }
 
 // What the loader cannot read gives an empty menu; a save of that menu keeps it aside as
-// "<file>_old", whatever it is, so that nothing of it is lost. A readable file is just replaced.
+// "<file>_old", whatever it is, so that nothing of it is lost, on a file system that makes hard
+// links or one that makes none (vfat, or fs.protected_hardlinks with another user's file): a copy
+// of a text, or the entry itself moved there. A readable file is just replaced.
 TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   namespace fs = std::filesystem;
   const std::string latin1 = file({content("Caf\xe9", "1", "3")});  // not UTF-8
@@ -167,33 +170,37 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   const Lista saved{{"New", "help New", 3, "", 1}};
   const std::string savedText = file({content("New", "1", "3")});
   enum Kind { Latin1, Folder, Fifo, Link, Readable };
-  for (Kind kind : {Latin1, Folder, Fifo, Link, Readable}) {
-    SCOPED_TRACE(kind);
-    fs::remove_all(old);
-    using kelvo::test::BadFile;
-    switch (kind) {
-      case Latin1: writeMenu(latin1); break;
-      case Folder: kelvo::test::layBadFile(menuFile(), BadFile::Folder, readable, outside); break;
-      case Fifo: kelvo::test::layBadFile(menuFile(), BadFile::Fifo, readable, outside); break;
-      case Link: kelvo::test::layBadFile(menuFile(), BadFile::Link, readable, outside); break;
-      case Readable: writeMenu(readable); break;
-    }
-    if (kind != Readable) {
-      EXPECT_TRUE(loadHomeMenu(true, store()).empty());
-    }
-    LogCapture log;
-    ASSERT_TRUE(saveHomeMenu(saved, store()));
-    EXPECT_EQ(menuText(), savedText);
-    EXPECT_EQ(log.contains("it is kept as"), kind != Readable);
-    switch (kind) {
-      case Latin1: EXPECT_EQ(kelvo::test::readFile(old), latin1); break;
-      case Folder: EXPECT_TRUE(fs::is_regular_file(old / "inside")); break;
-      case Fifo: EXPECT_EQ(fs::symlink_status(old).type(), fs::file_type::fifo); break;
-      case Link:
-        EXPECT_EQ(fs::read_symlink(old), target);
-        EXPECT_EQ(kelvo::test::readFile(target), readable);
-        break;
-      case Readable: EXPECT_FALSE(fs::exists(fs::symlink_status(old))); break;
+  for (bool linksRefused : {false, true}) {
+    std::optional<kelvo::test::KeepAsideCallsReplaced> noLinks;
+    if (linksRefused) noLinks.emplace(e2::KeepAsideCalls{.link = kelvo::test::failingWith(EPERM)});
+    for (Kind kind : {Latin1, Folder, Fifo, Link, Readable}) {
+      SCOPED_TRACE(testing::Message() << kind << (linksRefused ? ", links refused" : ""));
+      fs::remove_all(old);
+      using kelvo::test::BadFile;
+      switch (kind) {
+        case Latin1: writeMenu(latin1); break;
+        case Folder: kelvo::test::layBadFile(menuFile(), BadFile::Folder, readable, outside); break;
+        case Fifo: kelvo::test::layBadFile(menuFile(), BadFile::Fifo, readable, outside); break;
+        case Link: kelvo::test::layBadFile(menuFile(), BadFile::Link, readable, outside); break;
+        case Readable: writeMenu(readable); break;
+      }
+      if (kind != Readable) {
+        EXPECT_TRUE(loadHomeMenu(true, store()).empty());
+      }
+      LogCapture log;
+      ASSERT_TRUE(saveHomeMenu(saved, store()));
+      EXPECT_EQ(menuText(), savedText);
+      EXPECT_EQ(log.contains("it is kept as"), kind != Readable);
+      switch (kind) {
+        case Latin1: EXPECT_EQ(kelvo::test::readFile(old), latin1); break;
+        case Folder: EXPECT_TRUE(fs::is_regular_file(old / "inside")); break;
+        case Fifo: EXPECT_EQ(fs::symlink_status(old).type(), fs::file_type::fifo); break;
+        case Link:
+          EXPECT_EQ(fs::read_symlink(old), target);
+          EXPECT_EQ(kelvo::test::readFile(target), readable);
+          break;
+        case Readable: EXPECT_FALSE(fs::exists(fs::symlink_status(old))); break;
+      }
     }
   }
 }

@@ -286,9 +286,7 @@ class EquivalenceServerTest : public BoxTest {
       res.status = status;
       if (endless) {
         // Entry after entry without end, and without saying its length.
-        res.set_chunked_content_provider("text/plain", [body](std::size_t offset, httplib::DataSink& sink) {
-          return offset < (std::size_t{1} << 30) && sink.write(body.data(), body.size());
-        });
+        endlessAnswer_.serve(res, body);
         return;
       }
       if (cut) {
@@ -315,6 +313,7 @@ class EquivalenceServerTest : public BoxTest {
   std::string listUrl() const { return server_.url("/Kd7yR2m$w&/mhwV2/mhw_Equiv.epg"); }
   std::string file(const std::string& path) const { return readFile(box(path)); }
 
+  EndlessAnswer endlessAnswer_;
   LoopbackServer server_;
   std::mutex mutex_;
   std::string body_, path_;
@@ -382,6 +381,11 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
     EXPECT_EQ(file(cp::kEquivFile), old);
     EXPECT_EQ(file(cp::kBackupFile), old);
   }
+  // The answer past the bound was cut where it passed the bound, reached in a few hundred writes:
+  // decided by bytes, not by how many writes a loaded machine manages within the time-out.
+  EXPECT_GE(endlessAnswer_.sent.load(), cp::kMaxEquivBytes);
+  EXPECT_LT(endlessAnswer_.sent.load(), 2 * cp::kMaxEquivBytes);
+  EXPECT_LT(endlessAnswer_.writes.load(), 1000u);
   // The whole list is taken; its last line without a line end is written as it came.
   serve(list.substr(0, list.size() - 1));
   const cp::UpdateResult taken = cp::updateEquivalences(listUrl());
