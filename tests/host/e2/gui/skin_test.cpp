@@ -211,7 +211,7 @@ TEST_F(Skin, BadFilesAreLoggedAndChangeNothing) {
   LogLines log;
   auto bad = write("/usr/share/enigma2/bad.xml", "<skin>\n<screen name=\"Bad\">\n</skin>\n");
   EXPECT_FALSE(skin::loadSkin(bad, true));
-  EXPECT_TRUE(log.contains(bad) && log.contains("Start-end tags mismatch: line 3, column 2")) << (log.lines.empty() ? "" : log.lines.back());
+  EXPECT_TRUE(log.contains(bad) && log.contains("mismatched tag: line 3, column 2")) << (log.lines.empty() ? "" : log.lines.back());
   auto missing = box("/usr/share/enigma2/none.xml").string();
   EXPECT_FALSE(skin::loadSkin(missing));
   EXPECT_TRUE(log.contains(missing));
