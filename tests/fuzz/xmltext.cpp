@@ -1,7 +1,9 @@
-// The XML check every host reader goes through: an input is taken or refused, never both halves
-// at odds. What the check takes pugixml builds (a text ElementTree reads is never refused for the
-// tree's sake), the tree holds its document element alone at its top, a refusal names its place,
-// and every node's place can be told.
+// The XML check every host reader goes through: what the check takes pugixml builds (a text
+// ElementTree reads is never refused for the tree's sake) wherever the two read the same
+// characters: in every text but UTF-16 and UTF-32 ones, the only ones with a NUL byte that expat
+// may take (there expat takes a lone surrogate for half a pair, pugixml does not). The tree
+// holds its document element alone at its top, a refusal names its place, and every node's
+// place can be told.
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -22,14 +24,20 @@ void check(std::string_view text, e2::XmlFrom from) {
   pugi::xml_document doc;
   const e2::XmlLoad load = e2::parseXml(doc, text, pugi::parse_default | pugi::parse_ws_pcdata, from);
   const bool refused = e2::xmlRefusal(text, from).has_value();
-  bool sound = load.ok == !refused && (load.ok ? load.error.empty() : placed(load.error));
+  const bool sameCharacters = text.find('\0') == std::string_view::npos;
+  bool sound = (load.ok ? !refused && load.error.empty() : placed(load.error)) && (!sameCharacters || load.ok == !refused);
   if (load) {
     kelvo::fuzz::parsed(true);
     sound = sound && doc.first_child() == doc.document_element() && !doc.document_element().next_sibling();
     std::size_t nodes = 0;
     for (auto node = doc.document_element(); node && nodes < 1000; ++nodes) {
       sound = sound && placed("x: " + load.placeOf(text, node));
-      node = node.first_child() ? node.first_child() : node.next_sibling() ? node.next_sibling() : node.parent().next_sibling();
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (node && !node.next_sibling()) node = node.parent();
+      if (node) node = node.next_sibling();
     }
   } else {
     sound = sound && !doc.first_child();
