@@ -750,7 +750,8 @@ TEST(Kelvobox, ASettingsFileThatCannotBeWrittenFailsTheRun) {
 
 // A channel name and a guide title holding escape sequences reach every printed screen (after
 // each key, each new screen, the end of the run) with their C0 controls left out as they were
-// read and every other control character escaped: nothing of them acts on the terminal.
+// read and every other control character escaped: nothing of them acts on the terminal. (XML has
+// no place for a C0 control: a guide's title can bring a C1 one only.)
 TEST(Kelvobox, BoxTextReachesThePrintedScreensEscaped) {
   TempDir root;
   std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
@@ -772,14 +773,14 @@ TEST(Kelvobox, BoxTextReachesThePrintedScreensEscaped) {
             "<channels><channel id=\"kelvo.one\">1:0:19:1001:401:1:C00000:0:0:0:</channel></channels>\n");
   writeFile(root.path(), "etc/epgimport/kelvo.xml",
             "<tv><programme start=\"" + stamp(now - 600) + "\" stop=\"" + stamp(now + 3000) +
-                "\" channel=\"kelvo.one\"><title>\x1b]2;owned\x07The \xc2\x9b" "31mFilm</title></programme></tv>\n");
+                "\" channel=\"kelvo.one\"><title>The \xc2\x9b" "31mFilm</title></programme></tv>\n");
   auto run = kelvobox({"--root", root.path().string(), "--start-at", start.text, "--screens", "--keys", "KEY_EPG", "--run-for", "2"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find_first_of("\x1b\x07"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("session.CurrentService eLabel @40,12 900x44: \"]0;ownedKelvo [31mOne\""), std::string::npos)
       << run.output;
-  const std::string title = "]2;ownedThe \\x9b31mFilm";
+  const std::string title = "The \\x9b31mFilm";
   // The marks of the screens printed: after the key, a new screen on top (its time), the end.
   int marks = 0;
   for (const char* mark : {"-- KEY_EPG\n", "\n-- 0", "\n-- 1", "\n-- 2", "-- after 2 s\n"}) {

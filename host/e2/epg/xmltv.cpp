@@ -8,6 +8,7 @@
 
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/str.hpp"
@@ -46,22 +47,28 @@ std::string_view declaredEncoding(std::string_view data) {
   return close == std::string_view::npos ? std::string_view{} : rest.substr(0, close);
 }
 
-// Parses XML text into doc: ISO-8859-1 and windows-1252 as declared, anything else as UTF-8.
-// Text declared ISO-8859-1 or windows-1252 that is well-formed UTF-8 with letters beyond ASCII
-// is UTF-8 (guides are often written so; text in those encodings almost never is valid UTF-8).
-pugi::xml_parse_result parseXml(pugi::xml_document& doc, std::string_view data) {
+// Parses XML text into doc: taken or refused as ElementTree reads it (xmlRefusal, on the text as
+// read), then read as ISO-8859-1 and windows-1252 as declared, anything else as UTF-8. Text
+// declared ISO-8859-1 or windows-1252 that is well-formed UTF-8 with letters beyond ASCII is
+// UTF-8 (guides are often written so; text in those encodings almost never is valid UTF-8).
+XmlLoad parseGuideXml(pugi::xml_document& doc, std::string_view data) {
+  if (auto refusal = xmlRefusal(data)) {
+    doc.reset();
+    XmlLoad load;
+    load.error = std::move(*refusal);
+    return load;
+  }
   auto encoding = declaredEncoding(data);
   if (!encoding.empty() && !text::isAscii(data) && text::isValidUtf8(data)) encoding = "utf-8";
   for (std::string_view latin1 : {"iso-8859-1", "iso8859-1", "latin1", "latin-1", "iso-8859-15", "l1"}) {
-    if (asciiEqualNoCase(encoding, latin1)) {
-      return doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_latin1);
-    }
+    if (asciiEqualNoCase(encoding, latin1)) return buildXmlTree(doc, data, pugi::parse_default, pugi::encoding_latin1);
   }
   if (asciiEqualNoCase(encoding, "windows-1252") || asciiEqualNoCase(encoding, "cp1252")) {
+    // Character for character, so that a place in it is the same place in the text as read.
     const std::string utf8 = text::decodeCp1252(data, text::Errors::Replace);
-    return doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    return buildXmlTree(doc, utf8, pugi::parse_default, pugi::encoding_utf8);
   }
-  return doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8);
+  return buildXmlTree(doc, data, pugi::parse_default, pugi::encoding_utf8);
 }
 
 std::string textOf(pugi::xml_node node) { return text::strip(node.text().get()); }
@@ -261,9 +268,8 @@ void readComponents(pugi::xml_node programme, EpgEvent& e) {
 
 bool ChannelMap::parse(std::string_view xml, std::string_view origin) {
   pugi::xml_document doc;
-  const auto result = parseXml(doc, xml);
-  if (!result) {
-    log::warning("channel map {}: {} at offset {}", log::quote(origin), result.description(), result.offset);
+  if (const auto load = parseGuideXml(doc, xml); !load) {
+    log::warning("channel map {}: {}", log::quote(origin), load.error);
     return false;
   }
   const auto root = doc.child("channels");
@@ -359,9 +365,8 @@ XmltvRead readXmltv(std::string_view guide, std::string_view origin, std::string
                     const std::function<void(XmltvProgramme&&)>& take) {
   XmltvRead read;
   pugi::xml_document doc;
-  const auto result = parseXml(doc, guide);
-  if (!result) {
-    read.error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+  if (auto load = parseGuideXml(doc, guide); !load) {
+    read.error = std::move(load.error);
     return read;
   }
   const auto tv = doc.child("tv");

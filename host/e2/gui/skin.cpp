@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
 #include "e2/gui/summary.hpp"
@@ -220,8 +221,11 @@ std::string fileKey(const std::string& path) {
 bool loadFile(const std::string& path, bool replace, LoadState& state) {
   ++state.files;
   auto doc = std::make_shared<pugi::xml_document>();
-  if (auto xml = loadXmlFile(*doc, path); !xml) {
-    log::error("cannot load skin {}: {}", log::quotePath(path), xml.error);
+  std::string why;
+  const auto text = readFile(path, why, kXmlFileMax);
+  const XmlLoad xml = text ? parseXml(*doc, *text) : XmlLoad{};
+  if (!xml) {
+    log::error("cannot load skin {}: {}", log::quotePath(path), text ? xml.error : why);
     return false;
   }
   auto root = doc->document_element();
@@ -245,8 +249,8 @@ bool loadFile(const std::string& path, bool replace, LoadState& state) {
     } else if (tag == "screen") {
       std::string name = node.attribute("name").value();
       if (name.empty()) {
-        repeats.log("screen without a name", "skin {}: a screen without a name at offset {}", log::quotePath(path),
-                    node.offset_debug());
+        repeats.log("screen without a name", "skin {}: a screen without a name at {}", log::quotePath(path),
+                    xml.placeOf(*text, node));
         continue;
       }
       const std::string id = text::strip(node.attribute("id").value());
@@ -538,8 +542,10 @@ void setWindowAnimation(int animation) { currentAnimation = animation; }
 
 ScreenElement parseScreen(std::string_view xml, std::string path) {
   auto doc = std::make_shared<pugi::xml_document>();
-  auto result = doc->load_buffer(xml.data(), xml.size());
-  if (!result) fail(fmt::format("screen skin is not well-formed: {} at offset {}", result.description(), result.offset));
+  // A screen's skin text is a Python str, which ElementTree reads as UTF-8.
+  if (const XmlLoad load = parseXml(*doc, xml, pugi::parse_default, XmlFrom::PythonStr); !load) {
+    fail("screen skin is not well-formed: " + load.error);
+  }
   auto root = doc->document_element();
   if (std::string_view(root.name()) != "screen") {
     fail(fmt::format("screen skin has {} as its root, not <screen>", log::quote(root.name())));

@@ -134,8 +134,9 @@ void setDesktopSize(eSize size);
 int windowAnimation();
 void setWindowAnimation(int animation);
 
-// Parses a screen element from text (a screen class's embedded skin). Throws SkinError when the
-// text is not well-formed or its root is not a <screen>.
+// Parses a screen element from text (a screen class's embedded skin, a Python str: taken or
+// refused as ElementTree reads a str, see parseXml). Throws SkinError when the text is not
+// well-formed or its root is not a <screen>.
 ScreenElement parseScreen(std::string_view xml, std::string path = {});
 
 // ---- Screen hooks -------------------------------------------------------------------------

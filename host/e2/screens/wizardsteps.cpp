@@ -90,8 +90,7 @@ WizardSteps readSteps(const pugi::xml_document& doc) {
 WizardSteps parseWizardSteps(std::string_view xml) {
   if (xml.size() > kWizardFileMax) return {{}, "the file is larger than allowed"};
   pugi::xml_document doc;
-  const auto result = doc.load_buffer(xml.data(), xml.size());
-  if (!result) return {{}, std::string(result.description()) + " at byte " + std::to_string(result.offset)};
+  if (const XmlLoad load = parseXml(doc, xml); !load) return {{}, load.error};
   return readSteps(doc);
 }
 

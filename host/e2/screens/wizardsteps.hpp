@@ -63,9 +63,10 @@ struct WizardSteps {
   std::string error;
 };
 
-// The steps of a step file's text.
+// The steps of a step file's text, within kWizardFileMax, the text taken or refused by parseXml.
 WizardSteps parseWizardSteps(std::string_view xml);
-// The steps of the file at path (a real path), read through loadXmlFile within kWizardFileMax.
+// The steps of the file at path (a real path), read through loadXmlFile within kWizardFileMax:
+// what parseWizardSteps gives of its text.
 WizardSteps loadWizardSteps(const std::filesystem::path& path);
 
 }  // namespace e2

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "e2/base/log.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/service/transponder.hpp"
 
 namespace e2 {
@@ -25,10 +26,8 @@ bool readAttributeInt(std::string_view s, int& out) {
 
 std::vector<Satellite> parseSatellites(std::string_view xml, std::string_view source) {
   pugi::xml_document doc;
-  const auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default);
-  if (!result) {
-    log::warning("{} does not read as XML ({} at offset {}): no satellites", log::quote(source), result.description(),
-                 result.offset);
+  if (const auto load = parseXml(doc, xml); !load) {
+    log::warning("{} does not read as XML ({}): no satellites", log::quote(source), load.error);
     return {};
   }
   return readSatellites(doc, source);

@@ -2,9 +2,11 @@
 
 #include "e2/text/codec.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "e2/text/errors.hpp"
 #include "e2/text/unicode.hpp"
@@ -17,6 +19,35 @@ constexpr char16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// ISO-8859-15 where it is not ISO-8859-1.
+constexpr struct {
+  unsigned char byte;
+  char16_t cp;
+} kLatin9Changes[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+                      {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
+
+// An encoding name as Python's codec registry compares it: lower case, every run of other
+// characters than letters, digits and dots one "_", none at the ends.
+std::string normalizedEncoding(std::string_view name) {
+  std::string out;
+  bool gap = false;
+  for (char c : name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || c == '.') {
+      if (gap && !out.empty()) out.push_back('_');
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::string hexByte(unsigned char b) {
   char buf[8];
@@ -149,6 +180,33 @@ std::string encodeCp1252(std::string_view text, Errors errors) {
 
 // Eight bytes of ASCII at a time, and each sequence checked without decoding it: a regular
 // expression checks every subject it matches.
+bool singleByteTable(std::string_view encoding, int table[256]) {
+  const std::string name = normalizedEncoding(encoding);
+  // The codecs' module names and their aliases.
+  const bool latin1 = oneOf(name, {"latin_1", "latin1", "latin", "l1", "iso8859_1", "iso_8859_1", "iso8859", "8859",
+                                   "cp819", "ibm819", "iso_ir_100", "csisolatin1", "iso_8859_1_1987"});
+  const bool latin9 = oneOf(name, {"iso8859_15", "iso_8859_15", "latin9", "l9"});
+  if (latin1 || latin9) {
+    for (int b = 0; b < 256; ++b) table[b] = b;
+    if (latin9) {
+      for (const auto& change : kLatin9Changes) table[change.byte] = change.cp;
+    }
+    return true;
+  }
+  if (oneOf(name, {"cp1252", "windows_1252", "1252"})) {
+    for (int b = 0; b < 256; ++b) table[b] = b;
+    for (int b = 0x80; b < 0xA0; ++b) table[b] = kCp1252High[b - 0x80] == 0 ? -1 : kCp1252High[b - 0x80];
+    return true;
+  }
+  if (oneOf(name, {"ascii", "646", "ansi_x3.4_1968", "ansi_x3_4_1968", "ansi_x3.4_1986", "cp367", "csascii", "ibm367",
+                   "iso646_us", "iso_646.irv_1991", "iso_ir_6", "us", "us_ascii", "utf_8", "utf8", "u8", "utf",
+                   "utf8_ucs2", "utf8_ucs4", "cp65001"})) {
+    for (int b = 0; b < 256; ++b) table[b] = b < 0x80 ? b : -1;
+    return true;
+  }
+  return false;
+}
+
 bool isValidUtf8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();

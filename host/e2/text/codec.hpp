@@ -24,6 +24,14 @@ std::string encodeLatin1(std::string_view text, Errors errors = Errors::Strict);
 /// str.encode("cp1252", errors).
 std::string encodeCp1252(std::string_view text, Errors errors = Errors::Strict);
 
+/// The character each byte stands for in the single-byte codec Python's codec registry finds under
+/// `encoding` (names compared as the registry compares them: case, and runs of characters other
+/// than letters, digits and dots, do not count), -1 for a byte that codec does not decode alone: the
+/// table Python's expat binding makes for an encoding expat does not know itself. The codecs known:
+/// Latin-1, Latin-9, windows-1252, ASCII, and UTF-8 under a name expat does not take for its own
+/// (byte by byte, as that table is made: ASCII). False for any other name.
+bool singleByteTable(std::string_view encoding, int table[256]);
+
 /// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool isValidUtf8(std::string_view bytes) noexcept;
 

@@ -234,7 +234,6 @@ TEST_F(EpgTest, EncodingsAsDeclared) {
   const Case cases[] = {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Café \xC2\x80"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "Café €"},
-      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},  // not UTF-8: replaced
   };
   // Declared ISO-8859-1, written in UTF-8.
   cache.importXmltvText(
@@ -249,6 +248,12 @@ TEST_F(EpgTest, EncodingsAsDeclared) {
     ASSERT_NE(e, nullptr) << c.declaration;
     EXPECT_EQ(e->name, c.expected) << c.declaration;
   }
+  // Declared UTF-8 and not: refused as ElementTree refuses it, where it refuses it.
+  cache.flush();
+  LogCapture log;
+  cache.importXmltvText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + programme, map(), "encoding");
+  EXPECT_EQ(cache.find(kOne, kT0, 0), nullptr);
+  EXPECT_TRUE(log.contains("XMLTV guide 'encoding' not read: not well-formed (invalid token): line 1, column 128"));
 }
 
 TEST_F(EpgTest, NewEventsReplaceTheOnesTheyConflictWith) {
@@ -462,7 +467,8 @@ TEST_F(EpgTest, BoundsOfTextsAndEvents) {
 
 // Titles and descriptions from every source come without C0 control characters (an escape
 // sequence in a title would reach the terminal of whoever prints it); descriptions keep their
-// line breaks.
+// line breaks. An XMLTV guide cannot hold one: XML has no place for it, raw or as a reference, and
+// the guide is refused as ElementTree refuses it.
 TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
   const std::string title = "\x1b]0;owned\x07The \x1b[31mFilm\tTonight";
   const std::string description = "First\x1b[2J line\nsecond\tline\x08";
@@ -491,14 +497,19 @@ TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
     expectClean(fromFile.find(kOne, kT0, 0));
   }
   SCOPED_TRACE("XMLTV, raw and as character references");
-  EpgCache fromGuide;
-  fromGuide.importXmltvText(
-      "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101193000 +0000\" channel=\"kelvo.one\">"
-      "<title>&#27;]0;owned&#7;The \x1b[31mFilm&#9;Tonight</title>"
-      "<sub-title>First&#x1b;[2J line&#10;second\tline&#8;</sub-title>"
-      "<desc>First\x1b[2J line\nsecond&#9;line\x08</desc></programme></tv>",
-      map(), "guide");
-  expectClean(fromGuide.find(kOne, kT0, 0));
+  const std::string programme = "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101193000 +0000\" "
+                                "channel=\"kelvo.one\"><title>";
+  const std::pair<std::string, std::string> guides[] = {
+      {programme + "The \x1b[31mFilm</title></programme></tv>", "not well-formed (invalid token): line 1, column 103"},
+      {programme + "&#27;]0;owned</title></programme></tv>", "reference to invalid character number: line 1, column 99"},
+  };
+  for (const auto& [guide, why] : guides) {
+    LogCapture log;
+    EpgCache fromGuide;
+    fromGuide.importXmltvText(guide, map(), "guide");
+    EXPECT_EQ(fromGuide.find(kOne, kT0, 0), nullptr);
+    EXPECT_TRUE(log.contains("XMLTV guide 'guide' not read: " + why)) << testing::PrintToString(log.lines);
+  }
 }
 
 // A file's layout reads through bytes and a descriptor that are not its own: it moves with them,

@@ -259,8 +259,8 @@ TEST_F(KeymapFile, BadFilesAreLoggedAndChangeNothing) {
   };
   std::vector<Case> cases{
       {write("broken.xml", "<keymap><map context=\"X\"><key id=\"KEY_UP\" mapto=\"up\"></map></keymap>"),
-       "Start-end tags mismatch"},
-      {write("empty.xml", ""), "No document element"},
+       "mismatched tag: line 1, column 55"},
+      {write("empty.xml", ""), "no element found: line 1, column 0"},
       {write("other.xml", "<skin><map context=\"X\"><key id=\"KEY_UP\" mapto=\"up\"/></map></skin>"), "not a key map"},
       {box("/etc/enigma2/missing.xml").string(), "No such file or directory"},
   };

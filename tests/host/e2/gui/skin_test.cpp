@@ -211,7 +211,7 @@ TEST_F(Skin, BadFilesAreLoggedAndChangeNothing) {
   LogLines log;
   auto bad = write("/usr/share/enigma2/bad.xml", "<skin>\n<screen name=\"Bad\">\n</skin>\n");
   EXPECT_FALSE(skin::loadSkin(bad, true));
-  EXPECT_TRUE(log.contains(bad) && log.contains("Start-end tags mismatch: line 3, column 2")) << (log.lines.empty() ? "" : log.lines.back());
+  EXPECT_TRUE(log.contains(bad) && log.contains("mismatched tag: line 3, column 2")) << (log.lines.empty() ? "" : log.lines.back());
   auto missing = box("/usr/share/enigma2/none.xml").string();
   EXPECT_FALSE(skin::loadSkin(missing));
   EXPECT_TRUE(log.contains(missing));
@@ -221,6 +221,14 @@ TEST_F(Skin, BadFilesAreLoggedAndChangeNothing) {
   EXPECT_TRUE(skin::findScreen({"First"}));
   EXPECT_TRUE(skin::loadSkin(write("/usr/share/enigma2/good.xml", "<skin><screen name=\"Later\"/></skin>")));
   EXPECT_TRUE(skin::findScreen({"Later"}));
+  // More after the skin (a DOCTYPE pugixml passes over unseen) is no skin, as ElementTree reads it;
+  // a screen without a name is told with its place in the text as read.
+  EXPECT_FALSE(skin::loadSkin(write("/usr/share/enigma2/junk.xml", "<skin><screen name=\"Junk\"/></skin>\n<!DOCTYPE skin>")));
+  EXPECT_TRUE(log.contains("junk after document element: line 2, column 0"));
+  EXPECT_FALSE(skin::findScreen({"Junk"}));
+  EXPECT_TRUE(skin::loadSkin(write("/usr/share/enigma2/latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                                                   "<skin>\n<!-- \xe9\xe9 --><screen title=\"\xe9\"/></skin>")));
+  EXPECT_TRUE(log.contains("a screen without a name at line 3, column 11")) << testing::PrintToString(log.lines);
 }
 
 // A file is loaded once however it includes itself, and one skin reads a bounded number of files:
@@ -483,6 +491,13 @@ TEST_F(Skin, LaysWidgetsOutByEdgesAndPanels) {
 
 TEST_F(Skin, ParseScreenRejectsWhatIsNotAScreen) {
   EXPECT_THROW(skin::parseScreen("<screen name='x'>"), skin::SkinError);
+  // As ElementTree reads a str: nothing after the screen.
+  try {
+    skin::parseScreen("<screen name='x'/><screen name='y'/>");
+    ADD_FAILURE() << "a second screen taken";
+  } catch (const skin::SkinError& e) {
+    EXPECT_STREQ(e.what(), "screen skin is not well-formed: junk after document element: line 1, column 18");
+  }
   EXPECT_THROW(skin::parseScreen("<skin/>"), skin::SkinError);
   EXPECT_THROW(skin::parseScreen(""), skin::SkinError);
 }

@@ -227,21 +227,24 @@ TEST_F(Timers, ADamagedFileIsKeptByACopyWhereNoLinkCanBeMade) {
   }
 }
 
-// More after "</timers>" (a second block, as a hand edit or a bad merge leaves it) is damage, as
-// ElementTree reads the file, not timers to drop on the next save. Each damaged text is kept under
-// a name of its own, never over the one an earlier damage left; a text kept already is not kept
-// twice.
+// More after "</timers>" (a second block, as a hand edit or a bad merge leaves it; the NULs a
+// power cut leaves; a DOCTYPE) is damage, as ElementTree reads the file, not timers to drop on the
+// next save. Each damaged text is kept under a name of its own, never over the one an earlier
+// damage left; a text kept already is not kept twice.
 TEST_F(Timers, MoreAfterTheTimersIsDamageAndNoKeptTextIsReplaced) {
   const std::string block = fmt::format("<timers>\n\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"a\"/>\n</timers>\n",
                                         now() + 600, now() + 1200, kOne);
   const std::string twice = block + block, cut = "<timers><timer begin=";
+  const std::string zeros = block + std::string(4096, '\0'), doctype = block + "<!DOCTYPE timers>\n";
   const auto old = box("/etc/enigma2/timers.xml_old");
   const struct {
     std::string text, keptIn, why;
   } boots[] = {
       {twice, "timers.xml_old", "junk after document element: line 4, column 0"},
-      {cut, "timers.xml_old.1", "Error parsing element attribute: line 1, column 20"},
+      {cut, "timers.xml_old.1", "unclosed token: line 1, column 8"},
       {twice, "timers.xml_old", "junk after document element"},  // kept already
+      {zeros, "timers.xml_old.2", "not well-formed (invalid token): line 4, column 0"},
+      {doctype, "timers.xml_old.3", "junk after document element: line 4, column 0"},
   };
   for (const auto& boot : boots) {
     SCOPED_TRACE(boot.keptIn);
@@ -255,7 +258,9 @@ TEST_F(Timers, MoreAfterTheTimersIsDamageAndNoKeptTextIsReplaced) {
   }
   EXPECT_EQ(kelvo::test::readFile(old), twice);
   EXPECT_EQ(kelvo::test::readFile(old.string() + ".1"), cut);
-  EXPECT_FALSE(std::filesystem::exists(old.string() + ".2"));
+  EXPECT_EQ(kelvo::test::readFile(old.string() + ".2"), zeros);
+  EXPECT_EQ(kelvo::test::readFile(old.string() + ".3"), doctype);
+  EXPECT_FALSE(std::filesystem::exists(old.string() + ".4"));
   // The file is the box's again: the next save writes the timers it has.
   EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
   EXPECT_EQ(timerElements(fileText()).size(), 1u);

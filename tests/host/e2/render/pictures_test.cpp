@@ -163,6 +163,16 @@ TEST_F(PictureTest, AgeBadgeFromPythonActsOnTheSameBadge) {
   EXPECT_EQ(standin("folder").cast<std::string>(), box("/usr/share/enigma2/parental/").string());
 }
 
+// Of two paths (a skin's XML cannot give them, an applier can) the second wins; neither reaches
+// the widget.
+TEST_F(PictureTest, GlyphPaneOfTwoPathsTakesTheSecond) {
+  GlyphPaneRenderer pane;
+  pane.skinAttributes = {{"path", "/elsewhere/"}, {"alphatest", "blend"}, {"path", "/skin/pics/"}};
+  pane.applySkin();
+  EXPECT_EQ(pane.folder(), "/skin/pics/");
+  EXPECT_EQ(pane.skinAttributes, (e2::SkinAttributes{{"alphatest", "blend"}}));
+}
+
 TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureHidesOnEmptyAndAsksForXxxOnClear) {
   writeBoxFile("/skin/pics/23.png", "png");
   run("name = Stand(text='/media/icons/23.png')\nplain = Stand(text='/skin/pics/23.png')");
@@ -170,10 +180,10 @@ TEST_F(PictureTest, GlyphPaneShowsTheNamedPictureHidesOnEmptyAndAsksForXxxOnClea
   items["name"] = standin("name");
   items["plain"] = standin("plain");
   LogCapture log;
-  open(R"(<widget source="name" render="glyphpane" name="pic" path="/elsewhere/" path="/skin/pics/" alphatest="blend" position="0,0" size="40,40"/>
+  open(R"(<widget source="name" render="glyphpane" name="pic" path="/skin/pics/" alphatest="blend" position="0,0" size="40,40"/>
           <widget source="plain" render="glyphpane" name="raw" position="40,0" size="40,40"/>)",
        items);
-  // The second path wins; neither reaches the widget, the other attributes do.
+  // The path does not reach the widget, the other attributes do.
   py::object renderer = standin("name").attr("downstream_elements")[py::int_(0)];
   const auto& pane = renderer.cast<GlyphPaneRenderer&>();
   EXPECT_EQ(pane.folder(), "/skin/pics/");
@@ -297,7 +307,7 @@ TEST_F(GlyphLcdTest, TakesThePathOutAndDecodesAtTheSkinsSize) {
 }
 
 TEST_F(GlyphLcdTest, WithoutASizeDecodesAtNone) {
-  auto& lcd = openLcd(R"(position="0,0")");
+  auto& lcd = openLcd("");
   text("'/picon/one.png'");
   EXPECT_EQ(lcd.loader().para().width, 0);
   EXPECT_EQ(lcd.loader().para().height, 0);

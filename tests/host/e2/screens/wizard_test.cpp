@@ -69,10 +69,11 @@ TEST(WizardSteps, ReadsStepsListsConditionsAndCodes) {
 TEST(WizardSteps, RefusesFilesPastItsBoundsAndFilesThatAreNoStepFile) {
   const std::string step = "<step id=\"s\"/>";
   const std::pair<std::string, const char*> cases[] = {
-      {"", "No document element"},
+      {"", "no element found: line 1, column 0"},
+      {"<wizard><step id=\"a\"/></wizard>x", "junk after document element: line 1, column 31"},
       {"<steps/>", "no <wizard> element"},
       {"<wizard></wizard>", "no steps"},
-      {"<wizard><step>", "end"},
+      {"<wizard><step>", "no element found: line 1, column 14"},
       {"<wizard>" + repeated(step, e2::kWizardStepsMax + 1) + "</wizard>", "more steps than allowed"},
       {"<wizard><step><list>" + repeated("<listentry caption=\"x\"/>", e2::kWizardListEntriesMax + 1) +
            "</list></step></wizard>",

@@ -836,7 +836,19 @@ TEST(SatellitesXml, NamesAndPositions) {
   EXPECT_EQ(sats[2].position, 3300);
   EXPECT_TRUE(log.contains("'east'"));
   EXPECT_TRUE(e2::parseSatellites("<satellites><sat").empty());
-  EXPECT_TRUE(log.contains("does not read as XML"));
+  EXPECT_TRUE(log.contains("does not read as XML (unclosed token: line 1, column 12)"));
+  // Taken or refused as ElementTree reads the file: more after the document element is no file.
+  EXPECT_TRUE(e2::parseSatellites("<satellites><sat name=\"A\" position=\"192\"/></satellites>\n<satellites/>").empty());
+  EXPECT_TRUE(log.contains("does not read as XML (junk after document element: line 2, column 0)"));
+}
+
+TEST(SatellitesXml, TheRealFileReads) {
+  KELVO_REAL_DATA_OR_SKIP(real, "tuxbox/satellites.xml");
+  LogCapture log;
+  const auto text = e2::readFile(real);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(e2::parseSatellites(*text).size(), 208u);
+  EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -27,57 +26,6 @@ constexpr const char* kSeriesTag = "vyxtimer";
 constexpr const char* kEntryTag = kEntryElement;
 
 // ---- Reading --------------------------------------------------------------------------------
-
-// An encoding name as Python's codec registry compares it: lower case, every run of other
-// characters than letters, digits and dots one "_", none at the ends.
-std::string normalizedEncoding(std::string_view name) {
-  std::string out;
-  bool gap = false;
-  for (char c : name) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || c == '.') {
-      if (gap && !out.empty()) out.push_back('_');
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-      gap = false;
-    } else {
-      gap = true;
-    }
-  }
-  return out;
-}
-
-bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The byte table of an encoding expat does not know itself (it knows UTF-8, UTF-16, ISO-8859-1
-// and US-ASCII by those names), as Python's expat binding makes it: every byte decoded alone,
-// a byte that does not decode so refused. Only the codecs of the host are known here.
-bool encodingTable(std::string_view declared, int map[256]) {
-  const std::string name = normalizedEncoding(declared);
-  if (oneOf(name, {"latin_1", "latin1", "l1", "iso8859_1", "iso_8859_1", "8859", "cp819", "latin", "iso_ir_100",
-                   "csisolatin1", "ibm819", "iso_8859_1_1987"})) {
-    for (int b = 0; b < 256; ++b) map[b] = b;
-    return true;
-  }
-  if (oneOf(name, {"cp1252", "windows_1252", "1252"})) {
-    for (int b = 0; b < 256; ++b) {
-      const std::string decoded = e2::text::decodeCp1252(std::string(1, static_cast<char>(b)), e2::text::Errors::Replace);
-      const char32_t cp = e2::text::decodeAt(decoded, 0).cp;
-      map[b] = cp == e2::text::kReplacementChar ? -1 : static_cast<int>(cp);
-    }
-    return true;
-  }
-  // A lone byte above 0x7F is no character in ASCII, nor in UTF-8 (a name expat does not take
-  // for its own UTF-8, as "utf8", gives what Python gives: ASCII only).
-  if (oneOf(name, {"ascii", "646", "ansi_x3.4_1968", "ansi_x3_4_1968", "ansi_x3.4_1986", "cp367", "csascii", "ibm367",
-                   "iso646_us", "iso_646.irv_1991", "iso_ir_6", "us", "us_ascii", "utf_8", "utf8", "u8", "utf",
-                   "utf8_ucs2", "utf8_ucs4", "cp65001"})) {
-    for (int b = 0; b < 256; ++b) map[b] = b < 0x80 ? b : -1;
-    return true;
-  }
-  return false;
-}
 
 // Names are written back as UTF-8. Expat takes a few characters for name characters in some
 // encodings (Latin-1 and UTF-16 letters as "\u00b5") but not in UTF-8: a document with such a
@@ -207,7 +155,7 @@ class TreeBuilder {
 
   static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
     auto& b = self(data);
-    if (!encodingTable(name, info->map)) {
+    if (!e2::text::singleByteTable(name, info->map)) {
       b.refusal_ = fmt::format("unknown encoding {}", e2::log::quote(name));
       return XML_STATUS_ERROR;
     }

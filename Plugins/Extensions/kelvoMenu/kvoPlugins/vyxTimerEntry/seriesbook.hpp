@@ -7,10 +7,10 @@
 // tag (the first of that tag), so the order of children and unknown children do not matter.
 //
 // Read as ElementTree reads a file (with expat, its own parser): any well-formed document, UTF-8
-// unless it declares another encoding (UTF-16, ISO-8859-1, US-ASCII, windows-1252 and their
-// other names; a name the host has no codec for is refused); texts and the white space between
-// elements kept as they are; comments, processing instructions and the DOCTYPE dropped; only
-// the XML entities and character references expanded (a document that declares an entity, or
+// unless it declares another encoding (UTF-16, ISO-8859-1, ISO-8859-15, US-ASCII, windows-1252
+// and their other names; a name the host has no codec for is refused); texts and the white space
+// between elements kept as they are; comments, processing instructions and the DOCTYPE dropped;
+// only the XML entities and character references expanded (a document that declares an entity, or
 // names one declared nowhere, is refused). Namespaces are not processed: a prefixed name is a
 // name like any other.
 //

@@ -207,17 +207,21 @@ TEST_F(ActionsFileTest, LookingTheIdUp) {
   EXPECT_TRUE(entries.empty());  // a missing file is not logged
 }
 
+// The entry says what ElementTree says of the file.
 TEST_F(ActionsFileTest, UnreadableFileIsLogged) {
-  for (const char* text : {"<actions><menu id=\"5\"></actions>", "", "not xml"}) {
+  const std::pair<const char*, const char*> files[] = {
+      {"<actions><menu id=\"5\"></actions>", "mismatched tag: line 1, column 24"},
+      {"", "no element found: line 1, column 0"},
+      {"not xml", "syntax error: line 1, column 0"},
+  };
+  for (const auto& [text, message] : files) {
     SCOPED_TRACE(text);
     entries.clear();
     writeBoxFile(kActions, text);
     EXPECT_EQ(plugin::actionCode("5", host), std::nullopt);
     ASSERT_EQ(entries.size(), 1u);
     const std::string head = std::string("\nERROR xml tree menu[5]  [") + kActions + "]:\n";
-    EXPECT_TRUE(entries[0].starts_with(head)) << entries[0];
-    EXPECT_NE(entries[0].find(": line 1, column "), std::string::npos) << entries[0];
-    EXPECT_TRUE(entries[0].ends_with("\n---------------- x -----------------")) << entries[0];
+    EXPECT_EQ(entries[0], head + message + "\n---------------- x -----------------");
   }
   // The default host appends to the actions log under the box root.
   plugin::hostActions().log("\nfirst");
