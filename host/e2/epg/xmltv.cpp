@@ -47,11 +47,28 @@ std::string_view declaredEncoding(std::string_view data) {
   return close == std::string_view::npos ? std::string_view{} : rest.substr(0, close);
 }
 
+// Whether the text is read as UTF-8: it declares no encoding or UTF-8, and is not UTF-16 or
+// UTF-32 (a byte order mark, or a NUL among its first two bytes, as "<" is written in those).
+bool readAsUtf8(std::string_view data) {
+  if (data.starts_with("\xFE\xFF") || data.starts_with("\xFF\xFE")) return false;
+  if (data.size() >= 2 && (data[0] == '\0' || data[1] == '\0')) return false;
+  const auto declared = declaredEncoding(data);
+  return declared.empty() || asciiEqualNoCase(declared, "utf-8") || asciiEqualNoCase(declared, "utf8");
+}
+
 // Parses XML text into doc: taken or refused as ElementTree reads it (xmlRefusal, on the text as
 // read), then read as ISO-8859-1 and windows-1252 as declared, anything else as UTF-8. Text
 // declared ISO-8859-1 or windows-1252 that is well-formed UTF-8 with letters beyond ASCII is
 // UTF-8 (guides are often written so; text in those encodings almost never is valid UTF-8).
+// Text read as UTF-8 that is not (a stray byte of another encoding in a guide of thousands of
+// events) has each ill-formed run of bytes read as U+FFFD first, so that one byte costs one
+// character, not the whole guide.
 XmlLoad parseGuideXml(pugi::xml_document& doc, std::string_view data) {
+  std::string repaired;
+  if (readAsUtf8(data) && !text::isValidUtf8(data)) {
+    repaired = text::decodeUtf8(data, text::Errors::Replace);
+    data = repaired;
+  }
   if (auto refusal = xmlRefusal(data)) {
     doc.reset();
     XmlLoad load;

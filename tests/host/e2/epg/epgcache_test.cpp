@@ -234,6 +234,9 @@ TEST_F(EpgTest, EncodingsAsDeclared) {
   const Case cases[] = {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Café \xC2\x80"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "Café €"},
+      // Read as UTF-8 and not: a stray byte is one U+FFFD, not the loss of the guide.
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"", "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},
   };
   // Declared ISO-8859-1, written in UTF-8.
   cache.importXmltvText(
@@ -248,12 +251,13 @@ TEST_F(EpgTest, EncodingsAsDeclared) {
     ASSERT_NE(e, nullptr) << c.declaration;
     EXPECT_EQ(e->name, c.expected) << c.declaration;
   }
-  // Declared UTF-8 and not: refused as ElementTree refuses it, where it refuses it.
+  // What is wrong in it besides its bytes is refused as ElementTree refuses it, where it stands.
   cache.flush();
   LogCapture log;
-  cache.importXmltvText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + programme, map(), "encoding");
+  cache.importXmltvText(programme + "<tv/>", map(), "junk");
   EXPECT_EQ(cache.find(kOne, kT0, 0), nullptr);
-  EXPECT_TRUE(log.contains("XMLTV guide 'encoding' not read: not well-formed (invalid token): line 1, column 128"));
+  EXPECT_TRUE(log.contains("XMLTV guide 'junk' not read: junk after document element: line 1, column 118"))
+      << testing::PrintToString(log.lines);
 }
 
 TEST_F(EpgTest, NewEventsReplaceTheOnesTheyConflictWith) {
