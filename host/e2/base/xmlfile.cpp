@@ -1,9 +1,14 @@
 #include "e2/base/xmlfile.hpp"
 
+// The system's expat is built with DTD support, which its bound on entity expansion belongs to.
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
 #include <expat.h>
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
@@ -15,6 +20,10 @@ namespace {
 
 // The longest encoding name a refusal names whole.
 constexpr std::size_t kEncodingNameMax = 200;
+// How much a text with its entities expanded may be read unchecked, and then how many times the
+// text it may come to.
+constexpr unsigned long long kExpansionUnbounded = 1ull << 20;
+constexpr float kExpansionMax = 5.0f;
 
 // One run of expat over a text with no handlers but those through which ElementTree refuses
 // more than expat itself: an encoding expat does not know, an entity it could not look up.
@@ -28,6 +37,14 @@ class Check {
     XML_SetUserData(parser_, this);
     XML_SetSkippedEntityHandler(parser_, &Check::onSkippedEntity);
     XML_SetUnknownEncodingHandler(parser_, &Check::onUnknownEncoding, this);
+    // What declared entities may expand to, tighter than ElementTree's bound (a hundredfold once
+    // past 8 MiB, seconds of work for a 16 MiB text on the box's main loop): past 1 MiB, at most
+    // five times the text. No receiver's file declares entities that expand that far.
+    if (!XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kExpansionUnbounded) ||
+        !XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kExpansionMax)) {
+      XML_ParserFree(parser_);
+      throw std::logic_error("expat refused its bound on entity expansion");
+    }
   }
   Check(const Check&) = delete;
   Check& operator=(const Check&) = delete;

@@ -36,7 +36,7 @@ struct XmlLoad {
 // text. expat, the parser ElementTree reads with, decides, with namespaces as ElementTree has
 // them; a declared encoding expat does not know itself is read through text::singleByteTable, and
 // one the host has no codec for is "unknown encoding: NAME" (Python's LookupError, no place).
-// expat's bound on what entities may expand to stays on.
+// What entities may expand to is bounded tighter than ElementTree bounds it (see xmlfile.cpp).
 std::optional<std::string> xmlRefusal(std::string_view text, XmlFrom from = XmlFrom::Bytes);
 
 // The tree of a text that xmlRefusal took (`doc` emptied first), read by pugixml with `options` as

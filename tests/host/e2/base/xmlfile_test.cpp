@@ -89,6 +89,20 @@ TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
   }
 }
 
+// What entities expand to is bounded tighter than ElementTree bounds it, so that no text costs
+// the main loop more than reading a few times its size: 2 MiB from a text of 20 KiB is refused,
+// though ElementTree reads it; what the text holds itself is never counted against it.
+TEST(XmlText, EntitiesExpandToAFewTimesTheTextAtMost) {
+  const std::string entity = "<!DOCTYPE a [<!ENTITY x \"" + std::string(1024, 'x') + "\">]>\n";
+  std::string refs;
+  for (int i = 0; i < 2048; ++i) refs += "&x;";
+  pugi::xml_document doc;
+  EXPECT_EQ(e2::parseXml(doc, entity + "<a>" + refs + "</a>").error,
+            "limit on input amplification factor (from DTD and entities) breached: line 2, column 3060");
+  EXPECT_TRUE(e2::parseXml(doc, entity + "<a>" + refs.substr(0, 3 * 16) + "</a>"));
+  EXPECT_TRUE(e2::parseXml(doc, "<a>" + std::string(4 << 20, 'x') + "</a>"));
+}
+
 // A Python str is read as UTF-8 whatever its declaration names, as ElementTree reads a str.
 TEST(XmlText, APythonStrIsUtf8WhateverItDeclares) {
   const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xc3\xa9\"/>";
