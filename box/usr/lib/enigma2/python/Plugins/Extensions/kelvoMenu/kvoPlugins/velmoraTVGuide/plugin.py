@@ -5,10 +5,8 @@
 # each with its event now; with no channel list, or one that shows none, the guide of the
 # playing channel. It reads no file.
 # The suite's start routine passes the box's start and stop on to autostart(reason, **kwargs):
-# the guide has nothing to start.
-from Screens.EpgSelection import EPGSelection
-from Screens.InfoBar import InfoBar
-from ServiceReference import ServiceReference
+# the guide has nothing to start. What the guide needs is imported when it opens, not at the
+# box's start, which imports this module for autostart alone.
 
 
 def autostart(reason, **kwargs):
@@ -17,6 +15,8 @@ def autostart(reason, **kwargs):
 
 def channels(servicelist):
     """The channels a channel list shows, markers left out."""
+    from Screens.InfoBar import InfoBar
+    from ServiceReference import ServiceReference
     if servicelist is None and InfoBar.instance is not None:
         servicelist = InfoBar.instance.servicelist
     rows = getattr(servicelist, "servicelist", None)
@@ -26,6 +26,8 @@ def channels(servicelist):
 
 
 def main(session, servicelist=None, **kwargs):
+    from Screens.EpgSelection import EPGSelection
+    from ServiceReference import ServiceReference
     services = channels(servicelist)
     if services:
         session.open(EPGSelection, services)
