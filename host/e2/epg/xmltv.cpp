@@ -57,15 +57,16 @@ bool readAsUtf8(std::string_view data) {
 }
 
 // Parses XML text into doc: taken or refused as ElementTree reads it (xmlRefusal, on the text as
-// read), then read as ISO-8859-1 and windows-1252 as declared, anything else as UTF-8. Text
-// declared ISO-8859-1 or windows-1252 that is well-formed UTF-8 with letters beyond ASCII is
-// UTF-8 (guides are often written so; text in those encodings almost never is valid UTF-8).
-// Text read as UTF-8 that is not (a stray byte of another encoding in a guide of thousands of
-// events) has each ill-formed run of bytes read as U+FFFD first, so that one byte costs one
-// character, not the whole guide.
+// read), then read in the single-byte encoding it declares (the table the check read it with,
+// text::singleByteTable), anything else as UTF-8. Text declared in a single-byte encoding that is
+// well-formed UTF-8 with letters beyond ASCII is UTF-8 (guides are often written so; text in
+// those encodings almost never is valid UTF-8). Text read as UTF-8 that is not (a stray byte of
+// another encoding in a guide of thousands of events) has each ill-formed run of bytes read as
+// U+FFFD first, so that one byte costs one character, not the whole guide.
 XmlLoad parseGuideXml(pugi::xml_document& doc, std::string_view data) {
   std::string repaired;
-  if (readAsUtf8(data) && !text::isValidUtf8(data)) {
+  const bool utf8 = readAsUtf8(data);
+  if (utf8 && !text::isValidUtf8(data)) {
     repaired = text::decodeUtf8(data, text::Errors::Replace);
     data = repaired;
   }
@@ -75,15 +76,11 @@ XmlLoad parseGuideXml(pugi::xml_document& doc, std::string_view data) {
     load.error = std::move(*refusal);
     return load;
   }
-  auto encoding = declaredEncoding(data);
-  if (!encoding.empty() && !text::isAscii(data) && text::isValidUtf8(data)) encoding = "utf-8";
-  for (std::string_view latin1 : {"iso-8859-1", "iso8859-1", "latin1", "latin-1", "iso-8859-15", "l1"}) {
-    if (asciiEqualNoCase(encoding, latin1)) return buildXmlTree(doc, data, pugi::parse_default, pugi::encoding_latin1);
-  }
-  if (asciiEqualNoCase(encoding, "windows-1252") || asciiEqualNoCase(encoding, "cp1252")) {
+  int table[256];
+  if (!utf8 && !(text::isValidUtf8(data) && !text::isAscii(data)) && text::singleByteTable(declaredEncoding(data), table)) {
     // Character for character, so that a place in it is the same place in the text as read.
-    const std::string utf8 = text::decodeCp1252(data, text::Errors::Replace);
-    return buildXmlTree(doc, utf8, pugi::parse_default, pugi::encoding_utf8);
+    const std::string decoded = text::decodeSingleByte(data, table);
+    return buildXmlTree(doc, decoded, pugi::parse_default, pugi::encoding_utf8);
   }
   return buildXmlTree(doc, data, pugi::parse_default, pugi::encoding_utf8);
 }

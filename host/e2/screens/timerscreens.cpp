@@ -68,7 +68,8 @@ TimerEntryScreen::TimerEntryScreen(Session& session, python::Ref object, RecordT
   label(*this, "time", timerTimeText(*entry_));
   label(*this, "type", timerTypeText(*entry_));
   label(*this, "afterevent", afterEventLabel(entry_->afterEvent));
-  // The same settings as the configuration list receivers' skins draw for this screen.
+  // The same settings as the configuration list receivers' skins draw for this screen (the
+  // configuration module registers the elements' Python classes the rows are handed as).
   python::importModule("Components.config");
   py::list settings;
   settings.append(shownSetting("Name", entry_->name));

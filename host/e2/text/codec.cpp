@@ -178,8 +178,6 @@ std::string encodeCp1252(std::string_view text, Errors errors) {
   });
 }
 
-// Eight bytes of ASCII at a time, and each sequence checked without decoding it: a regular
-// expression checks every subject it matches.
 bool singleByteTable(std::string_view encoding, int table[256]) {
   const std::string name = normalizedEncoding(encoding);
   // The codecs' module names and their aliases.
@@ -207,6 +205,18 @@ bool singleByteTable(std::string_view encoding, int table[256]) {
   return false;
 }
 
+std::string decodeSingleByte(std::string_view bytes, const int table[256]) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const int cp = table[static_cast<unsigned char>(c)];
+    appendUtf8(out, cp < 0 ? kReplacementChar : static_cast<char32_t>(cp));
+  }
+  return out;
+}
+
+// Eight bytes of ASCII at a time, and each sequence checked without decoding it: a regular
+// expression checks every subject it matches.
 bool isValidUtf8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();

@@ -31,6 +31,9 @@ std::string encodeCp1252(std::string_view text, Errors errors = Errors::Strict);
 /// Latin-1, Latin-9, windows-1252, ASCII, and UTF-8 under a name expat does not take for its own
 /// (byte by byte, as that table is made: ASCII). False for any other name.
 bool singleByteTable(std::string_view encoding, int table[256]);
+/// `bytes` decoded through such a table: each byte the character it stands for, one the table
+/// leaves out (-1) U+FFFD, so that every byte is one character.
+std::string decodeSingleByte(std::string_view bytes, const int table[256]);
 
 /// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool isValidUtf8(std::string_view bytes) noexcept;

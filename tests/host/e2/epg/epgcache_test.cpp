@@ -244,6 +244,12 @@ TEST_F(EpgTest, EncodingsAsDeclared) {
       "channel=\"kelvo.one\"><title>Caf\xC3\xA9</title></programme></tv>",
       map(), "mislabelled");
   EXPECT_EQ(cache.find(kOne, kT0 + 3600, 0)->name, "Café");
+  // ISO-8859-15 read as itself, not as ISO-8859-1: its 0xA4 is the euro sign.
+  cache.importXmltvText(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><tv><programme start=\"20260101210000\" stop=\"20260101220000\" "
+      "channel=\"kelvo.one\"><title>5 \xA4</title></programme></tv>",
+      map(), "latin-9");
+  EXPECT_EQ(cache.find(kOne, kT0 + 7200, 0)->name, "5 €");
   for (const auto& c : cases) {
     cache.flush();
     cache.importXmltvText(c.declaration + programme, map(), "encoding");

@@ -122,7 +122,7 @@ std::string withServiceName(std::string_view text, const Translate& tr) {
     if (ref.valid()) name = e2::withoutEmphasis(e2::ServiceDatabase::instance().name(ref));
   }
   // The service list's bytes, shown: what is not UTF-8 as U+FFFD.
-  if (!e2::text::isValidUtf8(name)) name = e2::text::decodeUtf8(name, e2::text::Errors::Replace);
+  name = e2::text::decodeUtf8(name, e2::text::Errors::Replace);
   if (name.empty()) name = notFound(tr);
   return reference + " (" + name + ")";
 }

@@ -24,7 +24,7 @@ std::string nameIn(const std::string& named, const std::string& reference) {
 
 // A reference of the file as a row shows it: bytes that are not UTF-8 as U+FFFD.
 std::string shown(const std::string& reference) {
-  return e2::text::isValidUtf8(reference) ? reference : e2::text::decodeUtf8(reference, e2::text::Errors::Replace);
+  return e2::text::decodeUtf8(reference, e2::text::Errors::Replace);
 }
 
 // The reference to write for one a row's text shows: the file's bytes while it shows them.
