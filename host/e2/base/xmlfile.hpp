@@ -9,14 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "e2/base/xmlreader.hpp"
+
 namespace e2 {
 
 // The most an XML file may hold unless told otherwise (its tree costs several times that).
 inline constexpr std::size_t kXmlFileMax = std::size_t{16} << 20;
-
-// What an XML text is: the bytes of a file, in the encoding its declaration names, or a Python
-// str handed over as UTF-8, which ElementTree reads as UTF-8 whatever its declaration says.
-enum class XmlFrom { Bytes, PythonStr };
 
 struct XmlLoad {
   bool ok = false;

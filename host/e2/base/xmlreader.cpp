@@ -1,0 +1,143 @@
+#include "e2/base/xmlreader.hpp"
+
+// The system's expat is built with DTD support, which its bound on entity expansion belongs to.
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
+#include <expat.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "e2/base/log.hpp"
+#include "e2/text/codec.hpp"
+
+namespace e2 {
+namespace {
+
+// The longest encoding name a refusal names whole.
+constexpr std::size_t kEncodingNameMax = 200;
+// How much a text with its entities expanded may be read unchecked, and then how many times the
+// text it may come to.
+constexpr unsigned long long kExpansionUnbounded = 1ull << 20;
+constexpr float kExpansionMax = 5.0f;
+// The largest part expat's length can count.
+constexpr std::size_t kPartMax = std::size_t{1} << 30;
+
+}  // namespace
+
+struct XmlReader::Parser {
+  Parser(Handler& h, XmlFrom from, const char* encoding)
+      // A str is fed as UTF-8, the encoding its reader names; ElementTree's separator of a
+      // namespace and a local name, so that names with prefixes read as its names do.
+      : handler(h), expat(XML_ParserCreateNS(from == XmlFrom::PythonStr ? "UTF-8" : encoding, '}')) {
+    if (!expat) throw std::bad_alloc();
+    XML_SetUserData(expat, this);
+    XML_SetElementHandler(expat, &Parser::onStart, &Parser::onEnd);
+    XML_SetCharacterDataHandler(expat, &Parser::onText);
+    XML_SetSkippedEntityHandler(expat, &Parser::onSkippedEntity);
+    XML_SetUnknownEncodingHandler(expat, &Parser::onUnknownEncoding, this);
+    // What declared entities may expand to, tighter than ElementTree's bound (a hundredfold once
+    // past 8 MiB, seconds of work for a 16 MiB text on the box's main loop): past 1 MiB, at most
+    // five times the text. No receiver's file declares entities that expand that far.
+    if (!XML_SetBillionLaughsAttackProtectionActivationThreshold(expat, kExpansionUnbounded) ||
+        !XML_SetBillionLaughsAttackProtectionMaximumAmplification(expat, kExpansionMax)) {
+      XML_ParserFree(expat);
+      throw std::logic_error("expat refused its bound on entity expansion");
+    }
+  }
+  ~Parser() { XML_ParserFree(expat); }
+
+  static Parser& self(void* data) { return *static_cast<Parser*>(data); }
+
+  std::string place() const {
+    return "line " + std::to_string(XML_GetCurrentLineNumber(expat)) + ", column " +
+           std::to_string(XML_GetCurrentColumnNumber(expat));
+  }
+
+  std::string refusalText() const {
+    const XML_Error code = XML_GetErrorCode(expat);
+    if (code == XML_ERROR_ABORTED && !refusal.empty()) return refusal;
+    if (code == XML_ERROR_UNKNOWN_ENCODING && !unknownEncoding.empty()) return "unknown encoding: " + unknownEncoding;
+    return std::string(XML_ErrorString(code)) + ": " + place();
+  }
+
+  void stop(std::string why) {
+    if (!refusal.empty()) return;
+    refusal = std::move(why);
+    XML_StopParser(expat, XML_FALSE);
+  }
+
+  static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    self(data).handler.startElement(name, attributes);
+  }
+  static void XMLCALL onEnd(void* data, const XML_Char* name) { self(data).handler.endElement(name); }
+  static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    self(data).handler.characters(text, static_cast<std::size_t>(length));
+  }
+
+  // A reference in content to an entity no declaration expat read names (a document with an
+  // external DTD, which is not read): ElementTree refuses it where it stands.
+  static void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int parameter) {
+    if (parameter) return;  // "%name;" in the DTD: ElementTree passes over it
+    auto& p = self(data);
+    p.stop("undefined entity &" + std::string(name) + ";: " + p.place());
+  }
+
+  static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
+    if (text::singleByteTable(name, info->map)) {
+      info->data = nullptr;
+      info->convert = nullptr;
+      info->release = nullptr;
+      return XML_STATUS_OK;
+    }
+    // Its characters are letters, digits, ".", "_" and "-" (expat took the declaration); only
+    // its length is the file's to choose.
+    self(data).unknownEncoding = log::printable(name, kEncodingNameMax);
+    return XML_STATUS_ERROR;
+  }
+
+  Handler& handler;
+  XML_Parser expat;
+  std::string refusal;
+  std::string unknownEncoding;
+  bool done = false;
+};
+
+XmlReader::XmlReader(Handler& handler, XmlFrom from, const char* encoding)
+    : parser_(new Parser(handler, from, encoding)) {}
+
+XmlReader::~XmlReader() { delete parser_; }
+
+std::optional<std::string> XmlReader::read(std::string_view part, bool last) {
+  auto& p = *parser_;
+  if (p.done) return p.refusal.empty() ? std::nullopt : std::optional<std::string>(p.refusal);
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min(part.size() - at, kPartMax);
+    const bool final = last && at + size == part.size();
+    if (XML_Parse(p.expat, part.data() + at, static_cast<int>(size), final ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      p.refusal = p.refusalText();
+      p.done = true;
+      return p.refusal;
+    }
+    at += size;
+  } while (at < part.size());
+  if (last) p.done = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> XmlReader::readAll(std::string_view text) { return read(text, true); }
+
+void XmlReader::refuse(std::string why) { parser_->stop(std::move(why)); }
+
+std::string XmlReader::place() const { return parser_->place(); }
+
+unsigned long XmlReader::line() const { return XML_GetCurrentLineNumber(parser_->expat); }
+
+unsigned long XmlReader::column() const { return XML_GetCurrentColumnNumber(parser_->expat); }
+
+long long XmlReader::byteIndex() const { return XML_GetCurrentByteIndex(parser_->expat); }
+
+}  // namespace e2

@@ -1,0 +1,64 @@
+#pragma once
+// One reading of an XML text by expat, the parser ElementTree reads with, set up as ElementTree
+// sets it up: namespaces ("{uri}local" names), a declared encoding expat does not know itself read
+// through text::singleByteTable, references to undefined entities refused, what declared entities
+// expand to bounded. What it takes and refuses is what ElementTree takes and refuses, with the same
+// message and place; a handler sees the elements and their text as they are read, so a text is
+// read once whether a tree is built of it or its elements are taken as they come.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace e2 {
+
+// What an XML text is: the bytes of a file, in the encoding its declaration names, or a Python
+// str handed over as UTF-8, which ElementTree reads as UTF-8 whatever its declaration says.
+enum class XmlFrom { Bytes, PythonStr };
+
+class XmlReader {
+ public:
+  // What a reading hands on. Names and texts are UTF-8 whatever the text's encoding, entities
+  // expanded, line ends and attribute values normalised as XML says.
+  class Handler {
+   public:
+    virtual ~Handler() = default;
+    // An element begins: its name and its attributes, expat's array of name, value pairs ended by
+    // a null name.
+    virtual void startElement(const char* name, const char** attributes) = 0;
+    virtual void endElement(const char* name) = 0;
+    // Character data in the current element (CDATA sections included), in pieces: one run of text
+    // may come in several calls.
+    virtual void characters(const char* data, std::size_t length) = 0;
+  };
+
+  // With `encoding`, the text is read in that encoding whatever it declares (expat's override).
+  explicit XmlReader(Handler& handler, XmlFrom from = XmlFrom::Bytes, const char* encoding = nullptr);
+  XmlReader(const XmlReader&) = delete;
+  XmlReader& operator=(const XmlReader&) = delete;
+  ~XmlReader();
+
+  // Reads the next part of the text (parts may be cut anywhere, even inside a character), `last`
+  // for the final one (an empty text is one empty last part). Returns ElementTree's refusal of the
+  // text ("junk after document element: line 3, column 0", "unknown encoding: NAME") once the text
+  // is refused, or why a handler stopped the reading (see refuse); nothing while it reads well.
+  std::optional<std::string> read(std::string_view part, bool last);
+  // Reads a whole text.
+  std::optional<std::string> readAll(std::string_view text);
+
+  // Called from a handler: the reading stops, and read() returns `why` as it stands.
+  void refuse(std::string why);
+  // Where the reading is: "line L, column C", counted in the text as read (characters, from 0),
+  // as ElementTree counts; in a handler, the place of the event handled (an element's "<").
+  std::string place() const;
+  unsigned long line() const;
+  unsigned long column() const;
+  // The byte offset in the text as read of the event handled.
+  long long byteIndex() const;
+
+ private:
+  struct Parser;
+  Parser* parser_;
+};
+
+}  // namespace e2
