@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the single-byte codec tables of this Python's codecs as C++ data (codec_tables.hpp).
+"""Writes the single-byte codecs of this Python as C++ data (declared in codec_tables.hpp).
 
 Usage: gen_codecs.py <source out>
 
@@ -15,7 +15,6 @@ the registry normalizes a name (e2::text::singleByteCodec repeats that normaliza
 function's fall-back from "x.y" to the alias "x_y"). Identical tables are kept once, as rows of
 16 characters that are kept once too.
 """
-import codecs
 import encodings
 import encodings.aliases
 import importlib
