@@ -1,4 +1,5 @@
-// Latin-1, cp1252 and UTF-8 codecs with Python's error handling.
+// Latin-1, cp1252 and UTF-8 codecs with Python's error handling, and the single-byte codecs of
+// Python's registry.
 
 #include "e2/text/codec.hpp"
 
@@ -6,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
+#include "e2/text/codec_tables.hpp"
 #include "e2/text/errors.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -20,19 +21,15 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// ISO-8859-15 where it is not ISO-8859-1.
-constexpr struct {
-  unsigned char byte;
-  char16_t cp;
-} kLatin9Changes[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
-                      {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
-
-// An encoding name as Python's codec registry compares it: lower case, every run of other
-// characters than letters, digits and dots one "_", none at the ends.
+// An encoding name as Python's codec registry compares it (its C lookup, before the encodings
+// package's search function, which changes nothing more): lower case, every run of characters
+// other than ASCII letters, digits and dots one "_", none at the ends. The name is a C string
+// there: it ends at a NUL.
 std::string normalizedEncoding(std::string_view name) {
   std::string out;
   bool gap = false;
   for (char c : name) {
+    if (c == '\0') break;
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (alnum || c == '.') {
       if (gap && !out.empty()) out.push_back('_');
@@ -45,8 +42,23 @@ std::string normalizedEncoding(std::string_view name) {
   return out;
 }
 
-bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+std::string_view tableName(const codec_tables::Name& n) {
+  return {codec_tables::kNameText + n.offset, n.length};
+}
+
+const codec_tables::Name* findName(std::string_view normalized) {
+  const codec_tables::Name* begin = codec_tables::kNames;
+  const codec_tables::Name* end = begin + codec_tables::kNameCount;
+  const auto* it = std::lower_bound(begin, end, normalized,
+                                    [](const codec_tables::Name& n, std::string_view key) { return tableName(n) < key; });
+  return it != end && tableName(*it) == normalized ? it : nullptr;
+}
+
+// The name as Python's "%s" (or "%.400s") puts it in a message: the bytes (up to the limit) read
+// as UTF-8 with errors="replace".
+std::string nameInMessage(std::string_view name, std::size_t limit = std::string_view::npos) {
+  name = name.substr(0, std::min(name.find('\0'), limit));
+  return decodeUtf8(name, Errors::Replace);
 }
 
 std::string hexByte(unsigned char b) {
@@ -178,41 +190,112 @@ std::string encodeCp1252(std::string_view text, Errors errors) {
   });
 }
 
-bool singleByteTable(std::string_view encoding, int table[256]) {
-  const std::string name = normalizedEncoding(encoding);
-  // The codecs' module names and their aliases.
-  const bool latin1 = oneOf(name, {"latin_1", "latin1", "latin", "l1", "iso8859_1", "iso_8859_1", "iso8859", "8859",
-                                   "cp819", "ibm819", "iso_ir_100", "csisolatin1", "iso_8859_1_1987"});
-  const bool latin9 = oneOf(name, {"iso8859_15", "iso_8859_15", "latin9", "l9"});
-  if (latin1 || latin9) {
-    for (int b = 0; b < 256; ++b) table[b] = b;
-    if (latin9) {
-      for (const auto& change : kLatin9Changes) table[change.byte] = change.cp;
+SingleByteAnswer singleByteCodec(std::string_view encoding, int table[256]) {
+  namespace data = codec_tables;
+  // The encodings package's search function: the name, else an alias of the name with its dots
+  // as "_"; a dotted name is never a module of its own.
+  const std::string normalized = normalizedEncoding(encoding);
+  const data::Name* name = findName(normalized);
+  if (!name && normalized.find('.') != std::string::npos) {
+    std::string undotted = normalized;
+    std::replace(undotted.begin(), undotted.end(), '.', '_');
+    name = findName(undotted);
+    if (name && !name->viaAlias) name = nullptr;
+  }
+  SingleByteAnswer answer;
+  if (!name) {
+    answer.error = "unknown encoding: " + nameInMessage(encoding);
+    return answer;
+  }
+  const data::Answer& found = data::kAnswers[name->answer];
+  switch (found.kind) {
+    case data::Kind::Table: {
+      const std::uint16_t* rows = data::kTables[found.first];
+      for (int r = 0; r < 16; ++r) {
+        const char16_t* row = data::kRows[rows[r]];
+        for (int k = 0; k < 16; ++k) table[r * 16 + k] = row[k] == kReplacementChar ? -1 : static_cast<int>(row[k]);
+      }
+      answer.status = SingleByteStatus::Table;
+      break;
     }
-    return true;
+    case data::Kind::MultiByte:
+      answer.status = SingleByteStatus::MultiByte;
+      answer.error = "multi-byte encodings are not supported";
+      break;
+    case data::Kind::NotText:
+      answer.status = SingleByteStatus::NotText;
+      answer.error = data::kMessages[found.first] + nameInMessage(encoding, 400) + data::kMessages[found.second];
+      break;
+    case data::Kind::Failed:
+      answer.status = SingleByteStatus::Failed;
+      answer.error = data::kMessages[found.first];
+      if (found.second != data::kNoMessage) answer.error += nameInMessage(encoding) + data::kMessages[found.second];
+      break;
   }
-  if (oneOf(name, {"cp1252", "windows_1252", "1252"})) {
-    for (int b = 0; b < 256; ++b) table[b] = b;
-    for (int b = 0x80; b < 0xA0; ++b) table[b] = kCp1252High[b - 0x80] == 0 ? -1 : kCp1252High[b - 0x80];
-    return true;
+  return answer;
+}
+
+bool singleByteTable(std::string_view encoding, int table[256]) { return singleByteCodec(encoding, table).found(); }
+
+std::vector<std::string_view> singleByteCodecNames() {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < codec_tables::kNameCount; ++i) {
+    const auto& n = codec_tables::kNames[i];
+    if (codec_tables::kAnswers[n.answer].kind == codec_tables::Kind::Table) names.push_back(tableName(n));
   }
-  if (oneOf(name, {"ascii", "646", "ansi_x3.4_1968", "ansi_x3_4_1968", "ansi_x3.4_1986", "cp367", "csascii", "ibm367",
-                   "iso646_us", "iso_646.irv_1991", "iso_ir_6", "us", "us_ascii", "utf_8", "utf8", "u8", "utf",
-                   "utf8_ucs2", "utf8_ucs4", "cp65001"})) {
-    for (int b = 0; b < 256; ++b) table[b] = b < 0x80 ? b : -1;
-    return true;
+  return names;
+}
+
+SingleByteDecoder::SingleByteDecoder(const int table[256]) noexcept {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t cp = table[b] < 0 || table[b] > 0x10FFFF ? kReplacementChar : static_cast<char32_t>(table[b]);
+    length_[b] = static_cast<unsigned char>(toUtf8(cp, utf8_[b]));
+    if (b < 0x80 && cp != static_cast<char32_t>(b)) keepsAscii_ = false;
   }
-  return false;
+}
+
+std::string SingleByteDecoder::decode(std::string_view bytes) const {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  auto asciiWord = [in](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    return (word & kHighBits) == 0;
+  };
+  // The exact size first, so that the text is written once, with no growth.
+  std::size_t size = 0, i = 0;
+  if (keepsAscii_) {
+    for (; i + 8 <= n; i += 8) {
+      if (asciiWord(i)) {
+        size += 8;
+      } else {
+        for (std::size_t k = i; k < i + 8; ++k) size += length_[in[k]];
+      }
+    }
+  }
+  for (; i < n; ++i) size += length_[in[i]];
+
+  std::string out(size, '\0');
+  char* o = out.data();
+  for (i = 0; i < n;) {
+    if (keepsAscii_ && in[i] < 0x80) {
+      std::size_t end = i + 1;
+      while (end + 8 <= n && asciiWord(end)) end += 8;
+      while (end < n && in[end] < 0x80) ++end;
+      std::memcpy(o, in + i, end - i);
+      o += end - i;
+      i = end;
+      continue;
+    }
+    const unsigned char b = in[i++];
+    for (unsigned k = 0; k < length_[b]; ++k) *o++ = utf8_[b][k];
+  }
+  return out;
 }
 
 std::string decodeSingleByte(std::string_view bytes, const int table[256]) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const int cp = table[static_cast<unsigned char>(c)];
-    appendUtf8(out, cp < 0 ? kReplacementChar : static_cast<char32_t>(cp));
-  }
-  return out;
+  return SingleByteDecoder(table).decode(bytes);
 }
 
 // Eight bytes of ASCII at a time, and each sequence checked without decoding it: a regular

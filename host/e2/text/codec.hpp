@@ -2,8 +2,10 @@
 // Byte/text conversions with Python's codecs and error handlers.
 // "Bytes" are std::string_view of raw bytes; text is UTF-8.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2::text {
 
@@ -24,15 +26,83 @@ std::string encodeLatin1(std::string_view text, Errors errors = Errors::Strict);
 /// str.encode("cp1252", errors).
 std::string encodeCp1252(std::string_view text, Errors errors = Errors::Strict);
 
-/// The character each byte stands for in the single-byte codec Python's codec registry finds under
-/// `encoding` (names compared as the registry compares them: case, and runs of characters other
-/// than letters, digits and dots, do not count), -1 for a byte that codec does not decode alone: the
-/// table Python's expat binding makes for an encoding expat does not know itself. The codecs known:
-/// Latin-1, Latin-9, windows-1252, ASCII, and UTF-8 under a name expat does not take for its own
-/// (byte by byte, as that table is made: ASCII). False for any other name.
+/// What Python's codecs answer when its expat binding asks for the table of a declared encoding
+/// that expat does not know itself: it decodes the 256 byte values under that name with
+/// errors="replace" and takes a result of 256 characters as the table.
+enum class SingleByteStatus {
+  Table,      // a single-byte codec: the table is filled
+  Unknown,    // LookupError "unknown encoding: NAME"
+  NotText,    // LookupError "'NAME' is not a text encoding; use codecs.decode() to handle arbitrary codecs"
+  MultiByte,  // ValueError "multi-byte encodings are not supported"
+  Failed,     // the codec's decode raised (e.g. 'undefined', 'idna', 'punycode')
+};
+
+struct SingleByteAnswer {
+  SingleByteStatus status = SingleByteStatus::Unknown;
+  /// When there is no table: the message of the exception Python raises (str() of it), the name
+  /// as given where it names it.
+  std::string error;
+  bool found() const noexcept { return status == SingleByteStatus::Table; }
+};
+
+/// The character each byte stands for in the codec Python's codec registry finds under
+/// `encoding`, -1 for a byte that codec decodes as U+FFFD (does not decode alone): the table
+/// Python's expat binding makes for an encoding expat does not know itself, for every codec of the
+/// build's Python whose 256 bytes decode to 256 characters (generated from it at build time).
+/// Names are compared as the registry compares them: case, and runs of characters other than
+/// ASCII letters, digits and dots, do not count ("ISO-8859-2", "iso8859_2", "latin2",
+/// "windows-1250", "KOI8-R", "mac-roman", ...; UTF-8 under a name expat does not take for its
+/// own decodes byte by byte as ASCII). `table` is written only when one is found.
+SingleByteAnswer singleByteCodec(std::string_view encoding, int table[256]);
+/// singleByteCodec(encoding, table).found().
 bool singleByteTable(std::string_view encoding, int table[256]);
-/// `bytes` decoded through such a table: each byte the character it stands for, one the table
-/// leaves out (-1) U+FFFD, so that every byte is one character.
+/// Every normalized name under which singleByteCodec finds a table, sorted (a dotted spelling of
+/// an alias, "latin.2" for "latin_2", left out).
+std::vector<std::string_view> singleByteCodecNames();
+
+/// The UTF-8 of `cp` (below U+110000) written at `out`; its length, 1 to 4.
+inline std::size_t toUtf8(char32_t cp, char* out) noexcept {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+/// Text in a single-byte encoding decoded through its table: each byte the character it stands
+/// for as UTF-8, one the table leaves out (a negative entry) U+FFFD, so that every byte is one
+/// character. Made once for a text (256 encodings), then each byte is a look-up; runs of ASCII are
+/// copied whole where the table keeps ASCII as it is.
+class SingleByteDecoder {
+ public:
+  explicit SingleByteDecoder(const int table[256]) noexcept;
+  /// The UTF-8 of the character `byte` stands for.
+  std::string_view utf8(unsigned char byte) const noexcept { return {utf8_[byte], length_[byte]}; }
+  /// `bytes` decoded, in a string of the exact size.
+  std::string decode(std::string_view bytes) const;
+
+ private:
+  char utf8_[256][4];
+  unsigned char length_[256];
+  bool keepsAscii_ = true;
+};
+
+/// SingleByteDecoder(table).decode(bytes).
 std::string decodeSingleByte(std::string_view bytes, const int table[256]);
 
 /// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).

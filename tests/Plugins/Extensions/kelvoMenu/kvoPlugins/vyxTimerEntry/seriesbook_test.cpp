@@ -349,7 +349,8 @@ TEST_F(SeriesFile, WhatCannotBeReadIsRefusedWithTheReason) {
       {"an entity", "<!DOCTYPE v [<!ENTITY e 'x'>]><v>&e;</v>", "it declares the entity 'e', and entities are not read"},
       {"a name read as Latin-1 only", "<?xml version='1.0' encoding='ISO-8859-1'?><v\xB5/>",
        "the name 'v\xC2\xB5' would not read back once written"},
-      {"unknown encoding", "<?xml version='1.0' encoding='koi8-r'?><v/>", "unknown encoding 'koi8-r': line 1, column 30"},
+      {"unknown encoding", "<?xml version='1.0' encoding='koi8-x'?><v/>", "unknown encoding 'koi8-x': line 1, column 30"},
+      {"a single-byte encoding of Python's", "<?xml version='1.0' encoding='koi8-r'?><v/>", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
