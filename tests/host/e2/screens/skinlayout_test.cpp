@@ -27,7 +27,7 @@ namespace {
 namespace py = pybind11;
 using kelvo::test::LogCapture;
 
-// A 720x576 skin: a message box whose template's applet fits the window to the label's text, a
+// A 720x576 skin: a message box (and a plain one) whose template's applet fits the window to the label's text, a
 // choice box laid out by edges that fits itself (autoResize), and a screen of nested panels with
 // a stack whose applet fails.
 constexpr const char* kSkin = R"XML(<skin>
@@ -62,6 +62,9 @@ constexpr const char* kSkin = R"XML(<skin>
     </applet>
   </screen>
   <screen name="MessageBox" position="center,center" size="600,10" title="Message">
+    <panel name="BoxTemplate"/>
+  </screen>
+  <screen name="MessageBoxSimple" position="center,center" size="400,10" title="Message">
     <panel name="BoxTemplate"/>
   </screen>
   <screen name="ChoiceBox" position="center,center" size="500,400" title="Input">
@@ -132,6 +135,10 @@ class SkinLayout : public kelvo::test::SessionTest {
     session = std::make_unique<e2::Session>(e2::skin::desktopSize());
     py::module_::import("builtins").attr("session") = sessionObject();
   }
+  void closeCurrent() {
+    run("session.current_dialog.close()\n");
+    advance(0);
+  }
   void TearDown() override {
     e2::setCurrentSkin("");
     e2::skin::setDesktopSize({1280, 720});
@@ -199,6 +206,80 @@ TEST_F(SkinLayout, AWarningShowsTheWarningPictureWhereTheSkinHasOne) {
     run("session.current_dialog.close()\n");
     advance(0);
   }
+}
+
+// Plug-ins' subclasses of the boxes.
+constexpr const char* kBoxSubclasses = R"PY(
+class MyBox(MessageBox):
+    pass
+
+class MyChoice(ChoiceBox):
+    pass
+
+class NamedBox(MessageBox):
+    def __init__(self, session, text):
+        MessageBox.__init__(self, session, text, MessageBox.TYPE_YESNO)
+        self.skinName = ["NamedBox"] + self.skinName
+
+class PlainBox(MessageBox):
+    def __init__(self, session, text):
+        MessageBox.__init__(self, session, text, simple=True)
+)PY";
+
+class PluginBoxes : public SkinLayout {
+ protected:
+  std::string prelude() const override { return std::string(kPrelude) + kBoxSubclasses; }
+};
+
+// A plug-in's subclass of the message box or the choice box draws with the box's skin, and may
+// put names of its own before the box's; simple=True draws with the skin's plain message box
+// where it has one, else with the message box. The sample skin has no plain box, ours has.
+TEST_F(PluginBoxes, SubclassesOfTheBoxesDrawWithTheBoxesSkins) {
+  writeBoxFile("/usr/share/enigma2/Tiny/skin.xml", kSkin);
+  for (const char* skin : {"", "Tiny"}) {
+    SCOPED_TRACE(skin);
+    if (*skin) usePrimarySkin(skin);
+    LogCapture log;
+    const std::string plain = *skin ? "MessageBoxSimple" : "MessageBox";
+    struct Case {
+      const char* opened;
+      std::string drawn;  // its class, then the skin screen it is drawn with, and its title
+      const char* content;
+    };
+    const Case cases[] = {
+        {"MyBox, 'Delete all recordings?', MessageBox.TYPE_YESNO", "MyBox [MessageBox] \"Question\"", "Delete all"},
+        {"MyChoice, title='Pick one', list=[('One', 1)]", "MyChoice [ChoiceBox] \"Pick one\"", "> One"},
+        {"NamedBox, 'Delete all recordings?'", "NamedBox [MessageBox] \"Question\"", "Delete all"},
+        {"MessageBox, 'Delete all recordings?', simple=True", "MessageBox [" + plain + "] \"Question\"", "Delete all"},
+        {"PlainBox, 'Delete all recordings?'", "PlainBox [" + plain + "] \"Question\"", "Delete all"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.opened);
+      run(std::string("session.open(") + c.opened + ")\n");
+      const std::string screen = shown();
+      EXPECT_NE(screen.find("." + c.drawn), std::string::npos) << screen;
+      EXPECT_NE(screen.find("   list eListbox @"), std::string::npos) << screen;
+      EXPECT_NE(screen.find(c.content), std::string::npos) << screen;
+      closeCurrent();
+    }
+    for (const auto& line : log.lines) EXPECT_EQ(line.find("no skin for"), std::string::npos) << line;
+  }
+  // The names as Python reads them: lists, a subclass's before the box's, the caller's skin name
+  // of a choice box before its own; a list read is the box's own, to extend in place.
+  run(R"PY(
+answers = builtins.answers = []
+for cls, args, kwargs in [(MessageBox, ('?',), {}), (MessageBox, ('?',), {'simple': True}), (NamedBox, ('?',), {}),
+                          (MyChoice, (), {}), (ChoiceBox, (), {'skin_name': 'Mine'}), (ChoiceBox, (), {'skin_name': ['A', 'B']})]:
+    box = session.open(cls, *args, **kwargs)
+    answers.append(["X"] + box.skinName)
+    box.skinName.insert(0, "Y")
+    answers.append(box.skinName[0])
+    box.close()
+)PY");
+  advance(0);
+  EXPECT_EQ(answers(),
+            "[['X', 'MessageBox'], 'Y', ['X', 'MessageBoxSimple', 'MessageBox'], 'Y', ['X', 'NamedBox', 'MessageBox'], 'Y', "
+            "['X', 'ChoiceBox'], 'Y', ['X', 'Mine', 'ChoiceBox'], 'Y', ['X', 'A', 'B', 'ChoiceBox'], 'Y']");
 }
 
 // The real SD skin as the primary skin: its 720x576 output is the desktop; the choice box is laid
@@ -323,10 +404,6 @@ class RealSkins : public SkinLayout {
 </wizard>)");
     py::module_::import("builtins").attr("stepfile") = steps.string();
     return steps;
-  }
-  void closeCurrent() {
-    run("session.current_dialog.close()\n");
-    advance(0);
   }
 };
 
