@@ -241,8 +241,10 @@ void bindStandby(py::module_& m) {
       .def(py::init([](Session& session, py::args, py::kwargs) { return new Standby(session); }), py::arg("session"))
       .def("Power", &Standby::power);
   py::class_<TryQuitMainloop, Screen>(m, "TryQuitMainloop", py::dynamic_attr())
-      .def(py::init([](Session& session, int retvalue, int, bool) { return new TryQuitMainloop(session, retvalue); }),
-           py::arg("session"), py::arg("retvalue") = 1, py::arg("timeout") = -1, py::arg("default_yes") = true)
+      .def(py::init([](Session& session, int retvalue, int timeout, bool defaultYes) {
+             return new TryQuitMainloop(session, retvalue, timeout, defaultYes);
+           }),
+           py::arg("session"), py::arg("retvalue") = 1, py::arg("timeout") = -1, py::arg("default_yes") = false)
       .def_property_readonly("retval", &TryQuitMainloop::retvalue);
   m.attr("QUIT_SHUTDOWN") = 1;
   m.attr("QUIT_REBOOT") = 2;
