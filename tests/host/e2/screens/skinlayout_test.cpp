@@ -282,6 +282,86 @@ for cls, args, kwargs in [(MessageBox, ('?',), {}), (MessageBox, ('?',), {'simpl
             "['X', 'ChoiceBox'], 'Y', ['X', 'Mine', 'ChoiceBox'], 'Y', ['X', 'A', 'B', 'ChoiceBox'], 'Y']");
 }
 
+// The colour keys' captions of a skin, placed by name (as widgets) or as sources a renderer
+// shows, on the timer entry, the guide and the event view.
+std::string captionSkin(bool asSources) {
+  std::string keys;
+  int x = 0;
+  for (const char* key : {"key_red", "key_green", "key_yellow", "key_blue"}) {
+    keys += std::string("    <widget ") + (asSources ? "source=\"" : "name=\"") + key + "\"" +
+            (asSources ? " render=\"Label\"" : "") + " position=\"" + std::to_string(x) +
+            ",0\" size=\"140,40\" font=\"Body\"/>\n";
+    x += 140;
+  }
+  std::string skin = "<skin>\n  <fonts><alias name=\"Body\" font=\"Regular\" size=\"20\" height=\"25\" width=\"10\"/></fonts>\n";
+  for (const char* screen : {"TimerEntry", "EPGSelection", "EventView"}) {
+    skin += std::string("  <screen name=\"") + screen + "\" position=\"center,center\" size=\"560,430\">\n" + keys +
+            "  </screen>\n";
+  }
+  return skin + "</skin>\n";
+}
+
+constexpr const char* kCaptionScreens = R"PY(
+from enigma import eServiceEvent, eServiceReference
+from RecordTimer import RecordTimerEntry
+from ServiceReference import ServiceReference
+from Screens.TimerEntry import TimerEntry
+from Screens.EpgSelection import EPGSelection
+from Screens.EventView import EventViewSimple
+ONE = '1:0:19:283D:3FB:1:C00000:0:0:0:'
+film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', shortDescription='Short',
+                     extendedDescription='Long.')
+)PY";
+
+class Captions : public SkinLayout {
+ protected:
+  std::string prelude() const override { return std::string(kPrelude) + kCaptionScreens; }
+};
+
+// Each caption shows, and follows its changes, however the skin places it: the timer entry's and
+// the guide's (labels of theirs) as sources too, the event view's (sources of its own) as widgets
+// by name too.
+TEST_F(Captions, KeyCaptionsShowHoweverTheSkinPlacesThem) {
+  for (const bool asSources : {true, false}) {
+    SCOPED_TRACE(asSources ? "sources" : "widgets");
+    const std::string folder = asSources ? "Sourced" : "Named";
+    writeBoxFile("/usr/share/enigma2/" + folder + "/skin.xml", captionSkin(asSources));
+    usePrimarySkin(folder);
+    LogCapture log;
+
+    run("session.open(TimerEntry, RecordTimerEntry(ServiceReference(ONE), 1767294900, 1767300300, 'Film', '', None))\n");
+    advance(0);
+    std::string screen = shown();
+    EXPECT_NE(screen.find("   key_red eLabel @0,0 140x40: \"Cancel\"\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("   key_green eLabel @140,0 140x40: \"Save\"\n"), std::string::npos) << screen;
+    closeCurrent();
+
+    run("session.open(EPGSelection, eServiceReference(ONE))\n");
+    advance(0);
+    screen = shown();
+    EXPECT_NE(screen.find("   key_yellow eLabel @280,0 140x40: \"Sort A-Z\"\n"), std::string::npos) << screen;
+    press("KEY_YELLOW");  // sorted by name: the caption offers the time
+    screen = shown();
+    EXPECT_NE(screen.find("   key_yellow eLabel @280,0 140x40: \"Sort time\"\n"), std::string::npos) << screen;
+    run("session.current_dialog['key_red'].setText('Zap')\n");
+    EXPECT_NE(shown().find("   key_red eLabel @0,0 140x40: \"Zap\"\n"), std::string::npos) << shown();
+    closeCurrent();
+
+    run("session.open(EventViewSimple, film, eServiceReference(ONE))\n");
+    advance(0);
+    screen = shown();
+    EXPECT_NE(screen.find("   key_green eLabel @140,0 140x40: \"Add timer\"\n"), std::string::npos) << screen;
+    run("session.current_dialog['key_red'].setText('Back')\n");
+    EXPECT_NE(shown().find("   key_red eLabel @0,0 140x40: \"Back\"\n"), std::string::npos) << shown();
+    closeCurrent();
+
+    for (const auto& line : log.lines) {
+      EXPECT_EQ(line.find("is not a source"), std::string::npos) << line;
+      EXPECT_EQ(line.find("is not a GUI component"), std::string::npos) << line;
+    }
+  }
+}
+
 // The real SD skin as the primary skin: its 720x576 output is the desktop; the choice box is laid
 // out by edges and fits itself through its applet, the message box's template applet fits the
 // box to its question; nothing of either is skipped with a skin fault.
@@ -438,6 +518,47 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
       }
     }
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+  }
+}
+
+class RealCaptions : public RealSkins {
+ protected:
+  std::string prelude() const override { return RealSkins::prelude() + kCaptionScreens; }
+};
+
+// Every real skin finds the colour keys' captions of the timer entry, the guide and the event
+// view however it places them (the SD skin: the timer entry's by name, the guide's and the event
+// view's as sources), and draws a plain message box with its MessageBoxSimple.
+TEST_F(RealCaptions, TheKeyCaptionsAndThePlainMessageBoxShow) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    useRealSkin(skins, name);
+    const bool sd = std::string_view(name) == "OpenPLi-default-SD";
+    LogCapture log;
+    const std::pair<const char*, const char*> screens[] = {
+        {"TimerEntry, RecordTimerEntry(ServiceReference(ONE), 1767294900, 1767300300, 'Film', '', None)",
+         "   key_red eLabel @0,0 140x40: \"Cancel\"\n"},
+        {"EPGSelection, eServiceReference(ONE)", "   key_yellow eLabel @280,0 140x40: \"Sort A-Z\"\n"},
+        {"EventViewSimple, film, eServiceReference(ONE)", "   key_green eLabel @140,0 140x40: \"Add timer\"\n"},
+    };
+    for (const auto& [opened, caption] : screens) {
+      SCOPED_TRACE(opened);
+      run(std::string("session.open(") + opened + ")\n");
+      advance(0);
+      if (sd) {
+        EXPECT_NE(shown().find(caption), std::string::npos) << shown();
+      }
+      closeCurrent();
+    }
+    run("session.open(MessageBox, 'Go on?', simple=True)\n");
+    EXPECT_NE(shown().find("== Screens.MessageBox.MessageBox [MessageBoxSimple]"), std::string::npos) << shown();
+    closeCurrent();
+    for (const auto& line : log.lines) {
+      EXPECT_EQ(line.find("is not a source"), std::string::npos) << line;
+      EXPECT_EQ(line.find("is not a GUI component"), std::string::npos) << line;
+      EXPECT_EQ(line.find("no skin for"), std::string::npos) << line;
+    }
   }
 }
 
