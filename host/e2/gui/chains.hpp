@@ -18,7 +18,9 @@ struct WidgetLayout;
 }
 
 // The elements the skin made for one source widget, upstream first: its converters, then its
-// renderer. The source itself belongs to the screen (or the session), not to the chain.
+// renderer. The source itself belongs to the screen (or the session), not to the chain, except
+// the text made to show a label the skin places as a source (a caption such as key_red), which
+// heads the chain.
 using ElementChain = std::vector<python::Ref>;
 
 // Builds the chain of one source widget in the screen's window: (screen, widget, the name of

@@ -1,5 +1,7 @@
 #include "e2/gui/component.hpp"
 
+#include <iterator>
+
 #include "e2/base/log.hpp"
 #include "e2/gui/skin.hpp"
 
@@ -41,7 +43,16 @@ void GUIComponent::resize(eSize s) {
 void Label::setText(std::string text) {
   text_ = std::move(text);
   if (auto* w = as<eLabel>()) w->setText(text_);
+  if (watchers_.empty()) return;
+  // Those a watcher adds meanwhile come after the ones told now.
+  auto told = std::move(watchers_);
+  watchers_.clear();
+  const std::string shown = text_;
+  std::erase_if(told, [&](const auto& watcher) { return !watcher(shown); });
+  watchers_.insert(watchers_.begin(), std::make_move_iterator(told.begin()), std::make_move_iterator(told.end()));
 }
+
+void Label::watchText(std::function<bool(const std::string&)> watcher) { watchers_.push_back(std::move(watcher)); }
 
 void Label::setMarkedPos(int pos) {
   markedPos_ = pos;

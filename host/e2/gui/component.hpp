@@ -2,6 +2,7 @@
 // Components: what a screen holds under a name (self["title"] = Label("...")). A GUI component
 // keeps its state itself and owns a widget instance once the screen's skin placed it; what it is
 // told before that is applied when the instance is made.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ class Label : public GUIComponent {
   // Python's getSize(): the size the text takes in the instance's font within its width
   // (skin::textSize; on one line per "\n" line with noWrap); 0x0 before the skin made it.
   eSize textExtent() const;
+  // Another view of the text (a skin's source widget over the label: a caption such as key_red,
+  // which some skins place by name and others as a source): told each new text, from here on,
+  // for as long as it answers true.
+  void watchText(std::function<bool(const std::string&)> watcher);
 
  protected:
   std::unique_ptr<eWidget> makeWidget() const override { return std::make_unique<eLabel>(); }
@@ -78,6 +83,7 @@ class Label : public GUIComponent {
   int markedPos_ = -1;
   std::optional<gFont> font_;
   std::optional<gRGB> color_;
+  std::vector<std::function<bool(const std::string&)>> watchers_;
 };
 
 using Button = Label;

@@ -117,6 +117,12 @@ bool wantedByObjectTypes(Screen& screen, const skin::WidgetLayout& w) {
   return std::find(parts.begin() + 1, parts.end(), cls) != parts.end();
 }
 
+// A source that offers a text (a StaticText): what a label renderer shows. A caption such as
+// key_red is one on some screens and a label on others, and skins place it either way.
+bool isTextSource(const py::object& item) {
+  return py::hasattr(item, "connectDownstream") && py::hasattr(item, "text");
+}
+
 }  // namespace
 
 void setChainBuilder(ChainBuilder builder) { chainBuilder() = std::move(builder); }
@@ -219,6 +225,16 @@ void Screen::applySkin() {
           continue;
         }
         py::object item = py::reinterpret_borrow<py::object>(this->item(w.name).get());
+        if (!py::isinstance<GUIComponent>(item) && isTextSource(item)) {
+          // A text source where the skin places a widget by name: a label renderer shows it.
+          skin::WidgetLayout shown = w;
+          shown.kind = Kind::SourceWidget;
+          shown.source = w.name;
+          shown.render = "Label";
+          ElementChain chain = buildSourceChain(*this, shown, w.name, inner, skinNames_.front());
+          if (!chain.empty()) renderChains_.push_back(std::move(chain));
+          continue;
+        }
         if (!py::isinstance<GUIComponent>(item)) {
           log::error("skin of {}: {} is not a GUI component", log::quote(skinNames_.front()), log::quote(w.name));
           continue;

@@ -1,6 +1,7 @@
 #include "e2/render/chain.hpp"
 
 #include "e2/base/log.hpp"
+#include "e2/gui/component.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
@@ -8,6 +9,7 @@
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/render/renderer.hpp"
+#include "e2/render/sources.hpp"
 #include "e2/text/str.hpp"
 
 namespace e2::render {
@@ -100,6 +102,21 @@ Renderer::Widget widgetKindOf(const py::object& renderer, Renderer::Widget fallb
   return Renderer::Widget::Plain;
 }
 
+// A source that shows a label's text, as it changes (a caption such as key_red, which some
+// skins place by name, as a widget, and others as a source with a renderer). It heads the chain
+// it is made for and goes with it.
+py::object followingText(const std::shared_ptr<Label>& label) {
+  auto text = std::make_shared<StaticText>(label->getText());
+  py::object object = py::cast(text);
+  label->watchText([following = std::weak_ptr<StaticText>(text)](const std::string& now) {
+    auto shown = following.lock();
+    if (!shown) return false;
+    python::callLogged("the source of a label's text", [&] { shown->setText(now); });
+    return true;
+  });
+  return object;
+}
+
 py::list attributeList(const SkinAttributes& attributes) {
   py::list out;
   for (const auto& [k, v] : attributes) out.append(py::make_tuple(k, v));
@@ -117,8 +134,13 @@ Chain buildChain(Screen& screen, const skin::WidgetLayout& w, const std::string&
       return {};
     }
     if (!py::hasattr(source, "connectDownstream")) {
-      log::error("skin of {}: {} is not a source", log::quote(where), log::quote(w.source));
-      return {};
+      if (!py::isinstance<Label>(source)) {
+        log::error("skin of {}: {} is not a source", log::quote(where), log::quote(w.source));
+        return {};
+      }
+      // A label where the skin shows a source: the chain heads with a text that follows it.
+      source = followingText(source.cast<std::shared_ptr<Label>>());
+      chain.push_back(python::ref(source));
     }
     // Every class first, so that a missing one leaves nothing half connected behind.
     std::vector<py::object> converterClasses;

@@ -74,11 +74,20 @@ void bindInfoBar(py::module_& m) {
 }
 
 
+// skinName as a list, the first name a skin has winning: the names the class starts with, kept
+// as the instance's own list once read (keep), so that a subclass may extend it in place
+// (self.skinName.insert(0, "Mine")) as well as with ["Mine"] + self.skinName.
+py::object ownSkinNames(const py::object& self, const std::vector<std::string>& names, bool keep) {
+  py::list list = py::cast(names);
+  if (keep) self.attr("__dict__")["_skinName"] = list;
+  return list;
+}
+
 void bindMessageBox(py::module_& m) {
   py::module_::import("Screens.Screen");
   auto cls = py::class_<MessageBox, Screen>(m, "MessageBox", py::dynamic_attr());
   cls.def(py::init([](Session& session, std::string text, int type, int timeout, bool closeOnAnyKey, bool dflt,
-                      bool enableInput, py::object msgBoxID, py::object /*picon*/, bool /*simple*/, py::object list,
+                      bool enableInput, py::object msgBoxID, py::object /*picon*/, bool simple, py::object list,
                       py::object timeoutDefault, py::object title) {
             MessageBox::Options o;
             o.type = type;
@@ -86,6 +95,7 @@ void bindMessageBox(py::module_& m) {
             o.closeOnAnyKey = closeOnAnyKey;
             o.defaultYes = dflt;
             o.enableInput = enableInput;
+            o.simple = simple;
             o.msgBoxID = python::ref(msgBoxID);
             if (!list.is_none() && py::len(list) > 0) o.list = python::ref(list);
             if (!timeoutDefault.is_none()) o.timeoutDefault = python::ref(timeoutDefault);
@@ -118,12 +128,38 @@ void bindMessageBox(py::module_& m) {
   for (auto [name, value] : {std::pair{"TYPE_YESNO", 0}, {"TYPE_INFO", 1}, {"TYPE_WARNING", 2}, {"TYPE_ERROR", 3}}) {
     cls.attr(name) = value;
   }
+  // The box's own skin screens (a subclass draws with them); read before MessageBox.__init__
+  // made the box, the message box's alone, not kept.
+  python::replaceableProperty(cls, "skinName", [](py::object self) -> py::object {
+    std::vector<std::string> names{"MessageBox"};
+    try {
+      names = self.cast<MessageBox&>().skinNameList();
+    } catch (const py::reference_cast_error&) {
+      return ownSkinNames(self, names, false);
+    }
+    return ownSkinNames(self, names, true);
+  });
 }
 
-// A skinName the class sets for its instances, which Python subclasses may replace.
+// A skinName the class sets for its instances (a list: ["ChoiceBox"]), which Python subclasses
+// may extend or replace.
 template <typename Cls>
-void skinNameProperty(Cls& cls, const char* names) {
-  python::replaceableProperty(cls, "skinName", [names](py::object) -> py::object { return py::str(names); });
+void skinNameProperty(Cls& cls, const char* name) {
+  python::replaceableProperty(cls, "skinName", [name](py::object self) -> py::object {
+    return ownSkinNames(self, {name}, true);
+  });
+}
+
+// The skin name a caller gives (a text, or a list of texts) before the class's own one.
+py::list givenSkinNamesFirst(const py::object& given, const char* own) {
+  py::list names;
+  if (py::isinstance<py::str>(given)) {
+    names.append(given);
+  } else {
+    for (auto name : given) names.append(name);
+  }
+  names.append(own);
+  return names;
 }
 
 void bindChoiceBox(py::module_& m) {
@@ -156,7 +192,7 @@ void bindChoiceBox(py::module_& m) {
         init(self, *args, **kwargs);
         py::object name = kwargs.contains("skin_name") ? kwargs["skin_name"] : py::object(py::none());
         if (py::len(args) > 5) name = args[5];
-        if (!name.is_none()) self.attr("__dict__")["_skinName"] = py::make_tuple(name, "ChoiceBox");
+        if (!name.is_none()) self.attr("__dict__")["_skinName"] = givenSkinNamesFirst(name, "ChoiceBox");
       },
       py::is_method(cls));
 }
@@ -205,8 +241,10 @@ void bindStandby(py::module_& m) {
       .def(py::init([](Session& session, py::args, py::kwargs) { return new Standby(session); }), py::arg("session"))
       .def("Power", &Standby::power);
   py::class_<TryQuitMainloop, Screen>(m, "TryQuitMainloop", py::dynamic_attr())
-      .def(py::init([](Session& session, int retvalue, int, bool) { return new TryQuitMainloop(session, retvalue); }),
-           py::arg("session"), py::arg("retvalue") = 1, py::arg("timeout") = -1, py::arg("default_yes") = true)
+      .def(py::init([](Session& session, int retvalue, int timeout, bool defaultYes) {
+             return new TryQuitMainloop(session, retvalue, timeout, defaultYes);
+           }),
+           py::arg("session"), py::arg("retvalue") = 1, py::arg("timeout") = -1, py::arg("default_yes") = false)
       .def_property_readonly("retval", &TryQuitMainloop::retvalue);
   m.attr("QUIT_SHUTDOWN") = 1;
   m.attr("QUIT_REBOOT") = 2;
@@ -287,7 +325,7 @@ void bindConsole(py::module_& m) {
         init(self, *args, **kwargs);
         py::object skin = kwargs.contains("skin") ? kwargs["skin"] : py::object(py::none());
         if (py::len(args) > 6) skin = args[6];
-        if (!skin.is_none()) self.attr("__dict__")["_skinName"] = py::make_tuple(skin, "Console");
+        if (!skin.is_none()) self.attr("__dict__")["_skinName"] = givenSkinNamesFirst(skin, "Console");
         py::object cmdlist = kwargs.contains("cmdlist") ? kwargs["cmdlist"] : py::object(py::none());
         if (py::len(args) > 2) cmdlist = args[2];
         self.attr("__dict__")["_cmdlist"] = cmdlist;

@@ -102,6 +102,11 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
 
 MessageBox::~MessageBox() = default;
 
+std::vector<std::string> MessageBox::skinNameList() const {
+  if (options_.simple) return {"MessageBoxSimple", "MessageBox"};
+  return {"MessageBox"};
+}
+
 int MessageBox::listWidth() const {
   const eListbox* box = choices_.listbox();
   if (!box) return 0;

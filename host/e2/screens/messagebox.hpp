@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/screen.hpp"
@@ -22,6 +23,7 @@ class MessageBox : public Screen {
     bool closeOnAnyKey = false;
     bool defaultYes = true;
     bool enableInput = true;
+    bool simple = false;  // drawn with a skin's plain box (MessageBoxSimple) where it has one
     python::Ref list;            // (text, value) answers instead of Yes / No; empty: none given
     python::Ref timeoutDefault;  // what the time-out answers; empty: the box's default
     std::optional<std::string> title;
@@ -32,6 +34,10 @@ class MessageBox : public Screen {
   ~MessageBox() override;
 
   int type() const { return options_.type; }
+  // The skin screens it is drawn with, the first a skin has: a skin's plain box when it was asked
+  // for one, then the message box's own. Python's skinName starts as this list, so a subclass
+  // draws with the message box's skin and may put names of its own before it.
+  std::vector<std::string> skinNameList() const;
   const python::Ref& msgBoxID() const { return options_.msgBoxID; }
   int secondsLeft() const { return secondsLeft_; }
   bool timerRunning() const { return timer_ && timer_->isActive(); }

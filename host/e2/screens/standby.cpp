@@ -1,13 +1,20 @@
 #include "e2/screens/standby.hpp"
 
+#include "e2/base/clock.hpp"
 #include "e2/base/log.hpp"
-#include "e2/config/config.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
+#include "e2/gui/session.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/recordtimer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/messagebox.hpp"
+#include "e2/service/database.hpp"
+#include "e2/text/str.hpp"
+#include "e2/text/time.hpp"
 
 namespace e2 {
 
@@ -72,14 +79,80 @@ void Standby::doClose() {
   Screen::doClose();
 }
 
-TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue) : Screen(session), retvalue_(retvalue) {
+TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue, int timeout, bool defaultYes)
+    : Screen(session), retvalue_(retvalue) {
   python::importModule("Components.Label");
-  const char* text = retvalue == 2 ? "Rebooting..." : retvalue == 3 ? "Restarting the GUI..." : "Shutting down...";
+  text_ = add<Label>("text");
+  const std::time_t now = clock().seconds();
+  const auto recordings = recordingsAQuitCuts(now);
+  if (recordings.empty()) {
+    quit();
+    return;
+  }
+  question_ = quitQuestion(retvalue, recordings, now);
+  log::info("quit with code {} asked while {} recording(s) run or are about to start: asking first", retvalue,
+            recordings.size());
+  // Opened while this screen is being made: it comes on top as soon as this one is shown.
+  MessageBox::Options options;
+  options.type = MessageBox::TYPE_YESNO;
+  options.defaultYes = defaultYes;
+  options.timeout = timeout;
+  auto yes = std::make_shared<bool>(false);
+  auto answered = whileAlive([this, yes] { answer(*yes); });
+  session.openWithCallback<MessageBox>(
+      [yes, answered](const CloseValues& values) {
+        *yes = values.truth(0);
+        answered();
+      },
+      question_, std::move(options));
+}
+
+void TryQuitMainloop::answer(bool yes) {
+  if (!yes) {
+    log::info("quit with code {} not confirmed: the recordings go on", retvalue_);
+    close(python::ref(py::tuple()));
+    return;
+  }
+  quit();
+  show();
+}
+
+void TryQuitMainloop::quit() {
+  const int code = retvalue_;
+  const char* text = code == 2 ? "Rebooting..." : code == 3 ? "Restarting the GUI..." : "Shutting down...";
   setTitle(i18n::gettext("Please wait"));
-  add<Label>("text", i18n::gettext(text));
-  quitCode() = retvalue;
-  log::info("quit of the main loop requested with code {}", retvalue);
-  MainLoop::instance().quit(retvalue);
+  text_->setText(i18n::gettext(text));
+  quitCode() = code;
+  log::info("quit of the main loop requested with code {}", code);
+  MainLoop::instance().quit(code);
+}
+
+std::vector<const RecordTimerEntry*> recordingsAQuitCuts(std::time_t now) {
+  std::vector<const RecordTimerEntry*> cut;
+  for (const auto& t : RecordTimer::instance().timerList()) {
+    if (t->disabled || t->justplay || t->state == TimerEntry::StateEnded) continue;
+    if (t->state == TimerEntry::StateRunning || t->begin <= now + kQuitWarningSeconds) cut.push_back(t.get());
+  }
+  return cut;
+}
+
+std::string quitQuestion(int retvalue, const std::vector<const RecordTimerEntry*>& recordings, std::time_t now) {
+  std::string text = i18n::gettext(recordings.size() == 1 ? "A recording is running or about to start:"
+                                                          : "Recordings are running or about to start:");
+  for (const RecordTimerEntry* r : recordings) {
+    const std::string channel = ServiceDatabase::instance().name(r->serviceRef);
+    std::string line = r->name.empty() ? channel : r->name;
+    if (!r->name.empty() && !channel.empty()) line += " (" + channel + ")";
+    if (r->state != TimerEntry::StateRunning && r->begin > now) {
+      line += ", " + text::replace(i18n::gettext("starts at %s"), "%s", text::strftime("%H:%M", text::localtime(r->begin)), 1);
+    }
+    text += "\n" + line;
+  }
+  const char* question = retvalue == 1   ? "Really shut down now?"
+                         : retvalue == 2 ? "Really reboot now?"
+                         : retvalue == 3 ? "Really restart the GUI now?"
+                                         : "Really quit now?";
+  return text + "\n\n" + i18n::gettext(question);
 }
 
 std::optional<int> quitRequest() { return quitCode(); }

@@ -2,11 +2,18 @@
 // Standby and leaving the GUI. While the Standby screen shows, the box sleeps (Screens.Standby's
 // inStandby is the screen); closing it wakes the box. TryQuitMainloop records the code the GUI
 // quits with (1 shut down, 2 reboot, 3 restart the GUI) and stops the main loop with it.
+#include <ctime>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "e2/gui/screen.hpp"
 
 namespace e2 {
+
+class Label;
+class RecordTimerEntry;
 
 class Standby : public Screen {
  public:
@@ -19,15 +26,38 @@ class Standby : public Screen {
   static Standby* current();
 };
 
+// Leaving the GUI. When that would cut a recording (recordingsAQuitCuts), the user is asked
+// first with a Yes / No message box naming them, No by default: Yes quits as below, No (or the
+// box's time-out) closes the screen and nothing quits. Otherwise it quits at once: the screen
+// shows "Please wait" and what happens, and the main loop stops with the code.
 class TryQuitMainloop : public Screen {
  public:
   static constexpr const char* kPythonModule = "Screens.Standby";
-  TryQuitMainloop(Session& session, int retvalue);
+  // timeout: the question's, in seconds (<= 0: none); defaultYes: the question's default answer.
+  TryQuitMainloop(Session& session, int retvalue, int timeout = -1, bool defaultYes = false);
   int retvalue() const { return retvalue_; }
+  // The question asked before quitting; empty when none was needed.
+  const std::string& question() const { return question_; }
+  // The question's answer: yes quits, no closes the screen.
+  void answer(bool yes);
 
  private:
+  void quit();
+
   int retvalue_;
+  std::string question_;
+  std::shared_ptr<Label> text_;
 };
+
+// A recording is "about to start" when it begins within this many seconds.
+inline constexpr int kQuitWarningSeconds = 5 * 60;
+// The record timers a quit at `now` would cut, in the order they begin: those recording now
+// (however soon they end) and those that start recording by now + kQuitWarningSeconds. Zap
+// timers and disabled ones do not count.
+std::vector<const RecordTimerEntry*> recordingsAQuitCuts(std::time_t now);
+// The question asked before a quit with that code would cut those recordings: each named on a
+// line of its own (with its channel, and when it starts if it has not yet).
+std::string quitQuestion(int retvalue, const std::vector<const RecordTimerEntry*>& recordings, std::time_t now);
 
 class ConfigInteger;
 

@@ -19,6 +19,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/recordtimer.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -385,6 +386,101 @@ assert S.inStandby is session.current_dialog
   EXPECT_EQ(e2::quitRequest(), 3);
   EXPECT_TRUE(e2::MainLoop::instance().quitting());
   EXPECT_EQ(e2::MainLoop::instance().exitCode(), 3);
+}
+
+// The main menu's rows that leave the GUI, as the sample box has them.
+constexpr const char* kShutdownMenuXml = R"XML(<menu key="mainmenu" text="Main menu">
+  <menu key="shutdown" text="Standby / restart">
+    <item text="Restart GUI"><code>
+from Screens.Standby import TryQuitMainloop
+session.open(TryQuitMainloop, 3)
+    </code></item>
+    <item text="Deep standby"><code>
+from Screens.Standby import TryQuitMainloop
+session.open(TryQuitMainloop, 1)
+    </code></item>
+  </menu>
+</menu>)XML";
+
+// Leaving the GUI from the main menu while a timer records: the user is asked first, the
+// recording named, No chosen; No goes back to the menu with the recording going on, only Yes
+// shows "Please wait" and quits.
+TEST_F(Screens, LeavingTheGuiWhileRecordingAsksFirst) {
+  writeBoxFile("/usr/share/enigma2/menu.xml", kShutdownMenuXml);
+  startInfoBar();
+  auto& timers = e2::RecordTimer::instance();
+  timers.reset();
+  const std::time_t now = clock().seconds();
+  // It ends in two minutes: a quit would still cut its end.
+  auto film = std::make_shared<e2::RecordTimerEntry>(e2::eServiceReference("1:0:19:1001:401:1:C00000:0:0:0:"), now - 60,
+                                                     now + 120, "Evening Film", "", std::nullopt);
+  ASSERT_FALSE(timers.record(film));
+  advance(0);
+  ASSERT_TRUE(film->isRunning());
+
+  for (const char* keys : {"KEY_MENU KEY_OK KEY_DOWN KEY_OK", "KEY_OK"}) {  // deep standby, then once more
+    SCOPED_TRACE(keys);
+    press(keys);
+    ASSERT_EQ(current(), "MessageBox");
+    const std::string question = shown();
+    EXPECT_NE(question.find("A recording is running or about to start:\nEvening Film\n\nReally shut down now?"),
+              std::string::npos) << question;
+    EXPECT_NE(question.find("        Yes\n      > No\n"), std::string::npos) << question;  // No by default
+    EXPECT_EQ(question.find("Please wait"), std::string::npos) << question;
+    EXPECT_FALSE(e2::quitRequest());
+    EXPECT_FALSE(e2::MainLoop::instance().quitting());
+    if (std::string(keys) == "KEY_OK") break;
+    press("KEY_OK");  // No
+    EXPECT_EQ(current(), "Menu");
+    EXPECT_FALSE(e2::quitRequest());
+    EXPECT_TRUE(film->isRunning());
+  }
+  press("KEY_UP KEY_OK");  // Yes
+  EXPECT_EQ(current(), "TryQuitMainloop");
+  const std::string quitting = shown();
+  EXPECT_NE(quitting.find("[TryQuitMainloop] \"Please wait\""), std::string::npos) << quitting;
+  EXPECT_NE(quitting.find(": \"Shutting down...\""), std::string::npos) << quitting;
+  EXPECT_EQ(e2::quitRequest(), 1);
+  EXPECT_EQ(e2::MainLoop::instance().exitCode(), 1);
+  e2::MainLoop::instance().reset();
+  e2::resetQuitRequest();
+  timers.reset();
+}
+
+// Which timers a quit would cut: those recording now, however soon they end, and those that
+// start within five minutes; not a zap timer, a disabled one, or one that starts later. The
+// question names each (a waiting one with when it starts) and asks what the quit code does.
+TEST_F(Screens, AQuitAsksAboutRecordingsNowAndAboutToStart) {
+  auto& timers = e2::RecordTimer::instance();
+  timers.reset();
+  const std::time_t now = clock().seconds();
+  const e2::eServiceReference one("1:0:19:1001:401:1:C00000:0:0:0:");
+  auto timer = [&](const char* name, std::time_t begin, std::time_t end) {
+    auto t = std::make_shared<e2::RecordTimerEntry>(one, begin, end, name, "", std::nullopt);
+    EXPECT_FALSE(timers.record(t, true));
+    return t;
+  };
+  timer("Ends now", now - 3600, now + 1);
+  timer("Starts soon", now + e2::kQuitWarningSeconds, now + 3600);
+  timer("Starts later", now + e2::kQuitWarningSeconds + 1, now + 3600);
+  timer("Zap", now - 60, now + 600)->justplay = true;
+  timer("Disabled", now + 60, now + 600)->disabled = true;
+  advance(0);
+  std::vector<std::string> names;
+  const auto cut = e2::recordingsAQuitCuts(clock().seconds());
+  for (const auto* t : cut) names.push_back(t->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ends now", "Starts soon"}));
+  EXPECT_EQ(e2::quitQuestion(3, cut, clock().seconds()),  // the tests' time zone: CET
+            "Recordings are running or about to start:\nEnds now\nStarts soon, starts at 01:05\n\n"
+            "Really restart the GUI now?");
+  EXPECT_EQ(e2::quitQuestion(2, {cut[0]}, clock().seconds()),
+            "A recording is running or about to start:\nEnds now\n\nReally reboot now?");
+  // Once it has ended, a recording no longer counts; the later one now starts within the bound.
+  advance(2000);
+  names.clear();
+  for (const auto* t : e2::recordingsAQuitCuts(clock().seconds())) names.push_back(t->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Starts soon", "Starts later"}));
+  timers.reset();
 }
 
 TEST_F(Screens, NotificationsWaitForTheInfoBar) {

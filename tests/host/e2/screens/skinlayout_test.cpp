@@ -27,7 +27,7 @@ namespace {
 namespace py = pybind11;
 using kelvo::test::LogCapture;
 
-// A 720x576 skin: a message box whose template's applet fits the window to the label's text, a
+// A 720x576 skin: a message box (and a plain one) whose template's applet fits the window to the label's text, a
 // choice box laid out by edges that fits itself (autoResize), and a screen of nested panels with
 // a stack whose applet fails.
 constexpr const char* kSkin = R"XML(<skin>
@@ -62,6 +62,9 @@ constexpr const char* kSkin = R"XML(<skin>
     </applet>
   </screen>
   <screen name="MessageBox" position="center,center" size="600,10" title="Message">
+    <panel name="BoxTemplate"/>
+  </screen>
+  <screen name="MessageBoxSimple" position="center,center" size="400,10" title="Message">
     <panel name="BoxTemplate"/>
   </screen>
   <screen name="ChoiceBox" position="center,center" size="500,400" title="Input">
@@ -132,6 +135,10 @@ class SkinLayout : public kelvo::test::SessionTest {
     session = std::make_unique<e2::Session>(e2::skin::desktopSize());
     py::module_::import("builtins").attr("session") = sessionObject();
   }
+  void closeCurrent() {
+    run("session.current_dialog.close()\n");
+    advance(0);
+  }
   void TearDown() override {
     e2::setCurrentSkin("");
     e2::skin::setDesktopSize({1280, 720});
@@ -198,6 +205,160 @@ TEST_F(SkinLayout, AWarningShowsTheWarningPictureWhereTheSkinHasOne) {
     EXPECT_EQ(screen.find("InfoPixmap ePixmap"), std::string::npos) << screen;
     run("session.current_dialog.close()\n");
     advance(0);
+  }
+}
+
+// Plug-ins' subclasses of the boxes.
+constexpr const char* kBoxSubclasses = R"PY(
+class MyBox(MessageBox):
+    pass
+
+class MyChoice(ChoiceBox):
+    pass
+
+class NamedBox(MessageBox):
+    def __init__(self, session, text):
+        MessageBox.__init__(self, session, text, MessageBox.TYPE_YESNO)
+        self.skinName = ["NamedBox"] + self.skinName
+
+class PlainBox(MessageBox):
+    def __init__(self, session, text):
+        MessageBox.__init__(self, session, text, simple=True)
+)PY";
+
+class PluginBoxes : public SkinLayout {
+ protected:
+  std::string prelude() const override { return std::string(kPrelude) + kBoxSubclasses; }
+};
+
+// A plug-in's subclass of the message box or the choice box draws with the box's skin, and may
+// put names of its own before the box's; simple=True draws with the skin's plain message box
+// where it has one, else with the message box. The sample skin has no plain box, ours has.
+TEST_F(PluginBoxes, SubclassesOfTheBoxesDrawWithTheBoxesSkins) {
+  writeBoxFile("/usr/share/enigma2/Tiny/skin.xml", kSkin);
+  for (const char* skin : {"", "Tiny"}) {
+    SCOPED_TRACE(skin);
+    if (*skin) usePrimarySkin(skin);
+    LogCapture log;
+    const std::string plain = *skin ? "MessageBoxSimple" : "MessageBox";
+    struct Case {
+      const char* opened;
+      std::string drawn;  // its class, then the skin screen it is drawn with, and its title
+      const char* content;
+    };
+    const Case cases[] = {
+        {"MyBox, 'Delete all recordings?', MessageBox.TYPE_YESNO", "MyBox [MessageBox] \"Question\"", "Delete all"},
+        {"MyChoice, title='Pick one', list=[('One', 1)]", "MyChoice [ChoiceBox] \"Pick one\"", "> One"},
+        {"NamedBox, 'Delete all recordings?'", "NamedBox [MessageBox] \"Question\"", "Delete all"},
+        {"MessageBox, 'Delete all recordings?', simple=True", "MessageBox [" + plain + "] \"Question\"", "Delete all"},
+        {"PlainBox, 'Delete all recordings?'", "PlainBox [" + plain + "] \"Question\"", "Delete all"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.opened);
+      run(std::string("session.open(") + c.opened + ")\n");
+      const std::string screen = shown();
+      EXPECT_NE(screen.find("." + c.drawn), std::string::npos) << screen;
+      EXPECT_NE(screen.find("   list eListbox @"), std::string::npos) << screen;
+      EXPECT_NE(screen.find(c.content), std::string::npos) << screen;
+      closeCurrent();
+    }
+    for (const auto& line : log.lines) EXPECT_EQ(line.find("no skin for"), std::string::npos) << line;
+  }
+  // The names as Python reads them: lists, a subclass's before the box's, the caller's skin name
+  // of a choice box before its own; a list read is the box's own, to extend in place.
+  run(R"PY(
+answers = builtins.answers = []
+for cls, args, kwargs in [(MessageBox, ('?',), {}), (MessageBox, ('?',), {'simple': True}), (NamedBox, ('?',), {}),
+                          (MyChoice, (), {}), (ChoiceBox, (), {'skin_name': 'Mine'}), (ChoiceBox, (), {'skin_name': ['A', 'B']})]:
+    box = session.open(cls, *args, **kwargs)
+    answers.append(["X"] + box.skinName)
+    box.skinName.insert(0, "Y")
+    answers.append(box.skinName[0])
+    box.close()
+)PY");
+  advance(0);
+  EXPECT_EQ(answers(),
+            "[['X', 'MessageBox'], 'Y', ['X', 'MessageBoxSimple', 'MessageBox'], 'Y', ['X', 'NamedBox', 'MessageBox'], 'Y', "
+            "['X', 'ChoiceBox'], 'Y', ['X', 'Mine', 'ChoiceBox'], 'Y', ['X', 'A', 'B', 'ChoiceBox'], 'Y']");
+}
+
+// The colour keys' captions of a skin, placed by name (as widgets) or as sources a renderer
+// shows, on the timer entry, the guide and the event view.
+std::string captionSkin(bool asSources) {
+  std::string keys;
+  int x = 0;
+  for (const char* key : {"key_red", "key_green", "key_yellow", "key_blue"}) {
+    keys += std::string("    <widget ") + (asSources ? "source=\"" : "name=\"") + key + "\"" +
+            (asSources ? " render=\"Label\"" : "") + " position=\"" + std::to_string(x) +
+            ",0\" size=\"140,40\" font=\"Body\"/>\n";
+    x += 140;
+  }
+  std::string skin = "<skin>\n  <fonts><alias name=\"Body\" font=\"Regular\" size=\"20\" height=\"25\" width=\"10\"/></fonts>\n";
+  for (const char* screen : {"TimerEntry", "EPGSelection", "EventView"}) {
+    skin += std::string("  <screen name=\"") + screen + "\" position=\"center,center\" size=\"560,430\">\n" + keys +
+            "  </screen>\n";
+  }
+  return skin + "</skin>\n";
+}
+
+constexpr const char* kCaptionScreens = R"PY(
+from enigma import eServiceEvent, eServiceReference
+from RecordTimer import RecordTimerEntry
+from ServiceReference import ServiceReference
+from Screens.TimerEntry import TimerEntry
+from Screens.EpgSelection import EPGSelection
+from Screens.EventView import EventViewSimple
+ONE = '1:0:19:283D:3FB:1:C00000:0:0:0:'
+film = eServiceEvent(eventId=1, begin=1767294900, duration=5400, name='Film', shortDescription='Short',
+                     extendedDescription='Long.')
+)PY";
+
+class Captions : public SkinLayout {
+ protected:
+  std::string prelude() const override { return std::string(kPrelude) + kCaptionScreens; }
+};
+
+// Each caption shows, and follows its changes, however the skin places it: the timer entry's and
+// the guide's (labels of theirs) as sources too, the event view's (sources of its own) as widgets
+// by name too.
+TEST_F(Captions, KeyCaptionsShowHoweverTheSkinPlacesThem) {
+  for (const bool asSources : {true, false}) {
+    SCOPED_TRACE(asSources ? "sources" : "widgets");
+    const std::string folder = asSources ? "Sourced" : "Named";
+    writeBoxFile("/usr/share/enigma2/" + folder + "/skin.xml", captionSkin(asSources));
+    usePrimarySkin(folder);
+    LogCapture log;
+
+    run("session.open(TimerEntry, RecordTimerEntry(ServiceReference(ONE), 1767294900, 1767300300, 'Film', '', None))\n");
+    advance(0);
+    std::string screen = shown();
+    EXPECT_NE(screen.find("   key_red eLabel @0,0 140x40: \"Cancel\"\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("   key_green eLabel @140,0 140x40: \"Save\"\n"), std::string::npos) << screen;
+    closeCurrent();
+
+    run("session.open(EPGSelection, eServiceReference(ONE))\n");
+    advance(0);
+    screen = shown();
+    EXPECT_NE(screen.find("   key_yellow eLabel @280,0 140x40: \"Sort A-Z\"\n"), std::string::npos) << screen;
+    press("KEY_YELLOW");  // sorted by name: the caption offers the time
+    screen = shown();
+    EXPECT_NE(screen.find("   key_yellow eLabel @280,0 140x40: \"Sort time\"\n"), std::string::npos) << screen;
+    run("session.current_dialog['key_red'].setText('Zap')\n");
+    EXPECT_NE(shown().find("   key_red eLabel @0,0 140x40: \"Zap\"\n"), std::string::npos) << shown();
+    closeCurrent();
+
+    run("session.open(EventViewSimple, film, eServiceReference(ONE))\n");
+    advance(0);
+    screen = shown();
+    EXPECT_NE(screen.find("   key_green eLabel @140,0 140x40: \"Add timer\"\n"), std::string::npos) << screen;
+    run("session.current_dialog['key_red'].setText('Back')\n");
+    EXPECT_NE(shown().find("   key_red eLabel @0,0 140x40: \"Back\"\n"), std::string::npos) << shown();
+    closeCurrent();
+
+    for (const auto& line : log.lines) {
+      EXPECT_EQ(line.find("is not a source"), std::string::npos) << line;
+      EXPECT_EQ(line.find("is not a GUI component"), std::string::npos) << line;
+    }
   }
 }
 
@@ -324,10 +485,6 @@ class RealSkins : public SkinLayout {
     py::module_::import("builtins").attr("stepfile") = steps.string();
     return steps;
   }
-  void closeCurrent() {
-    run("session.current_dialog.close()\n");
-    advance(0);
-  }
 };
 
 // Every real skin draws the wizard's text and list where it means them, and finds every item it
@@ -361,6 +518,47 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
       }
     }
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+  }
+}
+
+class RealCaptions : public RealSkins {
+ protected:
+  std::string prelude() const override { return RealSkins::prelude() + kCaptionScreens; }
+};
+
+// Every real skin finds the colour keys' captions of the timer entry, the guide and the event
+// view however it places them (the SD skin: the timer entry's by name, the guide's and the event
+// view's as sources), and draws a plain message box with its MessageBoxSimple.
+TEST_F(RealCaptions, TheKeyCaptionsAndThePlainMessageBoxShow) {
+  KELVO_REAL_DATA_OR_SKIP(skins, "skins");
+  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+    SCOPED_TRACE(name);
+    useRealSkin(skins, name);
+    const bool sd = std::string_view(name) == "OpenPLi-default-SD";
+    LogCapture log;
+    const std::pair<const char*, const char*> screens[] = {
+        {"TimerEntry, RecordTimerEntry(ServiceReference(ONE), 1767294900, 1767300300, 'Film', '', None)",
+         "   key_red eLabel @0,0 140x40: \"Cancel\"\n"},
+        {"EPGSelection, eServiceReference(ONE)", "   key_yellow eLabel @280,0 140x40: \"Sort A-Z\"\n"},
+        {"EventViewSimple, film, eServiceReference(ONE)", "   key_green eLabel @140,0 140x40: \"Add timer\"\n"},
+    };
+    for (const auto& [opened, caption] : screens) {
+      SCOPED_TRACE(opened);
+      run(std::string("session.open(") + opened + ")\n");
+      advance(0);
+      if (sd) {
+        EXPECT_NE(shown().find(caption), std::string::npos) << shown();
+      }
+      closeCurrent();
+    }
+    run("session.open(MessageBox, 'Go on?', simple=True)\n");
+    EXPECT_NE(shown().find("== Screens.MessageBox.MessageBox [MessageBoxSimple]"), std::string::npos) << shown();
+    closeCurrent();
+    for (const auto& line : log.lines) {
+      EXPECT_EQ(line.find("is not a source"), std::string::npos) << line;
+      EXPECT_EQ(line.find("is not a GUI component"), std::string::npos) << line;
+      EXPECT_EQ(line.find("no skin for"), std::string::npos) << line;
+    }
   }
 }
 
