@@ -84,7 +84,9 @@ endfunction()
 # some ten to twenty times slower, and a loaded two-core machine two or three times slower again:
 # 600 s leaves twice that, and still ends a hang within minutes. Every test has it (the test
 # TestsHaveATimeOut checks): a GoogleTest program through kelvo_test, any other through
-# kelvo_add_test.
+# kelvo_add_test. A GoogleTest program not built (a build of some targets only) is listed by
+# CTest as one placeholder, "<name>_NOT_BUILT", which CMake's discovery adds without these
+# properties: the check names it as a program not built, not as a test without a time-out.
 set(KELVO_TEST_TIMEOUT 600 CACHE STRING "Time-out of every test, in seconds")
 
 # kelvo_test(<name> SOURCES <files...> [LIBS <libs...>] [LOCK <resource>])

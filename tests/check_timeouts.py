@@ -9,6 +9,11 @@ tests as CTest sees them (`ctest --show-only=json-v1`, the tests of every Google
 included) and fails, naming each, when one has no time-out, or when there are no tests at all.
 The listing is made from a folder of its own that names the build folder: a ctest run in the
 build folder itself would write over the log of the run this check is part of.
+
+In a partial build (BUILD_TARGETS=...), each GoogleTest program that is not built stands in the
+listing as one placeholder, "<program>_NOT_BUILT", with no command (CMake's discovery adds it,
+without the program's properties). It is no test that lacks its time-out: the check names such
+placeholders as programs not built in this build, whose tests it cannot list, and passes over them.
 """
 import json
 import subprocess
@@ -28,17 +33,37 @@ def main():
         print(f"no tests listed in {build}")
         return 1
     missing = []
+    unbuilt = []
     for test in tests:
+        if is_placeholder(test):
+            unbuilt.append(test["name"][: -len(PLACEHOLDER)])
+            continue
         timeouts = [p["value"] for p in test.get("properties", []) if p["name"] == "TIMEOUT"]
         if not timeouts or float(timeouts[0]) <= 0:
             missing.append(test["name"])
+    checked = len(tests) - len(unbuilt)
+    for program in unbuilt:
+        print(f"{program}{PLACEHOLDER}: the placeholder of the test program {program}, not built in this build "
+              "(its tests are not listed, so not checked)")
     for name in missing:
         print(f"{name}: no time-out (TIMEOUT): add it with kelvo_test or kelvo_add_test")
     if missing:
-        print(f"{len(missing)} of {len(tests)} tests have no time-out")
+        print(f"{len(missing)} of {checked} tests have no time-out")
         return 1
-    print(f"{len(tests)} tests, each with a time-out")
+    if not checked:
+        print(f"no tests listed in {build}: {len(unbuilt)} test programs not built")
+        return 1
+    print(f"{checked} tests, each with a time-out" + (f"; {len(unbuilt)} test programs not built" if unbuilt else ""))
     return 0
+
+
+PLACEHOLDER = "_NOT_BUILT"
+
+
+def is_placeholder(test):
+    """What CMake's GoogleTest discovery lists for a program it has not built: a test named after
+    the program with "_NOT_BUILT", whose command (a file of that name) does not exist."""
+    return test["name"].endswith(PLACEHOLDER) and not test.get("command")
 
 
 if __name__ == "__main__":

@@ -71,33 +71,16 @@ DatedLog::~DatedLog() = default;
 DatedLog::Hold::Hold(const DatedLog& log) : log_(log) { ++log_.holds_; }
 
 DatedLog::Hold::~Hold() {
-  if (--log_.holds_ == 0) {
-    log_.flush();
-    log_.held_.reset();
-  }
-}
-
-void DatedLog::flush() const {
-  if (pending_.empty()) return;
-  const std::string lines = std::move(pending_);
-  pending_.clear();
-  if (held_ && held_->isOpen() && held_->append(lines)) return;
-  held_.reset();
-  if (e2::appendToFile(heldPath_, lines)) return;
-  e2::log::once(e2::log::Level::Warning, "dated log " + heldPath_.native() + " write",
-                "cannot write to the log {}: its lines are dropped", e2::log::quotePath(heldPath_));
+  if (--log_.holds_ == 0) log_.held_.reset();
 }
 
 void DatedLog::write(std::string_view text, bool runStart) const {
   if (text.empty()) return;
-  // Held with lines waiting: the next line joins them (written when they reach kHeldBytes and
-  // when the hold ends).
-  if (holds_ > 0 && held_ && held_->isOpen() && !runStart) {
-    pending_ += datedLine(text);
-    if (pending_.size() >= kHeldBytes) flush();
-    return;
+  // Held and open: the line goes to the open file at once, in one write.
+  if (holds_ > 0 && held_ && !runStart) {
+    if (held_->append(datedLine(text))) return;
+    held_.reset();  // written no more: the line goes the plain way below
   }
-  flush();
   const std::filesystem::path file = e2::boxPath(path_.native());
   bool written = true;
   const auto append = [&](const std::string& line) { written = e2::appendToFile(file, line) && written; };
@@ -124,13 +107,8 @@ void DatedLog::write(std::string_view text, bool runStart) const {
   }
   if (holds_ > 0) {
     // From here on the file stays open for the run's lines.
-    heldPath_ = file;
     if (!held_) held_ = std::make_unique<e2::AppendFile>(file);
-    if (held_->isOpen()) {
-      pending_ += datedLine(text);
-      flush();
-      return;
-    }
+    if (held_->isOpen() && held_->append(datedLine(text))) return;
     held_.reset();
   }
   append(datedLine(text));

@@ -32,11 +32,10 @@ class DatedLog {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // While a Hold lives (one run of the job, on the main loop), the file stays open between lines
-  // and the lines are written together, when kHeldBytes of them wait and when the hold ends: a
-  // run of thousands of lines costs a few writes, not an open, a write and a close each. Holds
+  // While a Hold lives (one run of the job, on the main loop), the file stays open between lines:
+  // a run of thousands of lines costs a write each, not an open, a write and a close. Each line
+  // is still written as it comes, so a run that is killed loses none of the lines before. Holds
   // nest; the file closes with the last.
-  static constexpr std::size_t kHeldBytes = 64 * 1024;
   class Hold {
    public:
     explicit Hold(const DatedLog& log);
@@ -54,12 +53,9 @@ class DatedLog {
 
  private:
   std::filesystem::path path_;
-  void flush() const;
 
   mutable int holds_ = 0;
   mutable std::unique_ptr<e2::AppendFile> held_;  // open while held, once a line was written
-  mutable std::filesystem::path heldPath_;        // its path on the box root
-  mutable std::string pending_;                   // lines waiting to be written
 };
 
 }  // namespace kelvo

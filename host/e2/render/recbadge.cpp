@@ -47,12 +47,10 @@ const std::vector<RecordingInfo::ModeEntry>& RecordingInfo::modes() {
 }
 
 RecordingInfo::RecordingInfo(const std::string& type) : Poll(type) {
-  modeInterval_ = pollInterval();
   for (const auto& m : modes()) {
     if (type != m.type) continue;
     mode_ = m.mode;
     if (m.pollMs > 0) {
-      modeInterval_ = m.pollMs;
       setPollInterval(m.pollMs);
       setPollEnabled(true);
     }
@@ -242,9 +240,9 @@ std::optional<std::string> RecordingInfo::text() {
       out = std::move(walk.text);
       quick = walk.quick;
     });
-    // Seconds are counted every 300 ms while they show; then the mode's interval again.
-    const long interval = quick ? kQuickPollMs : modeInterval_;
-    if (pollInterval() != interval) setPollInterval(interval);
+    // Once seconds show, they are counted every 300 ms, and the converter keeps that interval
+    // from then on, also after the recording ends.
+    if (quick && pollInterval() != kQuickPollMs) setPollInterval(kQuickPollMs);
   }
   text_ = out;
   return out;

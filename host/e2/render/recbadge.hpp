@@ -49,7 +49,8 @@ class RecordingInfo : public Poll {
   };
   // The scale of value().
   static constexpr long long kRange = 10000;
-  // The interval while a recording described has less than a minute left (a count of seconds).
+  // The interval from the first time a recording walked over has less than a minute left (a
+  // count of seconds) on, whatever the mode, and kept after that recording ends.
   static constexpr long kQuickPollMs = 300;
   // What the reference of the playing service reads when it cannot be looked up.
   static constexpr const char* kNoReference = "err";
@@ -65,8 +66,6 @@ class RecordingInfo : public Poll {
   explicit RecordingInfo(const std::string& type);
   // Nothing for a type string that names no mode.
   std::optional<Mode> mode() const { return mode_; }
-  // The interval the mode polls at when no recording is about to end.
-  long modeInterval() const { return modeInterval_; }
 
   // ---- texts of plain values ---------------------------------------------------------------
   // Whether a recording is the watched one: its file is (part of) what plays, or its service
@@ -115,7 +114,6 @@ class RecordingInfo : public Poll {
 
  private:
   std::optional<Mode> mode_;
-  long modeInterval_ = 0;
   bool recordings_ = false;
   std::optional<std::optional<std::string>> text_;
   std::optional<std::optional<double>> value_;

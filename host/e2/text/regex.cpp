@@ -446,7 +446,68 @@ Match Regex::makeMatch(std::string_view s, const std::size_t* ov, int pairs) con
   return m;
 }
 
-Regex::Subject::Subject(std::string_view text) : text_(text), utf8_(isValidUtf8(text)) {}
+namespace {
+
+// The buffers of subjects gone, kept on their thread for the next subjects' copies.
+class SpareTexts {
+ public:
+  static constexpr std::size_t kKept = 4;
+  static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+  // A shorter text is copied as it is, into a small block the C allocator keeps at hand.
+  static constexpr std::size_t kMinBytes = 64;
+
+  // Whether the thread's spares are gone (the thread is ending): nothing is kept then.
+  static inline thread_local bool gone = false;
+
+  ~SpareTexts() { gone = true; }
+
+  // `text` copied into a kept buffer: the smallest that holds it, else the largest (which grows).
+  std::string take(std::string_view text) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t fits = kNone, largest = kNone;
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      const std::size_t room = texts_[i].capacity();
+      if (room >= text.size() && (fits == kNone || room < texts_[fits].capacity())) fits = i;
+      if (largest == kNone || room > texts_[largest].capacity()) largest = i;
+    }
+    const std::size_t pick = fits != kNone ? fits : largest;
+    std::string out;
+    if (pick != kNone) {
+      out = std::move(texts_[pick]);
+      texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    out.assign(text);
+    return out;
+  }
+
+  void giveBack(std::string&& text) {
+    if (text.capacity() < kMinBytes || text.capacity() > kMaxBytes || texts_.size() >= kKept) return;
+    if (texts_.capacity() < kKept) texts_.reserve(kKept);
+    text.clear();
+    texts_.push_back(std::move(text));
+  }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+SpareTexts& spareTexts() {
+  static thread_local SpareTexts spares;
+  return spares;
+}
+
+std::string copiedText(std::string_view text) {
+  if (text.size() < SpareTexts::kMinBytes || SpareTexts::gone) return std::string(text);
+  return spareTexts().take(text);
+}
+
+}  // namespace
+
+Regex::Subject::Subject(std::string_view text) : text_(copiedText(text)), utf8_(isValidUtf8(text_)) {}
+
+Regex::Subject::~Subject() {
+  if (!SpareTexts::gone) spareTexts().giveBack(std::move(text_));
+}
 
 std::optional<Match> Regex::matchAt(std::string_view s, bool utf8, std::size_t pos, unsigned options) const {
   pos = nextCharacterStart(s, std::min(pos, s.size()));

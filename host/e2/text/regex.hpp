@@ -96,9 +96,18 @@ class Regex {
   /// throughout (which decides how PCRE2 matches it) is found once, as it is made, not at every
   /// search. It holds a copy of the text, so it never outlives its text nor sees it change
   /// after the check (a text that stopped being UTF-8 would be handed to the matcher as UTF-8).
+  /// The copy goes into memory a subject gone before left on the thread (a few buffers of up to
+  /// 1 MiB are kept): a loop that makes a subject at each turn takes no block and gives none back
+  /// each time. (A block given back at the heap's top lets the C allocator shrink the heap, and the
+  /// next large allocation grows it again, a page fault for every page.)
   class Subject {
    public:
     explicit Subject(std::string_view text);
+    ~Subject();
+    Subject(const Subject&) = default;
+    Subject(Subject&&) noexcept = default;
+    Subject& operator=(const Subject&) = default;
+    Subject& operator=(Subject&&) noexcept = default;
     const std::string& text() const noexcept { return text_; }
     bool utf8() const noexcept { return utf8_; }
 

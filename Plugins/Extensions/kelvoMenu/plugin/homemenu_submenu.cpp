@@ -111,8 +111,8 @@ void HomeMenu::openSubmenu(const HomeMenuEntry& entry) {
       [](const std::string& name) { return e2::python::isPluginInstalled(name); },
       [this](const std::string& text) { return tr(text); },
   };
+  // Every item may be filtered out: the window still opens, with no row (OK or EXIT closes it).
   for (auto& item : submenuItems(*lists, host)) items.push_back(std::move(item));
-  if (items.empty()) return;  // nothing to choose: no window
 
   setWindowAnimation(host_.animations, "0");
   py::dict kwargs;

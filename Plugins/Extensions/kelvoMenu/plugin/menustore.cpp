@@ -122,16 +122,21 @@ std::string tagContent(std::string_view text, std::string_view tag) {
 
 namespace {
 
-// An entry whose every field is there and closed: its "</codigo>", the field the writer puts last,
-// and a closing tag after each field tag it opens. What follows its fields ("</content>",
-// "</homemenu>") holds no data.
+// An entry whose every field is there and closed: a closing tag after each field tag it opens,
+// and its "</codigo>", the field the writer puts last; for a submenu entry (action -1) its three
+// submenu fields instead, as the empty "<codigo></codigo>" the writer puts after them holds
+// nothing. What follows its fields ("</content>", "</homemenu>") holds no data.
 bool fieldsClosed(std::string_view entry) {
-  if (entry.find("</codigo>") == std::string_view::npos) return false;
   for (auto tag : kTags) {
     if (tag == "xml" || tag == "homemenu" || tag == "content") continue;
     const std::string name(tag);
     const auto open = entry.find("<" + name + ">");
     if (open != std::string_view::npos && entry.find("</" + name + ">", open) == std::string_view::npos) return false;
+  }
+  if (entry.find("</codigo>") != std::string_view::npos) return true;
+  if (e2::text::tryParseInt(tagContent(entry, "accion")) != kActionSubmenu) return false;
+  for (std::string_view name : {"submenu", "submenuyuda", "submenuacciones"}) {
+    if (entry.find("</" + std::string(name) + ">") == std::string_view::npos) return false;
   }
   return true;
 }

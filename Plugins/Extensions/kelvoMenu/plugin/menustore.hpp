@@ -139,8 +139,9 @@ std::vector<MenuFileEntry> readMenuText(std::string_view contents);
 // The part of a home-menu file's text whose entries end: all of it, or, when its last entry is
 // cut short (as a copy or a write broken off leaves it: neither "</content>" nor "</homemenu>"
 // after its "<content>", and a field of it not there or not closed, "</codigo>" the writer's
-// last), the text before that entry. An entry whose fields are all there and closed is whole,
-// whatever is missing after them.
+// last, or for a submenu entry, action -1, its three submenu fields before the empty
+// "<codigo></codigo>"), the text before that entry. An entry whose fields are all there and
+// closed is whole, whatever is missing after them.
 std::string_view endedMenuText(std::string_view contents);
 
 // Why a home-menu file's text does not read whole (its last entry cut short: endedMenuText),

@@ -94,6 +94,25 @@ TEST_F(DatedLogTest, ARunStartsANewFileOnlyWhenTheOldOneIsMoreThanFourDaysOld) {
   }
 }
 
+// While a run holds the file open, each line is in the file as soon as it is written (a run that
+// is killed loses none), a run's start still starts an old file anew, and holds nest.
+TEST_F(DatedLogTest, HeldLinesAreInTheFileAsTheyAreWritten) {
+  writeBoxFile("/home/root/logs/vyxTimerEntry.log", "1.0\n");  // very old
+  std::string expected = "1767225600.0\n01/01/26 01:00:00 Delete old log\n01/01/26 01:00:00 Init Start\n";
+  const DatedLog::Hold held(log);
+  log.write("Init Start", true);
+  EXPECT_EQ(content(), expected);
+  for (int n = 0; n < 3; ++n) {
+    const DatedLog::Hold nested(log);
+    at(n);
+    log.write("Event found. " + std::to_string(n));
+    expected += "01/01/26 01:00:0" + std::to_string(n) + " Event found. " + std::to_string(n) + "\n";
+    EXPECT_EQ(content(), expected);
+  }
+  log.write("Init End");
+  EXPECT_EQ(content(), expected + "01/01/26 01:00:02 Init End\n");
+}
+
 TEST_F(DatedLogTest, AnOldFileIsKeptWhenNoRunStarts) {
   writeBoxFile("/home/root/logs/vyxTimerEntry.log", "1767225600.0\n");
   at(30 * 86400);

@@ -265,19 +265,22 @@ TEST_F(RecordingConverter, FollowsRecordingsAsTheyStartAndEnd) {
   EXPECT_EQ(pollInterval(2), 300);
   advance(1200);
   EXPECT_NE(probe().find("left eLabel @0,30 600x20: \"41 secs\""), std::string::npos) << probe();
-  // It ends: Kelvo One's recording alone, and the mode's own interval again.
+  // It ends: Kelvo One's recording alone, its minutes counted every 300 ms too. Every converter
+  // whose text was computed in the last minute (the others' modes too) keeps the 300 ms from then
+  // on; "Programa", which does not poll, computed none then, and the unknown mode none at all.
   advance(42 * 1000);
-  EXPECT_NE(probe().find("left eLabel @0,30 600x20: \"59 mins\"\n   count eLabel @0,50 600x20: \"\""),
+  EXPECT_NE(probe().find("left eLabel @0,30 600x20: \"58 mins\"\n   count eLabel @0,50 600x20: \"\""),
             std::string::npos)
       << probe();
-  EXPECT_EQ(pollInterval(2), 10000);
-  EXPECT_EQ(pollInterval(0), 10000);
-  // All ended: nothing but the clock and date.
+  const char* quick = "[(True, 300), (True, 300), (True, 300), (True, 300), (False, 1000), (True, 300), (False, 1000)]";
+  EXPECT_EQ(eval("[(c.poll_enabled, c.poll_interval) for c in converters]"), quick);
+  // All ended: nothing but the clock and date, still counted every 300 ms.
   advance(3600 * 1000);
   EXPECT_NE(probe().find("canal eLabel @0,0 600x20: \"\"\n   bar eSlider @0,20 600x2: 0 of 0..10000\n"),
             std::string::npos)
       << probe();
   EXPECT_NE(probe().find("clock eLabel @0,90 600x20: \"02:32 01-Jan\""), std::string::npos) << probe();
+  EXPECT_EQ(eval("[(c.poll_enabled, c.poll_interval) for c in converters]"), quick);
 }
 
 // Another party's timer service, read by the framework's names: a zap timer records nothing, and a

@@ -173,6 +173,30 @@ TEST(TextRegex, ASubjectHoldsTheTextItWasMadeOf) {
   }
 }
 
+// A subject's copy goes into the buffer a subject gone before left, not into a block taken and
+// given back at each subject: a loop of subjects (the series search makes one of each description)
+// leaves the heap as it is. (A block given back at the heap's top let the C allocator shrink the
+// heap, and the next large allocation grew it again, a page fault for every page.)
+TEST(TextRegex, ASubjectCopiesItsTextIntoABufferASubjectLeft) {
+  const std::string text(20000, 'a');
+  const char* first = nullptr;
+  {
+    const text::Regex::Subject s(text);
+    first = s.text().data();
+  }
+  const std::string other(20000, 'b');  // a block of that size taken meanwhile
+  const text::Regex::Subject again(text);
+  EXPECT_EQ(static_cast<const void*>(again.text().data()), static_cast<const void*>(first));
+  EXPECT_EQ(again.text(), text);
+  EXPECT_TRUE(again.utf8());
+  // Two at once each hold their own copy.
+  const text::Regex::Subject second(std::string(30000, '\xff'));
+  EXPECT_NE(static_cast<const void*>(second.text().data()), static_cast<const void*>(first));
+  EXPECT_EQ(second.text(), std::string(30000, '\xff'));
+  EXPECT_FALSE(second.utf8());
+  EXPECT_EQ(again.text(), text);
+}
+
 // A full match spans from its start to the subject's end, bytes that are no UTF-8 included, or
 // there is none: such bytes match no character, so a subject holding them after the start has no
 // full match, whatever the pattern matches before them. \Z, too, holds at the subject's end only.

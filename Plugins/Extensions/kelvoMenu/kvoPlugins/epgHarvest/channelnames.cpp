@@ -21,13 +21,14 @@ std::string notFound(const Translate& tr) {
 }
 
 // The id fields of a reference text: fields 3 to 5 ("1:0:1:7D4:41A:1:C00000:..." gives
-// "7D4:41A:1"), with the service type before them for a type other than 1 ("19:7D4:41A:1").
+// "7D4:41A:1"), with the service type before them for a type other than 1 ("19:7D4:41A:1"), as
+// they stand: the channels' ids are upper case, and a reference in lower case names none.
 std::string idFields(std::string_view reference) {
   const std::vector<std::string> f = e2::text::split(reference, ":");
   if (f.size() < 6) return {};
   std::string id = f[3] + ":" + f[4] + ":" + f[5];
   if (f[2] != "1") id = f[2] + ":" + id;
-  return e2::text::upper(id);
+  return id;
 }
 
 // A channel line as the editor lists it, in one pass: every "(" taken out, then every ") " made

@@ -44,9 +44,10 @@ class ChannelCatalog {
   void clear();
   const std::vector<Channel>& channels() const { return channels_; }
   const std::string& error() const { return error_; }
-  // The channel whose id is exactly the id fields of `sourceReference` (a reference text; case
-  // of the hexadecimal digits ignored), the last such in list order; null when none (an empty id
-  // matches nothing). Looked up by the id, whatever the number of channels.
+  // The channel whose id is exactly the id fields of `sourceReference` (a reference text;
+  // compared case-sensitively, so hexadecimal digits in lower case match no channel), the last
+  // such in list order; null when none (an empty id matches nothing). Looked up by the id,
+  // whatever the number of channels.
   const Channel* find(std::string_view sourceReference) const;
 
  private:

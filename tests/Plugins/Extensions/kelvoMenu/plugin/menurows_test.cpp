@@ -419,6 +419,22 @@ TEST_F(HomeMenuTest, OkOpensAtOnceAndRunsRows) {
   EXPECT_EQ(answers(), "[('NA', True, True), (44, True, True), (3, True, True), ('30', True, True)]");
 }
 
+// An entry whose items are all filtered out (here the browser's, without its settings) still
+// opens its window, with no row; moving does nothing, OK runs nothing and closes it.
+TEST_F(HomeMenuTest, EveryItemFilteredOutOpensAnEmptyWindow) {
+  run("plugin.newrunVyxActions = record");
+  openHome("[['Web', 'w', -1, 'Browser;Other#x#b;o#x#24;25', 1]]");
+  press("KEY_OK");
+  ASSERT_EQ(eval("rows()"), "[]");
+  EXPECT_EQ(eval("(sub().filas, sub().getTitle(), home().activadalista)"), "(0, 'Web', True)");
+  press("KEY_DOWN KEY_UP");
+  EXPECT_EQ(eval("rows()"), "[]");
+  press("KEY_OK");
+  EXPECT_EQ(answers(), "[]");
+  EXPECT_EQ(eval("(rows(), home().activadalista)"), "(None, False)");
+  EXPECT_EQ(title(), "'Web - Menu'");
+}
+
 TEST_F(HomeMenuTest, SubmenuShownWithAnInactiveList) {
   run("plugin.newrunVyxActions = record");
   openHome("[SETUP]");

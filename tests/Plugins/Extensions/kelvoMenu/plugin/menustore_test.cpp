@@ -263,6 +263,46 @@ TEST_F(MenuStoreTest, FileCutShortIsReportedAndKeptBeforeASave) {
   }
 }
 
+// The last entry a submenu (action -1): its empty "<codigo></codigo>" holds nothing, so a file cut
+// after the three submenu fields reads whole; cut before the last of them is closed, it is damaged.
+TEST_F(MenuStoreTest, ASubmenuEntryCutBeforeItsEmptyCodeReadsWhole) {
+  const std::string plugins =
+      "\t\t<content>\n\t\t\t<texto>Plugins</texto>\n\t\t\t<ayuda>help</ayuda>\n\t\t\t<visible>1</visible>\n"
+      "\t\t\t<accion>-1</accion>\n\t\t\t<submenu>A;B</submenu>\n\t\t\t<submenuyuda>a;b</submenuyuda>\n"
+      "\t\t\t<submenuacciones>20;21</submenuacciones>\n\t\t\t<codigo></codigo>\n\t\t</content>\n";
+  const std::string whole = file({content("One", "1", "3"), plugins});
+  const auto upTo = [&](std::string_view marker, std::size_t past) { return whole.substr(0, whole.rfind(marker) + past); };
+  const std::string otherAction = [&] {
+    std::string t = upTo("</submenuacciones>", 18);
+    return t.replace(t.rfind("-1"), 2, "-2");
+  }();
+  const struct {
+    std::string cut;
+    bool whole;
+  } cases[] = {
+      {upTo("</submenuacciones>", 18), true},
+      {upTo("\t\t\t<codigo>", 0), true},
+      {upTo("\t\t\t<codigo>", 11), false},     // "<codigo>" opened, not closed
+      {upTo("</submenuacciones>", 5), false},   // its last submenu field not closed
+      {upTo("<submenuacciones>", 0), false},    // not there
+      {otherAction, false},                     // another action writes its code in "<codigo>"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut.substr(c.cut.size() - 30));
+    writeMenu(c.cut);
+    LogCapture log;
+    const Lista read = loadHomeMenu(true, store());
+    if (c.whole) {
+      ASSERT_EQ(texts(read), (std::vector<std::string>{"One", "Plugins"}));
+      EXPECT_EQ(read[1].code, "A;B#x#a;b#x#20;21");
+      EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    } else {
+      EXPECT_EQ(texts(read), std::vector<std::string>{"One"});
+      EXPECT_TRUE(log.contains("is damaged: its last entry, from line 11, column 2")) << testing::PrintToString(log.lines);
+    }
+  }
+}
+
 // A kept text is never replaced by a later one, which takes the next free name, and a text kept
 // already is not kept twice. While it is set aside and written, the file stays in its place: a
 // write that fails after the set-aside leaves it as it was.

@@ -357,9 +357,11 @@ TEST_F(ChanpairsTest, TheChooserStartsOnTheChannelOfTheExactIdAndGivesItsSourceT
 }
 
 // A channel id of 7 characters or fewer never moves the chooser's cursor; one of 8 or more does.
+// Ids compare case-sensitively: one in lower case names no channel.
 TEST_F(ChanpairsTest, AShortChannelIdLeavesTheChooserOnTheFirstRow) {
-  writeBoxFile("/etc/mhw_Chann.epg", "(Short) 1:2:3\n(Seven) 12:34:5\n(Eight) 12:34:56\n(Hd) 19:1:2:3\n(A first) abc:def:1\n");
-  ASSERT_EQ(cp::ChannelCatalog::instance().load(), 5u);  // A FIRST, EIGHT, HD, SEVEN, SHORT
+  writeBoxFile("/etc/mhw_Chann.epg",
+               "(Short) 1:2:3\n(Seven) 12:34:5\n(Eight) 12:34:56\n(Hd) 19:1:2:3\n(A first) abc:def:1\n(Zed) abc:def:2\n");
+  ASSERT_EQ(cp::ChannelCatalog::instance().load(), 6u);  // A FIRST, EIGHT, HD, SEVEN, SHORT, ZED
   struct Case {
     const char* current;
     int start;
@@ -368,6 +370,8 @@ TEST_F(ChanpairsTest, AShortChannelIdLeavesTheChooserOnTheFirstRow) {
       {"1:0:1:12:34:5:C00000:0:0:0: (SEVEN) - [User]", 0},
       {"1:0:1:12:34:56:C00000:0:0:0: (EIGHT)", 1},
       {"1:0:19:1:2:3:C00000:0:0:0: (HD)", 2},  // the service type is part of the id
+      {"1:0:1:ABC:DEF:2:C00000:0:0:0: (ZED)", 5},
+      {"1:0:1:abc:def:2:C00000:0:0:0: (ZED)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.current);

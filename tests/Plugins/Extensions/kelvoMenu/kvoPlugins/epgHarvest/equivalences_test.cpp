@@ -495,9 +495,12 @@ TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
   EXPECT_EQ(c[2].reference, "1:0:1:7D4:41A:1:C00000:0:0:0:");
   EXPECT_EQ(c[3].reference, "1:0:19:3:422:1:C00000:0:0:0:");  // four fields: the type first
   EXPECT_FALSE(std::filesystem::exists(box("/etc/mhw_Chann_utf8.epg")));
-  // Looked up by the id exactly, whatever the case of the digits.
-  ASSERT_NE(catalog.find("1:0:1:7d4:41a:1:C00000:0:0:0:"), nullptr);
+  // Looked up by the id exactly, case-sensitively: the ids are upper case, lower-case digits name
+  // no channel.
+  ASSERT_NE(catalog.find("1:0:1:7D4:41A:1:C00000:0:0:0:"), nullptr);
   EXPECT_EQ(catalog.find("1:0:1:7D4:41A:1:C00000:0:0:0:")->name, "CANAL M\xC3\x9ASICA");
+  EXPECT_EQ(catalog.find("1:0:1:7d4:41a:1:C00000:0:0:0:"), nullptr);
+  EXPECT_EQ(catalog.find("1:0:1:7D4:41a:1:C00000:0:0:0:"), nullptr);
   EXPECT_EQ(catalog.find("1:0:1:7D4:41A:11:C00000:0:0:0:"), nullptr);  // no substring match
   EXPECT_EQ(catalog.find("1:0:19:3:422:1:C00000:0:0:0:")->name, "CINE HD");
   EXPECT_EQ(catalog.find(""), nullptr);
@@ -507,6 +510,8 @@ TEST_F(ChannelNamesTest, TheCatalogOfTheMhw2List) {
   EXPECT_EQ(cp::withChannelName("1:0:1:7606:423:1:C00000:0:0:0:", tr, catalog), "1:0:1:7606:423:1:C00000:0:0:0: ( PAD )");
   EXPECT_EQ(cp::withChannelName("1:0:1:999:41A:1:C00000:0:0:0:", tr, catalog),
             "1:0:1:999:41A:1:C00000:0:0:0: (*** NO ENCONTRADO ***)");
+  EXPECT_EQ(cp::withChannelName("1:0:1:7d5:41a:1:C00000:0:0:0:", tr, catalog),
+            "1:0:1:7d5:41a:1:C00000:0:0:0: (*** NO ENCONTRADO ***)");
   writeBoxFile("/etc/mhw_Chann.epg", "");
   std::filesystem::remove(box("/etc/mhw_Chann.epg"));
   EXPECT_EQ(catalog.load(), 0u);
