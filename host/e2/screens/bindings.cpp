@@ -350,6 +350,7 @@ void registerScreenModules() {
   registerModule("Tools.Notifications", bindNotifications);
   registerEventViewModule();
   registerTimerScreenModules();
+  registerVirtualKeyBoardModule();
   registerChannelSelectionModules();
   registerSessionGlobalsModules();
   registerGuideModules();

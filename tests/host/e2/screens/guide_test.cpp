@@ -261,7 +261,7 @@ TEST_F(Guide, GreenAddsATimerThroughTheTimerEntryAndRemovesItAgain) {
   run("guide()['list'].moveToEventId(3)\n");
   press("KEY_GREEN");
   ASSERT_EQ(current(), "TimerEntry");
-  press("KEY_OK");
+  press("KEY_GREEN");
   ASSERT_EQ(current(), "EPGSelection");
   run(R"PY(
 tl = guide()['list'].timer.timer_list
