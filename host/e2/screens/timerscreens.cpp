@@ -11,6 +11,7 @@
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/messagebox.hpp"
 #include "e2/service/database.hpp"
+#include "e2/text/format.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
 
@@ -271,6 +272,77 @@ bool recordOrResolve(Session& session, RecordTimer& timers, const RecordTimerEnt
   python::importModule("Screens.TimerEdit");  // the conflict screen's class, bound
   session.openWithCallback<TimerSanityConflict>(std::move(resolved), python::entryObjects(*conflicts), *conflicts);
   return false;
+}
+
+// ---- The timer keys of the screens that show events ----------------------------------------
+
+namespace {
+std::string textOrEmpty(const py::handle& h) { return h.is_none() ? std::string() : py::str(h).cast<std::string>(); }
+}  // namespace
+
+python::Ref eventTimer(const python::Ref& eventRef, const python::Ref& serviceRef) {
+  py::object event = python::object(eventRef);
+  py::object service = python::object(serviceRef);
+  if (event.is_none() || service.is_none()) return python::ref(py::none());
+  py::object id = event.attr("getEventId")();
+  const std::string refstr = textOrEmpty(service.attr("ref").attr("toString")());
+  for (auto timer : python::object(python::recordTimerObject()).attr("timer_list")) {
+    if (py::object(timer.attr("eit")).equal(id) && textOrEmpty(timer.attr("service_ref").attr("ref").attr("toString")()) == refstr) {
+      return python::ref(py::reinterpret_borrow<py::object>(timer));
+    }
+  }
+  return python::ref(py::none());
+}
+
+void addOrRemoveEventTimer(const python::Ref& screenRef, const python::Ref& eventRef, const python::Ref& serviceRef) {
+  py::object screen = python::object(screenRef);
+  py::object event = python::object(eventRef);
+  py::object service = python::object(serviceRef);
+  if (event.is_none() || service.is_none()) return;
+  py::object session = screen.attr("session");
+  if (py::object timer = python::object(eventTimer(eventRef, serviceRef)); !timer.is_none()) {
+    py::object remove = screen.attr("removeTimer");
+    py::cpp_function answer([remove, timer](py::object yes) {
+      if (py::bool_(yes)) remove(timer);
+    });
+    session.attr("openWithCallback")(answer, python::importModule("Screens.MessageBox").attr("MessageBox"),
+                                     text::pyformat(i18n::gettext("Do you really want to delete %s?"),
+                                                    textOrEmpty(event.attr("getEventName")())));
+    return;
+  }
+  py::module_ recordTimer = python::importModule("RecordTimer");
+  py::tuple parsed = recordTimer.attr("parseEvent")(event);
+  py::object entry = recordTimer.attr("RecordTimerEntry")(service, *parsed, py::arg("checkOldTimers") = true);
+  session.attr("openWithCallback")(screen.attr("finishedAdd"), python::importModule("Screens.TimerEntry").attr("TimerEntry"), entry);
+}
+
+AnsweredTimer recordAnsweredTimer(const python::Ref& screenRef, const python::Ref& answerRef) {
+  py::object a = python::object(answerRef);
+  if (a.is_none() || py::len(a) < 2 || !py::bool_(a[py::int_(0)])) return AnsweredTimer::NotAdded;
+  py::object entry = a[py::int_(1)];
+  py::object timers = python::object(python::recordTimerObject());
+  // None or an empty list: recorded.
+  py::object conflicts = timers.attr("record")(entry);
+  if (!conflicts.is_none() && py::len(conflicts) > 0) {
+    for (auto other : conflicts) {
+      if (py::bool_(other.attr("setAutoincreaseEnd")(entry))) timers.attr("timeChanged")(other);
+    }
+    conflicts = timers.attr("record")(entry);
+    if (!conflicts.is_none() && py::len(conflicts) > 0) {
+      py::object screen = python::object(screenRef);
+      screen.attr("session").attr("openWithCallback")(screen.attr("finishSanityCorrection"),
+                                                      python::importModule("Screens.TimerEdit").attr("TimerSanityConflict"),
+                                                      conflicts);
+      return AnsweredTimer::InConflict;
+    }
+  }
+  return AnsweredTimer::Added;
+}
+
+void removeEventTimer(const python::Ref& timerRef) {
+  py::object timer = python::object(timerRef);
+  timer.attr("afterEvent") = python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
+  python::object(python::recordTimerObject()).attr("removeEntry")(timer);
 }
 
 }  // namespace e2

@@ -4,6 +4,8 @@
 // also as a label, edited as a setup screen's rows are; GREEN closes with (True, timer) once the
 // timer holds what the rows show, BACK with (False,). TimerSanityConflict shows the timers a new
 // one conflicts with, the new one first (OK and BACK answer (False, new timer): it is not added).
+// The screens that show events (the guide, the event view) add a timer for one through
+// addOrRemoveEventTimer and recordAnsweredTimer.
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +109,27 @@ class TimerSanityConflict : public Screen {
   std::vector<RecordTimerEntryPtr> entries_;
   ListChoice choices_;
 };
+
+// GREEN of a screen that shows events, for an event of a service (Python objects: the screen,
+// an eServiceEvent or an object with its getters, a ServiceReference): when a record timer of
+// the box records the event already, a message box asks whether to delete it (yes calls the
+// screen's removeTimer(timer)); otherwise the timer entry opens for a new timer of the event
+// (parseEvent, with the recording margins), its answer to the screen's finishedAdd(answer).
+void addOrRemoveEventTimer(const python::Ref& screen, const python::Ref& event, const python::Ref& service);
+// The record timer of the box that records the event of the service (None when there is none).
+python::Ref eventTimer(const python::Ref& event, const python::Ref& service);
+
+// What the timer entry's answer did (recordAnsweredTimer).
+enum class AnsweredTimer { NotAdded, Added, InConflict };
+// The timer of a timer entry's answer, (True, timer), recorded with the box's record timers (by
+// their Python names): when it conflicts, each conflicting timer that may end earlier for it
+// (setAutoincreaseEnd) is moved and the timer is tried again; when it still conflicts, the
+// conflict screen opens and its answer goes to the screen's finishSanityCorrection(answer).
+// Another answer, or none, adds nothing.
+AnsweredTimer recordAnsweredTimer(const python::Ref& screen, const python::Ref& answer);
+// Deletes a record timer of the box (the screens' removeTimer), its after-event action first
+// set to nothing.
+void removeEventTimer(const python::Ref& timer);
 
 // Records a timer as the guides do: when it conflicts, each conflicting timer that may end
 // earlier for it (setAutoincreaseEnd) is moved and the timer is tried again; when it still
