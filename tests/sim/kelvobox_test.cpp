@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -1262,6 +1263,38 @@ TEST(Kelvobox, TheEventViewsOfTheSampleBoxOpenWithoutAnError) {
     auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", keys});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.rfind("[EventView] \""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("error:"), std::string::npos) << run.output;
+  }
+}
+
+// GREEN in the sample box's event views (the info bar's and the guide's own) opens the timer
+// entry for the event shown, and the entry's GREEN adds the timer; in the timer entry the guide's
+// GREEN opens, RIGHT on the timer type makes it a zap timer before GREEN adds it.
+TEST(Kelvobox, TheEventViewsAndTheTimerEntryAddTimers) {
+  const struct {
+    const char* keys;
+    const char* kind;  // what the timers' list says of the new one
+  } cases[] = {
+      {"KEY_INFO KEY_GREEN KEY_GREEN", ""},
+      {"KEY_EPG KEY_DOWN KEY_INFO KEY_GREEN KEY_GREEN", ""},
+      {"KEY_EPG KEY_DOWN KEY_GREEN KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_DOWN KEY_RIGHT KEY_GREEN", "  (zap)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto run = kelvobox({"--start-at", startAt(12, 0).text, "--keys", c.keys, "--timers"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto entry = run.output.find("[TimerEntry] \"Timer entry\"");
+    const auto name = run.output.find("> Name: ", entry);
+    if (entry == std::string::npos || name == std::string::npos) {
+      ADD_FAILURE() << "no timer entry\n" << run.output;
+      continue;
+    }
+    const std::string event = run.output.substr(name + 8, run.output.find('\n', name) - name - 8);
+    EXPECT_NE(run.output.find("kelvobox: 3 record timers\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  Kelvo One  " + event + c.kind), std::string::npos) << event << "\n" << run.output;
+    if (std::string_view(c.keys).find("KEY_INFO") != std::string_view::npos) {
+      EXPECT_NE(run.output.rfind("key_green eLabel @265,510 230x34: \"Remove timer\""), std::string::npos) << run.output;
+    }
     EXPECT_EQ(run.output.find("error:"), std::string::npos) << run.output;
   }
 }

@@ -345,6 +345,18 @@ void bindTextAndNumbers(py::module_& m) {
       .def_property(
           "default", [](const ConfigClock& c) { return fromClock(c.defaultValue()); },
           [](ConfigClock& c, py::object v) { c.setDefault(toClock(v)); });
+
+  py::class_<ConfigDateTime, ConfigElement, std::shared_ptr<ConfigDateTime>>(m, "ConfigDateTime", py::dynamic_attr())
+      .def(py::init([](py::object def, const std::string& format, py::object increment) {
+             return std::make_shared<ConfigDateTime>(static_cast<std::time_t>(toInt(def)), format, toInt(increment));
+           }),
+           py::arg("default"), py::arg("formatstring"), py::arg("increment") = 86400)
+      .def_property(
+          "value", [](const ConfigDateTime& d) { return static_cast<long long>(d.value()); },
+          [](ConfigDateTime& d, py::object v) { d.setValue(static_cast<std::time_t>(toInt(v))); })
+      .def_property(
+          "default", [](const ConfigDateTime& d) { return static_cast<long long>(d.defaultValue()); },
+          [](ConfigDateTime& d, py::object v) { d.setDefault(static_cast<std::time_t>(toInt(v))); });
 }
 
 void bindContainers(py::module_& m) {

@@ -109,6 +109,8 @@ class ConfigElement : public ConfigNode {
   bool isDefault() const { return valueText() == defaultText(); }
   // A key handed to the element by a configuration list; false when it ignores the key.
   virtual bool handleKey(ConfigKey) { return false; }
+  // A digit key (0..9) handed to the element by a configuration list; false when it ignores it.
+  virtual bool handleDigit(int /*digit*/) { return false; }
 
   void save() override;
   void cancel() override;
@@ -451,6 +453,46 @@ class ConfigClock : public ConfigElement {
   static ClockTime normalise(ClockTime v);
   ClockTime value_;
   ClockTime default_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A moment: a date and a time of day, kept as seconds since the epoch (its settings text) and
+// shown through a strftime format in local time. LEFT and RIGHT step it back and on by the
+// increment. An element whose increment is less than a day shows a time: digits type its time
+// of day, the hours' two digits and then the minutes' (after the fourth the hours again), each
+// part kept within the day (a typed 3 over 11:27 gives 23:27) and the seconds set to 0; the date
+// stays. Any other key moves the typing back to the hours.
+
+class ConfigDateTime : public ConfigElement {
+ public:
+  ConfigDateTime(std::time_t defaultValue, std::string format, std::int64_t increment = 86400);
+  std::time_t value() const { return value_; }
+  void setValue(std::time_t v);
+  std::time_t defaultValue() const { return default_; }
+  void setDefault(std::time_t v) { default_ = v; }
+  const std::string& format() const { return format_; }
+  std::int64_t increment() const { return increment_; }
+  // The digit the next typed one replaces: 0 and 1 the hours', 2 and 3 the minutes'.
+  int typingPosition() const { return typing_; }
+
+  std::string valueText() const override { return std::to_string(value_); }
+  std::string defaultText() const override { return std::to_string(default_); }
+  std::string getText() const override;
+  bool handleKey(ConfigKey key) override;
+  bool handleDigit(int digit) override;
+  static constexpr std::string_view kKind = "ConfigDateTime";
+  std::string_view kind() const override { return kKind; }
+
+ protected:
+  bool assignText(std::string_view text) override;
+  void assignDefault() override { value_ = default_; }
+
+ private:
+  std::time_t value_;
+  std::time_t default_;
+  std::string format_;
+  std::int64_t increment_;
+  int typing_ = 0;
 };
 
 // The value of a setting of a plain kind (yes/no, selection, text, integer, number) as Python

@@ -1,4 +1,4 @@
-// The element kinds: booleans, selections, text, numbers, clock.
+// The element kinds: booleans, selections, text, numbers, clock, date and time.
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +8,7 @@
 #include "e2/config/elements.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/text/number.hpp"
+#include "e2/text/time.hpp"
 
 namespace e2 {
 namespace {
@@ -355,6 +356,72 @@ bool ConfigClock::assignText(std::string_view text) {
   auto m = text::tryParseInt(text.substr(colon + 1));
   if (!h || !m || *h < 0 || *h > 23 || *m < 0 || *m > 59) return false;
   value_ = {static_cast<int>(*h), static_cast<int>(*m)};
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Date and time
+
+ConfigDateTime::ConfigDateTime(std::time_t defaultValue, std::string format, std::int64_t increment)
+    : value_(defaultValue), default_(defaultValue), format_(std::move(format)), increment_(increment) {}
+
+void ConfigDateTime::setValue(std::time_t v) {
+  value_ = v;
+  valueSet();
+}
+
+std::string ConfigDateTime::getText() const {
+  try {
+    return text::strftime(format_, text::localtime(value_));
+  } catch (const std::exception&) {
+    return std::to_string(value_);  // a moment the calendar cannot hold
+  }
+}
+
+bool ConfigDateTime::handleKey(ConfigKey key) {
+  typing_ = 0;
+  switch (key) {
+    case ConfigKey::Left:
+      setValue(value_ - static_cast<std::time_t>(increment_));
+      return true;
+    case ConfigKey::Right:
+      setValue(value_ + static_cast<std::time_t>(increment_));
+      return true;
+    case ConfigKey::Home:
+    case ConfigKey::End:
+    case ConfigKey::Toggle:
+    case ConfigKey::Ok:
+      break;
+  }
+  return false;
+}
+
+bool ConfigDateTime::handleDigit(int digit) {
+  if (increment_ >= 86400 || digit < 0 || digit > 9) return false;
+  std::tm tm;
+  try {
+    tm = text::localtime(value_);
+  } catch (const std::exception&) {
+    return false;
+  }
+  int parts[2] = {tm.tm_hour, tm.tm_min};
+  int& part = parts[typing_ / 2];
+  part = typing_ % 2 == 0 ? digit * 10 + part % 10 : part / 10 * 10 + digit;
+  tm.tm_hour = std::min(parts[0], 23);
+  tm.tm_min = std::min(parts[1], 59);
+  tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  const std::time_t typed = std::mktime(&tm);
+  if (typed == static_cast<std::time_t>(-1)) return false;
+  typing_ = (typing_ + 1) % 4;
+  setValue(typed);
+  return true;
+}
+
+bool ConfigDateTime::assignText(std::string_view text) {
+  auto v = text::tryParseInt(text);
+  if (!v) return false;
+  value_ = static_cast<std::time_t>(*v);
   return true;
 }
 

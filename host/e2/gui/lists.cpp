@@ -599,7 +599,11 @@ bool ConfigList::handleKey(int key) {
       case KEY_OK: k = ConfigKey::Ok; break;
       default: break;
     }
-    if (k) taken = element.cast<ConfigElement&>().handleKey(*k);
+    if (k) {
+      taken = element.cast<ConfigElement&>().handleKey(*k);
+    } else if (key >= KEY_0 && key <= KEY_9) {
+      taken = element.cast<ConfigElement&>().handleDigit(key - KEY_0);
+    }
   } else if (py::hasattr(element, "handleKey")) {
     element.attr("handleKey")(key);
     taken = true;

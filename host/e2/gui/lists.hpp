@@ -288,8 +288,8 @@ class ConfigList : public MenuList {
   // content holds a ConfigListContent.
   ConfigList(python::Ref content, python::Ref session);
   // Hands a key to the selected entry's element (a host element takes left, right, home, end,
-  // toggle and ok; an element of Python's own is called with the key code) and shows the new
-  // value. False when nothing took the key.
+  // toggle, ok and the digits; an element of Python's own is called with the key code) and shows
+  // the new value. False when nothing took the key.
   bool handleKey(int key);
   python::Ref session;
 };

@@ -388,6 +388,7 @@ void registerScreenModules() {
   registerModule("Tools.Notifications", bindNotifications);
   registerEventViewModule();
   registerTimerScreenModules();
+  registerVirtualKeyBoardModule();
   registerChannelSelectionModules();
   registerSessionGlobalsModules();
   registerGuideModules();

@@ -6,6 +6,7 @@ namespace e2::python {
 void registerScreenModules();    // the host's screens, Tools.Notifications
 void registerEventViewModule();  // Screens.EventView (called from registerScreenModules)
 void registerTimerScreenModules();  // Screens.TimerEntry, Screens.TimerEdit (likewise)
+void registerVirtualKeyBoardModule();  // Screens.VirtualKeyBoard (likewise)
 // Called from registerScreenModules: Screens.ChannelSelection, Components.ServiceList,
 // Screens.InfoBarGenerics; Screens.SessionGlobals, Screens.Globals, the volume and
 // Components.ServiceEventTracker.

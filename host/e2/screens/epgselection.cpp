@@ -14,6 +14,7 @@
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
 #include "e2/screens/epglist.hpp"
+#include "e2/screens/timerscreens.hpp"
 #include "e2/text/format.hpp"
 #include "e2/text/time.hpp"
 
@@ -106,6 +107,13 @@ EPGSelection::EPGSelection(Session& session, python::Ref service, python::Ref za
   add("actions", actions);
 
   py::list(python::object(onLayoutFinish)).append(python::object(slotCaller("onCreate")));
+  // Back on top after a screen that added or removed a timer (the event view's GREEN): the
+  // clocks and the green key follow the record timers again.
+  std::weak_ptr<bool> alive = alive_;
+  py::list(python::object(onExecBegin)).append(py::cpp_function([this, alive] {
+    if (alive.expired()) return;
+    if (EPGList* l = this->list(); l && l->updateClocks()) callSlot("onSelectionChanged");
+  }));
 }
 
 EPGSelection::~EPGSelection() { *alive_ = false; }
@@ -379,56 +387,22 @@ void EPGSelection::onSelectionChanged() {
 void EPGSelection::timerAdd() {
   py::object self = py::cast(this, py::return_value_policy::reference);
   py::object cur = python::item(self, "list").attr("getCurrent")();
-  py::object event = cur[py::int_(0)];
-  py::object service = cur[py::int_(1)];
-  if (event.is_none() || service.is_none()) return;
-  py::object session = self.attr("session");
-  py::object timers = python::object(python::recordTimerObject());
-  py::object id = event.attr("getEventId")();
-  const std::string refstr = textOrEmpty(service.attr("ref").attr("toString")());
-  for (auto timer : timers.attr("timer_list")) {
-    if (!py::object(timer.attr("eit")).equal(id) || textOrEmpty(timer.attr("service_ref").attr("ref").attr("toString")()) != refstr) continue;
-    py::object entry = py::reinterpret_borrow<py::object>(timer);
-    py::object remove = self.attr("removeTimer");
-    py::cpp_function answer([remove, entry](py::object yes) {
-      if (py::bool_(yes)) remove(entry);
-    });
-    session.attr("openWithCallback")(answer, python::importModule("Screens.MessageBox").attr("MessageBox"),
-                                     text::pyformat(i18n::gettext("Do you really want to delete %s?"),
-                                                    textOrEmpty(event.attr("getEventName")())));
-    return;
-  }
-  py::module_ recordTimer = python::importModule("RecordTimer");
-  py::tuple parsed = recordTimer.attr("parseEvent")(event);
-  py::object entry = recordTimer.attr("RecordTimerEntry")(service, *parsed, py::arg("checkOldTimers") = true);
-  session.attr("openWithCallback")(self.attr("finishedAdd"), python::importModule("Screens.TimerEntry").attr("TimerEntry"), entry);
+  addOrRemoveEventTimer(python::ref(self), python::ref(cur[py::int_(0)]), python::ref(cur[py::int_(1)]));
 }
 
 void EPGSelection::finishedAdd(python::Ref answer) {
   py::object self = py::cast(this, py::return_value_policy::reference);
-  py::object a = python::object(answer);
-  if (a.is_none() || py::len(a) < 2 || !py::bool_(a[py::int_(0)])) {
-    if (key_green_choice != EMPTY) {
-      setText(self, "key_green", i18n::gettext("Add timer"));
-      key_green_choice = ADD_TIMER;
-    }
-    return;
-  }
-  py::object entry = a[py::int_(1)];
-  py::object timers = python::object(python::recordTimerObject());
-  // None or an empty list: recorded.
-  py::object conflicts = timers.attr("record")(entry);
-  if (!conflicts.is_none() && py::len(conflicts) > 0) {
-    for (auto other : conflicts) {
-      if (py::bool_(other.attr("setAutoincreaseEnd")(entry))) timers.attr("timeChanged")(other);
-    }
-    conflicts = timers.attr("record")(entry);
-    if (!conflicts.is_none() && py::len(conflicts) > 0) {
-      self.attr("session").attr("openWithCallback")(self.attr("finishSanityCorrection"),
-                                                    python::importModule("Screens.TimerEdit").attr("TimerSanityConflict"),
-                                                    conflicts);
+  switch (recordAnsweredTimer(python::ref(self), answer)) {
+    case AnsweredTimer::NotAdded:
+      if (key_green_choice != EMPTY) {
+        setText(self, "key_green", i18n::gettext("Add timer"));
+        key_green_choice = ADD_TIMER;
+      }
       return;
-    }
+    case AnsweredTimer::InConflict:
+      return;
+    case AnsweredTimer::Added:
+      break;
   }
   setText(self, "key_green", i18n::gettext("Remove timer"));
   key_green_choice = REMOVE_TIMER;
@@ -441,9 +415,7 @@ void EPGSelection::finishSanityCorrection(python::Ref answer) {
 
 void EPGSelection::removeTimer(python::Ref timer) {
   py::object self = py::cast(this, py::return_value_policy::reference);
-  py::object t = python::object(timer);
-  t.attr("afterEvent") = python::importModule("RecordTimer").attr("AFTEREVENT").attr("NONE");
-  python::object(python::recordTimerObject()).attr("removeEntry")(t);
+  removeEventTimer(timer);
   setText(self, "key_green", i18n::gettext("Add timer"));
   key_green_choice = ADD_TIMER;
   if (EPGList* l = list()) l->updateClocks();

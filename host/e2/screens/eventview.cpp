@@ -8,6 +8,7 @@
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/timerscreens.hpp"
 #include "e2/service/event.hpp"
 #include "e2/service/reference.hpp"
 #include "e2/text/format.hpp"
@@ -139,6 +140,12 @@ void EventViewBase::setEvent(const python::Ref& ev) {
   if (hasItem("Event")) item("Event").attr("newEvent")(e);
   if (hasItem("FullDescription")) item("FullDescription").attr("setText")(text);
   if (hasItem("summary_description")) item("summary_description").attr("setText")(extended);
+  // The green key says what it does for this event: a timer records it already, or not.
+  if (py::hasattr(e, "getEventId")) {
+    python::ignoring("the event view's timer key", [&] {
+      showGreenKey(python::object(eventTimer(ev, currentService)).is_none() ? ADD_TIMER : REMOVE_TIMER);
+    });
+  }
 }
 
 void EventViewBase::pageUp() {
@@ -159,7 +166,33 @@ void EventViewBase::stepEvent(int direction) {
 void EventViewBase::prevEvent() { stepEvent(-1); }
 void EventViewBase::nextEvent() { stepEvent(+1); }
 
-void EventViewBase::timerAdd() { log::info("event view: no record timers yet, timer for the event not added"); }
+void EventViewBase::timerAdd() {
+  addOrRemoveEventTimer(python::ref(py::cast(this, py::return_value_policy::reference)), event, currentService);
+}
+
+void EventViewBase::finishedAdd(python::Ref answer) {
+  switch (recordAnsweredTimer(python::ref(py::cast(this, py::return_value_policy::reference)), answer)) {
+    case AnsweredTimer::NotAdded: showGreenKey(ADD_TIMER); break;
+    case AnsweredTimer::InConflict: break;
+    case AnsweredTimer::Added: showGreenKey(REMOVE_TIMER); break;
+  }
+}
+
+void EventViewBase::finishSanityCorrection(python::Ref answer) { callSlot("finishedAdd", python::ref(py::make_tuple(python::object(answer)))); }
+
+void EventViewBase::removeTimer(python::Ref timer) {
+  removeEventTimer(timer);
+  showGreenKey(ADD_TIMER);
+}
+
+void EventViewBase::showGreenKey(int choice) {
+  if (choice == key_green_choice) return;
+  key_green_choice = choice;
+  py::object self = py::cast(this, py::return_value_policy::reference);
+  if (py::object key = python::optionalItem(self, "key_green"); !key.is_none()) {
+    key.attr("setText")(i18n::gettext(choice == REMOVE_TIMER ? "Remove timer" : "Add timer"));
+  }
+}
 
 void EventViewBase::openSimilarList() {
   py::object e = python::object(event);

@@ -41,7 +41,15 @@ class EventViewBase : public Screen {
   void pageDown();
   void prevEvent();
   void nextEvent();
+  // GREEN: the timer entry for a new timer of the event, or, when a timer records it already,
+  // the question whether to delete it (as the guide's GREEN: addOrRemoveEventTimer); the
+  // entry's answer goes to finishedAdd, a deletion to removeTimer.
   void timerAdd();
+  // answer: (True, entry) from the timer entry, recorded (recordAnsweredTimer); the green key
+  // then offers to remove it. Anything else adds nothing.
+  void finishedAdd(python::Ref answer);
+  void finishSanityCorrection(python::Ref answer);
+  void removeTimer(python::Ref timer);
   void openSimilarList();
 
   // Calls a slot through the Python object (what the actions do): without arguments, or with the
@@ -57,6 +65,8 @@ class EventViewBase : public Screen {
 
  private:
   void stepEvent(int direction);
+  // The green key's caption for the choice (ADD_TIMER, REMOVE_TIMER), set when it changes.
+  void showGreenKey(int choice);
 };
 
 // Opens Screens.EventView.EventViewSimple in the session for an event of a service.

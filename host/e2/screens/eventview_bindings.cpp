@@ -53,6 +53,10 @@ void bindEventView(py::module_& m) {
       .def("prevEvent", &EventViewBase::prevEvent)
       .def("nextEvent", &EventViewBase::nextEvent)
       .def("timerAdd", &EventViewBase::timerAdd)
+      .def("finishedAdd", [](EventViewBase& v, py::object answer) { v.finishedAdd(python::ref(answer)); }, py::arg("answer"))
+      .def("finishSanityCorrection",
+           [](EventViewBase& v, py::object answer) { v.finishSanityCorrection(python::ref(answer)); }, py::arg("answer"))
+      .def("removeTimer", [](EventViewBase& v, py::object timer) { v.removeTimer(python::ref(timer)); }, py::arg("timer"))
       .def("openSimilarList", &EventViewBase::openSimilarList);
   refProperty<&EventViewBase::event>(cls, "event");
   refProperty<&EventViewBase::currentService>(cls, "currentService");

@@ -9,13 +9,9 @@
 namespace e2::python {
 namespace {
 
+// Used when the skin has no "TimerEntry" screen: the settings' rows, the key captions.
 constexpr const char* kTimerEntrySkin = R"XML(<screen name="TimerEntry" position="center,center" size="720,420" title="Timer entry">
-	<widget name="name" position="20,15" size="680,36" font="Regular;26" />
-	<widget name="description" position="20,55" size="680,110" font="Regular;20" />
-	<widget name="channel" position="20,175" size="680,34" font="Regular;22" />
-	<widget name="time" position="20,215" size="680,34" font="Regular;22" />
-	<widget name="type" position="20,255" size="330,34" font="Regular;22" />
-	<widget name="afterevent" position="370,255" size="330,34" font="Regular;22" />
+	<widget name="config" position="20,15" size="680,340" font="Regular;22" itemHeight="40" scrollbarMode="showOnDemand" />
 	<widget name="key_red" position="20,370" size="200,36" font="Regular;22" />
 	<widget name="key_green" position="240,370" size="200,36" font="Regular;22" />
 </screen>)XML";
@@ -37,6 +33,10 @@ void bindTimerEntry(py::module_& m) {
       .def("keyGo", &TimerEntryScreen::save)
       .def("keySave", &TimerEntryScreen::save)
       .def("keyCancel", &TimerEntryScreen::cancel)
+      .def("keySelect", &TimerEntryScreen::keySelect)
+      .def("keyLeft", &TimerEntryScreen::keyLeft)
+      .def("keyRight", &TimerEntryScreen::keyRight)
+      .def("keyNumberGlobal", &TimerEntryScreen::keyNumber, py::arg("number"))
       .def_property_readonly("timer", [](const TimerEntryScreen& s) { return object(s.timerObject()); });
   cls.attr("skin") = kTimerEntrySkin;
 }

@@ -31,6 +31,7 @@ TEST_F(ConfigElements, SettingsTextAndDisplayTextOfEachKind) {
   auto ints = [] { return std::make_shared<ConfigSelection>(choicesOf({1, 2, 3}), ConfigValue(2)); };
   auto integer = [] { return std::make_shared<ConfigInteger>(5, ConfigInteger::Limits{0, 10}); };
   auto clockAt730 = [] { return std::make_shared<ConfigClock>(std::time_t{6 * 3600 + 30 * 60}); };  // 07:30 CET
+  auto dateTime = [] { return std::make_shared<ConfigDateTime>(1767294900, "%d.%m.%Y %H:%M", 60); };  // 20:15 CET
   const TextCase cases[] = {
       {"yes/no true", [] { return std::make_shared<ConfigYesNo>(); }, "TRUE", "true", "yes"},
       {"yes/no enable", [] { return std::make_shared<ConfigYesNo>(); }, "Enable", "true", "yes"},
@@ -56,6 +57,8 @@ TEST_F(ConfigElements, SettingsTextAndDisplayTextOfEachKind) {
       {"clock out of day", clockAt730, "25:00", "7:30", "07:30"},
       {"clock not a time", clockAt730, "noon", "7:30", "07:30"},
       {"nothing", [] { return std::make_shared<ConfigNothing>(); }, "", "", ""},
+      {"date and time", dateTime, "1767300300", "1767300300", "01.01.2026 21:45"},
+      {"date and time not a number", dateTime, "tonight", "1767294900", "01.01.2026 20:15"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +142,49 @@ TEST_F(ConfigElements, KeysOfAConfigurationList) {
   EXPECT_EQ(integer.value(), 8);
   e2::ConfigText text;
   EXPECT_FALSE(text.handleKey(e2::ConfigKey::Left));
+  EXPECT_FALSE(text.handleDigit(1));
+}
+
+// A moment steps by its increment; one that steps by less than a day takes typed times of day:
+// the hours' digits, then the minutes', each part kept within the day, the date kept.
+TEST_F(ConfigElements, AMomentStepsAndTakesTypedTimesOfDay) {
+  const struct {
+    const char* keys;  // digits, or < and > for LEFT and RIGHT
+    const char* shows;
+  } cases[] = {
+      {">", "Thu 01.01.2026 20:16"},
+      {"<<", "Thu 01.01.2026 20:13"},
+      {"2130", "Thu 01.01.2026 21:30"},
+      {"9", "Thu 01.01.2026 23:15"},
+      {"07", "Thu 01.01.2026 07:15"},
+      {"078", "Thu 01.01.2026 07:59"},
+      {"0780", "Thu 01.01.2026 07:50"},
+      {"00001", "Thu 01.01.2026 10:00"},  // after the fourth digit the hours again
+      {"1<3", "Thu 01.01.2026 23:14"},  // another key: the hours again
+      {"2359>", "Fri 02.01.2026 00:00"},
+      {"0000<", "Wed 31.12.2025 23:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    e2::ConfigDateTime moment(1767294900, "%a %d.%m.%Y %H:%M", 60);
+    for (const char* k = c.keys; *k; ++k) {
+      if (*k == '<' || *k == '>') {
+        EXPECT_TRUE(moment.handleKey(*k == '<' ? e2::ConfigKey::Left : e2::ConfigKey::Right));
+      } else {
+        EXPECT_TRUE(moment.handleDigit(*k - '0'));
+      }
+    }
+    EXPECT_EQ(moment.getText(), c.shows);
+  }
+  // Typed seconds are 0; a moment of days takes no digits, and no other keys.
+  e2::ConfigDateTime moment(1767294930, "%H:%M:%S", 60);
+  moment.handleDigit(2);
+  EXPECT_EQ(moment.getText(), "20:15:00");
+  e2::ConfigDateTime day(1767294900, "%d.%m.%Y", 86400);
+  EXPECT_FALSE(day.handleDigit(1));
+  EXPECT_FALSE(day.handleKey(e2::ConfigKey::Ok));
+  EXPECT_TRUE(day.handleKey(e2::ConfigKey::Right));
+  EXPECT_EQ(day.getText(), "02.01.2026");
 }
 
 // ---------------------------------------------------------------------------------------------

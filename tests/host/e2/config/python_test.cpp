@@ -96,6 +96,10 @@ c.clock = ConfigClock(default=0)       # 01:00 in the tests' time zone
 assert c.clock.value == [1, 0], c.clock.value
 c.clock.value = [7, 30]
 assert c.clock.value == [7, 30] and c.clock.getText() == "07:30"
+c.when = ConfigDateTime(default=1767294900, formatstring="%d.%m.%Y %H:%M", increment=60)
+assert (c.when.value, c.when.getText()) == (1767294900, "01.01.2026 20:15")
+c.when.value = 1767294960
+assert c.when.getText() == "01.01.2026 20:16"
 c.yn = ConfigYesNo()
 assert c.yn.getText() == "no"
 c.yn.value = 1
@@ -109,11 +113,12 @@ assert c.yn.getValue() is True
 c.yn.setValue(False)
 assert c.yn.value is False
 assert isinstance(c.yn, ConfigElement) and not isinstance(c, ConfigElement)
-for e in (c.ints, c.pairs, c.num, c.t, c.clock, c.yn):
+for e in (c.ints, c.pairs, c.num, c.t, c.clock, c.yn, c.when):
     e.save()
 assert c.clock.saved_value == "7:30" and c.ints.saved_value is None
 )");
   EXPECT_EQ(stored("config.plugins.clock"), "7:30");
+  EXPECT_EQ(stored("config.plugins.when"), "1767294960");
   EXPECT_EQ(stored("config.plugins.pairs"), "y");
   EXPECT_EQ(stored("config.plugins.num"), "7");
   EXPECT_EQ(stored("config.plugins.t"), "hello");

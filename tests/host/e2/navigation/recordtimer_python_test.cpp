@@ -204,9 +204,9 @@ builtins.e = entry(600, 4200, 'Film')
 session.openWithCallback(note, TimerEntryScreen, builtins.e)
 )PY");
   EXPECT_EQ(current(), "TimerEntry");
-  EXPECT_NE(shown().find("\"Film\""), std::string::npos) << shown();
-  EXPECT_NE(shown().find("\"Record\""), std::string::npos) << shown();
-  press("KEY_OK");
+  EXPECT_NE(shown().find("> Name: Film\n"), std::string::npos) << shown();
+  EXPECT_NE(shown().find(" Timer type: Record\n"), std::string::npos) << shown();
+  press("KEY_GREEN");
   run("assert answers == [(True, builtins.e)] and answers[0][1] is builtins.e, answers\n");
   run("from Screens.TimerEntry import TimerEntry\nanswers.clear()\nsession.openWithCallback(note, TimerEntry, builtins.e)\n");
   press("KEY_EXIT");

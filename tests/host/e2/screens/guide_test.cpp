@@ -261,7 +261,7 @@ TEST_F(Guide, GreenAddsATimerThroughTheTimerEntryAndRemovesItAgain) {
   run("guide()['list'].moveToEventId(3)\n");
   press("KEY_GREEN");
   ASSERT_EQ(current(), "TimerEntry");
-  press("KEY_OK");
+  press("KEY_GREEN");
   ASSERT_EQ(current(), "EPGSelection");
   run(R"PY(
 tl = guide()['list'].timer.timer_list
@@ -282,6 +282,48 @@ assert guide()['key_green'].getText() == 'Add timer'
   // BACK in the timer entry adds nothing.
   press("KEY_GREEN KEY_EXIT");
   EXPECT_EQ(eval("(len(guide()['list'].timer.timer_list), guide()['key_green'].getText())"), "(0, 'Add timer')");
+}
+
+// The event view opened from the guide: its GREEN opens the timer entry for its event and the
+// entry's GREEN adds the timer, as the guide's GREEN does; its green key then offers to remove
+// it (and follows the event shown), and the guide shows the timer once it is back on top.
+TEST_F(Guide, TheEventViewsGreenAddsATimerAsTheGuidesDoes) {
+  openGuide();
+  run("guide()['list'].moveToEventId(3)\n");
+  press("KEY_INFO");
+  ASSERT_EQ(current(), "EventViewSimple");
+  auto green = [this] { return eval("(session.current_dialog['key_green'].getText(), session.current_dialog.key_green_choice)"); };
+  EXPECT_EQ(green(), "('Add timer', 0)");
+  press("KEY_GREEN");
+  ASSERT_EQ(current(), "TimerEntry");
+  EXPECT_NE(shown().find("      > Name: Comedy\n"), std::string::npos) << shown();
+  press("KEY_GREEN");
+  ASSERT_EQ(current(), "EventViewSimple");
+  EXPECT_EQ(eval("[(t.eit, t.name, t.service_ref.ref.toString() == ONE) for t in timers.timer_list]"), "[(3, 'Comedy', True)]");
+  EXPECT_EQ(green(), "('Remove timer', 1)");
+  press("KEY_RIGHT");
+  EXPECT_EQ(green(), "('Add timer', 0)");
+  press("KEY_LEFT");
+  EXPECT_EQ(green(), "('Remove timer', 1)");
+  // BACK in the guide: the timer's clock and the green key.
+  press("KEY_EXIT");
+  ASSERT_EQ(current(), "EPGSelection");
+  EXPECT_NE(shown().find("[epgclock.png] | Comedy"), std::string::npos) << shown();
+  EXPECT_EQ(eval("guide()['key_green'].getText()"), "'Remove timer'");
+  // In the view again: GREEN on the recorded event asks, and yes removes it.
+  press("KEY_INFO KEY_GREEN");
+  ASSERT_EQ(current(), "MessageBox");
+  press("KEY_OK");
+  ASSERT_EQ(current(), "EventViewSimple");
+  EXPECT_EQ(eval("timers.timer_list"), "[]");
+  EXPECT_EQ(green(), "('Add timer', 0)");
+  // BACK in the timer entry adds nothing.
+  press("KEY_GREEN KEY_EXIT");
+  EXPECT_EQ(current(), "EventViewSimple");
+  EXPECT_EQ(eval("(timers.timer_list, session.current_dialog['key_green'].getText())"), "([], 'Add timer')");
+  press("KEY_EXIT");
+  EXPECT_EQ(shown().find("[epgclock.png]"), std::string::npos) << shown();
+  EXPECT_EQ(eval("guide()['key_green'].getText()"), "'Add timer'");
 }
 
 TEST_F(Guide, ConflictsOpenTheSanityScreenAndAnEmptyAnswerIsSuccess) {

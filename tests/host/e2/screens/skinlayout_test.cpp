@@ -613,10 +613,11 @@ class RealSettingSkins : public RealSkins {
   std::string prelude() const override { return RealSkins::prelude() + kSettingScreens; }
 };
 
-// Every real skin draws the timer entry's settings in its `config` list, and GREEN adds the timer
-// shown; the parental-control setup shows its rows (with the skin's "Setup" screen where the skin
-// has none of its own) and GREEN saves what was changed; a plug-in's screen reads the skin name
-// it starts with, its class name, and extends it.
+// Every real skin draws the timer entry's settings in its `config` list and the on-screen
+// keyboard its OK opens on the name, and GREEN adds the timer shown; the parental-control setup
+// shows its rows (with the skin's "Setup" screen where the skin has none of its own) and GREEN
+// saves what was changed; a plug-in's screen reads the skin name it starts with, its class name,
+// and extends it.
 TEST_F(RealSettingSkins, TheTimerEntryAndTheSetupsShowTheirSettings) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
@@ -633,9 +634,17 @@ TEST_F(RealSettingSkins, TheTimerEntryAndTheSetupsShowTheirSettings) {
     std::string screen = shown();
     EXPECT_NE(screen.find("[TimerEntry] \"Timer entry\""), std::string::npos) << screen;
     EXPECT_NE(screen.find("   config eListbox @"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(": 6 rows, selected 0\n      > Name: Film\n        Description: About it\n        Channel: \n"
-                          "        Time: Thu 01.01.2026 20:15 - 21:45\n        Timer type: Record\n        After event: Auto\n"),
+    EXPECT_NE(screen.find(": 7 rows, selected 0\n      > Name: Film\n        Description: About it\n        Channel: \n"
+                          "        Begin: Thu 01.01.2026 20:15\n        End: Thu 01.01.2026 21:45\n        Timer type: Record\n"
+                          "        After event: Auto\n"),
               std::string::npos) << screen;
+    // OK on the name: the on-screen keyboard, as the skin draws it.
+    press("KEY_OK");
+    screen = shown();
+    EXPECT_NE(screen.find("[VirtualKeyBoard] \"Virtual keyboard\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("   prompt eLabel @"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("   list eListbox @"), std::string::npos) << screen;
+    press("KEY_EXIT");
     press("KEY_GREEN");
     EXPECT_EQ(current(), "none");
     EXPECT_EQ(eval("answers == [(True, builtins.timer)]"), "True") << answers();

@@ -146,7 +146,12 @@ builtins.view = session.open(EventViewSimple, long, eServiceReference('1:0:19:28
   press("KEY_LEFT");
   expectShows(shown(), {"\"Tatort\""});
   EXPECT_EQ(calls(), "[('step', 1), ('step', -1)]");
-  press("KEY_GREEN");  // no record timers yet: nothing happens
+  // GREEN: the timer entry for the event shown (BACK there adds nothing).
+  press("KEY_GREEN");
+  EXPECT_NE(shown().find("== Screens.TimerEntry.TimerEntry [TimerEntry]"), std::string::npos) << shown();
+  EXPECT_NE(shown().find("      > Name: Tatort\n"), std::string::npos) << shown();
+  press("KEY_EXIT");
+  expectShows(shown(), {"== Screens.EventView.EventViewSimple [EventView] \"Tatort\"", "\"Add timer\""});
   press("KEY_EXIT");
   EXPECT_TRUE(session->screens().empty());
   e2::python::exec("import builtins\ndel builtins.view, builtins.events\n");

@@ -211,7 +211,7 @@ TEST_F(GuideTest, TimersAddedAndRemovedChangeTheClocks) {
 
   press("KEY_GREEN");
   ASSERT_EQ(current(), "TimerEntry");
-  press("KEY_OK");
+  press("KEY_GREEN");
   EXPECT_EQ(current(), "vyxEPGSelection");
   ASSERT_EQ(e2::RecordTimer::instance().timerList().size(), 1u);
   EXPECT_EQ(pictures(2), (std::vector<std::string>{"epgclock.png", "1.png"}));
@@ -264,7 +264,7 @@ TEST_F(GuideTest, ConflictsOpenTheConflictScreenAndNoConflictsAreASuccess) {
   open();
   moveTo(2);
   advance(700);
-  press("KEY_GREEN KEY_OK");
+  press("KEY_GREEN KEY_GREEN");
   EXPECT_EQ(current(), "TimerSanityConflict");
   EXPECT_FALSE(guide().refreshTimer.isActive());  // nothing refreshed
   EXPECT_EQ(timers.timerList().size(), 2u);
