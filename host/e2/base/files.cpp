@@ -92,6 +92,7 @@ constexpr int kLinksMax = 8;
 
 constexpr const char* kLinkInOpenFolder = "a symbolic link in a folder others may write, not followed";
 constexpr const char* kLinkIntoOpenFolder = "a symbolic link into a folder others may write, not followed";
+constexpr const char* kLinkThroughOpenFolder = "a symbolic link through a folder others may write, not followed";
 
 // Whether others than the box's owner may write in an open folder: its group or anyone may, it is
 // sticky (such as /tmp), or it is another user's (not root's, not the box's own user's). A link
@@ -100,6 +101,27 @@ bool othersMayWrite(int folder) {
   struct stat st {};
   if (::fstat(folder, &st) != 0) return true;
   return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid());
+}
+
+// Opens the folder a link's text `up` names (its folder part), from the open folder `from` that
+// holds the link (an absolute one from "/"), one name at a time: a symbolic link among those names
+// that lies in a folder others may write is not followed (nothing, `refused` set), as someone else
+// may have placed it; else nothing with errno set when a folder cannot be opened.
+FileDescriptor openFolderOnTheWay(int from, const std::filesystem::path& up, bool& refused) {
+  FileDescriptor current(::openat(from, up.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const auto& part : up.relative_path()) {
+    if (current.get() < 0) break;
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    struct stat st {};
+    if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        othersMayWrite(current.get())) {
+      refused = true;
+      return {};
+    }
+    current = FileDescriptor(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  return current;
 }
 
 // Where reads and saves of a path go: a name in an open folder.
@@ -123,7 +145,7 @@ struct Reached {
 // box's owner placed, the end of its links (a link, the link it names, ...: at most kLinksMax,
 // ELOOP beyond). A link is followed only where nobody else can have placed it nor what it leads
 // to: the folder that holds it and every folder its links lead into are written by their owner
-// only (othersMayWrite). An absolute link names a path of the machine, as the kernel reads it
+// only (othersMayWrite), and no link on the way lies in a folder others may write. An absolute link names a path of the machine, as the kernel reads it
 // (and every Python plug-in with it). Missing: a folder on the way is not there (a link to a disk
 // that is not mounted). Nothing at the place's name is no failure: `there` is empty.
 Reached reach(const std::filesystem::path& path) {
@@ -163,16 +185,11 @@ Reached reach(const std::filesystem::path& path) {
     if (name.empty() || name == "." || name == "..") {
       return fail(Reached::Failure::Other, EISDIR, "a symbolic link to a folder, not a file");
     }
-    std::filesystem::path next;
-    FileDescriptor folder;
-    if (to.is_absolute()) {
-      next = to.parent_path();
-      folder = FileDescriptor(::open(next.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    } else {
-      const auto up = to.parent_path();
-      next = (folderPath / up).lexically_normal();
-      folder = FileDescriptor(::openat(place.folder.get(), up.empty() ? "." : up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
+    const auto up = to.parent_path();
+    std::filesystem::path next = to.is_absolute() ? up : (folderPath / up).lexically_normal();
+    bool refused = false;
+    FileDescriptor folder = openFolderOnTheWay(place.folder.get(), up, refused);
+    if (refused) return fail(Reached::Failure::Refused, EPERM, kLinkThroughOpenFolder);
     if (folder.get() < 0) return failErrno(errno);
     if (othersMayWrite(folder.get())) return fail(Reached::Failure::Refused, EPERM, kLinkIntoOpenFolder);
     place.folder = std::move(folder);

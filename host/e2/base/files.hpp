@@ -6,9 +6,9 @@
 // reads read the file it leads to, saves replace that file in its own folder and leave the link
 // as it is. A link is followed only where nobody else can have placed it: the folder that holds
 // it, and every folder it leads into, may be written by their owner only (not by a group or
-// anyone, not sticky as /tmp is, not another user's); else it is not followed (reads refuse it,
-// saves replace it). A chain of links is followed up to eight links (ELOOP beyond). A link that
-// leads nowhere is a missing file. An absolute link names a path of the machine, as the kernel
+// anyone, not sticky as /tmp is, not another user's), and no link on its way lies in a folder
+// others may write; else it is not followed (reads refuse it, saves replace it). A chain of links is followed up to eight links; beyond (ELOOP), or a link to
+// a folder, reads and saves fail. A link that leads nowhere is a missing file. An absolute link names a path of the machine, as the kernel
 // (and a Python plug-in) reads it: in a box root, a link to a file of the root is relative or
 // names the root's real path.
 #include <sys/stat.h>
@@ -85,8 +85,8 @@ struct FolderEntry {
 // end). Throws std::system_error when the folder cannot be read.
 std::vector<FolderEntry> folderEntries(int folder);
 
-// writeFileAtomic unless the file holds exactly `data` already (a regular file of that mode);
-// returns whether it wrote.
+// writeFileAtomic unless the file (the one a link the owner placed leads to) holds exactly `data`
+// already (a regular file of that mode); returns whether it wrote.
 bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 
 // How many names the kept copies of a file take: "<file><suffix>", then "<file><suffix>.1" to ".9".

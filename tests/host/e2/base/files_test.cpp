@@ -403,8 +403,8 @@ TEST_F(FilesTest, LinksTheOwnerPlacedAreFollowedForReadsAndSaves) {
 }
 
 // Where someone else may have placed a link, or what it leads to, it is not followed: a link in a
-// folder others may write (by its group, by anyone, a sticky one as /tmp is), or one that leads
-// into such a folder. Reads refuse it, saying why (once a run), and a save replaces it, never
+// folder others may write (by its group, by anyone, a sticky one as /tmp is), one that leads into
+// such a folder, or one whose way passes a link in such a folder. Reads refuse it, saying why (once a run), and a save replaces it, never
 // writing through it. A FIFO a link leads to is refused without waiting, a chain of links is
 // followed only so far, and a link that leads nowhere reads as a missing file (nothing logged): a
 // save then makes the file it names, unless its folder is missing too (a disk not mounted), where
@@ -434,6 +434,8 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
       {"in /tmp", box("/tmp"), static_cast<fs::perms>(01777), target, kIn, Replaced},
       {"into a folder anyone writes", box("/etc/enigma2"), static_cast<fs::perms>(0755), open / "file", kInto, Replaced},
       {"through a link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/relay"), kInto, Replaced},
+      {"through a folder's link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/disk/file"),
+       "a symbolic link through a folder others may write, not followed", Replaced},
       {"to a FIFO", box("/etc/enigma2"), static_cast<fs::perms>(0755), fifo, "a FIFO, not a regular file", NotSaved},
       {"to a folder", box("/etc/enigma2"), static_cast<fs::perms>(0755), disk, "a folder, not a file", Throws},
       {"in a loop", box("/etc/enigma2"), static_cast<fs::perms>(0755), "loop", std::strerror(ELOOP), Throws},
@@ -441,6 +443,7 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
       {"to a disk not mounted", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/media/usb/file"), "", Throws},
   };
   fs::create_symlink(target, box("/tmp/relay"));
+  fs::create_symlink(disk, box("/tmp/disk"));
   fs::create_symlink("loop", box("/etc/enigma2/loop"));
   int n = 0;
   for (const auto& c : cases) {

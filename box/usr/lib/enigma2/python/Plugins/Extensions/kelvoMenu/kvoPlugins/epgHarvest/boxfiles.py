@@ -40,6 +40,24 @@ def _othersMayWrite(folder):
     return bool(st.st_mode & 0o1022) or st.st_uid not in (0, posix.geteuid())
 
 
+def _wayRefused(start, up):
+    """Whether a symbolic link among the folders `up` names from the folder `start` lies in a
+    folder others may write (someone else may have placed it)."""
+    import posix
+    current = start
+    for part in up.split("/"):
+        if part in ("", "."):
+            continue
+        step = current.rstrip("/") + "/" + part
+        try:
+            if posix.lstat(step).st_mode & 0o170000 == 0o120000 and _othersMayWrite(current or "/"):
+                return True
+        except OSError:
+            return False
+        current = step
+    return False
+
+
 def ownerTarget(target):
     """Where reads and writes of the file at the real path `target` go: (path, None), the file
     itself, or through symbolic links the box's owner placed (at most eight) the file at their end,
@@ -58,6 +76,8 @@ def ownerTarget(target):
         if links == _LINKS_MAX:
             return None, "too many levels of symbolic links"
         to = posix.readlink(target)
+        if _wayRefused("/" if to.startswith("/") else folder, to.rsplit("/", 1)[0] if "/" in to else ""):
+            return None, "a symbolic link through a folder others may write, not followed"
         target = to if to.startswith("/") else folder + "/" + to
         into, name = target.rsplit("/", 1)
         if name in ("", ".", ".."):
