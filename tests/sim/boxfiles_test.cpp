@@ -358,4 +358,104 @@ TEST_F(BoxFiles, LeftoversOfWritesCutShortGoAtTheNextRun) {
   EXPECT_EQ(readFile(kept), "someone else's");
 }
 
+// The box's files kept on a disk (the root's `media/hdd`) through links their owner placed, as
+// receivers keep the EPG cache, the timers, the settings or the service list on a hard disk, each
+// link naming its file relatively or by its path: the box reads each as it reads the file in
+// place, and saves each over the file its link leads to, the link left as it is. The same run (a
+// timer added in the guide, an equivalence added in the editor and saved) on a root with the
+// files in place and on one with them on the disk shows the same and leaves the same texts.
+TEST_F(BoxFiles, FilesTheOwnerKeepsOnADiskAreReadAndSavedThroughTheirLinks) {
+  ASSERT_TRUE(sample_);
+  const std::vector<std::string> files = {
+      "etc/enigma2/epg.dat",       "etc/enigma2/timers.xml",    "etc/enigma2/settings",
+      "etc/enigma2/lamedb",        "etc/tuxbox/satellites.xml", "etc/epgimport/kelvo.xml",
+      "etc/epgimport/kelvo.channels.xml", "etc/mhw_Chann.epg", "etc/mhw_Equiv.epg",
+  };
+  TempDir inPlace, onDisk;
+  for (const TempDir* root : {&inPlace, &onDisk}) {
+    fs::copy(sample_->path(), root->path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  const fs::path disk = onDisk.path() / "media/hdd";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // The times of the sample's files (the EPG cache's file records its guides' times).
+    const auto time = fs::last_write_time(sample_->path() / files[i]);
+    for (const TempDir* root : {&inPlace, &onDisk}) fs::last_write_time(root->path() / files[i], time);
+    const fs::path place = onDisk.path() / files[i];
+    const fs::path target = disk / place.filename();
+    kelvo::test::keepOnDisk(place, disk, i % 2 ? fs::relative(target, place.parent_path()).string() : target.string());
+  }
+  std::map<std::string, std::string> links;
+  for (const auto& f : files) links[f] = fs::read_symlink(onDisk.path() / f).string();
+
+  // Adds a timer for the third event in the guide, then an equivalence, saved.
+  const std::string keys = std::string("KEY_EPG KEY_DOWN KEY_DOWN KEY_GREEN KEY_GREEN KEY_EXIT ") + kEditAndSave;
+  std::map<const TempDir*, std::string> shown;
+  for (const TempDir* root : {&inPlace, &onDisk}) {
+    const Finished run = kelvobox(root->path(), {"--fast", "--start-at", "12:00", "--keys", keys, "--timers", "--run-for", "1"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string output = run.output;
+    for (std::size_t at; (at = output.find(root->path().string())) != std::string::npos;) {
+      output.replace(at, root->path().string().size(), "ROOT");
+    }
+    shown[root] = output;
+  }
+  EXPECT_EQ(shown[&inPlace], shown[&onDisk]);
+  EXPECT_NE(shown[&onDisk].find("Quiz Night"), std::string::npos) << shown[&onDisk];  // the timer added
+  EXPECT_EQ(shown[&onDisk].find("cannot"), std::string::npos) << shown[&onDisk];
+  for (const auto& f : files) {
+    SCOPED_TRACE(f);
+    const fs::path place = onDisk.path() / f;
+    ASSERT_TRUE(fs::is_symlink(place));
+    EXPECT_EQ(fs::read_symlink(place).string(), links[f]);
+    const fs::path target = disk / place.filename();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(readFile(target), readFile(inPlace.path() / f));
+  }
+  EXPECT_NE(readFile(disk / "timers.xml").find("Quiz Night"), std::string::npos);
+  // Written whole beside the files: nothing is left beside them or their links.
+  for (const fs::path& folder : {disk, onDisk.path() / "etc", onDisk.path() / "etc/enigma2"}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+    }
+  }
+}
+
+// The MHW2 stand-in reads and writes its files as the suite does: its channel list kept on a disk
+// through a link its owner placed is written there by each grab, the link left as it is.
+TEST_F(BoxFiles, TheMhw2StandInWritesThroughALinkTheOwnerPlaced) {
+  ASSERT_TRUE(sample_);
+  TempDir root;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path list = root.path() / "etc/mhw_Chann.epg";
+  const fs::path onDisk = kelvo::test::keepOnDisk(list, root.path() / "media/hdd", "../media/hdd/mhw_Chann.epg");
+  const Finished run = kelvobox(
+      root.path(), {"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[epgHarvest] MHW2 grab on Kelvo News: "), std::string::npos) << run.output;
+  EXPECT_EQ(fs::read_symlink(list), "../media/hdd/mhw_Chann.epg");
+  EXPECT_NE(readFile(onDisk).find("# MHW2 channels of Kelvo News"), std::string::npos) << readFile(onDisk);
+}
+
+// A copy kept aside and a write cut short by a kill leave their temporary files beside the file
+// (beside the file a link leads to): the next run removes those of the timers, kept on a disk
+// through a link, and of the home menu.
+TEST_F(BoxFiles, TheTemporaryFilesOfCopiesCutShortGoAtTheNextRun) {
+  ASSERT_TRUE(sample_);
+  TempDir root;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path disk = root.path() / "media/hdd";
+  kelvo::test::keepOnDisk(root.path() / "etc/enigma2/timers.xml", disk, "../../media/hdd/timers.xml");
+  const fs::path menu = root.path() / "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu";
+  writeFile(disk, ".timers.xml.Cut123", "<timers><timer begin=");
+  writeFile(menu, ".homemenu.xml.Cut456", "<homemenu><content>");
+  writeFile(disk, ".other.xml.Cut789", "no file of the box");
+
+  const Finished run = kelvobox(root.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(fs::exists(disk / ".timers.xml.Cut123"));
+  EXPECT_FALSE(fs::exists(menu / ".homemenu.xml.Cut456"));
+  EXPECT_TRUE(fs::exists(disk / ".other.xml.Cut789"));
+  EXPECT_TRUE(fs::is_symlink(root.path() / "etc/enigma2/timers.xml"));
+}
+
 }  // namespace

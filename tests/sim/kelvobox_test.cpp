@@ -1233,10 +1233,16 @@ TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
        [](const std::filesystem::path& root) {
          std::filesystem::create_directories(root / "etc/epgimport/folder.xml");
          ASSERT_EQ(::mkfifo((root / "etc/epgimport/fifo.xml").c_str(), 0644), 0);
-         std::filesystem::create_symlink("/dev/zero", root / "etc/epgimport/link.xml");
+         // Links: to that FIFO, and into a folder anyone may write.
+         std::filesystem::permissions(root / "etc/epgimport", static_cast<std::filesystem::perms>(0755));
+         std::filesystem::create_symlink("fifo.xml", root / "etc/epgimport/tofifo.xml");
+         writeFile(root, "tmp/guide.xml", "<tv/>\n");
+         std::filesystem::permissions(root / "tmp", static_cast<std::filesystem::perms>(01777));
+         std::filesystem::create_symlink(root / "tmp/guide.xml", root / "etc/epgimport/link.xml");
        },
        {"etc/epgimport/folder.xml' skipped: a folder, not a file", "etc/epgimport/fifo.xml' skipped: a FIFO, not a regular file",
-        "etc/epgimport/link.xml' skipped: a symbolic link, not followed"}},
+        "etc/epgimport/tofifo.xml' skipped: a FIFO, not a regular file",
+        "etc/epgimport/link.xml' skipped: a symbolic link into a folder others may write, not followed"}},
       {"more recordings at once than tuners",
        [&](const std::filesystem::path& root) { writeFile(root, "etc/enigma2/timers.xml", timers); },
        {"etc/enigma2/timers.xml': 3 timers record more transponders at once than the box has tuners (2), so not all "

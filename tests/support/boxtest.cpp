@@ -178,7 +178,10 @@ void layBadFile(const std::filesystem::path& path, BadFile kind, const std::stri
       writeFile(folder, name, original);
       fs::resize_file(path, kHugeFile);
       break;
-    case BadFile::Link: fs::create_symlink(writeFile(outside, name + ".target", original), path); break;
+    case BadFile::Link:
+      fs::create_symlink(writeFile(outside, name + ".target", original), path);
+      fs::permissions(outside, fs::perms::all);
+      break;
     case BadFile::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; break;
     case BadFile::Folder:
       fs::create_directories(path);
@@ -189,6 +192,19 @@ void layBadFile(const std::filesystem::path& path, BadFile kind, const std::stri
       fs::permissions(path, fs::perms::none);
       break;
   }
+}
+
+std::filesystem::path keepOnDisk(const std::filesystem::path& path, const std::filesystem::path& disk,
+                                 const std::string& linkText) {
+  namespace fs = std::filesystem;
+  const auto owners = static_cast<fs::perms>(0755);
+  fs::create_directories(disk);
+  fs::permissions(disk, owners);
+  fs::permissions(path.parent_path(), owners);
+  const auto moved = disk / path.filename();
+  fs::rename(path, moved);
+  fs::create_symlink(linkText.empty() ? moved.string() : linkText, path);
+  return moved;
 }
 
 }  // namespace kelvo::test

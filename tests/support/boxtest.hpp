@@ -83,9 +83,17 @@ const char* nameOf(BadFile kind);
 inline constexpr std::uintmax_t kHugeFile = std::uintmax_t{300} << 20;
 // Puts `kind` in place of the file at `path` (whose sound text is `original`): half of it, 4 KiB
 // of random bytes, nothing, it made sparse to kHugeFile bytes, a link to a copy of it in
-// `outside`, a FIFO, a folder holding a file, or it without any access rights.
+// `outside` (which is made a folder anyone may write: a link someone else may have placed, which
+// the box never follows), a FIFO, a folder holding a file, or it without any access rights.
 void layBadFile(const std::filesystem::path& path, BadFile kind, const std::string& original,
                 const std::filesystem::path& outside);
+
+// Keeps a box file on a disk as a receiver's owner does: the file at `path` is moved into the
+// folder `disk`, and a symbolic link holding `linkText` (by default the file's new path) takes its
+// place. Both folders are given mode 0755 (only their owner writes in them: the box follows the
+// link). Returns the file's new path.
+std::filesystem::path keepOnDisk(const std::filesystem::path& path, const std::filesystem::path& disk,
+                                 const std::string& linkText = {});
 // A folder or file of the real receiver files (the build's KELVO_REALDATA_DIR, beside the checkout
 // unless it names another, read as the test runs: e.g. realData("skins/PLi-HD")), or an empty
 // path when it is not there.

@@ -47,9 +47,12 @@ std::string datedLine(std::string_view text) {
   return line;
 }
 
-// The time on the first line, when it is one. Never read through a link, never waiting on a
-// FIFO: what cannot be read is logged by the reader, a first line that is no time here.
+// The time on the first line, when it is one. Never read through a link (a log is appended to
+// only in its place, so one behind a link is never started anew), never waiting on a FIFO: what
+// cannot be read is logged by the reader, a first line that is no time here.
 std::optional<double> creationTime(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::symlink) return std::nullopt;
   const auto start = e2::readFileStart(file, kFirstLineMax);
   if (!start) return std::nullopt;
   const auto end = start->find_first_of("\r\n");

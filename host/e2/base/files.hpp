@@ -1,5 +1,16 @@
 #pragma once
 // File helpers every module uses. Paths here are real paths (map box paths with boxPath first).
+//
+// A symbolic link the box's owner placed, as a receiver keeps a file on a disk
+// (/etc/enigma2/epg.dat -> /media/hdd/epg.dat), is followed by the readers and writers here:
+// reads read the file it leads to, saves replace that file in its own folder and leave the link
+// as it is. A link is followed only where nobody else can have placed it: the folder that holds
+// it, and every folder it leads into, may be written by their owner only (not by a group or
+// anyone, not sticky as /tmp is, not another user's), and no link on its way lies in a folder
+// others may write; else it is not followed (reads refuse it, saves replace it). A chain of links is followed up to eight links; beyond (ELOOP), or a link to
+// a folder, reads and saves fail. A link that leads nowhere is a missing file. An absolute link names a path of the machine, as the kernel
+// (and a Python plug-in) reads it: in a box root, a link to a file of the root is relative or
+// names the root's real path.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -16,14 +27,17 @@ namespace e2 {
 
 // Writes the whole file to a temporary file in the same folder (".<name>.XXXXXX", six letters or
 // digits) and renames it over the old one, so a failure never leaves it half written. Creates
-// missing parent folders. Throws std::system_error on failure (the old file is then untouched).
-// Once the file is in place, the temporary files of earlier writes to the same name that were cut
-// short (a process killed before its rename) are removed: see removeInterruptedWrites.
+// missing parent folders. Through a link the owner placed, the file it leads to is written so, in
+// its own folder (the link stays; where that folder is missing, as on a disk not mounted, nothing
+// is written: ENOENT); a link that is not followed is replaced. Throws std::system_error on
+// failure (the old file is then untouched). Once the file is in place, the temporary files of
+// earlier writes to the same name that were cut short (a process killed before its rename) are
+// removed: see removeInterruptedWrites.
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 // The same in an open folder (a descriptor) that holds `path`: only its last name is used to
 // reach the file, the whole path names it in errors. Whatever is at that name is replaced, a
-// symbolic link included (never written through). With `mtime`, the new file gets that
-// modification time.
+// symbolic link included (never written through: the install of the suite's files replaces a
+// link where a file of it goes). With `mtime`, the new file gets that modification time.
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                        const struct timespec* mtime = nullptr);
 
@@ -33,11 +47,13 @@ bool isAtomicWriteTemporary(std::string_view entry, std::string_view target = {}
 // Removes from a folder the temporary files that atomic writes killed before their rename left
 // (of the file `target`, or of any file with an empty target): only names isAtomicWriteTemporary
 // accepts, only regular files (a link is never followed nor removed, a folder never entered).
-// A folder that is a link is not looked into. Returns how many it removed (each logged).
+// A folder that is a link is not looked into. Where the file (any file, with an empty target)
+// is a link the owner placed, the same is done beside the file it leads to, for that file's
+// name. Returns how many it removed (each logged).
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target = {});
 // The same for several files of one folder, which is read once (an empty set removes nothing).
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const std::set<std::string>& targets);
-// The same in an open folder.
+// The same in an open folder, for the files of that folder only.
 std::size_t removeInterruptedWritesAt(int folder, std::string_view target = {});
 
 // An open file descriptor, closed with the object (moved, never copied); -1 when there is none.
@@ -51,6 +67,8 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
   int get() const { return fd_; }
+  // Gives the descriptor up: it is then no longer closed with the object.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -67,34 +85,40 @@ struct FolderEntry {
 // end). Throws std::system_error when the folder cannot be read.
 std::vector<FolderEntry> folderEntries(int folder);
 
-// writeFileAtomic unless the file holds exactly `data` already (a regular file of that mode);
-// returns whether it wrote.
+// writeFileAtomic unless the file (the one a link the owner placed leads to) holds exactly `data`
+// already (a regular file of that mode); returns whether it wrote.
 bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 
 // How many names the kept copies of a file take: "<file><suffix>", then "<file><suffix>.1" to ".9".
 inline constexpr int kKeptNamesMax = 10;
 // Sets what stands at `file` aside beside it, before something replaces it, so that nothing of it
 // is lost: under "<file><suffix>" or, when that name is taken (by an earlier kept copy, or by
-// anything else), under the first free of "<file><suffix>.1" to ".9". Nothing that is there is
-// ever replaced or written through, and no link is followed. With `text` (the file's text as
-// read), a new file (0644) holding it takes the name, written whole before it does; when a regular
-// file under one of those names holds that text already, that is the kept copy and nothing is
-// written. Without, the entry itself takes the name: a hard link of it (of a symbolic link, the
-// link itself), or, a folder, moved there; one kept already (the same file under one of those
+// anything else), under the first free of "<file><suffix>.1" to ".9". Where `file` is a link the
+// owner placed, the file it leads to is kept, beside that file. Nothing that stands under a kept
+// name is ever replaced or written through, and no link there is followed. With `text` (the
+// file's text as read), a new file (0644) holding it takes the name; when a regular file under
+// one of those names holds that text already, that is the kept copy and nothing is written.
+// Without, the entry itself takes the name: a hard link of it (of a symbolic link not followed,
+// the link itself), or, a folder, moved there; one kept already (the same file under one of those
 // names) is not linked again. Where the file system makes no hard link (vfat, exFAT, many FUSE
 // and network file systems, an old kernel) or refuses one of this file (fs.protected_hardlinks),
-// a copy is made instead: a new file created under the free name exclusively (a name taken
-// meanwhile is passed over), written whole and flushed, or removed again (the text; a regular
-// file that can be read, with its permissions); what cannot be read is moved there (whoever keeps
-// it aside replaces it). Returns the path it is kept under. Throws std::system_error when it
-// cannot be kept (every name taken: EEXIST).
+// a copy is made instead (a regular file that can be read, with its permissions); what cannot be
+// read is moved there (whoever keeps it aside replaces it). A new file (a text, a copy) is
+// written whole to a temporary file beside the file, named as writeFileAtomic names its own
+// (".<name>.XXXXXX": one a kill left is removed as theirs are), and flushed; only then does it
+// take the free name, never replacing anything: a hard link of it, else an exclusive rename
+// (renameat2 RENAME_NOREPLACE), else (a file system that makes neither) an empty file created
+// there exclusively and the copy renamed over it. So a kept name never holds a part of a text.
+// Returns the path it is kept under. Throws std::system_error when it cannot be kept (every name
+// taken: EEXIST), leaving nothing behind.
 std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
                                 std::optional<std::string_view> text = std::nullopt);
 // The calls keepAside makes to place a kept copy, for a test to act as a file system that refuses
 // them, to take a name between the look and the create, or to see the flush: each takes the open
 // folder and the names in it (`link`: linkat; `renameNoReplace`: renameat2 with RENAME_NOREPLACE;
-// `create`: openat; `flush`: fsync) and returns what that call returns, errno set. An empty one is
-// the system call itself; setKeepAsideCalls({}) puts them all back.
+// `create`: openat, of the temporary file and of a name taken before a rename; `flush`: fsync)
+// and returns what that call returns, errno set. An empty one is the system call itself;
+// setKeepAsideCalls({}) puts them all back.
 struct KeepAsideCalls {
   std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{};
   std::function<int(int folder, const char* name, int flags, mode_t mode)> create{};
@@ -115,27 +139,42 @@ void flushBoxFileSystem();
 // The most readFile takes from one file unless told otherwise.
 inline constexpr std::size_t kReadFileMax = std::size_t{64} << 20;
 // A regular file of an open folder, read whole (at most kReadFileMax bytes); nothing when it is
-// absent, a symbolic link or anything but a regular file (a FIFO is never waited on).
+// absent, a symbolic link (never followed) or anything but a regular file (a FIFO is never
+// waited on).
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name);
 
-// The whole file, or nothing when it cannot be read. Only a regular file is read: a symbolic
-// link at the last component, a FIFO, a socket, a device or a folder is refused without waiting
-// on it, as is a file of more than `maxBytes` bytes. Each refusal or error but a missing file is
-// logged (once per run for each file and reason) with the quoted path and the reason.
+// The whole file, or nothing when it cannot be read. A link the owner placed is followed (a link
+// that leads nowhere is a missing file), one that is not is refused. Only a regular file is read:
+// a FIFO, a socket, a device or a folder is refused without waiting on it, as is a file of more
+// than `maxBytes` bytes. Each refusal or error but a missing file is logged (once per run for each
+// file and reason) with the quoted path and the reason.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes = kReadFileMax);
 // The same; when nothing is read, `why` says why ("a FIFO, not a regular file", "No such file or
 // directory", ...).
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why,
                                     std::size_t maxBytes = kReadFileMax);
 
+// A file opened for reading under the rules of readFile (a link the owner placed followed, only a
+// regular file, never waiting on a FIFO), nothing logged; on failure no descriptor, `why` says
+// why and `missing` tells a file that is not there.
+FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing);
+// Whether reading `path` finds nothing there: no file, or a link the owner placed that leads
+// nowhere (a link that is not followed is something there, which reads refuse).
+bool fileIsMissing(const std::filesystem::path& path);
+// The status (not followed) of what reads and saves of `path` reach: the file, or the end of a
+// link the owner placed; nothing when nothing is there or it cannot be reached.
+std::optional<struct stat> fileStatus(const std::filesystem::path& path);
+
 // What a file of that mode is when it is no regular file, as readFile words it ("a FIFO, not a
 // regular file", "a symbolic link, not followed", ...).
 std::string notRegularReason(mode_t mode);
-// The same of what stands at `path` (not followed), or why nothing can be looked at there.
+// The same of what reads of `path` reach (a link that is not followed: why), or why nothing can
+// be looked at there.
 std::string notRegularReason(const std::filesystem::path& path);
 
 // The first `maxBytes` bytes of a file (all of it when shorter), read once from the start, under
-// the rules of readFile: only a regular file, never through a link, never waiting on a FIFO.
+// the rules of readFile: only a regular file, a link only the owner placed, never waiting on a
+// FIFO.
 std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Appends text to a log file, creating it (mode 0644) when missing. Writes only to a regular

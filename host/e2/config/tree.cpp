@@ -276,8 +276,8 @@ void ConfigRoot::loadFrom(const std::filesystem::path& file) {
     if (unread_ && samePath(*unread_, file)) unread_.reset();
   } else {
     store_.clear();
-    std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
+    // A link the owner placed that leads nowhere is a missing file: the defaults, saved there.
+    if (!fileIsMissing(file)) {
       unread_ = file;
       log::error("the settings file {} cannot be read ({}): the defaults are used, and the file is left as it is",
                  log::quotePath(file), why);

@@ -27,10 +27,13 @@ namespace e2 {
 std::optional<EpgCache::State::CacheFile> EpgCache::State::readCacheFile(const std::filesystem::path& path,
                                                                         std::size_t max, std::string& why) {
   CacheFile file;
-  file.fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // Through a link the owner placed (a cache kept on a disk); a link that leads nowhere is a
+  // missing file (`why` then says "No such file or directory").
+  bool missing = false;
+  file.fd = openForReading(path, why, missing);
   const int fd = file.fd.get();
   if (fd < 0) {
-    why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
+    if (missing) why = std::strerror(ENOENT);
     return std::nullopt;
   }
   struct stat& st = file.read;

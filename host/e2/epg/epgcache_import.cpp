@@ -32,10 +32,10 @@ constexpr std::size_t kImportBatch = 50000;
 // A file of /etc/epgimport as the cache's file records it.
 epgfile::ImportedFile importedFile(const std::filesystem::path& path) {
   epgfile::ImportedFile f{path.filename().string(), 0, 0};
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    f.size = static_cast<std::uint64_t>(st.st_size);
-    f.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // Through a link the owner placed: the file it leads to, whose changes are the guide's.
+  if (const auto st = fileStatus(path)) {
+    f.size = static_cast<std::uint64_t>(st->st_size);
+    f.modified = static_cast<std::int64_t>(st->st_mtim.tv_sec) * 1000000000 + st->st_mtim.tv_nsec;
   }
   return f;
 }
@@ -75,11 +75,15 @@ bool EpgCache::readSources() {
     std::error_code sec;
     const std::string name = it->path().filename().string();
     if (it->symlink_status(sec).type() != std::filesystem::file_type::regular) {
-      // A guide or channel map is only ever read from a regular file: say what stands there instead.
-      if (name.ends_with(".xml") && !name.ends_with(".sources.xml")) {
-        log::warning("EPG: {} skipped: {}", log::quotePath(it->path()), notRegularReason(it->path()));
+      // A guide or channel map is only ever read from a regular file, through a link the owner
+      // placed too: say what stands there instead (a link that leads nowhere is no file).
+      const auto target = fileStatus(it->path());
+      if (!target || !S_ISREG(target->st_mode)) {
+        if (!fileIsMissing(it->path()) && name.ends_with(".xml") && !name.ends_with(".sources.xml")) {
+          log::warning("EPG: {} skipped: {}", log::quotePath(it->path()), notRegularReason(it->path()));
+        }
+        continue;
       }
-      continue;
     }
     if (name.ends_with(".channels.xml"))
       maps.push_back(it->path());

@@ -617,8 +617,8 @@ void RecordTimer::load() {
   std::string why;
   auto data = readFile(path, why, kTimersFileMax);
   if (!data) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+    // A link the owner placed that leads nowhere (a disk not mounted) is a missing file.
+    if (!fileIsMissing(path)) {
       keepFile_ = true;
       log::error("{} cannot be read ({}): no timers are loaded, and the file is left as it is", log::quotePath(path), why);
     }
@@ -627,7 +627,8 @@ void RecordTimer::load() {
   std::string error;
   auto timers = parseTimers(*data, log::quotePath(path), &error);
   if (!timers) {
-    // Damaged: its text is kept beside it before the box writes its own.
+    // Damaged: its text is kept beside it (beside the file a link leads to) before the box writes
+    // its own.
     try {
       const auto kept = keepAside(path, "_old", *data);
       log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
@@ -678,8 +679,7 @@ bool RecordTimer::save() {
     }
   }
   const auto path = file();
-  std::error_code ec;
-  if (entries.empty() && kept_.empty() && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+  if (entries.empty() && kept_.empty() && fileIsMissing(path)) {
     return true;
   }
   try {

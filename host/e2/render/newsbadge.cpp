@@ -2,6 +2,8 @@
 // plug-in's date formatter) and its translation.
 #include "e2/render/newsbadge.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "e2/base/boxpath.hpp"
@@ -33,10 +35,11 @@ std::function<Session*()>& sessionLookup() {
   return lookup;
 }
 
-// A box file of the updates: a regular file (no link, no FIFO) under the box root.
+// A box file of the updates: a regular file (no FIFO; through a link only the owner placed) under
+// the box root.
 bool present(const char* path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(boxPath(path), ec).type() == std::filesystem::file_type::regular;
+  const auto st = fileStatus(boxPath(path));
+  return st && S_ISREG(st->st_mode);
 }
 
 // A box file's text (its first `bound` bytes), read as Python reads a text file: UTF-8, a

@@ -100,16 +100,15 @@ void ServiceDatabase::loadServices() {
   transponderIndex_.clear();
   lamedbUnreadable_ = false;
 
-  std::error_code ec;
   lamedbPath_ = boxPath("/etc/enigma2/lamedb");
-  if (!std::filesystem::exists(std::filesystem::symlink_status(lamedbPath_, ec))) {
+  if (fileIsMissing(lamedbPath_)) {
     const auto five = boxPath("/etc/enigma2/lamedb5");
-    if (std::filesystem::exists(std::filesystem::symlink_status(five, ec))) lamedbPath_ = five;
+    if (!fileIsMissing(five)) lamedbPath_ = five;
   }
   std::string why;
   const auto text = readFile(lamedbPath_, why, Lamedb::kMaxBytes);
   if (!text) {
-    const bool present = std::filesystem::exists(std::filesystem::symlink_status(lamedbPath_, ec));
+    const bool present = !fileIsMissing(lamedbPath_);
     lamedbUnreadable_ = present;
     if (present) {
       log::warning("no services: {} cannot be read ({}), and is left as it is", log::quotePath(lamedbPath_), why);
@@ -415,8 +414,7 @@ Bouquet* ServiceDatabase::bouquet(const std::string& file) {
   if (auto text = readFile(path, why, Bouquet::kMaxBytes)) {
     b = Bouquet::parse(*text, file);
   } else {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+    if (!fileIsMissing(path)) {
       unreadBouquets_.insert(file);
       log::warning("bouquet {} cannot be read ({}): it is empty, and the file is left as it is",
                    log::quotePath(path), why);

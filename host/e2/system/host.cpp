@@ -69,8 +69,9 @@ void Host::boot() {
   if (state_->booted) return;
   log::forgetRepeats();  // a run starts: what is logged once per run may be logged again
   setBoxRoot(options_.root);
-  // What writes of the box's files killed before their rename left (a run ended by SIGKILL): the
-  // folder of the settings, the timers, the service list and the bouquets.
+  // What writes of the box's files killed before their rename left (a run ended by SIGKILL), and
+  // copies kept aside cut short: the folder of the settings, the timers, the service list and the
+  // bouquets, and beside the file each link there leads to (a file kept on a disk).
   removeInterruptedWrites(boxPath("/etc/enigma2"));
   defineHostSettings();
   defineParentalControlSettings();
@@ -84,7 +85,7 @@ void Host::boot() {
   RecordTimer::instance().load();
   phase("record timers");
   // Defines config.misc.epgcache_filename for plug-ins that read it; the cache's file may lie in
-  // a folder of its own, where only its own leftovers are removed.
+  // a folder of its own (or be a link to one), where only its own leftovers are removed.
   const auto epgFile = boxPath(epgCacheFilename());
   removeInterruptedWrites(epgFile.parent_path(), epgFile.filename().native());
   setEventLookup([](const eServiceReference& ref, std::time_t when) { return EpgCache::instance().lookup(ref, when, 0); });

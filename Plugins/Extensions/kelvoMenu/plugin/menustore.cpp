@@ -268,8 +268,7 @@ namespace {
 // cut, as "<file>_damaged" (e2::keepAside: a further free name when that one is taken, the file
 // left in its place). A std::system_error when it cannot be kept.
 void keepUnreadableMenu(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
+  if (e2::fileIsMissing(file)) return;
   std::string why;
   const char* suffix = "_old";
   const auto data = e2::readFile(file, why);

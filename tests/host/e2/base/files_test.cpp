@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -144,7 +145,8 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
 }
 
 // A file that holds the same already is left alone (the settings and timers written at every
-// shut-down); another content, another mode or a link in its place is written.
+// shut-down), the file a link the owner placed leads to too; another content, another mode or a
+// link that is not followed in its place is written.
 TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
   const auto path = box("/etc/enigma2/settings");
   EXPECT_TRUE(e2::writeFileIfChanged(path, "a=1\n"));
@@ -158,10 +160,16 @@ TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
   EXPECT_EQ(readFile(path), "a=2\n");
   EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n", 0600));
   fs::remove(path);
+  fs::permissions(box("/etc/enigma2"), static_cast<fs::perms>(0755));
   fs::create_symlink(box("/etc/enigma2/other"), path);
   kelvo::test::writeFile(root(), "etc/enigma2/other", "a=2\n");
-  EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n"));
-  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_FALSE(e2::writeFileIfChanged(path, "a=2\n"));
+  EXPECT_TRUE(fs::is_symlink(path));
+  const auto open = box("/tmp/settings");
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
+  fs::create_symlink(box("/etc/enigma2/other"), open);
+  EXPECT_TRUE(e2::writeFileIfChanged(open, "a=2\n"));
+  EXPECT_FALSE(fs::is_symlink(open));
 }
 
 // A text is kept beside its file under the first free name, never over anything there (an earlier
@@ -196,16 +204,18 @@ TEST_F(FilesTest, KeepAsideTakesAFreeNameAndReplacesNothing) {
   }
 }
 
-// Without a text, what stands there is kept itself: linked (a FIFO, a link: itself, not what it
-// points at), so that it stays in its place, or moved, a folder; the same one is not kept twice.
+// Without a text, what stands there is kept itself: linked (a FIFO, a link that is not followed:
+// itself, not what it points at), so that it stays in its place, or moved, a folder; the same one
+// is not kept twice.
 TEST_F(FilesTest, KeepAsideOfWhatIsNoReadableFileKeepsItself) {
   writeBoxFile("/etc/target", "target");
   ASSERT_EQ(::mkfifo(box("/etc/fifo").c_str(), 0644), 0);
-  fs::create_symlink(box("/etc/target"), box("/etc/link"));
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
+  fs::create_symlink(box("/etc/target"), box("/tmp/link"));
   writeBoxFile("/etc/folder/inside", "inside");
-  for (const char* name : {"fifo", "link", "folder"}) {
+  for (const char* name : {"/etc/fifo", "/tmp/link", "/etc/folder"}) {
     SCOPED_TRACE(name);
-    const auto path = box(std::string("/etc/") + name);
+    const auto path = box(name);
     const auto before = fs::symlink_status(path).type();
     EXPECT_EQ(e2::keepAside(path, "_old"), path.string() + "_old");
     EXPECT_EQ(fs::symlink_status(path.string() + "_old").type(), before);
@@ -218,7 +228,7 @@ TEST_F(FilesTest, KeepAsideOfWhatIsNoReadableFileKeepsItself) {
     EXPECT_EQ(e2::keepAside(path, "_old"), path.string() + "_old");
     EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + "_old.1")));
   }
-  EXPECT_EQ(fs::read_symlink(box("/etc/link_old")), box("/etc/target"));
+  EXPECT_EQ(fs::read_symlink(box("/tmp/link_old")), box("/etc/target"));
   EXPECT_EQ(readFile(box("/etc/target")), "target");
 }
 
@@ -239,7 +249,7 @@ TEST_F(FilesTest, KeepAsideCopiesWhereNoLinkCanBeMade) {
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     fs::create_symlink(box("/etc/nowhere"), kept(0));
-    std::map<fs::path, off_t> flushed;  // what was flushed, and how long it was then
+    std::map<std::pair<dev_t, ino_t>, off_t> flushed;  // what was flushed, and how long it was then
     kelvo::test::KeepAsideCallsReplaced calls({
         .link = kelvo::test::failingWith(err),
         .renameNoReplace = kelvo::test::failingWith(err),
@@ -252,13 +262,15 @@ TEST_F(FilesTest, KeepAsideCopiesWhereNoLinkCanBeMade) {
             [&](int fd) {
               struct stat st {};
               ::fstat(fd, &st);
-              flushed[fs::read_symlink("/proc/self/fd/" + std::to_string(fd))] = st.st_size;
+              flushed[{st.st_dev, st.st_ino}] = st.st_size;
               return ::fsync(fd);
             },
     });
     const auto flushedWhole = [&](const fs::path& path) {
-      const auto real = fs::canonical(path);
-      return flushed.contains(real) && flushed[real] == static_cast<off_t>(fs::file_size(real));
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+      const auto it = flushed.find({st.st_dev, st.st_ino});
+      return it != flushed.end() && it->second == st.st_size;
     };
     EXPECT_EQ(e2::keepAside(file, "_old", "the text"), kept(2));
     EXPECT_EQ(readFile(kept(2)), "the text");
@@ -330,6 +342,267 @@ TEST_F(FilesTest, KeepAsideLeavesNoCopyCutShortAndMovesWhatCannotBeRead) {
   EXPECT_EQ(readFile(file), "damaged");
 }
 
+// A folder made (when missing) with the mode given, whatever the umask: 0755 is a folder only its
+// owner writes.
+fs::path folderWithMode(const fs::path& folder, fs::perms mode = static_cast<fs::perms>(0755)) {
+  fs::create_directories(folder);
+  fs::permissions(folder, mode);
+  return folder;
+}
+
+// A link the box's owner placed (a file kept on a disk: a folder only the owner writes) is
+// followed as a receiver follows it: reads read the file it leads to, saves replace that file in
+// its own folder, and the link stays as it is. The link names the file by its path, relatively,
+// through a link to its folder, or through another link.
+TEST_F(FilesTest, LinksTheOwnerPlacedAreFollowedForReadsAndSaves) {
+  const auto disk = folderWithMode(box("/media/hdd"));
+  const auto folder = folderWithMode(box("/etc/enigma2"));
+  const struct {
+    const char* name;
+    std::string linkText;
+  } cases[] = {
+      {"epg.dat", (disk / "epg.dat").string()},
+      {"timers.xml", "../../media/hdd/timers.xml"},
+      {"settings", "hdd/settings"},  // etc/enigma2/hdd a link to the disk
+      {"lamedb", "lamedb.first"},    // a link to a link to the file
+  };
+  fs::create_symlink(disk, folder / "hdd");
+  fs::create_symlink(disk / "lamedb", folder / "lamedb.first");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto link = folder / c.name;
+    const auto target = kelvo::test::writeFile(disk, c.name, std::string("old ") + c.name);
+    fs::create_symlink(c.linkText, link);
+    kelvo::test::LogCapture log;
+    EXPECT_EQ(e2::readFile(link), std::string("old ") + c.name);
+    EXPECT_EQ(e2::readFileStart(link, 3), "old");
+    EXPECT_FALSE(e2::fileIsMissing(link));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    ASSERT_TRUE(e2::fileStatus(link));
+    EXPECT_EQ(e2::fileStatus(link)->st_ino, st.st_ino);
+
+    e2::writeFileAtomic(link, "new", 0600);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(fs::read_symlink(link), c.linkText);
+    EXPECT_FALSE(e2::writeFileIfChanged(link, "new", 0600));
+    EXPECT_TRUE(e2::writeFileIfChanged(link, "newer", 0600));
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_EQ(fs::read_symlink(link), c.linkText);
+    EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+  }
+  // Written whole in the file's own folder: nothing is left beside the file or the link.
+  for (const auto& in : {disk, folder}) {
+    for (const auto& entry : fs::directory_iterator(in)) {
+      EXPECT_FALSE(e2::isAtomicWriteTemporary(entry.path().filename().string())) << entry.path();
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "lamedb.first"));
+  EXPECT_TRUE(fs::is_symlink(folder / "hdd"));
+}
+
+// Where someone else may have placed a link, or what it leads to, it is not followed: a link in a
+// folder others may write (by its group, by anyone, a sticky one as /tmp is), one that leads into
+// such a folder, or one whose way passes a link in such a folder. Reads refuse it, saying why (once a run), and a save replaces it, never
+// writing through it. A FIFO a link leads to is refused without waiting, a chain of links is
+// followed only so far, and a link that leads nowhere reads as a missing file (nothing logged): a
+// save then makes the file it names, unless its folder is missing too (a disk not mounted), where
+// nothing is written.
+TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
+  const auto disk = folderWithMode(box("/media/hdd"));
+  const auto target = kelvo::test::writeFile(disk, "file", "on the disk");
+  const auto fifo = disk / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const auto open = folderWithMode(box("/media/open"), static_cast<fs::perms>(0777));
+  kelvo::test::writeFile(open, "file", "anyone's");
+  folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
+  constexpr const char* kIn = "a symbolic link in a folder others may write, not followed";
+  constexpr const char* kInto = "a symbolic link into a folder others may write, not followed";
+  enum Save { Replaced, Throws, Creates, NotSaved };
+  const struct {
+    const char* what;
+    fs::path folder;
+    fs::perms mode;
+    std::string linkText;
+    std::string reason;  // empty: a missing file
+    Save save;
+  } cases[] = {
+      {"in a folder its group writes", box("/etc/group"), static_cast<fs::perms>(0775), target, kIn, Replaced},
+      {"in a folder anyone writes", box("/etc/anyone"), static_cast<fs::perms>(0757), target, kIn, Replaced},
+      {"in a sticky folder", box("/etc/sticky"), static_cast<fs::perms>(01755), target, kIn, Replaced},
+      {"in /tmp", box("/tmp"), static_cast<fs::perms>(01777), target, kIn, Replaced},
+      {"into a folder anyone writes", box("/etc/enigma2"), static_cast<fs::perms>(0755), open / "file", kInto, Replaced},
+      {"through a link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/relay"), kInto, Replaced},
+      {"through a folder's link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/disk/file"),
+       "a symbolic link through a folder others may write, not followed", Replaced},
+      {"to a FIFO", box("/etc/enigma2"), static_cast<fs::perms>(0755), fifo, "a FIFO, not a regular file", NotSaved},
+      {"to a folder", box("/etc/enigma2"), static_cast<fs::perms>(0755), disk, "a folder, not a file", Throws},
+      {"in a loop", box("/etc/enigma2"), static_cast<fs::perms>(0755), "loop", std::strerror(ELOOP), Throws},
+      {"to nothing", box("/etc/enigma2"), static_cast<fs::perms>(0755), disk / "none", "", Creates},
+      {"to a disk not mounted", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/media/usb/file"), "", Throws},
+  };
+  fs::create_symlink(target, box("/tmp/relay"));
+  fs::create_symlink(disk, box("/tmp/disk"));
+  fs::create_symlink("loop", box("/etc/enigma2/loop"));
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folderWithMode(c.folder, c.mode);
+    const auto link = c.folder / ("link" + std::to_string(++n));
+    fs::create_symlink(c.linkText, link);
+    kelvo::test::LogCapture log;
+    std::string why;
+    EXPECT_EQ(e2::readFile(link, why), std::nullopt);
+    EXPECT_EQ(e2::readFileStart(link, 10), std::nullopt);
+    if (c.reason.empty()) {
+      EXPECT_EQ(why, std::strerror(ENOENT));
+      EXPECT_TRUE(e2::fileIsMissing(link));
+      EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+    } else {
+      EXPECT_EQ(why, c.reason);
+      EXPECT_FALSE(e2::fileIsMissing(link));
+      EXPECT_EQ(e2::notRegularReason(link), c.reason);
+      EXPECT_EQ(log.lines, std::vector<std::string>{"cannot read " + e2::log::quotePath(link) + ": " + c.reason});
+    }
+    switch (c.save) {
+      case Replaced:
+        e2::writeFileAtomic(link, "saved");
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(readFile(link), "saved");
+        break;
+      case Throws:
+        EXPECT_THROW(e2::writeFileAtomic(link, "saved"), std::system_error);
+        EXPECT_EQ(fs::read_symlink(link), c.linkText);
+        break;
+      case Creates:
+        e2::writeFileAtomic(link, "saved");
+        EXPECT_EQ(fs::read_symlink(link), c.linkText);
+        EXPECT_EQ(readFile(disk / "none"), "saved");
+        break;
+      case NotSaved:
+        break;
+    }
+  }
+  // Nothing a refused link leads to was written.
+  EXPECT_EQ(readFile(target), "on the disk");
+  EXPECT_EQ(readFile(open / "file"), "anyone's");
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+  EXPECT_FALSE(fs::exists(box("/media/usb")));
+}
+
+// A link of eight links is followed, one of nine is not.
+TEST_F(FilesTest, AChainOfLinksIsFollowedSoFar) {
+  const auto folder = folderWithMode(box("/etc/enigma2"));
+  kelvo::test::writeFile(folder, "0", "the file");
+  for (int n = 1; n <= 9; ++n) fs::create_symlink(std::to_string(n - 1), folder / std::to_string(n));
+  EXPECT_EQ(e2::readFile(folder / "8"), "the file");
+  std::string why;
+  EXPECT_EQ(e2::readFile(folder / "9", why), std::nullopt);
+  EXPECT_EQ(why, std::strerror(ELOOP));
+}
+
+// Through a link the owner placed, what is kept aside is the file it leads to, beside that file;
+// the link stays.
+TEST_F(FilesTest, KeepAsideThroughALinkKeepsTheFileBesideIt) {
+  const auto disk = folderWithMode(box("/media/hdd"));
+  const auto folder = folderWithMode(box("/etc/enigma2"));
+  const auto target = kelvo::test::writeFile(disk, "data.xml", "damaged");
+  fs::create_symlink("../../media/hdd/data.xml", folder / "data.xml");
+  EXPECT_EQ(e2::keepAside(folder / "data.xml", "_old", "damaged"), disk / "data.xml_old");
+  EXPECT_EQ(readFile(disk / "data.xml_old"), "damaged");
+  EXPECT_EQ(e2::keepAside(folder / "data.xml", "_bad"), disk / "data.xml_bad");
+  EXPECT_TRUE(fs::equivalent(disk / "data.xml_bad", target));
+  EXPECT_EQ(fs::read_symlink(folder / "data.xml"), "../../media/hdd/data.xml");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A kept copy is written under a temporary name (writeFileAtomic's) and flushed before it takes
+// its kept name: a kill while it is written (here at its flush, in a process of its own) leaves no
+// kept name holding any of it, only the temporary file, which the next look for the leftovers of
+// killed writes removes. Whether the copy then takes its name by an exclusive rename, or, where
+// the file system makes none, by a rename over an empty file made there exclusively, the kept
+// name holds the whole text from the moment it is there.
+TEST_F(FilesTest, NoKeptNameEverHoldsACopyCutShort) {
+  const auto folder = folderWithMode(box("/etc/enigma2"));
+  std::string damaged = "<timers>";
+  while (damaged.size() < (std::size_t{1} << 20)) damaged += "<timer begin=\"1\" end=\"2\" name=\"cut\"/>";
+  const auto file = kelvo::test::writeFile(folder, "timers.xml", damaged);
+  const auto kept = [&](int n) { return folder / ("timers.xml_old" + (n ? "." + std::to_string(n) : std::string())); };
+  kelvo::test::writeFile(folder, "timers.xml_old", "an earlier kept copy");
+  // Whether each kept name holds that earlier copy or the text whole.
+  const auto keptNamesSound = [&] {
+    for (int n = 0; n < e2::kKeptNamesMax; ++n) {
+      if (!fs::exists(fs::symlink_status(kept(n)))) continue;
+      const std::string there = readFile(kept(n));
+      if (there != damaged && !(n == 0 && there == "an earlier kept copy")) return false;
+    }
+    return true;
+  };
+  // Whether an open file is under a kept name.
+  const auto named = [&](int fd) {
+    struct stat open {};
+    ::fstat(fd, &open);
+    for (int n = 0; n < e2::kKeptNamesMax; ++n) {
+      struct stat st {};
+      if (::lstat(kept(n).c_str(), &st) == 0 && st.st_dev == open.st_dev && st.st_ino == open.st_ino) return true;
+    }
+    return false;
+  };
+  const auto temporaries = [&] {
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) found += e2::isAtomicWriteTemporary(entry.path().filename().string(), "timers.xml");
+    return found;
+  };
+  for (const bool exclusiveRename : {true, false}) {
+    for (const bool withText : {true, false}) {
+      SCOPED_TRACE(std::string(exclusiveRename ? "renamed exclusively" : "renamed over an empty file") +
+                   (withText ? ", the text" : ", the file"));
+      fs::remove(kept(1));
+      e2::KeepAsideCalls calls{.link = kelvo::test::failingWith(EPERM)};
+      if (!exclusiveRename) calls.renameNoReplace = kelvo::test::failingWith(EINVAL);
+      // Killed at the flush.
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        calls.flush = [](int) -> int { ::_exit(9); };
+        e2::setKeepAsideCalls(calls);
+        try {
+          withText ? e2::keepAside(file, "_old", damaged) : e2::keepAside(file, "_old");
+        } catch (...) {
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(kept(1))));
+      EXPECT_EQ(readFile(kept(0)), "an earlier kept copy");
+      EXPECT_EQ(temporaries(), 1);
+      EXPECT_EQ(e2::removeInterruptedWrites(folder), 1u);
+      EXPECT_EQ(temporaries(), 0);
+      // Not killed: no kept name holds a part of it at any step, nor the copy before it is flushed.
+      bool sound = true;
+      calls.flush = [&](int fd) {
+        sound = sound && keptNamesSound() && !named(fd);
+        return ::fsync(fd);
+      };
+      calls.create = [&](int at, const char* name, int flags, mode_t mode) {
+        sound = sound && keptNamesSound();
+        return ::openat(at, name, flags, mode);
+      };
+      {
+        kelvo::test::KeepAsideCallsReplaced replaced(calls);
+        EXPECT_EQ(withText ? e2::keepAside(file, "_old", damaged) : e2::keepAside(file, "_old"), kept(1));
+      }
+      EXPECT_TRUE(sound);
+      EXPECT_EQ(readFile(kept(1)), damaged);
+      EXPECT_EQ(temporaries(), 0);
+    }
+  }
+  EXPECT_EQ(readFile(file), damaged);
+}
+
 TEST_F(FilesTest, AppendNeverFollowsALink) {
   const auto log = box("/tmp/a.log");
   EXPECT_TRUE(e2::appendToFile(log, "a\n"));
@@ -348,7 +621,8 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
   const auto real = writeBoxFile("/etc/real", "secret");
   const auto fifo = box("/etc/fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const auto link = box("/etc/link");
+  const auto link = box("/tmp/link");
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
   fs::create_symlink(real, link);
   const auto folder = box("/etc/folder");
   fs::create_directories(folder);
@@ -368,7 +642,7 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
   };
   const std::vector<Case> cases{
       {fifo, e2::kReadFileMax, "a FIFO, not a regular file"},
-      {link, e2::kReadFileMax, "a symbolic link, not followed"},
+      {link, e2::kReadFileMax, "a symbolic link in a folder others may write, not followed"},
       {folder, e2::kReadFileMax, "a folder, not a file"},
       {socketPath, e2::kReadFileMax, "a socket, not a regular file"},
       {big, 1024, "larger than 1024 bytes"},

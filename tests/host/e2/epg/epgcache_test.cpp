@@ -812,8 +812,6 @@ TEST_F(EpgBox, BeginsTooFarApartAreKeptWhole) {
   EXPECT_EQ(cache.lookup(kOne, 61, 0)->name, "Early");
 }
 
-// The cache's file is read only as a regular file: never through a symbolic link, never waiting
-// on a FIFO.
 // The box's file read at the start keeps only its events' fixed fields in memory: their texts
 // are read from the file when they are asked for, from the file as it was read even after the
 // cache saved a new one in its place. A file changed in place meanwhile gives no texts any more:
@@ -884,16 +882,44 @@ TEST_F(EpgBox, TextsAreReadFromTheFileWhenAskedFor) {
   }
 }
 
+// The cache's file is read only as a regular file, never waiting on a FIFO: through a link the
+// box's owner placed (the file kept on a disk), which a save leaves as it is, writing the file it
+// leads to; never through a link someone else may have placed. A link that leads nowhere is a
+// missing file: the cache starts empty, saying nothing of it.
 TEST_F(EpgBox, TheCacheFileIsReadOnlyAsARegularFile) {
-  std::filesystem::remove(box("/etc/epgimport/kelvo.xml"));
+  namespace fs = std::filesystem;
+  fs::remove(box("/etc/epgimport/kelvo.xml"));
+  const auto file = box("/etc/enigma2/epg.dat");
   cache.add(kOne, {event(kT0, 600, "A")});
-  writeBoxFile("/etc/enigma2/real.dat", cache.serialize());
-  std::filesystem::create_symlink(box("/etc/enigma2/real.dat"), box("/etc/enigma2/epg.dat"));
+  writeBoxFile("/etc/enigma2/epg.dat", cache.serialize());
+  const auto onDisk = kelvo::test::keepOnDisk(file, box("/media/hdd"), "../../media/hdd/epg.dat");
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 1u);
+  cache.add(kTwo, {event(kT0, 600, "B")});
+  ASSERT_TRUE(cache.save());
+  EXPECT_EQ(fs::read_symlink(file), "../../media/hdd/epg.dat");
+  EXPECT_EQ(kelvo::test::readFile(onDisk), cache.serialize());
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 2u);
+
+  fs::remove(file);
+  fs::create_symlink(box("/media/usb/epg.dat"), file);
   {
     LogCapture log;
     cache.load();
     EXPECT_EQ(cache.eventCount(), 0u);
-    EXPECT_TRUE(log.contains("a symbolic link, not followed"));
+    EXPECT_FALSE(log.contains("cannot be read")) << testing::PrintToString(log.lines);
+  }
+
+  fs::remove(file);
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
+  fs::copy_file(onDisk, box("/tmp/epg.dat"));
+  fs::create_symlink(box("/tmp/epg.dat"), file);
+  {
+    LogCapture log;
+    cache.load();
+    EXPECT_EQ(cache.eventCount(), 0u);
+    EXPECT_TRUE(log.contains("a symbolic link into a folder others may write, not followed"));
   }
   std::filesystem::remove(box("/etc/enigma2/epg.dat"));
   ASSERT_EQ(::mkfifo(box("/etc/enigma2/epg.dat").c_str(), 0644), 0);

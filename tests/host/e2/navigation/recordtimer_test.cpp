@@ -201,15 +201,59 @@ TEST_F(Timers, ADamagedFileIsKeptAsideAndAnUnreadableOneNotWrittenOver) {
   EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
   EXPECT_EQ(timerElements(fileText()).size(), 1u);
 
-  // A link where the file goes is neither read nor replaced.
+  // A link someone else may have placed (into /tmp) is neither read nor replaced.
   std::filesystem::remove(box("/etc/enigma2/timers.xml"));
-  writeBoxFile("/etc/enigma2/elsewhere.xml", "<timers/>");
-  std::filesystem::create_symlink(box("/etc/enigma2/elsewhere.xml"), box("/etc/enigma2/timers.xml"));
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
+  writeBoxFile("/tmp/elsewhere.xml", "<timers/>");
+  std::filesystem::create_symlink(box("/tmp/elsewhere.xml"), box("/etc/enigma2/timers.xml"));
   timers().load();
   EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
   EXPECT_FALSE(timers().save());
   EXPECT_TRUE(std::filesystem::is_symlink(box("/etc/enigma2/timers.xml")));
-  EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/elsewhere.xml")), "<timers/>");
+  EXPECT_EQ(kelvo::test::readFile(box("/tmp/elsewhere.xml")), "<timers/>");
+}
+
+// timers.xml kept on a disk through a link its owner placed is the box's timers file: read
+// through the link, saved over the file it leads to (the link stays), and, damaged, kept aside
+// beside that file; a link to a disk that is not there is a missing file: no timers, saved there
+// once it is.
+TEST_F(Timers, TheTimersAreReadAndSavedThroughALinkTheOwnerPlaced) {
+  namespace fs = std::filesystem;
+  const auto link = box("/etc/enigma2/timers.xml");
+  const std::string one = fmt::format("<timers>\n\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"a\"/>\n</timers>\n",
+                                      now() + 600, now() + 1200, kOne);
+  writeBoxFile("/etc/enigma2/timers.xml", one);
+  const auto target = kelvo::test::keepOnDisk(link, box("/media/hdd"));
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 1800, now() + 2400)), std::nullopt);
+  EXPECT_EQ(timerElements(kelvo::test::readFile(target)).size(), 2u);
+  EXPECT_EQ(fs::read_symlink(link), target);
+
+  kelvo::test::writeFile(target.parent_path(), "timers.xml", "<timers><timer begin=");
+  timers().load();
+  EXPECT_TRUE(timers().timerList().empty());
+  EXPECT_EQ(kelvo::test::readFile(box("/media/hdd/timers.xml_old")), "<timers><timer begin=");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(box("/etc/enigma2/timers.xml_old"))));
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  EXPECT_EQ(timerElements(kelvo::test::readFile(target)).size(), 1u);
+  EXPECT_EQ(fs::read_symlink(link), target);
+
+  fs::remove(link);
+  fs::create_symlink(box("/media/usb/timers.xml"), link);
+  kelvo::test::LogCapture log;
+  timers().load();
+  EXPECT_TRUE(timers().timerList().empty());
+  EXPECT_FALSE(log.contains("cannot be read")) << testing::PrintToString(log.lines);
+  // Its folder is missing: nothing is written, the link stays.
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  EXPECT_TRUE(log.contains("cannot write the timers")) << testing::PrintToString(log.lines);
+  EXPECT_FALSE(fs::exists(box("/media/usb")));
+  EXPECT_EQ(fs::read_symlink(link), box("/media/usb/timers.xml"));
+  fs::create_directories(box("/media/usb"));
+  fs::permissions(box("/media/usb"), static_cast<fs::perms>(0755));
+  EXPECT_TRUE(timers().save());
+  EXPECT_EQ(timerElements(kelvo::test::readFile(box("/media/usb/timers.xml"))).size(), 1u);
 }
 
 // On a file system that makes no hard link (vfat, many FUSE file systems) a damaged file is kept

@@ -381,7 +381,9 @@ builtins.state = state
       "config.misc.velmoranewsbadge.value = False\n");
   EXPECT_EQ(eval("state()"), "(0, False, '', '')");
   run("from Components.config import config\nconfig.misc.velmoranewsbadge.value = True\n");
-  // Only a regular file counts: a link in the list's place is not followed.
+  // Only a regular file counts: a link someone else may have placed (into /tmp) in the list's
+  // place is not followed.
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
   std::filesystem::rename(box("/etc/lastupdates.txt"), box("/tmp/elsewhere.txt"));
   std::filesystem::create_symlink(box("/tmp/elsewhere.txt"), box("/etc/lastupdates.txt"));
   writeBoxFile("/etc/updates.txt", "15-12-2026 18:30:00\n");

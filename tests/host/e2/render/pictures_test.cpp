@@ -398,10 +398,16 @@ TEST_F(PictureTest, LoadPngGivesThePictureOfAPngFileElseNone) {
   writeBoxFile("/picon/one.png", png);
   writeBoxFile("/picon/text.png", "not a picture");
   writeBoxFile("/picon/short.png", "\x89PNG");
-  std::filesystem::create_symlink(box("/picon/one.png"), box("/picon/link.png"));
+  // A link the owner placed is followed; one into a folder anyone may write is not.
+  std::filesystem::permissions(box("/picon"), static_cast<std::filesystem::perms>(0755));
+  std::filesystem::create_symlink("one.png", box("/picon/owners.png"));
+  writeBoxFile("/tmp/one.png", png);
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
+  std::filesystem::create_symlink(box("/tmp/one.png"), box("/picon/link.png"));
   const auto one = e2::loadPNG("/picon/one.png");
   ASSERT_TRUE(one);
   EXPECT_EQ(one->path, box("/picon/one.png").string());
+  EXPECT_TRUE(e2::loadPNG("/picon/owners.png"));
   for (const char* name : {"/picon/missing.png", "/picon/text.png", "/picon/short.png", "/picon/link.png", "/picon", ""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(e2::loadPNG(name));

@@ -140,8 +140,7 @@ std::string overBound(std::string_view text, std::string_view what) {
 // cannot be read whole (logged by the reader).
 std::optional<std::string> fileText(const std::string& boxPath, bool& missing) {
   const auto path = e2::boxPath(boxPath);
-  std::error_code ec;
-  missing = !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  missing = e2::fileIsMissing(path);
   if (missing) return std::string();
   return e2::readFile(path, kMaxEquivBytes);
 }

@@ -186,8 +186,7 @@ std::vector<std::string> missingBouquetFiles() {
     for (const auto& entry : bouquets->entries()) {
       if (!(entry.flags & e2::eServiceReference::isDirectory)) continue;
       const auto file = e2::bouquetFileOf(entry);
-      std::error_code ec;
-      if (!file || std::filesystem::exists(std::filesystem::symlink_status(e2::boxPath("/etc/enigma2/" + *file), ec))) {
+      if (!file || !e2::fileIsMissing(e2::boxPath("/etc/enigma2/" + *file))) {
         continue;
       }
       e2::log::warning("the bouquet index {} names {}, which is missing: that bouquet is empty", index, e2::log::quote(*file));

@@ -284,10 +284,7 @@ SeriesBook::~SeriesBook() = default;
 
 SeriesBook SeriesBook::load(const std::filesystem::path& boxPath) {
   const std::filesystem::path file = e2::boxPath(boxPath.native());
-  const auto missing = [&file] {
-    struct stat st {};
-    return ::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-  };
+  const auto missing = [&file] { return e2::fileIsMissing(file); };
   if (missing()) return SeriesBook();
   std::string why;
   const auto data = e2::readFile(file, why, kMaxFileBytes);

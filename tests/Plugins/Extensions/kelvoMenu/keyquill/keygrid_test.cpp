@@ -161,7 +161,9 @@ TEST_F(Clipboard, WrittenWholeReadBackByItsFirstLine) {
   }
 }
 
+// The clipboard lies in /tmp, where anyone may place a link: one there is never followed.
 TEST_F(Clipboard, LinksAreNotFollowed) {
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
   const auto secret = writeBoxFile("/etc/secret", "private words\n");
   std::filesystem::remove(box(kq::kClipboardFile));
   std::filesystem::create_symlink(secret, box(kq::kClipboardFile));

@@ -47,8 +47,10 @@ TEST_F(RecentTexts, ReadsEveryNonEmptyLineInFileOrder) {
 
 TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
   std::filesystem::create_directories(box("/etc/tuxbox"));
-  // a link is not followed, so its target's lines never enter the history file
-  const auto secret = writeBoxFile("/etc/secret", "private words\n");
+  // a link someone else may have placed (into /tmp) is not followed, so its target's lines never
+  // enter the history file
+  const auto secret = writeBoxFile("/tmp/secret", "private words\n");
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
   std::filesystem::create_symlink(secret, file());
   EXPECT_EQ(kq::readRecentTexts(), Texts{});
   kq::saveRecentTexts({}, "mine");

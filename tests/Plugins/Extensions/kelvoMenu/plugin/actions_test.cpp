@@ -229,14 +229,16 @@ TEST_F(ActionsFileTest, UnreadableFileIsLogged) {
   EXPECT_EQ(readFile(box(kLog)), "\nfirst\nsecond");
 }
 
-// What a box must survive: a FIFO (or a link) where a file the host or the plug-in reads is
-// expected. Each reader returns at once, as for a file that cannot be read, and one log line
-// names the file and the reason; a link is never followed, even to a good file.
+// What a box must survive: a FIFO (or a link someone else may have placed) where a file the host
+// or the plug-in reads is expected. Each reader returns at once, as for a file that cannot be
+// read, and one log line names the file and the reason; a link into a folder anyone may write is
+// never followed, even to a good file.
 TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
   writeBoxFile("/etc/good/settings", "config.misc.fromLink=1\n");
   writeBoxFile("/etc/good/actions.xml", "<actions><menu id=\"7\"><accion><code>x = 1</code></accion></menu></actions>");
   writeBoxFile("/etc/good/keymap.xml",
                "<keymap><map context=\"OkCancelActions\"><key id=\"KEY_OK\" mapto=\"ok\"/></map></keymap>");
+  std::filesystem::permissions(box("/etc/good"), std::filesystem::perms::all);
   struct Case {
     const char* file;
     const char* linkTo;  // a link to this file, else a FIFO
@@ -279,7 +281,7 @@ TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
     kelvo::test::LogCapture log;
     c.read();
     const std::string line = "cannot read " + e2::log::quotePath(path) + ": " +
-                             (c.linkTo ? "a symbolic link, not followed" : "a FIFO, not a regular file");
+                             (c.linkTo ? "a symbolic link into a folder others may write, not followed" : "a FIFO, not a regular file");
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), line), 1) << fmt::format("{}", fmt::join(log.lines, "\n"));
     std::filesystem::remove(path);
   }

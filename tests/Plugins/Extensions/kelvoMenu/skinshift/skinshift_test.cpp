@@ -66,9 +66,11 @@ TEST_F(SkinShiftTest, ReadsTheListFileTolerantly) {
   EXPECT_EQ(ss::listText("A"), ",A,");
   EXPECT_EQ(ss::listText(",A,B"), ",A,B,");
 
-  // A missing list is no list (nothing thrown at the plug-in); a link is not followed.
+  // A missing list is no list (nothing thrown at the plug-in); a link someone else may have placed
+  // (into /tmp) is not followed.
   EXPECT_EQ(ss::SkinShift::readInstalledLists(), ss::ListTexts{});
   writeBoxFile("/tmp/elsewhere.conf", "[force]\nLinked\n");
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
   fs::create_directories(box(kelvo::skinmods::kInstalledList).parent_path());
   fs::create_symlink(box("/tmp/elsewhere.conf"), box(kelvo::skinmods::kInstalledList));
   EXPECT_EQ(ss::SkinShift::readInstalledLists(), ss::ListTexts{});

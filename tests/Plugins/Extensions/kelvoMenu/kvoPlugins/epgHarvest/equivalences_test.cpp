@@ -404,11 +404,12 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(box(cp::kBackupFile))));
 }
 
-// The copy is written whole beside its place and renamed over it: a link there is replaced, never
-// followed.
+// The copy is written whole beside its place and renamed over it: a link there that someone else
+// may have placed (into a folder anyone may write) is replaced, never followed.
 TEST_F(EquivalenceServerTest, TheBackupReplacesALinkAndNeverWritesThroughIt) {
   TempDir outside;
   writeFile(outside.path(), "kept", "outside the box");
+  std::filesystem::permissions(outside.path(), std::filesystem::perms::all);
   const std::string old = std::string("# mine\n") + kUserLine;
   writeBoxFile(cp::kEquivFile, old);
   std::filesystem::create_symlink(outside.path() / "kept", box(cp::kBackupFile));

@@ -364,8 +364,10 @@ TEST_F(SeriesFile, WhatCannotBeReadIsRefusedWithTheReason) {
     }
   }
 
-  // Neither a link nor a FIFO is read (and the FIFO is not waited on).
+  // Neither a link someone else may have placed (into /tmp) nor a FIFO is read (and the FIFO is not
+  // waited on).
   const auto elsewhere = writeBoxFile("/tmp/elsewhere.xml", "<vyxtimers/>");
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
   std::filesystem::remove(file());
   std::filesystem::create_symlink(elsewhere, file());
   EXPECT_NE(refusal().find("symbolic link"), std::string::npos);

@@ -160,16 +160,25 @@ class GrabberStart:
 
 
 def _mayHoldLeftovers():
-    """Whether the grabber's folder lists a name that a killed write of its files may have left: a
-    quick look at the names, so that the sweep (boxfiles.removeInterruptedWrites, which checks
-    each name whole and opens the folder itself, never through a link) and its module are taken
-    only then."""
+    """Whether the grabber's folder lists a name that a killed write of its files may have left, or
+    one of its files is a link (whose file's folder may): a quick look at the names, so that the
+    sweep (boxfiles.removeInterruptedWrites, which checks each name whole and opens the folder
+    itself, never through a link) and its module are taken only then."""
     import posix  # held by the interpreter from its start
     prefixes = tuple("." + path.rsplit("/", 1)[1] + "." for path in GRABBER_FILES)
     try:
-        return any(entry.startswith(prefixes) for entry in posix.listdir(resolveFilename(SCOPE_CONFIG, GRABBER_FOLDER)))
+        entries = posix.listdir(resolveFilename(SCOPE_CONFIG, GRABBER_FOLDER))
     except OSError:
         return False
+    if any(entry.startswith(prefixes) for entry in entries):
+        return True
+    for path in GRABBER_FILES:
+        try:
+            if posix.lstat(resolveFilename(SCOPE_CONFIG, path)).st_mode & 0o170000 == 0o120000:
+                return True
+        except OSError:
+            pass
+    return False
 
 
 _started = []  # the session the start was made for
