@@ -522,22 +522,18 @@ class Scanner {
     runRaw_ = runBlanks_ = runExpanded_ = runCdata_ = false;
   }
 
-  // An attribute value, at its quote.
-  bool value() {
-    const Byte quote = *p_++;
+  // The rest of an attribute value quoted by `quote`, from p_ on (after its quote), past its
+  // closing quote.
+  bool value(Byte quote) {
     for (;;) {
       p_ = valueStop(p_, quote);
       const Byte b = *p_;
-      if (is(b, kValue)) {  // a tab or a line end
-        valueBreaks_ = true;
-        ++p_;
-        continue;
-      }
       if (b == quote) {
         ++p_;
         return true;
       }
-      if (b == '"' || b == '\'') {
+      if (is(b, kValue)) {  // a tab or a line end
+        valueBreaks_ = valueBreaks_ || b < 0x20;
         ++p_;
       } else if (b == '&') {
         Reference kind = Reference::Other;
@@ -553,37 +549,43 @@ class Scanner {
   }
 
   // A start tag, at "<": its attributes, each once. False when not plain; `empty` for "/>".
+  // Read through a local pointer, p_ set where it ends.
   bool startTag(bool& empty) {
-    ++p_;
-    const Byte* tag = p_;
-    const std::size_t n = name();
-    if (n == 0) return false;
-    open_.push_back({tag, cutOffset(tag), n});
+    const Byte* p = p_ + 1;
+    const Byte* tag = p;
+    if (!is(*p, kNameStart)) return false;
+    p = nameEnd(p + 1);
+    // A colon or a character beyond ASCII goes on with the name: not plain.
+    if (*p == ':' || *p >= 0x80) return false;
+    open_.push_back({tag, cutOffset(tag), static_cast<std::size_t>(p - tag)});
     if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) return false;
     std::size_t attributes = 0;
     std::uint64_t seen = 0;
     for (;;) {
-      const bool space = skipSpace();
-      if (*p_ == '>') {
-        ++p_;
+      // Blanks, then the tag's end, or an attribute after at least one blank.
+      const bool space = is(*p, kSpace);
+      while (is(*p, kSpace)) ++p;
+      if (*p == '>') {
+        p_ = p + 1;
         empty = false;
         return true;
       }
-      if (*p_ == '/') {
-        if (p_[1] != '>') return false;
-        p_ += 2;
+      if (*p == '/') {
+        if (p[1] != '>') return false;
+        p_ = p + 2;
         empty = true;
         return true;
       }
-      if (!space) return false;
-      const Byte* attribute = p_;
-      const std::size_t length = name();
-      if (length == 0) return false;
+      if (!space || !is(*p, kNameStart)) return false;
+      const Byte* attribute = p;
+      p = nameEnd(p + 1);
+      if (*p == ':' || *p >= 0x80) return false;
+      const auto length = static_cast<std::size_t>(p - attribute);
       if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) return false;
       // Each name once; an element with many attributes is left to expat, which hashes them. A
       // name is compared with the others only when one of them has its bit in `seen`, of its
       // first and last letters and its length.
-      if (attributes == kAttributesCompared) return false;
+      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) return false;
       const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
       if (seen & bit) {
         for (std::size_t i = 0; i < attributes; ++i) {
@@ -592,12 +594,20 @@ class Scanner {
       }
       seen |= bit;
       attributes_[attributes++] = {attribute, length};
-      if (++nodes_ > maxNodes_) return false;
-      skipSpace();
-      if (*p_ != '=') return false;
-      ++p_;
-      skipSpace();
-      if ((*p_ != '"' && *p_ != '\'') || !value()) return false;
+      while (is(*p, kSpace)) ++p;
+      if (*p != '=') return false;
+      ++p;
+      while (is(*p, kSpace)) ++p;
+      const Byte quote = *p;
+      if (quote != '"' && quote != '\'') return false;
+      p = valueStop(p + 1, quote);
+      if (*p == quote) {
+        ++p;
+      } else {
+        p_ = p;
+        if (!value(quote)) return false;
+        p = p_;
+      }
     }
   }
 
