@@ -116,8 +116,8 @@ inline std::uint64_t valueStops(std::uint64_t v, Byte quote) {
          (v & kHighBits);
 }
 
-// Whether the n bytes at a and at b are the same (both followed by at least 16 bytes, the
-// padding after the text included).
+// Whether the n bytes at a and at b are the same: both within the text, and followed by at least
+// 16 bytes (the padding after the text included).
 inline bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
   if (n > 16) return std::memcmp(a, b, n) == 0;
   const std::uint64_t low = load8(a) ^ load8(b), high = load8(a + 8) ^ load8(b + 8);
@@ -292,6 +292,18 @@ class Scanner {
       cuts_.back().second = cutBytes_;
     } else {
       cuts_.emplace_back(at, cutBytes_);
+    }
+  }
+
+  // A comment or an instruction read, from `from` to p_, within the element: cut out, unless a
+  // carriage return before it would meet a line feed after it (one line end to pugixml, two to
+  // expat, which reads each where it stands); then it stays, and pugixml's two texts are joined.
+  void cutOrJoin(const Byte* from) {
+    const Byte before = from > segment_ ? from[-1] : to_ > begin_ ? to_[-1] : 0;
+    if (before == '\r' && *p_ == '\n') {
+      join_ = true;
+    } else {
+      cut(from);
     }
   }
 
@@ -619,7 +631,10 @@ class Scanner {
     // name, it is one here too.
     const Byte* name = open.at >= segment_ ? open.at : begin_ + open.cutAt;
     const std::size_t n = open.length;
-    if (!sameBytes(p_, name, n) || is(p_[n], kName) || p_[n] == ':' || p_[n] >= 0x80) return false;
+    if (static_cast<std::size_t>(end_ - p_) < n || !sameBytes(p_, name, n) || is(p_[n], kName) || p_[n] == ':' ||
+        p_[n] >= 0x80) {
+      return false;
+    }
     p_ += n;
     skipSpace();
     if (*p_ != '>') return false;
@@ -643,11 +658,11 @@ class Scanner {
       } else if (p_[1] == '!' && at("<!--", 4)) {
         const Byte* start = p_;
         if (!comment()) return false;
-        cut(start);
+        cutOrJoin(start);
       } else if (p_[1] == '?') {
         const Byte* start = p_;
         if (!instruction()) return false;
-        cut(start);
+        cutOrJoin(start);
       } else if (p_[1] == '!' && at("<![CDATA[", 9)) {
         runCdata_ = true;
         if (!cdata()) return false;

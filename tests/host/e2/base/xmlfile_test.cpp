@@ -148,6 +148,8 @@ TEST(XmlText, TheTreeIsElementTreesTree) {
       {"<a xmlns=\"urn:u\"><b xmlns:p=\"urn:v\" p:c=\"1\" d=\"2\"/></a>",
        "<{urn:u}a><{urn:u}b {urn:v}c=\"1\" d=\"2\"></{urn:u}b></{urn:u}a>", ""},
       {"<a b=\" x\r\n y\tz &#10;\">line\r\nend\rx</a>", "<a b=\" x  y z \n\">line\nend\nx</a>", ""},
+      // A carriage return before a comment and a line feed after it are two line ends.
+      {"<a>x\r<!--c-->\ny<b/>x\r<!--a--><?p?>\ny</a>", "<a>x\n\ny<b></b>x\n\ny</a>", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
