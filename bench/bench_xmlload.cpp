@@ -10,9 +10,11 @@
 //
 //   bench_xmlload [ROUNDS]                     this program's scenarios beside their parse
 //   bench_xmlload --against OTHER [ROUNDS]     each scenario in a process of this program and one
-//       of OTHER (this file built against another commit's host, e.g. the one before a change),
-//       one after the other in each round (A B A B), all on the processor the benchmark starts
-//       on; printed are the medians and the median of the per-round ratios (this / OTHER)
+//       of OTHER (this file built against another commit's host, e.g. the one before a change:
+//       compiled with that tree's include folders and KELVO_REALDATA, KELVO_SOURCE_DIR defined,
+//       linked with its build's host libraries), one after the other in each round (A B A B), all
+//       on the processor the benchmark starts on; printed are the medians and the median of the
+//       per-round ratios (this / OTHER)
 //   bench_xmlload --boot KELVOBOX_A KELVOBOX_B [ROUNDS]    the boot's phases "record timers" and
 //       "skin" (kelvobox --phases) of two builds on one box root (the sample box with the 10,000
 //       timers, and the real skin as the primary one), in alternation; the median of the
