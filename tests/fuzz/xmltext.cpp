@@ -1,9 +1,9 @@
-// The XML check every host reader goes through: what the check takes pugixml builds (a text
-// ElementTree reads is never refused for the tree's sake) wherever the two read the same
-// characters: in every text but UTF-16 and UTF-32 ones, the only ones with a NUL byte that expat
-// may take (there expat takes a lone surrogate for half a pair, pugixml does not). The tree
-// holds its document element alone at its top, a refusal names its place, and every node's
-// place can be told.
+// parseXml's shortcut against expat: a text the host's scan finds plain is read by pugixml, and
+// what it reads must be what expat's reading gives (parseXmlByExpat), the reference: the same
+// answer and message, the same tree, each element at the same place. And whichever read it, the
+// tree is ElementTree's: its document element alone at the top, names and texts in UTF-8, one
+// text between two elements at most and never an empty one, a blank one only when asked for,
+// and the refusals name their place.
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -20,32 +20,55 @@ bool placed(const std::string& error) {
   return error.starts_with("unknown encoding: ") || std::regex_match(error, place);
 }
 
-void check(std::string_view text, e2::XmlFrom from) {
-  pugi::xml_document doc;
-  const e2::XmlLoad load = e2::parseXml(doc, text, pugi::parse_default | pugi::parse_ws_pcdata, from);
-  const bool refused = e2::xmlRefusal(text, from).has_value();
-  const bool sameCharacters = text.find('\0') == std::string_view::npos;
-  bool sound = (load.ok ? !refused && load.error.empty() : placed(load.error)) && (!sameCharacters || load.ok == !refused);
-  if (load) {
-    kelvo::fuzz::parsed(true);
-    sound = sound && doc.first_child() == doc.document_element() && !doc.document_element().next_sibling();
-    std::size_t nodes = 0;
-    for (auto node = doc.document_element(); node && nodes < 1000; ++nodes) {
-      sound = sound && placed("x: " + load.placeOf(text, node));
-      if (node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-      while (node && !node.next_sibling()) node = node.parent();
-      if (node) node = node.next_sibling();
-    }
-  } else {
-    sound = sound && !doc.first_child();
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
+[[noreturn]] void fail(const char* what, e2::XmlFrom from, unsigned options) {
+  std::fprintf(stderr, "%s (%s, blanks %s)\n", what, from == e2::XmlFrom::Bytes ? "bytes" : "str",
+               options & pugi::parse_ws_pcdata ? "kept" : "left out");
+  std::abort();
+}
+
+// The two trees alike node by node, each sound; the places of their elements the same.
+bool same(std::string_view text, const e2::XmlLoad& load, pugi::xml_node a, const e2::XmlLoad& reference,
+          pugi::xml_node b, bool keepBlank) {
+  if (a.type() != b.type() || std::string_view(a.name()) != b.name() || std::string_view(a.value()) != b.value()) {
+    return false;
   }
-  if (!sound) {
-    std::fprintf(stderr, "%s: refused by the check %d, loaded %d (%s)\n", from == e2::XmlFrom::Bytes ? "bytes" : "str",
-                 refused, load.ok, load.error.c_str());
-    std::abort();
+  if (!e2::text::isValidUtf8(a.name()) || !e2::text::isValidUtf8(a.value())) return false;
+  if (a.type() == pugi::node_pcdata) {
+    return *a.value() != '\0' && (keepBlank || !blank(a.value())) && a.next_sibling().type() != pugi::node_pcdata;
+  }
+  if (a.type() != pugi::node_element) return false;
+  const std::string place = load.placeOf(text, a);
+  if (place != reference.placeOf(text, b) || !placed("x: " + place)) return false;
+  auto y = b.first_attribute();
+  for (auto x = a.first_attribute(); x; x = x.next_attribute(), y = y.next_attribute()) {
+    if (!y || std::string_view(x.name()) != y.name() || std::string_view(x.value()) != y.value()) return false;
+    if (!e2::text::isValidUtf8(x.name()) || !e2::text::isValidUtf8(x.value())) return false;
+  }
+  if (y) return false;
+  auto d = b.first_child();
+  for (auto c = a.first_child(); c; c = c.next_sibling(), d = d.next_sibling()) {
+    if (!d || !same(text, load, c, reference, d, keepBlank)) return false;
+  }
+  return !d;
+}
+
+void check(std::string_view text, e2::XmlFrom from, unsigned options) {
+  pugi::xml_document doc, expatDoc;
+  const e2::XmlLoad load = e2::parseXml(doc, text, options, from);
+  const e2::XmlLoad reference = e2::parseXmlByExpat(expatDoc, text, options, from);
+  if (load.ok != reference.ok || load.error != reference.error) fail("the shortcut and expat answer apart", from, options);
+  if (e2::xmlRefusal(text, from).has_value() == load.ok) fail("the check and the tree answer apart", from, options);
+  if (!load) {
+    if (!placed(load.error) || doc.first_child()) fail("a refusal without its place, or a tree", from, options);
+    return;
+  }
+  kelvo::fuzz::parsed(true);
+  const auto root = doc.document_element();
+  if (doc.first_child() != root || root.next_sibling()) fail("more than the document element at the top", from, options);
+  if (!same(text, load, root, reference, expatDoc.document_element(), options & pugi::parse_ws_pcdata)) {
+    fail("the trees differ, or one is not sound", from, options);
   }
 }
 
@@ -54,8 +77,10 @@ void check(std::string_view text, e2::XmlFrom from) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::quiet();
   const auto text = kelvo::fuzz::text(data, size);
-  check(text, e2::XmlFrom::Bytes);
-  // A Python str comes as UTF-8, always well-formed.
-  if (e2::text::isValidUtf8(text)) check(text, e2::XmlFrom::PythonStr);
+  for (const unsigned options : {unsigned{pugi::parse_default}, pugi::parse_default | pugi::parse_ws_pcdata}) {
+    check(text, e2::XmlFrom::Bytes, options);
+    // A Python str comes as UTF-8, always well-formed.
+    if (e2::text::isValidUtf8(text)) check(text, e2::XmlFrom::PythonStr, options);
+  }
   return 0;
 }

@@ -118,6 +118,27 @@ void BoxTest::SetUp() {
   if (e2::python::running()) python();
 }
 
+std::string elementTreeReads(const std::filesystem::path& path, std::string_view attribute) {
+  const auto answer = std::filesystem::path(path).concat(".answer");
+  const auto literal = [](std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return out + "'";
+  };
+  e2::python::exec("import xml.etree.ElementTree as _et\n"
+                   "try:\n"
+                   "    _answer = '\\n'.join(e.get(" + literal(attribute) + ") or '' for e in _et.parse(" +
+                   literal(path.string()) + ").getroot())\n"
+                   "except Exception as e:\n"
+                   "    _answer = str(e)\n"
+                   "with open(" + literal(answer.string()) + ", 'w', encoding='utf-8') as _f:\n"
+                   "    _f.write(_answer)\n"
+                   "del _et, _answer, _f\n");
+  std::string text = readFile(answer);
+  std::filesystem::remove(answer);
+  return text;
+}
+
 void BoxTest::python() {
   if (!e2::python::running()) {
     e2::registerHostModules();

@@ -106,6 +106,20 @@ std::string realDataLookedFor(std::string_view relative);
   const std::filesystem::path var = ::kelvo::test::realData(relative);                             \
   if (var.empty()) GTEST_SKIP() << "the real receiver files are absent: " << ::kelvo::test::realDataLookedFor(relative)
 
+// What python3's ElementTree reads of the XML file at `path` (a real path): the `attribute` of each
+// child of its document element, one a line, or what it raised ("not well-formed (invalid token):
+// line 3, column 13", "unknown encoding: x-none"). The interpreter must be running (BoxTest::python()).
+std::string elementTreeReads(const std::filesystem::path& path, std::string_view attribute);
+// Encodings an XML file may declare, for readers held to elementTreeReads: single-byte ones under
+// their names and aliases (each read through Python's codec of that name), UTF-8 under a name
+// expat does not know, a multi-byte one and one no codec has (both refused). And texts to write
+// in them: letters beyond ASCII, and a byte some of them leave undefined.
+inline constexpr const char* kXmlEncodings[] = {
+    "ISO-8859-2", "windows-1250", "cp1250", "latin2",      "windows-1251", "KOI8-R",      "ISO-8859-7", "ISO-8859-9",
+    "mac-roman",  "cp437",        "cp850",  "windows-1252", "ISO-8859-15",  "ISO-8859-1", "utf8",       "shift_jis",
+    "x-none"};
+inline constexpr const char* kXmlEncodedTexts[] = {"\xa3\xf3\xbc\xe6 \xc8", "\x81"};
+
 // A compiled gettext catalogue (GNU .mo, little-endian, no hash table) holding the given
 // translations and a UTF-8 header.
 std::string moCatalogue(const std::map<std::string, std::string>& translations);

@@ -1,9 +1,13 @@
 #include "e2/base/xmlfile.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <new>
 
 #include "e2/base/files.hpp"
-#include "e2/base/log.hpp"
+#include "e2/base/xmlplain.hpp"
 #include "e2/text/str.hpp"
 
 namespace e2 {
@@ -17,66 +21,173 @@ class NoHandler final : public XmlReader::Handler {
   void characters(const char*, std::size_t) override {}
 };
 
-std::size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return isBlank(c); }); }
 
-// The place of `offset` in the text pugixml parsed (in UTF-8, converted from `encoding`) as a
-// place in `text` as read: lines end at "\n", "\r\n" or a lone "\r"; a column is a character.
-std::string placeAt(std::string_view text, pugi::xml_encoding encoding, std::size_t offset) {
-  std::size_t unit = 0;
-  bool bigEndian = false;
-  switch (encoding) {
-    case pugi::encoding_latin1: unit = 1; break;
-    case pugi::encoding_utf16_le: unit = 2; break;
-    case pugi::encoding_utf32_le: unit = 4; break;
-    case pugi::encoding_utf16_be:
-      unit = 2;
-      bigEndian = true;
-      break;
-    case pugi::encoding_utf32_be:
-      unit = 4;
-      bigEndian = true;
-      break;
-    default: return text::linePosition(text, offset);  // UTF-8, read as it is
-  }
-  const auto unitAt = [&](std::size_t i) {
-    char32_t value = 0;
-    for (std::size_t k = 0; k < unit; ++k) {
-      const auto byte = static_cast<unsigned char>(text[bigEndian ? i + k : i + unit - 1 - k]);
-      value = (value << 8) | byte;
+bool keepsBlanks(unsigned options) { return (options & pugi::parse_ws_pcdata) != 0; }
+
+// Builds ElementTree's tree of what expat reads: an element's character data gathered into one
+// text before its first child, and one after each child (its tail).
+class TreeBuilder final : public XmlReader::Handler {
+ public:
+  TreeBuilder(pugi::xml_document& doc, bool keepBlank, std::vector<XmlPlace>& places)
+      : current_(doc), keepBlank_(keepBlank), places_(places) {}
+
+  void setReader(XmlReader& reader) { reader_ = &reader; }
+
+  void startElement(const char* name, const char** attributes) override {
+    if (stopped_) return;
+    placeText();
+    std::size_t count = 0;
+    while (attributes[2 * count]) ++count;
+    nodes_ += 1 + count;
+    if (++depth_ > kXmlDepthMax) return stop("elements nested deeper than " + std::to_string(kXmlDepthMax));
+    if (nodes_ > kXmlNodesMax) return stop("more than " + std::to_string(kXmlNodesMax) + " elements and attributes");
+    pugi::xml_node element = current_.append_child(pugi::node_element);
+    if (!element || !element.set_name(universal(name))) return stop("out of memory");
+    places_.push_back({element.internal_object(), reader_->line(), reader_->column()});
+    for (const char** a = attributes; *a; a += 2) {
+      pugi::xml_attribute attribute = element.append_attribute(universal(a[0]));
+      if (!attribute || !attribute.set_value(a[1])) return stop("out of memory");
     }
-    return value;
+    current_ = element;
+  }
+
+  void endElement(const char*) override {
+    if (stopped_) return;
+    placeText();
+    current_ = current_.parent();
+    --depth_;
+  }
+
+  void characters(const char* data, std::size_t length) override {
+    if (!stopped_) text_.append(data, length);
+  }
+
+ private:
+  // ElementTree's name: "{uri}local" for what expat gives as "uri}local".
+  const char* universal(const char* name) {
+    if (!std::strchr(name, '}')) return name;
+    name_.assign(1, '{');
+    name_ += name;
+    return name_.c_str();
+  }
+
+  // The character data gathered so far becomes the current element's text or its last child's tail.
+  void placeText() {
+    if (text_.empty()) return;
+    if (keepBlank_ || !isBlank(text_)) {
+      if (!current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size())) stop("out of memory");
+    }
+    text_.clear();
+  }
+
+  void stop(std::string why) {
+    stopped_ = true;
+    reader_->refuse(why + ": " + reader_->place());
+  }
+
+  XmlReader* reader_ = nullptr;
+  pugi::xml_node current_;
+  bool keepBlank_;
+  std::vector<XmlPlace>& places_;
+  std::string text_, name_;
+  std::size_t depth_ = 0, nodes_ = 0;
+  bool stopped_ = false;
+};
+
+// ElementTree's runs of character data in a tree pugixml read with blank texts kept: the texts
+// and CDATA sections side by side (comments and processing instructions between them not kept)
+// become one text, and a run of blanks alone is left out unless `keepBlank`.
+void joinTexts(pugi::xml_node root, bool keepBlank) {
+  const auto isText = [](const pugi::xml_node& n) {
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
   };
-  std::size_t line = 1, column = 0, converted = 0;
-  char32_t previous = 0;
-  for (std::size_t i = 0; i + unit <= text.size() && converted < offset;) {
-    char32_t cp = unitAt(i);
-    i += unit;
-    if (unit == 2 && cp >= 0xD800 && cp < 0xDC00 && i + 2 <= text.size()) {
-      if (const char32_t low = unitAt(i); low >= 0xDC00 && low < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
+  std::string run;
+  std::vector<pugi::xml_node> elements{root};
+  while (!elements.empty()) {
+    pugi::xml_node element = elements.back();
+    elements.pop_back();
+    for (pugi::xml_node child = element.first_child(); child;) {
+      if (!isText(child)) {
+        if (child.type() == pugi::node_element) elements.push_back(child);
+        child = child.next_sibling();
+        continue;
       }
+      pugi::xml_node last = child;
+      while (isText(last.next_sibling())) last = last.next_sibling();
+      const pugi::xml_node after = last.next_sibling();
+      if (child == last && child.type() == pugi::node_pcdata) {
+        if (!keepBlank && isBlank(child.value())) element.remove_child(child);
+      } else {
+        run.clear();
+        for (pugi::xml_node n = child; n != after;) {
+          run += n.value();
+          const pugi::xml_node next = n.next_sibling();
+          element.remove_child(n);
+          n = next;
+        }
+        if (keepBlank ? !run.empty() : !isBlank(run)) {
+          (after ? element.insert_child_before(pugi::node_pcdata, after) : element.append_child(pugi::node_pcdata))
+              .set_value(run.data(), run.size());
+        }
+      }
+      child = after;
     }
-    converted += utf8Length(cp);
-    if (cp == '\n' && previous == '\r') {
-      // the second half of one line break
-    } else if (cp == '\n' || cp == '\r') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-    previous = cp;
   }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+XmlLoad refused(pugi::xml_document& doc, std::string error) {
+  doc.reset();
+  XmlLoad load;
+  load.error = std::move(error);
+  return load;
+}
+
+// The shortcut: pugixml reads a text the scan found plain, in the copy the scan cut (which the
+// document then owns). Nothing when pugixml refuses it after all, which the scan is there to
+// prevent.
+std::optional<XmlLoad> parsePlain(pugi::xml_document& doc, std::string_view text, bool keepBlank, XmlFrom from) {
+  auto* copy = static_cast<char*>(pugi::get_memory_allocation_function()(text.size() + xmlplain::kPadding));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, text.data(), text.size());
+  std::memset(copy + text.size(), 0, xmlplain::kPadding);
+  auto plain = xmlplain::scan(copy, text.size(), from, keepBlank, kXmlDepthMax, kXmlNodesMax);
+  if (!plain.plain) {
+    pugi::get_memory_deallocation_function()(copy);
+    return std::nullopt;
+  }
+  // pugixml's default (CDATA sections, references, line ends, attribute values' blanks), but what
+  // the text does not hold is not looked for.
+  const unsigned options = pugi::parse_cdata | (plain.references ? pugi::parse_escapes : 0u) |
+                           (plain.carriageReturns ? pugi::parse_eol : 0u) |
+                           (plain.valueBreaks ? pugi::parse_wconv_attribute : 0u) |
+                           (keepBlank || plain.join ? pugi::parse_ws_pcdata : 0u);
+  if (!doc.load_buffer_inplace_own(copy, plain.size, options, pugi::encoding_utf8)) return std::nullopt;
+  if (plain.join) joinTexts(doc.document_element(), keepBlank);
+  XmlLoad load;
+  load.ok = true;
+  load.cuts = std::move(plain.cuts);
+  return load;
 }
 
 }  // namespace
 
 std::string XmlLoad::placeOf(std::string_view text, const pugi::xml_node& node) const {
-  auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug(), 0));
-  if (node.type() == pugi::node_element && offset > 0) --offset;  // its "<" before its name
-  return placeAt(text, encoding, offset);
+  pugi::xml_node element = node;
+  if (element.type() != pugi::node_element) element = element.parent();
+  if (!places.empty()) {
+    const XmlPlace key{element.internal_object(), 0, 0};
+    const auto it = std::lower_bound(places.begin(), places.end(), key);
+    if (it == places.end() || it->node != key.node) return "line 1, column 0";
+    return "line " + std::to_string(it->line) + ", column " + std::to_string(it->column);
+  }
+  // Its name's offset in the text pugixml read, after its "<"; that text is the text as read
+  // with comments and processing instructions cut out.
+  auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 1)) - 1;
+  const auto cut = std::upper_bound(cuts.begin(), cuts.end(), std::pair<std::size_t, std::size_t>(offset, SIZE_MAX));
+  if (cut != cuts.begin()) offset += std::prev(cut)->second;
+  return text::linePosition(text, offset);
 }
 
 std::optional<std::string> xmlRefusal(std::string_view text, XmlFrom from) {
@@ -84,29 +195,27 @@ std::optional<std::string> xmlRefusal(std::string_view text, XmlFrom from) {
   return XmlReader(none, from).readAll(text);
 }
 
-XmlLoad buildXmlTree(pugi::xml_document& doc, std::string_view text, unsigned options, pugi::xml_encoding encoding) {
+XmlLoad parseXmlByExpat(pugi::xml_document& doc, std::string_view text, unsigned options, XmlFrom from) {
   doc.reset();
   XmlLoad load;
-  const auto result = doc.load_buffer(text.data(), text.size(), options, encoding);
-  load.encoding = result.encoding;
-  if (!result) {
-    doc.reset();
-    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
-    load.error = std::string(result.description()) + ": " + placeAt(text, result.encoding, offset);
-    return load;
-  }
+  TreeBuilder builder(doc, keepsBlanks(options), load.places);
+  XmlReader reader(builder, from);
+  builder.setReader(reader);
+  if (auto refusal = reader.readAll(text)) return refused(doc, std::move(*refusal));
+  std::sort(load.places.begin(), load.places.end());
   load.ok = true;
   return load;
 }
 
+bool readsAsPlainXml(std::string_view text, unsigned options, XmlFrom from) {
+  std::string copy(text);
+  copy.resize(text.size() + xmlplain::kPadding, '\0');
+  return xmlplain::scan(copy.data(), text.size(), from, keepsBlanks(options), kXmlDepthMax, kXmlNodesMax).plain;
+}
+
 XmlLoad parseXml(pugi::xml_document& doc, std::string_view text, unsigned options, XmlFrom from) {
-  if (auto refusal = xmlRefusal(text, from)) {
-    doc.reset();
-    XmlLoad load;
-    load.error = std::move(*refusal);
-    return load;
-  }
-  return buildXmlTree(doc, text, options, from == XmlFrom::PythonStr ? pugi::encoding_utf8 : pugi::encoding_auto);
+  if (auto load = parsePlain(doc, text, keepsBlanks(options), from)) return std::move(*load);
+  return parseXmlByExpat(doc, text, options, from);
 }
 
 XmlLoad loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, unsigned options,
@@ -116,6 +225,20 @@ XmlLoad loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, 
   const auto data = readFile(path, load.error, maxBytes);
   if (!data) return load;
   return parseXml(doc, *data, options);
+}
+
+XmlLoad buildXmlTree(pugi::xml_document& doc, std::string_view text, unsigned options, pugi::xml_encoding encoding) {
+  doc.reset();
+  XmlLoad load;
+  const auto result = doc.load_buffer(text.data(), text.size(), options, encoding);
+  if (!result) {
+    doc.reset();
+    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
+    load.error = std::string(result.description()) + ": " + text::linePosition(text, offset);
+    return load;
+  }
+  load.ok = true;
+  return load;
 }
 
 }  // namespace e2

@@ -22,6 +22,8 @@ constexpr std::size_t kEncodingNameMax = 200;
 // text it may come to.
 constexpr unsigned long long kExpansionUnbounded = 1ull << 20;
 constexpr float kExpansionMax = 5.0f;
+// The longest entity reference a refusal names whole, as ElementTree cuts it.
+constexpr std::size_t kReferenceMax = 100;
 // The largest part expat's length can count.
 constexpr std::size_t kPartMax = std::size_t{1} << 30;
 
@@ -37,6 +39,7 @@ struct XmlReader::Parser {
     XML_SetElementHandler(expat, &Parser::onStart, &Parser::onEnd);
     XML_SetCharacterDataHandler(expat, &Parser::onText);
     XML_SetSkippedEntityHandler(expat, &Parser::onSkippedEntity);
+    XML_SetEntityDeclHandler(expat, &Parser::onEntityDeclaration);
     XML_SetUnknownEncodingHandler(expat, &Parser::onUnknownEncoding, this);
     // What declared entities may expand to, tighter than ElementTree's bound (a hundredfold once
     // past 8 MiB, seconds of work for a 16 MiB text on the box's main loop): past 1 MiB, at most
@@ -77,12 +80,32 @@ struct XmlReader::Parser {
     self(data).handler.characters(text, static_cast<std::size_t>(length));
   }
 
+  // ElementTree's refusal of a reference in content to an entity whose text it has not: its
+  // message names the reference as written, cut to 100 bytes (a character cut in two is U+FFFD).
+  void undefinedEntity(std::string_view reference) {
+    stop("undefined entity " + text::decodeUtf8(reference.substr(0, kReferenceMax), text::Errors::Replace) + ": " +
+         place());
+  }
+
   // A reference in content to an entity no declaration expat read names (a document with an
   // external DTD, which is not read): ElementTree refuses it where it stands.
   static void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int parameter) {
     if (parameter) return;  // "%name;" in the DTD: ElementTree passes over it
-    auto& p = self(data);
-    p.stop("undefined entity &" + std::string(name) + ";: " + p.place());
+    self(data).undefinedEntity("&" + std::string(name) + ";");
+  }
+
+  // An external entity (<!ENTITY name SYSTEM "file">) is never read: a reference to it in content
+  // is refused as ElementTree refuses it, as an undefined entity where it stands (expat refuses
+  // one in an attribute itself). Expat hands such a reference, as written, to the default handler,
+  // which only a text that declares one needs.
+  static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int parameter, const XML_Char* value, int,
+                                          const XML_Char*, const XML_Char*, const XML_Char*,
+                                          const XML_Char* notation) {
+    if (parameter || value || notation) return;
+    XML_SetDefaultHandlerExpand(self(data).expat, &Parser::onOther);
+  }
+  static void XMLCALL onOther(void* data, const XML_Char* text, int length) {
+    if (length >= 2 && text[0] == '&') self(data).undefinedEntity(std::string_view(text, static_cast<std::size_t>(length)));
   }
 
   static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {

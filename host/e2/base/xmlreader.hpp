@@ -24,7 +24,8 @@ class XmlReader {
    public:
     virtual ~Handler() = default;
     // An element begins: its name and its attributes, expat's array of name, value pairs ended by
-    // a null name.
+    // a null name. A name in a namespace comes as expat gives it, "uri}local" (ElementTree's
+    // "{uri}local"); xmlns attributes are not among them.
     virtual void startElement(const char* name, const char** attributes) = 0;
     virtual void endElement(const char* name) = 0;
     // Character data in the current element (CDATA sections included), in pieces: one run of text

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <sstream>
 #include <string_view>
-#include <unordered_set>
 
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
@@ -58,19 +57,15 @@ class TimerReader {
     if (*end < *begin) return skip("it ends before it begins");
 
     auto entry = std::make_shared<RecordTimerEntry>(ref, *begin, *end, "", "", std::nullopt);
-    std::unordered_set<std::string_view> seen;
+    // Each attribute once: the tree holds each name once, as ElementTree reads the file. Its
+    // values are UTF-8 without control characters but tab and line ends already (what clean
+    // makes of them), so a number is read from the value as it stands.
     for (const auto& attribute : node_.attributes()) {
-      const std::string_view name = attribute.name();
-      const std::string value = clean(attribute.value());
-      if (!seen.insert(name).second) {
-        repeats_.log("duplicate", "{}: a timer names the attribute {} twice; the first is kept", where_, log::quote(name));
-        continue;
-      }
-      if (!assign(*entry, name, value)) return nullptr;
+      if (!assign(*entry, attribute.name(), attribute.value())) return nullptr;
     }
     // The older files have no event times: the timer's own, within the margins it names.
-    if (!seen.count("eventBegin")) entry->eventBegin = std::min(entry->begin + entry->marginBefore, entry->end);
-    if (!seen.count("eventEnd")) entry->eventEnd = std::max(entry->end - entry->marginAfter, entry->begin);
+    if (!eventBegin_) entry->eventBegin = std::min(entry->begin + entry->marginBefore, entry->end);
+    if (!eventEnd_) entry->eventEnd = std::max(entry->end - entry->marginAfter, entry->begin);
     readLog(*entry);
     return entry;
   }
@@ -112,66 +107,118 @@ class TimerReader {
     return true;
   }
 
-  bool assign(RecordTimerEntry& e, std::string_view name, const std::string& value) {
+  // The attribute `name` read into the entry, chosen by its length first (a timer has some
+  // twenty-five of them, and a file thousands of timers).
+  bool assign(RecordTimerEntry& e, std::string_view name, std::string_view value) {
     long long n = 0;
-    if (name == "begin" || name == "end" || name == "serviceref") return true;  // read first
-    if (name == "name") {
-      e.name = std::string(value);
-    } else if (name == "description") {
-      e.description = std::string(value);
-    } else if (name == "repeated") {
-      if (!numberIn(name, value, 0, 127, n)) return false;
-      e.repeated = static_cast<int>(n);
-    } else if (name == "eit") {
-      if (value == "None") return true;
-      if (!numberIn(name, value, -(1LL << 62), 1LL << 62, n)) return false;
-      e.eit = n;
-    } else if (name == "afterevent") {
-      auto a = afterEventOf(value);
-      if (!a) {
-        skip("its afterevent " + log::quote(value) + " is unknown");
-        return false;
-      }
-      e.afterEvent = *a;
-    } else if (name == "location") {
-      e.dirname = std::string(value);
-    } else if (name == "tags") {
-      e.tags = text::split(value);
-    } else if (name == "zap_wakeup") {
-      e.zapWakeup = std::string(value);
-    } else if (name == "disabled") {
-      return flag(name, value, e.disabled);
-    } else if (name == "justplay") {
-      return flag(name, value, e.justplay);
-    } else if (name == "always_zap") {
-      return flag(name, value, e.alwaysZap);
-    } else if (name == "rename_repeat") {
-      return flag(name, value, e.renameRepeat);
-    } else if (name == "conflict_detection") {
-      return flag(name, value, e.conflictDetection);
-    } else if (name == "descramble") {
-      return flag(name, value, e.descramble);
-    } else if (name == "record_ecm") {
-      return flag(name, value, e.recordEcm);
-    } else if (name == "isAutoTimer") {
-      return flag(name, value, e.isAutoTimer);
-    } else if (name == "hasEndTime") {
-      if (value == "True" || value == "1") {
-        e.hasEndTime = true;
-      } else if (value == "False" || value == "0") {
-        e.hasEndTime = false;
-      } else {
-        skip("its hasEndTime " + log::quote(value) + " is no truth value");
-        return false;
-      }
-    } else if (name == "marginBefore" || name == "marginAfter") {
-      if (!numberIn(name, value, 0, 24 * 3600, n)) return false;
-      (name == "marginBefore" ? e.marginBefore : e.marginAfter) = static_cast<int>(n);
-    } else if (name == "eventBegin" || name == "eventEnd") {
-      if (!numberIn(name, value, 0, kTimersLatestTime, n)) return false;
-      (name == "eventBegin" ? e.eventBegin : e.eventEnd) = static_cast<std::time_t>(n);
-    } else if (text::isValidUtf8(name)) {
-      e.extraAttributes.emplace_back(std::string(name), value);
+    switch (name.size()) {
+      case 3:
+        if (name == "end") return true;  // read first
+        if (name == "eit") {
+          if (value == "None") return true;
+          if (!numberIn(name, value, -(1LL << 62), 1LL << 62, n)) return false;
+          e.eit = n;
+          return true;
+        }
+        break;
+      case 4:
+        if (name == "name") {
+          e.name = clean(value);
+          return true;
+        }
+        if (name == "tags") {
+          e.tags = text::split(clean(value));
+          return true;
+        }
+        break;
+      case 5:
+        if (name == "begin") return true;  // read first
+        break;
+      case 8:
+        if (name == "repeated") {
+          if (!numberIn(name, value, 0, 127, n)) return false;
+          e.repeated = static_cast<int>(n);
+          return true;
+        }
+        if (name == "location") {
+          e.dirname = clean(value);
+          return true;
+        }
+        if (name == "disabled") return flag(name, value, e.disabled);
+        if (name == "justplay") return flag(name, value, e.justplay);
+        if (name == "eventEnd") {
+          if (!numberIn(name, value, 0, kTimersLatestTime, n)) return false;
+          e.eventEnd = static_cast<std::time_t>(n);
+          eventEnd_ = true;
+          return true;
+        }
+        break;
+      case 10:
+        if (name == "serviceref") return true;  // read first
+        if (name == "afterevent") {
+          auto a = afterEventOf(value);
+          if (!a) {
+            skip("its afterevent " + log::quote(value) + " is unknown");
+            return false;
+          }
+          e.afterEvent = *a;
+          return true;
+        }
+        if (name == "zap_wakeup") {
+          e.zapWakeup = clean(value);
+          return true;
+        }
+        if (name == "always_zap") return flag(name, value, e.alwaysZap);
+        if (name == "descramble") return flag(name, value, e.descramble);
+        if (name == "record_ecm") return flag(name, value, e.recordEcm);
+        if (name == "hasEndTime") {
+          if (value == "True" || value == "1") {
+            e.hasEndTime = true;
+          } else if (value == "False" || value == "0") {
+            e.hasEndTime = false;
+          } else {
+            skip("its hasEndTime " + log::quote(value) + " is no truth value");
+            return false;
+          }
+          return true;
+        }
+        if (name == "eventBegin") {
+          if (!numberIn(name, value, 0, kTimersLatestTime, n)) return false;
+          e.eventBegin = static_cast<std::time_t>(n);
+          eventBegin_ = true;
+          return true;
+        }
+        break;
+      case 11:
+        if (name == "description") {
+          e.description = clean(value);
+          return true;
+        }
+        if (name == "isAutoTimer") return flag(name, value, e.isAutoTimer);
+        if (name == "marginAfter") {
+          if (!numberIn(name, value, 0, 24 * 3600, n)) return false;
+          e.marginAfter = static_cast<int>(n);
+          return true;
+        }
+        break;
+      case 12:
+        if (name == "marginBefore") {
+          if (!numberIn(name, value, 0, 24 * 3600, n)) return false;
+          e.marginBefore = static_cast<int>(n);
+          return true;
+        }
+        break;
+      case 13:
+        if (name == "rename_repeat") return flag(name, value, e.renameRepeat);
+        break;
+      case 18:
+        if (name == "conflict_detection") return flag(name, value, e.conflictDetection);
+        break;
+      default:
+        break;
+    }
+    if (text::isValidUtf8(name)) {
+      e.extraAttributes.emplace_back(std::string(name), clean(value));
     } else {
       repeats_.log("name", "{}: an attribute whose name is not UTF-8 is left out", where_);
     }
@@ -205,6 +252,7 @@ class TimerReader {
   const pugi::xml_node& node_;
   log::Repeats& repeats_;
   std::string_view where_;
+  bool eventBegin_ = false, eventEnd_ = false;  // the timer names its event's times
 };
 
 // Text for an attribute value or character data: the markup characters and the white space an

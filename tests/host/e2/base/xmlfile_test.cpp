@@ -23,6 +23,16 @@ std::string laughs() {
   return text + "]>\n<a>&i;</a>";
 }
 
+// The tree as ElementTree's tree reads: <tag name="value">text<child></child>tail</tag>.
+std::string describe(const pugi::xml_node& node) {
+  if (node.type() != pugi::node_element) return node.value();
+  std::string out = "<" + std::string(node.name());
+  for (const auto& a : node.attributes()) out += " " + std::string(a.name()) + "=\"" + a.value() + "\"";
+  out += ">";
+  for (const auto& child : node.children()) out += describe(child);
+  return out + "</" + node.name() + ">";
+}
+
 // An XML text is taken or refused as ElementTree takes or refuses it, with its message and place
 // (python3's for these texts as files). What stands outside the document element is the most of
 // it: pugixml alone would take a second element, skip a DOCTYPE or a declaration and stop at a
@@ -30,7 +40,7 @@ std::string laughs() {
 TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
   const struct {
     std::string text;
-    std::string_view error;  // empty: read
+    std::string error;  // empty: read
   } cases[] = {
       {"<a/>", ""},
       {"<?xml version=\"1.0\"?>\n<a>\n <b/>\n</a>\n<!-- c -->\n<?pi x?>\n  \n", ""},
@@ -71,6 +81,19 @@ TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
       {"<x:a/>", "unbound prefix: line 1, column 0"},
       {"<a>&x;</a>", "undefined entity: line 1, column 3"},
       {"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&x;</b>", "undefined entity &x;: line 1, column 30"},
+      // An external entity is never read: a reference to it is refused where it stands.
+      {"<!DOCTYPE a [<!ENTITY foo SYSTEM \"foo.txt\">]><a>x</a>", ""},
+      {"<!DOCTYPE a [<!ENTITY foo SYSTEM \"foo.txt\">]><a>&foo;</a>", "undefined entity &foo;: line 1, column 48"},
+      {"<!DOCTYPE a [<!ENTITY foo SYSTEM \"foo.txt\">]><a b=\"&foo;\">x</a>",
+       "reference to external entity in attribute: line 1, column 51"},
+      {"<!DOCTYPE a [<!ENTITY foo PUBLIC \"x\" \"foo.txt\">]><a>\n  &foo;</a>", "undefined entity &foo;: line 2, column 2"},
+      {"<!DOCTYPE a [<!ENTITY foo SYSTEM \"foo.txt\"><!ENTITY bar \"(&foo;)\">]>\n<a> &bar;</a>",
+       "undefined entity &foo;: line 2, column 4"},
+      {"<!DOCTYPE a [<!ENTITY foo SYSTEM \"foo.txt\" NDATA gif>]><a>&foo;</a>",
+       "reference to binary entity: line 1, column 58"},
+      // The reference named cut to 100 bytes, as ElementTree cuts it (a character cut in two is U+FFFD).
+      {"<!DOCTYPE a SYSTEM \"x\"><a>&" + std::string(98, 'a') + "\xc3\xa9" "bbbbb;</a>",
+       "undefined entity &" + std::string(98, 'a') + "\xef\xbf\xbd: line 1, column 26"},
       {laughs(), "limit on input amplification factor (from DTD and entities) breached: line 2, column 3"},
   };
   for (const auto& c : cases) {
@@ -87,6 +110,81 @@ TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
     EXPECT_EQ(std::string(doc.first_child().name()), "a");
     EXPECT_FALSE(doc.first_child().next_sibling());
   }
+}
+
+// The tree holds what ElementTree's tree holds, whatever the text's encoding, and whichever way
+// it was read (the shortcut or expat): UTF-8 names and texts, entities expanded, an element's
+// text and each child's tail one text each, CDATA sections in them, comments and processing
+// instructions left out; a text of blanks alone kept only when asked for (python3's trees).
+TEST(XmlText, TheTreeIsElementTreesTree) {
+  const auto utf16 = [](std::u16string_view text, bool bigEndian) {
+    std::string out;
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+  };
+  const std::u16string declared = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"\u00e9\">\u20ac<c/>x</a>";
+  const std::u16string marked = u"\ufeff<a b=\"\u00e9\">\u20ac\U0001F600<c/>x</a>";
+  const struct {
+    std::string text;
+    std::string tree;        // blank texts left out
+    std::string withBlanks;  // kept (when not the same)
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>men\xe9 \x80</a>", "<a>men\xc3\xa9 \xe2\x82\xac</a>", ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><a b=\"\xa4\">\xa4</a>", "<a b=\"\xe2\x82\xac\">\xe2\x82\xac</a>",
+       ""},
+      {utf16(declared, false), "<a b=\"\xc3\xa9\">\xe2\x82\xac<c></c>x</a>", ""},
+      {utf16(declared, true), "<a b=\"\xc3\xa9\">\xe2\x82\xac<c></c>x</a>", ""},
+      {utf16(marked, false), "<a b=\"\xc3\xa9\">\xe2\x82\xac\xf0\x9f\x98\x80<c></c>x</a>", ""},
+      {utf16(marked, true), "<a b=\"\xc3\xa9\">\xe2\x82\xac\xf0\x9f\x98\x80<c></c>x</a>", ""},
+      {"<!DOCTYPE a [<!ENTITY x \"y&amp;z\"><!ENTITY n \"<b>in</b>\">]><a c=\"&x;\">&x; &n;.</a>",
+       "<a c=\"y&z\">y&z <b>in</b>.</a>", ""},
+      {"<a> x <![CDATA[ <y> ]]> <!-- c --> z <?p q?> <b/> t<!--c-->u <c> </c>\n</a>",
+       "<a> x  <y>   z  <b></b> tu <c></c></a>", "<a> x  <y>   z  <b></b> tu <c> </c>\n</a>"},
+      {"<a>\n  <b>&#32;</b>\n  <c>&#x9;<![CDATA[]]></c><d><![CDATA[ ]]></d><e><!--x-->  <!--y--></e>\n</a>",
+       "<a><b></b><c></c><d></d><e></e></a>", "<a>\n  <b> </b>\n  <c>\t</c><d> </d><e>  </e>\n</a>"},
+      {"<a xmlns=\"urn:u\"><b xmlns:p=\"urn:v\" p:c=\"1\" d=\"2\"/></a>",
+       "<{urn:u}a><{urn:u}b {urn:v}c=\"1\" d=\"2\"></{urn:u}b></{urn:u}a>", ""},
+      {"<a b=\" x\r\n y\tz &#10;\">line\r\nend\rx</a>", "<a b=\" x  y z \n\">line\nend\nx</a>", ""},
+      // A carriage return before a comment and a line feed after it are two line ends.
+      {"<a>x\r<!--c-->\ny<b/>x\r<!--a--><?p?>\ny</a>", "<a>x\n\ny<b></b>x\n\ny</a>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const bool blanks : {false, true}) {
+      const unsigned options = pugi::parse_default | (blanks ? pugi::parse_ws_pcdata : 0u);
+      const std::string& expected = blanks && !c.withBlanks.empty() ? c.withBlanks : c.tree;
+      pugi::xml_document doc, byExpat;
+      const e2::XmlLoad load = e2::parseXml(doc, c.text, options);
+      ASSERT_TRUE(load) << load.error;
+      EXPECT_EQ(describe(doc.document_element()), expected);
+      ASSERT_TRUE(e2::parseXmlByExpat(byExpat, c.text, options));
+      EXPECT_EQ(describe(byExpat.document_element()), expected);
+    }
+  }
+}
+
+// Elements nested too deep, or too many of them and their attributes, are refused where they
+// pass the bound (the place of the element that passes it), so that no file exhausts the box's
+// memory.
+TEST(XmlText, ATreeIsBounded) {
+  const auto nested = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  pugi::xml_document doc;
+  EXPECT_TRUE(e2::parseXml(doc, nested(e2::kXmlDepthMax)));
+  EXPECT_EQ(e2::parseXml(doc, nested(e2::kXmlDepthMax + 1)).error, "elements nested deeper than 256: line 1, column 768");
+  std::string wide = "<a>";
+  for (std::size_t i = 0; i < e2::kXmlNodesMax / 2 - 1; ++i) wide += "<b c=''/>";
+  EXPECT_TRUE(e2::parseXml(doc, wide + "</a>"));
+  EXPECT_EQ(e2::parseXml(doc, wide + "<b/><b/></a>").error,
+            "more than 2000000 elements and attributes: line 1, column " + std::to_string(wide.size() + 4));
+  EXPECT_FALSE(doc.first_child());
 }
 
 // What entities expand to is bounded tighter than ElementTree bounds it, so that no text costs
@@ -115,7 +213,8 @@ TEST(XmlText, APythonStrIsUtf8WhateverItDeclares) {
             "not well-formed (invalid token): line 1, column 3");
 }
 
-// The place of a node is counted in the text as read, in characters, whatever pugixml converted.
+// The place of an element is counted in the text as read, in characters (a byte-order mark is
+// one), as ElementTree counts places.
 TEST(XmlText, APlaceOfTheTreeIsCountedInTheTextAsRead) {
   const struct {
     std::string text;
@@ -124,6 +223,8 @@ TEST(XmlText, APlaceOfTheTreeIsCountedInTheTextAsRead) {
       {"<a>\n\xc3\xa9\xc3\xa9<b/></a>", "line 2, column 2"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>\r\n\xe9\xe9<b/></a>", "line 3, column 2"},
       {"\xff\xfe<\0a\0>\0\n\0\xe9\0<\0b\0/\0>\0<\0/\0a\0>\0"s, "line 2, column 1"},
+      {"\xef\xbb\xbf<a>\r\n\xc3\xa9\xf0\x9f\x98\x80<b/></a>", "line 2, column 2"},
+      {"\xef\xbb\xbf<a><b/></a>", "line 1, column 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -134,18 +235,30 @@ TEST(XmlText, APlaceOfTheTreeIsCountedInTheTextAsRead) {
   }
 }
 
-// Every XML file of real receivers reads, as ElementTree reads them all.
+// Every XML file of real receivers reads, as ElementTree reads them all; each that is UTF-8 (all
+// but a guide in ISO-8859-1) takes the shortcut, to the tree and places expat's reading gives.
 TEST(XmlText, EveryRealFileIsTaken) {
   KELVO_REAL_DATA_OR_SKIP(real, "");
-  int files = 0;
+  int files = 0, plain = 0;
   for (const auto& f : std::filesystem::recursive_directory_iterator(real)) {
     if (f.path().extension() != ".xml") continue;
-    pugi::xml_document doc;
-    const e2::XmlLoad load = e2::loadXmlFile(doc, f.path());
-    EXPECT_TRUE(load) << f.path() << ": " << load.error;
+    SCOPED_TRACE(f.path());
+    const std::string text = kelvo::test::readFile(f.path());
+    for (const unsigned options : {unsigned{pugi::parse_default}, pugi::parse_default | pugi::parse_ws_pcdata}) {
+      pugi::xml_document doc, byExpat;
+      const e2::XmlLoad load = e2::parseXml(doc, text, options);
+      ASSERT_TRUE(load) << load.error;
+      const e2::XmlLoad reference = e2::parseXmlByExpat(byExpat, text, options);
+      ASSERT_TRUE(reference);
+      EXPECT_EQ(describe(doc.document_element()), describe(byExpat.document_element()));
+      const auto last = doc.document_element().last_child();
+      EXPECT_EQ(load.placeOf(text, last), reference.placeOf(text, byExpat.document_element().last_child()));
+    }
+    plain += e2::readsAsPlainXml(text) ? 1 : 0;
     ++files;
   }
   EXPECT_GE(files, 15);
+  EXPECT_EQ(plain, files - 1);
 }
 
 }  // namespace

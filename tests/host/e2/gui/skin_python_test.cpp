@@ -129,4 +129,28 @@ except ValueError:
   EXPECT_EQ(e2::skin::readScreen(e2::skin::prepareScreen(first, {"First"}).element, {1280, 720}).title, "First");
 }
 
+// A skin in each encoding it may declare is read as python3's ElementTree reads it: the same
+// titles, or the same refusal (a byte the encoding leaves undefined, an encoding that is not
+// single-byte or is unknown), told in the log.
+TEST_F(SkinPython, EveryEncodingIsReadAsElementTreeReadsIt) {
+  for (const char* encoding : kelvo::test::kXmlEncodings) {
+    for (const char* title : kelvo::test::kXmlEncodedTexts) {
+      SCOPED_TRACE(std::string(encoding) + " " + title);
+      const auto path = writeBoxFile("/usr/share/enigma2/plug/coded.xml", std::string("<?xml version=\"1.0\" encoding=\"") +
+                                                                            encoding + "\"?>\n<skin>\n<screen name=\"Coded\" title=\"" +
+                                                                            title + "\"/>\n</skin>\n");
+      e2::skin::clearSkins();
+      kelvo::test::LogCapture log;
+      std::string read = "not loaded";
+      if (e2::skin::loadSkin(path.string())) {
+        read = e2::skin::findScreen({"Coded"}).element.attribute("title").value();
+      } else if (!log.lines.empty()) {
+        const std::string& line = log.lines.back();
+        read = line.substr(line.find(": ", line.find("coded.xml")) + 2);
+      }
+      EXPECT_EQ(read, kelvo::test::elementTreeReads(path, "title"));
+    }
+  }
+}
+
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "sessiontest.hpp"
 #include "e2/config/config.hpp"
 #include "e2/navigation/recordtimer.hpp"
+#include "e2/navigation/recordtimer_file.hpp"
 #include "e2/navigation/recordtimer_python.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
@@ -223,6 +226,26 @@ session.openWithCallback(note, TimerSanityConflict, [builtins.e, other])
   EXPECT_NE(shown().find("Other show"), std::string::npos) << shown();
   press("KEY_DOWN KEY_OK");
   run("assert answers == [(False, builtins.e)], answers\nbuiltins.__dict__.pop('e')\n");
+}
+
+// A timers file in each encoding it may declare is read as python3's ElementTree reads it: the
+// same names, or the same refusal (a byte the encoding leaves undefined, an encoding that is not
+// single-byte or is unknown).
+TEST_F(TimersInPython, EveryEncodingIsReadAsElementTreeReadsIt) {
+  for (const char* encoding : kelvo::test::kXmlEncodings) {
+    for (const char* name : kelvo::test::kXmlEncodedTexts) {
+      SCOPED_TRACE(fmt::format("{} {}", encoding, name));
+      const std::string text = fmt::format(
+          "<?xml version=\"1.0\" encoding=\"{}\"?>\n<timers>\n<timer begin=\"1800000000\" end=\"1800003600\" "
+          "serviceref=\"1:0:19:1001:401:1:C00000:0:0:0:\" name=\"{}\"/>\n</timers>\n",
+          encoding, name);
+      const auto path = writeBoxFile("/etc/enigma2/timers.xml", text);
+      std::string error;
+      const auto file = e2::parseTimers(text, "timers.xml", &error);
+      EXPECT_EQ(file ? (file->timers.empty() ? "no timer" : file->timers.front()->name) : error,
+                kelvo::test::elementTreeReads(path, "name"));
+    }
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
-#include "e2/text/codec.hpp"
+#include "e2/base/xmlreader.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace kelvo::taskwarden {
@@ -39,47 +39,72 @@ bool readsBackAsName(std::string_view name, bool attribute) {
   return ok;
 }
 
-// Builds the element tree as ElementTree's builder does: an element's character data before its
-// first child is its text, after it its tail, each gathered into one run whatever comments,
-// processing instructions or CDATA sections came between; nothing outside the root is kept.
-class TreeBuilder {
+// Builds the element tree as ElementTree's builder does, from what the host's XML reader (expat
+// as ElementTree sets it up) reads: an element's character data before its first child is its
+// text, after it its tail, each gathered into one run whatever comments, processing instructions
+// or CDATA sections came between; nothing outside the root is kept. Entities are read as
+// ElementTree reads them: internal ones expanded, within the reader's bound on what they expand
+// to; a reference to an external one refused.
+class TreeBuilder final : public e2::XmlReader::Handler {
  public:
-  explicit TreeBuilder(pugi::xml_document& doc) : current_(doc) {}
+  explicit TreeBuilder(pugi::xml_document& doc) : current_(doc), reader_(*this) {}
 
   // Reads the whole text; on failure returns why.
-  std::optional<std::string> build(std::string_view text) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) return "no memory for the parser";
-    parser_ = parser;
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &TreeBuilder::onStart, &TreeBuilder::onEnd);
-    XML_SetCharacterDataHandler(parser, &TreeBuilder::onText);
-    XML_SetEntityDeclHandler(parser, &TreeBuilder::onEntityDeclaration);
-    XML_SetSkippedEntityHandler(parser, &TreeBuilder::onSkippedEntity);
-    XML_SetUnknownEncodingHandler(parser, &TreeBuilder::onUnknownEncoding, this);
-    std::optional<std::string> error;
-    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) {
-      const XML_Error code = XML_GetErrorCode(parser);
-      if (code == XML_ERROR_ABORTED && !refusal_.empty()) {
-        error = refusal_;
-      } else {
-        if (code == XML_ERROR_UNKNOWN_ENCODING && !refusal_.empty()) error = refusal_ + ": ";
-        else error = std::string(XML_ErrorString(code)) + ": ";
-        *error += fmt::format("line {}, column {}", XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser));
-      }
-    }
-    XML_ParserFree(parser);
-    return error;
-  }
+  std::optional<std::string> build(std::string_view text) { return reader_.readAll(text); }
 
   std::size_t elements() const { return elements_; }
 
- private:
-  static TreeBuilder& self(void* data) { return *static_cast<TreeBuilder*>(data); }
+  void startElement(const char* name, const char** attributes) override {
+    if (stopped_) return;
+    place();
+    if (++depth_ > SeriesBook::kMaxDepth) {
+      return refuse(fmt::format("elements nested deeper than {}", SeriesBook::kMaxDepth));
+    }
+    if (++elements_ > SeriesBook::kMaxElements) {
+      return refuse(fmt::format("more than {} elements", SeriesBook::kMaxElements));
+    }
+    if (depth_ == 2 && std::strcmp(name, kSeriesTag) == 0) {
+      entries_ = 0;
+      if (++series_ > SeriesBook::kMaxSeries) {
+        return refuse(fmt::format("more than {} series", SeriesBook::kMaxSeries));
+      }
+    } else if (depth_ == 3 && std::strcmp(name, kEntryTag) == 0 && std::strcmp(current_.name(), kSeriesTag) == 0 &&
+               ++entries_ > SeriesBook::kMaxEntriesPerSeries) {
+      return refuse(fmt::format("a series with more than {} entries", SeriesBook::kMaxEntriesPerSeries));
+    }
+    const std::string element = universal(name);
+    if (!writableName(element, false)) return;
+    const auto node = current_.append_child(element.c_str());
+    if (!node) return refuse("out of memory");
+    current_ = node;
+    for (const char** a = attributes; *a; a += 2) {
+      const std::string attribute = universal(a[0]);
+      if (!writableName(attribute, true)) return;
+      current_.append_attribute(attribute.c_str()).set_value(a[1]);
+    }
+  }
 
+  void endElement(const char*) override {
+    if (stopped_) return;
+    place();
+    current_ = current_.parent();
+    --depth_;
+  }
+
+  void characters(const char* text, std::size_t length) override {
+    if (!stopped_) text_.append(text, length);
+  }
+
+ private:
   void refuse(std::string why) {
-    if (refusal_.empty()) refusal_ = std::move(why);
-    XML_StopParser(parser_, XML_FALSE);
+    stopped_ = true;
+    reader_.refuse(std::move(why));
+  }
+
+  // ElementTree's name: "{uri}local" for a name in a namespace (which is not written back as it
+  // was read, see writableName).
+  static std::string universal(const char* name) {
+    return std::strchr(name, '}') ? "{" + std::string(name) : std::string(name);
   }
 
   // The character data gathered so far becomes the current element's text or its last child's tail.
@@ -89,38 +114,11 @@ class TreeBuilder {
     text_.clear();
   }
 
-  static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto& b = self(data);
-    if (!b.refusal_.empty()) return;
-    b.place();
-    if (++b.depth_ > SeriesBook::kMaxDepth) {
-      return b.refuse(fmt::format("elements nested deeper than {}", SeriesBook::kMaxDepth));
-    }
-    if (++b.elements_ > SeriesBook::kMaxElements) {
-      return b.refuse(fmt::format("more than {} elements", SeriesBook::kMaxElements));
-    }
-    if (b.depth_ == 2 && std::strcmp(name, kSeriesTag) == 0) {
-      b.entries_ = 0;
-      if (++b.series_ > SeriesBook::kMaxSeries) {
-        return b.refuse(fmt::format("more than {} series", SeriesBook::kMaxSeries));
-      }
-    } else if (b.depth_ == 3 && std::strcmp(name, kEntryTag) == 0 && std::strcmp(b.current_.name(), kSeriesTag) == 0 &&
-               ++b.entries_ > SeriesBook::kMaxEntriesPerSeries) {
-      return b.refuse(fmt::format("a series with more than {} entries", SeriesBook::kMaxEntriesPerSeries));
-    }
-    if (!b.writableName(name, false)) return;
-    const auto element = b.current_.append_child(name);
-    if (!element) return b.refuse("out of memory");
-    b.current_ = element;
-    for (const XML_Char** a = attributes; *a; a += 2) {
-      if (!b.writableName(a[0], true)) return;
-      b.current_.append_attribute(a[0]).set_value(a[1]);
-    }
-  }
-
   // Refuses the document when the name would not read back (see readsBackAsName).
   bool writableName(std::string_view name, bool attribute) {
-    if (e2::text::isAscii(name) || checkedNames_.count(name) != 0) return true;
+    if ((e2::text::isAscii(name) && name.find('}') == std::string_view::npos) || checkedNames_.count(name) != 0) {
+      return true;
+    }
     if (!readsBackAsName(name, attribute)) {
       refuse(fmt::format("the name {} would not read back once written", e2::log::quote(name)));
       return false;
@@ -129,48 +127,12 @@ class TreeBuilder {
     return true;
   }
 
-  static void XMLCALL onEnd(void* data, const XML_Char*) {
-    auto& b = self(data);
-    if (!b.refusal_.empty()) return;
-    b.place();
-    b.current_ = b.current_.parent();
-    --b.depth_;
-  }
-
-  static void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    auto& b = self(data);
-    if (b.refusal_.empty()) b.text_.append(text, static_cast<std::size_t>(length));
-  }
-
-  // Entities are not expanded: a document that declares one is not read.
-  static void XMLCALL onEntityDeclaration(void* data, const XML_Char* name, int, const XML_Char*, int, const XML_Char*,
-                                          const XML_Char*, const XML_Char*, const XML_Char*) {
-    self(data).refuse(fmt::format("it declares the entity {}, and entities are not read", e2::log::quote(name)));
-  }
-
-  // A reference to an entity declared nowhere expat looked (a document with an external DTD).
-  static void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int) {
-    self(data).refuse(fmt::format("undefined entity &{};", e2::log::quote(name)));
-  }
-
-  static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
-    auto& b = self(data);
-    if (!e2::text::singleByteTable(name, info->map)) {
-      b.refusal_ = fmt::format("unknown encoding {}", e2::log::quote(name));
-      return XML_STATUS_ERROR;
-    }
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
-  }
-
-  XML_Parser parser_ = nullptr;
   pugi::xml_node current_;
+  e2::XmlReader reader_;
   std::string text_;
-  std::string refusal_;
   std::set<std::string, std::less<>> checkedNames_;  // names beyond ASCII that read back
   std::size_t depth_ = 0, elements_ = 0, series_ = 0, entries_ = 0;
+  bool stopped_ = false;
 };
 
 // ---- The tree ---------------------------------------------------------------------------------

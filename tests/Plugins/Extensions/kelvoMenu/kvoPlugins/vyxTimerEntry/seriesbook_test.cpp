@@ -73,6 +73,15 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// A document with entities nested eight deep: 10^8 expansions of its first one.
+std::string laughs() {
+  std::string text = "<!DOCTYPE v [<!ENTITY a '" + std::string(49, 'a') + "'>";
+  for (char name = 'b'; name <= 'i'; ++name) {
+    text += std::string("<!ENTITY ") + name + " '" + repeat(std::string("&") + static_cast<char>(name - 1) + ";", 10) + "'>";
+  }
+  return text + "]><v>&i;</v>";
+}
+
 TEST(SeriesBook, HandWrittenFileKeepsItsLayoutAndGetsAdditionsAppendedBare) {
   auto book = SeriesBook::parse(kHandWritten);
   ASSERT_EQ(book.series().size(), 1u);
@@ -346,10 +355,14 @@ TEST_F(SeriesFile, WhatCannotBeReadIsRefusedWithTheReason) {
        "a series with more than 20000 entries"},
       {"enough entries", "<v>" + series + series + "<x>" + repeat("<entry/>", 30000) + "</x></v>", ""},
       {"too many elements", "<v>" + repeat("<e/>", SeriesBook::kMaxElements) + "</v>", "more than 500000 elements"},
-      {"an entity", "<!DOCTYPE v [<!ENTITY e 'x'>]><v>&e;</v>", "it declares the entity 'e', and entities are not read"},
+      // Entities as ElementTree reads them: an internal one expanded, within the reader's bound, a
+      // reference to an external one refused.
+      {"an entity", "<!DOCTYPE v [<!ENTITY e 'x'>]><v>&e;</v>", ""},
+      {"an external entity", "<!DOCTYPE v [<!ENTITY e SYSTEM 'f.xml'>]><v>&e;</v>", "undefined entity &e;: line 1, column 44"},
+      {"entities past the bound", laughs(), "limit on input amplification factor (from DTD and entities) breached"},
       {"a name read as Latin-1 only", "<?xml version='1.0' encoding='ISO-8859-1'?><v\xB5/>",
        "the name 'v\xC2\xB5' would not read back once written"},
-      {"unknown encoding", "<?xml version='1.0' encoding='koi8-x'?><v/>", "unknown encoding 'koi8-x': line 1, column 30"},
+      {"unknown encoding", "<?xml version='1.0' encoding='koi8-x'?><v/>", "unknown encoding: koi8-x"},
       {"a single-byte encoding of Python's", "<?xml version='1.0' encoding='koi8-r'?><v/>", ""},
   };
   for (const auto& c : cases) {

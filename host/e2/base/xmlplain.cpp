@@ -1,0 +1,715 @@
+#include "e2/base/xmlplain.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace e2::xmlplain {
+namespace {
+
+using Byte = unsigned char;
+
+// What a byte is to the scan. NUL is none of these, so that every loop over a class stops at the
+// NUL after the text.
+enum : Byte {
+  kSpace = 1,      // XML's white space: space, tab, line feed, carriage return
+  kNameStart = 2,  // may begin a plain name: an ASCII letter, "_"
+  kName = 4,       // may stand in a plain name: those, digits, ".", "-"
+  kText = 8,       // stands in character data as itself, not blank: ASCII from "!" on, but "<",
+                   // "&", "]"
+  kValue = 16,     // stands in an attribute value as itself: ASCII from space on (tab, line ends
+                   // too), but "<", "&" and the quotes
+  kStands = 32,    // stands in character data as itself: kText or kSpace
+};
+
+constexpr std::array<Byte, 256> makeClasses() {
+  std::array<Byte, 256> c{};
+  for (int b = 0x20; b < 0x80; ++b) {
+    if (b != '<' && b != '&' && b != '"' && b != '\'') c[b] |= kValue;
+    if (b > 0x20 && b != '<' && b != '&' && b != ']') c[b] |= kText;
+  }
+  for (const int b : {' ', '\t', '\n', '\r'}) c[b] |= kSpace;
+  for (auto& b : c) b |= (b & (kText | kSpace)) ? kStands : 0;
+  for (const int b : {'\t', '\n', '\r'}) c[b] |= kValue;
+  for (int b = 'a'; b <= 'z'; ++b) c[b] |= kNameStart | kName;
+  for (int b = 'A'; b <= 'Z'; ++b) c[b] |= kNameStart | kName;
+  c['_'] |= kNameStart | kName;
+  for (int b = '0'; b <= '9'; ++b) c[b] |= kName;
+  c['.'] |= kName;
+  c['-'] |= kName;
+  return c;
+}
+constexpr std::array<Byte, 256> kClasses = makeClasses();
+
+inline bool is(Byte b, Byte what) { return (kClasses[b] & what) != 0; }
+
+// The length of the UTF-8 sequence at p (p[0] >= 0x80) when it is a character XML has (no
+// overlong form, no surrogate, not U+FFFE or U+FFFF, at most U+10FFFF), else 0. A byte that
+// does not continue the sequence (the NUL after the text among them) ends the look.
+inline std::size_t utf8Char(const Byte* p) {
+  const Byte c = p[0];
+  const auto follows = [p](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return follows(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (!follows(1) || !follows(2)) return 0;
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
+    if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (!follows(1) || !follows(2) || !follows(3)) return 0;
+    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+// A character XML has, by its number.
+constexpr bool isXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Eight bytes at a time: the text is followed by kPadding bytes (the NUL after it first), so
+// that eight bytes may be read from any place up to that NUL, which every mask flags. A mask flags a byte by its high
+// bit, exactly (no flag carries into another byte), and firstFlagged gives the first flagged
+// byte in the text's order.
+inline std::uint64_t load8(const Byte* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+inline std::uint64_t zeroBytes(std::uint64_t v) { return ~(((v & kLowBits) + kLowBits) | v | kLowBits); }
+inline std::uint64_t equalBytes(std::uint64_t v, Byte b) { return zeroBytes(v ^ (kOnes * b)); }
+// Bytes from lo to hi, of bytes below 0x80 (`ascii`, v without its high bits).
+inline std::uint64_t rangeBytes(std::uint64_t ascii, Byte lo, Byte hi) {
+  return (ascii + kOnes * (0x80 - lo)) & ~(ascii + kOnes * (0x7F - hi)) & kHighBits;
+}
+inline std::size_t firstFlagged(std::uint64_t mask) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<std::size_t>(__builtin_ctzll(mask)) >> 3;
+#else
+  return static_cast<std::size_t>(__builtin_clzll(mask)) >> 3;
+#endif
+}
+// Bytes that end a plain name: all but ASCII letters, digits, ".", "-", "_".
+inline std::uint64_t nameEnds(std::uint64_t v) {
+  const std::uint64_t ascii = v & kLowBits;
+  const std::uint64_t name = (rangeBytes(ascii | kOnes * 0x20, 'a', 'z') | rangeBytes(ascii, '0', '9') |
+                              equalBytes(v, '.') | equalBytes(v, '-') | equalBytes(v, '_')) &
+                             ~v;
+  return ~name & kHighBits;
+}
+// Bytes an attribute value quoted by `quote` does not take as they stand: the quote, "<", "&",
+// control characters (tab and line ends among them), bytes beyond ASCII.
+inline std::uint64_t valueStops(std::uint64_t v, Byte quote) {
+  return equalBytes(v, quote) | equalBytes(v, '<') | equalBytes(v, '&') | zeroBytes(v & kOnes * 0xE0) |
+         (v & kHighBits);
+}
+
+// Whether the n bytes at a and at b are the same: both within the text, and followed by at least
+// 16 bytes (the padding after the text included).
+inline bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  const std::uint64_t low = load8(a) ^ load8(b), high = load8(a + 8) ^ load8(b + 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const auto keep = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1; };
+#else
+  const auto keep = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t{0} : bytes == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * bytes); };
+#endif
+  return (low & keep(n)) == 0 && (high & keep(n > 8 ? n - 8 : 0)) == 0;
+}
+
+// The first byte from p on that ends a plain name, and the first an attribute value quoted by
+// `quote` does not take as it stands: sixteen bytes at a time where the processor has SSE2,
+// else eight.
+#if defined(__SSE2__)
+inline const Byte* nameEnd(const Byte* p) {
+  const __m128i lowerA = _mm_set1_epi8('a' - 1), lowerZ = _mm_set1_epi8('z' + 1), case20 = _mm_set1_epi8(0x20);
+  const __m128i digit0 = _mm_set1_epi8('0' - 1), digit9 = _mm_set1_epi8('9' + 1);
+  const __m128i dot = _mm_set1_epi8('.'), dash = _mm_set1_epi8('-'), low = _mm_set1_epi8('_');
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed comparisons: a byte beyond ASCII is below every bound.
+    const __m128i lower = _mm_or_si128(v, case20);
+    const __m128i name = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(lower, lowerA), _mm_cmplt_epi8(lower, lowerZ)),
+                     _mm_and_si128(_mm_cmpgt_epi8(v, digit0), _mm_cmplt_epi8(v, digit9))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, dash)), _mm_cmpeq_epi8(v, low)));
+    const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
+    if (ends) return p + __builtin_ctz(ends);
+  }
+}
+inline const Byte* valueStop(const Byte* p, Byte quote) {
+  const __m128i q = _mm_set1_epi8(static_cast<char>(quote)), lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed: a byte beyond ASCII is below space, as a control character is.
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, lt)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmplt_epi8(v, space)));
+    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stops))) return p + __builtin_ctz(bits);
+  }
+}
+// Up to the first byte from p on that character data does not take as it stands ("<", "&",
+// "]", a control character, a byte beyond ASCII); whether a byte other than a blank, and a
+// blank, stood before it.
+inline const Byte* textStop(const Byte* p, bool& raw, bool& blank) {
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+  const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  unsigned others = 0, blanks = 0;
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_andnot_si128(space, _mm_cmplt_epi8(v, sp))));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space));
+    const unsigned before = bits ? (bits & (0u - bits)) - 1 : 0xFFFF;
+    others |= ~spaces & before;
+    blanks |= spaces & before;
+    if (bits) {
+      raw = others != 0;
+      blank = blanks != 0;
+      return p + __builtin_ctz(bits);
+    }
+  }
+}
+// Up to the first byte from p on that is `stop`, a control character or beyond ASCII.
+inline const Byte* charsStop(const Byte* p, Byte stop) {
+  const __m128i s = _mm_set1_epi8(static_cast<char>(stop)), sp = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_andnot_si128(space, _mm_cmplt_epi8(v, sp)));
+    if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(stops))) return p + __builtin_ctz(bits);
+  }
+}
+#else
+inline const Byte* textStop(const Byte* p, bool& raw, bool& blank) {
+  Byte seen = 0;
+  while (is(*p, kStands)) seen |= kClasses[*p++];
+  raw = (seen & kText) != 0;
+  blank = (seen & kSpace) != 0;
+  return p;
+}
+inline const Byte* charsStop(const Byte* p, Byte stop) {
+  for (;; ++p) {
+    const Byte b = *p;
+    if (b == stop || b >= 0x80 || (b < 0x20 && !is(b, kSpace))) return p;
+  }
+}
+inline const Byte* nameEnd(const Byte* p) {
+  std::uint64_t ends;
+  while ((ends = nameEnds(load8(p))) == 0) p += 8;
+  return p + firstFlagged(ends);
+}
+inline const Byte* valueStop(const Byte* p, Byte quote) {
+  std::uint64_t stops;
+  while ((stops = valueStops(load8(p), quote)) == 0) p += 8;
+  return p + firstFlagged(stops);
+}
+#endif
+
+// What a reference stands for, to the joining of texts.
+enum class Reference { Blank, Other };
+
+class Scanner {
+ public:
+  Scanner(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes)
+      : begin_(reinterpret_cast<Byte*>(text)),
+        p_(begin_),
+        end_(begin_ + size),
+        to_(begin_),
+        segment_(begin_),
+        from_(from),
+        keepBlank_(keepBlank),
+        maxDepth_(maxDepth),
+        maxNodes_(maxNodes) {}
+
+  Scan run() {
+    Scan out;
+    // What may follow the document element: blanks, comments, processing instructions.
+    if (!prolog() || !content() || !misc() || p_ != end_) return out;
+    out.plain = true;
+    out.join = join_;
+    out.references = references_;
+    out.carriageReturns = std::memchr(begin_, '\r', static_cast<std::size_t>(end_ - begin_)) != nullptr;
+    out.valueBreaks = valueBreaks_;
+    move(end_);
+    out.size = static_cast<std::size_t>(to_ - begin_);
+    *to_ = 0;
+    out.cuts = std::move(cuts_);
+    return out;
+  }
+
+ private:
+  bool at(const char* literal, std::size_t n) const {
+    return static_cast<std::size_t>(end_ - p_) >= n && std::memcmp(p_, literal, n) == 0;
+  }
+  // The loops over a class read through a local pointer: through the member, each step would be
+  // written back (the compiler cannot tell the text's bytes from the scanner's own).
+  template <Byte kClass>
+  static const Byte* skip(const Byte* p) {
+    while (is(*p, kClass)) ++p;
+    return p;
+  }
+  bool skipSpace() {
+    if (!is(*p_, kSpace)) return false;
+    p_ = skip<kSpace>(p_ + 1);
+    return true;
+  }
+
+  // ---- Cutting: the text before the read position moves down over what was cut out.
+
+  // Where the byte at `at` (not before the segment being read) stands once the text is cut.
+  std::size_t cutOffset(const Byte* at) const { return static_cast<std::size_t>(to_ - begin_ + (at - segment_)); }
+  // The segment read so far, up to `until`, moves to its place.
+  void move(const Byte* until) {
+    const auto n = static_cast<std::size_t>(until - segment_);
+    if (to_ != segment_) std::memmove(to_, segment_, n);
+    to_ += n;
+  }
+  // Cuts [from, p_) out of the text.
+  void cut(const Byte* from) {
+    move(from);
+    segment_ = p_;
+    cutBytes_ += static_cast<std::size_t>(p_ - from);
+    const std::size_t at = static_cast<std::size_t>(to_ - begin_);
+    if (!cuts_.empty() && cuts_.back().first == at) {
+      cuts_.back().second = cutBytes_;
+    } else {
+      cuts_.emplace_back(at, cutBytes_);
+    }
+  }
+
+  // A comment or an instruction read, from `from` to p_, within the element: cut out, unless a
+  // carriage return before it would meet a line feed after it (one line end to pugixml, two to
+  // expat, which reads each where it stands); then it stays, and pugixml's two texts are joined.
+  void cutOrJoin(const Byte* from) {
+    const Byte before = from > segment_ ? from[-1] : to_ > begin_ ? to_[-1] : 0;
+    if (before == '\r' && *p_ == '\n') {
+      join_ = true;
+    } else {
+      cut(from);
+    }
+  }
+
+  // ---- Outside the document element.
+
+  // The byte-order mark, the XML declaration and what may stand before the document element.
+  bool prolog() {
+    if (at("\xef\xbb\xbf", 3)) p_ += 3;
+    if (at("<?xml", 5) && is(p_[5], kSpace)) {
+      p_ += 5;
+      if (!declaration()) return false;
+    }
+    return misc() && *p_ == '<';
+  }
+
+  // Past "<?xml ": version 1.0, an encoding, a standalone, as expat reads them.
+  bool declaration() {
+    std::string_view value;
+    skipSpace();
+    if (!pseudoAttribute("version", value) || value != "1.0") return false;
+    bool space = skipSpace();
+    if (space && at("encoding", 8)) {
+      if (!pseudoAttribute("encoding", value) || !encodingName(value)) return false;
+      space = skipSpace();
+    }
+    if (space && at("standalone", 10)) {
+      if (!pseudoAttribute("standalone", value) || (value != "yes" && value != "no")) return false;
+      skipSpace();
+    }
+    if (!at("?>", 2)) return false;
+    p_ += 2;
+    return true;
+  }
+
+  bool pseudoAttribute(std::string_view name, std::string_view& value) {
+    if (!at(name.data(), name.size())) return false;
+    p_ += name.size();
+    skipSpace();
+    if (*p_ != '=') return false;
+    ++p_;
+    skipSpace();
+    if (*p_ != '"' && *p_ != '\'') return false;
+    const Byte quote = *p_++;
+    const Byte* start = p_;
+    while (*p_ != quote) {
+      if (!is(*p_, kName)) return false;  // the NUL after the text too
+      ++p_;
+    }
+    value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+
+  // The encoding a declaration names: of a file, UTF-8 (the name as expat knows it); a str is
+  // read as UTF-8 whatever it names, so any name will do.
+  bool encodingName(std::string_view name) const {
+    if (name.empty() || !is(static_cast<Byte>(name[0]), kNameStart) || name[0] == '_') return false;
+    if (from_ == XmlFrom::PythonStr) return true;
+    return name.size() == 5 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
+           name[3] == '-' && name[4] == '8';
+  }
+
+  // Blanks, comments and processing instructions, outside the document element.
+  bool misc() {
+    for (;;) {
+      skipSpace();
+      if (at("<!--", 4)) {
+        if (!comment()) return false;
+      } else if (at("<?", 2)) {
+        if (!instruction()) return false;
+      } else {
+        return true;
+      }
+    }
+  }
+
+  // ---- Pieces of XML.
+
+  // A plain name; its length, 0 when there is none.
+  std::size_t name() {
+    const Byte* start = p_;
+    if (!is(*p_, kNameStart)) return 0;
+    p_ = nameEnd(p_ + 1);
+    // A colon or a character beyond ASCII goes on with the name: not plain.
+    if (*p_ == ':' || *p_ >= 0x80) return 0;
+    return static_cast<std::size_t>(p_ - start);
+  }
+
+  // Characters XML has, up to the first `stop` (found, or the end of the text); control
+  // characters and bytes that are not UTF-8 are not.
+  bool chars(Byte stop) {
+    for (;;) {
+      p_ = charsStop(p_, stop);
+      const Byte b = *p_;
+      if (b == stop) return true;
+      if (b < 0x80) return p_ == end_;  // a control character: only the NUL after the text
+      const std::size_t n = utf8Char(p_);
+      if (n == 0) return false;
+      p_ += n;
+    }
+  }
+
+  // "<!--" ... "-->", without "--" in it.
+  bool comment() {
+    p_ += 4;
+    for (;;) {
+      if (!chars('-') || p_ == end_) return false;
+      if (p_[1] == '-') {
+        if (p_[2] != '>') return false;
+        p_ += 3;
+        return true;
+      }
+      ++p_;
+    }
+  }
+
+  // "<?target" ... "?>", the target a plain name other than "xml" in any case.
+  bool instruction() {
+    p_ += 2;
+    const Byte* target = p_;
+    const std::size_t n = name();
+    if (n == 0) return false;
+    if (n == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') return false;
+    if (at("?>", 2)) {
+      p_ += 2;
+      return true;
+    }
+    if (!skipSpace()) return false;
+    for (;;) {
+      if (!chars('?') || p_ == end_) return false;
+      ++p_;
+      if (*p_ == '>') {
+        ++p_;
+        return true;
+      }
+    }
+  }
+
+  // "<![CDATA[" ... "]]>".
+  bool cdata() {
+    p_ += 9;
+    for (;;) {
+      if (!chars(']') || p_ == end_) return false;
+      if (p_[1] == ']' && p_[2] == '>') {
+        p_ += 3;
+        return true;
+      }
+      ++p_;
+    }
+  }
+
+  // A reference, at "&": one of the five entities, or a character XML has by its number.
+  bool reference(Reference& kind) {
+    references_ = true;
+    ++p_;
+    if (*p_ == '#') {
+      ++p_;
+      const bool hex = *p_ == 'x';
+      if (hex) ++p_;
+      std::uint32_t value = 0;
+      const Byte* digits = p_;
+      for (; *p_ != ';'; ++p_) {
+        const Byte b = *p_;
+        std::uint32_t digit;
+        if (b >= '0' && b <= '9') digit = b - '0';
+        else if (hex && b >= 'a' && b <= 'f') digit = b - 'a' + 10;
+        else if (hex && b >= 'A' && b <= 'F') digit = b - 'A' + 10;
+        else return false;  // the NUL after the text too
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) return false;
+      }
+      if (p_ == digits || !isXmlChar(value)) return false;
+      ++p_;
+      kind = value == ' ' || value == '\t' || value == '\n' || value == '\r' ? Reference::Blank : Reference::Other;
+      return true;
+    }
+    for (const std::string_view entity : {"lt;", "gt;", "amp;", "apos;", "quot;"}) {
+      if (at(entity.data(), entity.size())) {
+        p_ += entity.size();
+        kind = Reference::Other;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // ---- Within the document element.
+
+  // Character data up to the next "<" (or the end): what ElementTree and pugixml make of it is
+  // counted into the current run.
+  bool text() {
+    for (;;) {
+      bool raw = false, blank = false;
+      p_ = textStop(p_, raw, blank);
+      runRaw_ = runRaw_ || raw;
+      runExpanded_ = runExpanded_ || raw;
+      runBlanks_ = runBlanks_ || blank;
+      const Byte b = *p_;
+      if (b == '<') return true;
+      if (b == '&') {
+        Reference kind = Reference::Other;
+        if (!reference(kind)) return false;
+        runRaw_ = true;
+        runExpanded_ = runExpanded_ || kind == Reference::Other;
+      } else if (b == ']') {
+        if (p_[1] == ']' && p_[2] == '>') return false;
+        ++p_;
+        runRaw_ = runExpanded_ = true;
+      } else if (b >= 0x80) {
+        const std::size_t n = utf8Char(p_);
+        if (n == 0) return false;
+        p_ += n;
+        runRaw_ = runExpanded_ = true;
+      } else {
+        return false;  // a control character, or the end of the text within the element
+      }
+    }
+  }
+
+  // The run of character data between two tags ends. pugixml keeps it when it has a byte other
+  // than a blank (or always, with blanks kept), ElementTree when it has a character other than a
+  // blank once its references are read: they must agree, and a CDATA section in it be joined.
+  void endRun() {
+    const bool any = runRaw_ || runBlanks_;
+    const bool pugixml = keepBlank_ ? any : runRaw_;
+    const bool elementTree = keepBlank_ ? any : runExpanded_;
+    if (runCdata_ || pugixml != elementTree) join_ = true;
+    runRaw_ = runBlanks_ = runExpanded_ = runCdata_ = false;
+  }
+
+  // The rest of an attribute value quoted by `quote`, from p_ on (after its quote), past its
+  // closing quote.
+  bool value(Byte quote) {
+    for (;;) {
+      p_ = valueStop(p_, quote);
+      const Byte b = *p_;
+      if (b == quote) {
+        ++p_;
+        return true;
+      }
+      if (is(b, kValue)) {  // a tab or a line end
+        valueBreaks_ = valueBreaks_ || b < 0x20;
+        ++p_;
+      } else if (b == '&') {
+        Reference kind = Reference::Other;
+        if (!reference(kind)) return false;
+      } else if (b >= 0x80) {
+        const std::size_t n = utf8Char(p_);
+        if (n == 0) return false;
+        p_ += n;
+      } else {
+        return false;  // "<", a control character, the end of the text
+      }
+    }
+  }
+
+  // A start tag, at "<": its attributes, each once. False when not plain; `empty` for "/>".
+  // Read through a local pointer, p_ set where it ends.
+  bool startTag(bool& empty) {
+    const Byte* p = p_ + 1;
+    const Byte* tag = p;
+    if (!is(*p, kNameStart)) return false;
+    p = nameEnd(p + 1);
+    // A colon or a character beyond ASCII goes on with the name: not plain.
+    if (*p == ':' || *p >= 0x80) return false;
+    open_.push_back({tag, cutOffset(tag), static_cast<std::size_t>(p - tag)});
+    if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) return false;
+    std::size_t attributes = 0;
+    std::uint64_t seen = 0;
+    for (;;) {
+      // Blanks, then the tag's end, or an attribute after at least one blank.
+      const bool space = is(*p, kSpace);
+      while (is(*p, kSpace)) ++p;
+      if (*p == '>') {
+        p_ = p + 1;
+        empty = false;
+        return true;
+      }
+      if (*p == '/') {
+        if (p[1] != '>') return false;
+        p_ = p + 2;
+        empty = true;
+        return true;
+      }
+      if (!space || !is(*p, kNameStart)) return false;
+      const Byte* attribute = p;
+      p = nameEnd(p + 1);
+      if (*p == ':' || *p >= 0x80) return false;
+      const auto length = static_cast<std::size_t>(p - attribute);
+      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) return false;
+      // Each name once; an element with many attributes is left to expat, which hashes them. A
+      // name is compared with the others only when one of them has its bit in `seen`, of its
+      // first and last letters and its length.
+      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) return false;
+      const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
+      if (seen & bit) {
+        for (std::size_t i = 0; i < attributes; ++i) {
+          if (attributes_[i].second == length && std::memcmp(attributes_[i].first, attribute, length) == 0) return false;
+        }
+      }
+      seen |= bit;
+      attributes_[attributes++] = {attribute, length};
+      while (is(*p, kSpace)) ++p;
+      if (*p != '=') return false;
+      ++p;
+      while (is(*p, kSpace)) ++p;
+      const Byte quote = *p;
+      if (quote != '"' && quote != '\'') return false;
+      p = valueStop(p + 1, quote);
+      if (*p == quote) {
+        ++p;
+      } else {
+        p_ = p;
+        if (!value(quote)) return false;
+        p = p_;
+      }
+    }
+  }
+
+  // An end tag, at "</": the name of the element open.
+  bool endTag() {
+    p_ += 2;
+    const Open& open = open_.back();
+    // Its name, where the cutting has moved it, and nothing of a name after it: being a plain
+    // name, it is one here too.
+    const Byte* name = open.at >= segment_ ? open.at : begin_ + open.cutAt;
+    const std::size_t n = open.length;
+    if (static_cast<std::size_t>(end_ - p_) < n || !sameBytes(p_, name, n) || is(p_[n], kName) || p_[n] == ':' ||
+        p_[n] >= 0x80) {
+      return false;
+    }
+    p_ += n;
+    skipSpace();
+    if (*p_ != '>') return false;
+    ++p_;
+    open_.pop_back();
+    return true;
+  }
+
+  // The document element, at its "<", and everything in it.
+  bool content() {
+    bool empty = false;
+    if (!startTag(empty)) return false;
+    if (empty) return true;
+    for (;;) {
+      if (!text()) return false;
+      // At "<".
+      if (p_[1] == '/') {
+        endRun();
+        if (!endTag()) return false;
+        if (open_.empty()) return true;
+      } else if (p_[1] == '!' && at("<!--", 4)) {
+        const Byte* start = p_;
+        if (!comment()) return false;
+        cutOrJoin(start);
+      } else if (p_[1] == '?') {
+        const Byte* start = p_;
+        if (!instruction()) return false;
+        cutOrJoin(start);
+      } else if (p_[1] == '!' && at("<![CDATA[", 9)) {
+        runCdata_ = true;
+        if (!cdata()) return false;
+      } else {
+        endRun();
+        if (!startTag(empty)) return false;
+        if (empty) open_.pop_back();
+      }
+    }
+  }
+
+  // More attributes than this in one element are left to expat.
+  static constexpr std::size_t kAttributesCompared = 64;
+
+  // An element open: where its name is in the text read, and where once cut.
+  struct Open {
+    const Byte* at;
+    std::size_t cutAt;
+    std::size_t length;
+  };
+
+  Byte* begin_;
+  const Byte* p_;
+  const Byte* end_;
+  // The cut text: written up to to_; what is read from segment_ on is still to move there.
+  Byte* to_;
+  const Byte* segment_;
+  std::size_t cutBytes_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts_;
+
+  XmlFrom from_;
+  bool keepBlank_;
+  std::size_t maxDepth_, maxNodes_;
+  std::size_t nodes_ = 0;
+  std::vector<Open> open_;
+  std::array<std::pair<const Byte*, std::size_t>, kAttributesCompared> attributes_;
+  // The run of character data being read: whether it has a byte other than a blank, blanks, a
+  // character other than a blank once references are read, a CDATA section.
+  bool runRaw_ = false, runBlanks_ = false, runExpanded_ = false, runCdata_ = false;
+  bool join_ = false;
+  bool references_ = false, valueBreaks_ = false;
+};
+
+}  // namespace
+
+Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes) {
+  return Scanner(text, size, from, keepBlank, maxDepth, maxNodes).run();
+}
+
+}  // namespace e2::xmlplain

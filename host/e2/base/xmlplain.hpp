@@ -1,0 +1,54 @@
+#pragma once
+// The shortcut of parseXml (xmlfile.hpp): whether a text is "plain", one that expat would take
+// and whose tree pugixml builds, straight from the text, as expat's reading builds it.
+//
+// A plain text is UTF-8 (without a declaration, or declaring version 1.0 and UTF-8; a Python
+// str may declare any encoding, which is not read), with no DTD; its names are ASCII and
+// without a colon, and no attribute is xmlns; its references are the five predefined entities
+// and character references to characters XML has. Everything else in it (comments, processing
+// instructions, CDATA sections, line ends, characters beyond ASCII) is as XML allows it to be,
+// checked as expat checks it. A text that is not plain, or that expat would refuse, is not
+// looked at further: expat reads it. The scan is conservative: what it cannot vouch for it
+// leaves to expat, which is never wrong, only slower.
+//
+// The scan works on a copy of the text that pugixml then reads in place: it cuts the comments
+// and processing instructions within the document element out of it, so that the character
+// data on either side of one is one text to pugixml too, as it is to ElementTree.
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "e2/base/xmlreader.hpp"
+
+namespace e2::xmlplain {
+
+struct Scan {
+  // The text is plain: expat takes it, within the bounds given.
+  bool plain = false;
+  // pugixml still keeps apart what ElementTree holds as one text (a CDATA section, which pugixml
+  // keeps as a node of its own), or keeps a text the tree leaves out (a blank one written with
+  // character references): its texts must be joined after it has read them with blank texts kept.
+  bool join = false;
+  // What the text holds that its reader must turn into what it stands for: a reference, a
+  // carriage return, a tab or line end in an attribute value. A reader need not look for what
+  // the text does not hold.
+  bool references = false;
+  bool carriageReturns = false;
+  bool valueBreaks = false;
+  // The length of the text with comments and processing instructions cut out.
+  std::size_t size = 0;
+  // Where text was cut out: the offset in the text as cut, and how many bytes were cut out up
+  // to there (so far), in order.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+};
+
+// What must follow a text the scan reads: a NUL, then bytes it may read past it (of any value).
+inline constexpr std::size_t kPadding = 17;
+
+// Scans the `size` bytes at `text`, followed by kPadding bytes, the first of them 0;
+// `keepBlank` when blank texts are kept in the tree. Elements nested deeper than `maxDepth`, or
+// more than `maxNodes` elements and attributes, make a text not plain. A plain text is left cut
+// (see Scan::size), another one as it may be.
+Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes);
+
+}  // namespace e2::xmlplain
