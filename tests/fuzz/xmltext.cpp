@@ -17,7 +17,10 @@ namespace {
 
 bool placed(const std::string& error) {
   static const std::regex place(".*: line [1-9][0-9]*, column [0-9]+");
-  return error.starts_with("unknown encoding: ") || std::regex_match(error, place);
+  // A declared encoding Python's codecs do not read is refused as Python words it, with no place.
+  return error.starts_with("unknown encoding: ") || error == "multi-byte encodings are not supported" ||
+         error.find("is not a text encoding") != std::string::npos || error.starts_with("decoding with ") ||
+         std::regex_match(error, place);
 }
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; }

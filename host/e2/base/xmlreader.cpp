@@ -16,8 +16,8 @@
 namespace e2 {
 namespace {
 
-// The longest encoding name a refusal names whole.
-constexpr std::size_t kEncodingNameMax = 200;
+// The longest refusal of a declared encoding given whole (it names the encoding as declared).
+constexpr std::size_t kEncodingRefusalMax = 300;
 // How much a text with its entities expanded may be read unchecked, and then how many times the
 // text it may come to.
 constexpr unsigned long long kExpansionUnbounded = 1ull << 20;
@@ -62,7 +62,7 @@ struct XmlReader::Parser {
   std::string refusalText() const {
     const XML_Error code = XML_GetErrorCode(expat);
     if (code == XML_ERROR_ABORTED && !refusal.empty()) return refusal;
-    if (code == XML_ERROR_UNKNOWN_ENCODING && !unknownEncoding.empty()) return "unknown encoding: " + unknownEncoding;
+    if (code == XML_ERROR_UNKNOWN_ENCODING && !encodingRefusal.empty()) return encodingRefusal;
     return std::string(XML_ErrorString(code)) + ": " + place();
   }
 
@@ -109,22 +109,25 @@ struct XmlReader::Parser {
   }
 
   static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
-    if (text::singleByteTable(name, info->map)) {
+    const auto codec = text::singleByteCodec(name, info->map);
+    if (codec.found()) {
       info->data = nullptr;
       info->convert = nullptr;
       info->release = nullptr;
       return XML_STATUS_OK;
     }
-    // Its characters are letters, digits, ".", "_" and "-" (expat took the declaration); only
-    // its length is the file's to choose.
-    self(data).unknownEncoding = log::printable(name, kEncodingNameMax);
+    // What Python's codecs answer, with no place: ElementTree raises it as it stands ("unknown
+    // encoding: NAME", "multi-byte encodings are not supported", ...). The name's characters are
+    // letters, digits, ".", "_" and "-" (expat took the declaration); only its length is the
+    // file's to choose.
+    self(data).encodingRefusal = log::printable(codec.error, kEncodingRefusalMax);
     return XML_STATUS_ERROR;
   }
 
   Handler& handler;
   XML_Parser expat;
   std::string refusal;
-  std::string unknownEncoding;
+  std::string encodingRefusal;
   bool done = false;
 };
 
