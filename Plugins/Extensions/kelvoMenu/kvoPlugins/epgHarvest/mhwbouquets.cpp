@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/query.hpp"
