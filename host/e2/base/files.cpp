@@ -425,29 +425,42 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
   return data;
 }
 
-// Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
-std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
-                                       bool& missing, bool cut) {
+// Opens a file to be read when it is a regular file, the one way every read here opens one: a
+// descriptor that readOpened checks again, or -1 with `why` set and `missing` telling a file
+// that is not there.
+int openRegular(const std::filesystem::path& path, std::string& why, bool& missing) {
   missing = false;
   struct stat st {};
   // A look first, so that nothing but a regular file is ever opened (opening a device may act).
   if (::lstat(path.c_str(), &st) != 0) {
     missing = errno == ENOENT || errno == ENOTDIR;
     why = std::strerror(errno);
-    return std::nullopt;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     why = notRegularReason(st.st_mode);
-    return std::nullopt;
+    return -1;
   }
   // The file may change between the look and the open: the descriptor is checked again.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     missing = errno == ENOENT || errno == ENOTDIR;
     why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
-    return std::nullopt;
   }
+  return fd;
+}
+
+// Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
+std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
+                                       bool& missing, bool cut) {
+  const int fd = openRegular(path, why, missing);
+  if (fd < 0) return std::nullopt;
   return readOpened(fd, maxBytes, why, cut);
+}
+
+// A refusal or an error (not a missing file) logged once per run.
+void logUnread(const std::filesystem::path& path, const std::string& why) {
+  log::once(log::Level::Warning, "read " + path.native() + ": " + why, "cannot read {}: {}", log::quotePath(path), why);
 }
 
 // readRegular, logging a refusal or an error (not a missing file) once per run.
@@ -455,13 +468,40 @@ std::optional<std::string> readLogged(const std::filesystem::path& path, std::si
                                       bool cut) {
   bool missing = false;
   auto data = readRegular(path, maxBytes, why, missing, cut);
-  if (!data && !missing) {
-    log::once(log::Level::Warning, "read " + path.native() + ": " + why, "cannot read {}: {}", log::quotePath(path),
-              why);
-  }
+  if (!data && !missing) logUnread(path, why);
   return data;
 }
 }  // namespace
+
+bool readFileInParts(const std::filesystem::path& path, std::string& why, std::size_t maxBytes,
+                     const std::function<bool(std::string_view)>& part, std::size_t partBytes) {
+  bool missing = false;
+  const FileDescriptor fd(openRegular(path, why, missing));
+  auto fail = [&](std::string reason) {
+    why = std::move(reason);
+    logUnread(path, why);
+    return false;
+  };
+  if (fd.get() < 0) {
+    if (!missing) logUnread(path, why);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(notRegularReason(st.st_mode));
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(tooLarge(maxBytes));
+  std::string buffer(std::max<std::size_t>(partBytes, 1), '\0');
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) return true;
+    total += static_cast<std::size_t>(n);
+    if (total > maxBytes) return fail(tooLarge(maxBytes));
+    if (!part(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return true;
+  }
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, std::size_t maxBytes) {
   return readLogged(path, maxBytes, why, false);
