@@ -83,6 +83,16 @@ bool formKnown(std::string_view start) {
          text.find("?>") != std::string_view::npos;
 }
 
+// How many bytes at the end of a part begin a UTF-8 sequence that the part cuts (0 to 3).
+std::size_t cutSequence(std::string_view part) {
+  for (std::size_t k = 1; k <= std::min<std::size_t>(3, part.size()); ++k) {
+    const auto b = static_cast<unsigned char>(part[part.size() - k]);
+    if ((b & 0xC0) == 0x80) continue;
+    return b >= 0xC0 && k < (b >= 0xF0 ? 4u : b >= 0xE0 ? 3u : 2u) ? k : 0;
+  }
+  return 0;
+}
+
 // Whether a text is well-formed UTF-8 with letters beyond ASCII, read in parts.
 class Utf8Check {
  public:
@@ -103,13 +113,7 @@ class Utf8Check {
       carry_.clear();
     }
     // A sequence cut at the end waits for the next part.
-    std::size_t keep = 0;
-    for (std::size_t k = 1; k <= std::min<std::size_t>(3, part.size()); ++k) {
-      const auto b = static_cast<unsigned char>(part[part.size() - k]);
-      if ((b & 0xC0) == 0x80) continue;
-      if (b >= 0xC0 && k < (b >= 0xF0 ? 4u : b >= 0xE0 ? 3u : 2u)) keep = k;
-      break;
-    }
+    const std::size_t keep = cutSequence(part);
     const auto whole = part.substr(0, part.size() - keep);
     if (!text::isValidUtf8(whole)) {
       valid_ = false;

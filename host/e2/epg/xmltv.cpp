@@ -591,12 +591,18 @@ std::optional<std::time_t> parseXmltvTime(std::string_view text) {
   while (!zone.empty() && zone.front() == ' ') zone.remove_prefix(1);
   const auto offset = zoneOffset(zone);
   if (!offset) return std::nullopt;
-  const int year = number(stamp.substr(0, 4));
-  const int month = number(stamp.substr(4, 2));
-  const int day = number(stamp.substr(6, 2));
-  const int hour = n >= 10 ? number(stamp.substr(8, 2)) : 0;
-  const int minute = n >= 12 ? number(stamp.substr(10, 2)) : 0;
-  const int second = n >= 14 ? number(stamp.substr(12, 2)) : 0;
+  // The digits at [at, at + count) of the stamp, all digits by now.
+  const auto field = [&stamp](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (stamp[i] - '0');
+    return value;
+  };
+  const int year = field(0, 4);
+  const int month = field(4, 2);
+  const int day = field(6, 2);
+  const int hour = n >= 10 ? field(8, 2) : 0;
+  const int minute = n >= 12 ? field(10, 2) : 0;
+  const int second = n >= 14 ? field(12, 2) : 0;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1970 || year > 2199 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 60) {
     return std::nullopt;
@@ -609,6 +615,21 @@ std::optional<std::time_t> parseXmltvTime(std::string_view text) {
 }
 
 std::optional<EpgEvent::Genre> genreOfCategory(std::string_view category) {
+  // Most are a short word or two of printable ASCII: folded in place, without strings of their own.
+  if (category.size() <= 32 && std::all_of(category.begin(), category.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    while (!category.empty() && category.front() == ' ') category.remove_prefix(1);
+    while (!category.empty() && category.back() == ' ') category.remove_suffix(1);
+    char buffer[32];
+    for (std::size_t i = 0; i < category.size(); ++i) {
+      const char c = category[i];
+      buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view folded(buffer, category.size());
+    for (const auto& g : kGenreWords) {
+      if (g.word == folded) return EpgEvent::Genre{g.level1, g.level2, 0, 0};
+    }
+    return std::nullopt;
+  }
   const std::string folded = text::casefold(text::strip(category));
   for (const auto& g : kGenreWords) {
     if (g.word == folded) return EpgEvent::Genre{g.level1, g.level2, 0, 0};
