@@ -202,7 +202,7 @@ std::optional<EpgImport> EpgCache::importRead(
     return result;
   }
   if (read.unreadable) {
-    log::warning("XMLTV guide {} cannot be read: {}", log::quote(origin), read.error);
+    log::warning("XMLTV guide {} cannot be read: {}", log::quotePath(std::filesystem::path(origin)), read.error);
     return std::nullopt;
   }
   changed_ = true;
