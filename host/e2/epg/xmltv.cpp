@@ -8,6 +8,7 @@
 #include "e2/epg/epgcache.hpp"
 #include "e2/epg/importxml.hpp"
 #include "e2/text/str.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2 {
 
