@@ -426,24 +426,24 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
 }
 
 // Opens a file to be read when it is a regular file, the one way every read here opens one: a
-// descriptor that readOpened checks again, or -1 with `why` set and `missing` telling a file
+// descriptor that the reader checks again, or none with `why` set and `missing` telling a file
 // that is not there.
-int openRegular(const std::filesystem::path& path, std::string& why, bool& missing) {
+FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing) {
   missing = false;
   struct stat st {};
   // A look first, so that nothing but a regular file is ever opened (opening a device may act).
   if (::lstat(path.c_str(), &st) != 0) {
     missing = errno == ENOENT || errno == ENOTDIR;
     why = std::strerror(errno);
-    return -1;
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {
     why = notRegularReason(st.st_mode);
-    return -1;
+    return {};
   }
   // The file may change between the look and the open: the descriptor is checked again.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
     missing = errno == ENOENT || errno == ENOTDIR;
     why = errno == ELOOP ? notRegularReason(S_IFLNK) : std::strerror(errno);
   }
@@ -453,9 +453,9 @@ int openRegular(const std::filesystem::path& path, std::string& why, bool& missi
 // Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
                                        bool& missing, bool cut) {
-  const int fd = openRegular(path, why, missing);
-  if (fd < 0) return std::nullopt;
-  return readOpened(fd, maxBytes, why, cut);
+  FileDescriptor fd = openForReading(path, why, missing);
+  if (fd.get() < 0) return std::nullopt;
+  return readOpened(fd.release(), maxBytes, why, cut);
 }
 
 // A refusal or an error (not a missing file) logged once per run.
@@ -476,7 +476,7 @@ std::optional<std::string> readLogged(const std::filesystem::path& path, std::si
 bool readFileInParts(const std::filesystem::path& path, std::string& why, std::size_t maxBytes,
                      const std::function<bool(std::string_view)>& part, std::size_t partBytes) {
   bool missing = false;
-  const FileDescriptor fd(openRegular(path, why, missing));
+  const FileDescriptor fd = openForReading(path, why, missing);
   auto fail = [&](std::string reason) {
     why = std::move(reason);
     logUnread(path, why);

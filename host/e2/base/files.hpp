@@ -51,6 +51,8 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
   int get() const { return fd_; }
+  // Gives the descriptor up: it is then no longer closed with the object.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
