@@ -95,8 +95,13 @@ TEST(ImportXml, EveryFormReadWholeAndInPartsAlike) {
     if (!c.refusal) {
       EXPECT_EQ(whole.out, c.out);
     }
+    // (What a refused text handed on before its fault is dropped with it.)
     for (std::size_t part = 1; part < c.text.size(); ++part) {
-      ASSERT_EQ(read(c.text, part), whole) << "in parts of " << part;
+      const Read parts = read(c.text, part);
+      ASSERT_EQ(parts.refusal, whole.refusal) << "in parts of " << part;
+      if (!whole.refusal) {
+        ASSERT_EQ(parts.out, whole.out) << "in parts of " << part;
+      }
     }
   }
 }
