@@ -1,8 +1,8 @@
 // An XMLTV guide imported with a small channel map into a cache of its own; the services' events
 // must come out in begin order, never two in conflict, with distinct ids, and every lookup and
 // search must hold. The guide's text is also read as it comes in parts (cut where the input says):
-// what expat answers, and what it hands on from a text it takes, must not depend on where the
-// parts end.
+// whether expat takes it, and what it hands on from a text it takes, must not depend on where
+// the parts end.
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -55,9 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const auto text = kelvo::fuzz::text(data, size);
   if (size > 0) {
-    // What a refused text handed on before its fault is dropped with it: only its refusal counts.
+    // What a refused text handed on before its fault is dropped with it, and expat's words for
+    // some faults (junk after the document element) depend on where its parts end, as they do
+    // for ElementTree reading a file in blocks: that it is refused is what counts.
     const auto whole = readInParts(text, 0), parts = readInParts(text, 1 + data[size / 2] % 23);
-    if (whole.second != parts.second || (!whole.second && whole.first != parts.first)) std::abort();
+    if (whole.second.has_value() != parts.second.has_value() || (!whole.second && whole.first != parts.first)) {
+      std::abort();
+    }
   }
   e2::EpgCache cache;
   cache.importXmltvText(text, map, "fuzz");
