@@ -28,12 +28,19 @@
 // - searches from Python with full rows (RIBDT), beside a Python scan that builds and sorts the
 //   same rows: a broad one (a short text most titles hold) and a selective one (one title), each
 //   without and with a limit of 10, in alternation.
+//
+// `bench_epg --large-guide OTHER [ROUNDS]` imports a guide of almost 64 MiB (the most the cache
+// reads from a file) in three forms (UTF-8; declared ISO-8859-1 but written in UTF-8; ISO-8859-1)
+// by this build and by OTHER, a build of this program at another commit, each import in a fresh
+// process, in alternation: the time and the peak resident memory of the import, and their ratios
+// (aims: time at most 1.0x, peak memory at most 0.5x of the build before reading became streaming).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +59,7 @@
 #include "e2/epg/xmltv.hpp"
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
+#include "e2/text/codec.hpp"
 #include "interpreterfixture.hpp"
 #include "benchfolder.hpp"
 
@@ -515,8 +523,8 @@ def cache_selective10():
   std::_Exit(0);  // a child: nothing of it outlives it
 }
 
-// Runs this program as a child with these arguments; its line of figures.
-std::map<std::string, double> runChild(const std::vector<std::string>& args) {
+// Runs a program (this one unless told) as a child with these arguments; its line of figures.
+std::map<std::string, double> runChild(const std::vector<std::string>& args, const std::string& program = {}) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -533,7 +541,8 @@ std::map<std::string, double> runChild(const std::vector<std::string>& args) {
   const auto n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) throw std::runtime_error("readlink");
   self[n] = '\0';
-  if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+  const char* path = program.empty() ? self : program.c_str();
+  if (posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   std::string out;
@@ -576,6 +585,106 @@ void guideFiles(const std::filesystem::path& top) {
   cache.flush();
   std::printf("box %dk import at the start: %d guide files %.0f ms, %d files %.0f ms: %.2fx (aim 1.3x)\n",
               kEvents / 1000, kFiles[1], ms[1], kFiles[0], ms[0], ms[1] / ms[0]);
+}
+
+// A guide of almost 64 MiB (the most the cache reads from one file) for the 200 services of the
+// box, in one of three forms: UTF-8; declared ISO-8859-1 but written in UTF-8, as many grabbers
+// write; ISO-8859-1 itself. Titles and descriptions hold letters beyond ASCII, as European guides
+// do. Laid as box-00.xml beside the box's channel map, where the import child reads it. The number
+// of programmes.
+enum class GuideForm { Utf8, Latin1DeclaredUtf8Written, Latin1 };
+
+std::size_t writeLargeGuide(const std::filesystem::path& dir, GuideForm form) {
+  constexpr std::size_t kTarget = (std::size_t{64} << 20) - (std::size_t{512} << 10);
+  static const char* const kAccented[] = {"Caf\u00e9", "M\u00fcller", "Gr\u00f6\u00dfe", "Espa\u00f1a", "\u00c0 la carte",
+                                          "Tr\u00e4ume", "Ni\u00f1os", "R\u00eaves"};
+  std::filesystem::create_directories(dir);
+  std::string map = "<channels>\n";
+  for (int s = 0; s < kBoxServices; ++s) map += fmt::format("<channel id=\"ch{}\">{}</channel>\n", s, refOf(s));
+  map += "</channels>\n";
+  e2::writeFileAtomic(dir / "box.channels.xml", map);
+  std::string xml = form == GuideForm::Utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                                            : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\n";
+  xml.reserve(kTarget + (1 << 20));
+  Numbers numbers(13);
+  std::vector<std::time_t> next(kBoxServices, kStart);
+  std::size_t programmes = 0;
+  // A day of one service after another, so that each service's programmes come in runs.
+  for (int day = 0; xml.size() < kTarget; ++day) {
+    for (int s = 0; s < kBoxServices && xml.size() < kTarget; ++s) {
+      while (next[s] < kStart + (day + 1) * 86400 && xml.size() < kTarget) {
+        const int duration = 300 + 60 * numbers.below(16);
+        std::string title = titleOf(numbers);
+        if (numbers.below(3) == 0) title += std::string(" ") + kAccented[numbers.below(8)];
+        const int episode = numbers.below(8);
+        std::string desc = fmt::format("{} ({}): ", title, episode + 1);
+        Numbers words(static_cast<std::uint32_t>(std::hash<std::string>{}(title)) + static_cast<std::uint32_t>(episode));
+        while (desc.size() < 200) {
+          desc += words.below(6) == 0 ? kAccented[words.below(8)] : kWords[words.below(kWordCount)];
+          desc += ' ';
+        }
+        xml += fmt::format(
+            "<programme start=\"{}\" stop=\"{}\" channel=\"ch{}\">\n  <title lang=\"de\">{}</title>\n"
+            "  <sub-title lang=\"de\">Folge {}</sub-title>\n  <desc lang=\"de\">{}</desc>\n  <category lang=\"en\">News</category>\n"
+            "</programme>\n",
+            xmltvTime(next[s]), xmltvTime(next[s] + duration), s, escaped(title), episode + 1, escaped(desc));
+        next[s] += duration;
+        ++programmes;
+      }
+    }
+  }
+  xml += "</tv>\n";
+  if (form == GuideForm::Latin1) xml = e2::text::encodeLatin1(xml);
+  e2::writeFileAtomic(dir / "box-00.xml", xml);
+  return programmes;
+}
+
+// The import of a 64 MiB guide in its three forms by this build and by another build of this
+// program (`bench_epg --large-guide OTHER`), each run in a fresh process, in alternation: time and
+// peak resident memory above the started interpreter, and the ratios of this build to the other.
+int largeGuide(const std::string& other, int rounds) {
+  const std::filesystem::path top = makeBenchFolder("epglarge");
+  const auto empty = top / "empty";
+  std::filesystem::create_directories(empty);
+  struct Form {
+    const char* name;
+    GuideForm form;
+  };
+  const Form forms[] = {{"UTF-8", GuideForm::Utf8},
+                        {"ISO-8859-1 declared, UTF-8 written", GuideForm::Latin1DeclaredUtf8Written},
+                        {"ISO-8859-1", GuideForm::Latin1}};
+  for (const auto& f : forms) {
+    const auto dir = top / "guides";
+    const std::size_t programmes = writeLargeGuide(dir, f.form);
+    const auto bytes = std::filesystem::file_size(dir / "box-00.xml");
+    std::vector<double> ms[2], peak[2];
+    double events[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const auto figures = runChild({"--child-import-cache", dir.string(), empty.string()}, k == 0 ? other : "");
+        ms[k].push_back(figures.at("ms"));
+        peak[k].push_back(figures.at("peak_kb") / 1024);
+        events[k] = figures.at("events");
+      }
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("64 MiB guide, %s (%.1f MiB, %zu programmes): other build %.0f ms, peak %.1f MiB, %.0f events; "
+                "this build %.0f ms, peak %.1f MiB, %.0f events%s\n",
+                f.name, static_cast<double>(bytes) / (1 << 20), programmes, median(ms[0]), median(peak[0]), events[0],
+                median(ms[1]), median(peak[1]), events[1], events[0] != events[1] ? " (EVENT COUNTS DIFFER)" : "");
+    std::printf("64 MiB guide, %s: this build / other: time %.2fx (aim 1.0x), peak memory %.2fx (aim 0.5x); "
+                "time ratios of the rounds:",
+                f.name, median(ms[1]) / median(ms[0]), median(peak[1]) / median(peak[0]));
+    for (int round = 0; round < rounds; ++round) std::printf(" %.2f", ms[1][round] / ms[0][round]);
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
+  return 0;
 }
 
 int run(const std::vector<int>& sizes) {
@@ -671,6 +780,13 @@ int main(int argc, char** argv) {
     return box::run(sizes.empty() ? std::vector<int>{100000, 400000} : sizes);
   }
   if (!args.empty() && args[0] == "--guide-files") return box::run({});
+  if (args.size() == 3 && args[0] == "--write-large-guide") {
+    // The guide alone, for a profiler to follow its import (`--child-import-cache DIR ROOT`).
+    const int form = std::stoi(args[2]);
+    box::writeLargeGuide(args[1], static_cast<box::GuideForm>(form));
+    return 0;
+  }
+  if (args.size() >= 2 && args[0] == "--large-guide") return box::largeGuide(args[1], args.size() > 2 ? std::stoi(args[2]) : 5);
   bool withBox = true;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

@@ -1,12 +1,46 @@
 // An XMLTV guide imported with a small channel map into a cache of its own; the services' events
 // must come out in begin order, never two in conflict, with distinct ids, and every lookup and
-// search must hold.
+// search must hold. The guide's text is also read as it comes in parts (cut where the input says):
+// whether expat takes it, and what it hands on from a text it takes, must not depend on where
+// the parts end.
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "e2/epg/epgcache.hpp"
+#include "e2/epg/importxml.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "fuzz.hpp"
+
+namespace {
+
+// What expat hands on, written back as a text.
+class Recorder : public e2::ImportHandler {
+ public:
+  std::string out;
+
+ protected:
+  void onStart(const char* name, const char** attributes) override {
+    out += '<';
+    out += name;
+    for (; *attributes; attributes += 2) (((out += ' ') += attributes[0]) += '=') += attributes[1];
+    out += '>';
+  }
+  void onEnd(const char* name) override { (out += "</") += name; }
+  void onText(const char* data, std::size_t length) override { out.append(data, length); }
+};
+
+std::pair<std::string, std::optional<std::string>> readInParts(std::string_view text, std::size_t partBytes) {
+  Recorder recorder;
+  bool unreadable = false;
+  auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable);
+  if (unreadable) std::abort();
+  return {recorder.out, refusal};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::quiet();
@@ -19,8 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "map");
     return m;
   }();
+  const auto text = kelvo::fuzz::text(data, size);
+  if (size > 0) {
+    // What a refused text handed on before its fault is dropped with it, and expat's words for
+    // some faults (junk after the document element) depend on where its parts end, as they do
+    // for ElementTree reading a file in blocks: that it is refused is what counts.
+    const auto whole = readInParts(text, 0), parts = readInParts(text, 1 + data[size / 2] % 23);
+    if (whole.second.has_value() != parts.second.has_value() || (!whole.second && whole.first != parts.first)) {
+      std::abort();
+    }
+  }
   e2::EpgCache cache;
-  cache.importXmltvText(kelvo::fuzz::text(data, size), map, "fuzz");
+  cache.importXmltvText(text, map, "fuzz");
   for (const char* id : {"a", "b"}) {
     for (const auto& ref : *map.find(id)) {
       const auto events = cache.schedule(ref);

@@ -657,18 +657,50 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
   return readOpened(fd.release(), maxBytes, why, cut);
 }
 
+// A refusal or an error (not a missing file) logged once per run.
+void logUnread(const std::filesystem::path& path, const std::string& why) {
+  log::once(log::Level::Warning, "read " + path.native() + ": " + why, "cannot read {}: {}", log::quotePath(path), why);
+}
+
 // readRegular, logging a refusal or an error (not a missing file) once per run.
 std::optional<std::string> readLogged(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
                                       bool cut) {
   bool missing = false;
   auto data = readRegular(path, maxBytes, why, missing, cut);
-  if (!data && !missing) {
-    log::once(log::Level::Warning, "read " + path.native() + ": " + why, "cannot read {}: {}", log::quotePath(path),
-              why);
-  }
+  if (!data && !missing) logUnread(path, why);
   return data;
 }
 }  // namespace
+
+bool readFileInParts(const std::filesystem::path& path, std::string& why, std::size_t maxBytes,
+                     const std::function<bool(std::string_view)>& part, std::size_t partBytes) {
+  bool missing = false;
+  const FileDescriptor fd = openForReading(path, why, missing);
+  auto fail = [&](std::string reason) {
+    why = std::move(reason);
+    logUnread(path, why);
+    return false;
+  };
+  if (fd.get() < 0) {
+    if (!missing) logUnread(path, why);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(notRegularReason(st.st_mode));
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(tooLarge(maxBytes));
+  std::string buffer(std::max<std::size_t>(partBytes, 1), '\0');
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) return true;
+    total += static_cast<std::size_t>(n);
+    if (total > maxBytes) return fail(tooLarge(maxBytes));
+    if (!part(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return true;
+  }
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, std::size_t maxBytes) {
   return readLogged(path, maxBytes, why, false);

@@ -165,6 +165,14 @@ bool fileIsMissing(const std::filesystem::path& path);
 // link the owner placed; nothing when nothing is there or it cannot be reached.
 std::optional<struct stat> fileStatus(const std::filesystem::path& path);
 
+// The file read in parts under the rules of readFile (a regular file only, at most `maxBytes`
+// bytes), for a reader that takes a large file as it comes instead of holding it whole: `part`
+// gets each part in order (at most `partBytes` bytes, valid during the call) and returns false to
+// stop. True once the file was read to its end or stopped; false with `why` (logged as readFile
+// logs) when it cannot be read, possibly after some parts were handed on.
+bool readFileInParts(const std::filesystem::path& path, std::string& why, std::size_t maxBytes,
+                     const std::function<bool(std::string_view)>& part, std::size_t partBytes = std::size_t{256} << 10);
+
 // What a file of that mode is when it is no regular file, as readFile words it ("a FIFO, not a
 // regular file", "a symbolic link, not followed", ...).
 std::string notRegularReason(mode_t mode);

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@
 namespace e2 {
 
 class ChannelMap;
+struct XmltvProgramme;
+struct XmltvRead;
 
 // What an import did.
 struct EpgImport {
@@ -207,6 +210,11 @@ class EpgCache {
   // cannot be read, logged).
   EpgImport importText(std::string_view guide, const ChannelMap& map, std::string_view origin);
   std::optional<EpgImport> importFile(const std::filesystem::path& guide, const ChannelMap& map);
+  // The import itself: the programmes `readGuide` hands on, stored once it read the whole guide
+  // well (none when the file cannot be read, logged).
+  std::optional<EpgImport> importRead(
+      const ChannelMap& map, std::string_view origin,
+      const std::function<XmltvRead(const std::function<void(XmltvProgramme&&)>&)>& readGuide);
   // Reads the cache's file and imports the guides that changed since; true when it imported.
   bool readSources();
   std::unique_ptr<State> state_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,13 +146,11 @@ EpgImport EpgCache::importXmltv(const std::filesystem::path& guide, const Channe
 
 std::optional<EpgImport> EpgCache::importFile(const std::filesystem::path& guide, const ChannelMap& map) {
   ensureLoaded();
-  std::string why;
-  auto data = readFile(guide, why, kMaxGuideBytes);
-  if (!data) {
-    log::warning("XMLTV guide {} cannot be read: {}", log::quotePath(guide), why);
-    return std::nullopt;
-  }
-  return importText(*data, map, guide.string());
+  const std::string origin = guide.string();
+  // The file is read in parts, never whole: a guide of tens of megabytes costs its events.
+  return importRead(map, origin, [&](const std::function<void(XmltvProgramme&&)>& take) {
+    return readXmltvFile(guide, kMaxGuideBytes, origin, i18n::language(), take);
+  });
 }
 
 EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& map, std::string_view origin) {
@@ -162,43 +161,66 @@ EpgImport EpgCache::importXmltvText(std::string_view guide, const ChannelMap& ma
 
 EpgImport EpgCache::importText(std::string_view guide, const ChannelMap& map, std::string_view origin) {
   ensureLoaded();
-  changed_ = true;
+  auto result = importRead(map, origin, [&](const std::function<void(XmltvProgramme&&)>& take) {
+    return readXmltv(guide, origin, i18n::language(), take);
+  });
+  return result.value_or(EpgImport{});
+}
+
+std::optional<EpgImport> EpgCache::importRead(
+    const ChannelMap& map, std::string_view origin,
+    const std::function<XmltvRead(const std::function<void(XmltvProgramme&&)>&)>& readGuide) {
   auto& st = *state_;
   EpgImport result;
   std::vector<std::string> channels;  // in the order they first come
+  // The programmes are held until the guide was read to its end: one refused there (cut, or
+  // broken past what a reader passes over) imports nothing, as one refused at its start.
   std::unordered_map<std::string, std::vector<XmltvProgramme>> byChannel;
   std::unordered_set<std::string> unmapped;
   // A stop of the receiver ends a long import between two programmes; nothing of it is stored.
   struct Stopped {};
   std::size_t taken = 0;
+  // A guide gives a channel's programmes one after another: the list of the last is at hand.
+  const std::string* lastChannel = nullptr;
+  std::vector<XmltvProgramme>* lastList = nullptr;
   XmltvRead read;
   try {
-    read = readXmltv(guide, origin, i18n::language(), [&](XmltvProgramme&& p) {
+    read = readGuide([&](XmltvProgramme&& p) {
       if (++taken % 1024 == 0 && python::interruptRequested()) throw Stopped{};
       if (!map.find(p.channel)) {
         ++result.unmapped;
         if (unmapped.size() < ChannelMap::kMaxEntries) unmapped.insert(p.channel);
         return;
       }
-      auto [it, fresh] = byChannel.try_emplace(p.channel);
-      if (fresh) channels.push_back(p.channel);
-      it->second.push_back(std::move(p));
+      if (!lastChannel || *lastChannel != p.channel) {
+        auto [it, fresh] = byChannel.try_emplace(p.channel);
+        if (fresh) channels.push_back(p.channel);
+        lastChannel = &it->first;
+        lastList = &it->second;
+      }
+      lastList->push_back(std::move(p));
     });
   } catch (const Stopped&) {
+    changed_ = true;
     log::info("XMLTV guide {}: import stopped, the receiver is stopping", log::quote(origin));
     return result;
   }
+  if (read.unreadable) {
+    log::warning("XMLTV guide {} cannot be read: {}", log::quotePath(std::filesystem::path(origin)), read.error);
+    return std::nullopt;
+  }
+  changed_ = true;
   if (!read.ok) {
     log::warning("XMLTV guide {} not read: {}", log::quote(origin), read.error);
-    return result;
+    return EpgImport{};
   }
   result.programmes = read.programmes - result.unmapped;
   result.skipped = read.skipped;
   log::Repeats repeats(log::Level::Warning, "XMLTV guide " + log::quote(origin));
   for (const auto& channel : channels) {
     auto& list = byChannel[channel];
-    std::stable_sort(list.begin(), list.end(),
-                     [](const XmltvProgramme& a, const XmltvProgramme& b) { return a.event.begin < b.event.begin; });
+    const auto earlier = [](const XmltvProgramme& a, const XmltvProgramme& b) { return a.event.begin < b.event.begin; };
+    if (!std::is_sorted(list.begin(), list.end(), earlier)) std::stable_sort(list.begin(), list.end(), earlier);
     std::vector<EpgEvent> events;
     events.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -1,16 +1,12 @@
 #include "e2/epg/xmltv.hpp"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
-#include "e2/base/xmlfile.hpp"
 #include "e2/epg/epgcache.hpp"
-#include "e2/text/codec.hpp"
+#include "e2/epg/importxml.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -18,90 +14,9 @@ namespace e2 {
 
 namespace {
 
-bool asciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The encoding an XML declaration names ("" when there is none at the start of the text).
-std::string_view declaredEncoding(std::string_view data) {
-  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
-  if (data.substr(0, 5) != "<?xml") return {};
-  const auto end = data.find("?>");
-  if (end == std::string_view::npos) return {};
-  const auto decl = data.substr(0, end);
-  const auto at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  auto rest = decl.substr(at + 8);
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '\t')) rest.remove_prefix(1);
-  if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return {};
-  const char quote = rest.front();
-  rest.remove_prefix(1);
-  const auto close = rest.find(quote);
-  return close == std::string_view::npos ? std::string_view{} : rest.substr(0, close);
-}
-
-// Whether the text is read as UTF-8: it declares no encoding or UTF-8, and is not UTF-16 or
-// UTF-32 (a byte order mark, or a NUL among its first two bytes, as "<" is written in those).
-bool readAsUtf8(std::string_view data) {
-  if (data.starts_with("\xFE\xFF") || data.starts_with("\xFF\xFE")) return false;
-  if (data.size() >= 2 && (data[0] == '\0' || data[1] == '\0')) return false;
-  const auto declared = declaredEncoding(data);
-  return declared.empty() || asciiEqualNoCase(declared, "utf-8") || asciiEqualNoCase(declared, "utf8");
-}
-
-// Parses XML text into doc: taken or refused as ElementTree reads it (xmlRefusal, on the text as
-// read), then read in the single-byte encoding it declares (the table the check read it with,
-// text::singleByteTable), anything else as UTF-8. Text declared in a single-byte encoding that is
-// well-formed UTF-8 with letters beyond ASCII is UTF-8 (guides are often written so; text in
-// those encodings almost never is valid UTF-8). Text read as UTF-8 that is not (a stray byte of
-// another encoding in a guide of thousands of events) has each ill-formed run of bytes read as
-// U+FFFD first, so that one byte costs one character, not the whole guide.
-XmlLoad parseGuideXml(pugi::xml_document& doc, std::string_view data) {
-  std::string repaired;
-  const bool utf8 = readAsUtf8(data);
-  if (utf8 && !text::isValidUtf8(data)) {
-    repaired = text::decodeUtf8(data, text::Errors::Replace);
-    data = repaired;
-  }
-  if (auto refusal = xmlRefusal(data)) {
-    doc.reset();
-    XmlLoad load;
-    load.error = std::move(*refusal);
-    return load;
-  }
-  int table[256];
-  if (!utf8 && !(text::isValidUtf8(data) && !text::isAscii(data)) && text::singleByteTable(declaredEncoding(data), table)) {
-    // Character for character, so that a place in it is the same place in the text as read.
-    const std::string decoded = text::decodeSingleByte(data, table);
-    return buildXmlTree(doc, decoded, pugi::parse_default, pugi::encoding_utf8);
-  }
-  return buildXmlTree(doc, data, pugi::parse_default, pugi::encoding_utf8);
-}
-
-std::string textOf(pugi::xml_node node) { return text::strip(node.text().get()); }
-
 // The primary language of a lang attribute or a box language ("en" of "en_GB", "en-GB").
 std::string_view primaryLanguage(std::string_view lang) {
   return lang.substr(0, std::min(lang.find('_'), lang.find('-')));
-}
-
-// Of several children `tag`, the one in the box language, else the first.
-pugi::xml_node pick(pugi::xml_node parent, const char* tag, std::string_view language) {
-  pugi::xml_node first;
-  for (auto child : parent.children(tag)) {
-    if (!first) first = child;
-    if (!language.empty() && asciiEqualNoCase(primaryLanguage(child.attribute("lang").value()), language)) {
-      return child;
-    }
-  }
-  return first;
 }
 
 bool digits(std::string_view s) {
@@ -225,8 +140,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kRatingSy
     {"csa", "FRA"}, {"kijkwijzer", "NLD"}, {"pegi", ""}, {"acma", "AUS"},
 }};
 
-std::optional<EpgEvent::Rating> ratingOf(pugi::xml_node rating) {
-  const std::string value = textOf(rating.child("value"));
+// A rating's minimum age from its value and its system's country.
+std::optional<EpgEvent::Rating> ratingOf(std::string_view valueText, std::string_view systemText) {
+  const std::string value = text::strip(valueText);
   // The first number of the value is the minimum age: "12", "FSK 16", "16+", "TV-14".
   std::size_t i = 0;
   while (i < value.size() && !(value[i] >= '0' && value[i] <= '9')) ++i;
@@ -237,7 +153,7 @@ std::optional<EpgEvent::Rating> ratingOf(pugi::xml_node rating) {
   if (age < 4 || age > 18) return std::nullopt;
   EpgEvent::Rating r;
   r.rating = age - 3;
-  const std::string system = text::strip(rating.attribute("system").value());
+  const std::string system = text::strip(systemText);
   const std::string folded = text::lower(system);
   for (const auto& [name, country] : kRatingSystems) {
     if (folded == name) {
@@ -255,52 +171,388 @@ void addComponent(EpgEvent& e, int content, int type, std::string text) {
   e.components.push_back({content, type, static_cast<int>(e.components.size()) + 1, {}, std::move(text)});
 }
 
-// What the video, audio and subtitles elements say, as DVB component descriptors.
-void readComponents(pugi::xml_node programme, EpgEvent& e) {
-  if (auto video = programme.child("video")) {
-    const std::string aspect = textOf(video.child("aspect"));
-    if (aspect == "16:9") addComponent(e, 1, 0x03, aspect);
-    else if (aspect == "4:3") addComponent(e, 1, 0x01, aspect);
-    const std::string quality = text::lower(textOf(video.child("quality")));
-    if (quality == "hdtv" || quality == "hd") addComponent(e, 5, 0x0B, "HD");
+// An element's text as a handler collects it: the character data before its first child element
+// (ElementTree's `text`), into a buffer kept from one element to the next.
+class TextCollector {
+ public:
+  // Collecting into `into` (emptied) until the element ends or a child begins.
+  void begin(std::string& into) {
+    into.clear();
+    into_ = &into;
   }
-  if (auto audio = programme.child("audio")) {
-    const std::string stereo = text::lower(textOf(audio.child("stereo")));
-    if (stereo == "mono") addComponent(e, 2, 0x01, "mono");
-    else if (stereo == "stereo") addComponent(e, 2, 0x03, "stereo");
-    else if (stereo == "dolby" || stereo == "dolby digital" || stereo == "surround") addComponent(e, 2, 0x05, "surround");
+  void stop() { into_ = nullptr; }
+  void add(const char* data, std::size_t length) {
+    if (into_) into_->append(data, length);
   }
-  for (auto subtitles : programme.children("subtitles")) {
-    const std::string type = subtitles.attribute("type").value();
-    const int kind = type == "teletext" ? 0x01 : type == "deaf-signed" ? 0x20 : 0x10;
-    std::string language = textOf(subtitles.child("language"));
-    addComponent(e, 3, kind, language.empty() ? type : language);
+
+ private:
+  std::string* into_ = nullptr;
+};
+
+// The elements of a guide that are read, by where they stand.
+enum class Tag : unsigned char {
+  Other,
+  Tv,
+  Programme,
+  Title,
+  SubTitle,
+  Desc,
+  Category,
+  Rating,
+  RatingValue,
+  Video,
+  VideoAspect,
+  VideoQuality,
+  Audio,
+  AudioStereo,
+  Subtitles,
+  SubtitlesLanguage,
+};
+
+// Of several children of one name, the one in the box language (by its lang attribute), else
+// the first.
+struct Pick {
+  std::string first, match;
+  bool hasFirst = false, hasMatch = false;
+  void clear() { hasFirst = hasMatch = false; }
+  // Where the text of another child goes (nothing when it is not wanted).
+  std::string* next(const char* lang, std::string_view language) {
+    if (hasMatch) return nullptr;
+    if (!language.empty() && asciiEqualNoCase(primaryLanguage(lang ? lang : ""), language)) {
+      hasMatch = true;
+      return &match;
+    }
+    if (hasFirst) return nullptr;
+    hasFirst = true;
+    return &first;
   }
+  std::string text() const { return hasMatch ? text::strip(match) : hasFirst ? text::strip(first) : std::string(); }
+};
+
+// Reads a guide's programmes as expat reads them: each is gathered while it is read and handed on
+// at its end.
+class GuideHandler final : public ImportHandler {
+ public:
+  GuideHandler(std::string_view origin, std::string_view language, const std::function<void(XmltvProgramme&&)>& take,
+               XmltvRead& read)
+      : origin_(origin),
+        language_(primaryLanguage(language)),
+        take_(take),
+        read_(read),
+        repeats_(log::Level::Warning, "XMLTV guide " + log::quote(origin)) {
+    tags_.reserve(16);
+  }
+
+  bool isGuide() const { return isGuide_; }
+
+ protected:
+  void onStart(const char* name, const char** attributes) override {
+    text_.stop();
+    const Tag parent = tags_.empty() ? Tag::Other : tags_.back();
+    const char* local = localName(name);
+    Tag tag = Tag::Other;
+    if (tags_.empty()) {
+      if (std::strcmp(local, "tv") == 0) tag = Tag::Tv;
+      isGuide_ = tag == Tag::Tv;
+    } else if (parent == Tag::Tv) {
+      if (std::strcmp(local, "programme") == 0) {
+        tag = Tag::Programme;
+        beginProgramme(attributes);
+      }
+    } else if (parent == Tag::Programme) {
+      tag = programmeChild(local, attributes);
+    } else if (parent == Tag::Rating) {
+      if (!hasValue_ && std::strcmp(local, "value") == 0) {
+        tag = Tag::RatingValue;
+        hasValue_ = true;
+        text_.begin(value_);
+      }
+    } else if (parent == Tag::Video && inFirstVideo_) {
+      if (!hasAspect_ && std::strcmp(local, "aspect") == 0) {
+        tag = Tag::VideoAspect;
+        hasAspect_ = true;
+        text_.begin(aspect_);
+      } else if (!hasQuality_ && std::strcmp(local, "quality") == 0) {
+        tag = Tag::VideoQuality;
+        hasQuality_ = true;
+        text_.begin(quality_);
+      }
+    } else if (parent == Tag::Audio && inFirstAudio_) {
+      if (!hasStereo_ && std::strcmp(local, "stereo") == 0) {
+        tag = Tag::AudioStereo;
+        hasStereo_ = true;
+        text_.begin(stereo_);
+      }
+    } else if (parent == Tag::Subtitles) {
+      if (!hasLanguage_ && std::strcmp(local, "language") == 0) {
+        tag = Tag::SubtitlesLanguage;
+        hasLanguage_ = true;
+        text_.begin(value_);
+      }
+    }
+    tags_.push_back(tag);
+  }
+
+  void onEnd(const char*) override {
+    text_.stop();
+    const Tag tag = tags_.back();
+    tags_.pop_back();
+    switch (tag) {
+      case Tag::Programme:
+        endProgramme();
+        break;
+      case Tag::Category:
+        if (auto genre = genreOfCategory(text::strip(value_))) {
+          auto& genres = current_.event.genres;
+          if (std::find(genres.begin(), genres.end(), *genre) == genres.end()) genres.push_back(*genre);
+        }
+        break;
+      case Tag::Rating:
+        if (auto r = ratingOf(hasValue_ ? std::string_view(value_) : std::string_view(), system_)) {
+          current_.event.parentalRatings.push_back(std::move(*r));
+        }
+        break;
+      case Tag::Video:
+        inFirstVideo_ = false;
+        break;
+      case Tag::Audio:
+        inFirstAudio_ = false;
+        break;
+      case Tag::Subtitles: {
+        const int kind = subtitleType_ == "teletext" ? 0x01 : subtitleType_ == "deaf-signed" ? 0x20 : 0x10;
+        std::string language = hasLanguage_ ? text::strip(value_) : std::string();
+        subtitles_.push_back({kind, language.empty() ? subtitleType_ : std::move(language)});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void onText(const char* data, std::size_t length) override { text_.add(data, length); }
+
+ private:
+  void beginProgramme(const char** attributes) {
+    ++index_;
+    current_ = XmltvProgramme{};
+    const char* channel = attribute(attributes, "channel");
+    const char* start = attribute(attributes, "start");
+    const char* stop = attribute(attributes, "stop");
+    current_.channel = channel ? channel : "";
+    start_.assign(start ? start : "");
+    hasStop_ = stop != nullptr;
+    stop_.assign(stop ? stop : "");
+    for (auto& p : picks_) p.clear();
+    hasVideo_ = hasAudio_ = inFirstVideo_ = inFirstAudio_ = false;
+    hasAspect_ = hasQuality_ = hasStereo_ = false;
+    subtitles_.clear();
+  }
+
+  Tag programmeChild(const char* local, const char** attributes) {
+    auto picked = [&](Tag tag, Pick& pick) {
+      if (std::string* into = pick.next(attribute(attributes, "lang"), language_)) text_.begin(*into);
+      return tag;
+    };
+    switch (local[0]) {
+      case 't':
+        if (std::strcmp(local, "title") == 0) return picked(Tag::Title, picks_[0]);
+        break;
+      case 's':
+        if (std::strcmp(local, "sub-title") == 0) return picked(Tag::SubTitle, picks_[1]);
+        if (std::strcmp(local, "subtitles") == 0) {
+          const char* type = attribute(attributes, "type");
+          subtitleType_.assign(type ? type : "");
+          hasLanguage_ = false;
+          return Tag::Subtitles;
+        }
+        break;
+      case 'd':
+        if (std::strcmp(local, "desc") == 0) return picked(Tag::Desc, picks_[2]);
+        break;
+      case 'c':
+        if (std::strcmp(local, "category") == 0) {
+          text_.begin(value_);
+          return Tag::Category;
+        }
+        break;
+      case 'r':
+        if (std::strcmp(local, "rating") == 0) {
+          const char* system = attribute(attributes, "system");
+          system_.assign(system ? system : "");
+          hasValue_ = false;
+          return Tag::Rating;
+        }
+        break;
+      case 'v':
+        if (std::strcmp(local, "video") == 0) {
+          inFirstVideo_ = !hasVideo_;
+          hasVideo_ = true;
+          return Tag::Video;
+        }
+        break;
+      case 'a':
+        if (std::strcmp(local, "audio") == 0) {
+          inFirstAudio_ = !hasAudio_;
+          hasAudio_ = true;
+          return Tag::Audio;
+        }
+        break;
+      default:
+        break;
+    }
+    return Tag::Other;
+  }
+
+  void skip(std::string_view why, std::string_view what = {}) {
+    ++read_.skipped;
+    repeats_.log(std::to_string(index_), "XMLTV guide {}: programme {} skipped: {}{}", log::quote(origin_), index_, why,
+                 what.empty() ? std::string() : " " + log::quote(what));
+  }
+
+  void endProgramme() {
+    XmltvProgramme& out = current_;
+    if (out.channel.empty()) return skip("no channel");
+    const auto start = parseXmltvTime(start_);
+    if (!start) return skip("bad start time", start_);
+    out.event.begin = *start;
+    if (hasStop_) {
+      const auto stop = parseXmltvTime(stop_);
+      if (!stop) return skip("bad stop time", stop_);
+      if (*stop < *start) return skip("it ends before it starts");
+      if (*stop - *start > EpgCache::kMaxDuration) return skip("it lasts over a week");
+      out.event.duration = static_cast<int>(*stop - *start);
+    } else {
+      out.open = true;
+    }
+    out.event.name = picks_[0].text();
+    if (out.event.name.empty()) return skip("no title");
+    out.event.shortDescription = picks_[1].text();
+    out.event.extendedDescription = picks_[2].text();
+    // What the video, audio and subtitles elements say, as DVB component descriptors.
+    if (hasVideo_) {
+      const std::string aspect = hasAspect_ ? text::strip(aspect_) : std::string();
+      if (aspect == "16:9") addComponent(out.event, 1, 0x03, aspect);
+      else if (aspect == "4:3") addComponent(out.event, 1, 0x01, aspect);
+      const std::string quality = hasQuality_ ? text::lower(text::strip(quality_)) : std::string();
+      if (quality == "hdtv" || quality == "hd") addComponent(out.event, 5, 0x0B, "HD");
+    }
+    if (hasAudio_) {
+      const std::string stereo = hasStereo_ ? text::lower(text::strip(stereo_)) : std::string();
+      if (stereo == "mono") addComponent(out.event, 2, 0x01, "mono");
+      else if (stereo == "stereo") addComponent(out.event, 2, 0x03, "stereo");
+      else if (stereo == "dolby" || stereo == "dolby digital" || stereo == "surround") addComponent(out.event, 2, 0x05, "surround");
+    }
+    for (auto& [kind, text] : subtitles_) addComponent(out.event, 3, kind, std::move(text));
+    ++read_.programmes;
+    take_(std::move(out));
+  }
+
+  std::string_view origin_;
+  std::string_view language_;
+  const std::function<void(XmltvProgramme&&)>& take_;
+  XmltvRead& read_;
+  log::Repeats repeats_;
+  std::vector<Tag> tags_;  // the open elements
+  TextCollector text_;
+  bool isGuide_ = false;
+  // The programme being read, and what of it is gathered until its end.
+  std::size_t index_ = 0;
+  XmltvProgramme current_;
+  std::string start_, stop_;
+  bool hasStop_ = false;
+  std::array<Pick, 3> picks_;  // title, sub-title, desc
+  std::string value_;          // a category's text, a rating's value, a subtitles' language
+  std::string system_;         // of the rating being read
+  bool hasValue_ = false;
+  bool hasVideo_ = false, hasAudio_ = false, inFirstVideo_ = false, inFirstAudio_ = false;
+  bool hasAspect_ = false, hasQuality_ = false, hasStereo_ = false;
+  std::string aspect_, quality_, stereo_;
+  std::string subtitleType_;
+  bool hasLanguage_ = false;
+  std::vector<std::pair<int, std::string>> subtitles_;
+};
+
+// Reads a channel map's entries as expat reads them.
+class MapHandler final : public ImportHandler {
+ public:
+  struct Entry {
+    std::string id, text;
+  };
+  std::vector<Entry> entries;
+  bool isMap = false;
+
+ protected:
+  void onStart(const char* name, const char** attributes) override {
+    text_.stop();
+    ++depth_;
+    if (depth_ == 1) {
+      isMap = std::strcmp(localName(name), "channels") == 0;
+    } else if (depth_ == 2 && isMap && std::strcmp(localName(name), "channel") == 0) {
+      const char* id = attribute(attributes, "id");
+      entries.push_back({id ? id : "", {}});
+      text_.begin(entries.back().text);
+    }
+  }
+  void onEnd(const char*) override {
+    text_.stop();
+    --depth_;
+  }
+  void onText(const char* data, std::size_t length) override { text_.add(data, length); }
+
+ private:
+  int depth_ = 0;
+  TextCollector text_;
+};
+
+XmltvRead readGuide(const ImportSource& source, std::string_view origin, std::string_view language,
+                    const std::function<void(XmltvProgramme&&)>& take) {
+  XmltvRead read;
+  GuideHandler handler(origin, language, take, read);
+  bool unreadable = false;
+  if (auto refusal = readImportXml(source, handler, unreadable)) {
+    read.unreadable = unreadable;
+    read.error = std::move(*refusal);
+    return read;
+  }
+  if (!handler.isGuide()) {
+    read.error = "no <tv> element";
+    return read;
+  }
+  read.ok = true;
+  return read;
 }
 
 }  // namespace
 
 bool ChannelMap::parse(std::string_view xml, std::string_view origin) {
-  pugi::xml_document doc;
-  if (const auto load = parseGuideXml(doc, xml); !load) {
-    log::warning("channel map {}: {}", log::quote(origin), load.error);
+  return read(ImportSource::text(xml), origin);
+}
+
+bool ChannelMap::load(const std::filesystem::path& file) {
+  return read(ImportSource::file(file, EpgCache::kMaxMapBytes), file.string(), &file);
+}
+
+bool ChannelMap::read(const ImportSource& source, std::string_view origin, const std::filesystem::path* file) {
+  MapHandler handler;
+  bool unreadable = false;
+  if (const auto refusal = readImportXml(source, handler, unreadable)) {
+    if (unreadable && file) log::warning("channel map {} cannot be read: {}", log::quotePath(*file), *refusal);
+    else log::warning("channel map {}: {}", log::quote(origin), *refusal);
     return false;
   }
-  const auto root = doc.child("channels");
-  if (!root) {
+  if (!handler.isMap) {
     log::warning("channel map {}: no <channels> element", log::quote(origin));
     return false;
   }
   log::Repeats repeats(log::Level::Warning, "channel map " + log::quote(origin));
   std::size_t index = 0;
-  for (auto channel : root.children("channel")) {
+  for (auto& [id, entryText] : handler.entries) {
     ++index;
     if (entries_ >= kMaxEntries) {
       log::warning("channel map {}: over {} entries; the rest is left out", log::quote(origin), kMaxEntries);
       break;
     }
-    const std::string id = channel.attribute("id").value();
-    const std::string text = textOf(channel);
+    const std::string text = text::strip(entryText);
     if (id.empty()) {
       repeats.log("no id", "channel map {}: entry {} has no id", log::quote(origin), index);
       continue;
@@ -324,16 +576,6 @@ bool ChannelMap::parse(std::string_view xml, std::string_view origin) {
   return true;
 }
 
-bool ChannelMap::load(const std::filesystem::path& file) {
-  std::string why;
-  const auto data = readFile(file, why, EpgCache::kMaxMapBytes);
-  if (!data) {
-    log::warning("channel map {} cannot be read: {}", log::quotePath(file), why);
-    return false;
-  }
-  return parse(*data, file.string());
-}
-
 const std::vector<eServiceReference>* ChannelMap::find(std::string_view id) const {
   auto it = refs_.find(id);
   return it == refs_.end() ? nullptr : &it->second;
@@ -350,12 +592,18 @@ std::optional<std::time_t> parseXmltvTime(std::string_view text) {
   while (!zone.empty() && zone.front() == ' ') zone.remove_prefix(1);
   const auto offset = zoneOffset(zone);
   if (!offset) return std::nullopt;
-  const int year = number(stamp.substr(0, 4));
-  const int month = number(stamp.substr(4, 2));
-  const int day = number(stamp.substr(6, 2));
-  const int hour = n >= 10 ? number(stamp.substr(8, 2)) : 0;
-  const int minute = n >= 12 ? number(stamp.substr(10, 2)) : 0;
-  const int second = n >= 14 ? number(stamp.substr(12, 2)) : 0;
+  // The digits at [at, at + count) of the stamp, all digits by now.
+  const auto field = [&stamp](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (stamp[i] - '0');
+    return value;
+  };
+  const int year = field(0, 4);
+  const int month = field(4, 2);
+  const int day = field(6, 2);
+  const int hour = n >= 10 ? field(8, 2) : 0;
+  const int minute = n >= 12 ? field(10, 2) : 0;
+  const int second = n >= 14 ? field(12, 2) : 0;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1970 || year > 2199 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 60) {
     return std::nullopt;
@@ -368,6 +616,21 @@ std::optional<std::time_t> parseXmltvTime(std::string_view text) {
 }
 
 std::optional<EpgEvent::Genre> genreOfCategory(std::string_view category) {
+  // Most are a short word or two of printable ASCII: folded in place, without strings of their own.
+  if (category.size() <= 32 && std::all_of(category.begin(), category.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    while (!category.empty() && category.front() == ' ') category.remove_prefix(1);
+    while (!category.empty() && category.back() == ' ') category.remove_suffix(1);
+    char buffer[32];
+    for (std::size_t i = 0; i < category.size(); ++i) {
+      const char c = category[i];
+      buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view folded(buffer, category.size());
+    for (const auto& g : kGenreWords) {
+      if (g.word == folded) return EpgEvent::Genre{g.level1, g.level2, 0, 0};
+    }
+    return std::nullopt;
+  }
   const std::string folded = text::casefold(text::strip(category));
   for (const auto& g : kGenreWords) {
     if (g.word == folded) return EpgEvent::Genre{g.level1, g.level2, 0, 0};
@@ -377,80 +640,12 @@ std::optional<EpgEvent::Genre> genreOfCategory(std::string_view category) {
 
 XmltvRead readXmltv(std::string_view guide, std::string_view origin, std::string_view language,
                     const std::function<void(XmltvProgramme&&)>& take) {
-  XmltvRead read;
-  pugi::xml_document doc;
-  if (auto load = parseGuideXml(doc, guide); !load) {
-    read.error = std::move(load.error);
-    return read;
-  }
-  const auto tv = doc.child("tv");
-  if (!tv) {
-    read.error = "no <tv> element";
-    return read;
-  }
-  read.ok = true;
-  language = primaryLanguage(language);
-  log::Repeats repeats(log::Level::Warning, "XMLTV guide " + log::quote(origin));
-  std::size_t index = 0;
-  for (auto p : tv.children("programme")) {
-    ++index;
-    auto skip = [&](std::string_view why, std::string_view what = {}) {
-      ++read.skipped;
-      repeats.log(std::to_string(index), "XMLTV guide {}: programme {} skipped: {}{}", log::quote(origin), index, why,
-                  what.empty() ? std::string() : " " + log::quote(what));
-    };
-    XmltvProgramme out;
-    out.channel = p.attribute("channel").value();
-    if (out.channel.empty()) {
-      skip("no channel");
-      continue;
-    }
-    const char* startText = p.attribute("start").value();
-    const auto start = parseXmltvTime(startText);
-    if (!start) {
-      skip("bad start time", startText);
-      continue;
-    }
-    out.event.begin = *start;
-    if (auto stopAttribute = p.attribute("stop")) {
-      const auto stop = parseXmltvTime(stopAttribute.value());
-      if (!stop) {
-        skip("bad stop time", stopAttribute.value());
-        continue;
-      }
-      if (*stop < *start) {
-        skip("it ends before it starts");
-        continue;
-      }
-      if (*stop - *start > EpgCache::kMaxDuration) {
-        skip("it lasts over a week");
-        continue;
-      }
-      out.event.duration = static_cast<int>(*stop - *start);
-    } else {
-      out.open = true;
-    }
-    out.event.name = textOf(pick(p, "title", language));
-    if (out.event.name.empty()) {
-      skip("no title");
-      continue;
-    }
-    out.event.shortDescription = textOf(pick(p, "sub-title", language));
-    out.event.extendedDescription = textOf(pick(p, "desc", language));
-    for (auto category : p.children("category")) {
-      auto genre = genreOfCategory(textOf(category));
-      if (genre && std::find(out.event.genres.begin(), out.event.genres.end(), *genre) == out.event.genres.end()) {
-        out.event.genres.push_back(*genre);
-      }
-    }
-    for (auto rating : p.children("rating")) {
-      if (auto r = ratingOf(rating)) out.event.parentalRatings.push_back(std::move(*r));
-    }
-    readComponents(p, out.event);
-    ++read.programmes;
-    take(std::move(out));
-  }
-  return read;
+  return readGuide(ImportSource::text(guide), origin, language, take);
+}
+
+XmltvRead readXmltvFile(const std::filesystem::path& file, std::size_t maxBytes, std::string_view origin,
+                        std::string_view language, const std::function<void(XmltvProgramme&&)>& take) {
+  return readGuide(ImportSource::file(file, maxBytes), origin, language, take);
 }
 
 }  // namespace e2

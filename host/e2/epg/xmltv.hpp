@@ -11,7 +11,22 @@
 //     <title lang="en">...</title><sub-title>...</sub-title><desc>...</desc>
 //     <category>Comedy</category><rating system="FSK"><value>12</value></rating>
 //   </programme></tv>
-// Files declared ISO-8859-1 or windows-1252 are read as such, others as UTF-8.
+//
+// Both are read by expat as ElementTree reads them, and never made a tree: a file is read from
+// disk in parts, and the programmes (the map's entries) are taken one by one as they are read,
+// as ElementTree's iterparse takes them; what an element's text is, is its text before its first
+// child element (ElementTree's `text`), stripped. A text is taken or refused whole, as
+// ElementTree takes or refuses it, but for what guides are known to carry and a reader can pass
+// over without losing the rest (the text is mended before expat reads it):
+// - a text read as UTF-8 (declared UTF-8 or nothing; or declared in a single-byte encoding but
+//   well-formed UTF-8 with letters beyond ASCII, as grabbers often write) has each ill-formed
+//   run of bytes read as U+FFFD;
+// - a control character XML does not allow (C0 but tab, line feed and carriage return), as a
+//   byte or as a character reference ("&#27;", "&#x1b;"), is left out, as a receiver shows no
+//   control code of a DVB text either (in a CDATA section a reference is text, and stays);
+// - UTF-16 (a byte order mark, or "<?xml" so written) is read as its UTF-8, a lone surrogate as
+//   U+FFFD.
+// Another encoding declared is read through text::singleByteTable, as the XML check reads it.
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +42,8 @@
 
 namespace e2 {
 
+class ImportSource;
+
 class ChannelMap {
  public:
   static constexpr std::size_t kMaxEntries = 200000;
@@ -34,9 +51,10 @@ class ChannelMap {
 
   // Reads the text of a map into this one (its entries added to those read before). An entry
   // without an id or with no valid reference is skipped with a log line; false when the text is
-  // no channel map (logged).
+  // no channel map (logged), which adds nothing.
   bool parse(std::string_view xml, std::string_view origin);
-  // The same from a file (real path); false when it cannot be read or is no map.
+  // The same from a file (real path), read in parts under readFile's rules (at most
+  // EpgCache::kMaxMapBytes); false when it cannot be read or is no map.
   bool load(const std::filesystem::path& file);
 
   // The references of a channel id; nothing when the map has none.
@@ -49,6 +67,10 @@ class ChannelMap {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
+  // Reads a map's text into this one; `file`, when it is read from one, names it when it cannot
+  // be read.
+  bool read(const ImportSource& source, std::string_view origin, const std::filesystem::path* file = nullptr);
+
   std::unordered_map<std::string, std::vector<eServiceReference>, Hash, std::equal_to<>> refs_;
   std::size_t entries_ = 0;
 };
@@ -71,16 +93,22 @@ struct XmltvProgramme {
 
 struct XmltvRead {
   bool ok = false;  // the text is an XMLTV guide (error says why not)
+  bool unreadable = false;  // the file could not be read (error says why, as readFile words it)
   std::string error;
   std::size_t programmes = 0;  // handed over
   std::size_t skipped = 0;     // malformed, left out with a log line
 };
 
-// Reads the programmes of a guide's text in file order. Of several titles (sub-titles,
-// descriptions) the one in `language` ("en"; by its lang attribute) is taken, else the first.
-// A malformed programme (no channel, a bad or missing start, a bad stop, one that ends before it
-// starts or lasts over a week, no title) is skipped with one log line (log::Repeats).
+// Reads the programmes of a guide's text in file order, handing each to `take` as it is read:
+// a text refused at its end has handed programmes on all the same (the caller holds them until
+// the answer is ok). Of several titles (sub-titles, descriptions) the one in `language` ("en";
+// by its lang attribute) is taken, else the first. A malformed programme (no channel, a bad or
+// missing start, a bad stop, one that ends before it starts or lasts over a week, no title) is
+// skipped with one log line (log::Repeats). What `take` throws ends the reading and is thrown on.
 XmltvRead readXmltv(std::string_view guide, std::string_view origin, std::string_view language,
                     const std::function<void(XmltvProgramme&&)>& take);
+// The same from a file (real path), read in parts under readFile's rules, at most `maxBytes`.
+XmltvRead readXmltvFile(const std::filesystem::path& file, std::size_t maxBytes, std::string_view origin,
+                        std::string_view language, const std::function<void(XmltvProgramme&&)>& take);
 
 }  // namespace e2

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -654,6 +655,10 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
     EXPECT_EQ(why, c.reason);
     EXPECT_EQ(log.lines, std::vector<std::string>{"cannot read " + e2::log::quotePath(c.path) + ": " + c.reason});
     EXPECT_EQ(e2::readFile(c.path, c.max), std::nullopt);
+    // A file read in parts is opened the same way: nothing of it is handed on.
+    std::string partWhy;
+    EXPECT_FALSE(e2::readFileInParts(c.path, partWhy, c.max, [](std::string_view) -> bool { throw std::logic_error("read"); }));
+    EXPECT_EQ(partWhy, c.reason);
     EXPECT_EQ(log.lines.size(), 1u) << "told once a run: " << c.reason;
   }
   ::close(sock);
@@ -664,6 +669,18 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
   }
   EXPECT_EQ(e2::readFile(big, 1025), std::string(1025, 'x'));
   EXPECT_EQ(e2::readFile(real), "secret");
+  // In parts, as many as it takes; the reader may stop when it has what it needs.
+  std::vector<std::string> parts;
+  std::string why;
+  const auto take = [&](std::string_view part) {
+    parts.emplace_back(part);
+    return parts.size() < 3;
+  };
+  EXPECT_TRUE(e2::readFileInParts(big, why, 1025, take, 400));
+  EXPECT_EQ(parts, (std::vector<std::string>{std::string(400, 'x'), std::string(400, 'x'), std::string(225, 'x')}));
+  parts.clear();
+  EXPECT_TRUE(e2::readFileInParts(big, why, 1025, take, 100));
+  EXPECT_EQ(parts.size(), 3u);
   // The first part of a file: cut at the bound instead of refused, under the same rules.
   EXPECT_EQ(e2::readFileStart(big, 1000), std::string(1000, 'x'));
   EXPECT_EQ(e2::readFileStart(real, 1000), "secret");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -23,6 +24,7 @@
 #include "e2/base/files.hpp"
 #include "e2/epg/epgfile.hpp"
 #include "e2/epg/xmltv.hpp"
+#include "e2/text/unicode.hpp"
 #include "sim/sampleguide.hpp"
 
 namespace {
@@ -506,19 +508,161 @@ TEST_F(EpgTest, ControlCharactersAreLeftOutOfTitlesAndDescriptions) {
     ASSERT_TRUE(fromFile.deserialize(e2::epgfile::write({{&kOne, view}}), why)) << why;
     expectClean(fromFile.find(kOne, kT0, 0));
   }
-  SCOPED_TRACE("XMLTV, raw and as character references");
-  const std::string programme = "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101193000 +0000\" "
-                                "channel=\"kelvo.one\"><title>";
-  const std::pair<std::string, std::string> guides[] = {
-      {programme + "The \x1b[31mFilm</title></programme></tv>", "not well-formed (invalid token): line 1, column 103"},
-      {programme + "&#27;]0;owned</title></programme></tv>", "reference to invalid character number: line 1, column 99"},
+  // A guide with such a byte (or a reference to one) is read all the same, the control left out
+  // as everywhere else; a reference in a CDATA section is text.
+  auto written = [](std::string_view text, const char* form) {
+    std::string out;
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || form == nullptr) out += c;
+      else out += fmt::format(fmt::runtime(form), static_cast<int>(c));
+    }
+    return out;
   };
-  for (const auto& [guide, why] : guides) {
+  for (const char* form : {static_cast<const char*>(nullptr), "&#{};", "&#x{:x};", "&#x{:X};", "&#000{};"}) {
+    SCOPED_TRACE(form ? form : "raw");
     LogCapture log;
     EpgCache fromGuide;
-    fromGuide.importXmltvText(guide, map(), "guide");
-    EXPECT_EQ(fromGuide.find(kOne, kT0, 0), nullptr);
-    EXPECT_TRUE(log.contains("XMLTV guide 'guide' not read: " + why)) << testing::PrintToString(log.lines);
+    fromGuide.importXmltvText(
+        "<tv><programme start=\"20260101190000 +0000\" stop=\"20260101193000 +0000\" channel=\"kelvo.one\"><title>" +
+            written(title, form) + "</title><sub-title>" + written(description, form) + "</sub-title><desc>" +
+            written(description, form) + "</desc></programme>\n<programme start=\"20260101193000 +0000\" "
+            "stop=\"20260101200000 +0000\" channel=\"kelvo.one\"><title><![CDATA[A &#27; B]]></title></programme></tv>",
+        map(), "guide");
+    expectClean(fromGuide.find(kOne, kT0, 0));
+    ASSERT_NE(fromGuide.find(kOne, kT0 + 1800, 0), nullptr);
+    EXPECT_EQ(fromGuide.find(kOne, kT0 + 1800, 0)->name, "A &#27; B");
+    EXPECT_FALSE(log.contains("not read")) << testing::PrintToString(log.lines);
+  }
+}
+
+// The titles of a guide's programmes, each service's in begin order, services in the map's order.
+std::vector<std::string> allTitles(const EpgCache& cache, const e2::ChannelMap& m, std::string_view ids) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < ids.size();) {
+    const std::size_t end = std::min(ids.find(' ', at), ids.size());
+    if (const auto* refs = m.find(ids.substr(at, end - at))) {
+      for (const auto& e : cache.schedule(refs->front())) out.push_back(e.name);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+constexpr std::string_view kSampleIds = "kelvo.one kelvo.two kelvo.news kelvo.sport kelvo.kids kelvo.movies kelvo.radio kelvo.jazz";
+
+std::string utf16(std::string_view utf8, bool bigEndian) {
+  std::string out;
+  auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto d = e2::text::decodeAt(utf8, i);
+    i += d.len;
+    if (d.cp < 0x10000) {
+      unit(d.cp);
+    } else {
+      unit(0xD800 + ((d.cp - 0x10000) >> 10));
+      unit(0xDC00 + ((d.cp - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// A guide written in UTF-16, in either byte order, with a byte order mark or only declared, is
+// read whole from its file (in parts: it is larger than one), as ElementTree reads it.
+TEST_F(EpgTest, Utf16GuidesAreReadWhole) {
+  e2::ChannelMap m;
+  ASSERT_TRUE(m.parse(kelvobox::sampleChannelMap(), "sample map"));
+  const std::string guide = kelvobox::sampleGuide(kT0);
+  const auto declaration = guide.find("encoding=\"utf-8\"");
+  ASSERT_LT(declaration, 64u);
+  const auto expected = cache.importXmltvText(guide, m, "sample");
+  ASSERT_GT(expected.events, 1000u);
+  const auto titles = allTitles(cache, m, kSampleIds);
+  std::string declared = guide;
+  declared.replace(declaration, 16, "encoding=\"UTF-16\"");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } forms[] = {
+      {"little-endian with a byte order mark", utf16("\uFEFF" + guide, false)},
+      {"big-endian with a byte order mark", utf16("\uFEFF" + guide, true)},
+      {"little-endian, declared", utf16(declared, false)},
+      {"big-endian, declared", utf16(declared, true)},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.what);
+    ASSERT_GT(f.bytes.size(), std::size_t{512} << 10);
+    const auto file = writeBoxFile("/etc/epgimport/utf16.xml", f.bytes);
+    EpgCache fromFile;
+    const auto result = fromFile.importXmltv(file, m);
+    EXPECT_EQ(result.events, expected.events);
+    EXPECT_EQ(result.programmes, expected.programmes);
+    EXPECT_EQ(allTitles(fromFile, m, kSampleIds), titles);
+  }
+}
+
+// A guide declared in windows-1250 is read through that codec, its programmes' titles as
+// ElementTree reads them (python3's answer, where there is one); declared so but written in
+// UTF-8, it is read as UTF-8, as a guide declared ISO-8859-1 is.
+TEST_F(EpgTest, AGuideInWindows1250) {
+  const std::vector<std::string> titles = {"P\xF8\xED" "b\xECh l\xE1sky", "\xA3\xF3" "d\x9F noc\xB9", "\x8E" "ena a mu\x9E",
+                                           "\x8Cwiat wed\xB3ug Kiepskich"};
+  const std::vector<std::string> utf8 = {"Příběh lásky", "Łódź nocą", "Žena a muž", "Świat według Kiepskich"};
+  auto guide = [](const std::vector<std::string>& titles) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<tv>\n";
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      out += fmt::format("<programme start=\"202601011{}0000 +0000\" stop=\"202601011{}0000 +0000\" channel=\"kelvo.one\">"
+                         "<title>{}</title></programme>\n",
+                         i, i + 1, titles[i]);
+    }
+    return out + "</tv>\n";
+  };
+  auto read = [&](const std::filesystem::path& file) {
+    EpgCache c;
+    c.importXmltv(file, map());
+    std::vector<std::string> out;
+    for (const auto& e : c.schedule(kOne)) out.push_back(e.name);
+    return out;
+  };
+  const auto file = writeBoxFile("/etc/epgimport/cp1250.xml", guide(titles));
+  EXPECT_EQ(read(file), utf8);
+  EXPECT_EQ(read(writeBoxFile("/etc/epgimport/utf8.xml", guide(utf8))), utf8);
+
+  const std::string script =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "for p in ET.parse(sys.argv[1]).getroot().iter('programme'):\n"
+      "    sys.stdout.buffer.write(p.findtext('title').encode('utf-8') + b'\\n')\n";
+  writeBoxFile("/tmp/titles.py", script);
+  FILE* python = ::popen(("python3 " + box("/tmp/titles.py").string() + " " + file.string() + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(python, nullptr);
+  std::string answer;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, python)) > 0;) answer.append(buffer, n);
+  if (::pclose(python) != 0) GTEST_SKIP() << "no python3 to compare with";
+  std::vector<std::string> python3;
+  for (std::size_t at = 0, end; (end = answer.find('\n', at)) != std::string::npos; at = end + 1) {
+    python3.push_back(answer.substr(at, end - at));
+  }
+  EXPECT_EQ(read(file), python3);
+}
+
+// A guide cut short (a grabber killed while it wrote it) is refused as ElementTree refuses it,
+// and nothing of it is imported, though its programmes up to the cut were read; what the cache
+// held stays.
+TEST_F(EpgTest, ACutGuideImportsNothing) {
+  e2::ChannelMap m;
+  ASSERT_TRUE(m.parse(kelvobox::sampleChannelMap(), "sample map"));
+  const std::string guide = kelvobox::sampleGuide(kT0);
+  cache.add(kOne, {event(kT0 - 7 * 86400, 600, "Last week")});
+  for (const std::size_t cut : {guide.size() / 2, guide.size() - 7}) {
+    LogCapture log;
+    const auto file = writeBoxFile("/etc/epgimport/cut.xml", guide.substr(0, cut));
+    const auto result = cache.importXmltv(file, m);
+    EXPECT_EQ(result.events, 0u);
+    EXPECT_EQ(cache.eventCount(), 1u);
+    EXPECT_TRUE(log.contains("not read: ")) << testing::PrintToString(log.lines);
   }
 }
 

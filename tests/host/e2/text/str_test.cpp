@@ -323,6 +323,9 @@ TEST(TextWithoutControls, LeavesOutC0AndKeepsOrJoinsLines) {
       // C1 controls, DEL and bytes that are not UTF-8 are not C0: they stay.
       {"\xc2\x86" "BBC\xc2\x87\x7f\xff", "\xc2\x86" "BBC\xc2\x87\x7f\xff", "\xc2\x86" "BBC\xc2\x87\x7f\xff"},
       {"Ça\xe2\x80\x94ñ", "Ça\xe2\x80\x94ñ", "Ça\xe2\x80\x94ñ"},
+      // Past the first eight bytes, beside bytes from 0x80 on.
+      {"Ça\xe2\x80\x94ñ\xff\xfe Ça\xe2\x80\x94ñ\x1b!\n", "Ça\xe2\x80\x94ñ\xff\xfe Ça\xe2\x80\x94ñ! ",
+       "Ça\xe2\x80\x94ñ\xff\xfe Ça\xe2\x80\x94ñ!\n"},
       {"", "", ""},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,663 @@
+#include "e2/epg/importxml.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "e2/base/files.hpp"
+#include "e2/text/codec.hpp"
+#include "e2/text/unicode.hpp"
+
+namespace e2 {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+// How much of a text's start is held to find its form: its XML declaration ends within it.
+constexpr std::size_t kHeadMax = std::size_t{64} << 10;
+// The most the mending looks ahead to decide on a byte: a character reference, leading zeros
+// included (a longer one is left to expat).
+constexpr std::size_t kLookahead = 64;
+
+std::string_view withoutBom(std::string_view data) {
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+  return data;
+}
+
+// The encoding an XML declaration names ("" when there is none at the start of the text).
+std::string_view declaredEncoding(std::string_view data) {
+  data = withoutBom(data);
+  if (data.substr(0, 5) != "<?xml") return {};
+  const auto end = data.find("?>");
+  if (end == std::string_view::npos) return {};
+  const auto decl = data.substr(0, end);
+  const auto at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  auto rest = decl.substr(at + 8);
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '\t')) rest.remove_prefix(1);
+  if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return {};
+  const char quote = rest.front();
+  rest.remove_prefix(1);
+  const auto close = rest.find(quote);
+  return close == std::string_view::npos ? std::string_view{} : rest.substr(0, close);
+}
+
+// How a text's bytes are handed to expat.
+enum class Form {
+  Raw,         // as they are: expat takes or refuses them as ElementTree does
+  Utf8,        // read as UTF-8 whatever is declared, mended
+  SingleByte,  // in the single-byte encoding declared: made UTF-8 through its table, then mended
+  Utf16Le,     // made UTF-8, then as Utf8
+  Utf16Be,
+};
+
+// The form of a text that is not written in bytes of ASCII, by its first four bytes: UTF-16 as
+// expat finds it (a byte order mark, or "<" written in two bytes, a NUL beside it); anything else
+// with a NUL among its first bytes (UTF-32, which expat does not read) is read as it comes.
+std::optional<Form> wideForm(std::string_view start) {
+  if (start.size() < 2) return std::nullopt;
+  const auto b = [&](std::size_t i) { return i < start.size() ? static_cast<unsigned char>(start[i]) : 0x100u; };
+  const bool utf32 = (b(0) == 0 && b(1) == 0) || (b(2) == 0 && b(3) == 0 && (b(0) == 0 || b(1) == 0)) ||
+                     (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0);
+  if (utf32) return Form::Raw;
+  if (b(0) == 0xFE && b(1) == 0xFF) return Form::Utf16Be;
+  if (b(0) == 0xFF && b(1) == 0xFE) return Form::Utf16Le;
+  if (b(0) == 0 && b(1) != 0) return Form::Utf16Be;
+  if (b(0) != 0 && b(1) == 0) return Form::Utf16Le;
+  return std::nullopt;
+}
+
+// Whether the start of a text tells its form: its first four bytes, and its XML declaration
+// whole when it begins with one.
+bool formKnown(std::string_view start) {
+  if (start.size() >= kHeadMax) return true;
+  if (start.size() < 4) return false;
+  if (wideForm(start)) return true;
+  const auto text = withoutBom(start);
+  return text.substr(0, 5) != std::string_view("<?xml").substr(0, std::min<std::size_t>(5, text.size())) ||
+         text.find("?>") != std::string_view::npos;
+}
+
+// How many bytes at the end of a part begin a UTF-8 sequence that the part cuts (0 to 3).
+std::size_t cutSequence(std::string_view part) {
+  for (std::size_t k = 1; k <= std::min<std::size_t>(3, part.size()); ++k) {
+    const auto b = static_cast<unsigned char>(part[part.size() - k]);
+    if ((b & 0xC0) == 0x80) continue;
+    return b >= 0xC0 && k < (b >= 0xF0 ? 4u : b >= 0xE0 ? 3u : 2u) ? k : 0;
+  }
+  return 0;
+}
+
+// Whether a text is well-formed UTF-8 with letters beyond ASCII, read in parts.
+class Utf8Check {
+ public:
+  void feed(std::string_view part) {
+    if (!valid_) return;
+    if (!carry_.empty()) {
+      // The rest of a sequence cut at the end of the last part.
+      const std::size_t had = carry_.size();
+      carry_.append(part.substr(0, std::min<std::size_t>(part.size(), 4 - had)));
+      const text::Decoded d = text::decodeAt(carry_, 0);
+      if (!d.valid) {
+        if (d.len == carry_.size() && part.size() < 4 - had) return;  // still cut
+        valid_ = false;
+        return;
+      }
+      nonAscii_ = true;
+      part.remove_prefix(d.len - had);
+      carry_.clear();
+    }
+    // A sequence cut at the end waits for the next part.
+    const std::size_t keep = cutSequence(part);
+    const auto whole = part.substr(0, part.size() - keep);
+    if (!text::isValidUtf8(whole)) {
+      valid_ = false;
+      return;
+    }
+    if (!nonAscii_) nonAscii_ = !text::isAscii(whole);
+    carry_.assign(part.substr(part.size() - keep));
+  }
+  bool valid() const { return valid_; }
+  // At the end of the text.
+  bool utf8WithLetters() const { return valid_ && carry_.empty() && nonAscii_; }
+
+ private:
+  std::string carry_;
+  bool valid_ = true;
+  bool nonAscii_ = false;
+};
+
+// UTF-16 made UTF-8 as it comes, a lone surrogate (and an odd byte at the end) as U+FFFD.
+class Utf16Decoder {
+ public:
+  explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+  std::string_view convert(std::string_view part, bool last) {
+    out_.clear();
+    std::size_t i = 0;
+    if (odd_ >= 0 && !part.empty()) {
+      unit(pair(static_cast<unsigned char>(odd_), static_cast<unsigned char>(part[0])));
+      odd_ = -1;
+      i = 1;
+    }
+    for (; i + 1 < part.size(); i += 2) {
+      unit(pair(static_cast<unsigned char>(part[i]), static_cast<unsigned char>(part[i + 1])));
+    }
+    if (i < part.size()) odd_ = static_cast<unsigned char>(part[i]);
+    if (last) {
+      if (high_) out_.append(kReplacement);
+      if (odd_ >= 0) out_.append(kReplacement);
+      high_ = 0;
+      odd_ = -1;
+    }
+    return out_;
+  }
+
+ private:
+  char16_t pair(unsigned a, unsigned b) const {
+    return static_cast<char16_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a);
+  }
+  void unit(char16_t u) {
+    if (high_) {
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        text::appendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
+        high_ = 0;
+        return;
+      }
+      out_.append(kReplacement);
+      high_ = 0;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      high_ = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      out_.append(kReplacement);
+    } else if (u < 0x80) {
+      out_.push_back(static_cast<char>(u));
+    } else {
+      text::appendUtf8(out_, u);
+    }
+  }
+
+  bool bigEndian_;
+  char16_t high_ = 0;
+  int odd_ = -1;
+  std::string out_;
+};
+
+// A single-byte encoding made UTF-8 as it comes, through the table expat would read it with (as
+// ElementTree has it read): each byte the character it stands for. A byte the table leaves out
+// is made 0xFF, a byte that is never UTF-8, which expat refuses where it stands as it refuses the
+// byte itself read through the table ("not well-formed (invalid token)", at the same place).
+class SingleByteDecoder {
+ public:
+  explicit SingleByteDecoder(const int table[256]) {
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8;
+      if (table[b] < 0) utf8 = "\xFF";
+      else text::appendUtf8(utf8, static_cast<char32_t>(table[b]));
+      length_[b] = static_cast<unsigned char>(utf8.size());
+      std::memcpy(bytes_[b].data(), utf8.data(), utf8.size());
+      ascii_ = ascii_ && (b >= 0x80 || table[b] == b);
+    }
+  }
+
+  std::string_view convert(std::string_view part) {
+    // At most three bytes a byte, and room for a whole four-byte copy at the end.
+    if (out_.size() < part.size() * 3 + 4) out_.resize(part.size() * 3 + 4);
+    char* o = out_.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+    const std::size_t n = part.size();
+    std::size_t i = 0;
+    while (i < n) {
+      if (ascii_ && n - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          std::memcpy(o, &word, 8);
+          o += 8;
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned b = p[i++];
+      std::memcpy(o, bytes_[b].data(), 4);
+      o += length_[b];
+    }
+    return std::string_view(out_.data(), static_cast<std::size_t>(o - out_.data()));
+  }
+
+ private:
+  std::array<std::array<char, 4>, 256> bytes_{};
+  std::array<unsigned char, 256> length_{};
+  bool ascii_ = true;  // ASCII is itself (eight bytes of it copied at once)
+  std::string out_;
+};
+
+// UTF-8 made what expat takes, as it is handed on: a control character XML does not allow (a
+// byte or a character reference outside CDATA sections) left out, and, with `checkUtf8` (for
+// bytes as read, not made UTF-8 here), each ill-formed run of bytes read as U+FFFD (Python's
+// maximal subparts, as text::decodeUtf8 replaces them). What is decided on a byte needs at most
+// kLookahead bytes after it: fewer at the end of a part are held back for the next.
+class Mender {
+ public:
+  Mender(XmlReader& reader, bool checkUtf8) : reader_(reader), utf8_(checkUtf8) {}
+
+  // False once expat refused the text.
+  bool feed(std::string_view part) { return push(part, false); }
+  // The end of the text: ElementTree's refusal of it, or nothing.
+  std::optional<std::string> finish() {
+    push({}, true);
+    if (!refusal_) refusal_ = reader_.read({}, true);
+    return refusal_;
+  }
+
+ private:
+  enum Lex { kText, kCdata, kComment, kPi, kLexes };
+  using Table = std::array<bool, 256>;
+
+  // The bytes the scan stops at, by what it is in and whether it reads UTF-8.
+  static const std::array<std::array<Table, kLexes>, 2>& tables() {
+    static const auto made = [] {
+      std::array<std::array<Table, kLexes>, 2> t{};
+      for (int utf8 = 0; utf8 < 2; ++utf8) {
+        for (int lex = 0; lex < kLexes; ++lex) {
+          auto& table = t[utf8][lex];
+          for (int b = 0; b < 0x20; ++b) table[b] = b != '\t' && b != '\n' && b != '\r';
+          for (int b = 0x80; b < 0x100; ++b) table[b] = utf8 != 0;
+          const char* stops = lex == kText ? "&<" : lex == kCdata ? "]" : lex == kComment ? "-" : "?";
+          for (const char* s = stops; *s; ++s) table[static_cast<unsigned char>(*s)] = true;
+        }
+      }
+      return t;
+    }();
+    return made;
+  }
+
+  enum class Match { No, Yes, More };
+  // Whether `literal` stands at p (More: what there is so far begins it, and more may come).
+  static Match matchAt(const char* p, std::size_t avail, std::string_view literal, bool last) {
+    const std::size_t n = std::min(avail, literal.size());
+    if (std::memcmp(p, literal.data(), n) != 0) return Match::No;
+    if (n == literal.size()) return Match::Yes;
+    return last ? Match::No : Match::More;
+  }
+
+  // The length of a character reference at p ("&#27;", "&#x1b;") to a control character XML does
+  // not allow; 0 for anything else; nothing when more of the text must be read to tell.
+  static std::optional<std::size_t> controlReference(const char* p, std::size_t avail, bool last) {
+    const std::optional<std::size_t> more = last ? std::optional<std::size_t>(0) : std::nullopt;
+    std::size_t k = 1;
+    if (k >= avail) return more;
+    if (p[k] != '#') return 0;
+    if (++k >= avail) return more;
+    const bool hex = p[k] == 'x';
+    if (hex) ++k;
+    const std::size_t first = k;
+    unsigned value = 0;
+    for (;; ++k) {
+      if (k >= kLookahead) return 0;
+      if (k >= avail) return more;
+      const char c = p[k];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) break;
+      value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+      if (value >= 0x20) return 0;
+    }
+    if (k == first || p[k] != ';' || value == '\t' || value == '\n' || value == '\r') return 0;
+    return k + 1;
+  }
+
+  bool push(std::string_view part, bool last) {
+    if (!carry_.empty()) {
+      // The bytes held back, with enough of this part to decide on each of them.
+      const std::size_t take = std::min(part.size(), kLookahead);
+      scratch_.assign(carry_).append(part.substr(0, take));
+      const std::size_t used = scan(scratch_.data(), scratch_.size(), last && take == part.size());
+      if (used >= carry_.size()) {
+        part.remove_prefix(used - carry_.size());
+        carry_.clear();
+      } else {
+        // Only when the part was too short to decide: it is all in the scratch.
+        carry_.assign(scratch_, used);
+        part = {};
+      }
+    }
+    if (!part.empty()) carry_.assign(part.substr(scan(part.data(), part.size(), last)));
+    return !refusal_;
+  }
+
+  void emit(const char* data, std::size_t size) {
+    if (size == 0 || refusal_) return;
+    refusal_ = reader_.read(std::string_view(data, size), false);
+  }
+
+  // The first byte from i on that may stop the scan (a tab or a line end may too): sixteen bytes
+  // looked at a time where the processor can.
+  std::size_t candidate(const unsigned char* p, std::size_t i, std::size_t n) const {
+#if defined(__SSE2__)
+    static constexpr char kStops[kLexes][2] = {{'&', '<'}, {']', ']'}, {'-', '-'}, {'?', '?'}};
+    const __m128i first = _mm_set1_epi8(kStops[lex_][0]), second = _mm_set1_epi8(kStops[lex_][1]);
+    const __m128i space = _mm_set1_epi8(0x20), high = _mm_set1_epi8(static_cast<char>(0xE0));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // Below 0x20 (and, as signed bytes, from 0x80 on when UTF-8 is checked).
+      const __m128i low = utf8_ ? _mm_cmplt_epi8(v, space) : _mm_cmpeq_epi8(_mm_and_si128(v, high), _mm_setzero_si128());
+      const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)));
+      if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    return i;
+  }
+
+  // Hands on the bytes of data it can decide on (all of them when `last`); how many it took.
+  std::size_t scan(const char* data, std::size_t n, bool last) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto& tablesOf = tables()[utf8_ ? 1 : 0];
+    std::size_t i = 0, run = 0;  // run: where the bytes not handed on yet begin
+    auto leaveOut = [&](std::size_t length, std::string_view instead = {}) {
+      emit(data + run, i - run);
+      emit(instead.data(), instead.size());
+      i += length;
+      run = i;
+    };
+    while (i < n) {
+      const Table& table = tablesOf[lex_];
+      while ((i = candidate(p, i, n)) < n && !table[p[i]]) ++i;
+      if (i == n) break;
+      const unsigned c = p[i];
+      if (c < 0x20) {
+        leaveOut(1);
+        continue;
+      }
+      if (c >= 0x80) {
+        const text::Decoded d = text::decodeAt(std::string_view(data, n), i);
+        if (d.valid) {
+          i += d.len;
+        } else if (!last && i + d.len == n && c >= 0xC2 && c <= 0xF4) {
+          break;  // cut at the end of the part
+        } else {
+          leaveOut(d.len, kReplacement);
+        }
+        continue;
+      }
+      Match m = Match::No;
+      switch (lex_) {
+        case kText:
+          if (c == '&') {
+            const auto length = controlReference(data + i, n - i, last);
+            if (!length) {
+              m = Match::More;
+              break;
+            }
+            if (*length) leaveOut(*length);
+            else ++i;
+            continue;
+          }
+          // Most markup is a tag: only "<!" and "<?" can begin what is read otherwise.
+          if (i + 1 < n && p[i + 1] != '!' && p[i + 1] != '?') {
+            ++i;
+            continue;
+          }
+          for (const auto& [literal, lex] : {std::pair<std::string_view, Lex>{"<?", kPi}, {"<!--", kComment},
+                                             {"<![CDATA[", kCdata}}) {
+            const Match found = matchAt(data + i, n - i, literal, last);
+            if (found == Match::Yes) {
+              lex_ = lex;
+              i += literal.size();
+              break;
+            }
+            if (found == Match::More) m = Match::More;
+          }
+          if (lex_ != kText) continue;
+          break;
+        case kCdata:
+          m = matchAt(data + i, n - i, "]]>", last);
+          break;
+        case kComment:
+          m = matchAt(data + i, n - i, "-->", last);
+          break;
+        case kPi:
+          m = matchAt(data + i, n - i, "?>", last);
+          break;
+        default:
+          break;
+      }
+      if (m == Match::More) break;
+      if (m == Match::Yes) {
+        i += lex_ == kPi ? 2 : 3;
+        lex_ = kText;
+      } else {
+        ++i;
+      }
+    }
+    emit(data + run, i - run);
+    return i;
+  }
+
+  XmlReader& reader_;
+  bool utf8_;
+  Lex lex_ = kText;
+  std::string carry_, scratch_;
+  std::optional<std::string> refusal_;
+};
+
+// A text handed to expat in its form.
+class Feed {
+ public:
+  Feed(ImportHandler& handler, Form form, const int* table)
+      : form_(form),
+        reader_(handler, XmlFrom::Bytes, form == Form::Raw ? nullptr : "UTF-8"),
+        mender_(reader_, form == Form::Utf8),
+        utf16_(form == Form::Utf16Be) {
+    if (form == Form::SingleByte) singleByte_.emplace(table);
+  }
+
+  XmlReader& reader() { return reader_; }
+
+  // False once expat refused the text.
+  bool feed(std::string_view part) {
+    switch (form_) {
+      case Form::Raw:
+        refusal_ = reader_.read(part, false);
+        return !refusal_;
+      case Form::Utf16Le:
+      case Form::Utf16Be:
+        return mender_.feed(utf16_.convert(part, false));
+      case Form::SingleByte:
+        return mender_.feed(singleByte_->convert(part));
+      default:
+        return mender_.feed(part);
+    }
+  }
+
+  std::optional<std::string> finish() {
+    switch (form_) {
+      case Form::Raw:
+        return refusal_ ? refusal_ : reader_.read({}, true);
+      case Form::Utf16Le:
+      case Form::Utf16Be:
+        mender_.feed(utf16_.convert({}, true));
+        return mender_.finish();
+      default:
+        return mender_.finish();
+    }
+  }
+
+ private:
+  Form form_;
+  XmlReader reader_;
+  Mender mender_;
+  Utf16Decoder utf16_;
+  std::optional<SingleByteDecoder> singleByte_;
+  std::optional<std::string> refusal_;
+};
+
+}  // namespace
+
+bool asciiEqualNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+ImportSource ImportSource::text(std::string_view text, std::size_t partBytes) {
+  ImportSource s;
+  s.text_ = text;
+  s.partBytes_ = partBytes;
+  return s;
+}
+
+ImportSource ImportSource::file(std::filesystem::path path, std::size_t maxBytes) {
+  ImportSource s;
+  s.file_ = std::move(path);
+  s.maxBytes_ = maxBytes;
+  return s;
+}
+
+bool ImportSource::read(const std::function<bool(std::string_view)>& part, std::string& why) const {
+  if (file_) return readFileInParts(*file_, why, maxBytes_, part);
+  const std::size_t size = partBytes_ ? partBytes_ : std::max<std::size_t>(text_.size(), 1);
+  for (std::size_t at = 0; at < text_.size(); at += size) {
+    if (!part(text_.substr(at, size))) break;
+  }
+  return true;
+}
+
+void ImportHandler::startElement(const char* name, const char** attributes) {
+  if (failure_) return;
+  try {
+    onStart(name, attributes);
+  } catch (...) {
+    failed();
+  }
+}
+
+void ImportHandler::endElement(const char* name) {
+  if (failure_) return;
+  try {
+    onEnd(name);
+  } catch (...) {
+    failed();
+  }
+}
+
+void ImportHandler::characters(const char* data, std::size_t length) {
+  if (failure_) return;
+  try {
+    onText(data, length);
+  } catch (...) {
+    failed();
+  }
+}
+
+void ImportHandler::failed() {
+  failure_ = std::current_exception();
+  if (reader_) reader_->refuse("stopped");
+}
+
+const char* ImportHandler::attribute(const char** attributes, const char* name) {
+  for (; *attributes; attributes += 2) {
+    if (std::strcmp(*attributes, name) == 0) return attributes[1];
+  }
+  return nullptr;
+}
+
+const char* ImportHandler::localName(const char* name) {
+  const char* separator = std::strrchr(name, '}');
+  return separator ? separator + 1 : name;
+}
+
+std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable) {
+  unreadable = false;
+  std::string why;
+  enum class Stage { Start, Check, Read } stage = Stage::Start;
+  std::string head;  // the start of the text, held while it does not tell the form yet
+  Form form = Form::Raw, declaredForm = Form::Raw;
+  int table[256];  // of the single-byte encoding declared
+  Utf8Check check;
+  std::unique_ptr<Feed> feed;
+  struct Unhook {
+    ImportHandler& handler;
+    ~Unhook() { handler.reader_ = nullptr; }
+  } unhook{handler};
+  auto start = [&] {
+    feed = std::make_unique<Feed>(handler, form, table);
+    handler.reader_ = &feed->reader();
+  };
+  // The form of a text by its start: UTF-16 as expat finds it; UTF-8 when that or nothing is
+  // declared; a single-byte encoding declared is that encoding, unless the whole text is
+  // well-formed UTF-8 with letters beyond ASCII (Check).
+  auto decide = [&](std::string_view text) {
+    if (const auto wide = wideForm(text)) {
+      form = *wide;
+    } else if (const auto declared = declaredEncoding(text);
+               declared.empty() || asciiEqualNoCase(declared, "utf-8") || asciiEqualNoCase(declared, "utf8")) {
+      form = Form::Utf8;
+    } else if (text::singleByteTable(declared, table)) {
+      // One where ASCII is not itself is left to expat, which refuses it.
+      bool ascii = true;
+      for (int b = 0; b < 0x80; ++b) ascii = ascii && table[b] == b;
+      declaredForm = ascii ? Form::SingleByte : Form::Raw;
+      stage = Stage::Check;
+      return;
+    } else {
+      form = Form::Raw;
+    }
+    stage = Stage::Read;
+    start();
+  };
+  auto take = [&](std::string_view part) -> bool {
+    if (stage == Stage::Start) {
+      std::string_view text = part;
+      if (!head.empty() || !formKnown(part)) {
+        head.append(part);
+        if (!formKnown(head)) return true;
+        text = head;
+      }
+      decide(text);
+      part = text;
+    }
+    if (stage == Stage::Check) {
+      check.feed(part);
+      return check.valid();
+    }
+    const bool going = feed->feed(part);
+    std::string().swap(head);
+    return going;
+  };
+  if (!source.read(take, why)) {
+    unreadable = true;
+    return why;
+  }
+  if (stage == Stage::Start) {
+    decide(head);
+    if (stage == Stage::Check) check.feed(head);
+    else feed->feed(head);
+  }
+  if (stage == Stage::Check) {
+    form = check.utf8WithLetters() ? Form::Utf8 : declaredForm;
+    stage = Stage::Read;
+    start();
+    if (!source.read([&](std::string_view part) { return feed->feed(part); }, why)) {
+      unreadable = true;
+      return why;
+    }
+  }
+  auto refusal = feed->finish();
+  if (handler.failure_) std::rethrow_exception(handler.failure_);
+  return refusal;
+}
+
+}  // namespace e2
