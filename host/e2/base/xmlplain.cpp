@@ -94,7 +94,7 @@ inline std::uint64_t equalBytes(std::uint64_t v, Byte b) { return zeroBytes(v ^ 
 inline std::uint64_t rangeBytes(std::uint64_t ascii, Byte lo, Byte hi) {
   return (ascii + kOnes * (0x80 - lo)) & ~(ascii + kOnes * (0x7F - hi)) & kHighBits;
 }
-inline std::size_t firstFlagged(std::uint64_t mask) {
+[[maybe_unused]] inline std::size_t firstFlagged(std::uint64_t mask) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   return static_cast<std::size_t>(__builtin_ctzll(mask)) >> 3;
 #else
@@ -102,7 +102,7 @@ inline std::size_t firstFlagged(std::uint64_t mask) {
 #endif
 }
 // Bytes that end a plain name: all but ASCII letters, digits, ".", "-", "_".
-inline std::uint64_t nameEnds(std::uint64_t v) {
+[[maybe_unused]] inline std::uint64_t nameEnds(std::uint64_t v) {
   const std::uint64_t ascii = v & kLowBits;
   const std::uint64_t name = (rangeBytes(ascii | kOnes * 0x20, 'a', 'z') | rangeBytes(ascii, '0', '9') |
                               equalBytes(v, '.') | equalBytes(v, '-') | equalBytes(v, '_')) &
@@ -111,7 +111,7 @@ inline std::uint64_t nameEnds(std::uint64_t v) {
 }
 // Bytes an attribute value quoted by `quote` does not take as they stand: the quote, "<", "&",
 // control characters (tab and line ends among them), bytes beyond ASCII.
-inline std::uint64_t valueStops(std::uint64_t v, Byte quote) {
+[[maybe_unused]] inline std::uint64_t valueStops(std::uint64_t v, Byte quote) {
   return equalBytes(v, quote) | equalBytes(v, '<') | equalBytes(v, '&') | zeroBytes(v & kOnes * 0xE0) |
          (v & kHighBits);
 }

@@ -32,7 +32,6 @@ class Recorder : public e2::ImportHandler {
 struct Read {
   std::string out;
   std::optional<std::string> refusal;
-  friend bool operator==(const Read&, const Read&) = default;
 };
 
 Read read(std::string_view text, std::size_t partBytes = 0) {
