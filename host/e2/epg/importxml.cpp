@@ -11,6 +11,7 @@
 
 #include "e2/base/files.hpp"
 #include "e2/text/codec.hpp"
+#include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace e2 {
@@ -194,46 +195,11 @@ class Utf16Decoder {
 // byte itself read through the table ("not well-formed (invalid token)", at the same place).
 class SingleByteDecoder {
  public:
-  explicit SingleByteDecoder(const int table[256]) {
-    for (int b = 0; b < 256; ++b) {
-      std::string utf8;
-      if (table[b] < 0) utf8 = "\xFF";
-      else text::appendUtf8(utf8, static_cast<char32_t>(table[b]));
-      length_[b] = static_cast<unsigned char>(utf8.size());
-      std::memcpy(bytes_[b].data(), utf8.data(), utf8.size());
-      ascii_ = ascii_ && (b >= 0x80 || table[b] == b);
-    }
-  }
-
-  std::string_view convert(std::string_view part) {
-    // At most three bytes a byte, and room for a whole four-byte copy at the end.
-    if (out_.size() < part.size() * 3 + 4) out_.resize(part.size() * 3 + 4);
-    char* o = out_.data();
-    const auto* p = reinterpret_cast<const unsigned char*>(part.data());
-    const std::size_t n = part.size();
-    std::size_t i = 0;
-    while (i < n) {
-      if (ascii_ && n - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          std::memcpy(o, &word, 8);
-          o += 8;
-          i += 8;
-          continue;
-        }
-      }
-      const unsigned b = p[i++];
-      std::memcpy(o, bytes_[b].data(), 4);
-      o += length_[b];
-    }
-    return std::string_view(out_.data(), static_cast<std::size_t>(o - out_.data()));
-  }
+  explicit SingleByteDecoder(const int table[256]) : decoder_(table, "\xFF") {}
+  std::string_view convert(std::string_view part) { return decoder_.decodeInto(part, out_); }
 
  private:
-  std::array<std::array<char, 4>, 256> bytes_{};
-  std::array<unsigned char, 256> length_{};
-  bool ascii_ = true;  // ASCII is itself (eight bytes of it copied at once)
+  text::SingleByteDecoder decoder_;
   std::string out_;
 };
 
@@ -501,17 +467,6 @@ class Feed {
 
 }  // namespace
 
-bool asciiEqualNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 ImportSource ImportSource::text(std::string_view text, std::size_t partBytes) {
   ImportSource s;
   s.text_ = text;
@@ -603,7 +558,7 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
     if (const auto wide = wideForm(text)) {
       form = *wide;
     } else if (const auto declared = declaredEncoding(text);
-               declared.empty() || asciiEqualNoCase(declared, "utf-8") || asciiEqualNoCase(declared, "utf8")) {
+               declared.empty() || text::asciiEqualNoCase(declared, "utf-8") || text::asciiEqualNoCase(declared, "utf8")) {
       form = Form::Utf8;
     } else if (text::singleByteTable(declared, table)) {
       // One where ASCII is not itself is left to expat, which refuses it.

@@ -15,9 +15,6 @@
 
 namespace e2 {
 
-// Whether two names are the same but for the case of ASCII letters.
-bool asciiEqualNoCase(std::string_view a, std::string_view b) noexcept;
-
 // The bytes of a text in parts, from its start, as often as they are asked for.
 class ImportSource {
  public:

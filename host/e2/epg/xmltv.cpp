@@ -218,7 +218,7 @@ struct Pick {
   // Where the text of another child goes (nothing when it is not wanted).
   std::string* next(const char* lang, std::string_view language) {
     if (hasMatch) return nullptr;
-    if (!language.empty() && asciiEqualNoCase(primaryLanguage(lang ? lang : ""), language)) {
+    if (!language.empty() && text::asciiEqualNoCase(primaryLanguage(lang ? lang : ""), language)) {
       hasMatch = true;
       return &match;
     }

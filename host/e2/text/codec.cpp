@@ -246,12 +246,43 @@ std::vector<std::string_view> singleByteCodecNames() {
   return names;
 }
 
-SingleByteDecoder::SingleByteDecoder(const int table[256]) noexcept {
+SingleByteDecoder::SingleByteDecoder(const int table[256], std::string_view undefined) noexcept {
+  undefined = undefined.substr(0, 4);
   for (int b = 0; b < 256; ++b) {
-    const char32_t cp = table[b] < 0 || table[b] > 0x10FFFF ? kReplacementChar : static_cast<char32_t>(table[b]);
+    if (table[b] < 0 || table[b] > 0x10FFFF) {
+      length_[b] = static_cast<unsigned char>(undefined.size());
+      std::memcpy(utf8_[b], undefined.data(), undefined.size());
+      if (b < 0x80) keepsAscii_ = false;
+      continue;
+    }
+    const auto cp = static_cast<char32_t>(table[b]);
     length_[b] = static_cast<unsigned char>(toUtf8(cp, utf8_[b]));
     if (b < 0x80 && cp != static_cast<char32_t>(b)) keepsAscii_ = false;
   }
+}
+
+std::string_view SingleByteDecoder::decodeInto(std::string_view bytes, std::string& buffer) const {
+  // At most four bytes a byte, and room for a whole four-byte copy past the last.
+  if (buffer.size() < bytes.size() * 4 + 4) buffer.resize(bytes.size() * 4 + 4);
+  char* o = buffer.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    if (keepsAscii_ && n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        std::memcpy(o, &word, 8);
+        o += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char b = in[i++];
+    std::memcpy(o, utf8_[b], 4);
+    o += length_[b];
+  }
+  return std::string_view(buffer.data(), static_cast<std::size_t>(o - buffer.data()));
 }
 
 std::string SingleByteDecoder::decode(std::string_view bytes) const {

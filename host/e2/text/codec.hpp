@@ -90,14 +90,20 @@ inline std::size_t toUtf8(char32_t cp, char* out) noexcept {
 /// copied whole where the table keeps ASCII as it is.
 class SingleByteDecoder {
  public:
-  explicit SingleByteDecoder(const int table[256]) noexcept;
+  /// With `undefined` (at most four bytes), a byte the table leaves out becomes those bytes
+  /// instead of U+FFFD: a reader that must still refuse such a byte where it stands passes one
+  /// that is never UTF-8 ("\xFF").
+  explicit SingleByteDecoder(const int table[256], std::string_view undefined = "\xEF\xBF\xBD") noexcept;
   /// The UTF-8 of the character `byte` stands for.
   std::string_view utf8(unsigned char byte) const noexcept { return {utf8_[byte], length_[byte]}; }
   /// `bytes` decoded, in a string of the exact size.
   std::string decode(std::string_view bytes) const;
+  /// `bytes` decoded into `buffer`, which keeps its room for the next call (a text decoded in
+  /// parts as it is read): the view of what it holds now.
+  std::string_view decodeInto(std::string_view bytes, std::string& buffer) const;
 
  private:
-  char utf8_[256][4];
+  char utf8_[256][4]{};
   unsigned char length_[256];
   bool keepsAscii_ = true;
 };

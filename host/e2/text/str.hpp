@@ -130,4 +130,8 @@ std::string linePosition(std::string_view s, std::size_t offset);
 /// the end of `s` when it has fewer lines.
 std::size_t lineOffset(std::string_view s, std::size_t line);
 
+/// Whether two names are the same but for the case of ASCII letters (encoding names, language
+/// codes; no Unicode case rules).
+bool asciiEqualNoCase(std::string_view a, std::string_view b) noexcept;
+
 }  // namespace e2::text
