@@ -14,7 +14,7 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
-#include "e2/base/xmlreader.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace kelvo::taskwarden {
@@ -39,79 +39,48 @@ bool readsBackAsName(std::string_view name, bool attribute) {
   return ok;
 }
 
-// Builds the element tree as ElementTree's builder does, from what the host's XML reader (expat
-// as ElementTree sets it up) reads: an element's character data before its first child is its
-// text, after it its tail, each gathered into one run whatever comments, processing instructions
-// or CDATA sections came between; nothing outside the root is kept. Entities are read as
-// ElementTree reads them: internal ones expanded, within the reader's bound on what they expand
-// to; a reference to an external one refused.
-class TreeBuilder final : public e2::XmlReader::Handler {
+// The bounds of a series file and its rule on names, checked over the tree the host's XML reading
+// built (ElementTree's tree: texts and tails, entities expanded, "{uri}local" names), element by
+// element in the order of the text, so that the first element past a bound is the one named.
+class TreeCheck {
  public:
-  explicit TreeBuilder(pugi::xml_document& doc) : current_(doc), reader_(*this) {}
-
-  // Reads the whole text; on failure returns why.
-  std::optional<std::string> build(std::string_view text) { return reader_.readAll(text); }
+  // Why the tree is refused, or nothing.
+  std::optional<std::string> run(pugi::xml_node root) {
+    visit(root, 1, {});
+    return refusal_;
+  }
 
   std::size_t elements() const { return elements_; }
 
-  void startElement(const char* name, const char** attributes) override {
-    if (stopped_) return;
-    place();
-    if (++depth_ > SeriesBook::kMaxDepth) {
+ private:
+  void visit(pugi::xml_node element, std::size_t depth, std::string_view parent) {
+    if (refusal_) return;
+    if (depth > SeriesBook::kMaxDepth) {
       return refuse(fmt::format("elements nested deeper than {}", SeriesBook::kMaxDepth));
     }
     if (++elements_ > SeriesBook::kMaxElements) {
       return refuse(fmt::format("more than {} elements", SeriesBook::kMaxElements));
     }
-    if (depth_ == 2 && std::strcmp(name, kSeriesTag) == 0) {
+    const std::string_view name = element.name();
+    if (depth == 2 && name == kSeriesTag) {
       entries_ = 0;
       if (++series_ > SeriesBook::kMaxSeries) {
         return refuse(fmt::format("more than {} series", SeriesBook::kMaxSeries));
       }
-    } else if (depth_ == 3 && std::strcmp(name, kEntryTag) == 0 && std::strcmp(current_.name(), kSeriesTag) == 0 &&
-               ++entries_ > SeriesBook::kMaxEntriesPerSeries) {
+    } else if (depth == 3 && name == kEntryTag && parent == kSeriesTag && ++entries_ > SeriesBook::kMaxEntriesPerSeries) {
       return refuse(fmt::format("a series with more than {} entries", SeriesBook::kMaxEntriesPerSeries));
     }
-    const std::string element = universal(name);
-    if (!writableName(element, false)) return;
-    const auto node = current_.append_child(element.c_str());
-    if (!node) return refuse("out of memory");
-    current_ = node;
-    for (const char** a = attributes; *a; a += 2) {
-      const std::string attribute = universal(a[0]);
-      if (!writableName(attribute, true)) return;
-      current_.append_attribute(attribute.c_str()).set_value(a[1]);
+    if (!writableName(name, false)) return;
+    for (const auto attribute : element.attributes()) {
+      if (!writableName(attribute.name(), true)) return;
+    }
+    for (const auto child : element.children()) {
+      if (child.type() == pugi::node_element) visit(child, depth + 1, name);
     }
   }
 
-  void endElement(const char*) override {
-    if (stopped_) return;
-    place();
-    current_ = current_.parent();
-    --depth_;
-  }
-
-  void characters(const char* text, std::size_t length) override {
-    if (!stopped_) text_.append(text, length);
-  }
-
- private:
   void refuse(std::string why) {
-    stopped_ = true;
-    reader_.refuse(std::move(why));
-  }
-
-  // ElementTree's name: "{uri}local" for a name in a namespace (which is not written back as it
-  // was read, see writableName).
-  static std::string universal(const char* name) {
-    return std::strchr(name, '}') ? "{" + std::string(name) : std::string(name);
-  }
-
-  // The character data gathered so far becomes the current element's text or its last child's tail.
-  void place() {
-    if (text_.empty()) return;
-    current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size());
-    text_.clear();
+    if (!refusal_) refusal_ = std::move(why);
   }
 
   // Refuses the document when the name would not read back (see readsBackAsName).
@@ -127,12 +96,9 @@ class TreeBuilder final : public e2::XmlReader::Handler {
     return true;
   }
 
-  pugi::xml_node current_;
-  e2::XmlReader reader_;
-  std::string text_;
+  std::optional<std::string> refusal_;
   std::set<std::string, std::less<>> checkedNames_;  // names beyond ASCII that read back
-  std::size_t depth_ = 0, elements_ = 0, series_ = 0, entries_ = 0;
-  bool stopped_ = false;
+  std::size_t elements_ = 0, series_ = 0, entries_ = 0;
 };
 
 // ---- The tree ---------------------------------------------------------------------------------
@@ -263,9 +229,16 @@ SeriesBook SeriesBook::parse(std::string_view text, std::string_view origin) {
   }
   SeriesBook book;
   book.doc_.reset();
-  TreeBuilder builder(book.doc_);
-  if (auto error = builder.build(text)) throw SeriesFileError(fmt::format("{}: {}", origin, *error));
-  book.elements_ = builder.elements();
+  // Blank texts are kept: the tree is written back as it was read.
+  if (const auto load = e2::parseXml(book.doc_, text, pugi::parse_default | pugi::parse_ws_pcdata); !load) {
+    throw SeriesFileError(fmt::format("{}: {}", origin, load.error));
+  }
+  TreeCheck check;
+  if (auto error = check.run(book.doc_.document_element())) {
+    book.doc_.reset();
+    throw SeriesFileError(fmt::format("{}: {}", origin, *error));
+  }
+  book.elements_ = check.elements();
   return book;
 }
 
