@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2/base/xmlreader.hpp"
+#include "e2/base/xmlscan.hpp"
 
 namespace e2::xmlplain {
 
@@ -43,7 +44,7 @@ struct Scan {
 };
 
 // What must follow a text the scan reads: a NUL, then bytes it may read past it (of any value).
-inline constexpr std::size_t kPadding = 17;
+using xmlscan::kPadding;
 
 // Scans the `size` bytes at `text`, followed by kPadding bytes, the first of them 0;
 // `keepBlank` when blank texts are kept in the tree. Elements nested deeper than `maxDepth`, or
