@@ -2,7 +2,8 @@
 // must come out in begin order, never two in conflict, with distinct ids, and every lookup and
 // search must hold. The guide's text is also read as it comes in parts (cut where the input says):
 // whether expat takes it, and what it hands on from a text it takes, must not depend on where
-// the parts end.
+// the parts end, nor on whether the plain reading or expat read it.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -10,6 +11,8 @@
 #include <utility>
 
 #include "e2/epg/epgcache.hpp"
+#include "e2/base/xmlplainstream.hpp"
+#include "e2/base/xmlreader.hpp"
 #include "e2/epg/importxml.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "fuzz.hpp"
@@ -32,10 +35,47 @@ class Recorder : public e2::ImportHandler {
   void onText(const char* data, std::size_t length) override { out.append(data, length); }
 };
 
-std::pair<std::string, std::optional<std::string>> readInParts(std::string_view text, std::size_t partBytes) {
+// The same of a reader's own handler.
+class Events : public e2::XmlReader::Handler {
+ public:
+  std::string out;
+  void startElement(const char* name, const char** attributes) override {
+    out += '<';
+    out += name;
+    for (; *attributes; attributes += 2) (((out += ' ') += attributes[0]) += '=') += attributes[1];
+    out += '>';
+  }
+  void endElement(const char* name) override { (out += "</") += name; }
+  void characters(const char* data, std::size_t length) override { out.append(data, length); }
+};
+
+// The text's bytes as they are, read in parts by the plain reading and by expat told to read
+// UTF-8: a text the plain reading reads whole expat takes, with the same events; of one it gives
+// up on, what it handed on is what expat hands on first.
+void plainAgainstExpat(std::string_view text, std::size_t partBytes) {
+  Events plainEvents, expatEvents;
+  e2::xmlplain::StreamReader plain(plainEvents);
+  e2::XmlReader expat(expatEvents, e2::XmlFrom::Bytes, "UTF-8");
+  auto status = e2::xmlplain::StreamReader::Status::Reading;
+  std::optional<std::string> refusal;
+  for (std::size_t at = 0;; at += partBytes) {
+    const bool last = at + partBytes >= text.size();
+    const auto part = text.substr(std::min(at, text.size()), partBytes);
+    status = plain.read(part, last);
+    if (!refusal) refusal = expat.read(part, last);
+    if (last) break;
+  }
+  using Status = e2::xmlplain::StreamReader::Status;
+  if (status == Status::Done && (refusal || plainEvents.out != expatEvents.out)) std::abort();
+  if (status != Status::Done && status != Status::NotPlain) std::abort();
+  if (expatEvents.out.compare(0, plainEvents.out.size(), plainEvents.out) != 0) std::abort();
+}
+
+std::pair<std::string, std::optional<std::string>> readInParts(
+    std::string_view text, std::size_t partBytes, e2::ImportReading reading = e2::ImportReading::PlainFirst) {
   Recorder recorder;
   bool unreadable = false;
-  auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable);
+  auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable, reading);
   if (unreadable) std::abort();
   return {recorder.out, refusal};
 }
@@ -58,8 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a refused text handed on before its fault is dropped with it, and expat's words for
     // some faults (junk after the document element) depend on where its parts end, as they do
     // for ElementTree reading a file in blocks: that it is refused is what counts.
-    const auto whole = readInParts(text, 0), parts = readInParts(text, 1 + data[size / 2] % 23);
+    const std::size_t partBytes = 1 + data[size / 2] % 23;
+    const auto whole = readInParts(text, 0), parts = readInParts(text, partBytes);
     if (whole.second.has_value() != parts.second.has_value() || (!whole.second && whole.first != parts.first)) {
+      std::abort();
+    }
+    plainAgainstExpat(text, partBytes);
+    // The plain reading, where it vouches for the text, hands on what expat hands on, and expat
+    // reads the rest: the same events, the same refusal, in the same parts.
+    if (readInParts(text, 0, e2::ImportReading::ExpatOnly) != whole ||
+        readInParts(text, partBytes, e2::ImportReading::ExpatOnly) != parts) {
       std::abort();
     }
   }

@@ -229,4 +229,53 @@ inline const Byte* valueStop(const Byte* p, Byte quote) {
 }
 #endif
 
+// A reference, at its "&": one of the five predefined entities, or a character XML has by its
+// number. True with the character in `value` and p past the ";"; else false with p where the
+// reading stopped (at the NUL after the text when it was cut there).
+inline bool reference(const Byte*& p, std::uint32_t& value) {
+  const Byte* q = p + 1;
+  if (*q == '#') {
+    ++q;
+    const bool hex = *q == 'x';
+    if (hex) ++q;
+    const Byte* digits = q;
+    value = 0;
+    for (;; ++q) {
+      const Byte b = *q;
+      std::uint32_t digit;
+      if (b >= '0' && b <= '9') digit = b - '0';
+      else if (hex && b >= 'a' && b <= 'f') digit = b - 'a' + 10;
+      else if (hex && b >= 'A' && b <= 'F') digit = b - 'A' + 10;
+      else break;
+      value = value * (hex ? 16 : 10) + digit;
+      if (value > 0x10FFFF) {
+        p = q;
+        return false;
+      }
+    }
+    if (*q != ';' || q == digits || !isXmlChar(value)) {
+      p = q;
+      return false;
+    }
+    p = q + 1;
+    return true;
+  }
+  static constexpr struct {
+    char name[6];
+    std::uint8_t length;
+    char value;
+  } kEntities[] = {{"lt;", 3, '<'}, {"gt;", 3, '>'}, {"amp;", 4, '&'}, {"apos;", 5, '\''}, {"quot;", 5, '"'}};
+  // The padding after the text lets each be compared whole.
+  for (const auto& e : kEntities) {
+    if (std::memcmp(q, e.name, e.length) == 0) {
+      value = static_cast<Byte>(e.value);
+      p = q + e.length;
+      return true;
+    }
+  }
+  while (is(*q, kName)) ++q;
+  p = q;
+  return false;
+}
+
 }  // namespace e2::xmlscan

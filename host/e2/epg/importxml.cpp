@@ -10,6 +10,7 @@
 #endif
 
 #include "e2/base/files.hpp"
+#include "e2/base/xmlplainstream.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/unicode.hpp"
@@ -203,6 +204,15 @@ class SingleByteDecoder {
   std::string out_;
 };
 
+// Where mended bytes go: false once nothing more is taken.
+class Sink {
+ public:
+  virtual bool take(std::string_view part) = 0;
+
+ protected:
+  ~Sink() = default;
+};
+
 // UTF-8 made what expat takes, as it is handed on: a control character XML does not allow (a
 // byte or a character reference outside CDATA sections) left out, and, with `checkUtf8` (for
 // bytes as read, not made UTF-8 here), each ill-formed run of bytes read as U+FFFD (Python's
@@ -210,16 +220,12 @@ class SingleByteDecoder {
 // kLookahead bytes after it: fewer at the end of a part are held back for the next.
 class Mender {
  public:
-  Mender(XmlReader& reader, bool checkUtf8) : reader_(reader), utf8_(checkUtf8) {}
+  Mender(Sink& sink, bool checkUtf8) : sink_(sink), utf8_(checkUtf8) {}
 
-  // False once expat refused the text.
+  // False once the sink takes nothing more.
   bool feed(std::string_view part) { return push(part, false); }
-  // The end of the text: ElementTree's refusal of it, or nothing.
-  std::optional<std::string> finish() {
-    push({}, true);
-    if (!refusal_) refusal_ = reader_.read({}, true);
-    return refusal_;
-  }
+  // The end of the text: what is held back is handed on.
+  void finish() { push({}, true); }
 
  private:
   enum Lex { kText, kCdata, kComment, kPi, kLexes };
@@ -296,12 +302,12 @@ class Mender {
       }
     }
     if (!part.empty()) carry_.assign(part.substr(scan(part.data(), part.size(), last)));
-    return !refusal_;
+    return !ended_;
   }
 
   void emit(const char* data, std::size_t size) {
-    if (size == 0 || refusal_) return;
-    refusal_ = reader_.read(std::string_view(data, size), false);
+    if (size == 0 || ended_) return;
+    ended_ = !sink_.take(std::string_view(data, size));
   }
 
   // The first byte from i on that may stop the scan (a tab or a line end may too): sixteen bytes
@@ -407,32 +413,71 @@ class Mender {
     return i;
   }
 
-  XmlReader& reader_;
+  Sink& sink_;
   bool utf8_;
   Lex lex_ = kText;
   std::string carry_, scratch_;
-  std::optional<std::string> refusal_;
+  bool ended_ = false;
 };
 
-// A text handed to expat in its form.
-class Feed {
+// Hands on to a handler only what follows what a plain reading of the same text handed on: its
+// element events and its character data, counted.
+class After final : public XmlReader::Handler {
  public:
-  Feed(ImportHandler& handler, Form form, const int* table)
+  After(XmlReader::Handler& handler, xmlplain::StreamReader::HandedOn handedOn)
+      : handler_(handler), skip_(handedOn) {}
+
+  void startElement(const char* name, const char** attributes) override {
+    if (element()) handler_.startElement(name, attributes);
+  }
+  void endElement(const char* name) override {
+    if (element()) handler_.endElement(name);
+  }
+  void characters(const char* data, std::size_t length) override {
+    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_.characters, length));
+    skip_.characters -= skipped;
+    if (skipped < length) handler_.characters(data + skipped, length - skipped);
+  }
+
+ private:
+  bool element() {
+    if (skip_.elementEvents == 0) return true;
+    --skip_.elementEvents;
+    return false;
+  }
+  XmlReader::Handler& handler_;
+  xmlplain::StreamReader::HandedOn skip_;
+};
+
+// A text handed in its form to a reader: a plain reading where the text is made UTF-8 and it
+// vouches for it, else expat.
+class Feed final : public Sink {
+ public:
+  enum class Reader { Plain, Expat };
+  Feed(XmlReader::Handler& handler, Form form, const int* table, Reader reader)
       : form_(form),
         reader_(handler, XmlFrom::Bytes, form == Form::Raw ? nullptr : "UTF-8"),
-        mender_(reader_, form == Form::Utf8),
+        mender_(*this, form == Form::Utf8),
         utf16_(form == Form::Utf16Be) {
     if (form == Form::SingleByte) singleByte_.emplace(table);
+    if (reader == Reader::Plain && form != Form::Raw) plain_.emplace(handler);
   }
 
   XmlReader& reader() { return reader_; }
+  xmlplain::StreamReader* plain() { return plain_ ? &*plain_ : nullptr; }
 
-  // False once expat refused the text.
+  // The plain reading gave up: expat must read the text again, handing on only what follows
+  // what the plain reading handed on.
+  std::optional<xmlplain::StreamReader::HandedOn> notPlain() const {
+    if (plain_ && plain_->status() == xmlplain::StreamReader::Status::NotPlain) return plain_->handedOn();
+    return std::nullopt;
+  }
+
+  // False once the text is refused, or given up.
   bool feed(std::string_view part) {
     switch (form_) {
       case Form::Raw:
-        refusal_ = reader_.read(part, false);
-        return !refusal_;
+        return take(part);
       case Form::Utf16Le:
       case Form::Utf16Be:
         return mender_.feed(utf16_.convert(part, false));
@@ -443,26 +488,37 @@ class Feed {
     }
   }
 
+  // The end of the text: ElementTree's refusal of it, or nothing.
   std::optional<std::string> finish() {
-    switch (form_) {
-      case Form::Raw:
-        return refusal_ ? refusal_ : reader_.read({}, true);
-      case Form::Utf16Le:
-      case Form::Utf16Be:
-        mender_.feed(utf16_.convert({}, true));
-        return mender_.finish();
-      default:
-        return mender_.finish();
+    if (form_ == Form::Utf16Le || form_ == Form::Utf16Be) mender_.feed(utf16_.convert({}, true));
+    if (form_ != Form::Raw) mender_.finish();
+    if (ended_) return refusal_;
+    if (plain_) {
+      plain_->read({}, true);
+      return std::nullopt;
     }
+    return reader_.read({}, true);
+  }
+
+  bool take(std::string_view part) override {
+    if (plain_) {
+      ended_ = plain_->read(part, false) != xmlplain::StreamReader::Status::Reading;
+    } else {
+      refusal_ = reader_.read(part, false);
+      ended_ = refusal_.has_value();
+    }
+    return !ended_;
   }
 
  private:
   Form form_;
   XmlReader reader_;
+  std::optional<xmlplain::StreamReader> plain_;
   Mender mender_;
   Utf16Decoder utf16_;
   std::optional<SingleByteDecoder> singleByte_;
   std::optional<std::string> refusal_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -520,6 +576,7 @@ void ImportHandler::characters(const char* data, std::size_t length) {
 void ImportHandler::failed() {
   failure_ = std::current_exception();
   if (reader_) reader_->refuse("stopped");
+  if (plain_) plain_->stop();
 }
 
 const char* ImportHandler::attribute(const char** attributes, const char* name) {
@@ -534,7 +591,8 @@ const char* ImportHandler::localName(const char* name) {
   return separator ? separator + 1 : name;
 }
 
-std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable) {
+std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable,
+                                         ImportReading reading) {
   unreadable = false;
   std::string why;
   enum class Stage { Start, Check, Read } stage = Stage::Start;
@@ -545,11 +603,16 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
   std::unique_ptr<Feed> feed;
   struct Unhook {
     ImportHandler& handler;
-    ~Unhook() { handler.reader_ = nullptr; }
+    ~Unhook() {
+      handler.reader_ = nullptr;
+      handler.plain_ = nullptr;
+    }
   } unhook{handler};
   auto start = [&] {
-    feed = std::make_unique<Feed>(handler, form, table);
+    feed = std::make_unique<Feed>(handler, form, table,
+                                  reading == ImportReading::PlainFirst ? Feed::Reader::Plain : Feed::Reader::Expat);
     handler.reader_ = &feed->reader();
+    handler.plain_ = feed->plain();
   };
   // The form of a text by its start: UTF-16 as expat finds it; UTF-8 when that or nothing is
   // declared; a single-byte encoding declared is that encoding, unless the whole text is
@@ -611,6 +674,21 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
     }
   }
   auto refusal = feed->finish();
+  // What the plain reading does not vouch for expat reads, from the text's start: of what it
+  // reads, only what the plain reading did not hand on yet is handed on.
+  std::optional<After> after;
+  if (const auto from = feed->notPlain(); from && !handler.failure_) {
+    after.emplace(handler, *from);
+    feed.reset();
+    feed = std::make_unique<Feed>(*after, form, table, Feed::Reader::Expat);
+    handler.reader_ = &feed->reader();
+    handler.plain_ = nullptr;
+    if (!source.read([&](std::string_view part) { return feed->feed(part); }, why)) {
+      unreadable = true;
+      return why;
+    }
+    refusal = feed->finish();
+  }
   if (handler.failure_) std::rethrow_exception(handler.failure_);
   return refusal;
 }

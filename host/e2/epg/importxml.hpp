@@ -13,6 +13,10 @@
 
 #include "e2/base/xmlreader.hpp"
 
+namespace e2::xmlplain {
+class StreamReader;
+}
+
 namespace e2 {
 
 // The bytes of a text in parts, from its start, as often as they are asked for.
@@ -35,6 +39,10 @@ class ImportSource {
   std::size_t maxBytes_ = 0;
 };
 
+// How a text is read: made UTF-8, by the plain reading (xmlplainstream.hpp) as far as it vouches
+// for it and by expat from there; or by expat alone, what the plain reading is checked against.
+enum class ImportReading { PlainFirst, ExpatOnly };
+
 // What reads an import file's elements. What its work throws (a stop asked for, no memory) ends
 // the reading and is thrown on by readImportXml; after that it is handed nothing more.
 class ImportHandler : public XmlReader::Handler {
@@ -54,14 +62,16 @@ class ImportHandler : public XmlReader::Handler {
   static const char* localName(const char* name);
 
  private:
-  friend std::optional<std::string> readImportXml(const ImportSource&, ImportHandler&, bool&);
+  friend std::optional<std::string> readImportXml(const ImportSource&, ImportHandler&, bool&, ImportReading);
   void failed();
   XmlReader* reader_ = nullptr;
+  xmlplain::StreamReader* plain_ = nullptr;
   std::exception_ptr failure_;
 };
 
 // Reads a text with `handler`: nothing when it was read well, else ElementTree's refusal of it
 // (of the text as mended); with `unreadable`, the file could not be read and the answer is why.
-std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable);
+std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable,
+                                         ImportReading reading = ImportReading::PlainFirst);
 
 }  // namespace e2

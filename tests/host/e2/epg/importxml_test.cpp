@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,11 @@ struct Read {
   std::optional<std::string> refusal;
 };
 
-Read read(std::string_view text, std::size_t partBytes = 0) {
+Read read(std::string_view text, std::size_t partBytes = 0,
+          e2::ImportReading reading = e2::ImportReading::PlainFirst) {
   Recorder recorder;
   bool unreadable = false;
-  auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable);
+  auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable, reading);
   EXPECT_FALSE(unreadable);
   return {recorder.out, refusal};
 }
@@ -119,6 +121,111 @@ TEST(ImportXml, ALongTextInParts) {
     const Read r = read(text, part);
     EXPECT_FALSE(r.refusal) << part;
     EXPECT_EQ(r.out, out) << part;
+  }
+}
+
+// The plain reading hands on what expat hands on, whole and in parts cut anywhere; what it does
+// not vouch for expat reads from the text's start, and the handler gets each event once.
+TEST(ImportXml, ThePlainReadingHandsOnWhatExpatHandsOn) {
+  std::string deep;
+  for (int i = 0; i < 1100; ++i) deep += "<e>";
+  for (int i = 0; i < 1100; ++i) deep += "</e>";
+  std::string many = "<a";
+  for (int i = 0; i < 70; ++i) many += " a" + std::to_string(i) + "=\"v\"";
+  many += "/>";
+  const std::string texts[] = {
+      // Plain: what guides hold.
+      kLatin1 + "\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv generator=\"x\">\r\n <programme start=\"2026 +0100\" "
+                "channel='a&amp;b'>\r\n<title lang=\"en\">A &lt;b&gt; &#233;&#x1F600; &apos;&quot;</title>"
+                "<desc>x\r\ny\rz</desc><empty/><e a=\"1\"  b = \"2\" /></programme><!-- c --><?pi x?>\n</tv>\n"
+                "<!-- after -->\n<?end?>",
+      "<a v=\"x\ty\nz\r\nw&#10;&#13;&#9;v\" w='\"'/>",
+      "<a>x<![CDATA[a\r\nb]]]]>y<![CDATA[]]></a>",
+      "\xEF\xBB\xBF<!DOCTYPE tv PUBLIC \"-//x//EN\" 'x.dtd'><tv/>",
+      "<?xml version='1.0' standalone='yes'?><a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a >",
+      // Not plain: expat reads them.
+      "<tv xmlns=\"u\"><p/></tv>",
+      "<tv xmlns:a=\"u\"><a:p a:x=\"1\"/></tv>",
+      "<a xml:lang=\"en\">x</a>",
+      "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
+      "<a>x&e;</a>",
+      "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x<b/>&e;</a>",
+      "<a><\xC3\xA9/></a>",
+      "<a><b x=\"1\" x=\"2\"/></a>",
+      "<a>x</a><b/>",
+      "<a>x</a>y",
+      "<a><b></a>",
+      "<a><b>",
+      "<?xml version=\"1.1\"?><a/>",
+      "\n<?xml version=\"1.0\"?><a/>",
+      "<a><?xml x?></a>",
+      "<a><!-- a -- b --></a>",
+      "<a>x]]>y</a>",
+      "<a>&#xFFFE;</a>",
+      "<a b=\"<\"/>",
+      "<a x=\"1\"y=\"2\"/>",
+      "<a><!DOCTYPE a></a>",
+      "",
+      deep,
+      many,
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const Read expat = read(text, 0, e2::ImportReading::ExpatOnly);
+    const Read whole = read(text);
+    EXPECT_EQ(whole.refusal, expat.refusal);
+    EXPECT_EQ(whole.out, expat.out);
+    for (const std::size_t part : {1, 2, 3, 5, 7, 16, 17, 100}) {
+      if (part >= text.size()) break;
+      const Read parts = read(text, part), expatParts = read(text, part, e2::ImportReading::ExpatOnly);
+      ASSERT_EQ(parts.refusal, expatParts.refusal) << "in parts of " << part;
+      ASSERT_EQ(parts.out, expatParts.out) << "in parts of " << part;
+    }
+  }
+}
+
+// A guide that is plain for long and then is not: expat reads it again from its start, and what
+// the plain reading handed on is not handed on twice.
+TEST(ImportXml, WhatThePlainReadingHandedOnComesOnce) {
+  std::string text = "<tv>";
+  for (int i = 0; i < 20000; ++i) text += "<programme n=\"" + std::to_string(i) + "\"><title>T &amp; x</title></programme>\n";
+  const std::string head = text;
+  text += "<y xmlns=\"u\"/></tv>";
+  for (const std::size_t part : {0, 4096, 65536}) {
+    const Read plainFirst = read(text, part), expat = read(text, part, e2::ImportReading::ExpatOnly);
+    EXPECT_FALSE(plainFirst.refusal);
+    EXPECT_EQ(plainFirst.out, expat.out) << part;
+    // And cut short there: refused, with what came before handed on once.
+    const Read cut = read(head, part), expatCut = read(head, part, e2::ImportReading::ExpatOnly);
+    EXPECT_EQ(cut.refusal, expatCut.refusal);
+    EXPECT_EQ(cut.refusal, "no element found: line 20001, column 0");
+    EXPECT_EQ(cut.out, expatCut.out) << part;
+  }
+}
+
+// What a handler throws ends the reading, plain or not, and is thrown on; nothing more is handed on.
+TEST(ImportXml, WhatAHandlerThrowsEndsTheReading) {
+  class Thrower : public e2::ImportHandler {
+   public:
+    int starts = 0;
+
+   protected:
+    void onStart(const char*, const char**) override {
+      if (++starts == 3) throw std::runtime_error("stop");
+    }
+    void onEnd(const char*) override {}
+    void onText(const char*, std::size_t) override {}
+  };
+  std::string text = "<tv>";
+  for (int i = 0; i < 50000; ++i) text += "<p/>";
+  for (const std::string& tail : {"</tv>"s, "<y xmlns=\"u\"/></tv>"s}) {
+    for (const auto reading : {e2::ImportReading::PlainFirst, e2::ImportReading::ExpatOnly}) {
+      Thrower thrower;
+      bool unreadable = false;
+      const std::string guide = text + tail;
+      EXPECT_THROW(e2::readImportXml(e2::ImportSource::text(guide, 4096), thrower, unreadable, reading), std::runtime_error);
+      EXPECT_EQ(thrower.starts, 3);
+    }
   }
 }
 
