@@ -49,12 +49,13 @@ class Events : public e2::XmlReader::Handler {
   void characters(const char* data, std::size_t length) override { out.append(data, length); }
 };
 
-// The text's bytes as they are, read in parts by the plain reading and by expat told to read
-// UTF-8: a text the plain reading reads whole expat takes, with the same events; of one it gives
-// up on, what it handed on is what expat hands on first.
-void plainAgainstExpat(std::string_view text, std::size_t partBytes) {
+// The text's bytes as they are, read in parts by the plain reading (awaiting `awaitBytes`, so
+// that it reads constructs cut anywhere again) and by expat told to read UTF-8: a text the plain
+// reading reads whole expat takes, with the same events; of one it gives up on, what it handed on
+// is what expat hands on first.
+void plainAgainstExpat(std::string_view text, std::size_t partBytes, std::size_t awaitBytes) {
   Events plainEvents, expatEvents;
-  e2::xmlplain::StreamReader plain(plainEvents);
+  e2::xmlplain::StreamReader plain(plainEvents, awaitBytes);
   e2::XmlReader expat(expatEvents, e2::XmlFrom::Bytes, "UTF-8");
   auto status = e2::xmlplain::StreamReader::Status::Reading;
   std::optional<std::string> refusal;
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.second.has_value() != parts.second.has_value() || (!whole.second && whole.first != parts.first)) {
       std::abort();
     }
-    plainAgainstExpat(text, partBytes);
+    plainAgainstExpat(text, partBytes, 1 + data[0] % 31);
     // The plain reading, where it vouches for the text, hands on what expat hands on, and expat
     // reads the rest: the same events, the same refusal, in the same parts.
     if (readInParts(text, 0, e2::ImportReading::ExpatOnly) != whole ||

@@ -16,9 +16,6 @@ using namespace xmlscan;
 // What a construct cut at the end of the text held may read before it fails: a failure within
 // this many bytes of that end may be a construct cut short, read again once more has come.
 constexpr std::size_t kMargin = 16;
-// How much of the text is awaited before it is read on, at least: a construct longer than what
-// is held makes the reader await twice as much, so that no byte is read more than a few times.
-constexpr std::size_t kAwaitMin = std::size_t{64} << 10;
 // Elements nested deeper, or with more attributes, are left to expat.
 constexpr std::size_t kDepthMax = 1024;
 constexpr std::size_t kAttributesMax = 64;
@@ -37,16 +34,19 @@ inline const Byte* skipSpace(const Byte* p) {
 }  // namespace
 
 struct StreamReader::State {
-  explicit State(XmlReader::Handler& h) : handler(h) {}
+  State(XmlReader::Handler& h, std::size_t awaitBytes) : handler(h), awaitMin(awaitBytes), await(awaitBytes) {}
 
   XmlReader::Handler& handler;
+  // What is awaited before reading on: at least awaitMin, and twice what is held of a construct
+  // longer than that, so that no byte is read more than a few times.
+  std::size_t awaitMin;
+  std::size_t await;
   // The text held: [0, size) then kPadding bytes, the first a NUL. Everything before `safe`
   // was handed on.
   std::vector<Byte> buffer;
   std::size_t size = 0;
   std::size_t safe = 0;
   HandedOn handedOn;
-  std::size_t await = kAwaitMin;
   enum class Stage { Prolog, Content, Epilog } stage = Stage::Prolog;
   Status status = Status::Reading;
   bool stopped = false;
@@ -327,7 +327,7 @@ struct StreamReader::State {
     p += 2;
     const char* name = names.c_str() + nameAt.back();
     const std::size_t n = names.size() - nameAt.back() - 1;
-    // The padding after the text lets the name be compared whole.
+    if (static_cast<std::size_t>(end - p) < n) return fail(end);  // cut within the name
     if (std::memcmp(p, name, n) != 0) return fail(p);
     p += n;
     if (is(*p, kName) || *p == ':' || *p >= 0x80) return fail(p);
@@ -354,7 +354,7 @@ struct StreamReader::State {
     } else {
       text.clear();
       for (const Byte* p = from; p < to;) {
-        if (*p == '&') {
+        if (*p == '&' && references) {
           std::uint32_t c = 0;
           reference(p, c);  // read before
           text::appendUtf8(text, c);
@@ -467,7 +467,8 @@ struct StreamReader::State {
   }
 };
 
-StreamReader::StreamReader(XmlReader::Handler& handler) : state_(std::make_unique<State>(handler)) {}
+StreamReader::StreamReader(XmlReader::Handler& handler, std::size_t awaitBytes)
+    : state_(std::make_unique<State>(handler, awaitBytes)) {}
 
 StreamReader::~StreamReader() = default;
 
@@ -506,7 +507,7 @@ StreamReader::Status StreamReader::read(std::string_view part, bool last) {
   std::memmove(s.buffer.data(), s.buffer.data() + s.safe, left);
   s.safe = 0;
   s.size = left;
-  s.await = std::max(kAwaitMin, 2 * left);
+  s.await = std::max(s.awaitMin, 2 * left);
   return Status::Reading;
 }
 

@@ -10,6 +10,7 @@
 // having handed on the events of the text up to some place (handedOn()): an XmlReader reading the
 // same text from its start hands on those same events first (its character data may come in
 // other pieces), then the rest of the text, or refuses it as ElementTree does.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -27,7 +28,12 @@ class StreamReader {
     Stopped,   // a handler stopped the reading
   };
 
-  explicit StreamReader(XmlReader::Handler& handler);
+  // How much of the text is awaited before it is read on, at least: where a construct is cut
+  // at the end of what came, it is read again once more has come (a small value makes every
+  // part read as it comes, and so every construct cut somewhere).
+  static constexpr std::size_t kAwaitBytes = std::size_t{64} << 10;
+
+  explicit StreamReader(XmlReader::Handler& handler, std::size_t awaitBytes = kAwaitBytes);
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
   ~StreamReader();

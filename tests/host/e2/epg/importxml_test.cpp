@@ -141,8 +141,10 @@ TEST(ImportXml, ThePlainReadingHandsOnWhatExpatHandsOn) {
                 "<!-- after -->\n<?end?>",
       "<a v=\"x\ty\nz\r\nw&#10;&#13;&#9;v\" w='\"'/>",
       "<a>x<![CDATA[a\r\nb]]]]>y<![CDATA[]]></a>",
+      "<a><![CDATA[&amp;\r\n&#233;]]>&amp;\r</a>",
       "\xEF\xBB\xBF<!DOCTYPE tv PUBLIC \"-//x//EN\" 'x.dtd'><tv/>",
       "<?xml version='1.0' standalone='yes'?><a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a >",
+      "<a><" + std::string(70, 'n') + ">x</" + std::string(70, 'n') + "></a>",
       // Not plain: expat reads them.
       "<tv xmlns=\"u\"><p/></tv>",
       "<tv xmlns:a=\"u\"><a:p a:x=\"1\"/></tv>",
@@ -175,7 +177,7 @@ TEST(ImportXml, ThePlainReadingHandsOnWhatExpatHandsOn) {
     const Read whole = read(text);
     EXPECT_EQ(whole.refusal, expat.refusal);
     EXPECT_EQ(whole.out, expat.out);
-    for (const std::size_t part : {1, 2, 3, 5, 7, 16, 17, 100}) {
+    for (const std::size_t part : {1, 2, 3, 5, 7, 16, 17, 30, 100}) {
       if (part >= text.size()) break;
       const Read parts = read(text, part), expatParts = read(text, part, e2::ImportReading::ExpatOnly);
       ASSERT_EQ(parts.refusal, expatParts.refusal) << "in parts of " << part;
