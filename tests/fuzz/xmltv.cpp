@@ -19,23 +19,7 @@
 
 namespace {
 
-// What expat hands on, written back as a text.
-class Recorder : public e2::ImportHandler {
- public:
-  std::string out;
-
- protected:
-  void onStart(const char* name, const char** attributes) override {
-    out += '<';
-    out += name;
-    for (; *attributes; attributes += 2) (((out += ' ') += attributes[0]) += '=') += attributes[1];
-    out += '>';
-  }
-  void onEnd(const char* name) override { (out += "</") += name; }
-  void onText(const char* data, std::size_t length) override { out.append(data, length); }
-};
-
-// The same of a reader's own handler.
+// What a reader hands on, written back as a text.
 class Events : public e2::XmlReader::Handler {
  public:
   std::string out;
@@ -47,6 +31,17 @@ class Events : public e2::XmlReader::Handler {
   }
   void endElement(const char* name) override { (out += "</") += name; }
   void characters(const char* data, std::size_t length) override { out.append(data, length); }
+};
+
+// The same of what an import's reading hands on.
+class Recorder : public e2::ImportHandler {
+ public:
+  Events events;
+
+ protected:
+  void onStart(const char* name, const char** attributes) override { events.startElement(name, attributes); }
+  void onEnd(const char* name) override { events.endElement(name); }
+  void onText(const char* data, std::size_t length) override { events.characters(data, length); }
 };
 
 // The text's bytes as they are, read in parts by the plain reading (awaiting `awaitBytes`, so
@@ -78,7 +73,7 @@ std::pair<std::string, std::optional<std::string>> readInParts(
   bool unreadable = false;
   auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable, reading);
   if (unreadable) std::abort();
-  return {recorder.out, refusal};
+  return {recorder.events.out, refusal};
 }
 
 }  // namespace
