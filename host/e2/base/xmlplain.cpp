@@ -103,7 +103,7 @@ class Scanner {
     if (at("\xef\xbb\xbf", 3)) p_ += 3;
     if (at("<?xml", 5) && is(p_[5], kSpace)) {
       p_ += 5;
-      if (!declaration()) return false;
+      if (!declaration()) [[unlikely]] return false;
     }
     return misc() && *p_ == '<';
   }
@@ -112,33 +112,33 @@ class Scanner {
   bool declaration() {
     std::string_view value;
     skipSpace();
-    if (!pseudoAttribute("version", value) || value != "1.0") return false;
+    if (!pseudoAttribute("version", value) || value != "1.0") [[unlikely]] return false;
     bool space = skipSpace();
     if (space && at("encoding", 8)) {
-      if (!pseudoAttribute("encoding", value) || !encodingName(value)) return false;
+      if (!pseudoAttribute("encoding", value) || !encodingName(value)) [[unlikely]] return false;
       space = skipSpace();
     }
     if (space && at("standalone", 10)) {
-      if (!pseudoAttribute("standalone", value) || (value != "yes" && value != "no")) return false;
+      if (!pseudoAttribute("standalone", value) || (value != "yes" && value != "no")) [[unlikely]] return false;
       skipSpace();
     }
-    if (!at("?>", 2)) return false;
+    if (!at("?>", 2)) [[unlikely]] return false;
     p_ += 2;
     return true;
   }
 
   bool pseudoAttribute(std::string_view name, std::string_view& value) {
-    if (!at(name.data(), name.size())) return false;
+    if (!at(name.data(), name.size())) [[unlikely]] return false;
     p_ += name.size();
     skipSpace();
-    if (*p_ != '=') return false;
+    if (*p_ != '=') [[unlikely]] return false;
     ++p_;
     skipSpace();
-    if (*p_ != '"' && *p_ != '\'') return false;
+    if (*p_ != '"' && *p_ != '\'') [[unlikely]] return false;
     const Byte quote = *p_++;
     const Byte* start = p_;
     while (*p_ != quote) {
-      if (!is(*p_, kName)) return false;  // the NUL after the text too
+      if (!is(*p_, kName)) [[unlikely]] return false;  // the NUL after the text too
       ++p_;
     }
     value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
@@ -149,7 +149,7 @@ class Scanner {
   // The encoding a declaration names: of a file, UTF-8 (the name as expat knows it); a str is
   // read as UTF-8 whatever it names, so any name will do.
   bool encodingName(std::string_view name) const {
-    if (name.empty() || !is(static_cast<Byte>(name[0]), kNameStart) || name[0] == '_') return false;
+    if (name.empty() || !is(static_cast<Byte>(name[0]), kNameStart) || name[0] == '_') [[unlikely]] return false;
     if (from_ == XmlFrom::PythonStr) return true;
     return name.size() == 5 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
            name[3] == '-' && name[4] == '8';
@@ -160,9 +160,9 @@ class Scanner {
     for (;;) {
       skipSpace();
       if (at("<!--", 4)) {
-        if (!comment()) return false;
+        if (!comment()) [[unlikely]] return false;
       } else if (at("<?", 2)) {
-        if (!instruction()) return false;
+        if (!instruction()) [[unlikely]] return false;
       } else {
         return true;
       }
@@ -190,7 +190,7 @@ class Scanner {
       if (b == stop) return true;
       if (b < 0x80) return p_ == end_;  // a control character: only the NUL after the text
       const std::size_t n = utf8Char(p_);
-      if (n == 0) return false;
+      if (n == 0) [[unlikely]] return false;
       p_ += n;
     }
   }
@@ -199,9 +199,9 @@ class Scanner {
   bool comment() {
     p_ += 4;
     for (;;) {
-      if (!chars('-') || p_ == end_) return false;
+      if (!chars('-') || p_ == end_) [[unlikely]] return false;
       if (p_[1] == '-') {
-        if (p_[2] != '>') return false;
+        if (p_[2] != '>') [[unlikely]] return false;
         p_ += 3;
         return true;
       }
@@ -214,15 +214,17 @@ class Scanner {
     p_ += 2;
     const Byte* target = p_;
     const std::size_t n = name();
-    if (n == 0) return false;
-    if (n == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') return false;
+    if (n == 0) [[unlikely]] return false;
+    if (n == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') [[unlikely]] {
+      return false;
+    }
     if (at("?>", 2)) {
       p_ += 2;
       return true;
     }
-    if (!skipSpace()) return false;
+    if (!skipSpace()) [[unlikely]] return false;
     for (;;) {
-      if (!chars('?') || p_ == end_) return false;
+      if (!chars('?') || p_ == end_) [[unlikely]] return false;
       ++p_;
       if (*p_ == '>') {
         ++p_;
@@ -235,7 +237,7 @@ class Scanner {
   bool cdata() {
     p_ += 9;
     for (;;) {
-      if (!chars(']') || p_ == end_) return false;
+      if (!chars(']') || p_ == end_) [[unlikely]] return false;
       if (p_[1] == ']' && p_[2] == '>') {
         p_ += 3;
         return true;
@@ -262,9 +264,9 @@ class Scanner {
         else if (hex && b >= 'A' && b <= 'F') digit = b - 'A' + 10;
         else return false;  // the NUL after the text too
         value = value * (hex ? 16 : 10) + digit;
-        if (value > 0x10FFFF) return false;
+        if (value > 0x10FFFF) [[unlikely]] return false;
       }
-      if (p_ == digits || !isXmlChar(value)) return false;
+      if (p_ == digits || !isXmlChar(value)) [[unlikely]] return false;
       ++p_;
       kind = value == ' ' || value == '\t' || value == '\n' || value == '\r' ? Reference::Blank : Reference::Other;
       return true;
@@ -294,16 +296,16 @@ class Scanner {
       if (b == '<') return true;
       if (b == '&') {
         Reference kind = Reference::Other;
-        if (!reference(kind)) return false;
+        if (!reference(kind)) [[unlikely]] return false;
         runRaw_ = true;
         runExpanded_ = runExpanded_ || kind == Reference::Other;
       } else if (b == ']') {
-        if (p_[1] == ']' && p_[2] == '>') return false;
+        if (p_[1] == ']' && p_[2] == '>') [[unlikely]] return false;
         ++p_;
         runRaw_ = runExpanded_ = true;
       } else if (b >= 0x80) {
         const std::size_t n = utf8Char(p_);
-        if (n == 0) return false;
+        if (n == 0) [[unlikely]] return false;
         p_ += n;
         runRaw_ = runExpanded_ = true;
       } else {
@@ -338,10 +340,10 @@ class Scanner {
         ++p_;
       } else if (b == '&') {
         Reference kind = Reference::Other;
-        if (!reference(kind)) return false;
+        if (!reference(kind)) [[unlikely]] return false;
       } else if (b >= 0x80) {
         const std::size_t n = utf8Char(p_);
-        if (n == 0) return false;
+        if (n == 0) [[unlikely]] return false;
         p_ += n;
       } else {
         return false;  // "<", a control character, the end of the text
@@ -354,12 +356,12 @@ class Scanner {
   bool startTag(bool& empty) {
     const Byte* p = p_ + 1;
     const Byte* tag = p;
-    if (!is(*p, kNameStart)) return false;
+    if (!is(*p, kNameStart)) [[unlikely]] return false;
     p = nameEnd(p + 1);
     // A colon or a character beyond ASCII goes on with the name: not plain.
-    if (*p == ':' || *p >= 0x80) return false;
+    if (*p == ':' || *p >= 0x80) [[unlikely]] return false;
     open_.push_back({tag, cutOffset(tag), static_cast<std::size_t>(p - tag)});
-    if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) return false;
+    if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) [[unlikely]] return false;
     std::size_t attributes = 0;
     std::uint64_t seen = 0;
     for (;;) {
@@ -372,41 +374,43 @@ class Scanner {
         return true;
       }
       if (*p == '/') {
-        if (p[1] != '>') return false;
+        if (p[1] != '>') [[unlikely]] return false;
         p_ = p + 2;
         empty = true;
         return true;
       }
-      if (!space || !is(*p, kNameStart)) return false;
+      if (!space || !is(*p, kNameStart)) [[unlikely]] return false;
       const Byte* attribute = p;
       p = nameEnd(p + 1);
-      if (*p == ':' || *p >= 0x80) return false;
+      if (*p == ':' || *p >= 0x80) [[unlikely]] return false;
       const auto length = static_cast<std::size_t>(p - attribute);
-      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) return false;
+      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) [[unlikely]] return false;
       // Each name once; an element with many attributes is left to expat, which hashes them. A
       // name is compared with the others only when one of them has its bit in `seen`, of its
       // first and last letters and its length.
-      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) return false;
+      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) [[unlikely]] return false;
       const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
       if (seen & bit) {
         for (std::size_t i = 0; i < attributes; ++i) {
-          if (attributes_[i].second == length && std::memcmp(attributes_[i].first, attribute, length) == 0) return false;
+          if (attributes_[i].second == length && std::memcmp(attributes_[i].first, attribute, length) == 0) [[unlikely]] {
+            return false;
+          }
         }
       }
       seen |= bit;
       attributes_[attributes++] = {attribute, length};
       while (is(*p, kSpace)) ++p;
-      if (*p != '=') return false;
+      if (*p != '=') [[unlikely]] return false;
       ++p;
       while (is(*p, kSpace)) ++p;
       const Byte quote = *p;
-      if (quote != '"' && quote != '\'') return false;
+      if (quote != '"' && quote != '\'') [[unlikely]] return false;
       p = valueStop(p + 1, quote);
       if (*p == quote) {
         ++p;
       } else {
         p_ = p;
-        if (!value(quote)) return false;
+        if (!value(quote)) [[unlikely]] return false;
         p = p_;
       }
     }
@@ -421,12 +425,12 @@ class Scanner {
     const Byte* name = open.at >= segment_ ? open.at : begin_ + open.cutAt;
     const std::size_t n = open.length;
     if (static_cast<std::size_t>(end_ - p_) < n || !sameBytes(p_, name, n) || is(p_[n], kName) || p_[n] == ':' ||
-        p_[n] >= 0x80) {
+        p_[n] >= 0x80) [[unlikely]] {
       return false;
     }
     p_ += n;
     skipSpace();
-    if (*p_ != '>') return false;
+    if (*p_ != '>') [[unlikely]] return false;
     ++p_;
     open_.pop_back();
     return true;
@@ -435,29 +439,29 @@ class Scanner {
   // The document element, at its "<", and everything in it.
   bool content() {
     bool empty = false;
-    if (!startTag(empty)) return false;
+    if (!startTag(empty)) [[unlikely]] return false;
     if (empty) return true;
     for (;;) {
-      if (!text()) return false;
+      if (!text()) [[unlikely]] return false;
       // At "<".
       if (p_[1] == '/') {
         endRun();
-        if (!endTag()) return false;
+        if (!endTag()) [[unlikely]] return false;
         if (open_.empty()) return true;
       } else if (p_[1] == '!' && at("<!--", 4)) {
         const Byte* start = p_;
-        if (!comment()) return false;
+        if (!comment()) [[unlikely]] return false;
         cutOrJoin(start);
       } else if (p_[1] == '?') {
         const Byte* start = p_;
-        if (!instruction()) return false;
+        if (!instruction()) [[unlikely]] return false;
         cutOrJoin(start);
       } else if (p_[1] == '!' && at("<![CDATA[", 9)) {
         runCdata_ = true;
-        if (!cdata()) return false;
+        if (!cdata()) [[unlikely]] return false;
       } else {
         endRun();
-        if (!startTag(empty)) return false;
+        if (!startTag(empty)) [[unlikely]] return false;
         if (empty) open_.pop_back();
       }
     }
