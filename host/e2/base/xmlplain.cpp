@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "e2/base/xmlscan.hpp"
 
@@ -21,8 +22,7 @@ class Scanner {
       : begin_(reinterpret_cast<Byte*>(text)),
         p_(begin_),
         end_(begin_ + size),
-        to_(begin_),
-        segment_(begin_),
+        piece_(begin_),
         from_(from),
         keepBlank_(keepBlank),
         maxDepth_(maxDepth),
@@ -37,10 +37,6 @@ class Scanner {
     out.references = references_;
     out.carriageReturns = std::memchr(begin_, '\r', static_cast<std::size_t>(end_ - begin_)) != nullptr;
     out.valueBreaks = valueBreaks_;
-    move(end_);
-    out.size = static_cast<std::size_t>(to_ - begin_);
-    *to_ = 0;
-    out.cuts = std::move(cuts_);
     return out;
   }
 
@@ -61,39 +57,32 @@ class Scanner {
     return true;
   }
 
-  // ---- Cutting: the text before the read position moves down over what was cut out.
+  // ---- Moving comments and instructions out of the way.
 
-  // Where the byte at `at` (not before the segment being read) stands once the text is cut.
-  std::size_t cutOffset(const Byte* at) const { return static_cast<std::size_t>(to_ - begin_ + (at - segment_)); }
-  // The segment read so far, up to `until`, moves to its place.
-  void move(const Byte* until) {
-    const auto n = static_cast<std::size_t>(until - segment_);
-    if (to_ != segment_) std::memmove(to_, segment_, n);
-    to_ += n;
-  }
-  // Cuts [from, p_) out of the text.
-  void cut(const Byte* from) {
-    move(from);
-    segment_ = p_;
-    cutBytes_ += static_cast<std::size_t>(p_ - from);
-    const std::size_t at = static_cast<std::size_t>(to_ - begin_);
-    if (!cuts_.empty() && cuts_.back().first == at) {
-      cuts_.back().second = cutBytes_;
-    } else {
-      cuts_.emplace_back(at, cutBytes_);
-    }
-  }
+  // Markup ends at p_: the text read from here on starts a piece of its own.
+  void markupEnds() { piece_ = begin_ + (p_ - begin_); }
 
-  // A comment or an instruction read, from `from` to p_, within the element: cut out, unless a
-  // carriage return before it would meet a line feed after it (one line end to pugixml, two to
-  // expat, which reads each where it stands); then it stays, and pugixml's two texts are joined.
-  void cutOrJoin(const Byte* from) {
-    const Byte before = from > segment_ ? from[-1] : to_ > begin_ ? to_[-1] : 0;
-    if (before == '\r' && *p_ == '\n') {
+  // A comment or an instruction read, from `from` to p_, within the element: moved before the
+  // text read since the last markup, so that the character data on either side of it is one
+  // text to pugixml too, as it is to ElementTree (the text moves, the tags stay where they are).
+  // Unless a carriage return before it would meet a line feed after it (one line end to pugixml,
+  // two to expat, which reads each where it stands), or the text before it is long (so that no
+  // text moves more than a few times its length): then it stays, and pugixml's texts are joined.
+  void moveAside(const Byte* from) {
+    const auto text = static_cast<std::size_t>(from - piece_);
+    const auto markup = static_cast<std::size_t>(p_ - from);
+    if ((from[-1] == '\r' && *p_ == '\n') || text > kMovedTextMax) {
       join_ = true;
-    } else {
-      cut(from);
+      markupEnds();
+      return;
     }
+    if (text != 0) {
+      Byte held[kMovedTextMax];
+      std::memcpy(held, piece_, text);
+      std::memmove(piece_, from, markup);
+      std::memcpy(piece_ + markup, held, text);
+    }
+    piece_ += markup;
   }
 
   // ---- Outside the document element.
@@ -360,7 +349,7 @@ class Scanner {
     p = nameEnd(p + 1);
     // A colon or a character beyond ASCII goes on with the name: not plain.
     if (*p == ':' || *p >= 0x80) [[unlikely]] return false;
-    open_.push_back({tag, cutOffset(tag), static_cast<std::size_t>(p - tag)});
+    open_.push_back({tag, static_cast<std::size_t>(p - tag)});
     if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) [[unlikely]] return false;
     std::size_t attributes = 0;
     std::uint64_t seen = 0;
@@ -420,9 +409,8 @@ class Scanner {
   bool endTag() {
     p_ += 2;
     const Open& open = open_.back();
-    // Its name, where the cutting has moved it, and nothing of a name after it: being a plain
-    // name, it is one here too.
-    const Byte* name = open.at >= segment_ ? open.at : begin_ + open.cutAt;
+    // Its name, and nothing of a name after it: being a plain name, it is one here too.
+    const Byte* name = open.at;
     const std::size_t n = open.length;
     if (static_cast<std::size_t>(end_ - p_) < n || !sameBytes(p_, name, n) || is(p_[n], kName) || p_[n] == ':' ||
         p_[n] >= 0x80) [[unlikely]] {
@@ -441,6 +429,7 @@ class Scanner {
     bool empty = false;
     if (!startTag(empty)) [[unlikely]] return false;
     if (empty) return true;
+    markupEnds();
     for (;;) {
       if (!text()) [[unlikely]] return false;
       // At "<".
@@ -448,21 +437,24 @@ class Scanner {
         endRun();
         if (!endTag()) [[unlikely]] return false;
         if (open_.empty()) return true;
+        markupEnds();
       } else if (p_[1] == '!' && at("<!--", 4)) {
         const Byte* start = p_;
         if (!comment()) [[unlikely]] return false;
-        cutOrJoin(start);
+        moveAside(start);
       } else if (p_[1] == '?') {
         const Byte* start = p_;
         if (!instruction()) [[unlikely]] return false;
-        cutOrJoin(start);
+        moveAside(start);
       } else if (p_[1] == '!' && at("<![CDATA[", 9)) {
         runCdata_ = true;
         if (!cdata()) [[unlikely]] return false;
+        markupEnds();
       } else {
         endRun();
         if (!startTag(empty)) [[unlikely]] return false;
         if (empty) open_.pop_back();
+        markupEnds();
       }
     }
   }
@@ -470,21 +462,20 @@ class Scanner {
   // More attributes than this in one element are left to expat.
   static constexpr std::size_t kAttributesCompared = 64;
 
-  // An element open: where its name is in the text read, and where once cut.
+  // An element open: where its name is in the text.
   struct Open {
     const Byte* at;
-    std::size_t cutAt;
     std::size_t length;
   };
+
+  // The longest text moveAside moves after a comment or an instruction.
+  static constexpr std::size_t kMovedTextMax = 64;
 
   Byte* begin_;
   const Byte* p_;
   const Byte* end_;
-  // The cut text: written up to to_; what is read from segment_ on is still to move there.
-  Byte* to_;
-  const Byte* segment_;
-  std::size_t cutBytes_ = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts_;
+  // Where the text read since the last markup (or comment moved aside) starts.
+  Byte* piece_;
 
   XmlFrom from_;
   bool keepBlank_;

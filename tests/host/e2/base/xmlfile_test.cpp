@@ -153,6 +153,10 @@ TEST(XmlText, TheTreeIsElementTreesTree) {
       {"<a b=\" x\r\n y\tz &#10;\">line\r\nend\rx</a>", "<a b=\" x  y z \n\">line\nend\nx</a>", ""},
       // A carriage return before a comment and a line feed after it are two line ends.
       {"<a>x\r<!--c-->\ny<b/>x\r<!--a--><?p?>\ny</a>", "<a>x\n\ny<b></b>x\n\ny</a>", ""},
+      // Texts long and short around comments and instructions, one after another.
+      {"<a>" + std::string(100, 'x') + "<!--c--> <b/> <!--c--> <?p?> z<!--c-->t<c>u<!--c-->" + std::string(70, 'v') +
+           "<!--c--> </c></a>",
+       "<a>" + std::string(100, 'x') + " <b></b>   zt<c>u" + std::string(70, 'v') + " </c></a>", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
