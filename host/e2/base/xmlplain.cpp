@@ -353,6 +353,23 @@ class Scanner {
     if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) [[unlikely]] return false;
     std::size_t attributes = 0;
     std::uint64_t seen = 0;
+    // An attribute's name, plain: not xmlns, each name once; an element with many attributes is
+    // left to expat, which hashes them. A name is compared with the others only when one of them
+    // has its bit in `seen`, of its first and last letters and its length.
+    const auto named = [&](const Byte* attribute, std::size_t length) {
+      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) [[unlikely]] return false;
+      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) [[unlikely]] return false;
+      const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
+      if (seen & bit) {
+        for (std::size_t i = 0; i < attributes; ++i) {
+          const auto& other = attributes_[i];
+          if (other.second == length && std::memcmp(other.first, attribute, length) == 0) [[unlikely]] return false;
+        }
+      }
+      seen |= bit;
+      attributes_[attributes++] = {attribute, length};
+      return true;
+    };
     for (;;) {
       // Blanks, then the tag's end, or an attribute after at least one blank.
       const bool space = is(*p, kSpace);
@@ -370,24 +387,16 @@ class Scanner {
       }
       if (!space || !is(*p, kNameStart)) [[unlikely]] return false;
       const Byte* attribute = p;
+      std::size_t length = 0;
+      if (const std::size_t read = shortAttribute(p, length)) {
+        if (!named(attribute, length)) [[unlikely]] return false;
+        p += read;
+        continue;
+      }
       p = nameEnd(p + 1);
       if (*p == ':' || *p >= 0x80) [[unlikely]] return false;
-      const auto length = static_cast<std::size_t>(p - attribute);
-      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) [[unlikely]] return false;
-      // Each name once; an element with many attributes is left to expat, which hashes them. A
-      // name is compared with the others only when one of them has its bit in `seen`, of its
-      // first and last letters and its length.
-      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) [[unlikely]] return false;
-      const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
-      if (seen & bit) {
-        for (std::size_t i = 0; i < attributes; ++i) {
-          if (attributes_[i].second == length && std::memcmp(attributes_[i].first, attribute, length) == 0) [[unlikely]] {
-            return false;
-          }
-        }
-      }
-      seen |= bit;
-      attributes_[attributes++] = {attribute, length};
+      length = static_cast<std::size_t>(p - attribute);
+      if (!named(attribute, length)) [[unlikely]] return false;
       while (is(*p, kSpace)) ++p;
       if (*p != '=') [[unlikely]] return false;
       ++p;
@@ -403,6 +412,56 @@ class Scanner {
         p = p_;
       }
     }
+  }
+
+  // The most common attribute, name="value" with its name and value plain ASCII (no reference,
+  // no tab or line end) in the 32 bytes at p (after its name's first letter, which the caller
+  // has checked), read from those bytes at once: how many bytes it takes, past its closing
+  // quote, and its name's `length`; 0 when it is another one, for the general reading.
+  std::size_t shortAttribute(const Byte* p, std::size_t& length) const {
+#if defined(__SSE2__)
+    if (end_ - p < 32) return 0;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    // Bytes that end a name, in the first sixteen (signed comparisons: a byte beyond ASCII is
+    // below every bound).
+    const __m128i lower = _mm_or_si128(low, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(low, _mm_set1_epi8('9' + 1)));
+    const __m128i mark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8('.')),
+                                                   _mm_cmpeq_epi8(low, _mm_set1_epi8('-'))),
+                                      _mm_cmpeq_epi8(low, _mm_set1_epi8('_')));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), mark);
+    const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
+    if (ends == 0) return 0;
+    const unsigned n = static_cast<unsigned>(__builtin_ctz(ends));
+    // "=", '"', and the bytes a value quoted so does not take as they stand: the quote, "<",
+    // "&", control characters (tab and line ends among them), bytes beyond ASCII.
+    const auto bits = [](__m128i a, __m128i b) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
+    };
+    const __m128i eq = _mm_set1_epi8('='), dq = _mm_set1_epi8('"'), lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&'), space = _mm_set1_epi8(' ');
+    const std::uint32_t equals = bits(_mm_cmpeq_epi8(low, eq), _mm_cmpeq_epi8(high, eq));
+    const std::uint32_t quotes = bits(_mm_cmpeq_epi8(low, dq), _mm_cmpeq_epi8(high, dq));
+    const auto others = [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)), _mm_cmplt_epi8(v, space));
+    };
+    const std::uint32_t stops = quotes | bits(others(low), others(high));
+    if (((equals >> n) & (quotes >> (n + 1)) & 1u) == 0) return 0;
+    const std::uint32_t value = stops >> (n + 2);
+    if (value == 0) return 0;
+    const unsigned end = n + 2 + static_cast<unsigned>(__builtin_ctz(value));
+    if (((quotes >> end) & 1u) == 0) return 0;
+    length = n;
+    return end + 1;
+#else
+    (void)p;
+    (void)length;
+    return 0;
+#endif
   }
 
   // An end tag, at "</": the name of the element open.
