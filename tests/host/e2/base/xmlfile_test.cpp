@@ -82,6 +82,11 @@ TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
       {"<?xml version=\"1.0\" encoding=\"rot13\"?><a/>",
        "'rot13' is not a text encoding; use codecs.decode() to handle arbitrary codecs"},
       {"<x:a/>", "unbound prefix: line 1, column 0"},
+      // Attributes short and long alike (the scan reads the short ones at once).
+      {"<a bb=\"1\" bb=\"2\"/>", "duplicate attribute: line 1, column 10"},
+      {"<a bb=\"1\" c=\"2\" bb=\"" + std::string(40, 'x') + "\"/>", "duplicate attribute: line 1, column 16"},
+      {"<a b=\"1<2\" c=\"3\"/>", "not well-formed (invalid token): line 1, column 7"},
+      {"<a b=\"1\"c=\"2\"/>", "not well-formed (invalid token): line 1, column 8"},
       {"<a>&x;</a>", "undefined entity: line 1, column 3"},
       {"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&x;</b>", "undefined entity &x;: line 1, column 30"},
       // An external entity is never read: a reference to it is refused where it stands.
