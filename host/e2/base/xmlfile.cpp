@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "e2/base/files.hpp"
@@ -144,7 +143,7 @@ XmlLoad refused(pugi::xml_document& doc, std::string error) {
   return load;
 }
 
-// The shortcut: pugixml reads a text the scan found plain, in the copy the scan cut (which the
+// The shortcut: pugixml reads a text the scan found plain, in the copy the scan read (which the
 // document then owns). Nothing when pugixml refuses it after all, which the scan is there to
 // prevent.
 std::optional<XmlLoad> parsePlain(pugi::xml_document& doc, std::string_view text, bool keepBlank, XmlFrom from) {
@@ -163,11 +162,10 @@ std::optional<XmlLoad> parsePlain(pugi::xml_document& doc, std::string_view text
                            (plain.carriageReturns ? pugi::parse_eol : 0u) |
                            (plain.valueBreaks ? pugi::parse_wconv_attribute : 0u) |
                            (keepBlank || plain.join ? pugi::parse_ws_pcdata : 0u);
-  if (!doc.load_buffer_inplace_own(copy, plain.size, options, pugi::encoding_utf8)) return std::nullopt;
+  if (!doc.load_buffer_inplace_own(copy, text.size(), options, pugi::encoding_utf8)) return std::nullopt;
   if (plain.join) joinTexts(doc.document_element(), keepBlank);
   XmlLoad load;
   load.ok = true;
-  load.cuts = std::move(plain.cuts);
   return load;
 }
 
@@ -182,11 +180,8 @@ std::string XmlLoad::placeOf(std::string_view text, const pugi::xml_node& node) 
     if (it == places.end() || it->node != key.node) return "line 1, column 0";
     return "line " + std::to_string(it->line) + ", column " + std::to_string(it->column);
   }
-  // Its name's offset in the text pugixml read, after its "<"; that text is the text as read
-  // with comments and processing instructions cut out.
-  auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 1)) - 1;
-  const auto cut = std::upper_bound(cuts.begin(), cuts.end(), std::pair<std::size_t, std::size_t>(offset, SIZE_MAX));
-  if (cut != cuts.begin()) offset += std::prev(cut)->second;
+  // Its name's offset in the text pugixml read, after its "<": the scan moved no tag.
+  const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 1)) - 1;
   return text::linePosition(text, offset);
 }
 

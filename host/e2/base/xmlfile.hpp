@@ -54,11 +54,8 @@ struct XmlLoad {
   std::string placeOf(std::string_view text, const pugi::xml_node& node) const;
 
   // Where each element read by expat starts, by node; empty when pugixml read the text, whose
-  // nodes know their offset in it: in the text with comments and processing instructions within
-  // the document element cut out, where so many bytes were cut (the offset in the text as cut,
-  // the bytes cut up to there).
+  // elements know their offset in it.
   std::vector<XmlPlace> places;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;
 };
 
 // ElementTree's refusal of an XML text, as its ParseError words it ("junk after document element:

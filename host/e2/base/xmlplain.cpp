@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "e2/base/xmlscan.hpp"
 
@@ -21,8 +22,7 @@ class Scanner {
       : begin_(reinterpret_cast<Byte*>(text)),
         p_(begin_),
         end_(begin_ + size),
-        to_(begin_),
-        segment_(begin_),
+        piece_(begin_),
         from_(from),
         keepBlank_(keepBlank),
         maxDepth_(maxDepth),
@@ -37,10 +37,6 @@ class Scanner {
     out.references = references_;
     out.carriageReturns = std::memchr(begin_, '\r', static_cast<std::size_t>(end_ - begin_)) != nullptr;
     out.valueBreaks = valueBreaks_;
-    move(end_);
-    out.size = static_cast<std::size_t>(to_ - begin_);
-    *to_ = 0;
-    out.cuts = std::move(cuts_);
     return out;
   }
 
@@ -61,39 +57,32 @@ class Scanner {
     return true;
   }
 
-  // ---- Cutting: the text before the read position moves down over what was cut out.
+  // ---- Moving comments and instructions out of the way.
 
-  // Where the byte at `at` (not before the segment being read) stands once the text is cut.
-  std::size_t cutOffset(const Byte* at) const { return static_cast<std::size_t>(to_ - begin_ + (at - segment_)); }
-  // The segment read so far, up to `until`, moves to its place.
-  void move(const Byte* until) {
-    const auto n = static_cast<std::size_t>(until - segment_);
-    if (to_ != segment_) std::memmove(to_, segment_, n);
-    to_ += n;
-  }
-  // Cuts [from, p_) out of the text.
-  void cut(const Byte* from) {
-    move(from);
-    segment_ = p_;
-    cutBytes_ += static_cast<std::size_t>(p_ - from);
-    const std::size_t at = static_cast<std::size_t>(to_ - begin_);
-    if (!cuts_.empty() && cuts_.back().first == at) {
-      cuts_.back().second = cutBytes_;
-    } else {
-      cuts_.emplace_back(at, cutBytes_);
-    }
-  }
+  // Markup ends at p_: the text read from here on starts a piece of its own.
+  void markupEnds() { piece_ = begin_ + (p_ - begin_); }
 
-  // A comment or an instruction read, from `from` to p_, within the element: cut out, unless a
-  // carriage return before it would meet a line feed after it (one line end to pugixml, two to
-  // expat, which reads each where it stands); then it stays, and pugixml's two texts are joined.
-  void cutOrJoin(const Byte* from) {
-    const Byte before = from > segment_ ? from[-1] : to_ > begin_ ? to_[-1] : 0;
-    if (before == '\r' && *p_ == '\n') {
+  // A comment or an instruction read, from `from` to p_, within the element: moved before the
+  // text read since the last markup, so that the character data on either side of it is one
+  // text to pugixml too, as it is to ElementTree (the text moves, the tags stay where they are).
+  // Unless a carriage return before it would meet a line feed after it (one line end to pugixml,
+  // two to expat, which reads each where it stands), or the text before it is long (so that no
+  // text moves more than a few times its length): then it stays, and pugixml's texts are joined.
+  void moveAside(const Byte* from) {
+    const auto text = static_cast<std::size_t>(from - piece_);
+    const auto markup = static_cast<std::size_t>(p_ - from);
+    if ((from[-1] == '\r' && *p_ == '\n') || text > kMovedTextMax) {
       join_ = true;
-    } else {
-      cut(from);
+      markupEnds();
+      return;
     }
+    if (text != 0) {
+      Byte held[kMovedTextMax];
+      std::memcpy(held, piece_, text);
+      std::memmove(piece_, from, markup);
+      std::memcpy(piece_ + markup, held, text);
+    }
+    piece_ += markup;
   }
 
   // ---- Outside the document element.
@@ -103,7 +92,7 @@ class Scanner {
     if (at("\xef\xbb\xbf", 3)) p_ += 3;
     if (at("<?xml", 5) && is(p_[5], kSpace)) {
       p_ += 5;
-      if (!declaration()) return false;
+      if (!declaration()) [[unlikely]] return false;
     }
     return misc() && *p_ == '<';
   }
@@ -112,33 +101,33 @@ class Scanner {
   bool declaration() {
     std::string_view value;
     skipSpace();
-    if (!pseudoAttribute("version", value) || value != "1.0") return false;
+    if (!pseudoAttribute("version", value) || value != "1.0") [[unlikely]] return false;
     bool space = skipSpace();
     if (space && at("encoding", 8)) {
-      if (!pseudoAttribute("encoding", value) || !encodingName(value)) return false;
+      if (!pseudoAttribute("encoding", value) || !encodingName(value)) [[unlikely]] return false;
       space = skipSpace();
     }
     if (space && at("standalone", 10)) {
-      if (!pseudoAttribute("standalone", value) || (value != "yes" && value != "no")) return false;
+      if (!pseudoAttribute("standalone", value) || (value != "yes" && value != "no")) [[unlikely]] return false;
       skipSpace();
     }
-    if (!at("?>", 2)) return false;
+    if (!at("?>", 2)) [[unlikely]] return false;
     p_ += 2;
     return true;
   }
 
   bool pseudoAttribute(std::string_view name, std::string_view& value) {
-    if (!at(name.data(), name.size())) return false;
+    if (!at(name.data(), name.size())) [[unlikely]] return false;
     p_ += name.size();
     skipSpace();
-    if (*p_ != '=') return false;
+    if (*p_ != '=') [[unlikely]] return false;
     ++p_;
     skipSpace();
-    if (*p_ != '"' && *p_ != '\'') return false;
+    if (*p_ != '"' && *p_ != '\'') [[unlikely]] return false;
     const Byte quote = *p_++;
     const Byte* start = p_;
     while (*p_ != quote) {
-      if (!is(*p_, kName)) return false;  // the NUL after the text too
+      if (!is(*p_, kName)) [[unlikely]] return false;  // the NUL after the text too
       ++p_;
     }
     value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
@@ -149,7 +138,7 @@ class Scanner {
   // The encoding a declaration names: of a file, UTF-8 (the name as expat knows it); a str is
   // read as UTF-8 whatever it names, so any name will do.
   bool encodingName(std::string_view name) const {
-    if (name.empty() || !is(static_cast<Byte>(name[0]), kNameStart) || name[0] == '_') return false;
+    if (name.empty() || !is(static_cast<Byte>(name[0]), kNameStart) || name[0] == '_') [[unlikely]] return false;
     if (from_ == XmlFrom::PythonStr) return true;
     return name.size() == 5 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
            name[3] == '-' && name[4] == '8';
@@ -160,9 +149,9 @@ class Scanner {
     for (;;) {
       skipSpace();
       if (at("<!--", 4)) {
-        if (!comment()) return false;
+        if (!comment()) [[unlikely]] return false;
       } else if (at("<?", 2)) {
-        if (!instruction()) return false;
+        if (!instruction()) [[unlikely]] return false;
       } else {
         return true;
       }
@@ -190,7 +179,7 @@ class Scanner {
       if (b == stop) return true;
       if (b < 0x80) return p_ == end_;  // a control character: only the NUL after the text
       const std::size_t n = utf8Char(p_);
-      if (n == 0) return false;
+      if (n == 0) [[unlikely]] return false;
       p_ += n;
     }
   }
@@ -199,9 +188,9 @@ class Scanner {
   bool comment() {
     p_ += 4;
     for (;;) {
-      if (!chars('-') || p_ == end_) return false;
+      if (!chars('-') || p_ == end_) [[unlikely]] return false;
       if (p_[1] == '-') {
-        if (p_[2] != '>') return false;
+        if (p_[2] != '>') [[unlikely]] return false;
         p_ += 3;
         return true;
       }
@@ -214,15 +203,17 @@ class Scanner {
     p_ += 2;
     const Byte* target = p_;
     const std::size_t n = name();
-    if (n == 0) return false;
-    if (n == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') return false;
+    if (n == 0) [[unlikely]] return false;
+    if (n == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') [[unlikely]] {
+      return false;
+    }
     if (at("?>", 2)) {
       p_ += 2;
       return true;
     }
-    if (!skipSpace()) return false;
+    if (!skipSpace()) [[unlikely]] return false;
     for (;;) {
-      if (!chars('?') || p_ == end_) return false;
+      if (!chars('?') || p_ == end_) [[unlikely]] return false;
       ++p_;
       if (*p_ == '>') {
         ++p_;
@@ -235,7 +226,7 @@ class Scanner {
   bool cdata() {
     p_ += 9;
     for (;;) {
-      if (!chars(']') || p_ == end_) return false;
+      if (!chars(']') || p_ == end_) [[unlikely]] return false;
       if (p_[1] == ']' && p_[2] == '>') {
         p_ += 3;
         return true;
@@ -262,9 +253,9 @@ class Scanner {
         else if (hex && b >= 'A' && b <= 'F') digit = b - 'A' + 10;
         else return false;  // the NUL after the text too
         value = value * (hex ? 16 : 10) + digit;
-        if (value > 0x10FFFF) return false;
+        if (value > 0x10FFFF) [[unlikely]] return false;
       }
-      if (p_ == digits || !isXmlChar(value)) return false;
+      if (p_ == digits || !isXmlChar(value)) [[unlikely]] return false;
       ++p_;
       kind = value == ' ' || value == '\t' || value == '\n' || value == '\r' ? Reference::Blank : Reference::Other;
       return true;
@@ -294,16 +285,16 @@ class Scanner {
       if (b == '<') return true;
       if (b == '&') {
         Reference kind = Reference::Other;
-        if (!reference(kind)) return false;
+        if (!reference(kind)) [[unlikely]] return false;
         runRaw_ = true;
         runExpanded_ = runExpanded_ || kind == Reference::Other;
       } else if (b == ']') {
-        if (p_[1] == ']' && p_[2] == '>') return false;
+        if (p_[1] == ']' && p_[2] == '>') [[unlikely]] return false;
         ++p_;
         runRaw_ = runExpanded_ = true;
       } else if (b >= 0x80) {
         const std::size_t n = utf8Char(p_);
-        if (n == 0) return false;
+        if (n == 0) [[unlikely]] return false;
         p_ += n;
         runRaw_ = runExpanded_ = true;
       } else {
@@ -338,10 +329,10 @@ class Scanner {
         ++p_;
       } else if (b == '&') {
         Reference kind = Reference::Other;
-        if (!reference(kind)) return false;
+        if (!reference(kind)) [[unlikely]] return false;
       } else if (b >= 0x80) {
         const std::size_t n = utf8Char(p_);
-        if (n == 0) return false;
+        if (n == 0) [[unlikely]] return false;
         p_ += n;
       } else {
         return false;  // "<", a control character, the end of the text
@@ -354,14 +345,31 @@ class Scanner {
   bool startTag(bool& empty) {
     const Byte* p = p_ + 1;
     const Byte* tag = p;
-    if (!is(*p, kNameStart)) return false;
+    if (!is(*p, kNameStart)) [[unlikely]] return false;
     p = nameEnd(p + 1);
     // A colon or a character beyond ASCII goes on with the name: not plain.
-    if (*p == ':' || *p >= 0x80) return false;
-    open_.push_back({tag, cutOffset(tag), static_cast<std::size_t>(p - tag)});
-    if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) return false;
+    if (*p == ':' || *p >= 0x80) [[unlikely]] return false;
+    open_.push_back({tag, static_cast<std::size_t>(p - tag)});
+    if (open_.size() > maxDepth_ || ++nodes_ > maxNodes_) [[unlikely]] return false;
     std::size_t attributes = 0;
     std::uint64_t seen = 0;
+    // An attribute's name, plain: not xmlns, each name once; an element with many attributes is
+    // left to expat, which hashes them. A name is compared with the others only when one of them
+    // has its bit in `seen`, of its first and last letters and its length.
+    const auto named = [&](const Byte* attribute, std::size_t length) {
+      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) [[unlikely]] return false;
+      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) [[unlikely]] return false;
+      const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
+      if (seen & bit) {
+        for (std::size_t i = 0; i < attributes; ++i) {
+          const auto& other = attributes_[i];
+          if (other.second == length && std::memcmp(other.first, attribute, length) == 0) [[unlikely]] return false;
+        }
+      }
+      seen |= bit;
+      attributes_[attributes++] = {attribute, length};
+      return true;
+    };
     for (;;) {
       // Blanks, then the tag's end, or an attribute after at least one blank.
       const bool space = is(*p, kSpace);
@@ -372,61 +380,104 @@ class Scanner {
         return true;
       }
       if (*p == '/') {
-        if (p[1] != '>') return false;
+        if (p[1] != '>') [[unlikely]] return false;
         p_ = p + 2;
         empty = true;
         return true;
       }
-      if (!space || !is(*p, kNameStart)) return false;
+      if (!space || !is(*p, kNameStart)) [[unlikely]] return false;
       const Byte* attribute = p;
-      p = nameEnd(p + 1);
-      if (*p == ':' || *p >= 0x80) return false;
-      const auto length = static_cast<std::size_t>(p - attribute);
-      if (length == 5 && std::memcmp(attribute, "xmlns", 5) == 0) return false;
-      // Each name once; an element with many attributes is left to expat, which hashes them. A
-      // name is compared with the others only when one of them has its bit in `seen`, of its
-      // first and last letters and its length.
-      if (attributes == kAttributesCompared || ++nodes_ > maxNodes_) return false;
-      const std::uint64_t bit = std::uint64_t{1} << ((attribute[0] * 7u + attribute[length - 1] * 3u + length) & 63);
-      if (seen & bit) {
-        for (std::size_t i = 0; i < attributes; ++i) {
-          if (attributes_[i].second == length && std::memcmp(attributes_[i].first, attribute, length) == 0) return false;
-        }
+      std::size_t length = 0;
+      if (const std::size_t read = shortAttribute(p, length)) {
+        if (!named(attribute, length)) [[unlikely]] return false;
+        p += read;
+        continue;
       }
-      seen |= bit;
-      attributes_[attributes++] = {attribute, length};
+      p = nameEnd(p + 1);
+      if (*p == ':' || *p >= 0x80) [[unlikely]] return false;
+      length = static_cast<std::size_t>(p - attribute);
+      if (!named(attribute, length)) [[unlikely]] return false;
       while (is(*p, kSpace)) ++p;
-      if (*p != '=') return false;
+      if (*p != '=') [[unlikely]] return false;
       ++p;
       while (is(*p, kSpace)) ++p;
       const Byte quote = *p;
-      if (quote != '"' && quote != '\'') return false;
+      if (quote != '"' && quote != '\'') [[unlikely]] return false;
       p = valueStop(p + 1, quote);
       if (*p == quote) {
         ++p;
       } else {
         p_ = p;
-        if (!value(quote)) return false;
+        if (!value(quote)) [[unlikely]] return false;
         p = p_;
       }
     }
+  }
+
+  // The most common attribute, name="value" with its name and value plain ASCII (no reference,
+  // no tab or line end) in the 32 bytes at p (after its name's first letter, which the caller
+  // has checked), read from those bytes at once: how many bytes it takes, past its closing
+  // quote, and its name's `length`; 0 when it is another one, for the general reading.
+  std::size_t shortAttribute(const Byte* p, std::size_t& length) const {
+#if defined(__SSE2__)
+    if (end_ - p < 32) return 0;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    // Bytes that end a name, in the first sixteen (signed comparisons: a byte beyond ASCII is
+    // below every bound).
+    const __m128i lower = _mm_or_si128(low, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(low, _mm_set1_epi8('9' + 1)));
+    const __m128i mark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8('.')),
+                                                   _mm_cmpeq_epi8(low, _mm_set1_epi8('-'))),
+                                      _mm_cmpeq_epi8(low, _mm_set1_epi8('_')));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), mark);
+    const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
+    if (ends == 0) return 0;
+    const unsigned n = static_cast<unsigned>(__builtin_ctz(ends));
+    // "=", '"', and the bytes a value quoted so does not take as they stand: the quote, "<",
+    // "&", control characters (tab and line ends among them), bytes beyond ASCII.
+    const auto bits = [](__m128i a, __m128i b) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
+    };
+    const __m128i eq = _mm_set1_epi8('='), dq = _mm_set1_epi8('"'), lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&'), space = _mm_set1_epi8(' ');
+    const std::uint32_t equals = bits(_mm_cmpeq_epi8(low, eq), _mm_cmpeq_epi8(high, eq));
+    const std::uint32_t quotes = bits(_mm_cmpeq_epi8(low, dq), _mm_cmpeq_epi8(high, dq));
+    const auto others = [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)), _mm_cmplt_epi8(v, space));
+    };
+    const std::uint32_t stops = quotes | bits(others(low), others(high));
+    if (((equals >> n) & (quotes >> (n + 1)) & 1u) == 0) return 0;
+    const std::uint32_t value = stops >> (n + 2);
+    if (value == 0) return 0;
+    const unsigned end = n + 2 + static_cast<unsigned>(__builtin_ctz(value));
+    if (((quotes >> end) & 1u) == 0) return 0;
+    length = n;
+    return end + 1;
+#else
+    (void)p;
+    (void)length;
+    return 0;
+#endif
   }
 
   // An end tag, at "</": the name of the element open.
   bool endTag() {
     p_ += 2;
     const Open& open = open_.back();
-    // Its name, where the cutting has moved it, and nothing of a name after it: being a plain
-    // name, it is one here too.
-    const Byte* name = open.at >= segment_ ? open.at : begin_ + open.cutAt;
+    // Its name, and nothing of a name after it: being a plain name, it is one here too.
+    const Byte* name = open.at;
     const std::size_t n = open.length;
     if (static_cast<std::size_t>(end_ - p_) < n || !sameBytes(p_, name, n) || is(p_[n], kName) || p_[n] == ':' ||
-        p_[n] >= 0x80) {
+        p_[n] >= 0x80) [[unlikely]] {
       return false;
     }
     p_ += n;
     skipSpace();
-    if (*p_ != '>') return false;
+    if (*p_ != '>') [[unlikely]] return false;
     ++p_;
     open_.pop_back();
     return true;
@@ -435,30 +486,34 @@ class Scanner {
   // The document element, at its "<", and everything in it.
   bool content() {
     bool empty = false;
-    if (!startTag(empty)) return false;
+    if (!startTag(empty)) [[unlikely]] return false;
     if (empty) return true;
+    markupEnds();
     for (;;) {
-      if (!text()) return false;
+      if (!text()) [[unlikely]] return false;
       // At "<".
       if (p_[1] == '/') {
         endRun();
-        if (!endTag()) return false;
+        if (!endTag()) [[unlikely]] return false;
         if (open_.empty()) return true;
+        markupEnds();
       } else if (p_[1] == '!' && at("<!--", 4)) {
         const Byte* start = p_;
-        if (!comment()) return false;
-        cutOrJoin(start);
+        if (!comment()) [[unlikely]] return false;
+        moveAside(start);
       } else if (p_[1] == '?') {
         const Byte* start = p_;
-        if (!instruction()) return false;
-        cutOrJoin(start);
+        if (!instruction()) [[unlikely]] return false;
+        moveAside(start);
       } else if (p_[1] == '!' && at("<![CDATA[", 9)) {
         runCdata_ = true;
-        if (!cdata()) return false;
+        if (!cdata()) [[unlikely]] return false;
+        markupEnds();
       } else {
         endRun();
-        if (!startTag(empty)) return false;
+        if (!startTag(empty)) [[unlikely]] return false;
         if (empty) open_.pop_back();
+        markupEnds();
       }
     }
   }
@@ -466,21 +521,20 @@ class Scanner {
   // More attributes than this in one element are left to expat.
   static constexpr std::size_t kAttributesCompared = 64;
 
-  // An element open: where its name is in the text read, and where once cut.
+  // An element open: where its name is in the text.
   struct Open {
     const Byte* at;
-    std::size_t cutAt;
     std::size_t length;
   };
+
+  // The longest text moveAside moves after a comment or an instruction.
+  static constexpr std::size_t kMovedTextMax = 64;
 
   Byte* begin_;
   const Byte* p_;
   const Byte* end_;
-  // The cut text: written up to to_; what is read from segment_ on is still to move there.
-  Byte* to_;
-  const Byte* segment_;
-  std::size_t cutBytes_ = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts_;
+  // Where the text read since the last markup (or comment moved aside) starts.
+  Byte* piece_;
 
   XmlFrom from_;
   bool keepBlank_;

@@ -11,12 +11,11 @@
 // looked at further: expat reads it. The scan is conservative: what it cannot vouch for it
 // leaves to expat, which is never wrong, only slower.
 //
-// The scan works on a copy of the text that pugixml then reads in place: it cuts the comments
-// and processing instructions within the document element out of it, so that the character
-// data on either side of one is one text to pugixml too, as it is to ElementTree.
+// The scan works on a copy of the text that pugixml then reads in place: it moves each comment
+// and processing instruction within the document element before the character data that comes
+// before it, so that the character data on either side of one is one text to pugixml too, as it
+// is to ElementTree. Only character data moves: every tag stays where it is in the text.
 #include <cstddef>
-#include <utility>
-#include <vector>
 
 #include "e2/base/xmlreader.hpp"
 #include "e2/base/xmlscan.hpp"
@@ -36,11 +35,6 @@ struct Scan {
   bool references = false;
   bool carriageReturns = false;
   bool valueBreaks = false;
-  // The length of the text with comments and processing instructions cut out.
-  std::size_t size = 0;
-  // Where text was cut out: the offset in the text as cut, and how many bytes were cut out up
-  // to there (so far), in order.
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;
 };
 
 // What must follow a text the scan reads: a NUL, then bytes it may read past it (of any value).
@@ -48,8 +42,8 @@ using xmlscan::kPadding;
 
 // Scans the `size` bytes at `text`, followed by kPadding bytes, the first of them 0;
 // `keepBlank` when blank texts are kept in the tree. Elements nested deeper than `maxDepth`, or
-// more than `maxNodes` elements and attributes, make a text not plain. A plain text is left cut
-// (see Scan::size), another one as it may be.
+// more than `maxNodes` elements and attributes, make a text not plain. A plain text is left with
+// its comments and instructions moved, another one as it may be.
 Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes);
 
 }  // namespace e2::xmlplain

@@ -82,6 +82,11 @@ TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
       {"<?xml version=\"1.0\" encoding=\"rot13\"?><a/>",
        "'rot13' is not a text encoding; use codecs.decode() to handle arbitrary codecs"},
       {"<x:a/>", "unbound prefix: line 1, column 0"},
+      // Attributes short and long alike (the scan reads the short ones at once).
+      {"<a bb=\"1\" bb=\"2\">" + std::string(40, ' ') + "</a>", "duplicate attribute: line 1, column 10"},
+      {"<a bb=\"1\" c=\"2\" bb=\"" + std::string(40, 'x') + "\"/>", "duplicate attribute: line 1, column 16"},
+      {"<a b=\"1<2\" c=\"3\">" + std::string(40, ' ') + "</a>", "not well-formed (invalid token): line 1, column 7"},
+      {"<a b=\"1\"c=\"2\">" + std::string(40, ' ') + "</a>", "not well-formed (invalid token): line 1, column 8"},
       {"<a>&x;</a>", "undefined entity: line 1, column 3"},
       {"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&x;</b>", "undefined entity &x;: line 1, column 30"},
       // An external entity is never read: a reference to it is refused where it stands.
@@ -153,6 +158,16 @@ TEST(XmlText, TheTreeIsElementTreesTree) {
       {"<a b=\" x\r\n y\tz &#10;\">line\r\nend\rx</a>", "<a b=\" x  y z \n\">line\nend\nx</a>", ""},
       // A carriage return before a comment and a line feed after it are two line ends.
       {"<a>x\r<!--c-->\ny<b/>x\r<!--a--><?p?>\ny</a>", "<a>x\n\ny<b></b>x\n\ny</a>", ""},
+      // Attribute values read at once or not: a tab, a reference, other quotes, a long name.
+      {"<a b=\"x\ty\" c=\"&amp;\" d='q' abcdefghijklmnopq=\"1\" e=\"" + std::string(25, 'v') + "\"><f g=\"h\"/>" +
+           std::string(40, ' ') + "</a>",
+       "<a b=\"x y\" c=\"&\" d=\"q\" abcdefghijklmnopq=\"1\" e=\"" + std::string(25, 'v') + "\"><f g=\"h\"></f></a>",
+       "<a b=\"x y\" c=\"&\" d=\"q\" abcdefghijklmnopq=\"1\" e=\"" + std::string(25, 'v') + "\"><f g=\"h\"></f>" +
+           std::string(40, ' ') + "</a>"},
+      // Texts long and short around comments and instructions, one after another.
+      {"<a>" + std::string(100, 'x') + "<!--c--> <b/> <!--c--> <?p?> z<!--c-->t<c>u<!--c-->" + std::string(70, 'v') +
+           "<!--c--> </c></a>",
+       "<a>" + std::string(100, 'x') + " <b></b>   zt<c>u" + std::string(70, 'v') + " </c></a>", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
