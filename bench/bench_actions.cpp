@@ -1,14 +1,21 @@
 // Looking an action up in an actions file of 500 actions (read, parse, find the id, make the
 // program text), beside a baseline that only reads and parses the same file. The lookup reads
-// the file anew on every call, so it should cost little more than the parse: judge it by the
-// ratio Actions_Lookup* / Baseline_Parse of one run (at most 1.5).
+// the file anew on every call, so it should cost little more than the parse. After Google
+// Benchmark's runs, the three run in alternation (baseline, last, missing, baseline, ...), each
+// a batch timed in processor time, and the medians of the per-round ratios lookup / baseline are
+// printed (aim: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -69,39 +76,79 @@ Fixture& fixture() {
   return f;
 }
 
-void Baseline_Parse(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto data = e2::readFile(f.file);
-    pugi::xml_document doc;
-    auto result = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
-    benchmark::DoNotOptimize(result);
-  }
+void parseOnce() {
+  auto data = e2::readFile(fixture().file);
+  pugi::xml_document doc;
+  auto result = doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  benchmark::DoNotOptimize(result);
 }
 
 // The last action of the file: the whole list is gone through.
+void lookUpLast() {
+  auto code = kelvo::plugin::actionCode(std::to_string(kActions - 1), fixture().host);
+  if (!code) std::fprintf(stderr, "no action found\n");
+  benchmark::DoNotOptimize(code);
+}
+
+void lookUpMissing() {
+  auto code = kelvo::plugin::actionCode("nothing", fixture().host);
+  benchmark::DoNotOptimize(code);
+}
+
+void Baseline_Parse(benchmark::State& state) {
+  for (auto _ : state) parseOnce();
+}
+
 void Actions_LookupLast(benchmark::State& state) {
-  auto& f = fixture();
-  const std::string id = std::to_string(kActions - 1);
-  for (auto _ : state) {
-    auto code = kelvo::plugin::actionCode(id, f.host);
-    if (!code) state.SkipWithError("no action found");
-    benchmark::DoNotOptimize(code);
-  }
+  for (auto _ : state) lookUpLast();
 }
 
 void Actions_LookupMissing(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto code = kelvo::plugin::actionCode("nothing", f.host);
-    benchmark::DoNotOptimize(code);
-  }
+  for (auto _ : state) lookUpMissing();
 }
 
 BENCHMARK(Baseline_Parse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Actions_LookupLast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Actions_LookupMissing)->Unit(benchmark::kMicrosecond);
 
+double processorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A batch of `runs` calls, in processor seconds.
+double batch(const std::function<void()>& call, int runs) {
+  const double start = processorSeconds();
+  for (int i = 0; i < runs; ++i) call();
+  return processorSeconds() - start;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void alternating() {
+  constexpr int kRounds = 21, kRuns = 50;
+  std::vector<double> last, missing;
+  for (int round = 0; round < kRounds; ++round) {
+    const double base = batch(parseOnce, kRuns);
+    last.push_back(batch(lookUpLast, kRuns) / base);
+    missing.push_back(batch(lookUpMissing, kRuns) / base);
+  }
+  std::printf("lookup / plain parse, in alternation (median of %d rounds of %d runs): last %.2fx, missing %.2fx "
+              "(aim: at most 1.5x)\n",
+              kRounds, kRuns, median(last), median(missing));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  alternating();
+  return 0;
+}
