@@ -41,22 +41,6 @@ class Scanner {
   }
 
  private:
-  bool at(const char* literal, std::size_t n) const {
-    return static_cast<std::size_t>(end_ - p_) >= n && std::memcmp(p_, literal, n) == 0;
-  }
-  // The loops over a class read through a local pointer: through the member, each step would be
-  // written back (the compiler cannot tell the text's bytes from the scanner's own).
-  template <Byte kClass>
-  static const Byte* skip(const Byte* p) {
-    while (is(*p, kClass)) ++p;
-    return p;
-  }
-  bool skipSpace() {
-    if (!is(*p_, kSpace)) return false;
-    p_ = skip<kSpace>(p_ + 1);
-    return true;
-  }
-
   // ---- Moving comments and instructions out of the way.
 
   // Markup ends at p_: the text read from here on starts a piece of its own.
@@ -87,187 +71,26 @@ class Scanner {
 
   // ---- Outside the document element.
 
-  // The byte-order mark, the XML declaration and what may stand before the document element.
-  bool prolog() {
-    if (at("\xef\xbb\xbf", 3)) p_ += 3;
-    if (at("<?xml", 5) && is(p_[5], kSpace)) {
-      p_ += 5;
-      if (!declaration()) [[unlikely]] return false;
-    }
-    return misc() && *p_ == '<';
-  }
+  // What stands before the document element, up to its "<". A str is read as UTF-8 whatever
+  // encoding it declares.
+  bool prolog() { return xmlscan::prolog(p_, from_ == XmlFrom::PythonStr) && *p_ == '<'; }
 
-  // Past "<?xml ": version 1.0, an encoding, a standalone, as expat reads them.
-  bool declaration() {
-    std::string_view value;
-    skipSpace();
-    if (!pseudoAttribute("version", value) || value != "1.0") [[unlikely]] return false;
-    bool space = skipSpace();
-    if (space && at("encoding", 8)) {
-      if (!pseudoAttribute("encoding", value) || !encodingName(value)) [[unlikely]] return false;
-      space = skipSpace();
-    }
-    if (space && at("standalone", 10)) {
-      if (!pseudoAttribute("standalone", value) || (value != "yes" && value != "no")) [[unlikely]] return false;
-      skipSpace();
-    }
-    if (!at("?>", 2)) [[unlikely]] return false;
-    p_ += 2;
-    return true;
-  }
-
-  bool pseudoAttribute(std::string_view name, std::string_view& value) {
-    if (!at(name.data(), name.size())) [[unlikely]] return false;
-    p_ += name.size();
-    skipSpace();
-    if (*p_ != '=') [[unlikely]] return false;
-    ++p_;
-    skipSpace();
-    if (*p_ != '"' && *p_ != '\'') [[unlikely]] return false;
-    const Byte quote = *p_++;
-    const Byte* start = p_;
-    while (*p_ != quote) {
-      if (!is(*p_, kName)) [[unlikely]] return false;  // the NUL after the text too
-      ++p_;
-    }
-    value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
-    ++p_;
-    return true;
-  }
-
-  // The encoding a declaration names: of a file, UTF-8 (the name as expat knows it); a str is
-  // read as UTF-8 whatever it names, so any name will do.
-  bool encodingName(std::string_view name) const {
-    if (name.empty() || !is(static_cast<Byte>(name[0]), kNameStart) || name[0] == '_') [[unlikely]] return false;
-    if (from_ == XmlFrom::PythonStr) return true;
-    return name.size() == 5 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
-           name[3] == '-' && name[4] == '8';
-  }
-
-  // Blanks, comments and processing instructions, outside the document element.
-  bool misc() {
-    for (;;) {
-      skipSpace();
-      if (at("<!--", 4)) {
-        if (!comment()) [[unlikely]] return false;
-      } else if (at("<?", 2)) {
-        if (!instruction()) [[unlikely]] return false;
-      } else {
-        return true;
-      }
-    }
-  }
+  // Blanks, comments and processing instructions, after the document element.
+  bool misc() { return xmlscan::misc(p_); }
 
   // ---- Pieces of XML.
 
-  // A plain name; its length, 0 when there is none.
-  std::size_t name() {
-    const Byte* start = p_;
-    if (!is(*p_, kNameStart)) return 0;
-    p_ = nameEnd(p_ + 1);
-    // A colon or a character beyond ASCII goes on with the name: not plain.
-    if (*p_ == ':' || *p_ >= 0x80) return 0;
-    return static_cast<std::size_t>(p_ - start);
-  }
-
-  // Characters XML has, up to the first `stop` (found, or the end of the text); control
-  // characters and bytes that are not UTF-8 are not.
-  bool chars(Byte stop) {
-    for (;;) {
-      p_ = charsStop(p_, stop);
-      const Byte b = *p_;
-      if (b == stop) return true;
-      if (b < 0x80) return p_ == end_;  // a control character: only the NUL after the text
-      const std::size_t n = utf8Char(p_);
-      if (n == 0) [[unlikely]] return false;
-      p_ += n;
-    }
-  }
-
-  // "<!--" ... "-->", without "--" in it.
-  bool comment() {
-    p_ += 4;
-    for (;;) {
-      if (!chars('-') || p_ == end_) [[unlikely]] return false;
-      if (p_[1] == '-') {
-        if (p_[2] != '>') [[unlikely]] return false;
-        p_ += 3;
-        return true;
-      }
-      ++p_;
-    }
-  }
-
-  // "<?target" ... "?>", the target a plain name other than "xml" in any case.
-  bool instruction() {
-    p_ += 2;
-    const Byte* target = p_;
-    const std::size_t n = name();
-    if (n == 0) [[unlikely]] return false;
-    if (n == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') [[unlikely]] {
-      return false;
-    }
-    if (at("?>", 2)) {
-      p_ += 2;
-      return true;
-    }
-    if (!skipSpace()) [[unlikely]] return false;
-    for (;;) {
-      if (!chars('?') || p_ == end_) [[unlikely]] return false;
-      ++p_;
-      if (*p_ == '>') {
-        ++p_;
-        return true;
-      }
-    }
-  }
-
-  // "<![CDATA[" ... "]]>".
-  bool cdata() {
-    p_ += 9;
-    for (;;) {
-      if (!chars(']') || p_ == end_) [[unlikely]] return false;
-      if (p_[1] == ']' && p_[2] == '>') {
-        p_ += 3;
-        return true;
-      }
-      ++p_;
-    }
-  }
+  bool comment() { return xmlscan::comment(p_); }
+  bool instruction() { return xmlscan::instruction(p_); }
+  bool cdata() { return xmlscan::cdata(p_); }
 
   // A reference, at "&": one of the five entities, or a character XML has by its number.
   bool reference(Reference& kind) {
     references_ = true;
-    ++p_;
-    if (*p_ == '#') {
-      ++p_;
-      const bool hex = *p_ == 'x';
-      if (hex) ++p_;
-      std::uint32_t value = 0;
-      const Byte* digits = p_;
-      for (; *p_ != ';'; ++p_) {
-        const Byte b = *p_;
-        std::uint32_t digit;
-        if (b >= '0' && b <= '9') digit = b - '0';
-        else if (hex && b >= 'a' && b <= 'f') digit = b - 'a' + 10;
-        else if (hex && b >= 'A' && b <= 'F') digit = b - 'A' + 10;
-        else return false;  // the NUL after the text too
-        value = value * (hex ? 16 : 10) + digit;
-        if (value > 0x10FFFF) [[unlikely]] return false;
-      }
-      if (p_ == digits || !isXmlChar(value)) [[unlikely]] return false;
-      ++p_;
-      kind = value == ' ' || value == '\t' || value == '\n' || value == '\r' ? Reference::Blank : Reference::Other;
-      return true;
-    }
-    for (const std::string_view entity : {"lt;", "gt;", "amp;", "apos;", "quot;"}) {
-      if (at(entity.data(), entity.size())) {
-        p_ += entity.size();
-        kind = Reference::Other;
-        return true;
-      }
-    }
-    return false;
+    std::uint32_t value = 0;
+    if (!xmlscan::reference(p_, value)) [[unlikely]] return false;
+    kind = value == ' ' || value == '\t' || value == '\n' || value == '\r' ? Reference::Blank : Reference::Other;
+    return true;
   }
 
   // ---- Within the document element.
@@ -475,8 +298,7 @@ class Scanner {
         p_[n] >= 0x80) [[unlikely]] {
       return false;
     }
-    p_ += n;
-    skipSpace();
+    p_ = xmlscan::skipBlanks(p_ + n);
     if (*p_ != '>') [[unlikely]] return false;
     ++p_;
     open_.pop_back();
@@ -497,7 +319,7 @@ class Scanner {
         if (!endTag()) [[unlikely]] return false;
         if (open_.empty()) return true;
         markupEnds();
-      } else if (p_[1] == '!' && at("<!--", 4)) {
+      } else if (p_[1] == '!' && xmlscan::at(p_, "<!--")) {
         const Byte* start = p_;
         if (!comment()) [[unlikely]] return false;
         moveAside(start);
@@ -505,7 +327,7 @@ class Scanner {
         const Byte* start = p_;
         if (!instruction()) [[unlikely]] return false;
         moveAside(start);
-      } else if (p_[1] == '!' && at("<![CDATA[", 9)) {
+      } else if (p_[1] == '!' && xmlscan::at(p_, "<![CDATA[")) {
         runCdata_ = true;
         if (!cdata()) [[unlikely]] return false;
         markupEnds();

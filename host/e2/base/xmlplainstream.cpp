@@ -24,13 +24,6 @@ constexpr std::size_t kAttributesMax = 64;
 // something in it the reader does not vouch for.
 enum class Step { Read, More, NotPlain, Stopped };
 
-inline bool at(const Byte* p, std::string_view literal) { return std::memcmp(p, literal.data(), literal.size()) == 0; }
-
-inline const Byte* skipSpace(const Byte* p) {
-  while (is(*p, kSpace)) ++p;
-  return p;
-}
-
 }  // namespace
 
 struct StreamReader::State {
@@ -72,112 +65,6 @@ struct StreamReader::State {
   // ---- Pieces of XML, each read from p and, read, left past it. On failure p is where the
   // reading stopped.
 
-  // Characters XML has up to the first `stop`, which is there.
-  bool chars(const Byte*& p, Byte stop) const {
-    for (;;) {
-      p = charsStop(p, stop);
-      const Byte b = *p;
-      if (b == stop) return true;
-      if (b < 0x80) return false;  // a control character, the NUL after the text
-      const std::size_t n = utf8Char(p);
-      if (n == 0) return false;
-      p += n;
-    }
-  }
-
-  bool comment(const Byte*& p) const {
-    p += 4;
-    for (;;) {
-      if (!chars(p, '-')) return false;
-      if (p[1] == '-') {
-        if (p[2] != '>') {
-          p += 2;
-          return false;
-        }
-        p += 3;
-        return true;
-      }
-      ++p;
-    }
-  }
-
-  // "<?target ...?>", the target a plain name, not "xml" in any case.
-  bool instruction(const Byte*& p) const {
-    p += 2;
-    const Byte* target = p;
-    if (!is(*p, kNameStart)) return false;
-    p = nameEnd(p + 1);
-    if (*p == ':' || *p >= 0x80) return false;
-    if (p - target == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
-      return false;
-    }
-    if (at(p, "?>")) {
-      p += 2;
-      return true;
-    }
-    if (!is(*p, kSpace)) return false;
-    for (;;) {
-      if (!chars(p, '?')) return false;
-      if (p[1] == '>') {
-        p += 2;
-        return true;
-      }
-      ++p;
-    }
-  }
-
-  // Blanks, comments and instructions, outside the document element.
-  bool misc(const Byte*& p) const {
-    for (;;) {
-      p = skipSpace(p);
-      if (at(p, "<!--")) {
-        if (!comment(p)) return false;
-      } else if (at(p, "<?")) {
-        if (!instruction(p)) return false;
-      } else {
-        return true;
-      }
-    }
-  }
-
-  // A pseudo-attribute of the XML declaration, its value of name characters.
-  static bool pseudoAttribute(const Byte*& p, std::string_view name, std::string_view& value) {
-    if (!at(p, name)) return false;
-    p = skipSpace(p + name.size());
-    if (*p != '=') return false;
-    p = skipSpace(p + 1);
-    const Byte quote = *p;
-    if (quote != '"' && quote != '\'') return false;
-    const Byte* start = ++p;
-    while (is(*p, kName)) ++p;
-    if (*p != quote) return false;
-    value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-    ++p;
-    return true;
-  }
-
-  // Past "<?xml": version 1.0, an encoding (any name: the text is read as UTF-8), a standalone.
-  static bool declaration(const Byte*& p) {
-    std::string_view value;
-    p = skipSpace(p);
-    if (!pseudoAttribute(p, "version", value) || value != "1.0") return false;
-    bool space = is(*p, kSpace);
-    p = skipSpace(p);
-    if (space && at(p, "encoding")) {
-      if (!pseudoAttribute(p, "encoding", value)) return false;
-      if (value.empty() || !is(static_cast<Byte>(value[0]), kNameStart) || value[0] == '_') return false;
-      space = is(*p, kSpace);
-      p = skipSpace(p);
-    }
-    if (space && at(p, "standalone")) {
-      if (!pseudoAttribute(p, "standalone", value) || (value != "yes" && value != "no")) return false;
-      p = skipSpace(p);
-    }
-    if (!at(p, "?>")) return false;
-    p += 2;
-    return true;
-  }
-
   // A quoted literal of a document type declaration: any characters but the quote, or, public,
   // those a public identifier has.
   bool literal(const Byte*& p, bool pub) const {
@@ -205,23 +92,23 @@ struct StreamReader::State {
   bool doctype(const Byte*& p) const {
     p += 9;
     if (!is(*p, kSpace)) return false;
-    p = skipSpace(p);
+    p = skipBlanks(p);
     if (!is(*p, kNameStart)) return false;
     p = nameEnd(p + 1);
     if (*p == ':' || *p >= 0x80) return false;
     bool space = is(*p, kSpace);
-    p = skipSpace(p);
+    p = skipBlanks(p);
     if (space && (at(p, "SYSTEM") || at(p, "PUBLIC"))) {
       const bool pub = *p == 'P';
       p += 6;
       if (!is(*p, kSpace)) return false;
-      p = skipSpace(p);
+      p = skipBlanks(p);
       if (pub) {
         if (!literal(p, true) || !is(*p, kSpace)) return false;
-        p = skipSpace(p);
+        p = skipBlanks(p);
       }
       if (!literal(p, false)) return false;
-      p = skipSpace(p);
+      p = skipBlanks(p);
     }
     if (*p != '>') return false;
     ++p;
@@ -271,7 +158,7 @@ struct StreamReader::State {
     bool empty = false;
     for (;;) {
       const bool space = is(*p, kSpace);
-      p = skipSpace(p);
+      p = skipBlanks(p);
       if (*p == '>') {
         ++p;
         break;
@@ -294,9 +181,9 @@ struct StreamReader::State {
       }
       attributeAt.push_back(tag.size());
       tag.append(written).push_back('\0');
-      p = skipSpace(p);
+      p = skipBlanks(p);
       if (*p != '=') return fail(p);
-      p = skipSpace(p + 1);
+      p = skipBlanks(p + 1);
       const Byte quote = *p;
       if (quote != '"' && quote != '\'') return fail(p);
       attributeAt.push_back(tag.size());
@@ -331,7 +218,7 @@ struct StreamReader::State {
     if (std::memcmp(p, name, n) != 0) return fail(p);
     p += n;
     if (is(*p, kName) || *p == ':' || *p >= 0x80) return fail(p);
-    p = skipSpace(p);
+    p = skipBlanks(p);
     if (*p != '>') return fail(p);
     ++p;
     handler.endElement(name);
@@ -400,12 +287,8 @@ struct StreamReader::State {
 
   // What stands before the document element, and its start tag.
   Step prolog(const Byte*& p) {
-    if (at(p, "\xEF\xBB\xBF")) p += 3;
-    if (at(p, "<?xml") && is(p[5], kSpace)) {
-      p += 5;
-      if (!declaration(p)) return fail(p);
-    }
-    if (!misc(p)) return fail(p);
+    // The text is read as UTF-8 whatever encoding it declares.
+    if (!xmlscan::prolog(p, true)) return fail(p);
     if (at(p, "<!DOCTYPE")) {
       if (!doctype(p) || !misc(p)) return fail(p);
     }
@@ -435,19 +318,7 @@ struct StreamReader::State {
           step = comment(p) ? Step::Read : fail(p);
         } else if (at(p, "<![CDATA[")) {
           const Byte* from = p + 9;
-          p = from;
-          for (;;) {
-            if (!chars(p, ']')) {
-              step = fail(p);
-              break;
-            }
-            if (p[1] == ']' && p[2] == '>') {
-              step = characters(from, p, false);
-              p += 3;
-              break;
-            }
-            ++p;
-          }
+          step = cdata(p) ? characters(from, p - 3, false) : fail(p);
         } else {
           step = fail(p);
         }

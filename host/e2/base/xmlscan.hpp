@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -276,6 +277,157 @@ inline bool reference(const Byte*& p, std::uint32_t& value) {
   while (is(*q, kName)) ++q;
   p = q;
   return false;
+}
+
+// ---- Pieces of XML read from p: true with p past the piece; false (the piece is not as XML has
+// it, or not plain) with p where the reading stopped, at the NUL after the text when it was cut.
+
+// Whether `literal` stands at p (the padding lets it be compared whole).
+inline bool at(const Byte* p, std::string_view literal) { return std::memcmp(p, literal.data(), literal.size()) == 0; }
+
+inline const Byte* skipBlanks(const Byte* p) {
+  while (is(*p, kSpace)) ++p;
+  return p;
+}
+
+// Characters XML has, up to the first `stop`, which is there; control characters (the NUL after
+// the text among them) and bytes that are not UTF-8 are not.
+inline bool chars(const Byte*& p, Byte stop) {
+  for (;;) {
+    p = charsStop(p, stop);
+    const Byte b = *p;
+    if (b == stop) return true;
+    if (b < 0x80) [[unlikely]] return false;
+    const std::size_t n = utf8Char(p);
+    if (n == 0) [[unlikely]] return false;
+    p += n;
+  }
+}
+
+// A plain name: ASCII letters, digits, ".", "-", "_", not beginning with a digit, "." or "-"; a
+// colon or a character beyond ASCII going on with it makes it none.
+inline bool plainName(const Byte*& p) {
+  if (!is(*p, kNameStart)) return false;
+  p = nameEnd(p + 1);
+  return *p != ':' && *p < 0x80;
+}
+
+// "<!--" ... "-->", without "--" in it.
+inline bool comment(const Byte*& p) {
+  p += 4;
+  for (;;) {
+    if (!chars(p, '-')) [[unlikely]] return false;
+    if (p[1] == '-') {
+      if (p[2] != '>') [[unlikely]] return false;
+      p += 3;
+      return true;
+    }
+    ++p;
+  }
+}
+
+// "<?target" ... "?>", the target a plain name other than "xml" in any case.
+inline bool instruction(const Byte*& p) {
+  p += 2;
+  const Byte* target = p;
+  if (!plainName(p)) [[unlikely]] return false;
+  if (p - target == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') [[unlikely]] {
+    return false;
+  }
+  if (at(p, "?>")) {
+    p += 2;
+    return true;
+  }
+  if (!is(*p, kSpace)) [[unlikely]] return false;
+  for (;;) {
+    if (!chars(p, '?')) [[unlikely]] return false;
+    ++p;
+    if (*p == '>') {
+      ++p;
+      return true;
+    }
+  }
+}
+
+// "<![CDATA[" ... "]]>"; its text is [start + 9, p - 3).
+inline bool cdata(const Byte*& p) {
+  p += 9;
+  for (;;) {
+    if (!chars(p, ']')) [[unlikely]] return false;
+    if (p[1] == ']' && p[2] == '>') {
+      p += 3;
+      return true;
+    }
+    ++p;
+  }
+}
+
+// Blanks, comments and instructions, outside the document element.
+inline bool misc(const Byte*& p) {
+  for (;;) {
+    p = skipBlanks(p);
+    if (at(p, "<!--")) {
+      if (!comment(p)) [[unlikely]] return false;
+    } else if (at(p, "<?")) {
+      if (!instruction(p)) [[unlikely]] return false;
+    } else {
+      return true;
+    }
+  }
+}
+
+// A pseudo-attribute of the XML declaration, its value of name characters.
+inline bool pseudoAttribute(const Byte*& p, std::string_view name, std::string_view& value) {
+  if (!at(p, name)) [[unlikely]] return false;
+  p = skipBlanks(p + name.size());
+  if (*p != '=') [[unlikely]] return false;
+  p = skipBlanks(p + 1);
+  const Byte quote = *p;
+  if (quote != '"' && quote != '\'') [[unlikely]] return false;
+  const Byte* start = ++p;
+  while (is(*p, kName)) ++p;
+  if (*p != quote) [[unlikely]] return false;
+  value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+  ++p;
+  return true;
+}
+
+// Past "<?xml": version 1.0, an encoding, a standalone, as expat reads them. The encoding is
+// UTF-8 (the name as expat knows it), or, with `anyEncoding` (a text read as UTF-8 whatever it
+// declares), any name.
+inline bool declaration(const Byte*& p, bool anyEncoding) {
+  std::string_view value;
+  p = skipBlanks(p);
+  if (!pseudoAttribute(p, "version", value) || value != "1.0") [[unlikely]] return false;
+  bool space = is(*p, kSpace);
+  p = skipBlanks(p);
+  if (space && at(p, "encoding")) {
+    if (!pseudoAttribute(p, "encoding", value)) [[unlikely]] return false;
+    if (value.empty() || !is(static_cast<Byte>(value[0]), kNameStart) || value[0] == '_') [[unlikely]] return false;
+    const bool utf8 = value.size() == 5 && (value[0] | 0x20) == 'u' && (value[1] | 0x20) == 't' &&
+                      (value[2] | 0x20) == 'f' && value[3] == '-' && value[4] == '8';
+    if (!anyEncoding && !utf8) [[unlikely]] return false;
+    space = is(*p, kSpace);
+    p = skipBlanks(p);
+  }
+  if (space && at(p, "standalone")) {
+    if (!pseudoAttribute(p, "standalone", value) || (value != "yes" && value != "no")) [[unlikely]] return false;
+    p = skipBlanks(p);
+  }
+  if (!at(p, "?>")) [[unlikely]] return false;
+  p += 2;
+  return true;
+}
+
+// The byte-order mark, the XML declaration and what may stand before the document element (a
+// document type declaration aside), up to its "<".
+inline bool prolog(const Byte*& p, bool anyEncoding) {
+  if (at(p, "\xEF\xBB\xBF")) p += 3;
+  if (at(p, "<?xml") && is(p[5], kSpace)) {
+    p += 5;
+    if (!declaration(p, anyEncoding)) [[unlikely]] return false;
+  }
+  return misc(p);
 }
 
 }  // namespace e2::xmlscan

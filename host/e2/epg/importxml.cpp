@@ -134,59 +134,14 @@ class Utf8Check {
   bool nonAscii_ = false;
 };
 
-// UTF-16 made UTF-8 as it comes, a lone surrogate (and an odd byte at the end) as U+FFFD.
+// UTF-16 made UTF-8 as it comes.
 class Utf16Decoder {
  public:
-  explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
-  std::string_view convert(std::string_view part, bool last) {
-    out_.clear();
-    std::size_t i = 0;
-    if (odd_ >= 0 && !part.empty()) {
-      unit(pair(static_cast<unsigned char>(odd_), static_cast<unsigned char>(part[0])));
-      odd_ = -1;
-      i = 1;
-    }
-    for (; i + 1 < part.size(); i += 2) {
-      unit(pair(static_cast<unsigned char>(part[i]), static_cast<unsigned char>(part[i + 1])));
-    }
-    if (i < part.size()) odd_ = static_cast<unsigned char>(part[i]);
-    if (last) {
-      if (high_) out_.append(kReplacement);
-      if (odd_ >= 0) out_.append(kReplacement);
-      high_ = 0;
-      odd_ = -1;
-    }
-    return out_;
-  }
+  explicit Utf16Decoder(bool bigEndian) : decoder_(bigEndian) {}
+  std::string_view convert(std::string_view part, bool last) { return decoder_.decodeInto(part, out_, last); }
 
  private:
-  char16_t pair(unsigned a, unsigned b) const {
-    return static_cast<char16_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a);
-  }
-  void unit(char16_t u) {
-    if (high_) {
-      if (u >= 0xDC00 && u <= 0xDFFF) {
-        text::appendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
-        high_ = 0;
-        return;
-      }
-      out_.append(kReplacement);
-      high_ = 0;
-    }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      high_ = u;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      out_.append(kReplacement);
-    } else if (u < 0x80) {
-      out_.push_back(static_cast<char>(u));
-    } else {
-      text::appendUtf8(out_, u);
-    }
-  }
-
-  bool bigEndian_;
-  char16_t high_ = 0;
-  int odd_ = -1;
+  text::Utf16Decoder decoder_;
   std::string out_;
 };
 

@@ -369,4 +369,47 @@ bool isValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
+std::string_view Utf16Decoder::decodeInto(std::string_view part, std::string& buffer, bool last) {
+  buffer.clear();
+  const auto pair = [this](unsigned a, unsigned b) {
+    return static_cast<char16_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a);
+  };
+  std::size_t i = 0;
+  if (odd_ >= 0 && !part.empty()) {
+    unit(pair(static_cast<unsigned char>(odd_), static_cast<unsigned char>(part[0])), buffer);
+    odd_ = -1;
+    i = 1;
+  }
+  for (; i + 1 < part.size(); i += 2) {
+    unit(pair(static_cast<unsigned char>(part[i]), static_cast<unsigned char>(part[i + 1])), buffer);
+  }
+  if (i < part.size()) odd_ = static_cast<unsigned char>(part[i]);
+  if (last) {
+    if (high_) appendUtf8(buffer, 0xFFFD);
+    if (odd_ >= 0) appendUtf8(buffer, 0xFFFD);
+    high_ = 0;
+    odd_ = -1;
+  }
+  return buffer;
+}
+
+void Utf16Decoder::unit(char16_t u, std::string& out) {
+  if (high_) {
+    if (u >= 0xDC00 && u <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
+      high_ = 0;
+      return;
+    }
+    appendUtf8(out, 0xFFFD);
+    high_ = 0;
+  }
+  if (u >= 0xD800 && u <= 0xDBFF) {
+    high_ = u;
+  } else if (u < 0x80) {
+    out.push_back(static_cast<char>(u));
+  } else {
+    appendUtf8(out, u);  // a lone low surrogate becomes U+FFFD
+  }
+}
+
 }  // namespace e2::text

@@ -108,6 +108,23 @@ class SingleByteDecoder {
   bool keepsAscii_ = true;
 };
 
+/// UTF-16 (little- or big-endian) made UTF-8 as it comes in parts cut anywhere, as Python's
+/// "utf-16-le"/"utf-16-be" codecs decode it with errors="replace": a lone surrogate, and an odd
+/// byte at the end of the text, each one U+FFFD. A byte order mark is a character like any other.
+class Utf16Decoder {
+ public:
+  explicit Utf16Decoder(bool bigEndian) noexcept : bigEndian_(bigEndian) {}
+  /// The next part decoded into `buffer` (emptied first), `last` for the final one: the view of
+  /// what it holds. What the part cuts off (a byte, a high surrogate) waits for the next.
+  std::string_view decodeInto(std::string_view part, std::string& buffer, bool last);
+
+ private:
+  void unit(char16_t u, std::string& out);
+  bool bigEndian_;
+  char16_t high_ = 0;
+  int odd_ = -1;
+};
+
 /// SingleByteDecoder(table).decode(bytes).
 std::string decodeSingleByte(std::string_view bytes, const int table[256]);
 

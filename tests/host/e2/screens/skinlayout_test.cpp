@@ -451,6 +451,9 @@ class RealSkins : public SkinLayout {
   // Lays the real skin's folder on the box and makes it the primary skin, with a fallback skin
   // as skin_default.xml for the screens it lacks, as on a receiver: by default the receivers'
   // own (the SD skin).
+  // The real skins every such test reads.
+  static constexpr const char* kRealSkinNames[] = {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"};
+
   void useRealSkin(const std::filesystem::path& skins, const std::string& name, std::filesystem::path fallback = {}) {
     const auto target = box("/usr/share/enigma2/" + name);
     std::filesystem::create_directories(target);
@@ -492,7 +495,7 @@ class RealSkins : public SkinLayout {
 TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   writeWizardSteps();
-  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+  for (const char* name : kRealSkinNames) {
     SCOPED_TRACE(name);
     useRealSkin(skins, name);
     LogCapture log;
@@ -531,7 +534,7 @@ class RealCaptions : public RealSkins {
 // view's as sources), and draws a plain message box with its MessageBoxSimple.
 TEST_F(RealCaptions, TheKeyCaptionsAndThePlainMessageBoxShow) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
-  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+  for (const char* name : kRealSkinNames) {
     SCOPED_TRACE(name);
     useRealSkin(skins, name);
     const bool sd = std::string_view(name) == "OpenPLi-default-SD";
@@ -569,7 +572,7 @@ TEST_F(RealSkins, TheSampleBoxsFallbackSkinGivesTheWizardItsBody) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   writeWizardSteps();
   const std::filesystem::path fallback = std::string(KELVO_SOURCE_DIR) + "/box/usr/share/enigma2/skin_default.xml";
-  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+  for (const char* name : kRealSkinNames) {
     SCOPED_TRACE(name);
     LogCapture log;
     useRealSkin(skins, name, fallback);
@@ -620,7 +623,7 @@ class RealSettingSkins : public RealSkins {
 // and extends it.
 TEST_F(RealSettingSkins, TheTimerEntryAndTheSetupsShowTheirSettings) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
-  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+  for (const char* name : kRealSkinNames) {
     SCOPED_TRACE(name);
     useRealSkin(skins, name);
     const bool sd = std::string_view(name) == "OpenPLi-default-SD";
@@ -693,7 +696,7 @@ builtins.answers.append('inner')</code></item>
 TEST_F(RealSkins, EveryRealSkinsMenuDrawsItsRows) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   writeBoxFile("/usr/share/enigma2/menu.xml", kProbeMenu);
-  for (const char* name : {"PLi-HD", "PLi-FullNightHD", "OpenPLi-default-SD"}) {
+  for (const char* name : kRealSkinNames) {
     SCOPED_TRACE(name);
     e2::dropMainMenu();
     useRealSkin(skins, name);
