@@ -570,6 +570,16 @@ std::string notRegularReason(const std::filesystem::path& path) {
 
 FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing) {
   missing = false;
+  // Most files are no link: a look at the name, then an open that follows no link either, reach
+  // the same file as reach() does without opening its folder. Anything else (a link, nothing
+  // there, a file that changed between the two) goes the whole way.
+  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (struct stat opened {}; fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                               opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+      return fd;
+    }
+  }
   const auto reached = reach(path);
   if (!reached.place) {
     missing = reached.failure == Reached::Failure::Missing;
