@@ -8,6 +8,7 @@
 #include "e2/base/files.hpp"
 #include "e2/base/xmlplain.hpp"
 #include "e2/text/str.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2 {
 namespace {
@@ -143,6 +144,52 @@ XmlLoad refused(pugi::xml_document& doc, std::string error) {
   return load;
 }
 
+// pugixml's options for a plain text: its default (CDATA sections, references, line ends,
+// attribute values' blanks), but what the text does not hold is not looked for.
+unsigned plainOptions(const xmlplain::Scan& plain, bool keepBlank) {
+  return pugi::parse_cdata | (plain.references ? pugi::parse_escapes : 0u) |
+         (plain.carriageReturns ? pugi::parse_eol : 0u) | (plain.valueBreaks ? pugi::parse_wconv_attribute : 0u) |
+         (keepBlank || plain.join ? pugi::parse_ws_pcdata : 0u);
+}
+
+// The value of the attribute `name` of the start tag at `tag` (its "<") in a plain text, as
+// XML reads it: its references read, each line end and tab a space; nothing when it has none.
+std::optional<std::string> plainAttribute(const xmlscan::Byte* tag, std::string_view name) {
+  using namespace xmlscan;
+  const Byte* p = nameEnd(tag + 2);
+  for (;;) {
+    p = skipBlanks(p);
+    if (*p == '>' || *p == '/') return std::nullopt;
+    const Byte* attribute = p;
+    p = nameEnd(p + 1);
+    const bool wanted = name == std::string_view(reinterpret_cast<const char*>(attribute),
+                                                 static_cast<std::size_t>(p - attribute));
+    p = skipBlanks(skipBlanks(p) + 1);  // past "="
+    const Byte quote = *p++;
+    if (!wanted) {
+      while (*p != quote) ++p;
+      ++p;
+      continue;
+    }
+    std::string value;
+    while (*p != quote) {
+      const Byte b = *p;
+      if (b == '&') {
+        std::uint32_t c = 0;
+        reference(p, c);
+        text::appendUtf8(value, static_cast<char32_t>(c));
+      } else if (b == '\r' || b == '\n' || b == '\t') {
+        value += ' ';
+        p += b == '\r' && p[1] == '\n' ? 2 : 1;
+      } else {
+        value += static_cast<char>(b);
+        ++p;
+      }
+    }
+    return value;
+  }
+}
+
 // The shortcut: pugixml reads a text the scan found plain, in the copy the scan read (which the
 // document then owns). Nothing when pugixml refuses it after all, which the scan is there to
 // prevent.
@@ -156,13 +203,9 @@ std::optional<XmlLoad> parsePlain(pugi::xml_document& doc, std::string_view text
     pugi::get_memory_deallocation_function()(copy);
     return std::nullopt;
   }
-  // pugixml's default (CDATA sections, references, line ends, attribute values' blanks), but what
-  // the text does not hold is not looked for.
-  const unsigned options = pugi::parse_cdata | (plain.references ? pugi::parse_escapes : 0u) |
-                           (plain.carriageReturns ? pugi::parse_eol : 0u) |
-                           (plain.valueBreaks ? pugi::parse_wconv_attribute : 0u) |
-                           (keepBlank || plain.join ? pugi::parse_ws_pcdata : 0u);
-  if (!doc.load_buffer_inplace_own(copy, text.size(), options, pugi::encoding_utf8)) return std::nullopt;
+  if (!doc.load_buffer_inplace_own(copy, text.size(), plainOptions(plain, keepBlank), pugi::encoding_utf8)) {
+    return std::nullopt;
+  }
   if (plain.join) joinTexts(doc.document_element(), keepBlank);
   XmlLoad load;
   load.ok = true;
@@ -234,6 +277,78 @@ XmlLoad buildXmlTree(pugi::xml_document& doc, std::string_view text, unsigned op
   }
   load.ok = true;
   return load;
+}
+
+XmlLoad XmlOutline::read(std::string_view text, unsigned options, XmlFrom from) {
+  *this = XmlOutline();
+  keepBlank_ = keepsBlanks(options);
+  auto scanned = std::make_shared<std::string>();
+  scanned->reserve(text.size() + xmlplain::kPadding);
+  scanned->assign(text);
+  scanned->append(xmlplain::kPadding, '\0');
+  xmlplain::Outline outline;
+  const auto plain =
+      xmlplain::scan(scanned->data(), text.size(), from, keepBlank_, kXmlDepthMax, kXmlNodesMax, &outline);
+  XmlLoad load;
+  if (plain.plain) {
+    text_ = std::move(scanned);
+    root_ = outline.root;
+    spans_ = std::move(outline.children);
+    options_ = plainOptions(plain, keepBlank_);
+    join_ = plain.join;
+    load.ok = true;
+    return load;
+  }
+  auto document = std::make_shared<pugi::xml_document>();
+  load_ = parseXmlByExpat(*document, text, options, from);
+  if (!load_) return load_;
+  document_ = std::move(document);
+  for (auto child : document_->document_element().children()) {
+    if (child.type() == pugi::node_element) children_.push_back(child);
+  }
+  load.ok = true;
+  return load;
+}
+
+std::string_view XmlOutline::rootName() const {
+  if (text_) return std::string_view(*text_).substr(root_.first, root_.second);
+  return document_ ? document_->document_element().name() : "";
+}
+
+std::size_t XmlOutline::size() const { return text_ ? spans_.size() : children_.size(); }
+
+std::string_view XmlOutline::name(std::size_t child) const {
+  if (!text_) return children_.at(child).name();
+  const auto* tag = reinterpret_cast<const xmlscan::Byte*>(text_->data()) + spans_.at(child).first;
+  return {reinterpret_cast<const char*>(tag + 1), static_cast<std::size_t>(xmlscan::nameEnd(tag + 2) - (tag + 1))};
+}
+
+std::optional<std::string> XmlOutline::attribute(std::size_t child, std::string_view name) const {
+  if (text_) return plainAttribute(reinterpret_cast<const xmlscan::Byte*>(text_->data()) + spans_.at(child).first, name);
+  const std::string key(name);
+  const auto attribute = children_.at(child).attribute(key.c_str());
+  if (!attribute) return std::nullopt;
+  return attribute.value();
+}
+
+std::string XmlOutline::placeOf(std::string_view text, std::size_t child) const {
+  if (text_) return text::linePosition(text, spans_.at(child).first);
+  return load_.placeOf(text, children_.at(child));
+}
+
+XmlOutline::Tree XmlOutline::tree(std::size_t child) const {
+  if (!text_) return {document_, children_.at(child)};
+  const auto [start, end] = spans_.at(child);
+  const std::size_t size = end - start;
+  auto* copy = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, text_->data() + start, size);
+  copy[size] = '\0';
+  auto document = std::make_shared<pugi::xml_document>();
+  if (!document->load_buffer_inplace_own(copy, size, options_, pugi::encoding_utf8)) return {};
+  if (join_) joinTexts(document->document_element(), keepBlank_);
+  const auto element = document->document_element();
+  return {std::move(document), element};
 }
 
 }  // namespace e2

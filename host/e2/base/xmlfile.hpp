@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,49 @@ std::optional<std::string> xmlRefusal(std::string_view text, XmlFrom from = XmlF
 // kept, else left out.
 XmlLoad parseXml(pugi::xml_document& doc, std::string_view text, unsigned options = pugi::parse_default,
                  XmlFrom from = XmlFrom::Bytes);
+
+// A text read as parseXml reads it (taken or refused alike), of which only the document element
+// and its children are looked at as it is read: each child becomes a tree when it is asked for,
+// so that a reader that wants a few of many elements (a skin's screens, an actions file's menu)
+// does not build the tree of every one. A plain text (xmlplain.hpp) is kept as it was scanned, a
+// child read by pugixml from its own span of it; another text is read by expat into a tree, whose
+// children are handed out as they stand. A child's tree is the tree parseXml builds of it.
+class XmlOutline {
+ public:
+  // Reads `text`, forgetting what was read before. Of `options`, as for parseXml, only
+  // pugi::parse_ws_pcdata counts.
+  XmlLoad read(std::string_view text, unsigned options = pugi::parse_default, XmlFrom from = XmlFrom::Bytes);
+
+  // The document element's name, and its child elements, in order.
+  std::string_view rootName() const;
+  std::size_t size() const;
+  std::string_view name(std::size_t child) const;
+  // The value of the child's attribute `name`, as the child's tree holds it; nothing when it has
+  // none.
+  std::optional<std::string> attribute(std::size_t child, std::string_view name) const;
+  // Where the child starts in `text`, the text read: "line L, column C", as XmlLoad::placeOf.
+  std::string placeOf(std::string_view text, std::size_t child) const;
+
+  // The child's tree: its element, in a document kept alive with it (the whole text's, for a
+  // text read by expat). An empty element when pugixml cannot build it.
+  struct Tree {
+    std::shared_ptr<pugi::xml_document> document;
+    pugi::xml_node element;
+  };
+  Tree tree(std::size_t child) const;
+
+ private:
+  // A plain text, as scanned (followed by its padding), and its outline.
+  std::shared_ptr<const std::string> text_;
+  std::pair<std::size_t, std::size_t> root_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  unsigned options_ = 0;
+  bool join_ = false, keepBlank_ = false;
+  // Another text, read by expat.
+  std::shared_ptr<pugi::xml_document> document_;
+  std::vector<pugi::xml_node> children_;
+  XmlLoad load_;
+};
 
 // Reads the file and parses it into `doc` with parseXml.
 XmlLoad loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, unsigned options = pugi::parse_default,

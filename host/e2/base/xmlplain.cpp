@@ -16,14 +16,22 @@ using namespace xmlscan;
 // What a reference stands for, to the joining of texts.
 enum class Reference { Blank, Other };
 
+// The run of character data being read between two tags: whether it has a byte other than a
+// blank, blanks, a character other than a blank once references are read, a CDATA section.
+struct Run {
+  bool raw = false, blanks = false, expanded = false, cdata = false;
+};
+
 class Scanner {
  public:
-  Scanner(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes)
+  Scanner(char* text, std::size_t size, XmlFrom from, Outline* outline, bool keepBlank, std::size_t maxDepth,
+          std::size_t maxNodes)
       : begin_(reinterpret_cast<Byte*>(text)),
         p_(begin_),
         end_(begin_ + size),
         piece_(begin_),
         from_(from),
+        outline_(outline),
         keepBlank_(keepBlank),
         maxDepth_(maxDepth),
         maxNodes_(maxNodes) {}
@@ -60,7 +68,18 @@ class Scanner {
       markupEnds();
       return;
     }
-    if (text != 0) {
+    Byte* const after = begin_ + (p_ - begin_);
+    if (text != 0 && markup <= kBlock && end_ + kPadding - p_ >= static_cast<std::ptrdiff_t>(kBlock)) {
+      // Both short, as most are: each moved as a whole block, without a call, and the bytes after
+      // the markup that the blocks reach put back (all three read before anything is written).
+      Byte held[kBlock], moved[kBlock], kept[kBlock];
+      std::memcpy(held, piece_, kBlock);
+      std::memcpy(moved, from, kBlock);
+      std::memcpy(kept, after, kBlock);
+      std::memcpy(piece_, moved, kBlock);
+      std::memcpy(piece_ + markup, held, kBlock);
+      std::memcpy(after, kept, kBlock);
+    } else if (text != 0) {
       Byte held[kMovedTextMax];
       std::memcpy(held, piece_, text);
       std::memmove(piece_, from, markup);
@@ -97,29 +116,29 @@ class Scanner {
 
   // Character data up to the next "<" (or the end): what ElementTree and pugixml make of it is
   // counted into the current run.
-  bool text() {
+  bool text(Run& run) {
     for (;;) {
       bool raw = false, blank = false;
       p_ = textStop(p_, raw, blank);
-      runRaw_ = runRaw_ || raw;
-      runExpanded_ = runExpanded_ || raw;
-      runBlanks_ = runBlanks_ || blank;
+      run.raw = run.raw || raw;
+      run.expanded = run.expanded || raw;
+      run.blanks = run.blanks || blank;
       const Byte b = *p_;
       if (b == '<') return true;
       if (b == '&') {
         Reference kind = Reference::Other;
         if (!reference(kind)) [[unlikely]] return false;
-        runRaw_ = true;
-        runExpanded_ = runExpanded_ || kind == Reference::Other;
+        run.raw = true;
+        run.expanded = run.expanded || kind == Reference::Other;
       } else if (b == ']') {
         if (p_[1] == ']' && p_[2] == '>') [[unlikely]] return false;
         ++p_;
-        runRaw_ = runExpanded_ = true;
+        run.raw = run.expanded = true;
       } else if (b >= 0x80) {
         const std::size_t n = utf8Char(p_);
         if (n == 0) [[unlikely]] return false;
         p_ += n;
-        runRaw_ = runExpanded_ = true;
+        run.raw = run.expanded = true;
       } else {
         return false;  // a control character, or the end of the text within the element
       }
@@ -129,12 +148,12 @@ class Scanner {
   // The run of character data between two tags ends. pugixml keeps it when it has a byte other
   // than a blank (or always, with blanks kept), ElementTree when it has a character other than a
   // blank once its references are read: they must agree, and a CDATA section in it be joined.
-  void endRun() {
-    const bool any = runRaw_ || runBlanks_;
-    const bool pugixml = keepBlank_ ? any : runRaw_;
-    const bool elementTree = keepBlank_ ? any : runExpanded_;
-    if (runCdata_ || pugixml != elementTree) join_ = true;
-    runRaw_ = runBlanks_ = runExpanded_ = runCdata_ = false;
+  void endRun(Run& run) {
+    const bool any = run.raw || run.blanks;
+    const bool pugixml = keepBlank_ ? any : run.raw;
+    const bool elementTree = keepBlank_ ? any : run.expanded;
+    if (run.cdata || pugixml != elementTree) join_ = true;
+    run = Run{};
   }
 
   // The rest of an attribute value quoted by `quote`, from p_ on (after its quote), past its
@@ -309,14 +328,17 @@ class Scanner {
   bool content() {
     bool empty = false;
     if (!startTag(empty)) [[unlikely]] return false;
+    if (outline_) outline_->root = {offset(open_[0].at), open_[0].length};
     if (empty) return true;
     markupEnds();
+    Run run;
     for (;;) {
-      if (!text()) [[unlikely]] return false;
+      if (!text(run)) [[unlikely]] return false;
       // At "<".
       if (p_[1] == '/') {
-        endRun();
+        endRun(run);
         if (!endTag()) [[unlikely]] return false;
+        if (open_.size() == 1 && outline_) outline_->children.back().second = offset(p_);
         if (open_.empty()) return true;
         markupEnds();
       } else if (p_[1] == '!' && xmlscan::at(p_, "<!--")) {
@@ -328,12 +350,14 @@ class Scanner {
         if (!instruction()) [[unlikely]] return false;
         moveAside(start);
       } else if (p_[1] == '!' && xmlscan::at(p_, "<![CDATA[")) {
-        runCdata_ = true;
+        run.cdata = true;
         if (!cdata()) [[unlikely]] return false;
         markupEnds();
       } else {
-        endRun();
+        endRun(run);
+        const Byte* start = p_;
         if (!startTag(empty)) [[unlikely]] return false;
+        if (open_.size() == 2 && outline_) outline_->children.push_back({offset(start), empty ? offset(p_) : 0});
         if (empty) open_.pop_back();
         markupEnds();
       }
@@ -349,8 +373,12 @@ class Scanner {
     std::size_t length;
   };
 
-  // The longest text moveAside moves after a comment or an instruction.
+  // The longest text moveAside moves after a comment or an instruction, and the block it moves
+  // a short text and a short markup by.
   static constexpr std::size_t kMovedTextMax = 64;
+  static constexpr std::size_t kBlock = 64;
+
+  std::size_t offset(const Byte* at) const { return static_cast<std::size_t>(at - begin_); }
 
   Byte* begin_;
   const Byte* p_;
@@ -359,22 +387,21 @@ class Scanner {
   Byte* piece_;
 
   XmlFrom from_;
+  Outline* outline_ = nullptr;
   bool keepBlank_;
   std::size_t maxDepth_, maxNodes_;
   std::size_t nodes_ = 0;
   std::vector<Open> open_;
   std::array<std::pair<const Byte*, std::size_t>, kAttributesCompared> attributes_;
-  // The run of character data being read: whether it has a byte other than a blank, blanks, a
-  // character other than a blank once references are read, a CDATA section.
-  bool runRaw_ = false, runBlanks_ = false, runExpanded_ = false, runCdata_ = false;
   bool join_ = false;
   bool references_ = false, valueBreaks_ = false;
 };
 
 }  // namespace
 
-Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes) {
-  return Scanner(text, size, from, keepBlank, maxDepth, maxNodes).run();
+Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes,
+          Outline* outline) {
+  return Scanner(text, size, from, outline, keepBlank, maxDepth, maxNodes).run();
 }
 
 }  // namespace e2::xmlplain

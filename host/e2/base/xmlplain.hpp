@@ -16,6 +16,8 @@
 // before it, so that the character data on either side of one is one text to pugixml too, as it
 // is to ElementTree. Only character data moves: every tag stays where it is in the text.
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "e2/base/xmlreader.hpp"
 #include "e2/base/xmlscan.hpp"
@@ -37,13 +39,22 @@ struct Scan {
   bool valueBreaks = false;
 };
 
+// Where the document element's name is in a plain text, and where each of its child elements is:
+// the offsets of its "<" and past its end, in the order they come.
+struct Outline {
+  std::pair<std::size_t, std::size_t> root;  // offset, length
+  std::vector<std::pair<std::size_t, std::size_t>> children;
+};
+
 // What must follow a text the scan reads: a NUL, then bytes it may read past it (of any value).
 using xmlscan::kPadding;
 
 // Scans the `size` bytes at `text`, followed by kPadding bytes, the first of them 0;
 // `keepBlank` when blank texts are kept in the tree. Elements nested deeper than `maxDepth`, or
 // more than `maxNodes` elements and attributes, make a text not plain. A plain text is left with
-// its comments and instructions moved, another one as it may be.
-Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes);
+// its comments and instructions moved, another one as it may be. With `outline`, the outline of
+// a plain text is set there (tags do not move, so its offsets are those of the text as given).
+Scan scan(char* text, std::size_t size, XmlFrom from, bool keepBlank, std::size_t maxDepth, std::size_t maxNodes,
+          Outline* outline = nullptr);
 
 }  // namespace e2::xmlplain

@@ -184,6 +184,53 @@ TEST(XmlText, TheTreeIsElementTreesTree) {
   }
 }
 
+// An outline holds what parseXml's tree holds: the document element's name, its children in
+// order, each one's attributes, place and tree, whether the text was plain (its children read one
+// by one) or read by expat (the tree's children handed out).
+TEST(XmlText, AnOutlineHoldsWhatTheTreeHolds) {
+  const std::string texts[] = {
+      "<a>\n  <b x=\"1\" y='2'>t<c/>u</b>\n  <!-- c --> <d/>\n<e z=\"&amp;&#x20AC;&lt;\tq\r\nr\rs\nt\"> \n</e>text</a>",
+      "<a><b>x<!--c-->y<![CDATA[<z>]]></b><c>\r\n<?p?>\n</c>  <d><e><f g=\"h\"/></e></d></a>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<skin>\r\n\t<screen name=\"A\" id=\"1\">\r\n\t\t<w/>\r\n\t</screen>"
+      "<screen name=\"B\"/></skin>",
+      "<a/>",
+      // Not plain: read by expat.
+      "<a xmlns=\"urn:u\"><b c=\"1\">x</b><b/></a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><b c=\"\xe9\">\xe9</b>\n<b/></a>",
+      "<!DOCTYPE a [<!ENTITY x \"y\">]><a><b c=\"&x;\">&x;</b></a>",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    for (const unsigned options : {unsigned{pugi::parse_default}, pugi::parse_default | pugi::parse_ws_pcdata}) {
+      pugi::xml_document doc;
+      const e2::XmlLoad load = e2::parseXml(doc, text, options);
+      ASSERT_TRUE(load) << load.error;
+      e2::XmlOutline outline;
+      ASSERT_TRUE(outline.read(text, options));
+      const auto root = doc.document_element();
+      EXPECT_EQ(outline.rootName(), root.name());
+      std::size_t i = 0;
+      for (const auto& child : root.children()) {
+        if (child.type() != pugi::node_element) continue;
+        ASSERT_LT(i, outline.size());
+        EXPECT_EQ(outline.name(i), child.name());
+        for (const auto& a : child.attributes()) EXPECT_EQ(outline.attribute(i, a.name()), std::string(a.value()));
+        EXPECT_EQ(outline.attribute(i, "none"), std::nullopt);
+        EXPECT_EQ(outline.placeOf(text, i), load.placeOf(text, child));
+        const auto tree = outline.tree(i);
+        ASSERT_TRUE(tree.element);
+        EXPECT_EQ(describe(tree.element), describe(child));
+        ++i;
+      }
+      EXPECT_EQ(i, outline.size());
+    }
+  }
+  // A text refused is refused alike.
+  e2::XmlOutline outline;
+  pugi::xml_document doc;
+  EXPECT_EQ(outline.read("<a><b></a>").error, e2::parseXml(doc, "<a><b></a>").error);
+}
+
 // Elements nested too deep, or too many of them and their attributes, are refused where they
 // pass the bound (the place of the element that passes it), so that no file exhausts the box's
 // memory.
