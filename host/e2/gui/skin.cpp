@@ -56,12 +56,32 @@ class Table {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// A <screen> of a loaded skin, kept as the text of its file: its tree is made each time it is
+// asked for, and lives as long as whoever asked holds it (a skin names hundreds of screens; a box
+// shows a few of them, and holds fewer still).
+class SkinScreen {
+ public:
+  SkinScreen(std::shared_ptr<const XmlOutline> file, std::size_t child, std::string path)
+      : file_(std::move(file)), child_(child), path_(std::move(path)) {}
+
+  ScreenElement element() const {
+    auto tree = file_->tree(child_);
+    if (!tree.element) log::error("cannot read a screen of skin {}", log::quotePath(path_));
+    return ScreenElement{std::move(tree.document), tree.element, path_};
+  }
+
+ private:
+  std::shared_ptr<const XmlOutline> file_;
+  std::size_t child_;
+  std::string path_;
+};
+
 struct Registry {
   Table<gRGB> colors;
   Table<FontFace> faces;
   Table<FontAlias> aliases;
-  Table<ScreenElement> screens;
-  Table<ScreenElement> frontScreens;  // <screen id="1">: the front display's
+  Table<SkinScreen> screens;
+  Table<SkinScreen> frontScreens;  // <screen id="1">: the front display's
   eSize desktop{1280, 720};
   std::vector<std::pair<HookId, ScreenHook>> hooks;
   HookId nextHook = 1;
@@ -220,47 +240,49 @@ std::string fileKey(const std::string& path) {
 
 bool loadFile(const std::string& path, bool replace, LoadState& state) {
   ++state.files;
-  auto doc = std::make_shared<pugi::xml_document>();
+  // Each screen is kept as text until it is first asked for (SkinScreen); what the skin
+  // defines besides is read now.
+  auto file = std::make_shared<XmlOutline>();
   std::string why;
   const auto text = readFile(path, why, kXmlFileMax);
-  const XmlLoad xml = text ? parseXml(*doc, *text) : XmlLoad{};
+  const XmlLoad xml = text ? file->read(*text) : XmlLoad{};
   if (!xml) {
     log::error("cannot load skin {}: {}", log::quotePath(path), text ? xml.error : why);
     return false;
   }
-  auto root = doc->document_element();
-  if (std::string_view(root.name()) != "skin") {
+  if (file->rootName() != "skin") {
     log::error("cannot load skin {}: the root element is {}, not <skin>", log::quotePath(path),
-               log::quote(root.name()));
+               log::quote(std::string(file->rootName())));
     return false;
   }
   auto& r = registry();
   // What is wrong in one file is told once per cause, with a count of the rest at the end.
   log::Repeats repeats(log::Level::Error, "skin " + log::quotePath(path));
   state.open.push_back(fileKey(path));
-  for (auto node : root.children()) {
-    std::string_view tag = node.name();
+  const std::shared_ptr<const XmlOutline> screens = file;
+  for (std::size_t i = 0; i < file->size(); ++i) {
+    const std::string_view tag = file->name(i);
     if (tag == "output") {
-      readOutput(node, path, state, repeats);
+      readOutput(file->tree(i).element, path, state, repeats);
     } else if (tag == "colors") {
-      readColors(node, path, repeats);
+      readColors(file->tree(i).element, path, repeats);
     } else if (tag == "fonts") {
-      readFonts(node, path, repeats);
+      readFonts(file->tree(i).element, path, repeats);
     } else if (tag == "screen") {
-      std::string name = node.attribute("name").value();
+      std::string name = file->attribute(i, "name").value_or("");
       if (name.empty()) {
         repeats.log("screen without a name", "skin {}: a screen without a name at {}", log::quotePath(path),
-                    xml.placeOf(*text, node));
+                    file->placeOf(*text, i));
         continue;
       }
-      const std::string id = text::strip(node.attribute("id").value());
+      const std::string id = text::strip(file->attribute(i, "id").value_or(""));
       if (id.empty() || id == "0") {
-        r.screens.set(name, ScreenElement{doc, node, path}, replace);
+        r.screens.set(name, SkinScreen{screens, i, path}, replace);
       } else if (id == "1") {
-        r.frontScreens.set(name, ScreenElement{doc, node, path}, replace);
+        r.frontScreens.set(name, SkinScreen{screens, i, path}, replace);
       }  // a display the box lacks
     } else if (tag == "include") {
-      std::string name = node.attribute("filename").value();
+      std::string name = file->attribute(i, "filename").value_or("");
       if (name.empty()) continue;
       auto included = includePath(path, name);
       if (std::ranges::find(state.open, fileKey(included)) != state.open.end()) {
@@ -518,7 +540,7 @@ std::vector<std::string> fontAliasNames() { return registry().aliases.names(); }
 
 ScreenElement findScreen(const std::vector<std::string>& names) {
   for (const auto& name : names) {
-    if (const auto* s = registry().screens.find(name)) return *s;
+    if (const auto* s = registry().screens.find(name)) return s->element();
   }
   return {};
 }
@@ -526,7 +548,7 @@ std::vector<std::string> screenNames() { return registry().screens.names(); }
 
 ScreenElement findFrontScreen(const std::vector<std::string>& names) {
   for (const auto& name : names) {
-    if (const auto* s = registry().frontScreens.find(name)) return *s;
+    if (const auto* s = registry().frontScreens.find(name)) return s->element();
   }
   return {};
 }

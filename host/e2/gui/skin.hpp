@@ -121,7 +121,9 @@ const FontFace* findFontFace(std::string_view name);
 std::vector<std::string> fontFaceNames();
 const FontAlias* findFontAlias(std::string_view name);
 std::vector<std::string> fontAliasNames();
-// The first of the names that is a loaded screen; an empty ScreenElement when none is.
+// The first of the names that is a loaded screen; an empty ScreenElement when none is. A loaded
+// screen is kept as the text of its file until it is asked for: each call gives a tree of its
+// own (or, for a file read by expat, the file's tree), which holders do not change.
 ScreenElement findScreen(const std::vector<std::string>& names);
 std::vector<std::string> screenNames();  // in the order first defined
 

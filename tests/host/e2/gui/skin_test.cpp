@@ -231,6 +231,30 @@ TEST_F(Skin, BadFilesAreLoggedAndChangeNothing) {
   EXPECT_TRUE(log.contains("a screen without a name at line 3, column 11")) << testing::PrintToString(log.lines);
 }
 
+// A screen is kept as the text of its file and read when it is asked for: the same tree each time,
+// whatever the file's encoding, and its place told from the text as read.
+TEST_F(Skin, AScreenIsReadWhenAskedFor) {
+  const std::string body = "<skin>\n  <!-- \xc3\xa9 --> <screen name=\"S\" title=\"a &amp; b\">x<!-- c -->y<w n=\"1\"/></screen>"
+                           "<screen title=\"none\"/><screen name=\"T\"/></skin>";
+  std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body;
+  latin.replace(latin.find("\xc3\xa9"), 2, "\xe9");
+  for (const auto& [file, text] : {std::pair{"/usr/share/enigma2/utf8.xml", body}, std::pair{"/usr/share/enigma2/latin.xml", latin}}) {
+    SCOPED_TRACE(file);
+    skin::clearSkins();
+    LogLines log;
+    ASSERT_TRUE(skin::loadSkin(write(file, text)));
+    EXPECT_TRUE(log.contains("a screen without a name at line 2, column ")) << testing::PrintToString(log.lines);
+    auto first = skin::findScreen({"S"});
+    ASSERT_TRUE(first);
+    EXPECT_STREQ(first.element.attribute("title").value(), "a & b");
+    EXPECT_STREQ(first.element.child_value(), "xy");
+    EXPECT_STREQ(first.element.child("w").attribute("n").value(), "1");
+    EXPECT_STREQ(skin::findScreen({"S"}).element.attribute("title").value(), "a & b");
+    EXPECT_TRUE(skin::findScreen({"T"}));
+    EXPECT_EQ(skin::screenNames(), (std::vector<std::string>{"S", "T"}));
+  }
+}
+
 // A file is loaded once however it includes itself, and one skin reads a bounded number of files:
 // before, every include of an open file loaded it again, eight levels deep (k^8 loads).
 TEST_F(Skin, IncludeCyclesDepthAndFanOutAreBounded) {
