@@ -175,14 +175,10 @@ std::optional<std::string> elementText(const pugi::xml_node& node) {
   return text;
 }
 
-std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
-  pugi::xml_node menu;
-  for (auto candidate : root.children("menu")) {
-    const auto attr = candidate.attribute("id");
-    if (!attr || !*attr.value() || id != attr.value()) continue;
-    menu = candidate;
-    break;
-  }
+namespace {
+
+// The program text of the first `accion` of `menu`, the menu of id `id`.
+std::optional<std::string> menuCode(const pugi::xml_node& menu, std::string_view id, const ActionsHost& host) {
   if (!menu) return {};
   const pugi::xml_node action = menu.child("accion");
   if (!action) return {};
@@ -232,15 +228,24 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
   return result;
 }
 
+}  // namespace
+
+std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
+  for (auto candidate : root.children("menu")) {
+    const auto attr = candidate.attribute("id");
+    if (attr && *attr.value() && id == attr.value()) return menuCode(candidate, id, host);
+  }
+  return {};
+}
+
 std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host) {
   const std::string path = actionsFile(host.homeMenuFile());
   if (!host.fileExists(path)) return {};
-  pugi::xml_document doc;
+  // The file is read whole, as ElementTree reads it, but only the menu looked for becomes a tree.
+  e2::XmlOutline file;
   std::string message, why;
   if (auto data = e2::readFile(realPath(path), why)) {
-    if (auto parsed = e2::parseXml(doc, *data, pugi::parse_default | pugi::parse_ws_pcdata); !parsed) {
-      message = std::move(parsed.error);
-    }
+    if (auto read = file.read(*data, pugi::parse_default | pugi::parse_ws_pcdata); !read) message = std::move(read.error);
   } else {
     message = "cannot read the file: " + why;
   }
@@ -249,7 +254,13 @@ std::optional<std::string> actionCode(std::string_view id, const ActionsHost& ho
     if (host.log) host.log(unreadableEntry(id, path, message));
     return {};
   }
-  return actionCodeIn(doc.document_element(), id, host);
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file.name(i) != "menu") continue;
+    if (const auto menuId = file.attribute(i, "id"); menuId && !menuId->empty() && *menuId == id) {
+      return menuCode(file.tree(i).element, id, host);
+    }
+  }
+  return {};
 }
 
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message) {

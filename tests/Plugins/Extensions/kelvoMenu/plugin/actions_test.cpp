@@ -198,6 +198,17 @@ TEST_F(ActionsFileTest, LookingTheIdUp) {
   EXPECT_EQ(plugin::actionCode("NA", host), bar);
   EXPECT_TRUE(entries.empty());
 
+  // A file in another encoding, or with entities of its own, is looked up alike.
+  writeBoxFile(kActions,
+               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<root><menu id=\"\xe9\"><accion><plugin>Foo</plugin>"
+               "</accion></menu></root>");
+  EXPECT_EQ(plugin::actionCode("\xc3\xa9", host), foo);
+  writeBoxFile(kActions,
+               "<!DOCTYPE root [<!ENTITY five \"5\">]><root><menu id=\"4\"/><menu id=\"&five;\"><accion>"
+               "<plugin>Bar</plugin></accion></menu></root>");
+  EXPECT_EQ(plugin::actionCode("5", host), bar);
+  EXPECT_TRUE(entries.empty());
+
   // The file lies beside the home-menu file, whatever folder that is in.
   EXPECT_EQ(plugin::actionsFile("/a/homemenu.xml/homemenu.xml"), "/a/actions.xml/actions.xml");
   host.homeMenuFile = [] { return std::string("/etc/homemenu.xml"); };
