@@ -2,7 +2,9 @@
 //   timers  RecordTimer.loadTimer() of a timers.xml of 10,000 timers (every attribute the box
 //           writes, a log on every third one): the file read, its tree, the timers made;
 //   skin    the load of a real skin (PLi-FullNightHD: skin.xml and the two files it includes)
-//           as the boot loads it: the files read, their trees, the screens registered;
+//           as the boot loads it: the files read, what they define registered;
+//   screens the same load, then every screen it defines asked for, as though the box showed them
+//           all: each one's tree made;
 // each beside a bare pugixml parse of the same files, in alternation (A B A B), the ratio of the
 // medians printed: what reading as ElementTree reads costs over the bare parse. Times are the
 // processor time of the work (the machine's other work does not count), but the boot's phases,
@@ -159,6 +161,15 @@ std::vector<Scenario> scenarios() {
        [] {
          e2::skin::clearSkins();
          e2::skin::loadPrimarySkin();
+       },
+       [] {
+         for (const char* f : kSkinFiles) parse(e2::boxPath("/usr/share/enigma2/PLi-FullNightHD") / f);
+       }},
+      {"screens",
+       [] {
+         e2::skin::clearSkins();
+         e2::skin::loadPrimarySkin();
+         for (const auto& name : e2::skin::screenNames()) e2::skin::findScreen({name});
        },
        [] {
          for (const char* f : kSkinFiles) parse(e2::boxPath("/usr/share/enigma2/PLi-FullNightHD") / f);
