@@ -16,22 +16,11 @@
 #include "e2/epg/importxml.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "fuzz.hpp"
+#include "xmlevents.hpp"
 
 namespace {
 
-// What a reader hands on, written back as a text.
-class Events : public e2::XmlReader::Handler {
- public:
-  std::string out;
-  void startElement(const char* name, const char** attributes) override {
-    out += '<';
-    out += name;
-    for (; *attributes; attributes += 2) (((out += ' ') += attributes[0]) += '=') += attributes[1];
-    out += '>';
-  }
-  void endElement(const char* name) override { (out += "</") += name; }
-  void characters(const char* data, std::size_t length) override { out.append(data, length); }
-};
+using Events = kelvo::test::XmlEventText;
 
 // The same of what an import's reading hands on.
 class Recorder : public e2::ImportHandler {

@@ -9,24 +9,13 @@
 #include <string>
 
 #include "e2/base/xmlreader.hpp"
+#include "xmlevents.hpp"
 
 namespace {
 
 using Status = e2::xmlplain::StreamReader::Status;
 
-// What a reader hands on, written back as a text.
-class Events : public e2::XmlReader::Handler {
- public:
-  std::string out;
-  void startElement(const char* name, const char** attributes) override {
-    out += '<';
-    out += name;
-    for (; *attributes; attributes += 2) out += std::string(" ") + attributes[0] + "=\"" + attributes[1] + '"';
-    out += '>';
-  }
-  void endElement(const char* name) override { out += std::string("</") + name + '>'; }
-  void characters(const char* data, std::size_t length) override { out.append(data, length); }
-};
+using Events = kelvo::test::XmlEventText;
 
 struct Reading {
   std::string out;

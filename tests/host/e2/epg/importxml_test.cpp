@@ -9,25 +9,21 @@
 
 #include "e2/base/xmlfile.hpp"
 #include "e2/epg/importxml.hpp"
+#include "xmlevents.hpp"
 
 namespace {
 
 using namespace std::string_literals;
 
-// What expat hands on, written back as a text: elements, their attributes and their text.
+// What the import's reading hands on, written back as a text.
 class Recorder : public e2::ImportHandler {
  public:
-  std::string out;
+  kelvo::test::XmlEventText events;
 
  protected:
-  void onStart(const char* name, const char** attributes) override {
-    out += '<';
-    out += name;
-    for (; *attributes; attributes += 2) out += " "s + attributes[0] + "=\"" + attributes[1] + '"';
-    out += '>';
-  }
-  void onEnd(const char* name) override { out += "</"s + name + '>'; }
-  void onText(const char* data, std::size_t length) override { out.append(data, length); }
+  void onStart(const char* name, const char** attributes) override { events.startElement(name, attributes); }
+  void onEnd(const char* name) override { events.endElement(name); }
+  void onText(const char* data, std::size_t length) override { events.characters(data, length); }
 };
 
 struct Read {
@@ -41,7 +37,7 @@ Read read(std::string_view text, std::size_t partBytes = 0,
   bool unreadable = false;
   auto refusal = e2::readImportXml(e2::ImportSource::text(text, partBytes), recorder, unreadable, reading);
   EXPECT_FALSE(unreadable);
-  return {recorder.out, refusal};
+  return {recorder.events.out, refusal};
 }
 
 std::string utf16(std::u16string_view text, bool bigEndian) {
