@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/actions.hpp"
+#include "e2/base/xmlfile.hpp"
 #include "fuzz.hpp"
 
 namespace {
@@ -21,15 +22,20 @@ const kelvo::plugin::ActionsHost& host() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvo::fuzz::quiet();
-  pugi::xml_document doc;
-  if (!doc.load_buffer(data, size)) return 0;
-  const auto root = doc.document_element();
+  const auto text = kelvo::fuzz::text(data, size);
+  // Read as the lookup reads the file: each menu's id looked up, and one that may not be there.
+  e2::XmlOutline file;
+  if (!file.read(text, pugi::parse_default | pugi::parse_ws_pcdata)) return 0;
   bool coded = false;
-  for (auto menu : root.children("menu")) {
-    coded = kelvo::plugin::actionCodeIn(root, menu.attribute("id").value(), host()).has_value() || coded;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file.name(i) != "menu") continue;
+    coded = kelvo::plugin::actionCodeIn(file, file.attribute(i, "id").value_or(""), host()).has_value() || coded;
   }
-  coded = kelvo::plugin::actionCodeIn(root, "3", host()).has_value() || coded;
+  coded = kelvo::plugin::actionCodeIn(file, "3", host()).has_value() || coded;
   kelvo::fuzz::parsed(coded);
+  pugi::xml_document doc;
+  if (!e2::parseXml(doc, text)) return 0;
+  const auto root = doc.document_element();
   // The same text read as a skin's host-menu file.
   kelvo::plugin::findHostMenu(root, "mainmenu", true);
   for (auto key : {"setup", "system"}) kelvo::plugin::findHostMenu(root, key, true);

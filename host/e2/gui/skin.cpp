@@ -259,7 +259,6 @@ bool loadFile(const std::string& path, bool replace, LoadState& state) {
   // What is wrong in one file is told once per cause, with a count of the rest at the end.
   log::Repeats repeats(log::Level::Error, "skin " + log::quotePath(path));
   state.open.push_back(fileKey(path));
-  const std::shared_ptr<const XmlOutline> screens = file;
   for (std::size_t i = 0; i < file->size(); ++i) {
     const std::string_view tag = file->name(i);
     if (tag == "output") {
@@ -277,9 +276,9 @@ bool loadFile(const std::string& path, bool replace, LoadState& state) {
       }
       const std::string id = text::strip(file->attribute(i, "id").value_or(""));
       if (id.empty() || id == "0") {
-        r.screens.set(name, SkinScreen{screens, i, path}, replace);
+        r.screens.set(name, SkinScreen{file, i, path}, replace);
       } else if (id == "1") {
-        r.frontScreens.set(name, SkinScreen{screens, i, path}, replace);
+        r.frontScreens.set(name, SkinScreen{file, i, path}, replace);
       }  // a display the box lacks
     } else if (tag == "include") {
       std::string name = file->attribute(i, "filename").value_or("");

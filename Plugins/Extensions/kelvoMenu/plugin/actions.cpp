@@ -230,10 +230,12 @@ std::optional<std::string> menuCode(const pugi::xml_node& menu, std::string_view
 
 }  // namespace
 
-std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host) {
-  for (auto candidate : root.children("menu")) {
-    const auto attr = candidate.attribute("id");
-    if (attr && *attr.value() && id == attr.value()) return menuCode(candidate, id, host);
+std::optional<std::string> actionCodeIn(const e2::XmlOutline& file, std::string_view id, const ActionsHost& host) {
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file.name(i) != "menu") continue;
+    if (const auto menuId = file.attribute(i, "id"); menuId && !menuId->empty() && *menuId == id) {
+      return menuCode(file.tree(i).element, id, host);
+    }
   }
   return {};
 }
@@ -241,7 +243,6 @@ std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_
 std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host) {
   const std::string path = actionsFile(host.homeMenuFile());
   if (!host.fileExists(path)) return {};
-  // The file is read whole, as ElementTree reads it, but only the menu looked for becomes a tree.
   e2::XmlOutline file;
   std::string message, why;
   if (auto data = e2::readFile(realPath(path), why)) {
@@ -254,13 +255,7 @@ std::optional<std::string> actionCode(std::string_view id, const ActionsHost& ho
     if (host.log) host.log(unreadableEntry(id, path, message));
     return {};
   }
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    if (file.name(i) != "menu") continue;
-    if (const auto menuId = file.attribute(i, "id"); menuId && !menuId->empty() && *menuId == id) {
-      return menuCode(file.tree(i).element, id, host);
-    }
-  }
-  return {};
+  return actionCodeIn(file, id, host);
 }
 
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message) {

@@ -17,6 +17,8 @@
 
 #include <pugixml.hpp>
 
+#include "e2/base/xmlfile.hpp"
+
 namespace kelvo::plugin {
 
 // The actions log (a box path).
@@ -72,8 +74,9 @@ std::optional<std::string> elementText(const pugi::xml_node& node);
 // identifier is given as it is when `host.compiles` says Python cannot compile it, else with a
 // last line ")", which closes nothing: either way it never compiles, so none of it can run.
 std::optional<std::string> actionCode(std::string_view id, const ActionsHost& host = hostActions());
-// The same on a parsed actions file (`root` its root element).
-std::optional<std::string> actionCodeIn(const pugi::xml_node& root, std::string_view id, const ActionsHost& host);
+// The same on an actions file read as an outline (e2::XmlOutline, with blank texts kept): the
+// file is taken whole, but only the menu looked for becomes a tree.
+std::optional<std::string> actionCodeIn(const e2::XmlOutline& file, std::string_view id, const ActionsHost& host);
 
 // The actions-log entries.
 std::string unreadableEntry(std::string_view id, std::string_view path, std::string_view message);
