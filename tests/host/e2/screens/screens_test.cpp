@@ -210,6 +210,40 @@ assert menu['menu'].current == rows[0], menu['menu'].current
   EXPECT_EQ(current(), "InfoBar");
 }
 
+// A plug-in whose main-menu entries have the ids of rows of the file.
+constexpr const char* kReplacingMenuPlugin = R"PY(
+import builtins
+from Plugins.Plugin import PluginDescriptor
+
+def menu(menuid):
+    if menuid == 'mainmenu':
+        return [('Information', lambda session, **kw: builtins.answers.append('plug-in information'), 'information', 3),
+                ('Tools', lambda session, **kw: builtins.answers.append('plug-in tools'), 'tools', 70)]
+    return []
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Replacing', where=PluginDescriptor.WHERE_MENU, fnc=menu)]
+)PY";
+
+// A plug-in's entry takes the place of the file's row of its id (an item's entryID, a submenu's
+// key): the menu shows each once, and OK runs the plug-in's.
+TEST_F(Screens, APluginsMenuEntryTakesThePlaceOfTheRowOfItsId) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Replacing/plugin.py", kReplacingMenuPlugin);
+  writeBoxFile("/usr/share/enigma2/menu.xml", R"XML(<menu text="Main menu"><id val="mainmenu"/>
+  <item entryID="information" text="Information" weight="20"><code>answers.append('file information')</code></item>
+  <menu key="tools" text="Tools" weight="30"><item text="Inner"><code>pass</code></item></menu>
+  <item entryID="other" text="Other" weight="40"><code>answers.append('other')</code></item>
+</menu>)XML");
+  e2::python::PluginComponent::instance().readPluginList();
+  startInfoBar();
+  press("KEY_MENU");
+  ASSERT_EQ(current(), "MainMenu");
+  EXPECT_EQ(eval("[row[:1] + row[2:] for row in session.current_dialog['menu'].list]"),
+            "[('Information', 'information', 3), ('Other', 'other', 40), ('Tools', 'tools', 70)]");
+  press("KEY_OK KEY_DOWN KEY_OK KEY_DOWN KEY_OK");
+  EXPECT_EQ(answers(), "['plug-in information', 'other', 'plug-in tools']");
+}
+
 TEST_F(Screens, AMalformedMenuFileGivesAnEmptyMenu) {
   writeBoxFile("/usr/share/enigma2/menu.xml", "<menu><item");
   startInfoBar();
