@@ -936,13 +936,14 @@ TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
   const auto at = start.output.find("\"MENU: ");
   ASSERT_NE(at, std::string::npos) << start.output;
   const std::string line = start.output.substr(at + 1, start.output.find('"', at + 1) - at - 1);
-  EXPECT_EQ(line, "MENU: menu   BLUE: extensions");
+  EXPECT_EQ(line, "MENU: menu   BLUE: extensions   POWER: standby");
   const struct {
     const char* key;
     const char* opens;
   } keys[] = {
       {"KEY_MENU", "== Plugins.Extensions.kelvoMenu.plugin.kelvoTeamMenu"},
       {"KEY_BLUE", "== Screens.ChoiceBox.ChoiceBox [ChoiceBox] \"Please choose an extension...\""},
+      {"KEY_POWER", "== Screens.Standby.Standby [Standby] \"Standby\"\n   - eLabel @490,338 300x44: \"Standby\"\n"},
   };
   for (const auto& k : keys) {
     EXPECT_NE(line.find(std::string(k.key).substr(4) + ": "), std::string::npos) << k.key;
@@ -950,6 +951,13 @@ TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
     const std::string after = run.output.substr(run.output.find(std::string("-- ") + k.key));
     EXPECT_NE(after.find(k.opens), std::string::npos) << after;
   }
+  // POWER in standby wakes the box: the info bar again, showing.
+  auto run = kelvobox({"--keys", "KEY_POWER KEY_POWER"});
+  const auto woken = run.output.rfind("-- KEY_POWER\n");
+  ASSERT_NE(woken, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("== Screens.Standby.Standby", woken), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("== Screens.InfoBar.InfoBar [InfoBar]", woken), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"MENU: ", woken), std::string::npos) << run.output;
 }
 
 // A plug-in that loops at import: it writes a marker first, so the test knows it got there.

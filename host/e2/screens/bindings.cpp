@@ -55,6 +55,8 @@ void bindInfoBar(py::module_& m) {
       .def("openEventView", &InfoBar::openEventView)
       .def("showEPGList", &InfoBar::showEPGList)
       .def("showEventInfoPlugins", &InfoBar::showEventInfoPlugins);
+  // POWER puts the box in standby over it (PowerKey).
+  cls.attr("ALLOW_SUSPEND") = true;
   // The channel list; a plug-in may put its own in its place.
   python::replaceableProperty(cls, "servicelist", [](py::object self) -> py::object {
     return python::object(self.cast<InfoBar&>().servicelist());
@@ -226,6 +228,7 @@ void bindMenu(py::module_& m) {
       .def("closeNonRecursive", &Menu::closeNonRecursive)
       .def("closeRecursive", &Menu::closeRecursive)
       .def_property_readonly("menuID", &Menu::menuID);
+  cls.attr("ALLOW_SUSPEND") = true;  // as over the info bar
   python::replaceableProperty(cls, "skinName", [](py::object self) -> py::object {
     return py::cast(self.cast<Menu&>().skinNameList());
   });
