@@ -40,11 +40,6 @@ void setInStandby(py::object value) {
   if (auto m = python::tryImport("Screens.Standby")) m->attr("inStandby") = value;
 }
 
-std::unique_ptr<PowerKey>& currentPowerKey() {
-  static std::unique_ptr<PowerKey> key;
-  return key;
-}
-
 // The menu of the main menu file's root whose id is "shutdown"; none when it has none.
 std::optional<MenuNode> shutdownMenu() {
   MenuNode root = mainMenuNode();
@@ -98,30 +93,16 @@ void Standby::doClose() {
   Screen::doClose();
 }
 
-PowerKey::PowerKey(Session& session) : session_(&session) {}
+PowerKey::PowerKey(Session& session) : SessionKeys(session) {}
 
 void PowerKey::start(Session& session) {
-  stop();
-  currentPowerKey().reset(new PowerKey(session));
-  py::object actions = python::importModule("GlobalActions").attr("globalActionMap").attr("actions");
-  actions["power_down"] = py::cpp_function([] {
-    if (auto* k = instance()) k->pressed();
-  });
-  actions["power_up"] = py::cpp_function([] {
-    if (auto* k = instance()) k->released();
-  });
-  actions["power_long"] = py::cpp_function([] {
-    if (auto* k = instance()) k->heldLong();
-  });
+  run(std::unique_ptr<PowerKey>(new PowerKey(session)),
+      {{"power_down", &PowerKey::pressed}, {"power_up", &PowerKey::released}, {"power_long", &PowerKey::heldLong}});
 }
-
-PowerKey* PowerKey::instance() { return currentPowerKey().get(); }
-
-void PowerKey::stop() { currentPowerKey().reset(); }
 
 bool PowerKey::mayAct() const {
   if (Standby::current()) return false;
-  const python::Ref& top = session_->currentDialog();
+  const python::Ref& top = session()->currentDialog();
   if (!top || !screenOf(top).execing()) return false;
   py::object allows = py::getattr(python::object(top), "ALLOW_SUSPEND", py::bool_(false));
   return python::truthy(allows);
@@ -131,7 +112,7 @@ void PowerKey::pressed() { pending_ = true; }
 
 void PowerKey::released() {
   if (!std::exchange(pending_, false) || !mayAct()) return;
-  session_->open<Standby>();
+  session()->open<Standby>();
 }
 
 void PowerKey::heldLong() {
@@ -144,7 +125,7 @@ void PowerKey::heldLong() {
     return;
   }
   py::object mainMenu = python::importModule("Screens.Menu").attr("MainMenu");  // binds MenuNode too
-  python::object(session_->pythonObject()).attr("open")(mainMenu, py::cast(*menu));
+  python::object(session()->pythonObject()).attr("open")(mainMenu, py::cast(*menu));
 }
 
 TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue, int timeout, bool defaultYes)

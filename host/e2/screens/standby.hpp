@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2/gui/screen.hpp"
+#include "e2/screens/sessionkeys.hpp"
 
 namespace e2 {
 
@@ -34,15 +35,11 @@ class Standby : public Screen {
 // as its class's ALLOW_SUSPEND says (the info bar and the menus do; a plug-in's screen may), and
 // not in standby. In standby the Standby screen's own actions take the press and wake the box, so
 // the release that follows finds no press of its own and does nothing.
-class PowerKey {
+class PowerKey : public SessionKeys<PowerKey> {
  public:
   // The key of a session (the global actions set); replaces an earlier one.
   static void start(Session& session);
-  // The running one, or nullptr.
-  static PowerKey* instance();
-  static void stop();
 
-  Session* session() const { return session_; }
   void pressed();
   void released();
   void heldLong();
@@ -52,7 +49,6 @@ class PowerKey {
   // The screen on top is in exec and allows suspending (ALLOW_SUSPEND), and the box is awake.
   bool mayAct() const;
 
-  Session* session_;
   // A press whose release is still to act: set by the press, spent by its release or by a long
   // hold.
   bool pending_ = false;
