@@ -1,7 +1,8 @@
 #pragma once
 // Standby and leaving the GUI. While the Standby screen shows, the box sleeps (Screens.Standby's
-// inStandby is the screen); closing it wakes the box. TryQuitMainloop records the code the GUI
-// quits with (1 shut down, 2 reboot, 3 restart the GUI) and stops the main loop with it.
+// inStandby is the screen); closing it wakes the box, and the POWER key (PowerKey) does both.
+// TryQuitMainloop records the code the GUI quits with (1 shut down, 2 reboot, 3 restart the GUI)
+// and stops the main loop with it.
 #include <ctime>
 #include <memory>
 #include <optional>
