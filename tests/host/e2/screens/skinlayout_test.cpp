@@ -255,7 +255,8 @@ TEST_F(SkinLayout, APlainMessageBoxHasWhatThePlainBoxSkinsRead) {
     const std::string screen = shown();
     EXPECT_NE(screen.find(std::string("   ") + c.picture + " ePixmap @5,5 53x53"), std::string::npos) << screen;
     for (const char* other : {"QuestionPixmap", "InfoPixmap", "ErrorPixmap"}) {
-      if (std::string(other) != c.picture) EXPECT_EQ(screen.find(std::string("   ") + other + " "), std::string::npos) << screen;
+      if (std::string(other) == c.picture) continue;
+      EXPECT_EQ(screen.find(std::string("   ") + other + " "), std::string::npos) << screen;
     }
     closeCurrent();
   }
