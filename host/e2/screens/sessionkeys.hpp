@@ -31,8 +31,8 @@ class SessionKeys {
     stop();
     running() = std::move(keys);
     pybind11::object table = python::importModule("GlobalActions").attr("globalActionMap").attr("actions");
-    for (const auto& [name, member] : actions) {
-      table[name] = pybind11::cpp_function([member] {
+    for (const auto& action : actions) {
+      table[action.first] = pybind11::cpp_function([member = action.second] {
         if (auto* keys = instance()) (keys->*member)();
       });
     }
