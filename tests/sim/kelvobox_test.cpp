@@ -613,6 +613,48 @@ TEST(Kelvobox, MenuKeyOpensTheMainMenuOverTheInfoBar) {
   EXPECT_EQ(run.output.find("no skin for 'InfoBar'"), std::string::npos) << run.output;
 }
 
+// What the step of a scripted run shows: from its line ("-- KEY_OK") to the next step's, the
+// n-th such step (counted from 0) when the same key is pressed more than once.
+std::string stepShown(const std::string& output, const std::string& step, int n = 0) {
+  std::size_t at = output.find("-- " + step + "\n");
+  while (n-- > 0 && at != std::string::npos) at = output.find("-- " + step + "\n", at + 1);
+  if (at == std::string::npos) return {};
+  const auto end = output.find("\n-- ", at + 1);
+  return output.substr(at, end == std::string::npos ? end : end - at);
+}
+
+// The main menu has one "Information" row, the suite's in the place of the host's own, and OK on
+// it shows what the receiver is: on a box whose MENU opens the main menu, and through the home
+// menu's "Main menu" on the sample box.
+TEST(Kelvobox, TheMainMenusInformationShowsWhatTheReceiverIs) {
+  TempDir root;
+  layHostMenuBox(root.path());
+  const struct {
+    std::vector<std::string> args;
+    const char* menuStep;  // the key after which the main menu shows, and which of its presses
+    int menuPress;
+    int okPress;  // which press of OK opens its selected row
+  } runs[] = {
+      {{"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK"}, "KEY_MENU", 0, 0},
+      {{"--keys", "KEY_MENU KEY_RIGHT KEY_OK KEY_OK"}, "KEY_OK", 0, 1},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.args.back());
+    const auto run = kelvobox(r.args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string menu = stepShown(run.output, r.menuStep, r.menuPress);
+    ASSERT_NE(menu.find("== Screens.Menu."), std::string::npos) << run.output;
+    std::size_t rows = 0;
+    for (auto at = menu.find(" Information\n"); at != std::string::npos; at = menu.find(" Information\n", at + 1)) ++rows;
+    EXPECT_EQ(rows, 1u) << menu;
+    EXPECT_NE(menu.find("      > Information\n"), std::string::npos) << menu;
+    const std::string shown = stepShown(run.output, "KEY_OK", r.okPress);
+    EXPECT_NE(shown.find("== Screens.MessageBox.MessageBox [MessageBox] \"Information\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("text eLabel @90,20 610x170: \"Vu+ Duo4K\nkelvobox sample receiver\""), std::string::npos)
+        << shown;
+  }
+}
+
 // Every descriptor of the list names its folder: those of the suite, and those a plug-in the suite
 // starts adds to the list itself (the MHW2 timer stand-in's, in its own folder of the suite's).
 TEST(Kelvobox, ListsTheSuitesPlugin) {
@@ -894,13 +936,14 @@ TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
   const auto at = start.output.find("\"MENU: ");
   ASSERT_NE(at, std::string::npos) << start.output;
   const std::string line = start.output.substr(at + 1, start.output.find('"', at + 1) - at - 1);
-  EXPECT_EQ(line, "MENU: menu   BLUE: extensions");
+  EXPECT_EQ(line, "MENU: menu   BLUE: extensions   POWER: standby");
   const struct {
     const char* key;
     const char* opens;
   } keys[] = {
       {"KEY_MENU", "== Plugins.Extensions.kelvoMenu.plugin.kelvoTeamMenu"},
       {"KEY_BLUE", "== Screens.ChoiceBox.ChoiceBox [ChoiceBox] \"Please choose an extension...\""},
+      {"KEY_POWER", "== Screens.Standby.Standby [Standby] \"Standby\"\n   - eLabel @490,338 300x44: \"Standby\"\n"},
   };
   for (const auto& k : keys) {
     EXPECT_NE(line.find(std::string(k.key).substr(4) + ": "), std::string::npos) << k.key;
@@ -908,6 +951,13 @@ TEST(Kelvobox, TheInfoBarsKeysDoWhatItsLineSays) {
     const std::string after = run.output.substr(run.output.find(std::string("-- ") + k.key));
     EXPECT_NE(after.find(k.opens), std::string::npos) << after;
   }
+  // POWER in standby wakes the box: the info bar again, showing.
+  auto run = kelvobox({"--keys", "KEY_POWER KEY_POWER"});
+  const auto woken = run.output.rfind("-- KEY_POWER\n");
+  ASSERT_NE(woken, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("== Screens.Standby.Standby", woken), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("== Screens.InfoBar.InfoBar [InfoBar]", woken), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"MENU: ", woken), std::string::npos) << run.output;
 }
 
 // A plug-in that loops at import: it writes a marker first, so the test knows it got there.

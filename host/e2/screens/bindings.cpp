@@ -55,6 +55,8 @@ void bindInfoBar(py::module_& m) {
       .def("openEventView", &InfoBar::openEventView)
       .def("showEPGList", &InfoBar::showEPGList)
       .def("showEventInfoPlugins", &InfoBar::showEventInfoPlugins);
+  // POWER puts the box in standby over it (PowerKey).
+  cls.attr("ALLOW_SUSPEND") = true;
   // The channel list; a plug-in may put its own in its place.
   python::replaceableProperty(cls, "servicelist", [](py::object self) -> py::object {
     return python::object(self.cast<InfoBar&>().servicelist());
@@ -88,7 +90,7 @@ void bindMessageBox(py::module_& m) {
   auto cls = py::class_<MessageBox, Screen>(m, "MessageBox", py::dynamic_attr());
   cls.def(py::init([](Session& session, std::string text, int type, int timeout, bool closeOnAnyKey, bool dflt,
                       bool enableInput, py::object msgBoxID, py::object /*picon*/, bool simple, py::object list,
-                      py::object timeoutDefault, py::object title) {
+                      py::object timeoutDefault, py::object title, py::object typeIcon) {
             MessageBox::Options o;
             o.type = type;
             o.timeout = timeout;
@@ -100,12 +102,14 @@ void bindMessageBox(py::module_& m) {
             if (!list.is_none() && py::len(list) > 0) o.list = python::ref(list);
             if (!timeoutDefault.is_none()) o.timeoutDefault = python::ref(timeoutDefault);
             if (!title.is_none()) o.title = py::str(title).cast<std::string>();
+            if (!typeIcon.is_none()) o.typeIcon = typeIcon.cast<int>();
             return new MessageBox(session, std::move(text), std::move(o));
           }),
           py::arg("session"), py::arg("text"), py::arg("type") = 0, py::arg("timeout") = -1,
           py::arg("close_on_any_key") = false, py::arg("default") = true, py::arg("enable_input") = true,
           py::arg("msgBoxID") = py::none(), py::arg("picon") = py::none(), py::arg("simple") = false,
-          py::arg("list") = py::list(), py::arg("timeout_default") = py::none(), py::arg("title") = py::none())
+          py::arg("list") = py::list(), py::arg("timeout_default") = py::none(), py::arg("title") = py::none(),
+          py::arg("typeIcon") = py::none())
       .def("ok", &MessageBox::ok)
       .def("cancel", &MessageBox::cancel)
       .def("up", &MessageBox::up)
@@ -116,6 +120,7 @@ void bindMessageBox(py::module_& m) {
       .def("setTitle", &MessageBox::setBoxTitle)
       .def("stopTimer", [](MessageBox& b, py::args) { b.stopTimer(); })
       .def_property_readonly("type", &MessageBox::type)
+      .def_property_readonly("typeIcon", &MessageBox::typeIcon)
       .def_property_readonly("msgBoxID", [](MessageBox& b) { return python::object(b.msgBoxID()); })
       .def_property_readonly("timeout", &MessageBox::secondsLeft)
       .def_property_readonly("timerRunning", &MessageBox::timerRunning)
@@ -223,6 +228,7 @@ void bindMenu(py::module_& m) {
       .def("closeNonRecursive", &Menu::closeNonRecursive)
       .def("closeRecursive", &Menu::closeRecursive)
       .def_property_readonly("menuID", &Menu::menuID);
+  cls.attr("ALLOW_SUSPEND") = true;  // as over the info bar
   python::replaceableProperty(cls, "skinName", [](py::object self) -> py::object {
     return py::cast(self.cast<Menu&>().skinNameList());
   });

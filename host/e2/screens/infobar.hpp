@@ -7,6 +7,7 @@
 // service of the bouquet (wrapping), up and down open the channel list a row further; digits
 // open the number zap (0 goes back to the service before); INFO opens the event view of the now
 // event (its arrows step between now and next); MENU the main menu, BLUE the extensions.
+// POWER, a global key, puts the box in standby over it (PowerKey, standby.hpp: ALLOW_SUSPEND).
 // The actions call the methods through Python, so a plug-in that replaces a method of the class
 // (InfoBar.showMainMenu = ...) takes over for every info bar.
 #include "e2/base/mainloop.hpp"

@@ -102,6 +102,11 @@ class RowBuilder {
           e.fnc = python::ref(t[py::int_(1)]);
           if (py::len(t) > 2 && py::isinstance<py::str>(t[py::int_(2)])) e.entryID = py::str(t[py::int_(2)]);
           e.weight = py::len(t) > 3 ? t[py::int_(3)].cast<int>() : 50;
+          // The entry takes the place of the row of its id, as on a receiver.
+          if (!e.entryID.empty()) {
+            auto same = std::find_if(rows.begin(), rows.end(), [&](const Menu::Entry& r) { return r.entryID == e.entryID; });
+            if (same != rows.end()) rows.erase(same);
+          }
           rows.push_back(std::move(e));
         });
       }
@@ -234,6 +239,7 @@ std::optional<Menu::Entry> menuRowOf(const pugi::xml_node& child) {
   Menu::Entry e;
   e.text = i18n::gettext(child.attribute("text").value());
   e.entryID = child.attribute("entryID").value();
+  if (e.entryID.empty()) e.entryID = child.attribute("key").value();
   e.weight = weightOf(child);
   if (tag == "menu") {
     e.kind = Menu::Entry::Kind::Submenu;

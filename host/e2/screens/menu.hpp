@@ -8,7 +8,9 @@
 //     <menu text="..." key="..."> ... </menu>   a submenu
 //   </menu>
 // A menu shows its items and the entries WHERE_MENU plug-ins give for its id (the <id val>, else
-// its key), ordered by weight (an item without one weighs 50). OK opens an item's screen (of
+// its key), ordered by weight (an item without one weighs 50). A row's own id is its entryID,
+// else its key; a plug-in's entry (text, function, id, weight) takes the place of the row that
+// has its id, so that a plug-in replaces a row of the file. OK opens an item's screen (of
 // Screens unless the module is dotted; the class's name, then texts, then the element's text
 // evaluated in the module as further arguments), runs its code, opens its setup or its submenu,
 // or calls the plug-in's function with the session; BACK closes, MENU closes the whole menu.
@@ -73,7 +75,7 @@ class Menu : public Screen {
   struct Entry {
     enum class Kind { Screen, Code, Setup, Submenu, Plugin, None };
     std::string text;
-    std::string entryID;  // the element's entryID, a plug-in entry's key
+    std::string entryID;  // the element's entryID (else its key), a plug-in entry's id
     int weight = 50;
     Kind kind = Kind::None;
     std::string module, screen, code, setup;

@@ -35,15 +35,16 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
   add<Pixmap>("QuestionPixmap");
   add<Pixmap>("InfoPixmap");
   add<Pixmap>("WarningPixmap");
-  // What receivers' skins place besides: the kind's picture in one widget, and texts around the
-  // question (empty: the box has none of them).
+  // What receivers' skins place besides: the kind's picture in one widget, texts around the
+  // question (empty: the box has none of them), and the label whose font a skin sizes rows by.
   add<Pixmap>("icon");
-  for (const char* name : {"footnote", "introduction", "description"}) add<Label>(name);
+  for (const char* name : {"footnote", "introduction", "description", "autoresize"}) add<Label>(name);
   // A warning shows the error's picture unless the skin has a picture for warnings.
-  const bool warning = options_.type == TYPE_WARNING;
-  const char* visible = options_.type == TYPE_YESNO  ? "QuestionPixmap"
-                        : options_.type == TYPE_INFO ? "InfoPixmap"
-                                                     : "ErrorPixmap";
+  const int icon = typeIcon();
+  const bool warning = icon == TYPE_WARNING;
+  const char* visible = icon == TYPE_YESNO  ? "QuestionPixmap"
+                        : icon == TYPE_INFO ? "InfoPixmap"
+                                            : "ErrorPixmap";
   for (const char* name : {"ErrorPixmap", "QuestionPixmap", "InfoPixmap", "WarningPixmap"}) {
     if (std::string(name) != visible && !(warning && std::string(name) == "WarningPixmap")) {
       python::object(item(name)).cast<GUIComponent&>().hide();

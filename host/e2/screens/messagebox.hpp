@@ -24,6 +24,7 @@ class MessageBox : public Screen {
     bool defaultYes = true;
     bool enableInput = true;
     bool simple = false;  // drawn with a skin's plain box (MessageBoxSimple) where it has one
+    std::optional<int> typeIcon;  // the kind whose picture shows (a TYPE_*); none: the box's type
     python::Ref list;            // (text, value) answers instead of Yes / No; empty: none given
     python::Ref timeoutDefault;  // what the time-out answers; empty: the box's default
     std::optional<std::string> title;
@@ -34,6 +35,9 @@ class MessageBox : public Screen {
   ~MessageBox() override;
 
   int type() const { return options_.type; }
+  // The kind whose picture the box shows (a TYPE_*): the one it was given, else its type. Skins'
+  // applets read it (self.typeIcon) to lay the box out.
+  int typeIcon() const { return options_.typeIcon.value_or(options_.type); }
   // The skin screens it is drawn with, the first a skin has: a skin's plain box when it was asked
   // for one, then the message box's own. Python's skinName starts as this list, so a subclass
   // draws with the message box's skin and may put names of its own before it.

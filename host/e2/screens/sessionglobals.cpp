@@ -4,6 +4,7 @@
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/standby.hpp"
 #include "e2/screens/volume.hpp"
 
 namespace e2 {
@@ -68,6 +69,7 @@ void startSessionServices(Session& session) {
   run(session.globals());
   run(session.globalScreen());
   VolumeKeys::start(session);
+  PowerKey::start(session);
 }
 
 void stopSessionServices(Session& session) {
@@ -80,6 +82,7 @@ void stopSessionServices(Session& session) {
     }
   }
   if (auto* keys = VolumeKeys::instance(); keys && keys->session() == &session) VolumeKeys::stop();
+  if (auto* key = PowerKey::instance(); key && key->session() == &session) PowerKey::stop();
 }
 
 }  // namespace e2

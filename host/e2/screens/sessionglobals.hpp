@@ -19,8 +19,8 @@ class Globals : public Screen {
   explicit Globals(Session& session);
 };
 
-// Gives the session its navigation and global sources and starts the volume keys; and ends the
-// keys with the session. The composition root hands these to gui (setSessionServices), which
+// Gives the session its navigation and global sources and starts the volume keys and the POWER
+// key; and ends the keys with the session. The composition root hands these to gui (setSessionServices), which
 // runs them once a session first needs them (Session::startServices) and as it ends.
 void startSessionServices(Session& session);
 void stopSessionServices(Session& session);

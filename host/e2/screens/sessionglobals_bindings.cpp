@@ -9,6 +9,7 @@
 #include "e2/screens/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/screens/serviceeventtracker.hpp"
 #include "e2/screens/sessionglobals.hpp"
+#include "e2/screens/standby.hpp"
 #include "e2/screens/volume.hpp"
 
 namespace e2::python {
@@ -80,6 +81,7 @@ void registerSessionGlobalsModules() {
   bindVolumeScreens();
   onStop([] {
     VolumeKeys::stop();
+    PowerKey::stop();
     ServiceEventTracker::reset();
   });
 }

@@ -11,10 +11,15 @@
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/python.hpp"
 #include "e2/python/toolkit.hpp"
+#include "e2/screens/menu.hpp"
 #include "e2/screens/messagebox.hpp"
 #include "e2/service/database.hpp"
 #include "e2/text/str.hpp"
 #include "e2/text/time.hpp"
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace e2 {
 
@@ -33,6 +38,15 @@ std::optional<int>& quitCode() {
 
 void setInStandby(py::object value) {
   if (auto m = python::tryImport("Screens.Standby")) m->attr("inStandby") = value;
+}
+
+// The menu of the main menu file's root whose id is "shutdown"; none when it has none.
+std::optional<MenuNode> shutdownMenu() {
+  MenuNode root = mainMenuNode();
+  for (auto child : root.node.children("menu")) {
+    if (menuIdOf(child) == "shutdown") return MenuNode{root.document, child};
+  }
+  return std::nullopt;
 }
 }  // namespace
 
@@ -77,6 +91,41 @@ void Standby::doClose() {
     log::info("leaving standby");
   }
   Screen::doClose();
+}
+
+PowerKey::PowerKey(Session& session) : SessionKeys(session) {}
+
+void PowerKey::start(Session& session) {
+  run(std::unique_ptr<PowerKey>(new PowerKey(session)),
+      {{"power_down", &PowerKey::pressed}, {"power_up", &PowerKey::released}, {"power_long", &PowerKey::heldLong}});
+}
+
+bool PowerKey::mayAct() const {
+  if (Standby::current()) return false;
+  const python::Ref& top = session()->currentDialog();
+  if (!top || !screenOf(top).execing()) return false;
+  py::object allows = py::getattr(python::object(top), "ALLOW_SUSPEND", py::bool_(false));
+  return python::truthy(allows);
+}
+
+void PowerKey::pressed() { pending_ = true; }
+
+void PowerKey::released() {
+  if (!std::exchange(pending_, false) || !mayAct()) return;
+  session()->open<Standby>();
+}
+
+void PowerKey::heldLong() {
+  pending_ = false;
+  if (!mayAct()) return;
+  const auto menu = shutdownMenu();
+  if (!menu) {
+    log::once(log::Level::Info, "no shutdown menu", "a long POWER press does nothing: the main menu has no menu "
+                                                      "of id 'shutdown'");
+    return;
+  }
+  py::object mainMenu = python::importModule("Screens.Menu").attr("MainMenu");  // binds MenuNode too
+  python::object(session()->pythonObject()).attr("open")(mainMenu, py::cast(*menu));
 }
 
 TryQuitMainloop::TryQuitMainloop(Session& session, int retvalue, int timeout, bool defaultYes)

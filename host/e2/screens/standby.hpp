@@ -1,7 +1,8 @@
 #pragma once
 // Standby and leaving the GUI. While the Standby screen shows, the box sleeps (Screens.Standby's
-// inStandby is the screen); closing it wakes the box. TryQuitMainloop records the code the GUI
-// quits with (1 shut down, 2 reboot, 3 restart the GUI) and stops the main loop with it.
+// inStandby is the screen); closing it wakes the box, and the POWER key (PowerKey) does both.
+// TryQuitMainloop records the code the GUI quits with (1 shut down, 2 reboot, 3 restart the GUI)
+// and stops the main loop with it.
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "e2/gui/screen.hpp"
+#include "e2/screens/sessionkeys.hpp"
 
 namespace e2 {
 
@@ -24,6 +26,33 @@ class Standby : public Screen {
   void execBegin() override;
   void doClose() override;
   static Standby* current();
+};
+
+// The POWER key as a receiver answers it, through the global actions the key map binds to it:
+// power_down (the press), power_up (its release) and power_long (held). A short press puts the
+// box in standby, on its release: the Standby screen opens over the screen on top. A long press
+// opens the main menu file's "shutdown" menu (a menu of the root whose id is "shutdown": Standby
+// / restart), and its release then does nothing. Either only where the screen on top allows it,
+// as its class's ALLOW_SUSPEND says (the info bar and the menus do; a plug-in's screen may), and
+// not in standby. In standby the Standby screen's own actions take the press and wake the box, so
+// the release that follows finds no press of its own and does nothing.
+class PowerKey : public SessionKeys<PowerKey> {
+ public:
+  // The key of a session (the global actions set); replaces an earlier one.
+  static void start(Session& session);
+
+  void pressed();
+  void released();
+  void heldLong();
+
+ private:
+  explicit PowerKey(Session& session);
+  // The screen on top is in exec and allows suspending (ALLOW_SUSPEND), and the box is awake.
+  bool mayAct() const;
+
+  // A press whose release is still to act: set by the press, spent by its release or by a long
+  // hold.
+  bool pending_ = false;
 };
 
 // Leaving the GUI. When that would cut a recording (recordingsAQuitCuts), the user is asked

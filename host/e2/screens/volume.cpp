@@ -14,11 +14,6 @@ namespace e2 {
 namespace py = pybind11;
 
 namespace {
-std::unique_ptr<VolumeKeys>& currentVolumeKeys() {
-  static std::unique_ptr<VolumeKeys> keys;
-  return keys;
-}
-
 constexpr long kVolumeShownMs = 3000;
 }  // namespace
 
@@ -31,37 +26,23 @@ void Volume::setValue(int volume) { python::object(item("Volume")).cast<Progress
 
 Mute::Mute(Session& session) : Screen(session) { setTitle("Mute"); }
 
-VolumeKeys::VolumeKeys(Session& session) : session_(&session) {
+VolumeKeys::VolumeKeys(Session& session) : SessionKeys(session) {
   hideTimer_.callback().append([this] {
     if (volume_) screenOf(volume_).hide();
   });
 }
 
 void VolumeKeys::start(Session& session) {
-  stop();
-  currentVolumeKeys().reset(new VolumeKeys(session));
+  run(std::unique_ptr<VolumeKeys>(new VolumeKeys(session)),
+      {{"volumeUp", &VolumeKeys::volUp}, {"volumeDown", &VolumeKeys::volDown}, {"volumeMute", &VolumeKeys::volMute}});
   VolumeControl::instance().loadFromSettings();
-  py::object actions = python::importModule("GlobalActions").attr("globalActionMap").attr("actions");
-  actions["volumeUp"] = py::cpp_function([] {
-    if (auto* k = instance()) k->volUp();
-  });
-  actions["volumeDown"] = py::cpp_function([] {
-    if (auto* k = instance()) k->volDown();
-  });
-  actions["volumeMute"] = py::cpp_function([] {
-    if (auto* k = instance()) k->volMute();
-  });
 }
-
-VolumeKeys* VolumeKeys::instance() { return currentVolumeKeys().get(); }
-
-void VolumeKeys::stop() { currentVolumeKeys().reset(); }
 
 Screen& VolumeKeys::dialog(python::Ref& dialog, const char* module, const char* cls) {
   if (!dialog) {
     py::object c = python::importModule(module).attr(cls);
-    dialog = session_->instantiateDialog(python::ref(c), python::Ref::steal(PyTuple_New(0)),
-                                         python::Ref::steal(PyDict_New()));
+    dialog = session()->instantiateDialog(python::ref(c), python::Ref::steal(PyTuple_New(0)),
+                                          python::Ref::steal(PyDict_New()));
   }
   return screenOf(dialog);
 }

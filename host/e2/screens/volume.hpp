@@ -6,6 +6,7 @@
 // same to plug-ins (volUp, volDown, volMute).
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/screen.hpp"
+#include "e2/screens/sessionkeys.hpp"
 
 namespace e2 {
 
@@ -21,16 +22,12 @@ class Mute : public Screen {
   explicit Mute(Session& session);
 };
 
-class VolumeKeys {
+class VolumeKeys : public SessionKeys<VolumeKeys> {
  public:
-  // The keys of a session (its dialogs made, the global actions set); replaces an earlier one.
+  // The keys of a session (its dialogs made when first shown, the global actions set); replaces
+  // an earlier one, whose dialogs are forgotten.
   static void start(Session& session);
-  // The running one, or nullptr.
-  static VolumeKeys* instance();
-  // Forgets the session's dialogs (its end, the interpreter's stop).
-  static void stop();
 
-  Session* session() const { return session_; }
   void volUp();
   void volDown();
   void volMute();
@@ -42,7 +39,6 @@ class VolumeKeys {
   void showVolume();
   void showMute();
 
-  Session* session_;
   python::Ref volume_;
   python::Ref mute_;
   eTimer hideTimer_;

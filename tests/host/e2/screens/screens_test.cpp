@@ -210,6 +210,40 @@ assert menu['menu'].current == rows[0], menu['menu'].current
   EXPECT_EQ(current(), "InfoBar");
 }
 
+// A plug-in whose main-menu entries have the ids of rows of the file.
+constexpr const char* kReplacingMenuPlugin = R"PY(
+import builtins
+from Plugins.Plugin import PluginDescriptor
+
+def menu(menuid):
+    if menuid == 'mainmenu':
+        return [('Information', lambda session, **kw: builtins.answers.append('plug-in information'), 'information', 3),
+                ('Tools', lambda session, **kw: builtins.answers.append('plug-in tools'), 'tools', 70)]
+    return []
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(name='Replacing', where=PluginDescriptor.WHERE_MENU, fnc=menu)]
+)PY";
+
+// A plug-in's entry takes the place of the file's row of its id (an item's entryID, a submenu's
+// key): the menu shows each once, and OK runs the plug-in's.
+TEST_F(Screens, APluginsMenuEntryTakesThePlaceOfTheRowOfItsId) {
+  writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/Replacing/plugin.py", kReplacingMenuPlugin);
+  writeBoxFile("/usr/share/enigma2/menu.xml", R"XML(<menu text="Main menu"><id val="mainmenu"/>
+  <item entryID="information" text="Information" weight="20"><code>answers.append('file information')</code></item>
+  <menu key="tools" text="Tools" weight="30"><item text="Inner"><code>pass</code></item></menu>
+  <item entryID="other" text="Other" weight="40"><code>answers.append('other')</code></item>
+</menu>)XML");
+  e2::python::PluginComponent::instance().readPluginList();
+  startInfoBar();
+  press("KEY_MENU");
+  ASSERT_EQ(current(), "MainMenu");
+  EXPECT_EQ(eval("[row[:1] + row[2:] for row in session.current_dialog['menu'].list]"),
+            "[('Information', 'information', 3), ('Other', 'other', 40), ('Tools', 'tools', 70)]");
+  press("KEY_OK KEY_DOWN KEY_OK KEY_DOWN KEY_OK");
+  EXPECT_EQ(answers(), "['plug-in information', 'other', 'plug-in tools']");
+}
+
 TEST_F(Screens, AMalformedMenuFileGivesAnEmptyMenu) {
   writeBoxFile("/usr/share/enigma2/menu.xml", "<menu><item");
   startInfoBar();
@@ -386,6 +420,63 @@ assert S.inStandby is session.current_dialog
   EXPECT_EQ(e2::quitRequest(), 3);
   EXPECT_TRUE(e2::MainLoop::instance().quitting());
   EXPECT_EQ(e2::MainLoop::instance().exitCode(), 3);
+}
+
+// POWER as on a receiver: a short press puts the box in standby over the info bar or a menu and
+// the next wakes it; a long press opens the main menu's Standby / restart; over a screen that does
+// not allow it (a message box) it does nothing, over a plug-in's screen that allows it, standby.
+TEST_F(Screens, PowerGoesToStandbyAndBack) {
+  writeBoxFile("/usr/share/enigma2/menu.xml", R"XML(<menu key="mainmenu" text="Main menu">
+  <menu key="setup" text="Setup"><menu key="shutdown" text="Not this one"><item text="x"><code>pass</code></item></menu></menu>
+  <menu key="shutdown" text="Standby / restart"><item text="Deep standby"><code>pass</code></item></menu>
+</menu>)XML");
+  startInfoBar();
+  e2::standbyCounter();  // as the host's boot defines it
+  // The global map was bound when its module was first imported; an earlier test's end unbound it.
+  run("from GlobalActions import globalActionMap\nglobalActionMap.execEnd()\nglobalActionMap.execBegin()\n");
+  auto pressLong = [](const char* key) {
+    const int code = *e2::keyCode(key);
+    for (const int flag : {0, 3, 1}) {  // held: the press, the long hold, the release
+      e2::ActionDispatcher::instance().keyPressed(code, flag);
+      e2::MainLoop::instance().runFor(0);
+    }
+  };
+  press("KEY_POWER");
+  EXPECT_EQ(current(), "Standby");
+  EXPECT_EQ(eval("__import__('Screens.Standby').Standby.inStandby is session.current_dialog"), "True");
+  EXPECT_EQ(eval("__import__('Components.config').config.config.misc.standbyCounter.value"), "1");
+  press("KEY_POWER");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(eval("__import__('Screens.Standby').Standby.inStandby"), "None");
+  press("KEY_POWER KEY_POWER");  // again, and back
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(eval("__import__('Components.config').config.config.misc.standbyCounter.value"), "2");
+
+  pressLong("KEY_POWER");
+  ASSERT_EQ(current(), "MainMenu");
+  EXPECT_EQ(session->screens().back()->title(), "Standby / restart");
+  EXPECT_EQ(eval("[row[0] for row in session.current_dialog['menu'].list]"), "['Deep standby']");
+  press("KEY_POWER");  // over a menu too, and back to it
+  EXPECT_EQ(current(), "Standby");
+  press("KEY_POWER");
+  EXPECT_EQ(current(), "MainMenu");
+  press("KEY_EXIT");
+
+  run("session.open(MessageBox, 'Go on?')\n");
+  press("KEY_POWER");
+  pressLong("KEY_POWER");
+  EXPECT_EQ(current(), "MessageBox");
+  press("KEY_EXIT");
+  run(R"PY(
+from Screens.Screen import Screen
+class Player(Screen):
+    ALLOW_SUSPEND = True
+session.open(Player)
+)PY");
+  press("KEY_POWER");
+  EXPECT_EQ(current(), "Standby");
+  press("KEY_POWER");
+  EXPECT_EQ(current(), "Player");
 }
 
 // The main menu's rows that leave the GUI, as the sample box has them.

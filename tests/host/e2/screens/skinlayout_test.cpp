@@ -208,6 +208,64 @@ TEST_F(SkinLayout, AWarningShowsTheWarningPictureWhereTheSkinHasOne) {
   }
 }
 
+// A plain message box as receivers' HD skins lay it out: the label they size rows by, and an
+// applet that fits the box to the kind of its picture, its answers and its count-down.
+constexpr const char* kPlainBoxSkin = R"XML(<skin>
+  <fonts><alias name="Body" font="Regular" size="20" height="25" width="10"/></fonts>
+  <screen name="MessageBoxSimple" position="center,center" size="600,10" title="Message">
+    <widget name="text" position="65,8" size="520,0" font="Body"/>
+    <widget name="QuestionPixmap" position="5,5" size="53,53"/>
+    <widget name="InfoPixmap" position="5,5" size="53,53"/>
+    <widget name="ErrorPixmap" position="5,5" size="53,53"/>
+    <widget name="list" position="100,100" size="480,375" itemHeight="25"/>
+    <widget name="autoresize" position="0,0" size="0,0" font="Body" noWrap="1"/>
+    <applet type="onLayoutFinish">
+from enigma import eSize
+rows = len(self.list) * 25 if self.typeIcon == self.TYPE_YESNO else 0
+title = 20 if self.timerRunning else 0
+self.instance.resize(eSize(max(280, self.getListWidth() + 10), 64 + rows + title))
+    </applet>
+  </screen>
+</skin>
+)XML";
+
+// The plain box has what such a skin reads: the applet runs whole and fits the box (the skin's
+// own size is 600x10), the picture shown follows the kind asked for.
+TEST_F(SkinLayout, APlainMessageBoxHasWhatThePlainBoxSkinsRead) {
+  writeBoxFile("/usr/share/enigma2/Plain/skin.xml", kPlainBoxSkin);
+  usePrimarySkin("Plain");
+  LogCapture log;
+  const struct {
+    const char* opened;
+    const char* size;
+    const char* picture;
+    const char* typeIcon;
+  } cases[] = {
+      {"'Go on?', simple=True", "280x114", "QuestionPixmap", "0"},
+      {"'Done', MessageBox.TYPE_INFO, timeout=5, simple=True", "280x84", "InfoPixmap", "1"},
+      {"'Go on?', simple=True, typeIcon=MessageBox.TYPE_INFO", "280x64", "InfoPixmap", "1"},
+      {"'Failed', MessageBox.TYPE_ERROR, simple=True", "280x64", "ErrorPixmap", "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    run(std::string("session.open(MessageBox, ") + c.opened + ")\n");
+    EXPECT_EQ(current(), "MessageBox");
+    EXPECT_EQ(eval("session.current_dialog.typeIcon"), c.typeIcon);
+    EXPECT_TRUE(eval("geometry()").ends_with(std::string(" ") + c.size + "'")) << eval("geometry()");
+    const std::string screen = shown();
+    EXPECT_NE(screen.find(std::string("   ") + c.picture + " ePixmap @5,5 53x53"), std::string::npos) << screen;
+    for (const char* other : {"QuestionPixmap", "InfoPixmap", "ErrorPixmap"}) {
+      if (std::string(other) == c.picture) continue;
+      EXPECT_EQ(screen.find(std::string("   ") + other + " "), std::string::npos) << screen;
+    }
+    closeCurrent();
+  }
+  for (const auto& line : log.lines) {
+    EXPECT_EQ(line.find("no component"), std::string::npos) << line;
+    EXPECT_EQ(line.find("applet"), std::string::npos) << line;
+  }
+}
+
 // Plug-ins' subclasses of the boxes.
 constexpr const char* kBoxSubclasses = R"PY(
 class MyBox(MessageBox):
@@ -491,7 +549,7 @@ class RealSkins : public SkinLayout {
 };
 
 // Every real skin draws the wizard's text and list where it means them, and finds every item it
-// names on the host's wizard, message box and event view.
+// names on the host's wizard, message box (a plain one too) and event view.
 TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
   KELVO_REAL_DATA_OR_SKIP(skins, "skins");
   writeWizardSteps();
@@ -506,7 +564,8 @@ TEST_F(RealSkins, TheHostsScreensHaveWhatTheSkinsNameAndTheWizardShows) {
     expectWizardShown();
     closeCurrent();
 
-    for (const char* kind : {"TYPE_YESNO", "TYPE_INFO, timeout=5", "TYPE_ERROR", "TYPE_WARNING"}) {
+    for (const char* kind : {"TYPE_YESNO", "TYPE_INFO, timeout=5", "TYPE_ERROR", "TYPE_WARNING", "TYPE_YESNO, simple=True",
+                             "TYPE_INFO, timeout=5, simple=True"}) {
       run(std::string("from Screens.MessageBox import MessageBox\nsession.open(MessageBox, 'Go on?', MessageBox.") + kind + ")\n");
       closeCurrent();
     }
