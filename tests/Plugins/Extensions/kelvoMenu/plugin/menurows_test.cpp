@@ -10,6 +10,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
@@ -209,8 +210,16 @@ TEST(MenuRows, SubmenuItemsAreFiltered) {
             (std::vector<std::string>{"28", "73"}));
   EXPECT_EQ(values(plugin::submenuItems(browser, fakeHost("tv", "", {0, 1, 2, 3}, false))),
             (std::vector<std::string>{"24", "25", "26", "29"}));
-  EXPECT_EQ(values(plugin::submenuItems(browser, fakeHost("tv", "", {}, true, false))),
-            (std::vector<std::string>{"73"}));
+  // Without the browser's settings (every box without the browser) its items go without a
+  // message: a debug line of the log at most.
+  std::vector<std::pair<e2::log::Level, std::string>> logged;
+  auto previous = e2::log::setSink([&](e2::log::Level level, std::string_view l) { logged.emplace_back(level, l); });
+  const auto withoutBrowser = plugin::submenuItems(browser, fakeHost("tv", "", {}, true, false));
+  e2::log::setSink(std::move(previous));
+  EXPECT_EQ(values(withoutBrowser), (std::vector<std::string>{"73"}));
+  ASSERT_FALSE(logged.empty());
+  for (const auto& [level, line] : logged) EXPECT_EQ(level, e2::log::Level::Debug) << line;
+  EXPECT_NE(logged.front().second.find("no browser settings"), std::string::npos) << logged.front().second;
 }
 
 TEST(MenuRows, MainMenuPluginsOrder) {
