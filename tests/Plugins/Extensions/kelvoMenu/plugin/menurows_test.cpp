@@ -15,6 +15,9 @@
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/screens/channelselection.hpp"
+#include "e2/screens/infobar.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -467,10 +470,11 @@ TEST_F(HomeMenuTest, SubmenuShownWithAnInactiveList) {
   EXPECT_EQ(eval("rows()"), "None");
 }
 
+// The list mode is the host's own setting, which follows the channel list's switch to radio.
 TEST_F(HomeMenuTest, ItemsFollowTheBoxSkinAndListMode) {
   const std::string entry = "[['Tools', 't', -1, 'Skin;Radio;Kodi#x#s;r;k#x#43;7;73', 1]]";
-  run("from Components.config import config, ConfigSubsection, ConfigText\n"
-      "config.servicelist = ConfigSubsection()\nconfig.servicelist.lastmode = ConfigText(default='tv')\n");
+  e2::Navigation::defineSettings();
+  startInfoBar();
   openHome(entry);
   advance(150);
   EXPECT_EQ(eval("rows()"), "['7']");  // kelvoHD offers no "43"; no KodiLite
@@ -480,7 +484,7 @@ TEST_F(HomeMenuTest, ItemsFollowTheBoxSkinAndListMode) {
   std::filesystem::create_directories(box("/usr/share/enigma2/BlackVYX"));
   e2::setCurrentSkin("BlackVYX/skin.xml");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/KodiLite/plugin.py", "");
-  run("from Components.config import config\nconfig.servicelist.lastmode.value = 'radio'\n");
+  e2::InfoBar::instance()->channelSelection()->channels().setMode(true);
   openHome(entry);
   advance(150);
   EXPECT_EQ(eval("[(r[0], r[1][7], r[2][7]) for r in sub()['lista'].list]"),
