@@ -1,6 +1,6 @@
 // The MHW2 channel equivalences on the sample box: a large file the editor saves is read whole by
-// the editor and by the MHW2 grabber's next grab; what killed writes of the grabber's files left
-// in /etc is gone at the next start.
+// the editor and by the MHW2 grabber's next grab; one it cannot read is said in a box; what killed
+// writes of the grabber's files left in /etc is gone at the next start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +116,27 @@ TEST(KelvoboxEquivalences, AtTheBoundOnPairsTheGrabberUsesEveryPairAndTheEditorA
   EXPECT_NE(last.find("Error by writing equiv file !!!"), std::string::npos) << last.substr(0, 4000);
   EXPECT_NE(last.find("100001 equivalences, more than the 100000"), std::string::npos) << last.substr(0, 4000);
   EXPECT_TRUE(readFile(root.path() / "etc/mhw_Equiv.epg") == file);
+}
+
+// A file the editor cannot read (a folder in its place): the error box over the editor, whose
+// status line then counts as usual, no equivalences and the channel list's source channels.
+TEST(KelvoboxEquivalences, AFileThatCannotBeReadIsSaidAndTheStatusCountsAsUsual) {
+  TempDir root;
+  fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
+  fs::remove(root.path() / "etc/mhw_Equiv.epg");
+  fs::create_directory(root.path() / "etc/mhw_Equiv.epg");
+  writeFile(root.path(), "etc/mhw_Chann.epg", "# MHW2\n(Kelvo Cine) 7601:423:1\n(Kelvo Series) 7602:423:1\n");
+  const auto run = kelvobox({"--root", root.path().string(), "--keys", std::string(kOpenEditor) + " KEY_OK"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto opened = run.output.rfind("-- KEY_OK\n");
+  ASSERT_NE(opened, std::string::npos) << run.output;
+  EXPECT_NE(run.output.rfind("text eLabel @90,20 610x170: \"Error reading /etc/mhw_Equiv.epg!\"", opened),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("status eLabel @20,496 1060x60: \"0 equivalences :: 2 source channels\"", opened),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(fs::is_directory(root.path() / "etc/mhw_Equiv.epg"));
 }
 
 // A stray byte (a Latin-1 "é" an older tool left) in a line: both rows show, the byte as U+FFFD,

@@ -724,6 +724,38 @@ TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
   EXPECT_NE(end.find("About velmora Menu"), std::string::npos) << end;
 }
 
+// A submenu's rows on a box in TV mode: the switch to radio ("7") is offered as configured, and
+// the browser's row ("24") is left out without a word on a box without the browser.
+TEST(Kelvobox, ASubmenuOffersTheRadioSwitchAndLeavesTheBrowsersRowOutQuietly) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", R"(<?xml version="1.0" encoding="UTF-8" ?>
+<xml>
+	<homemenu>
+		<content>
+			<texto>Media</texto>
+			<ayuda>Radio and web</ayuda>
+			<visible>1</visible>
+			<accion>-1</accion>
+			<submenu>View Radio;Browser;Standby</submenu>
+			<submenuyuda>Toggle to radio view;The web browser;Go to standby now</submenuyuda>
+			<submenuacciones>7;24;13</submenuacciones>
+			<codigo></codigo>
+		</content>
+	</homemenu>
+</xml>
+)");
+  auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK", "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("lista eListbox @10,10 420x100: 2 rows, selected 1\n"
+                            "        View Radio | Toggle to radio view | [icon.png]\n"
+                            "      > Standby | Go to standby now | [ico13.png]\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Browser"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+}
+
 // The keyboard from the home menu: the "Keyboard" row of the Setup submenu opens it, the digit
 // keys type by multi-tap, OK takes the pending letter and GREEN hands the text back.
 TEST(Kelvobox, TypesOnTheKeyboardFromTheHomeMenu) {

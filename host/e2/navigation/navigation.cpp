@@ -55,6 +55,8 @@ void Navigation::defineSettings() {
     if (!s.contains("lastservice")) s.emplace<ConfigText>("lastservice", "");
     if (!s.contains("lastroot")) s.emplace<ConfigText>("lastroot", "");
   }
+  auto& servicelist = section(root, "servicelist");
+  if (!servicelist.contains("lastmode")) servicelist.emplace<ConfigText>("lastmode", "tv");
   auto& audio = section(root, "audio");
   if (!audio.contains("volume")) audio.emplace<ConfigInteger>("volume", 50, ConfigInteger::Limits{0, 100});
 }

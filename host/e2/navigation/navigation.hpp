@@ -94,7 +94,8 @@ class EventSignal {
 class Navigation {
  public:
   static Navigation& instance();
-  // Defines config.tv and config.radio (lastservice, lastroot) and config.audio.volume.
+  // Defines config.tv and config.radio (lastservice, lastroot), config.servicelist.lastmode
+  // ("tv", or "radio" while the box is in radio mode) and config.audio.volume.
   static void defineSettings();
 
   // The service that plays (a group's chosen member), and what was asked for (the group

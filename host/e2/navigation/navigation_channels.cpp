@@ -56,6 +56,10 @@ ChannelList::ChannelList(bool radio) : radio_(radio) { setRoot(bouquetsRoot(radi
 void ChannelList::setMode(bool radio) {
   radio_ = radio;
   setRoot(bouquetsRoot(radio));
+  if (auto* mode = dynamic_cast<ConfigText*>(configFind("config.servicelist.lastmode"))) {
+    mode->setValue(radio ? "radio" : "tv");
+    mode->save();
+  }
 }
 
 std::vector<eServiceReference> ChannelList::bouquets() const {

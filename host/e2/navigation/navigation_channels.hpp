@@ -7,7 +7,8 @@
 // takes the next number, markers and folders take none, so a service in two bouquets has two
 // numbers. The cursor wraps around at both ends. Zapping keeps the service and its bouquet in
 // config.tv.lastservice / config.tv.lastroot (config.radio.* in radio mode), saved with the
-// settings.
+// settings. A switch between TV and radio is kept in config.servicelist.lastmode ("tv" or
+// "radio"), as receivers keep it.
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ class ChannelList {
 
   explicit ChannelList(bool radio = false);
   bool radio() const { return radio_; }
-  // Shows the TV (false) or radio (true) bouquet list.
+  // Shows the TV (false) or radio (true) bouquet list, and keeps the mode in the settings.
   void setMode(bool radio);
 
   // The bouquets of the bouquet list, in order.

@@ -106,11 +106,11 @@ std::string helpLine(std::string_view text, std::string_view marker) {
 }
 
 std::optional<Refusal> refused(std::string_view text, const CharSets& sets) {
-  for (char32_t cp : t::codePoints(text)) {
-    const std::string ch = t::chr(cp);
-    if (sets.allowed && !contains(*sets.allowed, ch)) return Refusal{ch, false};
-    if (sets.forbidden && contains(*sets.forbidden, ch)) return Refusal{ch, true};
-  }
+  const std::u32string cps = t::codePoints(text);
+  if (cps.size() != 1) return std::nullopt;
+  const std::string ch = t::chr(cps.front());
+  if (sets.allowed && !contains(*sets.allowed, ch)) return Refusal{ch, false};
+  if (sets.forbidden && contains(*sets.forbidden, ch)) return Refusal{ch, true};
   return std::nullopt;
 }
 

@@ -52,7 +52,9 @@ int helpNumber(int number);
 // A help text as the help line shows it: "(x)" names the real cursor marker.
 std::string helpLine(std::string_view text, std::string_view marker = kMarker);
 
-// The first character of `text` the rules refuse, and whether the forbidden set refused it.
+// Whether the rules refuse `text` when it is a single character (typed, or a key's), and
+// whether the forbidden set refused it. A text of two or more characters (a paste, a recent
+// text, a suggestion) is never refused.
 struct Refusal {
   std::string character;
   bool forbidden = false;

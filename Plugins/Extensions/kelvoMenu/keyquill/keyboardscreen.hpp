@@ -111,7 +111,8 @@ class KeyboardScreen : public e2::Screen {
 
   // ---- text line ----
   // Inserts at the cursor (nothing: the highlighted key's character) after the character
-  // check; a refused character shows an error box and changes nothing.
+  // check of a single character; a refused character shows an error box and changes nothing.
+  // A text of two or more characters (a paste, a recent text, a suggestion) goes in whole.
   void insertText(const std::optional<std::string>& insert = std::nullopt);
   // -1/+1 one character, 0 the start, nothing the end; past either end to the other.
   void moveCursor(std::optional<long> pos);

@@ -29,10 +29,10 @@ void changeKeymap(HomeKeyHost& host, std::string_view keymap) {
   if (!file) return;
   unloadKeymap(host);
   if (auto error = host.readKeymap(*file)) {
-    // Without its key map the switch stays off: no action entry is left for a key nothing binds.
+    // Without its key map the switch is off (home_menu_sw empty), but the action still reaches
+    // it: a key the user's own key map binds to it opens the home menu.
     disableSwitch(host);
     host.popup(fillIn(translate("Changing keymap failed (%s)."), *error));
-    return;
   }
   host.bindAction();
 }

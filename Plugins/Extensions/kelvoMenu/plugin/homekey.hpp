@@ -56,8 +56,8 @@ void enableSwitch(HomeKeyHost& host);
 void disableSwitch(HomeKeyHost& host);
 // Nothing while the setting is "none" or for a choice without a key-map file; else every file
 // of the table is unloaded and the choice's file read, then the action entry is set. A file
-// that cannot be read disables the switch (no key map, no action entry, home_menu_sw empty)
-// and shows the error in the pop-up.
+// that cannot be read disables the switch (no key map, home_menu_sw empty) and shows the error
+// in the pop-up; the action entry is set all the same.
 void changeKeymap(HomeKeyHost& host, std::string_view keymap);
 // removeKeymap for every file of the table, then the action entry out.
 void unloadKeymap(HomeKeyHost& host);

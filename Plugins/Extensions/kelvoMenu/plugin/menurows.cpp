@@ -150,9 +150,10 @@ std::vector<SubItem> submenuItems(const SubmenuCode& code, const SubItemHost& ho
       if (!offered(value, host) || i >= code.helps.size()) continue;
       out.push_back({host.translate(code.texts[i]), value, host.translate(code.helps[i])});
     } catch (const std::exception& e) {
-      // A question that cannot be answered leaves the item out.
-      e2::log::once(e2::log::Level::Warning, "submenu item " + code.texts[i], "submenu item {} left out: {}",
-                    e2::log::quote(code.texts[i]), e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
+      // A question that cannot be answered leaves the item out, as a refused one: the browser's
+      // settings are missing on every box without the browser. The reason is kept for debugging.
+      e2::log::debug("submenu item {} left out: {}", e2::log::quote(code.texts[i]),
+                     e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
     }
   }
   return out;

@@ -126,7 +126,8 @@ std::optional<SubmenuCode> splitSubmenuCode(std::string_view code);
 
 // The entry's own items, filtered: position i of the texts with its help text and value; an
 // item without a value or a help text is left out (an item "7" replaced in radio mode needs no
-// help text), and so is one the filter refuses or whose question fails.
+// help text), and so is one the filter refuses or whose question fails (without a message: a
+// debug line of the log gives the reason).
 std::vector<SubItem> submenuItems(const SubmenuCode& code, const SubItemHost& host);
 
 // ---- host main-menu plug-ins --------------------------------------------------------------

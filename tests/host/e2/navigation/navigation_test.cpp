@@ -462,6 +462,21 @@ TEST_F(ChannelListTest, ZapKeepsTheServiceInTheSettingsAndTheHistory) {
   EXPECT_EQ(nav().currentlyPlaying(), sampleService("Kids"));
 }
 
+// The mode is kept where receivers keep it, read by plug-ins that offer a switch back.
+TEST_F(ChannelListTest, ASwitchToRadioAndBackIsKeptInTheSettings) {
+  auto& mode = e2::configAt<e2::ConfigText>("config.servicelist.lastmode");
+  EXPECT_EQ(mode.value(), "tv");
+  e2::ChannelList list;
+  list.setMode(true);
+  EXPECT_EQ(list.root(), e2::ChannelList::bouquetsRoot(true));
+  EXPECT_EQ(mode.value(), "radio");
+  EXPECT_FALSE(mode.isChanged());  // saved with the settings
+  run("from Components.config import config");
+  EXPECT_EQ(repr("config.servicelist.lastmode.value"), "'radio'");
+  list.setMode(false);
+  EXPECT_EQ(mode.value(), "tv");
+}
+
 TEST_F(ChannelListTest, TheServiceToStartWith) {
   const std::string movies = e2::ChannelList::bouquetsRoot().toString() + ";" +
                              sampleBouquet("userbouquet.movies.tv").toString() + ";";

@@ -176,8 +176,7 @@ void EquivalenceList::buildList() {
   std::string text = std::to_string(rows.size()) + " " + localized("equivalences") + " :: " + std::to_string(channels) +
                      " " + localized("source channels");
   if (keptLines > 0) text += " :: " + std::to_string(keptLines) + " " + localized("more entries kept as they are");
-  // The box may go; the line stays while the rows cannot be saved.
-  status_->setText(unreadFile ? localized("Error reading") + " " + kEquivFile + "!" : text);
+  status_->setText(text);
   showRows();
 }
 

@@ -50,7 +50,7 @@ TEST(KeyboardRules, CharacterRestrictions) {
   ASSERT_TRUE(file.allowed);
   EXPECT_EQ(e2::text::len(*file.allowed), 87u);
   EXPECT_FALSE(file.forbidden);
-  EXPECT_FALSE(kq::refused(" \u00F1\n\u00FC", file));
+  for (const char* ch : {" ", "\u00F1", "\n", "\u00FC"}) EXPECT_FALSE(kq::refused(ch, file)) << ch;
   EXPECT_TRUE(kq::refused("!", file));
   const auto simple = kq::charSets("[FILESIMPLE]");
   EXPECT_EQ(e2::text::len(*simple.allowed), 68u);
@@ -103,11 +103,20 @@ TEST(KeyboardRules, TextLineEditing) {
   EXPECT_EQ(kq::deletedLeft({"abc", 1}), (TextLine{"bc", 0}));
   EXPECT_EQ(kq::deletedLeft({"abc", 0}), (TextLine{"abc", 0}));
 
-  // every character of an insert is checked, the first refused one named
-  const auto r = kq::refused("ab/c:", kq::charSets("-:/"));
+  // a single character is checked and named; a text of two or more goes in unchecked
+  const auto r = kq::refused("/", kq::charSets("-:/"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->character, "/");
   EXPECT_TRUE(r->forbidden);
+  const auto a = kq::refused("\u00F1", kq::charSets("abc"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->character, "\u00F1");
+  EXPECT_FALSE(a->forbidden);
+  for (const char* text : {"ab/c:", "//", "a\u00F1"}) {
+    EXPECT_FALSE(kq::refused(text, kq::charSets("-:/"))) << text;
+    EXPECT_FALSE(kq::refused(text, kq::charSets("abc"))) << text;
+  }
+  EXPECT_FALSE(kq::refused("", kq::charSets("abc")));
   EXPECT_EQ(kq::resultText("a\u00ACb"), "a\tb");
   EXPECT_EQ(kq::startText("a\tb\u2022"), "a\u00ACb");
 }
@@ -286,7 +295,7 @@ TEST_F(KeyboardScreen, RefusedInsertsShowTheMessageAndChangeNothing) {
   const std::vector<Case> cases = {
       {"caracteres='0123456789'", "a",
        "No valid character for this context![a]\nValid characters are:\n0123456789"},
-      {"caracteres='-/'", "a/b",  // a paste is checked as a whole
+      {"caracteres='-/'", "/",
        "No valid character for this context![/]\nSome characters are not valid:\n/"},
       {"caracteres='[FILESIMPLE]'", " ",
        "No valid character for this context![ ]\nValid characters are:\n0123456789\nabcdefghijklmnopqrstuvwxyz\n"
@@ -311,6 +320,30 @@ TEST_F(KeyboardScreen, RefusedInsertsShowTheMessageAndChangeNothing) {
   const auto sets = kq::charSets("0123456789");
   EXPECT_EQ(kq::refusalMessage(*kq::refused("a", sets), sets, [](std::string_view s) { return std::string(s); }),
             cases[0].message);
+}
+
+// A text of two or more characters (a paste, a recent text, a suggestion) is inserted without
+// the check that refuses the same characters typed one by one.
+TEST_F(KeyboardScreen, ATextOfSeveralCharactersGoesInUnchecked) {
+  open("caracteres='-/', texto='x'");
+  writeBoxFile("/tmp/clipboard", "a/b");
+  kb().optionChosen("paste");
+  EXPECT_EQ(current(), "keyquill");
+  EXPECT_EQ(line(), "xa/b\u2022");
+  kb().insertText("//");
+  EXPECT_EQ(current(), "keyquill");
+  EXPECT_EQ(line(), "xa/b//\u2022");
+  kb().insertText("/");
+  EXPECT_EQ(current(), "MessageBox");
+  answer(false);
+  EXPECT_EQ(line(), "xa/b//\u2022");
+  closeKeyboard();
+
+  open("caracteres='0123456789', texto='1'");
+  kb().insertText("ab");
+  EXPECT_EQ(current(), "keyquill");
+  EXPECT_EQ(line(), "1ab\u2022");
+  closeKeyboard();
 }
 
 TEST_F(KeyboardScreen, ResultContract) {

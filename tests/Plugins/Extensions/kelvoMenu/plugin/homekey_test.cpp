@@ -14,6 +14,7 @@
 #include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
+#include "e2/gui/keymap.hpp"
 #include "e2/gui/keys.hpp"
 #include "e2/gui/skin.hpp"
 #include "pluginbox.hpp"
@@ -70,14 +71,15 @@ TEST(HomeKeySwitch, ChangingTheKeyMap) {
     EXPECT_TRUE(host.calls.empty()) << choice;
   }
   {
-    // A file that cannot be read leaves the switch off: everything unloaded, no action entry.
+    // A file that cannot be read leaves the switch off (everything unloaded, home_menu_sw
+    // emptied), and the action entry is set after the pop-up all the same.
     RecordingHost host;
     host.readError = "keymap-home.xml: no such file";
     plugin::enableSwitch(host);
     auto want = unloadAll;
     want.push_back("read H");
     want.insert(want.end(), unloadAll.begin(), unloadAll.end());
-    want.insert(want.end(), {"forget", "popup Changing keymap failed (keymap-home.xml: no such file)."});
+    want.insert(want.end(), {"forget", "popup Changing keymap failed (keymap-home.xml: no such file).", "bind"});
     EXPECT_EQ(host.calls, want);
   }
   EXPECT_EQ(plugin::homeCheck(e2::python::Ref()), plugin::HomeCheck::Refuse);
@@ -198,6 +200,8 @@ TEST_F(HomeKeyTest, DisableAndChangeOfKey) {
   EXPECT_EQ(eval("'MostrarMenuHome' in globalActionMap.actions"), "False");
 }
 
+// The switch is off without its key map, but the action entry is set: a key another key map
+// binds to the action still opens the home menu.
 TEST_F(HomeKeyTest, AKeyMapThatCannotBeReadLeavesTheSwitchOff) {
   const auto file = box("/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/keymap-help.xml");
   for (const char* content : {"", "<keymap><map context="}) {
@@ -207,7 +211,9 @@ TEST_F(HomeKeyTest, AKeyMapThatCannotBeReadLeavesTheSwitchOff) {
       std::filesystem::remove(file);
     }
     enable("help");
-    EXPECT_EQ(eval("(plugin.home_menu_sw, 'MostrarMenuHome' in globalActionMap.actions)"), "(None, False)");
+    EXPECT_EQ(eval("(plugin.home_menu_sw, type(globalActionMap.actions['MostrarMenuHome'].__self__).__name__, "
+                   "globalActionMap.actions['MostrarMenuHome'].__name__)"),
+              "(None, 'HomeMenuSw', 'cambiaraMenuHome')");
     advance(100);  // notifications show over the info bar
     ASSERT_EQ(current(), "MessageBox");
     EXPECT_EQ(eval("session.current_dialog['text'].getText().startswith('Changing keymap failed (')"), "True");
@@ -219,6 +225,13 @@ TEST_F(HomeKeyTest, AKeyMapThatCannotBeReadLeavesTheSwitchOff) {
     press("KEY_HELP");
     EXPECT_EQ(current(), "InfoBar");
   }
+  ASSERT_TRUE(e2::readKeymap(writeBoxFile("/etc/enigma2/keymap_user.xml",
+                                          "<keymap><map context=\"GlobalActions\">"
+                                          "<key id=\"KEY_HELP\" mapto=\"MostrarMenuHome\" flags=\"m\" />"
+                                          "</map></keymap>"))
+                  .ok);
+  press("KEY_HELP");
+  EXPECT_EQ(stack(), "['InfoBar', 'kelvoTeamMenu']");
 }
 
 }  // namespace

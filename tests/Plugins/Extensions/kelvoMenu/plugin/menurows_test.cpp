@@ -10,10 +10,14 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/menurows.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/log.hpp"
 #include "e2/gui/render.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
+#include "e2/navigation/navigation.hpp"
+#include "e2/screens/channelselection.hpp"
+#include "e2/screens/infobar.hpp"
 #include "pluginbox.hpp"
 
 namespace {
@@ -209,8 +213,16 @@ TEST(MenuRows, SubmenuItemsAreFiltered) {
             (std::vector<std::string>{"28", "73"}));
   EXPECT_EQ(values(plugin::submenuItems(browser, fakeHost("tv", "", {0, 1, 2, 3}, false))),
             (std::vector<std::string>{"24", "25", "26", "29"}));
-  EXPECT_EQ(values(plugin::submenuItems(browser, fakeHost("tv", "", {}, true, false))),
-            (std::vector<std::string>{"73"}));
+  // Without the browser's settings (every box without the browser) its items go without a
+  // message: a debug line of the log at most.
+  std::vector<std::pair<e2::log::Level, std::string>> logged;
+  auto previous = e2::log::setSink([&](e2::log::Level level, std::string_view l) { logged.emplace_back(level, l); });
+  const auto withoutBrowser = plugin::submenuItems(browser, fakeHost("tv", "", {}, true, false));
+  e2::log::setSink(std::move(previous));
+  EXPECT_EQ(values(withoutBrowser), (std::vector<std::string>{"73"}));
+  ASSERT_FALSE(logged.empty());
+  for (const auto& [level, line] : logged) EXPECT_EQ(level, e2::log::Level::Debug) << line;
+  EXPECT_NE(logged.front().second.find("no browser settings"), std::string::npos) << logged.front().second;
 }
 
 TEST(MenuRows, MainMenuPluginsOrder) {
@@ -458,10 +470,11 @@ TEST_F(HomeMenuTest, SubmenuShownWithAnInactiveList) {
   EXPECT_EQ(eval("rows()"), "None");
 }
 
+// The list mode is the host's own setting, which follows the channel list's switch to radio.
 TEST_F(HomeMenuTest, ItemsFollowTheBoxSkinAndListMode) {
   const std::string entry = "[['Tools', 't', -1, 'Skin;Radio;Kodi#x#s;r;k#x#43;7;73', 1]]";
-  run("from Components.config import config, ConfigSubsection, ConfigText\n"
-      "config.servicelist = ConfigSubsection()\nconfig.servicelist.lastmode = ConfigText(default='tv')\n");
+  e2::Navigation::defineSettings();
+  startInfoBar();
   openHome(entry);
   advance(150);
   EXPECT_EQ(eval("rows()"), "['7']");  // kelvoHD offers no "43"; no KodiLite
@@ -471,7 +484,7 @@ TEST_F(HomeMenuTest, ItemsFollowTheBoxSkinAndListMode) {
   std::filesystem::create_directories(box("/usr/share/enigma2/BlackVYX"));
   e2::setCurrentSkin("BlackVYX/skin.xml");
   writeBoxFile("/usr/lib/enigma2/python/Plugins/Extensions/KodiLite/plugin.py", "");
-  run("from Components.config import config\nconfig.servicelist.lastmode.value = 'radio'\n");
+  e2::InfoBar::instance()->channelSelection()->channels().setMode(true);
   openHome(entry);
   advance(150);
   EXPECT_EQ(eval("[(r[0], r[1][7], r[2][7]) for r in sub()['lista'].list]"),

@@ -220,7 +220,8 @@ TEST_F(ChanpairsTest, NothingTheFileHoldsIsLostByTheEditor) {
   ASSERT_EQ(current(), "MessageBox");
   EXPECT_NE(shown().find("Error reading /etc/mhw_Equiv.epg!"), std::string::npos) << shown();
   press("KEY_OK");
-  EXPECT_EQ(again.status().getText(), "Error reading /etc/mhw_Equiv.epg!");
+  // The box said it; the status line counts as usual.
+  EXPECT_EQ(again.status().getText(), "0 equivalences :: 4 source channels!");
   EXPECT_TRUE(again.rows.empty());
   press("KEY_GREEN KEY_RED KEY_EXIT KEY_OK");  // a change, then yes to the save
   ASSERT_EQ(current(), "MessageBox");
