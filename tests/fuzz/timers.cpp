@@ -1,5 +1,7 @@
-// The record timers' file: read, written, read again. The second reading must find the same
-// timers and keep the same elements it cannot use, and writing them again must give the same text.
+// The record timers' file: read, written, read again. What is written must read (names in a
+// namespace among what is kept too; a file whose names cannot all be written so is not written),
+// the second reading must find the same timers and keep the same document element and elements
+// it cannot use, and writing them again must give the same text.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = e2::parseTimers(kelvo::fuzz::text(data, size), "timers.xml");
   if (!first) return 0;
   kelvo::fuzz::parsed(!first->timers.empty() || !first->kept.empty());
+  if (!first->unwritable.empty()) return 0;  // the box leaves such a file as it is
   const std::string written = e2::timersXml(pointers(first->timers), first->kept);
   std::string error;
   const auto second = e2::parseTimers(written, "timers.xml", &error);

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 
 #include "e2/base/directories.hpp"
+#include "e2/base/xmlwrite.hpp"
 #include "e2/gui/bindings.hpp"
 #include "e2/gui/frozen.hpp"  // generated: this area's .py files, compiled
 #include "e2/gui/skin.hpp"
@@ -34,19 +34,14 @@ PyHooks& pyHooks() {
   return h;
 }
 
-std::string xmlText(const pugi::xml_node& node) {
-  std::ostringstream out;
-  node.print(out, "", pugi::format_raw);
-  return out.str();
-}
-
-// Calls the Python hooks on a screen element; a returned text replaces the element's content.
+// Calls the Python hooks on a screen element, handed as text that reads back as it stands; a
+// returned text replaces the element's content.
 void runPythonHooks(pugi::xml_node& element, const skin::ScreenHookCall&) {
   auto functions = pyHooks().functions;  // a hook may remove itself
   for (auto& fn : functions) {
     std::string name = element.attribute("name").value();
     callLogged("skin screen hook", [&] {
-      py::object result = fn(name, xmlText(element));
+      py::object result = fn(name, xmlElementText(element));
       if (result.is_none()) return;
       auto replacement = skin::parseScreen(result.cast<std::string>());
       element.remove_attributes();
@@ -189,7 +184,7 @@ void bindSkin(py::module_& m) {
                                  return lookup(key, [](const std::string& k) {
                                    auto s = skin::findScreen({k});
                                    if (!s) return py::make_tuple(false, py::none());
-                                   return py::make_tuple(true, py::make_tuple(xmlText(s.element), s.path));
+                                   return py::make_tuple(true, py::make_tuple(xmlElementText(s.element), s.path));
                                  });
                                }));
 }

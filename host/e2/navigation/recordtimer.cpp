@@ -646,6 +646,13 @@ void RecordTimer::load() {
                "(changes to the timers are not saved in this run)",
                log::quotePath(path), kMaxTimers, kMaxTimers, timers->over);
   }
+  if (!timers->unwritable.empty()) {
+    keepFile_ = true;
+    log::error("{} holds the name {}, which cannot be written so that it reads back (the file's encoding takes it, "
+               "UTF-8 does not): its timers are loaded, and the file is left as it is (changes to the timers are not "
+               "saved in this run)",
+               log::quotePath(path), log::quote(timers->unwritable));
+  }
   kept_ = std::move(timers->kept);
   const std::time_t now = clock().seconds();
   for (auto& e : timers->timers) {

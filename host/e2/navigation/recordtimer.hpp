@@ -104,7 +104,8 @@ class RecordTimerEntry : public TimerEntry {
   std::string filename;
   // The navigation's recording while the timer records (the session's RecordState counts it).
   std::shared_ptr<RecordableService> recording;
-  // Attributes of the file's <timer> element this host does not know, in file order: written back.
+  // Attributes of the file's <timer> element this host does not know, in file order (a name in a
+  // namespace as the reader gives it, "{uri}local"): written back.
   std::vector<std::pair<std::string, std::string>> extraAttributes;
 
   // The entry's Python object while the box's lists hold the entry, so that what other code set
@@ -123,6 +124,22 @@ struct TimerMatch {
   std::time_t end = 0;
   int type = 0;
   const RecordTimerEntry* entry = nullptr;
+};
+
+// What timers.xml holds that the box does not use, written back as it was read.
+struct TimersKept {
+  // The document element's start and end tags: its name and attributes as read ("<timers>" when
+  // the box writes the file first).
+  std::string start = "<timers>", end = "</timers>";
+  // The elements within it the box cannot use (a <timer> it skipped, an element of another name),
+  // each as its XML text, in file order: never scheduled.
+  std::vector<std::string> elements;
+
+  // Of the elements.
+  std::size_t size() const { return elements.size(); }
+  bool empty() const { return elements.empty(); }
+  void clear() { *this = TimersKept(); }
+  bool operator==(const TimersKept&) const = default;
 };
 
 class RecordTimer {
@@ -174,13 +191,14 @@ class RecordTimer {
 
   // /etc/enigma2/timers.xml: load() replaces both lists by the file's timers (ended ones go to
   // the processed list); save() writes both lists, then the file's elements the box could not
-  // use as they were read (false when the file could not be written, or is left as it was
-  // found: one that could not be read, or held more than kMaxTimers timers).
+  // use as they were read, within its document element as read (false when the file could not
+  // be written, or is left as it was found: one that could not be read, held more than
+  // kMaxTimers timers, or holds a name that would not read back once written).
   // keptElements() are those elements.
   void load();
   bool save();
   static std::filesystem::path file();
-  const std::vector<std::string>& keptElements() const { return kept_; }
+  const std::vector<std::string>& keptElements() const { return kept_.elements; }
 
   // What the composition root does for an ended timer's standby or deep-standby action.
   using AfterEventHook = std::function<void(AfterEvent, const RecordTimerEntry&)>;
@@ -223,10 +241,11 @@ class RecordTimer {
   int nextListener_ = 1;
   bool processing_ = false;
   // The file exists but could not be read and no copy of it could be kept, or it holds more
-  // timers than the box keeps: it is not written over.
+  // timers than the box keeps, or a name it cannot write back: it is not written over.
   bool keepFile_ = false;
-  // The file's elements the box cannot use, as they were read: written back after the timers.
-  std::vector<std::string> kept_;
+  // What the file holds that the box cannot use, as it was read: written back around and after
+  // the timers.
+  TimersKept kept_;
 };
 
 // config.recording.margin_before and margin_after (minutes), created when missing.

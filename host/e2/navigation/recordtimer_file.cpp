@@ -3,11 +3,11 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <sstream>
 #include <string_view>
 
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
+#include "e2/base/xmlwrite.hpp"
 #include "e2/text/codec.hpp"
 #include "e2/text/controls.hpp"
 #include "e2/text/number.hpp"
@@ -283,14 +283,30 @@ void attribute(std::string& out, std::string_view name, std::string_view value) 
 void attribute(std::string& out, std::string_view name, long long value) { attribute(out, name, std::to_string(value)); }
 void flagAttribute(std::string& out, std::string_view name, bool value) { attribute(out, name, value ? "1" : "0"); }
 
-// An element's XML text as pugixml writes it, on one line. A carriage return in character data
-// (read from "&#13;") is written as that reference again: raw, a reader would take it for a line
-// end.
-std::string elementText(const pugi::xml_node& node) {
-  std::ostringstream out;
-  node.print(out, "", pugi::format_raw);
-  std::string text = std::move(out).str();
-  return text.find('\r') == std::string::npos ? text : text::replace(text, "\r", "&#13;");
+// The attributes that declare the prefixes `names` gives.
+void declarations(std::string& out, const XmlPrefixes& names) {
+  for (const auto& [name, uri] : names.declarations()) attribute(out, name, uri);
+}
+
+// The document element's start and end tags, its name and attributes as read.
+void keepDocumentElement(const pugi::xml_node& root, TimersFile& file) {
+  XmlPrefixes names;
+  names.add(root.name());
+  for (const auto& a : root.attributes()) names.add(a.name());
+  const std::string name = names.name(root.name());
+  file.kept.start = '<' + name;
+  declarations(file.kept.start, names);
+  for (const auto& a : root.attributes()) attribute(file.kept.start, names.name(a.name()), a.value());
+  file.kept.start += '>';
+  file.kept.end = "</" + name + '>';
+  file.unwritable = names.unwritable();
+}
+
+// An element of the file kept as it was read.
+void keepElement(const pugi::xml_node& node, TimersFile& file) {
+  const XmlPrefixes names(node);
+  if (file.unwritable.empty()) file.unwritable = names.unwritable();
+  file.kept.elements.push_back(xmlElementText(node, names));
 }
 
 }  // namespace
@@ -303,12 +319,13 @@ std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view whe
     return std::nullopt;
   }
   TimersFile file;
+  keepDocumentElement(doc.document_element(), file);
   log::Repeats repeats(log::Level::Warning, std::string(where));
   for (const auto& node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
     if (std::string_view(node.name()) != "timer") {
       repeats.log("element", "{}: an element {} is no timer: kept in the file as it is", where, log::quote(node.name()));
-      file.kept.push_back(elementText(node));
+      keepElement(node, file);
       continue;
     }
     if (file.timers.size() >= RecordTimer::kMaxTimers) {
@@ -316,9 +333,12 @@ std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view whe
       continue;
     }
     if (auto entry = TimerReader(node, repeats, where).read()) {
+      for (const auto& a : entry->extraAttributes) {
+        if (file.unwritable.empty() && !xmlNameReadsBack(a.first)) file.unwritable = a.first;
+      }
       file.timers.push_back(std::move(entry));
     } else {
-      file.kept.push_back(elementText(node));
+      keepElement(node, file);
     }
   }
   return file;
@@ -334,10 +354,12 @@ const char* afterEventText(AfterEvent a) {
   return "auto";
 }
 
-std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const std::vector<std::string>& kept) {
-  std::string out = "<?xml version=\"1.0\" ?>\n<timers>\n";
+std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const TimersKept& kept) {
+  std::string out = "<?xml version=\"1.0\" ?>\n" + kept.start + '\n';
   for (const RecordTimerEntry* e : entries) {
     out += "\t<timer";
+    XmlPrefixes extra;
+    for (const auto& a : e->extraAttributes) extra.add(a.first);
     attribute(out, "begin", e->begin);
     attribute(out, "end", e->end);
     attribute(out, "marginBefore", e->marginBefore);
@@ -362,7 +384,8 @@ std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const
     flagAttribute(out, "descramble", e->descramble);
     flagAttribute(out, "record_ecm", e->recordEcm);
     flagAttribute(out, "isAutoTimer", e->isAutoTimer);
-    for (const auto& [name, value] : e->extraAttributes) attribute(out, name, value);
+    declarations(out, extra);
+    for (const auto& [name, value] : e->extraAttributes) attribute(out, extra.name(name), value);
     if (e->logEntries.empty()) {
       out += " />\n";
       continue;
@@ -378,12 +401,13 @@ std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const
     }
     out += "\t</timer>\n";
   }
-  for (const auto& element : kept) {
+  for (const auto& element : kept.elements) {
     out += '\t';
     out += element;
     out += '\n';
   }
-  out += "</timers>\n";
+  out += kept.end;
+  out += '\n';
   return out;
 }
 

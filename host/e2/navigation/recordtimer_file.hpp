@@ -21,21 +21,27 @@ inline constexpr std::time_t kTimersLatestTime = 253402300799;
 struct TimersFile {
   // The timers the box can use, in file order.
   std::vector<RecordTimerEntryPtr> timers;
-  // The elements of <timers> it cannot use (a <timer> it skipped, an element of another name),
-  // each as its XML text, in file order: written back as they are, never scheduled.
-  std::vector<std::string> kept;
+  // What it holds that the box cannot use, written back as it was read: its document element
+  // (its name and attributes) and the elements within it that are no timer the box can use.
+  TimersKept kept;
   // Timers past RecordTimer::kMaxTimers: not read (the file is then not to be written over).
   std::size_t over = 0;
+  // The first name of what is kept that cannot be written so that it reads back (one expat takes
+  // in the file's encoding only: xmlNameReadsBack), or "": the file is then not to be written over.
+  std::string unwritable;
 };
 
-// The timers of the file's text. A <timer> without begin, end or serviceref, one whose numbers
-// are no numbers, whose service reference is invalid or whose end lies before its begin is kept
-// aside with a log line (`where` names the file); every one past RecordTimer::kMaxTimers is
-// counted, not read. Nothing when the text is no XML document (`error` says why).
+// The timers of the file's text: the <timer> children of its document element, whatever that is
+// named (in a namespace, as ElementTree reads it, its children are no <timer>). A <timer> without
+// begin, end or serviceref, one whose numbers are no numbers, whose service reference is invalid
+// or whose end lies before its begin is kept aside with a log line (`where` names the file);
+// every one past RecordTimer::kMaxTimers is counted, not read. Nothing when the text is no XML
+// document (`error` says why). What is kept is kept as text that reads back as it was read: a name
+// in a namespace with a prefix declared on the element (xmlwrite.hpp).
 std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error = nullptr);
 
-// The file's text for these timers (`<?xml version="1.0" ?>`, <timers>, one <timer> each), then
-// the kept elements as they are.
-std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const std::vector<std::string>& kept = {});
+// The file's text for these timers (`<?xml version="1.0" ?>`, the kept document element, one
+// <timer> each), then the kept elements as they are.
+std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const TimersKept& kept = {});
 
 }  // namespace e2

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/xmlwrite.hpp"
 #include "e2/text/str.hpp"
 
 namespace kelvo::skinshift {
@@ -161,9 +161,7 @@ bool isDigits(std::string_view text) {
 }
 
 std::string dumpText(const pugi::xml_node& element) {
-  std::ostringstream out;
-  element.print(out, "", pugi::format_raw);
-  std::string text = out.str();
+  std::string text = e2::xmlElementText(element);
   // The character data that follows it inside its parent.
   if (pugi::xml_node tail = element.next_sibling(); tail && tail.type() == pugi::node_pcdata) {
     std::string_view data = tail.value();

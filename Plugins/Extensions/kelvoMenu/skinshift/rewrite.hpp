@@ -46,8 +46,9 @@ std::pair<std::string, std::string> valueParts(std::string_view value, std::stri
 std::string textBetween(std::string_view text, std::optional<std::string_view> start, std::string_view end = "");
 // True for a text of one or more ASCII digits.
 bool isDigits(std::string_view text);
-// The element as XML text for the dump files: no declaration, characters beyond ASCII as
-// numeric references, then the text that follows it in its parent.
+// The element as XML text for the dump files: no declaration, a name in a namespace with its
+// prefix declared (e2::xmlElementText), characters beyond ASCII as numeric references, then the
+// text that follows it in its parent.
 std::string dumpText(const pugi::xml_node& element);
 
 class ScreenRewriter {

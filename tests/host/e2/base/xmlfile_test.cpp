@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/xmlwrite.hpp"
 
 namespace {
 
@@ -324,6 +327,95 @@ TEST(XmlText, EveryRealFileIsTaken) {
   }
   EXPECT_GE(files, 15);
   EXPECT_EQ(plain, files - 1);
+}
+
+// A tree read by parseXml written back: names in a namespace with prefixes declared on the element
+// written (python3's ElementTree writes the same names and declarations), the text reading back to
+// the same tree.
+TEST(XmlElementText, WritesNamespacesAsElementTreeAndReadsBackAsRead) {
+  const struct {
+    std::string text;
+    bool child;           // the document element's first child is written, else the element itself
+    std::string written;  // ElementTree's text, but "<e/>" for its "<e />" and "&#13;" for a CR in text
+  } cases[] = {
+      // In no namespace: as pugixml prints it.
+      {R"(<a b="1 &amp; 2">t<c/>tail</a>)", false, R"(<a b="1 &amp; 2">t<c/>tail</a>)"},
+      // A kept element another tool added: the declarations of everything within it on it, the
+      // prefixes in the order the names come, a name in no namespace left as it is.
+      {R"(<timers><x:note xmlns:x="urn:example:notes" x:a="1" b="2"><x:y>t</x:y>tail<z xmlns="urn:d"/></x:note></timers>)",
+       true,
+       R"(<ns0:note xmlns:ns0="urn:example:notes" xmlns:ns1="urn:d" ns0:a="1" b="2"><ns0:y>t</ns0:y>tail<ns1:z/></ns0:note>)"},
+      // A default namespace: the element and its children take a prefix; attributes, which a
+      // default namespace does not name, stay without one.
+      {R"(<timers xmlns="urn:t"><timer a="1"/></timers>)", false,
+       R"(<ns0:timers xmlns:ns0="urn:t"><ns0:timer a="1"/></ns0:timers>)"},
+      {R"(<timers xmlns="urn:t"><timer a="1"/></timers>)", true, R"(<ns0:timer xmlns:ns0="urn:t" a="1"/>)"},
+      // The XML namespace needs no declaration; the prefixes ElementTree knows are its own, and a
+      // number counts them; the first name of a prefix declared in the text gives no number.
+      {R"(<a xml:lang="en" xmlns:h="http://www.w3.org/1999/xhtml" xmlns:q="urn:q"><q:b/><h:p q:r="s"/></a>)", false,
+       R"(<a xmlns:html="http://www.w3.org/1999/xhtml" xmlns:ns0="urn:q" xml:lang="en"><ns0:b/><html:p ns0:r="s"/></a>)"},
+      {R"(<a xmlns:h="http://www.w3.org/1999/xhtml" xmlns:q="urn:q"><h:p/><q:b xml:space="preserve"/></a>)", false,
+       R"(<a xmlns:html="http://www.w3.org/1999/xhtml" xmlns:ns1="urn:q"><html:p/><ns1:b xml:space="preserve"/></a>)"},
+      {R"(<r xmlns:x="urn:x"><x:e xml:lang="de">a&#13;b</x:e></r>)", true,
+       R"(<ns0:e xmlns:ns0="urn:x" xml:lang="de">a&#13;b</ns0:e>)"},
+      // A URI that must be escaped in a value.
+      {R"(<r xmlns:a="a&#9;b&#10;&quot;&lt;&amp;&#13;"><a:x/></r>)", true,
+       R"(<ns0:x xmlns:ns0="a&#09;b&#10;&quot;&lt;&amp;&#13;"/>)"},
+      // Declarations by their prefixes: "ns10" before "ns2".
+      {R"(<n0:r xmlns:n0="urn:0" xmlns:n1="urn:1" xmlns:n2="urn:2" xmlns:n3="urn:3" xmlns:n4="urn:4" )"
+       R"(xmlns:n5="urn:5" xmlns:n6="urn:6" xmlns:n7="urn:7" xmlns:n8="urn:8" xmlns:n9="urn:9" xmlns:n10="urn:10">)"
+       R"(<n1:e/><n2:e/><n3:e/><n4:e/><n5:e/><n6:e/><n7:e/><n8:e/><n9:e/><n10:e/></n0:r>)",
+       false,
+       R"(<ns0:r xmlns:ns0="urn:0" xmlns:ns1="urn:1" xmlns:ns10="urn:10" xmlns:ns2="urn:2" xmlns:ns3="urn:3" )"
+       R"(xmlns:ns4="urn:4" xmlns:ns5="urn:5" xmlns:ns6="urn:6" xmlns:ns7="urn:7" xmlns:ns8="urn:8" )"
+       R"(xmlns:ns9="urn:9"><ns1:e/><ns2:e/><ns3:e/><ns4:e/><ns5:e/><ns6:e/><ns7:e/><ns8:e/><ns9:e/><ns10:e/></ns0:r>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    pugi::xml_document doc;
+    ASSERT_TRUE(e2::parseXml(doc, c.text));
+    const auto element = c.child ? doc.document_element().first_child() : doc.document_element();
+    const std::string written = e2::xmlElementText(element);
+    EXPECT_EQ(written, c.written);
+    pugi::xml_document again;
+    const auto load = e2::parseXml(again, written);
+    ASSERT_TRUE(load) << load.error;
+    EXPECT_EQ(describe(again.document_element()), describe(element));
+  }
+}
+
+// A writer of its own takes the names it writes, then writes each with its prefix and the
+// declarations where it wants them.
+TEST(XmlPrefixes, GivesEachNamespaceItsPrefixAndDeclaration) {
+  e2::XmlPrefixes prefixes;
+  for (const char* name : {"timer", "{urn:b}x", "{http://www.w3.org/XML/1998/namespace}lang", "{urn:a}y", "{urn:b}z"}) {
+    prefixes.add(name);
+  }
+  EXPECT_TRUE(prefixes.any());
+  EXPECT_EQ(prefixes.name("timer"), "timer");
+  EXPECT_EQ(prefixes.name("{urn:b}z"), "ns0:z");
+  EXPECT_EQ(prefixes.name("{urn:a}y"), "ns1:y");
+  EXPECT_EQ(prefixes.name("{http://www.w3.org/XML/1998/namespace}lang"), "xml:lang");
+  const std::vector<std::pair<std::string, std::string>> declared{{"xmlns:ns0", "urn:b"}, {"xmlns:ns1", "urn:a"}};
+  EXPECT_EQ(prefixes.declarations(), declared);
+
+  EXPECT_EQ(prefixes.unwritable(), "");
+
+  e2::XmlPrefixes none;
+  none.add("timer");
+  EXPECT_FALSE(none.any());
+  EXPECT_TRUE(none.declarations().empty());
+}
+
+// Names are written in UTF-8, where expat does not take every name character it takes in Latin-1
+// (U+00B5): such a name is told, in or out of a namespace; another name beyond ASCII reads back.
+TEST(XmlPrefixes, TellsANameThatWouldNotReadBack) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(e2::parseXml(doc, "<?xml version='1.0' encoding='ISO-8859-1'?><a xmlns:x='urn:x'><x:b\xb5/><c\xb5/></a>"));
+  EXPECT_EQ(e2::XmlPrefixes(doc.document_element()).unwritable(), "{urn:x}b\xc2\xb5");
+  EXPECT_EQ(e2::XmlPrefixes(doc.document_element().last_child()).unwritable(), "c\xc2\xb5");
+  for (const char* name : {"t\xc3\xadtulo", "{urn:\xc2\xb5}a", "a"}) EXPECT_TRUE(e2::xmlNameReadsBack(name)) << name;
+  EXPECT_FALSE(e2::xmlNameReadsBack("{urn:x}b\xc2\xb5"));
 }
 
 }  // namespace

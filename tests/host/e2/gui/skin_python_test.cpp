@@ -129,6 +129,38 @@ except ValueError:
   EXPECT_EQ(e2::skin::readScreen(e2::skin::prepareScreen(first, {"First"}).element, {1280, 720}).title, "First");
 }
 
+// A screen's text handed to Python (dom_screens, a hook) reads back as the skin was read: a name
+// in a namespace with a prefix declared, so that ElementTree reads it, and a hook that gives the
+// text back leaves the screen as it was.
+TEST_F(SkinPython, AScreensTextReadsBackAsItWasRead) {
+  writeBoxFile("/usr/share/enigma2/plug/skin.xml", R"(<skin>
+  <screen name="Noted" title="Noted" xmlns:x="urn:example:x" x:note="n"><eLabel text="one"/><x:extra/></screen>
+</skin>)");
+  ASSERT_TRUE(e2::skin::loadSkin(box("/usr/share/enigma2/plug/skin.xml").string()));
+  run(R"(
+import builtins
+import xml.etree.ElementTree as ET
+text, path = skin.dom_screens["Noted"]
+e = ET.fromstring(text)
+assert e.get("{urn:example:x}note") == "n" and [c.tag for c in e] == ["eLabel", "{urn:example:x}extra"], text
+def same(name, xml):
+    return xml
+skin.addScreenHook(same)
+builtins._same = same
+)");
+  kelvo::test::LogCapture log;
+  const auto layout = e2::skin::readScreen(e2::skin::prepareScreen(e2::skin::findScreen({"Noted"}), {"Noted"}).element,
+                                           {1280, 720});
+  EXPECT_FALSE(log.contains("skin screen hook")) << testing::PrintToString(log.lines);
+  EXPECT_EQ(layout.title, "Noted");
+  EXPECT_EQ(layout.widgets.size(), 1u);
+  run(R"(
+import builtins
+skin.removeScreenHook(builtins._same)
+del builtins._same
+)");
+}
+
 // A skin in each encoding it may declare is read as python3's ElementTree reads it: the same
 // titles, or the same refusal (a byte the encoding leaves undefined, an encoding that is not
 // single-byte or is unknown), told in the log.

@@ -171,6 +171,97 @@ TEST_F(Timers, TimersTheBoxCannotUseAreKeptInTheFileAsTheyAre) {
   for (const auto& element : unusable) EXPECT_NE(fileText().find(element), std::string::npos) << element;
 }
 
+// Names in a namespace (another tool's element kept in the file, its attributes on a timer and on
+// <timers>) are written with prefixes declared where they are used, as ElementTree's writer writes
+// them: the file reads back with the same timers and the same kept element, and written again gives
+// the same text.
+TEST_F(Timers, NamesInANamespaceAreWrittenBackAsTheyWereRead) {
+  const std::string note =
+      R"(<x:note xmlns:x="urn:example:notes" x:kind="reminder" plain="1"><x:text>tape &amp; keep</x:text>)"
+      R"(<other xmlns="urn:example:other"/></x:note>)";
+  writeBoxFile("/etc/enigma2/timers.xml",
+               fmt::format(R"(<?xml version="1.0" ?>
+<timers xmlns:t="urn:example:tool" t:by="tool" version="2">
+  <timer begin="{}" end="{}" serviceref="{}" name="Set" xmlns:s="urn:example:series" s:episode="4x03" xml:lang="en"/>
+  {}
+</timers>
+)",
+                           now() + 600, now() + 1200, kOne, note));
+  const std::vector<std::pair<std::string, std::string>> extra{
+      {"{urn:example:series}episode", "4x03"}, {"{http://www.w3.org/XML/1998/namespace}lang", "en"}};
+  const std::vector<std::string> kept{
+      R"(<ns0:note xmlns:ns0="urn:example:notes" xmlns:ns1="urn:example:other" ns0:kind="reminder" plain="1">)"
+      R"(<ns0:text>tape &amp; keep</ns0:text><ns1:other/></ns0:note>)"};
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_EQ(timers().timerList().front()->extraAttributes, extra);
+  EXPECT_EQ(timers().keptElements(), kept);
+
+  ASSERT_TRUE(timers().save());
+  const std::string written = fileText();
+  EXPECT_NE(written.find("<timers xmlns:ns0=\"urn:example:tool\" ns0:by=\"tool\" version=\"2\">\n"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find(R"( xmlns:ns0="urn:example:series" ns0:episode="4x03" xml:lang="en" />)"), std::string::npos)
+      << written;
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_EQ(timers().timerList().front()->name, "Set");
+  EXPECT_EQ(timers().timerList().front()->extraAttributes, extra);
+  EXPECT_EQ(timers().keptElements(), kept);
+  ASSERT_TRUE(timers().save());
+  EXPECT_EQ(fileText(), written);
+}
+
+// A document element in a namespace (`<timers xmlns="...">`) holds no <timer> as ElementTree reads
+// it: no timer loads, and each element is kept. The box writes the file back as it read it, its
+// own timers beside what it keeps: a timer added is saved, and loads at the next start.
+TEST_F(Timers, ATimersElementInANamespaceIsKeptAndTheBoxsTimersAddedToIt) {
+  kelvo::test::LogCapture log;
+  const std::string foreign = fmt::format(R"(<timer begin="{}" end="{}" serviceref="{}" name="Foreign"/>)", now() + 600,
+                                          now() + 1200, kOne);
+  writeBoxFile("/etc/enigma2/timers.xml", R"(<timers xmlns="urn:example:timers">)" + foreign + "</timers>\n");
+  timers().load();
+  EXPECT_TRUE(timers().timerList().empty());
+  const std::vector<std::string> kept{R"(<ns0:timer xmlns:ns0="urn:example:timers")" + foreign.substr(6)};
+  EXPECT_EQ(timers().keptElements(), kept);
+  EXPECT_TRUE(log.contains("'{urn:example:timers}timer' is no timer"));
+
+  EXPECT_EQ(timers().record(timer(kOne, now() + 1800, now() + 2400, "Mine")), std::nullopt);
+  const std::string written = fileText();
+  EXPECT_EQ(written.substr(0, written.find('\n', 23) + 1),
+            "<?xml version=\"1.0\" ?>\n<ns0:timers xmlns:ns0=\"urn:example:timers\">\n");
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_EQ(timers().timerList().front()->name, "Mine");
+  EXPECT_EQ(timers().keptElements(), kept);
+  ASSERT_TRUE(timers().save());
+  EXPECT_EQ(fileText(), written);
+}
+
+// A name the file's encoding takes but UTF-8 does not (expat's Latin-1 reading takes U+00B5 as a
+// name character) cannot be written so that it reads back, wherever it is kept: the timers load,
+// and the file is left as it is.
+TEST_F(Timers, AFileWithANameThatCannotBeWrittenBackIsLeftAsItIs) {
+  const std::string timer = fmt::format(R"(<timer begin="{}" end="{}" serviceref="{}" name="Set")", now() + 600,
+                                        now() + 1200, kOne);
+  for (const auto& [where, body] : std::vector<std::pair<std::string, std::string>>{
+           {"a kept element", "<timers>" + timer + "/><note\xb5/></timers>"},
+           {"a timer's attribute", "<timers>" + timer + " own\xb5=\"1\"/></timers>"},
+           {"the document element", "<timers\xb5>" + timer + "/></timers\xb5>"},
+       }) {
+    SCOPED_TRACE(where);
+    kelvo::test::LogCapture log;
+    const std::string file = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body + "\n";
+    writeBoxFile("/etc/enigma2/timers.xml", file);
+    timers().load();
+    EXPECT_EQ(timers().timerList().size(), 1u);
+    EXPECT_TRUE(log.contains("which cannot be written so that it reads back")) << testing::PrintToString(log.lines);
+    timers().removeEntry(timers().timerList().front());
+    EXPECT_FALSE(timers().save());
+    EXPECT_EQ(fileText(), file);
+  }
+}
+
 // Past the most timers the box keeps, the first ones are loaded and the file is left as it is
 // (a file rewritten with the first ones alone would lose the rest for good).
 TEST_F(Timers, AFileOverTheBoundIsLoadedInPartAndNeverWritten) {

@@ -1,6 +1,5 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
 
-#include <expat.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -15,6 +14,7 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/xmlfile.hpp"
+#include "e2/base/xmlwrite.hpp"
 #include "e2/text/unicode.hpp"
 
 namespace kelvo::taskwarden {
@@ -26,18 +26,6 @@ constexpr const char* kSeriesTag = "vyxtimer";
 constexpr const char* kEntryTag = kEntryElement;
 
 // ---- Reading --------------------------------------------------------------------------------
-
-// Names are written back as UTF-8. Expat takes a few characters for name characters in some
-// encodings (Latin-1 and UTF-16 letters as "\u00b5") but not in UTF-8: a document with such a
-// name could not be read again once written.
-bool readsBackAsName(std::string_view name, bool attribute) {
-  const std::string probe = attribute ? fmt::format("<a {}=''/>", name) : fmt::format("<{}/>", name);
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  if (!parser) return false;
-  const bool ok = XML_Parse(parser, probe.data(), static_cast<int>(probe.size()), XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
-}
 
 // The bounds of a series file and its rule on names, checked over the tree the host's XML reading
 // built (ElementTree's tree: texts and tails, entities expanded, "{uri}local" names), element by
@@ -70,9 +58,9 @@ class TreeCheck {
     } else if (depth == 3 && name == kEntryTag && parent == kSeriesTag && ++entries_ > SeriesBook::kMaxEntriesPerSeries) {
       return refuse(fmt::format("a series with more than {} entries", SeriesBook::kMaxEntriesPerSeries));
     }
-    if (!writableName(name, false)) return;
+    if (!writableName(name)) return;
     for (const auto attribute : element.attributes()) {
-      if (!writableName(attribute.name(), true)) return;
+      if (!writableName(attribute.name())) return;
     }
     for (const auto child : element.children()) {
       if (child.type() == pugi::node_element) visit(child, depth + 1, name);
@@ -83,12 +71,11 @@ class TreeCheck {
     if (!refusal_) refusal_ = std::move(why);
   }
 
-  // Refuses the document when the name would not read back (see readsBackAsName).
-  bool writableName(std::string_view name, bool attribute) {
-    if ((e2::text::isAscii(name) && name.find('}') == std::string_view::npos) || checkedNames_.count(name) != 0) {
-      return true;
-    }
-    if (!readsBackAsName(name, attribute)) {
+  // Refuses the document when the name would not read back once written (names are written in
+  // UTF-8: e2::xmlNameReadsBack).
+  bool writableName(std::string_view name) {
+    if (e2::text::isAscii(name) || checkedNames_.count(name) != 0) return true;
+    if (!e2::xmlNameReadsBack(name)) {
       refuse(fmt::format("the name {} would not read back once written", e2::log::quote(name)));
       return false;
     }
@@ -171,17 +158,30 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
   }
 }
 
+// An attribute's value after its name.
+void appendValue(std::string& out, std::string_view value) {
+  out += "=\"";
+  appendEscaped(out, value, true);
+  out += '"';
+}
+
 // Names are written as they are (a name beyond ASCII stays UTF-8, which is what a reader of a
-// file without a declaration takes it for).
-void appendElementText(std::string& out, pugi::xml_node element) {
+// file without a declaration takes it for), a name in a namespace with its prefix; the prefixes
+// are declared on the element the writing starts at (`declare`), as ElementTree declares them.
+void appendElementText(std::string& out, pugi::xml_node element, const e2::XmlPrefixes& names, bool declare) {
   out += '<';
-  out += element.name();
+  names.appendName(out, element.name());
+  if (declare) {
+    for (const auto& [name, uri] : names.declarations()) {
+      out += ' ';
+      out += name;
+      appendValue(out, uri);
+    }
+  }
   for (const auto attribute : element.attributes()) {
     out += ' ';
-    out += attribute.name();
-    out += "=\"";
-    appendEscaped(out, attribute.value(), true);
-    out += '"';
+    names.appendName(out, attribute.name());
+    appendValue(out, attribute.value());
   }
   if (!element.first_child()) {
     out += " />";
@@ -189,11 +189,11 @@ void appendElementText(std::string& out, pugi::xml_node element) {
   }
   out += '>';
   for (const auto child : element.children()) {
-    if (child.type() == pugi::node_element) appendElementText(out, child);
+    if (child.type() == pugi::node_element) appendElementText(out, child, names, false);
     else appendEscaped(out, child.value(), false);
   }
   out += "</";
-  out += element.name();
+  names.appendName(out, element.name());
   out += '>';
 }
 
@@ -334,7 +334,8 @@ void SeriesBook::reserveElements(std::size_t count) {
 
 std::string SeriesBook::text() const {
   std::string out;
-  appendElementText(out, doc_.document_element());
+  const auto root = doc_.document_element();
+  appendElementText(out, root, e2::XmlPrefixes(root), true);
   return out;
 }
 

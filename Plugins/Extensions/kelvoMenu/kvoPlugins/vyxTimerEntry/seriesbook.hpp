@@ -11,12 +11,13 @@
 // and their other names; a name the host has no codec for is refused); texts and the white space
 // between elements kept as they are; comments, processing instructions and the DOCTYPE dropped;
 // only the XML entities and character references expanded (a document that declares an entity, or
-// names one declared nowhere, is refused). Namespaces are not processed: a prefixed name is a
-// name like any other.
+// names one declared nowhere, is refused). Namespaces as ElementTree has them: a name in one is
+// "{uri}local".
 //
 // Written back as ElementTree writes the element tree it was read, with what was added: no XML
 // declaration, ASCII only (every other character of a text or attribute as a decimal character
-// reference), an element without text or children as an empty-element tag "<tag />"; the text
+// reference), an element without text or children as an empty-element tag "<tag />", a name in
+// a namespace with a prefix declared on the root (e2::XmlPrefixes: "ns0", "ns1", ...); the text
 // and layout of what was read are kept, new elements get no line breaks or indentation. Unlike
 // ElementTree, a carriage return in a text is written as "&#13;" (raw it would read back as a
 // line feed) and names beyond ASCII stay UTF-8 (as references they would not read at all; a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boxtest.hpp"
+#include "e2/base/xmlfile.hpp"
 
 namespace {
 
@@ -226,6 +227,13 @@ TEST_F(SkinShiftDumps, EachCallWithDumpsAppendsTheScreenBeforeAndAfter) {
             R"(<screen title="Caf&#233;" size="150,150"/><screen title="Caf&#233;" size="225,225"/>)");
   EXPECT_EQ(kelvo::test::readFile(box("/tmp/skintemp.xml")),
             R"(<screen title="Caf&#233;" size="225,225"/><screen title="Caf&#233;" size="337,337"/>)");
+
+  // A name in a namespace, as the skin's reading names it, is dumped with a prefix declared.
+  std::filesystem::remove(box("/tmp/skintemp_orig.xml"));
+  ASSERT_TRUE(e2::parseXml(doc, R"(<screen xmlns:x="urn:x" x:note="n" size="100,100"><x:extra/></screen>)"));
+  rewriter().rewrite(doc.first_child(), true);
+  EXPECT_EQ(kelvo::test::readFile(box("/tmp/skintemp_orig.xml")),
+            R"(<screen xmlns:ns0="urn:x" ns0:note="n" size="100,100"><ns0:extra/></screen>)");
 }
 
 }  // namespace

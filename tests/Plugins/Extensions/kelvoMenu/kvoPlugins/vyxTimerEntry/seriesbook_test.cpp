@@ -262,6 +262,10 @@ TEST_F(SeriesBookAsElementTree, WritesWhatElementTreeWrites) {
       "<?xml version=\"1.0\" encoding=\"us-ascii\"?><a>plain</a>",
       std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18),  // UTF-16 with its mark
       "<a>line\r\nend\rx</a>",
+      // Names in a namespace: prefixes declared on the root, in ElementTree's order.
+      "<v xmlns='urn:v'><vyxtimer><name>x</name></vyxtimer></v>",
+      "<a xmlns:x='urn:x' xml:lang='en'><x:b x:c='1' d='2'/><e xmlns='urn:e&amp;&#9;'><f/></e>"
+      "<h:p xmlns:h='http://www.w3.org/1999/xhtml'/></a>",
   };
   for (const auto& d : documents) expectSameAsElementTree(d, d);
 }
