@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 
 namespace e2 {
 namespace {
@@ -49,7 +51,11 @@ int renameInFolderNoReplace(int folder, const char* from, const char* to) {
 int createInFolder(int folder, const char* name, int flags, mode_t mode) {
   return keepAsideCalls.create ? keepAsideCalls.create(folder, name, flags, mode) : ::openat(folder, name, flags, mode);
 }
+int renameInFolder(int folder, const char* from, const char* to) {
+  return keepAsideCalls.renameOver ? keepAsideCalls.renameOver(folder, from, to) : ::renameat(folder, from, folder, to);
+}
 int flushFile(int fd) { return keepAsideCalls.flush ? keepAsideCalls.flush(fd) : ::fsync(fd); }
+int setFileMode(int fd, mode_t mode) { return keepAsideCalls.setMode ? keepAsideCalls.setMode(fd, mode) : ::fchmod(fd, mode); }
 
 // The errors of a file system that cannot make a hard link, or an exclusive rename, at all (vfat,
 // exFAT and many FUSE file systems: EPERM or EOPNOTSUPP; some network file systems: EINVAL; an old
@@ -62,15 +68,22 @@ bool placingRefused(int err) {
 }  // namespace
 
 namespace {
-// Creates a new file ".<name>.XXXXXX" (six random letters) in the folder; the name is returned in
-// `temp`. Never follows or reuses what is there. `create` opens it (openat, or keepAside's).
+
+// What stands between a temporary file's target name and its random digits.
+constexpr std::string_view kTemporaryMark = ".e2save~";
+constexpr std::size_t kTemporaryDigits = 16;
+
+// Creates a new file named by atomicWriteTemporary in the folder (mode 0600 until it is written);
+// the name is returned in `temp`. Never follows or reuses what is there. `create` opens it
+// (openat, or keepAside's).
 int createTemporaryAt(int folder, const std::string& name, std::string& temp, int (*create)(int, const char*, int, mode_t)) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    temp = "." + name + ".";
-    for (unsigned char r : random) temp += kLetters[r % (sizeof kLetters - 1)];
+    try {
+      temp = atomicWriteTemporary(name);
+    } catch (const std::system_error& e) {
+      errno = e.code().value();
+      return -1;
+    }
     int fd = create(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -83,16 +96,17 @@ int openInFolder(int folder, const char* name, int flags, mode_t mode) { return 
 int createTemporaryAt(int folder, const std::string& name, std::string& temp) {
   return createTemporaryAt(folder, name, temp, openInFolder);
 }
-}  // namespace
 
-namespace {
-
-// How many symbolic links, one naming the next, a path may end in (as SYMLOOP_MAX bounds them).
+// How many symbolic links, one naming the next, a path may end in (as SYMLOOP_MAX bounds them):
+// the links at the file's name and those met on the way to the folders they name, together.
 constexpr int kLinksMax = 8;
 
 constexpr const char* kLinkInOpenFolder = "a symbolic link in a folder others may write, not followed";
 constexpr const char* kLinkIntoOpenFolder = "a symbolic link into a folder others may write, not followed";
 constexpr const char* kLinkThroughOpenFolder = "a symbolic link through a folder others may write, not followed";
+
+// Whether the owner of a file is the box's owner: root, or the box's own user.
+bool ownersFile(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
 // Whether others than the box's owner may write in an open folder: its group or anyone may, it is
 // sticky (such as /tmp), or it is another user's (not root's, not the box's own user's). A link
@@ -100,28 +114,20 @@ constexpr const char* kLinkThroughOpenFolder = "a symbolic link through a folder
 bool othersMayWrite(int folder) {
   struct stat st {};
   if (::fstat(folder, &st) != 0) return true;
-  return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid());
+  return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || !ownersFile(st);
 }
 
-// Opens the folder a link's text `up` names (its folder part), from the open folder `from` that
-// holds the link (an absolute one from "/"), one name at a time: a symbolic link among those names
-// that lies in a folder others may write is not followed (nothing, `refused` set), as someone else
-// may have placed it; else nothing with errno set when a folder cannot be opened.
-FileDescriptor openFolderOnTheWay(int from, const std::filesystem::path& up, bool& refused) {
-  FileDescriptor current(::openat(from, up.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  for (const auto& part : up.relative_path()) {
-    if (current.get() < 0) break;
-    const std::string name = part.string();
-    if (name.empty() || name == ".") continue;
-    struct stat st {};
-    if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-        othersMayWrite(current.get())) {
-      refused = true;
-      return {};
-    }
-    current = FileDescriptor(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  }
-  return current;
+// Whether the way from the open folder `parent` into its entry `child` (opened) is the owner's:
+// nobody else can have put that entry there, nor swap it for another. So it is in a folder of the
+// owner's that only the owner writes; in one others may write too, only when the folder is sticky
+// (as /tmp is: an entry there is renamed or removed by its owner alone) and the entry is the
+// owner's. Past a folder others may write otherwise, the rest of the way is theirs.
+bool wayIsTheOwners(int parent, int child) {
+  struct stat folder {}, entry {};
+  if (::fstat(parent, &folder) != 0 || ::fstat(child, &entry) != 0) return false;
+  if (!ownersFile(folder)) return false;
+  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return (folder.st_mode & S_ISVTX) != 0 && ownersFile(entry);
 }
 
 // Where reads and saves of a path go: a name in an open folder.
@@ -139,15 +145,24 @@ struct Reached {
   enum class Failure { Missing, Refused, Other } failure = Failure::Other;
   int err = 0;
   std::string why;
+  // Missing: the folder on the way that is not there (a disk not mounted).
+  std::filesystem::path missingFolder;
+  // Refused: the link at the path itself lies in a folder others may write, so it is someone
+  // else's, not the owner's (a save replaces it, never writing through it).
+  bool othersLink = false;
 };
 
 // The place reads and saves of `path` reach: the path itself, or, where it is a symbolic link the
-// box's owner placed, the end of its links (a link, the link it names, ...: at most kLinksMax,
-// ELOOP beyond). A link is followed only where nobody else can have placed it nor what it leads
-// to: the folder that holds it and every folder its links lead into are written by their owner
-// only (othersMayWrite), and no link on the way lies in a folder others may write. An absolute link names a path of the machine, as the kernel reads it
-// (and every Python plug-in with it). Missing: a folder on the way is not there (a link to a disk
-// that is not mounted). Nothing at the place's name is no failure: `there` is empty.
+// box's owner placed, the end of its links. Every folder on a link's way is opened by itself,
+// without following a link (O_NOFOLLOW) and checked as opened, so nothing the kernel would resolve
+// goes unlooked at: a link met on the way is a link of the chain (counted with the others, at
+// most kLinksMax, ELOOP beyond; its folder may be written by the owner alone), and a folder on the
+// way that others may write ends the way (wayIsTheOwners). A link is followed only where nobody
+// else can have placed it nor what it leads to: the folder that holds it and the folder its links
+// end in are written by their owner only (othersMayWrite). An absolute link names a path of the
+// machine, as the kernel reads it (and every Python plug-in with it). Missing: a folder on the way
+// is not there (a link to a disk that is not mounted). Nothing at the place's name is no failure:
+// `there` is empty.
 Reached reach(const std::filesystem::path& path) {
   Reached out;
   const auto fail = [&](Reached::Failure kind, int err, std::string why) {
@@ -163,8 +178,22 @@ Reached reach(const std::filesystem::path& path) {
   std::filesystem::path folderPath = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   place.name = path.filename().string();
   place.folder = FileDescriptor(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (place.folder.get() < 0) return failErrno(errno);
-  for (int links = 0;; ++links) {
+  if (place.folder.get() < 0) {
+    out.missingFolder = folderPath;
+    return failErrno(errno);
+  }
+  int links = 0;
+  // Reads the link `name` of the open folder `in` as one more of the chain.
+  const auto readLink = [&](int in, const std::string& name, std::filesystem::path& to) {
+    if (++links > kLinksMax) return ELOOP;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(in, name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) == sizeof buffer) return ENAMETOOLONG;
+    to = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n)));
+    return 0;
+  };
+  for (;;) {
     struct stat st {};
     if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return failErrno(errno);
@@ -174,28 +203,80 @@ Reached reach(const std::filesystem::path& path) {
       place.there = st;
       break;
     }
-    if (links == 0 && othersMayWrite(place.folder.get())) return fail(Reached::Failure::Refused, EPERM, kLinkInOpenFolder);
-    if (links == kLinksMax) return fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP));
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), buffer, sizeof buffer);
-    if (n < 0) return failErrno(errno);
-    if (static_cast<std::size_t>(n) == sizeof buffer) return failErrno(ENAMETOOLONG);
-    const std::filesystem::path to(std::string(buffer, static_cast<std::size_t>(n)));
+    if (othersMayWrite(place.folder.get())) {
+      out.othersLink = links == 0;
+      return fail(Reached::Failure::Refused, EPERM, kLinkInOpenFolder);
+    }
+    std::filesystem::path to;
+    if (const int err = readLink(place.folder.get(), place.name, to)) {
+      return err == ELOOP ? fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP)) : failErrno(err);
+    }
     std::string name = to.filename().string();
     if (name.empty() || name == "." || name == "..") {
       return fail(Reached::Failure::Other, EISDIR, "a symbolic link to a folder, not a file");
     }
-    const auto up = to.parent_path();
-    std::filesystem::path next = to.is_absolute() ? up : (folderPath / up).lexically_normal();
-    bool refused = false;
-    FileDescriptor folder = openFolderOnTheWay(place.folder.get(), up, refused);
-    if (refused) return fail(Reached::Failure::Refused, EPERM, kLinkThroughOpenFolder);
-    if (folder.get() < 0) return failErrno(errno);
-    if (othersMayWrite(folder.get())) return fail(Reached::Failure::Refused, EPERM, kLinkIntoOpenFolder);
-    place.folder = std::move(folder);
+    // The way to the folder the link names, one folder at a time.
+    std::vector<std::string> way;  // the names still to go, the next last
+    const auto pushWay = [&way](const std::filesystem::path& up) {
+      std::vector<std::string> parts;
+      for (const auto& part : up.relative_path()) parts.push_back(part.string());
+      way.insert(way.end(), parts.rbegin(), parts.rend());
+    };
+    FileDescriptor current;
+    std::filesystem::path currentPath;
+    const auto startAt = [&](const std::filesystem::path& up) {
+      if (up.is_absolute()) {
+        current = FileDescriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        currentPath = "/";
+      } else {
+        current = FileDescriptor(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        currentPath = folderPath;
+      }
+      pushWay(up);
+      return current.get() >= 0;
+    };
+    if (!startAt(to.parent_path())) return failErrno(errno);
+    while (!way.empty()) {
+      const std::string part = std::move(way.back());
+      way.pop_back();
+      if (part.empty() || part == ".") continue;
+      FileDescriptor next(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.get() < 0) {
+        const int err = errno;
+        struct stat entry {};
+        if ((err == ELOOP || err == ENOTDIR) && ::fstatat(current.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(entry.st_mode)) {
+          // A link on the way: one more of the chain, in a folder only the owner writes.
+          if (othersMayWrite(current.get())) return fail(Reached::Failure::Refused, EPERM, kLinkThroughOpenFolder);
+          std::filesystem::path onTheWay;
+          if (const int linkErr = readLink(current.get(), part, onTheWay)) {
+            return linkErr == ELOOP ? fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP)) : failErrno(linkErr);
+          }
+          if (onTheWay.is_absolute()) {
+            const auto rest = std::move(way);
+            way.clear();
+            if (!startAt(onTheWay)) return failErrno(errno);
+            way.insert(way.begin(), rest.begin(), rest.end());
+          } else {
+            pushWay(onTheWay);
+          }
+          continue;
+        }
+        if (err == ENOENT || err == ENOTDIR) out.missingFolder = (currentPath / part).lexically_normal();
+        return failErrno(err);
+      }
+      // ".." leads to the folder above, which nobody swaps; any other entry must be the owner's way.
+      if (part != ".." && !wayIsTheOwners(current.get(), next.get())) {
+        return fail(Reached::Failure::Refused, EPERM, kLinkThroughOpenFolder);
+      }
+      current = std::move(next);
+      currentPath = (currentPath / part).lexically_normal();
+    }
+    if (othersMayWrite(current.get())) return fail(Reached::Failure::Refused, EPERM, kLinkIntoOpenFolder);
+    place.folder = std::move(current);
     place.name = std::move(name);
     place.linked = true;
-    folderPath = std::move(next);
+    folderPath = std::move(currentPath);
   }
   place.path = folderPath / place.name;
   out.place = std::move(place);
@@ -215,27 +296,60 @@ std::optional<Place> placeItself(const std::filesystem::path& path) {
   return place;
 }
 
-}  // namespace
+// The errors of a change of mode or owner the file system or the system refuses (vfat, exFAT
+// through FUSE: EPERM, ENOSYS, EOPNOTSUPP; an owner the box's user may not give: EPERM, EINVAL):
+// the file keeps what it got, and nothing else is wrong with it.
+bool settingRefused(int err) {
+  return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL || err == EACCES || err == EROFS;
+}
 
-void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode,
-                       const struct timespec* mtime) {
+// Gives an open file a mode and, where `owner` is given, that file's owner and group, as far as
+// the system lets the box; what it refuses is said once a run, in the debug log.
+void setModeAndOwner(int fd, const std::filesystem::path& path, mode_t mode, const struct stat* owner) {
+  if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid()) &&
+      ::fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+    const int err = errno;
+    log::once(log::Level::Debug, "owner " + path.native(), "the owner of {} is not kept ({}): it is the box's user's",
+              log::quotePath(path), std::strerror(err));
+  }
+  if (setFileMode(fd, mode) != 0) {
+    const int err = errno;
+    if (!settingRefused(err)) {
+      throw std::system_error(err, std::generic_category(), "cannot set the mode of " + path.string());
+    }
+    log::once(log::Level::Debug, "mode " + path.native(), "the mode of {} is not set ({}): its file system keeps none",
+              log::quotePath(path), std::strerror(err));
+  }
+}
+
+// Writes `data` to a new file beside the name in the open folder and renames it over whatever
+// is at the name (a link included, never written through). The new file gets `mode` and, with
+// `owner`, that file's owner; with `mtime`, that modification time. `seen`, when given, then holds
+// the file written.
+void replaceAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode,
+               const struct stat* owner, const struct timespec* mtime, FileSeen* seen) {
   const std::string name = path.filename().string();
   std::string temp;
   int fd = createTemporaryAt(folder, name, temp);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + path.string());
-  auto fail = [&](const char* what) {
-    int err = errno;
+  auto fail = [&](const char* what, int err) {
     ::close(fd);
     ::unlinkat(folder, temp.c_str(), 0);
     throw std::system_error(err, std::generic_category(), std::string(what) + " " + path.string());
   };
-  if (!writeAll(fd, data)) fail("cannot write");
-  if (::fchmod(fd, mode) != 0) fail("cannot set the mode of");
+  if (!writeAll(fd, data)) fail("cannot write", errno);
+  try {
+    setModeAndOwner(fd, path, mode, owner);
+  } catch (const std::system_error& e) {
+    fail("cannot set the mode of", e.code().value());
+  }
   if (mtime) {
     const struct timespec times[2] = {{0, UTIME_NOW}, *mtime};
-    if (::futimens(fd, times) != 0) fail("cannot set the time of");
+    if (::futimens(fd, times) != 0) fail("cannot set the time of", errno);
   }
-  if (flushToDisk() && ::fsync(fd) != 0) fail("cannot flush");
+  if (flushToDisk() && ::fsync(fd) != 0) fail("cannot flush", errno);
+  struct stat written {};
+  if (seen && ::fstat(fd, &written) != 0) fail("cannot look at", errno);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlinkat(folder, temp.c_str(), 0);
@@ -247,20 +361,76 @@ void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::strin
     ::unlinkat(folder, temp.c_str(), 0);
     throw std::system_error(err, std::generic_category(), "cannot replace " + path.string());
   }
+  if (seen) *seen = FileSeen::of(written);
   // What an earlier write of this file left when it was killed before its rename.
   removeInterruptedWritesAt(folder, name);
 }
 
+}  // namespace
+
+FileSeen FileSeen::of(const struct stat& st) {
+  FileSeen seen{Kind::File, st.st_dev, st.st_ino, st.st_size};
+  seen.modified = st.st_mtim;
+  return seen;
+}
+
+bool FileSeen::matches(const struct stat* there) const {
+  switch (kind) {
+    case Kind::Unknown: return true;
+    case Kind::Nothing: return there == nullptr;
+    case Kind::File: break;
+  }
+  return there && S_ISREG(there->st_mode) && there->st_dev == device && there->st_ino == inode &&
+         there->st_size == size && there->st_mtim.tv_sec == modified.tv_sec && there->st_mtim.tv_nsec == modified.tv_nsec;
+}
+
+void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode,
+                       const struct timespec* mtime) {
+  replaceAt(folder, path, data, mode, nullptr, mtime, nullptr);
+}
+
+std::string atomicWriteTemporary(std::string_view target) {
+  unsigned char random[kTemporaryDigits / 2];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    throw std::system_error(errno, std::generic_category(), "no random bytes for a temporary name");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  name.reserve(1 + target.size() + kTemporaryMark.size() + kTemporaryDigits);
+  name += '.';
+  name += target;
+  name += kTemporaryMark;
+  for (const unsigned char r : random) {
+    name += kHex[r >> 4];
+    name += kHex[r & 15];
+  }
+  return name;
+}
+
 bool isAtomicWriteTemporary(std::string_view entry, std::string_view target) {
-  // "." + name + "." + six letters or digits, the name not empty.
-  constexpr std::size_t kSuffix = 7;
-  if (entry.size() < 2 + kSuffix || entry.front() != '.' || entry[entry.size() - kSuffix] != '.') return false;
-  for (char c : entry.substr(entry.size() - kSuffix + 1)) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum) return false;
+  // "." + name + kTemporaryMark + sixteen lowercase hex digits, the name not empty.
+  constexpr std::size_t kSuffix = kTemporaryMark.size() + kTemporaryDigits;
+  if (entry.size() < 2 + kSuffix || entry.front() != '.') return false;
+  const std::string_view suffix = entry.substr(entry.size() - kSuffix);
+  if (!suffix.starts_with(kTemporaryMark)) return false;
+  for (const char c : suffix.substr(kTemporaryMark.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   const std::string_view name = entry.substr(1, entry.size() - 1 - kSuffix);
-  return target.empty() ? !name.empty() : name == target;
+  return target.empty() ? true : name == target;
+}
+
+bool isKeptName(std::string_view entry, std::string_view target) {
+  // "<target>_<letters>", maybe ".1" to ".9"; with an empty target, of any name.
+  if (entry.size() > 2 && entry[entry.size() - 2] == '.' && entry.back() >= '1' && entry.back() <= '9') {
+    entry.remove_suffix(2);
+  }
+  const auto underscore = entry.rfind('_');
+  if (underscore == std::string_view::npos || underscore == 0 || underscore + 1 == entry.size()) return false;
+  for (const char c : entry.substr(underscore + 1)) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return target.empty() || entry.substr(0, underscore) == target;
 }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -293,16 +463,35 @@ std::vector<FolderEntry> folderEntries(int folder) {
 
 namespace {
 
-// Removes from an open folder the temporary files of killed writes `ours` accepts, reading the
-// folder from `listing` (a descriptor of it not read from yet: `folder` itself when fresh). The
-// names of the symbolic links in it that `linked` accepts are added to `links`.
+// What an entry of a folder may be that a killed write left: its temporary file, or a kept
+// copy's reservation (an empty file under a kept name, see keepAside).
+enum class Leftover { None, Temporary, Reservation };
+
+// Of the file `target` (any file, with an empty target).
+Leftover leftoverOf(std::string_view entry, std::string_view target) {
+  if (isAtomicWriteTemporary(entry, target)) return Leftover::Temporary;
+  if (isKeptName(entry, target)) return Leftover::Reservation;
+  return Leftover::None;
+}
+
+// Whether a file looked at is what its name says it is: a temporary file or a reservation the
+// box's user made, a regular file (a reservation empty, of its own time).
+bool isLeftover(Leftover kind, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (kind == Leftover::Temporary) return true;
+  return st.st_size == 0 && st.st_mtim.tv_sec == kReservationTime && st.st_mtim.tv_nsec == 0;
+}
+
+// Removes from an open folder the leftovers of killed writes `ours` names, reading the folder
+// from `listing` (a descriptor of it not read from yet: `folder` itself when fresh). The names of
+// the symbolic links in it that `linked` accepts are added to `links`.
 template <typename Ours, typename Linked>
 std::size_t removeTemporaries(int folder, int listing, Ours&& ours, Linked&& linked, std::vector<std::string>* links) {
-  std::vector<std::string> found;
+  std::vector<std::pair<std::string, Leftover>> found;
   try {
     for (auto& entry : folderEntries(listing)) {
-      if (ours(entry.name)) {
-        found.push_back(std::move(entry.name));
+      if (const Leftover kind = ours(entry.name); kind != Leftover::None) {
+        found.emplace_back(std::move(entry.name), kind);
       } else if (links && (entry.type == DT_LNK || entry.type == DT_UNKNOWN) && linked(entry.name)) {
         links->push_back(std::move(entry.name));
       }
@@ -311,14 +500,19 @@ std::size_t removeTemporaries(int folder, int listing, Ours&& ours, Linked&& lin
     return 0;  // an unreadable folder has nothing to remove
   }
   std::size_t removed = 0;
-  for (const auto& name : found) {
+  for (const auto& [name, kind] : found) {
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !isLeftover(kind, st)) continue;
     // Removing a name never follows it: had it become a link meanwhile, the link would go.
     if (::unlinkat(folder, name.c_str(), 0) == 0) {
       ++removed;
-      log::info("removed {} ({} bytes): the temporary file of a write that was cut short", log::quote(name),
-                static_cast<long long>(st.st_size));
+      if (kind == Leftover::Temporary) {
+        log::info("removed {} ({} bytes): the temporary file of a write that was cut short", log::quote(name),
+                  static_cast<long long>(st.st_size));
+      } else {
+        log::info("removed {}: an empty file that held the name for a copy kept aside, whose placing was cut short",
+                  log::quote(name));
+      }
     }
   }
   return removed;
@@ -346,13 +540,13 @@ std::size_t removeInterruptedWritesAt(int folder, std::string_view target) {
   const FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (listing.get() < 0) return 0;
   return removeTemporaries(
-      folder, listing.get(), [&](std::string_view entry) { return isAtomicWriteTemporary(entry, target); },
+      folder, listing.get(), [&](std::string_view entry) { return leftoverOf(entry, target); },
       [](std::string_view) { return false; }, nullptr);
 }
 
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target) {
   return removeTemporariesIn(
-      folder, [&](std::string_view entry) { return isAtomicWriteTemporary(entry, target); },
+      folder, [&](std::string_view entry) { return leftoverOf(entry, target); },
       [&](std::string_view entry) { return target.empty() || entry == target; });
 }
 
@@ -360,26 +554,85 @@ std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const s
   return removeTemporariesIn(
       folder,
       [&](std::string_view entry) {
-        return std::any_of(targets.begin(), targets.end(),
-                           [&](const std::string& target) { return isAtomicWriteTemporary(entry, target); });
+        for (const auto& target : targets) {
+          if (const Leftover kind = leftoverOf(entry, target); kind != Leftover::None) return kind;
+        }
+        return Leftover::None;
       },
       [&](std::string_view entry) { return targets.contains(std::string(entry)); });
 }
 
-void writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+namespace {
+
+// Why a save reaches no place, as an error naming the file (and the folder missing, or the link
+// refused, that stops it).
+std::system_error unreached(const std::filesystem::path& path, const Reached& reached) {
+  std::string what = "cannot write " + path.string() + ": ";
+  if (reached.failure == Reached::Failure::Missing && !reached.missingFolder.empty()) {
+    what += "the folder " + reached.missingFolder.string() + " is not there";
+  } else if (reached.failure == Reached::Failure::Refused) {
+    what += reached.why + ", and left as it is";
+  } else {
+    what += reached.why;
+  }
+  return std::system_error(reached.err, std::generic_category(), what);
+}
+
+// Whether a file is the null device, where the owner keeps no file (a link of theirs to /dev/null).
+bool isNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
+
+std::filesystem::path keepAsideIn(int folder, const std::string& name, const std::filesystem::path& at,
+                                  std::string_view suffix, std::optional<std::string_view> text);
+std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string& why, bool cut);
+
+}  // namespace
+
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, FileSeen* seen,
+                     SaveMode modeRule) {
   std::error_code ec;
   const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::filesystem::create_directories(parent, ec);
   auto reached = reach(path);
-  if (!reached.place) {
-    // A link that is not followed is replaced, never written through.
-    if (reached.failure == Reached::Failure::Refused) reached.place = placeItself(path);
-    if (!reached.place) {
-      const int err = reached.failure == Reached::Failure::Refused ? errno : reached.err;
-      throw std::system_error(err, std::generic_category(), "cannot write " + path.string());
+  // A link in a folder others may write is someone else's: it is replaced, never written through.
+  // A link of the owner's that is not followed (its way or its end open to others) stays as it was
+  // found: nothing is written through it, nor over it.
+  if (!reached.place && reached.othersLink) reached.place = placeItself(path);
+  if (!reached.place) throw unreached(path, reached);
+  const Place& place = *reached.place;
+  const struct stat* there = place.there ? &*place.there : nullptr;
+  if (there && !S_ISREG(there->st_mode)) {
+    if (isNullDevice(*there)) {
+      log::once(log::Level::Info, "null " + path.native(),
+                "{} leads to the null device: its owner keeps no such file, and nothing is written there",
+                log::quotePath(path));
+      if (seen) *seen = FileSeen{};
+      return false;
     }
+    throw std::system_error(EEXIST, std::generic_category(),
+                            "cannot write " + path.string() + ": " + place.path.string() + " is " +
+                                notRegularReason(there->st_mode) + ", and left as it is");
   }
-  writeFileAtomicAt(reached.place->folder.get(), reached.place->path, data, mode);
+  if (seen && !seen->matches(there) && there) {
+    // Not the file the box read: one that appeared where there was none, or another one, or the
+    // same one changed since. It is kept before anything replaces it.
+    std::filesystem::path kept;
+    try {
+      kept = keepAsideIn(place.folder.get(), place.name, place.path, kFoundSuffix, std::nullopt);
+    } catch (const std::system_error& e) {
+      throw std::system_error(e.code(), "cannot write " + path.string() + ": it changed since the box read it, and " +
+                                            e.what() + "; it is left as it is");
+    }
+    log::warning("{} is not the file the box read (it {} since): it is kept as {}, and the box's own is written",
+                 log::quotePath(place.path), seen->kind == FileSeen::Kind::Nothing ? "appeared" : "changed",
+                 log::quotePath(kept));
+    tellUser("file kept " + place.path.native(),
+             fmt::format("{} changed on the box while it was in use.\nIt is kept as {}.", place.path.string(),
+                         kept.filename().string()));
+  }
+  const bool keep = there && modeRule == SaveMode::Kept;
+  replaceAt(place.folder.get(), place.path, data, keep ? there->st_mode & 07777 : mode, keep ? there : nullptr, nullptr,
+            seen);
+  return true;
 }
 
 namespace {
@@ -397,36 +650,50 @@ void flushBoxFileSystem() {
   ::close(root);
 }
 
-bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode, FileSeen* seen) {
   const auto reached = reach(path);
   if (reached.place && reached.place->there) {
     const struct stat& st = *reached.place->there;
-    if (S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode && static_cast<std::size_t>(st.st_size) == data.size()) {
-      const auto there = readRegularFileAt(reached.place->folder.get(), reached.place->name);
-      if (there && *there == data) return false;
+    if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == data.size()) {
+      const FileDescriptor fd(
+          ::openat(reached.place->folder.get(), reached.place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat opened {};
+      if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode)) {
+        std::string why;
+        const auto there = readOpened(::dup(fd.get()), data.size(), why, false);
+        if (there && *there == data) {
+          if (seen) *seen = FileSeen::of(opened);
+          return false;
+        }
+      }
     }
   }
-  writeFileAtomic(path, data, mode);
-  return true;
+  return writeFileAtomic(path, data, mode, seen);
 }
 
 void setKeepAsideCalls(KeepAsideCalls calls) { keepAsideCalls = std::move(calls); }
 
 std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
                                 std::optional<std::string_view> text) {
-  auto failure = [&](int err, const std::string& why) {
-    return std::system_error(err, std::generic_category(), "cannot keep " + file.string() + " aside" + why);
-  };
   // A link the box's owner placed: what it leads to is kept, beside it; else what stands at the
   // name itself.
   auto reached = reach(file);
   if (!reached.place || !reached.place->linked) {
     reached.place = placeItself(file);
-    if (!reached.place) throw failure(errno, "");
+    if (!reached.place) {
+      throw std::system_error(errno, std::generic_category(), "cannot keep " + file.string() + " aside");
+    }
   }
-  const FileDescriptor folder = std::move(reached.place->folder);
-  const std::string name = reached.place->name;
-  const std::filesystem::path at = reached.place->path;
+  return keepAsideIn(reached.place->folder.get(), reached.place->name, reached.place->path, suffix, text);
+}
+
+namespace {
+
+std::filesystem::path keepAsideIn(int folder, const std::string& name, const std::filesystem::path& at,
+                                  std::string_view suffix, std::optional<std::string_view> text) {
+  auto failure = [&](int err, const std::string& why) {
+    return std::system_error(err, std::generic_category(), "cannot keep " + at.string() + " aside" + why);
+  };
   std::vector<std::string> names;
   for (int n = 0; n < kKeptNamesMax; ++n) {
     names.push_back(name + std::string(suffix) + (n ? "." + std::to_string(n) : ""));
@@ -434,15 +701,15 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
   auto keptAs = [&](const std::string& kept) { return at.parent_path() / kept; };
 
   struct stat self {};
-  if (!text && ::fstatat(folder.get(), name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw failure(errno, "");
+  if (!text && ::fstatat(folder, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw failure(errno, "");
   // Kept already: the same text, or the same file.
   for (const auto& kept : names) {
     struct stat st {};
-    if (::fstatat(folder.get(), kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(folder, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!text) {
       if (st.st_dev == self.st_dev && st.st_ino == self.st_ino) return keptAs(kept);
     } else if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) == text->size()) {
-      if (const auto there = readRegularFileAt(folder.get(), kept); there && *there == *text) return keptAs(kept);
+      if (const auto there = readRegularFileAt(folder, kept); there && *there == *text) return keptAs(kept);
     }
   }
   // The first free name; `place` puts it there, never over anything (0, or the error it met). A
@@ -472,32 +739,35 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
   // a part of the text; a failure leaves nothing behind.
   auto copy = [&](auto&& write, mode_t mode) {
     std::string temp;
-    const int fd = createTemporaryAt(folder.get(), name, temp, createInFolder);
+    const int fd = createTemporaryAt(folder, name, temp, createInFolder);
     if (fd < 0) throw failure(errno, "");
-    bool done = write(fd) && ::fchmod(fd, mode) == 0 && (!flushToDisk() || flushFile(fd) == 0);
+    bool done = write(fd) && (setFileMode(fd, mode) == 0 || settingRefused(errno)) && (!flushToDisk() || flushFile(fd) == 0);
     int err = errno;
     if (::close(fd) != 0 && done) {
       done = false;
       err = errno;
     }
     if (!done) {
-      ::unlinkat(folder.get(), temp.c_str(), 0);
+      ::unlinkat(folder, temp.c_str(), 0);
       throw failure(err, "");
     }
     const auto placeCopy = [&](const std::string& kept) {
-      if (linkInFolder(folder.get(), temp.c_str(), kept.c_str()) == 0) {
-        ::unlinkat(folder.get(), temp.c_str(), 0);
+      if (linkInFolder(folder, temp.c_str(), kept.c_str()) == 0) {
+        ::unlinkat(folder, temp.c_str(), 0);
         return 0;
       }
       if (!placingRefused(errno)) return errno;
-      if (renameInFolderNoReplace(folder.get(), temp.c_str(), kept.c_str()) == 0) return 0;
+      if (renameInFolderNoReplace(folder, temp.c_str(), kept.c_str()) == 0) return 0;
       if (!placingRefused(errno)) return errno;
-      const int reserved = createInFolder(folder.get(), kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      const int reserved = createInFolder(folder, kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (reserved < 0) return errno;
+      // Marked by its time, so that a reservation a kill leaves is known for one and removed.
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {kReservationTime, 0}};
+      ::futimens(reserved, times);
       ::close(reserved);
-      if (::renameat(folder.get(), temp.c_str(), folder.get(), kept.c_str()) != 0) {
+      if (renameInFolder(folder, temp.c_str(), kept.c_str()) != 0) {
         const int renameErr = errno;
-        ::unlinkat(folder.get(), kept.c_str(), 0);
+        ::unlinkat(folder, kept.c_str(), 0);
         return renameErr;
       }
       return 0;
@@ -506,11 +776,11 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
     try {
       kept = take(placeCopy);
     } catch (...) {
-      ::unlinkat(folder.get(), temp.c_str(), 0);
+      ::unlinkat(folder, temp.c_str(), 0);
       throw;
     }
     if (!kept) {
-      ::unlinkat(folder.get(), temp.c_str(), 0);
+      ::unlinkat(folder, temp.c_str(), 0);
       throw failure(refused, "");
     }
     return *kept;
@@ -519,13 +789,13 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
     if (!S_ISDIR(self.st_mode)) {
       // A hard link of it (of a symbolic link, the link itself, unfollowed): it stays in its place.
       if (auto kept = take([&](const std::string& kept) {
-            return errorOf(linkInFolder(folder.get(), name.c_str(), kept.c_str()));
+            return errorOf(linkInFolder(folder, name.c_str(), kept.c_str()));
           })) {
         return *kept;
       }
       // Where no link can be made, a regular file that can be read is copied, read through no link
       // and never waiting on a FIFO.
-      const FileDescriptor source(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      const FileDescriptor source(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat st {};
       if (source.get() >= 0 && ::fstat(source.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         return copy([&](int fd) {
@@ -542,7 +812,7 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
     // A folder, or what can neither be linked nor read: moved there (whoever keeps it aside puts
     // something else in its place).
     if (auto kept = take([&](const std::string& kept) {
-          return errorOf(renameInFolderNoReplace(folder.get(), name.c_str(), kept.c_str()));
+          return errorOf(renameInFolderNoReplace(folder, name.c_str(), kept.c_str()));
         })) {
       return *kept;
     }
@@ -551,6 +821,8 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
   // The text written whole to a file of its own, which then takes a free name.
   return copy([&](int out) { return writeAll(out, *text); }, 0644);
 }
+
+}  // namespace
 
 std::string notRegularReason(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link, not followed";
@@ -569,7 +841,13 @@ std::string notRegularReason(const std::filesystem::path& path) {
 }
 
 FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing) {
+  FileSeen seen;
+  return openForReading(path, why, missing, seen);
+}
+
+FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing, FileSeen& seen) {
   missing = false;
+  seen = FileSeen{};
   // Most files are no link: a look at the name, then an open that follows no link either, reach
   // the same file as reach() does without opening its folder. Anything else (a link, nothing
   // there, a file that changed between the two) goes the whole way.
@@ -577,12 +855,14 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (struct stat opened {}; fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
                                opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+      seen = FileSeen::of(opened);
       return fd;
     }
   }
   const auto reached = reach(path);
   if (!reached.place) {
     missing = reached.failure == Reached::Failure::Missing;
+    if (missing) seen = FileSeen::nothing();
     why = reached.why;
     return {};
   }
@@ -590,6 +870,7 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
   if (!place.there) {
     missing = true;
     why = std::strerror(ENOENT);
+    seen = FileSeen::nothing();
     return {};
   }
   // A look first, so that nothing but a regular file is ever opened (opening a device may act).
@@ -613,6 +894,7 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
     why = notRegularReason(st.st_mode);
     return {};
   }
+  seen = FileSeen::of(st);
   return fd;
 }
 
@@ -628,7 +910,8 @@ std::optional<struct stat> fileStatus(const std::filesystem::path& path) {
 
 namespace {
 
-std::string tooLarge(std::size_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
+constexpr std::string_view kTooLarge = "larger than ";
+std::string tooLarge(std::size_t maxBytes) { return std::string(kTooLarge) + std::to_string(maxBytes) + " bytes"; }
 
 // Reads an open descriptor when it is a regular file: whole when it holds at most maxBytes, else
 // its first maxBytes bytes with `cut`, or nothing; closes it. On failure `why` is set.
@@ -661,10 +944,12 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
 
 // Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
-                                       bool& missing, bool cut) {
-  FileDescriptor fd = openForReading(path, why, missing);
+                                       bool& missing, bool cut, FileSeen& seen) {
+  FileDescriptor fd = openForReading(path, why, missing, seen);
   if (fd.get() < 0) return std::nullopt;
-  return readOpened(fd.release(), maxBytes, why, cut);
+  auto data = readOpened(fd.release(), maxBytes, why, cut);
+  if (!data) seen = FileSeen{};
+  return data;
 }
 
 // A refusal or an error (not a missing file) logged once per run.
@@ -674,9 +959,9 @@ void logUnread(const std::filesystem::path& path, const std::string& why) {
 
 // readRegular, logging a refusal or an error (not a missing file) once per run.
 std::optional<std::string> readLogged(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
-                                      bool cut) {
+                                      bool cut, FileSeen& seen) {
   bool missing = false;
-  auto data = readRegular(path, maxBytes, why, missing, cut);
+  auto data = readRegular(path, maxBytes, why, missing, cut, seen);
   if (!data && !missing) logUnread(path, why);
   return data;
 }
@@ -712,13 +997,22 @@ bool readFileInParts(const std::filesystem::path& path, std::string& why, std::s
   }
 }
 
+bool readRefusedAsTooLarge(std::string_view why) { return why.starts_with(kTooLarge) && why.ends_with(" bytes"); }
+
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, std::size_t maxBytes) {
-  return readLogged(path, maxBytes, why, false);
+  FileSeen seen;
+  return readLogged(path, maxBytes, why, false, seen);
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, FileSeen& seen,
+                                    std::size_t maxBytes) {
+  return readLogged(path, maxBytes, why, false, seen);
 }
 
 std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes) {
   std::string why;
-  return readLogged(path, maxBytes, why, true);
+  FileSeen seen;
+  return readLogged(path, maxBytes, why, true, seen);
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {

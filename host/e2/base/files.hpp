@@ -25,31 +25,79 @@
 
 namespace e2 {
 
-// Writes the whole file to a temporary file in the same folder (".<name>.XXXXXX", six letters or
-// digits) and renames it over the old one, so a failure never leaves it half written. Creates
-// missing parent folders. Through a link the owner placed, the file it leads to is written so, in
-// its own folder (the link stays; where that folder is missing, as on a disk not mounted, nothing
-// is written: ENOENT); a link that is not followed is replaced. Throws std::system_error on
-// failure (the old file is then untouched). Once the file is in place, the temporary files of
-// earlier writes to the same name that were cut short (a process killed before its rename) are
-// removed: see removeInterruptedWrites.
-void writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
+// What a read found at the place of a file (the file a link the owner placed leads to, there or
+// not), for a later save to replace only that: nothing, or a regular file known by its device,
+// inode, size and time of change. A save given it checks it first and then holds the file it
+// wrote. Unknown: nothing was looked at (the save checks nothing).
+struct FileSeen {
+  enum class Kind : unsigned char { Unknown, Nothing, File };
+  Kind kind = Kind::Unknown;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+
+  static FileSeen nothing() { return {Kind::Nothing}; }
+  static FileSeen of(const struct stat& st);
+  // Whether `there` (what stands at the place now, a null pointer for nothing) is what was seen.
+  bool matches(const struct stat* there) const;
+};
+
+// The suffix of the name under which a save keeps a file that is not the one the box read (one
+// that appeared or changed since), before it writes its own: "<file>_found", or the first free of
+// "<file>_found.1" to ".9" (see keepAside).
+inline constexpr std::string_view kFoundSuffix = "_found";
+
+// What mode a save gives the file it writes.
+enum class SaveMode {
+  Kept,   // the mode and owner of the file replaced; `mode` for a new one
+  Given,  // `mode` whatever the file replaced had: a file for its owner's eyes only (0600)
+};
+
+// Saves the whole file: written to a temporary file in the same folder (named by
+// atomicWriteTemporary) and renamed over the old one, so a failure never leaves it half written;
+// missing parent folders of `path` are made. Through a link the owner placed, the file it leads
+// to is written so, in its own folder (the link stays; where that folder is missing, as on a disk
+// not mounted, nothing is written: ENOENT, naming the folder).
+// Only a regular file is replaced (or one written where none is): a link of the owner's that is
+// not followed (its way or its end open to others), a device, a FIFO, a socket or a folder at the
+// place is left as it is and nothing is written (std::system_error saying why), but for the null
+// device, which a link of the owner's leads to where the owner keeps no such file: nothing is
+// written, said once in the log, and the answer is false. A link in a folder others may write
+// (/tmp) is someone else's: it is replaced, never written through. The new file gets the mode and
+// owner of the file it replaces (what the system lets the box set: a file system that keeps no
+// modes, or an owner the box may not give, is no failure), `mode` when there was none; with
+// SaveMode::Given, `mode` always.
+// With `seen` (what the box's read of the file found), a file that is not that one (one that
+// appeared where nothing was, or another or changed file) is first kept aside under kFoundSuffix,
+// said in the log and told to the user (tellUser), so that nothing the box did not read is lost;
+// when it cannot be kept, nothing is written. `seen` then holds the file written.
+// Throws std::system_error on failure (the old file is then untouched). Once the file is in
+// place, the temporary files of earlier writes of the same name that were cut short (a process
+// killed before its rename) are removed: see removeInterruptedWrites. True when it wrote.
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
+                     FileSeen* seen = nullptr, SaveMode modeRule = SaveMode::Kept);
 // The same in an open folder (a descriptor) that holds `path`: only its last name is used to
 // reach the file, the whole path names it in errors. Whatever is at that name is replaced, a
 // symbolic link included (never written through: the install of the suite's files replaces a
-// link where a file of it goes). With `mtime`, the new file gets that modification time.
+// link where a file of it goes), and the new file gets `mode`. With `mtime`, the new file gets
+// that modification time.
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                        const struct timespec* mtime = nullptr);
 
-// Whether `entry` is the name writeFileAtomic gives its temporary file for a file `target`
-// (".<target>.XXXXXX", six ASCII letters or digits); with an empty target, for any file.
+// The name of a temporary file of a write of `target`: ".<target>.e2save~" and sixteen random
+// lowercase hex digits, a name nobody gives a file of their own. A temporary file is made by the
+// box's user, exclusively, only ever in the folder of its target.
+std::string atomicWriteTemporary(std::string_view target);
+// Whether `entry` is such a name, for the file `target` (with an empty target, for any file).
 bool isAtomicWriteTemporary(std::string_view entry, std::string_view target = {});
 // Removes from a folder the temporary files that atomic writes killed before their rename left
 // (of the file `target`, or of any file with an empty target): only names isAtomicWriteTemporary
-// accepts, only regular files (a link is never followed nor removed, a folder never entered).
-// A folder that is a link is not looked into. Where the file (any file, with an empty target)
-// is a link the owner placed, the same is done beside the file it leads to, for that file's
-// name. Returns how many it removed (each logged).
+// accepts, only regular files of the box's user (a link is never followed nor removed, a folder
+// never entered); and the empty files that a kept copy's placing left under a kept name where it
+// was killed (see keepAside). A folder that is a link is not looked into. Where the file (any
+// file, with an empty target) is a link the owner placed, the same is done beside the file it
+// leads to, for that file's name. Returns how many it removed (each logged).
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, std::string_view target = {});
 // The same for several files of one folder, which is read once (an empty set removes nothing).
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const std::set<std::string>& targets);
@@ -86,11 +134,18 @@ struct FolderEntry {
 std::vector<FolderEntry> folderEntries(int folder);
 
 // writeFileAtomic unless the file (the one a link the owner placed leads to) holds exactly `data`
-// already (a regular file of that mode); returns whether it wrote.
-bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
+// already (a regular file; `seen` then holds that file, whichever it is: nothing is lost where
+// nothing is written); returns whether it wrote.
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
+                        FileSeen* seen = nullptr);
 
 // How many names the kept copies of a file take: "<file><suffix>", then "<file><suffix>.1" to ".9".
 inline constexpr int kKeptNamesMax = 10;
+// The modification time of an empty file that holds a kept name for the copy to come (1980-01-01
+// 00:00:00 UTC, the earliest time every file system keeps): no kept copy bears it.
+inline constexpr time_t kReservationTime = 315532800;
+// Whether `entry` is a kept name of the file `target` ("<target>_<letters>", maybe ".1" to ".9").
+bool isKeptName(std::string_view entry, std::string_view target);
 // Sets what stands at `file` aside beside it, before something replaces it, so that nothing of it
 // is lost: under "<file><suffix>" or, when that name is taken (by an earlier kept copy, or by
 // anything else), under the first free of "<file><suffix>.1" to ".9". Where `file` is a link the
@@ -104,25 +159,30 @@ inline constexpr int kKeptNamesMax = 10;
 // and network file systems, an old kernel) or refuses one of this file (fs.protected_hardlinks),
 // a copy is made instead (a regular file that can be read, with its permissions); what cannot be
 // read is moved there (whoever keeps it aside replaces it). A new file (a text, a copy) is
-// written whole to a temporary file beside the file, named as writeFileAtomic names its own
-// (".<name>.XXXXXX": one a kill left is removed as theirs are), and flushed; only then does it
-// take the free name, never replacing anything: a hard link of it, else an exclusive rename
-// (renameat2 RENAME_NOREPLACE), else (a file system that makes neither) an empty file created
-// there exclusively and the copy renamed over it. So a kept name never holds a part of a text.
+// written whole to a temporary file beside the file, named as writeFileAtomic names its own (one
+// a kill left is removed as theirs are), and flushed; only then does it take the free name, never
+// replacing anything: a hard link of it, else an exclusive rename (renameat2 RENAME_NOREPLACE),
+// else (a file system that makes neither: exFAT) an empty file created there exclusively, marked
+// as a reservation by its time (kReservationTime), and the copy renamed over it. So a kept name
+// never holds a part of a text, and a reservation a kill left is removed by the next look for
+// the leftovers of killed writes (removeInterruptedWrites) as soon as it is found.
 // Returns the path it is kept under. Throws std::system_error when it cannot be kept (every name
 // taken: EEXIST), leaving nothing behind.
 std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
                                 std::optional<std::string_view> text = std::nullopt);
-// The calls keepAside makes to place a kept copy, for a test to act as a file system that refuses
-// them, to take a name between the look and the create, or to see the flush: each takes the open
-// folder and the names in it (`link`: linkat; `renameNoReplace`: renameat2 with RENAME_NOREPLACE;
-// `create`: openat, of the temporary file and of a name taken before a rename; `flush`: fsync)
-// and returns what that call returns, errno set. An empty one is the system call itself;
+// The calls keepAside makes to place a kept copy, and saves to give a new file its mode, for a
+// test to act as a file system that refuses them, to take a name between the look and the
+// create, or to see the flush: each takes the open folder and the names in it (`link`: linkat;
+// `renameNoReplace`: renameat2 with RENAME_NOREPLACE; `create`: openat, of the temporary file and
+// of a name taken before a rename; `renameOver`: renameat, of the copy over that name), or the
+// open file (`flush`: fsync; `setMode`: fchmod), and
+// returns what that call returns, errno set. An empty one is the system call itself;
 // setKeepAsideCalls({}) puts them all back.
 struct KeepAsideCalls {
-  std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{};
+  std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{}, renameOver{};
   std::function<int(int folder, const char* name, int flags, mode_t mode)> create{};
   std::function<int(int fd)> flush{};
+  std::function<int(int fd, mode_t mode)> setMode{};
 };
 void setKeepAsideCalls(KeepAsideCalls calls);
 
@@ -143,6 +203,10 @@ inline constexpr std::size_t kReadFileMax = std::size_t{64} << 20;
 // waited on).
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name);
 
+// Whether a read refused a file for being larger than its bound (`why` as readFile gives it): no
+// fault of the file, which a writer of it then leaves as it is.
+bool readRefusedAsTooLarge(std::string_view why);
+
 // The whole file, or nothing when it cannot be read. A link the owner placed is followed (a link
 // that leads nowhere is a missing file), one that is not is refused. Only a regular file is read:
 // a FIFO, a socket, a device or a folder is refused without waiting on it, as is a file of more
@@ -153,11 +217,17 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
 // directory", ...).
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why,
                                     std::size_t maxBytes = kReadFileMax);
+// The same, and what was found at the file's place for a later save (writeFileAtomic): the file
+// read, or nothing (a missing file); Unknown when nothing could be read there.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, FileSeen& seen,
+                                    std::size_t maxBytes = kReadFileMax);
 
 // A file opened for reading under the rules of readFile (a link the owner placed followed, only a
 // regular file, never waiting on a FIFO), nothing logged; on failure no descriptor, `why` says
 // why and `missing` tells a file that is not there.
 FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing);
+// The same, and what was found there (see readFile).
+FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing, FileSeen& seen);
 // Whether reading `path` finds nothing there: no file, or a link the owner placed that leads
 // nowhere (a link that is not followed is something there, which reads refuse).
 bool fileIsMissing(const std::filesystem::path& path);

@@ -21,6 +21,7 @@
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/base/process.hpp"
 
 namespace {
@@ -30,6 +31,22 @@ using kelvo::test::BoxTest;
 using kelvo::test::readFile;
 
 class FilesTest : public BoxTest {};
+
+// A change of mode that fails with `err`, as on a file system that keeps no modes.
+std::function<int(int, mode_t)> modeRefused(int err) {
+  return [err](int, mode_t) {
+    errno = err;
+    return -1;
+  };
+}
+
+// Appends to a file in place (its inode kept), as an editor that writes in place does.
+void appendTo(const fs::path& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
 
 TEST_F(FilesTest, BoxPathsLieUnderTheRoot) {
   EXPECT_EQ(e2::boxPath("/etc/enigma2/settings"), root() / "etc/enigma2/settings");
@@ -72,53 +89,86 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(box("/etc")), fs::directory_iterator()), 2);  // enigma2, blocked
 }
 
-// A write killed before its rename leaves ".<name>.XXXXXX" beside the file: the next write of that
-// file, or a look at the folder, removes such leftovers, and nothing else.
+// A write killed before its rename leaves its temporary file beside the file, named as no user
+// names a file (".<name>.e2save~" and sixteen hex digits); a kept copy killed as it took its
+// name leaves an empty reservation there, marked by its time. The next write of that file, or a
+// look at the folder, removes such leftovers of the box's own user, and nothing else: a user's
+// own dot-files and copies stay, whatever they are called.
 TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
   const auto folder = box("/etc/enigma2");
   fs::create_directories(folder);
   writeBoxFile("/etc/outside", "not the box's");
   struct Entry {
-    const char* name;
-    char kind;  // 'f' file, 'l' link, 'd' folder, 'p' FIFO
+    std::string name;
+    char kind;  // 'f' file, 'e' empty file, 'r' reservation (empty, of its time), 'l' link, 'd' folder, 'p' FIFO
     bool removedByWrite;   // by a write of "epg.dat"
     bool removedBySweep;   // by a look at the folder for every file's leftovers
+    bool others = false;   // another user's (only where the tests run as root)
   };
-  const Entry entries[] = {
-      {".epg.dat.Ab3dE9", 'f', true, true},
-      {".epg.dat.zzzzzz", 'f', true, true},
-      {".settings.k2J9aa", 'f', false, true},
-      {".epg.dat.Ab3dE", 'f', false, false},     // five letters
-      {".epg.dat.Ab3dE90", 'f', false, false},   // seven
-      {".epg.dat.Ab-dE9", 'f', false, false},    // not a letter or digit
-      {"epg.dat.Ab3dE9", 'f', false, false},     // no leading dot
-      {"..Ab3dE9", 'f', false, false},           // no name
-      {".epg.dat.Lnk000", 'l', false, false},    // a link: neither followed nor removed
-      {".epg.dat.Dir000", 'd', false, false},
-      {".epg.dat.Fif000", 'p', false, false},
+  const std::string hex = "0123456789abcdef";
+  const std::vector<Entry> entries = {
+      {".epg.dat.e2save~" + hex, 'f', true, true},
+      {".epg.dat.e2save~ffffffffffffffff", 'f', true, true},
+      {".settings.e2save~" + hex, 'f', false, true},
+      {"epg.dat_old", 'r', true, true},
+      {"epg.dat_found.3", 'r', true, true},
+      {"settings_found", 'r', false, true},
+      {".epg.dat.e2save~aaaaaaaaaaaaaaaa", 'f', false, false, true},  // another user's: not the box's
+      {".epg.dat.e2save~0123456789ABCDEF", 'f', false, false},  // not the box's digits
+      {".epg.dat.e2save~0123456789abcde", 'f', false, false},   // fifteen
+      {".epg.dat.e2save~0123456789abcdef0", 'f', false, false}, // seventeen
+      {"epg.dat.e2save~" + hex, 'f', false, false},             // no leading dot
+      {"..e2save~" + hex, 'f', false, false},                   // no name
+      {".epg.dat.Ab3dE9", 'f', false, false},                   // a user's own dot-files
+      {".epg.dat.Backup", 'f', false, false},
+      {".settings.backup", 'f', false, false},
+      {".timers.xml.ABCDEF", 'f', false, false},
+      {"epg.dat_old.1", 'e', false, false},  // an empty copy: not a reservation
+      {"epg.dat_bad", 'f', false, false},    // a copy with text, of the reservation's time
+      {".epg.dat.e2save~fedcba9876543210", 'l', false, false},  // a link: neither followed nor removed
+      {".epg.dat.e2save~1111111111111111", 'd', false, false},
+      {".epg.dat.e2save~2222222222222222", 'p', false, false},
       {".userhidden", 'f', false, false},
   };
+  const bool asRoot = ::geteuid() == 0;
   auto lay = [&] {
     for (const auto& e : entries) {
+      if (e.others && !asRoot) continue;
       const auto path = folder / e.name;
       fs::remove_all(path);
       switch (e.kind) {
         case 'f': kelvo::test::writeFile(folder, e.name, "half written"); break;
+        case 'e': kelvo::test::writeFile(folder, e.name, ""); break;
+        case 'r': kelvo::test::writeFile(folder, e.name, ""); break;
         case 'l': fs::create_symlink(box("/etc/outside"), path); break;
         case 'd': fs::create_directories(path / "inside"); break;
         case 'p': ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      }
+      if (e.kind == 'r' || e.name == "epg.dat_bad") {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {e2::kReservationTime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+      }
+      if (e.others) {
+        ASSERT_EQ(::lchown(path.c_str(), 1, 1), 0);
       }
     }
   };
   auto check = [&](bool Entry::*removed) {
     for (const auto& e : entries) {
+      if (e.others && !asRoot) continue;
       EXPECT_EQ(fs::exists(fs::symlink_status(folder / e.name)), !(e.*removed)) << e.name;
     }
     EXPECT_EQ(readFile(box("/etc/outside")), "not the box's");
   };
-  EXPECT_TRUE(e2::isAtomicWriteTemporary(".epg.dat.Ab3dE9", "epg.dat"));
-  EXPECT_FALSE(e2::isAtomicWriteTemporary(".epg.dat.Ab3dE9", "epg"));
-  EXPECT_TRUE(e2::isAtomicWriteTemporary(".epg.dat.Ab3dE9"));
+  EXPECT_TRUE(e2::isAtomicWriteTemporary(".epg.dat.e2save~" + hex, "epg.dat"));
+  EXPECT_FALSE(e2::isAtomicWriteTemporary(".epg.dat.e2save~" + hex, "epg"));
+  EXPECT_TRUE(e2::isAtomicWriteTemporary(".epg.dat.e2save~" + hex));
+  EXPECT_TRUE(e2::isAtomicWriteTemporary(e2::atomicWriteTemporary("epg.dat"), "epg.dat"));
+  EXPECT_NE(e2::atomicWriteTemporary("epg.dat"), e2::atomicWriteTemporary("epg.dat"));
+  EXPECT_TRUE(e2::isKeptName("timers.xml_old.9", "timers.xml"));
+  EXPECT_FALSE(e2::isKeptName("timers.xml_old.10", "timers.xml"));
+  EXPECT_FALSE(e2::isKeptName("timers.xml_Old", "timers.xml"));
+  EXPECT_FALSE(e2::isKeptName("timers.xml_", "timers.xml"));
 
   lay();
   e2::writeFileAtomic(folder / "epg.dat", "whole");
@@ -126,28 +176,29 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
   EXPECT_EQ(readFile(folder / "epg.dat"), "whole");
 
   lay();
-  EXPECT_EQ(e2::removeInterruptedWrites(folder), 3u);
+  EXPECT_EQ(e2::removeInterruptedWrites(folder), 6u);
   check(&Entry::removedBySweep);
   EXPECT_EQ(readFile(folder / "epg.dat"), "whole");
 
   // Several files of one folder in one look: the leftovers of those files only.
   lay();
-  EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"epg.dat", "settings"}), 3u);
+  EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"epg.dat", "settings"}), 6u);
   check(&Entry::removedBySweep);
   lay();
-  EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"settings"}), 1u);
-  EXPECT_TRUE(fs::exists(folder / ".epg.dat.Ab3dE9"));
+  EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"settings"}), 2u);
+  EXPECT_TRUE(fs::exists(folder / (".epg.dat.e2save~" + hex)));
 
   // A folder that is a link is not looked into.
   lay();
   fs::create_symlink(folder, box("/etc/linked"));
   EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/linked")), 0u);
-  EXPECT_TRUE(fs::exists(folder / ".epg.dat.Ab3dE9"));
+  EXPECT_TRUE(fs::exists(folder / (".epg.dat.e2save~" + hex)));
 }
 
 // A file that holds the same already is left alone (the settings and timers written at every
-// shut-down), the file a link the owner placed leads to too; another content, another mode or a
-// link that is not followed in its place is written.
+// shut-down), the file a link the owner placed leads to too; another content is written, keeping
+// the file's mode. A link that is not followed is never written through: someone else's (in /tmp)
+// is replaced, the owner's stays.
 TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
   const auto path = box("/etc/enigma2/settings");
   EXPECT_TRUE(e2::writeFileIfChanged(path, "a=1\n"));
@@ -157,9 +208,11 @@ TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
+  fs::permissions(path, static_cast<fs::perms>(0640));
   EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n"));
   EXPECT_EQ(readFile(path), "a=2\n");
-  EXPECT_TRUE(e2::writeFileIfChanged(path, "a=2\n", 0600));
+  EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_FALSE(e2::writeFileIfChanged(path, "a=2\n", 0600));
   fs::remove(path);
   fs::permissions(box("/etc/enigma2"), static_cast<fs::perms>(0755));
   fs::create_symlink(box("/etc/enigma2/other"), path);
@@ -169,8 +222,19 @@ TEST_F(FilesTest, WriteIfChangedLeavesTheSameFileAlone) {
   const auto open = box("/tmp/settings");
   fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
   fs::create_symlink(box("/etc/enigma2/other"), open);
-  EXPECT_TRUE(e2::writeFileIfChanged(open, "a=2\n"));
+  EXPECT_TRUE(e2::writeFileIfChanged(open, "a=3\n"));
   EXPECT_FALSE(fs::is_symlink(open));
+  EXPECT_EQ(readFile(box("/etc/enigma2/other")), "a=2\n");
+  // The owner's link whose end others may write: neither written through nor replaced.
+  const auto anyone = box("/media/anyone");
+  fs::create_directories(anyone);
+  fs::permissions(anyone, static_cast<fs::perms>(0777));
+  kelvo::test::writeFile(anyone, "settings", "a=4\n");
+  fs::remove(path);
+  fs::create_symlink("../../media/anyone/settings", path);
+  EXPECT_THROW(e2::writeFileIfChanged(path, "a=5\n"), std::system_error);
+  EXPECT_EQ(fs::read_symlink(path), "../../media/anyone/settings");
+  EXPECT_EQ(readFile(anyone / "settings"), "a=4\n");
 }
 
 // A text is kept beside its file under the first free name, never over anything there (an earlier
@@ -383,9 +447,10 @@ TEST_F(FilesTest, LinksTheOwnerPlacedAreFollowedForReadsAndSaves) {
     ASSERT_TRUE(e2::fileStatus(link));
     EXPECT_EQ(e2::fileStatus(link)->st_ino, st.st_ino);
 
+    fs::permissions(target, static_cast<fs::perms>(0640));
     e2::writeFileAtomic(link, "new", 0600);
     EXPECT_EQ(readFile(target), "new");
-    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0640));
     EXPECT_EQ(fs::read_symlink(link), c.linkText);
     EXPECT_FALSE(e2::writeFileIfChanged(link, "new", 0600));
     EXPECT_TRUE(e2::writeFileIfChanged(link, "newer", 0600));
@@ -405,11 +470,12 @@ TEST_F(FilesTest, LinksTheOwnerPlacedAreFollowedForReadsAndSaves) {
 
 // Where someone else may have placed a link, or what it leads to, it is not followed: a link in a
 // folder others may write (by its group, by anyone, a sticky one as /tmp is), one that leads into
-// such a folder, or one whose way passes a link in such a folder. Reads refuse it, saying why (once a run), and a save replaces it, never
-// writing through it. A FIFO a link leads to is refused without waiting, a chain of links is
-// followed only so far, and a link that leads nowhere reads as a missing file (nothing logged): a
-// save then makes the file it names, unless its folder is missing too (a disk not mounted), where
-// nothing is written.
+// such a folder, or one whose way passes a link in such a folder or a folder others may write.
+// Reads refuse it, saying why (once a run). A save never writes through it: a link in a folder
+// others may write is someone else's and replaced; the owner's link stays as it was found. A FIFO a link leads to is refused without waiting, and never
+// replaced; a chain of links is followed only so far, and a link that leads nowhere reads as a
+// missing file (nothing logged): a save then makes the file it names, unless its folder is
+// missing too (a disk not mounted), where nothing is written and the error names that folder.
 TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
   const auto disk = folderWithMode(box("/media/hdd"));
   const auto target = kelvo::test::writeFile(disk, "file", "on the disk");
@@ -420,7 +486,7 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
   folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
   constexpr const char* kIn = "a symbolic link in a folder others may write, not followed";
   constexpr const char* kInto = "a symbolic link into a folder others may write, not followed";
-  enum Save { Replaced, Throws, Creates, NotSaved };
+  enum Save { Replaced, Throws, Creates };
   const struct {
     const char* what;
     fs::path folder;
@@ -433,11 +499,11 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
       {"in a folder anyone writes", box("/etc/anyone"), static_cast<fs::perms>(0757), target, kIn, Replaced},
       {"in a sticky folder", box("/etc/sticky"), static_cast<fs::perms>(01755), target, kIn, Replaced},
       {"in /tmp", box("/tmp"), static_cast<fs::perms>(01777), target, kIn, Replaced},
-      {"into a folder anyone writes", box("/etc/enigma2"), static_cast<fs::perms>(0755), open / "file", kInto, Replaced},
-      {"through a link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/relay"), kInto, Replaced},
+      {"into a folder anyone writes", box("/etc/enigma2"), static_cast<fs::perms>(0755), open / "file", kInto, Throws},
+      {"through a link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/relay"), kInto, Throws},
       {"through a folder's link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/disk/file"),
-       "a symbolic link through a folder others may write, not followed", Replaced},
-      {"to a FIFO", box("/etc/enigma2"), static_cast<fs::perms>(0755), fifo, "a FIFO, not a regular file", NotSaved},
+       "a symbolic link through a folder others may write, not followed", Throws},
+      {"to a FIFO", box("/etc/enigma2"), static_cast<fs::perms>(0755), fifo, "a FIFO, not a regular file", Throws},
       {"to a folder", box("/etc/enigma2"), static_cast<fs::perms>(0755), disk, "a folder, not a file", Throws},
       {"in a loop", box("/etc/enigma2"), static_cast<fs::perms>(0755), "loop", std::strerror(ELOOP), Throws},
       {"to nothing", box("/etc/enigma2"), static_cast<fs::perms>(0755), disk / "none", "", Creates},
@@ -481,15 +547,257 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
         EXPECT_EQ(fs::read_symlink(link), c.linkText);
         EXPECT_EQ(readFile(disk / "none"), "saved");
         break;
-      case NotSaved:
-        break;
     }
+  }
+  // The error of a save to a disk not mounted names the folder that is not there.
+  try {
+    e2::writeFileAtomic(box("/etc/enigma2/link" + std::to_string(n)), "saved");
+    ADD_FAILURE() << "written";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the folder " + box("/media/usb").string() + " is not there"), std::string::npos)
+        << e.what();
   }
   // Nothing a refused link leads to was written.
   EXPECT_EQ(readFile(target), "on the disk");
   EXPECT_EQ(readFile(open / "file"), "anyone's");
   EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
   EXPECT_FALSE(fs::exists(box("/media/usb")));
+}
+
+// Each folder on a link's way is opened by itself and checked as opened: a link met there is one
+// of the chain (in a folder only the owner writes, counted toward the eight), and past a folder
+// others may write the rest of the way is theirs, but for the owner's own folder in a sticky one
+// (as /tmp is: nobody else renames it). Nothing a refused way leads to is read or written.
+TEST_F(FilesTest, ALinksWayIsCheckedFolderByFolder) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  const auto pub = folderWithMode(box("/media/pub"), static_cast<fs::perms>(01777));
+  const auto secret = folderWithMode(box("/media/secret"));
+  kelvo::test::writeFile(secret, "epg.dat", "secret");
+  fs::create_symlink("../pub/shared", hdd / "data");  // the owner's
+  fs::create_symlink("../secret", pub / "shared");    // planted by someone else
+  const auto open = folderWithMode(box("/media/open"), static_cast<fs::perms>(0777));
+  kelvo::test::writeFile(folderWithMode(open / "sub"), "epg.dat", "in the open");
+  const auto sticky = folderWithMode(box("/media/sticky"), static_cast<fs::perms>(01777));
+  const auto mine = folderWithMode(sticky / "mine");
+  kelvo::test::writeFile(mine, "epg.dat", "mine");
+  const auto theirs = folderWithMode(sticky / "theirs");
+  kelvo::test::writeFile(theirs, "epg.dat", "theirs");
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown(theirs.c_str(), 1, 1), 0);
+  }
+  // Folder links, one naming the next: d0 -> d1 -> ... -> d7 -> the disk.
+  for (int n = 0; n < 7; ++n) fs::create_symlink("d" + std::to_string(n + 1), etc / ("d" + std::to_string(n)));
+  fs::create_symlink("../../media/hdd", etc / "d7");
+  kelvo::test::writeFile(hdd, "file", "at the end");
+  constexpr const char* kThrough = "a symbolic link through a folder others may write, not followed";
+  const struct {
+    const char* what;
+    std::string linkText;
+    std::string read;  // what reads read, or why they refuse
+    bool followed;
+    bool onlyAsRoot = false;
+  } cases[] = {
+      {"through a link planted in a sticky folder", "../../media/hdd/data/epg.dat", kThrough, false},
+      {"through a folder anyone writes", "../../media/open/sub/epg.dat", kThrough, false},
+      {"into the owner's folder in a sticky one", "../../media/sticky/mine/epg.dat", "mine", true},
+      {"the same by its real path", (mine / "epg.dat").string(), "saved", true},
+      {"into another user's folder in a sticky one", "../../media/sticky/theirs/epg.dat", kThrough, false, true},
+      {"eight links with those on the way", "d1/file", "at the end", true},
+      {"nine", "d0/file", std::strerror(ELOOP), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.onlyAsRoot && !asRoot) continue;
+    SCOPED_TRACE(c.what);
+    const auto link = etc / ("link" + std::to_string(++n));
+    fs::create_symlink(c.linkText, link);
+    std::string why;
+    const auto read = e2::readFile(link, why);
+    EXPECT_EQ(read ? *read : why, c.read);
+    if (c.followed) {
+      e2::writeFileAtomic(link, "saved");
+      EXPECT_EQ(e2::readFile(link), "saved");
+    } else {
+      EXPECT_THROW(e2::writeFileAtomic(link, "saved"), std::system_error);
+    }
+    EXPECT_EQ(fs::read_symlink(link), c.linkText);
+  }
+  EXPECT_EQ(readFile(secret / "epg.dat"), "secret");
+  EXPECT_EQ(readFile(open / "sub/epg.dat"), "in the open");
+  EXPECT_EQ(readFile(theirs / "epg.dat"), "theirs");
+}
+
+// A save replaces only a regular file. Where a link of the owner's leads to the null device the
+// owner keeps no such file: nothing is written, said once. Any other device, a FIFO or a socket
+// at the place stays as it is, and the save fails saying why.
+TEST_F(FilesTest, ASaveReplacesOnlyARegularFile) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  fs::create_symlink("/dev/null", etc / "epg.dat");
+  {
+    kelvo::test::LogCapture log;
+    EXPECT_FALSE(e2::writeFileAtomic(etc / "epg.dat", "cache"));
+    e2::FileSeen seen;
+    EXPECT_FALSE(e2::writeFileAtomic(etc / "epg.dat", "cache", 0644, &seen));
+    ASSERT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
+    EXPECT_NE(log.lines[0].find("leads to the null device"), std::string::npos) << log.lines[0];
+  }
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+  EXPECT_EQ(fs::read_symlink(etc / "epg.dat"), "/dev/null");
+
+  fs::create_symlink("/dev/zero", etc / "zero");
+  ASSERT_EQ(::mkfifo((etc / "fifo").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (etc / "socket").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const struct {
+    const char* name;
+    fs::file_type type;
+    const char* why;
+  } cases[] = {
+      {"zero", fs::file_type::character, "a device, not a regular file"},
+      {"fifo", fs::file_type::fifo, "a FIFO, not a regular file"},
+      {"socket", fs::file_type::socket, "a socket, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      e2::writeFileAtomic(etc / c.name, "data");
+      ADD_FAILURE() << "written";
+    } catch (const std::system_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fs::status(etc / c.name).type(), c.type);
+  }
+  ::close(sock);
+  EXPECT_EQ(fs::status("/dev/zero").type(), fs::file_type::character);
+}
+
+// A save keeps the mode and owner of the file it replaces, in place and through a link; a new
+// file gets the mode asked for. A file system that keeps no modes (fchmod refused: EPERM, ENOSYS,
+// EOPNOTSUPP), or an owner the box may not give, does not stop a save, a copy kept aside either;
+// another failure does, and leaves the file as it was.
+TEST_F(FilesTest, ASaveKeepsTheModeAndOwner) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  const auto settings = kelvo::test::writeFile(etc, "settings", "a=1\n");
+  fs::permissions(settings, static_cast<fs::perms>(0600));
+  const auto timers = kelvo::test::writeFile(hdd, "timers.xml", "<timers/>");
+  fs::permissions(timers, static_cast<fs::perms>(0640));
+  fs::create_symlink("../../media/hdd/timers.xml", etc / "timers.xml");
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown(timers.c_str(), 1, 2), 0);
+  }
+  e2::writeFileAtomic(settings, "a=2\n");
+  e2::writeFileIfChanged(etc / "timers.xml", "<timers></timers>");
+  EXPECT_EQ(fs::status(settings).permissions(), static_cast<fs::perms>(0600));
+  EXPECT_EQ(fs::status(timers).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(readFile(timers), "<timers></timers>");
+  if (asRoot) {
+    struct stat st {};
+    ASSERT_EQ(::stat(timers.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1u);
+    EXPECT_EQ(st.st_gid, 2u);
+  }
+  e2::writeFileAtomic(etc / "new", "new", 0640);
+  EXPECT_EQ(fs::status(etc / "new").permissions(), static_cast<fs::perms>(0640));
+
+  for (const int err : {EPERM, ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(err);
+    kelvo::test::KeepAsideCallsReplaced refused(e2::KeepAsideCalls{.setMode = modeRefused(err)});
+    e2::writeFileAtomic(settings, "refused " + std::to_string(err));
+    EXPECT_EQ(readFile(settings), "refused " + std::to_string(err));
+    const auto kept = e2::keepAside(settings, "_old", "kept");
+    EXPECT_EQ(readFile(kept), "kept");
+    fs::remove(kept);
+  }
+  kelvo::test::KeepAsideCallsReplaced failing(e2::KeepAsideCalls{.setMode = modeRefused(EIO)});
+  EXPECT_THROW(e2::writeFileAtomic(settings, "not written"), std::system_error);
+  EXPECT_EQ(readFile(settings), "refused " + std::to_string(EOPNOTSUPP));
+  for (const auto& entry : fs::directory_iterator(etc)) {
+    EXPECT_FALSE(e2::isAtomicWriteTemporary(entry.path().filename().string())) << entry.path();
+  }
+}
+
+// What a save replaces is the file the box read (or nothing, where it read none). A file there
+// that is not that one (one that appeared since, one that changed, another in its place) is kept
+// aside under "<file>_found" first, said in the log and to the user; when it cannot be kept,
+// nothing is written. A file removed since, or one that holds what the box writes already, loses
+// nothing.
+TEST_F(FilesTest, ASaveKeepsAFileTheBoxDidNotRead) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  std::vector<std::pair<std::string, std::string>> told;
+  const auto previous = e2::setUserNotice(
+      [&](std::string_view id, std::string_view text) { told.emplace_back(std::string(id), std::string(text)); });
+  const auto file = etc / "settings";
+  const auto kept = [&](const char* name) { return readFile(etc / name); };
+
+  // Nothing there when it was read; a file appeared since.
+  std::string why;
+  e2::FileSeen seen;
+  EXPECT_EQ(e2::readFile(file, why, seen), std::nullopt);
+  EXPECT_EQ(seen.kind, e2::FileSeen::Kind::Nothing);
+  kelvo::test::writeFile(etc, "settings", "the user's\n");
+  {
+    kelvo::test::LogCapture log;
+    EXPECT_TRUE(e2::writeFileAtomic(file, "the box's\n", 0644, &seen));
+    EXPECT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
+  }
+  EXPECT_EQ(readFile(file), "the box's\n");
+  EXPECT_EQ(kept("settings_found"), "the user's\n");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].second.find("settings_found"), std::string::npos) << told[0].second;
+  // The file written is the one seen now: the next save keeps nothing.
+  EXPECT_EQ(seen.kind, e2::FileSeen::Kind::File);
+  e2::writeFileAtomic(file, "again\n", 0644, &seen);
+  EXPECT_FALSE(fs::exists(etc / "settings_found.1"));
+
+  // Changed in place since; then another file in its place.
+  appendTo(file, "an edit\n");
+  e2::writeFileAtomic(file, "the box's\n", 0644, &seen);
+  EXPECT_EQ(kept("settings_found.1"), "again\nan edit\n");
+  kelvo::test::writeFile(etc, "other", "another file\n");
+  fs::rename(etc / "other", file);
+  e2::writeFileAtomic(file, "the box's\n", 0644, &seen);
+  EXPECT_EQ(kept("settings_found.2"), "another file\n");
+  // One that holds what the box writes: nothing written, nothing kept, and it is the one seen.
+  kelvo::test::writeFile(etc, "other", "the same\n");
+  fs::rename(etc / "other", file);
+  EXPECT_FALSE(e2::writeFileIfChanged(file, "the same\n", 0644, &seen));
+  const auto now = e2::fileStatus(file);
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(seen.matches(&*now));
+  // Removed since: written, nothing to keep.
+  fs::remove(file);
+  e2::writeFileAtomic(file, "the box's\n", 0644, &seen);
+  EXPECT_FALSE(fs::exists(etc / "settings_found.3"));
+  EXPECT_EQ(told.size(), 3u);
+
+  // Through a link: beside the file it leads to.
+  kelvo::test::writeFile(hdd, "timers.xml", "<timers/>");
+  fs::create_symlink("../../media/hdd/timers.xml", etc / "timers.xml");
+  e2::FileSeen timers;
+  ASSERT_TRUE(e2::readFile(etc / "timers.xml", why, timers));
+  kelvo::test::writeFile(hdd, "timers.xml", "<timers><timer/></timers>");
+  e2::writeFileAtomic(etc / "timers.xml", "<timers></timers>", 0644, &timers);
+  EXPECT_EQ(readFile(hdd / "timers.xml_found"), "<timers><timer/></timers>");
+  EXPECT_EQ(readFile(hdd / "timers.xml"), "<timers></timers>");
+  EXPECT_TRUE(fs::is_symlink(etc / "timers.xml"));
+
+  // Every kept name taken: nothing written.
+  for (int n = 3; n < e2::kKeptNamesMax; ++n) kelvo::test::writeFile(etc, "settings_found." + std::to_string(n), "taken");
+  appendTo(file, "one more edit\n");
+  EXPECT_THROW(e2::writeFileAtomic(file, "lost?\n", 0644, &seen), std::system_error);
+  EXPECT_EQ(readFile(file), "the box's\none more edit\n");
+  e2::setUserNotice(previous);
 }
 
 // A link of eight links is followed, one of nine is not.
@@ -601,6 +909,33 @@ TEST_F(FilesTest, NoKeptNameEverHoldsACopyCutShort) {
       EXPECT_EQ(temporaries(), 0);
     }
   }
+  // Killed between the empty file that takes the kept name and the rename of the copy over it (a
+  // file system that makes neither a hard link nor an exclusive rename: exFAT): that reservation,
+  // known by its time, is removed by the next look for leftovers with the temporary file, so no
+  // kept name is left empty, and the next copy takes the name.
+  fs::remove(kept(1));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    e2::setKeepAsideCalls({.link = kelvo::test::failingWith(EPERM),
+                           .renameNoReplace = kelvo::test::failingWith(EINVAL),
+                           .renameOver = [](int, const char*, const char*) -> int { ::_exit(9); }});
+    try {
+      e2::keepAside(file, "_old", damaged);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  ASSERT_TRUE(fs::exists(kept(1)));
+  EXPECT_EQ(fs::file_size(kept(1)), 0u);
+  EXPECT_EQ(e2::removeInterruptedWrites(folder), 2u);
+  EXPECT_FALSE(fs::exists(kept(1)));
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(e2::keepAside(file, "_old", damaged), kept(1));
+  EXPECT_EQ(readFile(kept(1)), damaged);
   EXPECT_EQ(readFile(file), damaged);
 }
 
