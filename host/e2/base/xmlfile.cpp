@@ -82,9 +82,10 @@ class TreeBuilder final : public XmlReader::Handler {
     text_.clear();
   }
 
+  // Each stop is for what the text costs: its depth, its size, the memory it takes.
   void stop(std::string why) {
     stopped_ = true;
-    reader_->refuse(why + ": " + reader_->place());
+    reader_->refuse(why + ": " + reader_->place(), true);
   }
 
   XmlReader* reader_ = nullptr;
@@ -239,7 +240,11 @@ XmlLoad parseXmlByExpat(pugi::xml_document& doc, std::string_view text, unsigned
   TreeBuilder builder(doc, keepsBlanks(options), load.places);
   XmlReader reader(builder, from);
   builder.setReader(reader);
-  if (auto refusal = reader.readAll(text)) return refused(doc, std::move(*refusal));
+  if (auto refusal = reader.readAll(text)) {
+    auto load = refused(doc, std::move(*refusal));
+    load.overBound = reader.refusedPastBound();
+    return load;
+  }
   std::sort(load.places.begin(), load.places.end());
   load.ok = true;
   return load;

@@ -48,6 +48,10 @@ struct XmlLoad {
   // When not ok: why the file was not read (as readFile says, which has logged it unless the
   // file is missing), or what is wrong with the text and where, as xmlRefusal words it.
   std::string error;
+  // Not read for what it would cost, past a bound of the box's (kXmlDepthMax, kXmlNodesMax, what
+  // entities expand to): no fault of the text, which ElementTree may read. Whoever writes the
+  // file back leaves it as it is.
+  bool overBound = false;
   explicit operator bool() const { return ok; }
   // Where `node`, a node of the tree read from `text`, starts in that text: "line L, column C",
   // counted in the text as read, as the refusals count (an element's "<"; for a text, the

@@ -59,16 +59,18 @@ struct XmlReader::Parser {
            std::to_string(XML_GetCurrentColumnNumber(expat));
   }
 
-  std::string refusalText() const {
+  std::string refusalText() {
     const XML_Error code = XML_GetErrorCode(expat);
+    if (code == XML_ERROR_AMPLIFICATION_LIMIT_BREACH) overBound = true;
     if (code == XML_ERROR_ABORTED && !refusal.empty()) return refusal;
     if (code == XML_ERROR_UNKNOWN_ENCODING && !encodingRefusal.empty()) return encodingRefusal;
     return std::string(XML_ErrorString(code)) + ": " + place();
   }
 
-  void stop(std::string why) {
+  void stop(std::string why, bool pastBound = false) {
     if (!refusal.empty()) return;
     refusal = std::move(why);
+    overBound = pastBound;
     XML_StopParser(expat, XML_FALSE);
   }
 
@@ -129,6 +131,8 @@ struct XmlReader::Parser {
   std::string refusal;
   std::string encodingRefusal;
   bool done = false;
+  // The text was refused for what it would cost, past a bound of the box's, not for a fault.
+  bool overBound = false;
 };
 
 XmlReader::XmlReader(Handler& handler, XmlFrom from, const char* encoding)
@@ -156,7 +160,9 @@ std::optional<std::string> XmlReader::read(std::string_view part, bool last) {
 
 std::optional<std::string> XmlReader::readAll(std::string_view text) { return read(text, true); }
 
-void XmlReader::refuse(std::string why) { parser_->stop(std::move(why)); }
+void XmlReader::refuse(std::string why, bool pastBound) { parser_->stop(std::move(why), pastBound); }
+
+bool XmlReader::refusedPastBound() const { return parser_->overBound; }
 
 std::string XmlReader::place() const { return parser_->place(); }
 

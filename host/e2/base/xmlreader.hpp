@@ -47,8 +47,12 @@ class XmlReader {
   // Reads a whole text.
   std::optional<std::string> readAll(std::string_view text);
 
-  // Called from a handler: the reading stops, and read() returns `why` as it stands.
-  void refuse(std::string why);
+  // Called from a handler: the reading stops, and read() returns `why` as it stands; `pastBound`
+  // when it stops for what the text would cost (a bound of the box's), not for a fault of it.
+  void refuse(std::string why, bool pastBound = false);
+  // Whether the refusal is one past a bound: a handler's so marked, or what declared entities
+  // expand to past the box's bound (tighter than ElementTree's).
+  bool refusedPastBound() const;
   // Where the reading is: "line L, column C", counted in the text as read (characters, from 0),
   // as ElementTree counts; in a handler, the place of the event handled (an element's "<").
   std::string place() const;
