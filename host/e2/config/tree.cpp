@@ -252,6 +252,8 @@ void ConfigRoot::reset() {
   clearChildren();
   store_.clear();
   unread_.reset();
+  seen_ = FileSeen{};
+  seenFile_.clear();
   emplace<ConfigSubsection>("plugins");
   emplace<ConfigSubsection>("misc");
 }
@@ -270,7 +272,8 @@ bool samePath(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 void ConfigRoot::loadFrom(const std::filesystem::path& file) {
   std::string why;
-  auto text = readFile(file, why);
+  seenFile_ = file;
+  auto text = readFile(file, why, seen_);
   if (text) {
     store_.parse(*text, file.string());
     if (unread_ && samePath(*unread_, file)) unread_.reset();
@@ -294,7 +297,7 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
               "the settings are not saved: {} could not be read, and is left as it was found", log::quotePath(file));
     return false;
   }
-  writeFileIfChanged(file, store_.serialize());
+  writeFileIfChanged(file, store_.serialize(), 0644, samePath(seenFile_, file) ? &seen_ : nullptr);
   return true;
 }
 

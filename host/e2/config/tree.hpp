@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "e2/base/files.hpp"
 #include "e2/config/elements.hpp"
 #include "e2/config/settings.hpp"
 
@@ -151,7 +152,8 @@ class ConfigRoot : public ConfigSubsection {
   // Writes the store (not the current values: save() the elements first) to the settings file
   // with an atomic replace. False, with a log line and nothing written, when the file is one that
   // could not be read: the user's settings in it are worth more than the defaults of this run.
-  // Throws std::system_error when it cannot be written.
+  // A file there that is not the one read (one that appeared, or changed since) is kept aside
+  // first (writeFileAtomic). Throws std::system_error when it cannot be written.
   bool saveFile();
   bool saveFileTo(const std::filesystem::path& file);
   // The file that was there but could not be read, while it is not read again.
@@ -161,6 +163,9 @@ class ConfigRoot : public ConfigSubsection {
   ConfigRoot() = default;
   SettingsStore store_;
   std::optional<std::filesystem::path> unread_;
+  // What the last read or save of seenFile_ found there.
+  std::filesystem::path seenFile_;
+  FileSeen seen_;
 };
 
 // The host's configuration tree.

@@ -312,7 +312,10 @@ bool EpgCache::save() {
                  log::quotePath(file));
       return false;
     }
-    writeFileAtomic(file, bytes);
+    if (!writeFileAtomic(file, bytes, 0644, &state_->seen)) {
+      changed_ = false;  // the owner keeps no such file (said once)
+      return true;
+    }
   } catch (const std::exception& e) {
     log::error("EPG cache file {} cannot be written: {}", log::quotePath(file), e.what());
     return false;

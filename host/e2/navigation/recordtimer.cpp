@@ -11,7 +11,9 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/playable.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
@@ -615,7 +617,7 @@ void RecordTimer::load() {
   reset();
   const auto path = file();
   std::string why;
-  auto data = readFile(path, why, kTimersFileMax);
+  auto data = readFile(path, why, seen_, kTimersFileMax);
   if (!data) {
     // A link the owner placed that leads nowhere (a disk not mounted) is a missing file.
     if (!fileIsMissing(path)) {
@@ -625,7 +627,16 @@ void RecordTimer::load() {
     return;
   }
   std::string error;
-  auto timers = parseTimers(*data, log::quotePath(path), &error);
+  bool pastBound = false;
+  auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
+  if (!timers && pastBound) {
+    // Past what the box reads of one file: no damage, and nothing of it is written over.
+    keepFile_ = true;
+    log::error("{} is more than the box reads of a timers file ({}): no timers are loaded, and the file is left as "
+               "it is (changes to the timers are not saved in this run)",
+               log::quotePath(path), error);
+    return;
+  }
   if (!timers) {
     // Damaged: its text is kept beside it (beside the file a link leads to) before the box writes
     // its own.
@@ -686,14 +697,23 @@ bool RecordTimer::save() {
     }
   }
   const auto path = file();
-  if (entries.empty() && kept_.empty() && fileIsMissing(path)) {
+  // Nothing was there when the box read it, and it has nothing to write: whatever is there now
+  // (a disk mounted since) is left as it is.
+  if (entries.empty() && kept_.empty() && (seen_.kind == FileSeen::Kind::Nothing || fileIsMissing(path))) {
     return true;
   }
   try {
-    writeFileIfChanged(path, timersXml(entries, kept_));
+    writeFileIfChanged(path, timersXml(entries, kept_), 0644, &seen_);
+    saveError_.clear();
     return true;
   } catch (const std::exception& e) {
-    log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
+    // Said once for each reason (a save follows every change of a timer), in the log and to the
+    // user, until the timers are written again.
+    if (saveError_ != e.what()) {
+      saveError_ = e.what();
+      log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
+      tellUser("timers not saved", i18n::gettext("The timers cannot be saved:") + "\n" + boxPathsIn(e.what()));
+    }
     return false;
   }
 }
@@ -711,6 +731,8 @@ void RecordTimer::reset() {
   processed_.clear();
   kept_.clear();
   keepFile_ = false;
+  seen_ = FileSeen{};
+  saveError_.clear();
   if (timer_) timer_->stop();
 }
 

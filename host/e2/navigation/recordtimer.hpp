@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2/base/files.hpp"
 #include "e2/python/ref.hpp"
 #include "e2/service/reference.hpp"
 
@@ -246,6 +247,10 @@ class RecordTimer {
   // What the file holds that the box cannot use, as it was read: written back around and after
   // the timers.
   TimersKept kept_;
+  // What the last read or save of the file found there: a save replaces only that.
+  FileSeen seen_;
+  // Why the last save failed (empty: it did not), said once until a save succeeds.
+  std::string saveError_;
 };
 
 // config.recording.margin_before and margin_after (minutes), created when missing.

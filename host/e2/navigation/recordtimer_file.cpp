@@ -311,11 +311,13 @@ void keepElement(const pugi::xml_node& node, TimersFile& file) {
 
 }  // namespace
 
-std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error) {
+std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error,
+                                      bool* pastBound) {
   pugi::xml_document doc;
   const auto parsed = parseXml(doc, xml, pugi::parse_default | pugi::parse_ws_pcdata);
   if (!parsed) {
     if (error) *error = parsed.error;
+    if (pastBound) *pastBound = parsed.overBound;
     return std::nullopt;
   }
   TimersFile file;

@@ -36,9 +36,11 @@ struct TimersFile {
 // begin, end or serviceref, one whose numbers are no numbers, whose service reference is invalid
 // or whose end lies before its begin is kept aside with a log line (`where` names the file);
 // every one past RecordTimer::kMaxTimers is counted, not read. Nothing when the text is no XML
-// document (`error` says why). What is kept is kept as text that reads back as it was read: a name
-// in a namespace with a prefix declared on the element (xmlwrite.hpp).
-std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error = nullptr);
+// document (`error` says why), or one past a bound on what the box reads of a file (parseXml's:
+// `pastBound` is then set), which is no damage. What is kept is kept as text that reads back as it
+// was read: a name in a namespace with a prefix declared on the element (xmlwrite.hpp).
+std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error = nullptr,
+                                      bool* pastBound = nullptr);
 
 // The file's text for these timers (`<?xml version="1.0" ?>`, the kept document element, one
 // <timer> each), then the kept elements as they are.

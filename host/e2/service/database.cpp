@@ -77,10 +77,12 @@ void ServiceDatabase::reset() {
   lamedb_ = Lamedb{};
   lamedbPath_.clear();
   lamedbUnreadable_ = false;
+  lamedbSeen_ = FileSeen{};
   serviceIndex_.clear();
   transponderIndex_.clear();
   bouquets_.clear();
   unreadBouquets_.clear();
+  bouquetsSeen_.clear();
   satellitesLoaded_ = false;
   satellites_.clear();
   satelliteNames_.clear();
@@ -106,7 +108,7 @@ void ServiceDatabase::loadServices() {
     if (!fileIsMissing(five)) lamedbPath_ = five;
   }
   std::string why;
-  const auto text = readFile(lamedbPath_, why, Lamedb::kMaxBytes);
+  const auto text = readFile(lamedbPath_, why, lamedbSeen_, Lamedb::kMaxBytes);
   if (!text) {
     const bool present = !fileIsMissing(lamedbPath_);
     lamedbUnreadable_ = present;
@@ -154,7 +156,7 @@ bool ServiceDatabase::saveServicelist() {
     return false;
   }
   try {
-    writeFileAtomic(lamedbPath_, formatLamedb(lamedb_));
+    writeFileAtomic(lamedbPath_, formatLamedb(lamedb_), 0644, &lamedbSeen_);
   } catch (const std::exception& e) {
     log::error("the service list could not be written to {}: {}", log::quotePath(lamedbPath_),
                log::quote(e.what(), log::kQuoteMessageMax));
@@ -411,7 +413,7 @@ Bouquet* ServiceDatabase::bouquet(const std::string& file) {
   const auto path = boxPath(kEnigmaFolder + file);
   std::string why;
   Bouquet b;
-  if (auto text = readFile(path, why, Bouquet::kMaxBytes)) {
+  if (auto text = readFile(path, why, bouquetsSeen_[file], Bouquet::kMaxBytes)) {
     b = Bouquet::parse(*text, file);
   } else {
     if (!fileIsMissing(path)) {
@@ -430,6 +432,7 @@ void ServiceDatabase::reloadBouquets() {
   follow();
   bouquets_.clear();
   unreadBouquets_.clear();
+  bouquetsSeen_.clear();
 }
 
 bool ServiceDatabase::saveBouquet(const std::string& file) {
@@ -441,7 +444,7 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
     return false;
   }
   try {
-    writeFileAtomic(path, b->format());
+    writeFileAtomic(path, b->format(), 0644, &bouquetsSeen_[file]);
   } catch (const std::exception& e) {
     log::error("bouquet {} could not be written: {}", log::quotePath(path), log::quote(e.what(), log::kQuoteMessageMax));
     return false;

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2/base/files.hpp"
 #include "e2/service/bouquet.hpp"
 #include "e2/service/information.hpp"
 #include "e2/service/lamedb.hpp"
@@ -117,11 +118,13 @@ class ServiceDatabase {
   Lamedb lamedb_;
   std::filesystem::path lamedbPath_;  // where it was read from (or is to be written to)
   bool lamedbUnreadable_ = false;     // the file is there but is no service list we read
+  FileSeen lamedbSeen_;               // what the last read or save of the service list found
   std::map<ServiceKey, std::size_t> serviceIndex_;
   std::map<TransponderKey, std::size_t> transponderIndex_;
 
   std::map<std::string, Bouquet> bouquets_;
   std::set<std::string> unreadBouquets_;  // files that are there but could not be read: never written over
+  std::map<std::string, FileSeen> bouquetsSeen_;  // what the last read or save of each found
 
   bool satellitesLoaded_ = false;
   std::vector<Satellite> satellites_;

@@ -7,6 +7,7 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/gui/keymap.hpp"
@@ -19,6 +20,8 @@
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/plugins.hpp"
 #include "e2/screens/infobar.hpp"
+#include "e2/screens/messagebox.hpp"
+#include "e2/screens/notifications.hpp"
 #include "e2/screens/osd.hpp"
 #include "e2/screens/parental.hpp"
 #include "e2/screens/standby.hpp"
@@ -53,6 +56,9 @@ Host::Host(HostOptions options) : options_(std::move(options)), state_(std::make
 Host::~Host() { shutdown(); }
 
 namespace {
+
+// How long a pop-up of what the box tells its user stays (any key closes it).
+constexpr int kUserNoticeSeconds = 15;
 
 // The host's own settings that the suite and plug-ins read.
 void defineHostSettings() {
@@ -143,6 +149,11 @@ void Host::startSession() {
       }
     });
   });
+  // What the areas below the screens tell the user (a save that failed, a file kept aside) comes
+  // as a pop-up.
+  setUserNotice([](std::string_view id, std::string_view text) {
+    notifications::addPopup(text, MessageBox::TYPE_ERROR, kUserNoticeSeconds, id);
+  });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
   resumeCollector();
   phase("session start hooks");
@@ -173,6 +184,7 @@ bool Host::shutdown() {
   timers.save();  // logs when it cannot
   timers.reset();
   phase("settings, guide and timers saved");
+  setUserNotice({});
   state_->sessionObject = pybind11::object();
   if (state_->session) state_->session->clear();
   dropDelayedCalls();

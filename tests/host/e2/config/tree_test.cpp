@@ -316,6 +316,34 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsLeftAsItIs) {
   }
 }
 
+// A settings file the box did not read is not lost to the save at the shut-down: one that came
+// after the box found none (a disk mounted late), or that changed since the box read it, is kept
+// as "settings_found" first, and the mode of the file replaced is kept.
+TEST_F(ConfigFile, ASettingsFileTheBoxDidNotReadIsKept) {
+  namespace fs = std::filesystem;
+  const auto settings = box("/etc/enigma2/settings");
+  fs::remove_all(settings);
+  e2::config().load();
+  auto& t = e2::config().misc().emplace<e2::ConfigText>("t");
+  t.setValue("the box's");
+  t.save();
+  writeBoxFile("/etc/enigma2/settings", "config.osd.language=es_ES\nconfig.misc.u=1\n");
+  fs::permissions(settings, static_cast<fs::perms>(0600));
+  EXPECT_TRUE(e2::config().saveFile());
+  EXPECT_EQ(readFile(box("/etc/enigma2/settings_found")), "config.osd.language=es_ES\nconfig.misc.u=1\n");
+  EXPECT_EQ(readFile(settings), "config.misc.t=the box's\n");
+  EXPECT_EQ(fs::status(settings).permissions(), static_cast<fs::perms>(0600));
+  // Saved again as the box wrote it: nothing more is kept; changed by someone else: kept again.
+  t.setValue("again");
+  t.save();
+  EXPECT_TRUE(e2::config().saveFile());
+  EXPECT_FALSE(fs::exists(box("/etc/enigma2/settings_found.1")));
+  writeBoxFile("/etc/enigma2/settings", "config.misc.edited=1\n");
+  EXPECT_TRUE(e2::config().saveFile());
+  EXPECT_EQ(readFile(box("/etc/enigma2/settings_found.1")), "config.misc.edited=1\n");
+  EXPECT_EQ(readFile(settings), "config.misc.t=again\n");
+}
+
 TEST_F(ConfigFile, LoadingAgainGivesDefinedElementsTheFileValues) {
   auto& foo = e2::config().plugins().emplace<e2::ConfigSubsection>("foo");
   auto& a = foo.emplace<e2::ConfigYesNo>("a");

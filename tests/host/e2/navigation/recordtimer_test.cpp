@@ -14,6 +14,7 @@
 #include "boxtest.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
@@ -345,6 +346,111 @@ TEST_F(Timers, TheTimersAreReadAndSavedThroughALinkTheOwnerPlaced) {
   fs::permissions(box("/media/usb"), static_cast<fs::perms>(0755));
   EXPECT_TRUE(timers().save());
   EXPECT_EQ(timerElements(kelvo::test::readFile(box("/media/usb/timers.xml"))).size(), 1u);
+}
+
+// A timers file the box did not read is never lost to a save: one that comes after the box
+// found none (a disk mounted after the start) is left as it is while the box has no timer of its
+// own to write; once it has one, and for a file that changed since the box read it, what is there
+// is first kept as "timers.xml_found" (said in the log and on screen), then the box's timers are
+// written.
+TEST_F(Timers, AFileTheBoxDidNotReadIsNeverLost) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> told;
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text) { told.emplace_back(text); });
+  const auto link = box("/etc/enigma2/timers.xml");
+  fs::create_directories(link.parent_path());
+  fs::create_symlink("../../media/usb/timers.xml", link);
+  timers().load();
+  EXPECT_TRUE(timers().timerList().empty());
+  const std::string two =
+      fmt::format("<timers>\n<timer begin=\"{0}\" end=\"{1}\" serviceref=\"{2}\" name=\"a\"/>\n"
+                  "<timer begin=\"{1}\" end=\"{3}\" serviceref=\"{2}\" name=\"b\"/>\n</timers>\n",
+                  now() + 600, now() + 1200, kOne, now() + 1800);
+  const auto usb = box("/media/usb");
+  fs::create_directories(usb);
+  fs::permissions(usb, static_cast<fs::perms>(0755));
+  kelvo::test::writeFile(usb, "timers.xml", two);
+  // The shut-down's save with nothing of the box's: the disk's file stays.
+  EXPECT_TRUE(timers().save());
+  EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml"), two);
+  EXPECT_TRUE(told.empty());
+  // A timer the user adds: the disk's file is kept first.
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 3600, now() + 4200, "mine")), std::nullopt);
+  EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml_found"), two);
+  ASSERT_EQ(timerElements(kelvo::test::readFile(usb / "timers.xml")).size(), 1u);
+  EXPECT_EQ(timerElements(kelvo::test::readFile(usb / "timers.xml"))[0].attributes["name"], "mine");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("timers.xml_found"), std::string::npos) << told[0];
+  // Saved again as it was written: nothing more is kept.
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 5400, now() + 6000, "also mine")), std::nullopt);
+  EXPECT_FALSE(fs::exists(usb / "timers.xml_found.1"));
+  // Another program writes the file while the box runs: kept before the next save.
+  kelvo::test::writeFile(usb, "timers.xml", two);
+  EXPECT_EQ(timers().record(timer(kOne, now() + 7200, now() + 7800, "third")), std::nullopt);
+  EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml_found.1"), two);
+  EXPECT_EQ(timerElements(kelvo::test::readFile(usb / "timers.xml")).size(), 3u);
+  e2::setUserNotice(previous);
+}
+
+// Past a bound on what the box reads of one file is no damage: a file nested deeper than the
+// box's tree takes, or whose entities expand past the box's bound (ElementTree reads both), loads
+// no timer and is left as it is, neither kept aside as damaged nor written while the box runs.
+TEST_F(Timers, AFilePastABoundIsNoDamage) {
+  const std::string three = fmt::format(
+      "<timer begin=\"{0}\" end=\"{1}\" serviceref=\"{2}\" name=\"a\"/><timer begin=\"{1}\" end=\"{3}\" "
+      "serviceref=\"{2}\" name=\"b\"/><timer begin=\"{3}\" end=\"{4}\" serviceref=\"{2}\" name=\"c\"/>",
+      now() + 600, now() + 1200, kOne, now() + 1800, now() + 2400);
+  std::string deep = "<timers>" + three;
+  for (int i = 0; i < 300; ++i) deep += "<note>";
+  for (int i = 0; i < 300; ++i) deep += "</note>";
+  deep += "</timers>";
+  std::string entities = "<!DOCTYPE timers [<!ENTITY a \"" + std::string(1000, 'x') + "\">";
+  entities += "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">";
+  entities += "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><timers>" + three + "<note>&d;&d;</note></timers>";
+  for (const auto& [what, file] : {std::pair<const char*, std::string>{"nested 300 deep", deep}, {"entities", entities}}) {
+    SCOPED_TRACE(what);
+    writeBoxFile("/etc/enigma2/timers.xml", file);
+    kelvo::test::LogCapture log;
+    timers().load();
+    EXPECT_TRUE(timers().timerList().empty());
+    EXPECT_TRUE(log.contains("is more than the box reads of a timers file")) << testing::PrintToString(log.lines);
+    EXPECT_FALSE(log.contains("damaged")) << testing::PrintToString(log.lines);
+    EXPECT_FALSE(std::filesystem::exists(box("/etc/enigma2/timers.xml_old")));
+    EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+    EXPECT_FALSE(timers().save());
+    EXPECT_EQ(fileText(), file);
+  }
+}
+
+// A save that fails (its disk not there) is said once, in the log and on screen, naming the folder
+// that is missing as the box names it, however many changes try to save; once a save succeeds, a
+// new failure is said again.
+TEST_F(Timers, AFailedSaveIsToldOnceNamingTheFolder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> told;
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text) { told.emplace_back(text); });
+  const auto link = box("/etc/enigma2/timers.xml");
+  fs::create_directories(link.parent_path());
+  fs::create_directories(box("/media"));
+  fs::create_symlink("../../media/usb/timers.xml", link);
+  timers().load();
+  kelvo::test::LogCapture log;
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 1800, now() + 2400)), std::nullopt);
+  EXPECT_FALSE(timers().save());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("the folder /media/usb is not there"), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find(root().string()), std::string::npos) << told[0];
+  std::size_t said = 0;
+  for (const auto& line : log.lines) said += line.find("cannot write the timers") != std::string::npos;
+  EXPECT_EQ(said, 1u) << testing::PrintToString(log.lines);
+  fs::create_directories(box("/media/usb"));
+  fs::permissions(box("/media/usb"), static_cast<fs::perms>(0755));
+  EXPECT_TRUE(timers().save());
+  fs::remove_all(box("/media/usb"));
+  EXPECT_FALSE(timers().save());
+  EXPECT_EQ(told.size(), 2u);
+  e2::setUserNotice(previous);
 }
 
 // On a file system that makes no hard link (vfat, many FUSE file systems) a damaged file is kept
