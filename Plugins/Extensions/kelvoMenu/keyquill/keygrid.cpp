@@ -93,7 +93,7 @@ std::string readClipboard() {
 
 bool writeClipboard(std::string_view text) {
   try {
-    e2::writeFileAtomic(e2::boxPath(kClipboardFile), text, 0600);
+    e2::writeFileAtomic(e2::boxPath(kClipboardFile), text, 0600, nullptr, e2::SaveMode::Given);
     return true;
   } catch (const std::system_error& e) {
     e2::log::warning("keyboard: clipboard not written: {}", e.what());

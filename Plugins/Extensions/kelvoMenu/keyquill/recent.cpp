@@ -75,7 +75,7 @@ void saveRecentTexts(const std::vector<std::string>& history, const std::optiona
   // The file's folder belongs to the box; a box without it keeps no history.
   if (!std::filesystem::is_directory(path.parent_path(), ec)) return;
   try {
-    e2::writeFileAtomic(path, recentContent(history, added), kRecentMode);
+    e2::writeFileAtomic(path, recentContent(history, added), kRecentMode, nullptr, e2::SaveMode::Given);
   } catch (const std::system_error& e) {
     e2::log::warning("keyboard: recent texts not saved: {}", e.what());
   }

@@ -2,6 +2,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <array>
 #include <optional>
@@ -185,7 +186,10 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
   std::vector<HomeMenuEntry> entries;
   std::string contents;
   if (host.fileExists(path)) {
-    auto data = e2::readFile(realPath(path));  // a file that cannot be read is logged there
+    std::string why;
+    e2::FileSeen seen;
+    auto data = e2::readFile(realPath(path), why, seen);  // a file that cannot be read is logged there
+    noteHomeMenuRead(realPath(path), seen, why);
     if (!data) return {};
     if (!e2::text::isValidUtf8(*data)) {
       e2::log::warning("kelvoMenu: the home menu {} cannot be read as UTF-8 text; no entries",
@@ -199,6 +203,8 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
       e2::log::warning("kelvoMenu: the home menu {} is damaged: {}; the entries before it are read",
                        e2::log::quotePath(path), *why);
     }
+  } else {
+    noteHomeMenuRead(realPath(path), e2::FileSeen::nothing(), {});
   }
 
   std::optional<std::string> brandKey;
@@ -262,16 +268,30 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
 
 namespace {
 
-// What stands at the home menu's place and the loader could not read (no regular file, unreadable,
-// over its bound, not UTF-8) gave an empty menu: it is kept aside as "<file>_old" before a save
-// replaces it, so that nothing of it is lost; a file cut short, which gave the entries before the
-// cut, as "<file>_damaged" (e2::keepAside: a further free name when that one is taken, the file
-// left in its place). A std::system_error when it cannot be kept.
+// What the last read or save of each home-menu file found at its place (by its real path), and
+// whether that read stopped at the bound on what the box reads of a file.
+struct MenuFileSeen {
+  e2::FileSeen seen;
+  bool pastBound = false;
+};
+std::map<std::string, MenuFileSeen>& menuFilesSeen() {
+  static std::map<std::string, MenuFileSeen> seen;
+  return seen;
+}
+
+// What stands at the home menu's place and the loader could not read (a folder, an unreadable
+// file, not UTF-8) gave an empty menu: it is kept aside as "<file>_old" before a save replaces it, so
+// that nothing of it is lost; a file cut short, which gave the entries before the cut, as
+// "<file>_damaged" (e2::keepAside: a further free name when that one is taken, the file left in
+// its place). A std::system_error when it cannot be kept.
 void keepUnreadableMenu(const std::filesystem::path& file) {
   if (e2::fileIsMissing(file)) return;
   std::string why;
   const char* suffix = "_old";
   const auto data = e2::readFile(file, why);
+  // What no save replaces (a FIFO, a device, a link of the owner's that is not followed) is not
+  // kept either: the save leaves it as it is, and says so.
+  if (const auto at = e2::fileStatus(file); !data && (!at || !(S_ISREG(at->st_mode) || S_ISDIR(at->st_mode)))) return;
   if (data) {
     if (!e2::text::isValidUtf8(*data)) {
       why = "not UTF-8 text";
@@ -288,6 +308,12 @@ void keepUnreadableMenu(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+void noteHomeMenuRead(const std::string& file, const e2::FileSeen& seen, const std::string& why) {
+  menuFilesSeen()[file] = {seen, e2::readRefusedAsTooLarge(why)};
+}
+
+void noteHomeMenuWritten(const std::string& file, const e2::FileSeen& seen) { menuFilesSeen()[file] = {seen, false}; }
 
 bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, const StoreHost& host) {
   if (!entries) return false;
@@ -313,8 +339,16 @@ bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, cons
   }
   out += kFooter;
   const auto file = realPath(host.menuFile());
+  auto& seen = menuFilesSeen()[file];
+  // Past what the box reads of one file: no damage, and nothing of it is written over.
+  if (seen.pastBound) {
+    e2::log::error("kelvoMenu: the home menu {} is not saved: it is more than the box reads of one file, and is left "
+                   "as it is",
+                   e2::log::quotePath(file));
+    return false;
+  }
   keepUnreadableMenu(file);
-  e2::writeFileAtomic(file, out);
+  e2::writeFileAtomic(file, out, 0644, &seen.seen);
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2/base/files.hpp"
+
 namespace e2 {
 class ConfigYesNo;
 }
@@ -121,6 +123,11 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost
 // are dropped).
 bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries = std::nullopt,
                const StoreHost& host = hostStore());
+// What a read of the home-menu file at the real path `file` found there (`why`: why it could not
+// be read, when it could not), and what a save of it left there: a save replaces only that, and
+// none is made while the file is more than the box reads of one.
+void noteHomeMenuRead(const std::string& file, const e2::FileSeen& seen, const std::string& why);
+void noteHomeMenuWritten(const std::string& file, const e2::FileSeen& seen);
 
 // One entry of the home-menu file as the loader reads it, before any rule of the loader: the text
 // of each tag ("" when missing), untranslated and unconverted.

@@ -205,7 +205,9 @@ std::optional<std::string> menuEditMismatch(std::string_view before, std::string
 
 MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed) {
   const std::string path = realPath(homeMenuFile);
-  auto data = e2::readFile(path);
+  std::string why;
+  e2::FileSeen seen;
+  auto data = e2::readFile(path, why, seen);
   if (!data) return MenuSync::Unchanged;
   auto rewritten = withManagerItem(*data, installed);
   if (!rewritten) return MenuSync::Unchanged;
@@ -214,7 +216,8 @@ MenuSync syncManagerItem(const std::string& homeMenuFile, bool installed) {
                      e2::log::quotePath(homeMenuFile), installed ? "added" : "removed", *why);
     return MenuSync::Unchanged;
   }
-  e2::writeFileAtomic(path, *rewritten);
+  e2::writeFileAtomic(path, *rewritten, 0644, &seen);
+  noteHomeMenuWritten(path, seen);
   return installed ? MenuSync::Inserted : MenuSync::Removed;
 }
 

@@ -161,6 +161,7 @@ void EquivalenceList::buildList() {
   kept.clear();
   keptLines = 0;
   Loaded loaded = loadEquivalences();
+  seen = loaded.seen;
   unreadFile = !loaded.missing && !loaded.file;
   if (unreadFile) {
     // Said on screen; the editor will not save over it (save()). The box opens on the next pass:
@@ -182,7 +183,7 @@ void EquivalenceList::buildList() {
 
 bool EquivalenceList::save() {
   std::string why = kUnreadWhy;
-  if (unreadFile || !saveEquivalences(pairsOf(rows, translatingOnce(kTranslate)), kept, &why)) {
+  if (unreadFile || !saveEquivalences(pairsOf(rows, translatingOnce(kTranslate)), kept, &why, kEquivFile, &seen)) {
     e2::log::error("the channel equivalences could not be saved: {}", e2::log::quote(why, e2::log::kQuoteMessageMax));
     status_->setText(localized("Error by writing equiv file !!!"));
     errorBox(localized("Error by writing equiv file !!!") + "\n" + why, localized("Select equiv channels"));

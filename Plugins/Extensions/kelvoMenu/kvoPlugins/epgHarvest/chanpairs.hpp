@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/pairrows.hpp"
+#include "e2/base/files.hpp"
 #include "e2/gui/lists.hpp"
 #include "e2/gui/screen.hpp"
 #include "e2/gui/session.hpp"
@@ -98,6 +99,8 @@ class EquivalenceList : public e2::Screen {
   std::size_t keptLines = 0;
   // The file is there but could not be read whole: the editor never saves over it.
   bool unreadFile = false;
+  // What the list's read of the file found there: a save replaces only that.
+  e2::FileSeen seen;
   // Where the update downloads the list from; empty: the maker's list (updateAddress()).
   std::string updateUrl;
 

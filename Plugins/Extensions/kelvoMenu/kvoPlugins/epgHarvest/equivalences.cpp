@@ -138,18 +138,20 @@ std::string overBound(std::string_view text, std::string_view what) {
 
 // The text of the box's file: "" with `missing` set when there is none; none when it is there but
 // cannot be read whole (logged by the reader).
-std::optional<std::string> fileText(const std::string& boxPath, bool& missing) {
+std::optional<std::string> fileText(const std::string& boxPath, bool& missing, e2::FileSeen& seen) {
   const auto path = e2::boxPath(boxPath);
-  missing = e2::fileIsMissing(path);
+  std::string why;
+  auto text = e2::readFile(path, why, seen, kMaxEquivBytes);
+  missing = !text && seen.kind == e2::FileSeen::Kind::Nothing;
   if (missing) return std::string();
-  return e2::readFile(path, kMaxEquivBytes);
+  return text;
 }
 
 }  // namespace
 
 Loaded loadEquivalences(const std::string& boxPath) {
   Loaded l;
-  const auto text = fileText(boxPath, l.missing);
+  const auto text = fileText(boxPath, l.missing, l.seen);
   if (!text) return l;
   l.file = parseEquivalences(*text);
   if (l.file->keptLines > 0) {
@@ -171,13 +173,13 @@ std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept) {
 }
 
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why,
-                      const std::string& boxPath) {
+                      const std::string& boxPath, e2::FileSeen* seen) {
   std::string failure;
   try {
     const std::string text = editorFile(pairs, kept);
     failure = overBound(text, "the file");
     if (failure.empty()) {
-      e2::writeFileAtomic(e2::boxPath(boxPath), text);
+      e2::writeFileAtomic(e2::boxPath(boxPath), text, 0644, seen);
       return true;
     }
   } catch (const std::exception& e) {
@@ -283,7 +285,8 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
                                 std::optional<std::string_view> userEntries) {
   UpdateResult r;
   bool missing = false;
-  const auto old = fileText(boxPath, missing);
+  e2::FileSeen seen;
+  const auto old = fileText(boxPath, missing, seen);
   if (!old) {
     r.why = "the equivalence file cannot be read";
     return r;
@@ -317,7 +320,7 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     return r;
   }
   try {
-    e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text);
+    e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text, 0644, &seen);
   } catch (const std::exception& e) {
     r.why = e.what();
     return r;

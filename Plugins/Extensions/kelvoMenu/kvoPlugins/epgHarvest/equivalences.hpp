@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2/base/files.hpp"
+
 namespace kelvo::chanpairs {
 
 inline constexpr const char* kEquivFile = "/etc/mhw_Equiv.epg";
@@ -79,6 +81,8 @@ std::size_t countPairs(std::string_view text);
 struct Loaded {
   bool missing = false;
   std::optional<EquivFile> file;
+  // What the read found at the file's place: a save replaces only that (e2::writeFileAtomic).
+  e2::FileSeen seen;
 };
 Loaded loadEquivalences(const std::string& boxPath = kEquivFile);
 
@@ -91,7 +95,7 @@ std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept = {
 // Writes the editor's file atomically (never through a link); false, with why, when it could not
 // be written or would be over kMaxEquivBytes or kMaxEquivEntries: the old file is then as it was.
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why = nullptr,
-                      const std::string& boxPath = kEquivFile);
+                      const std::string& boxPath = kEquivFile, e2::FileSeen* seen = nullptr);
 
 // ---- the update from the maker's server ----
 

@@ -212,15 +212,20 @@ SeriesBook::~SeriesBook() = default;
 
 SeriesBook SeriesBook::load(const std::filesystem::path& boxPath) {
   const std::filesystem::path file = e2::boxPath(boxPath.native());
-  const auto missing = [&file] { return e2::fileIsMissing(file); };
-  if (missing()) return SeriesBook();
   std::string why;
-  const auto data = e2::readFile(file, why, kMaxFileBytes);
+  e2::FileSeen seen;
+  const auto data = e2::readFile(file, why, seen, kMaxFileBytes);
   if (!data) {
-    if (missing()) return SeriesBook();
+    if (seen.kind == e2::FileSeen::Kind::Nothing) {
+      SeriesBook book;
+      book.seen_ = seen;
+      return book;
+    }
     throw SeriesFileError(fmt::format("{}: {}", e2::log::quotePath(file), why));
   }
-  return parse(*data, e2::log::quotePath(file));
+  auto book = parse(*data, e2::log::quotePath(file));
+  book.seen_ = seen;
+  return book;
 }
 
 SeriesBook SeriesBook::parse(std::string_view text, std::string_view origin) {
@@ -339,7 +344,7 @@ std::string SeriesBook::text() const {
   return out;
 }
 
-void SeriesBook::save(const std::filesystem::path& boxPath) const {
+void SeriesBook::save(const std::filesystem::path& boxPath) {
   const std::string data = text();
   const std::filesystem::path file = e2::boxPath(boxPath.native());
   if (data.size() > kMaxFileBytes) {
@@ -347,7 +352,7 @@ void SeriesBook::save(const std::filesystem::path& boxPath) const {
                                       e2::log::quotePath(file), data.size(), kMaxFileBytes));
   }
   // A search that changed nothing leaves the file as it is (the same text written again).
-  e2::writeFileIfChanged(file, data);
+  e2::writeFileIfChanged(file, data, 0644, &seen_);
 }
 
 }  // namespace kelvo::taskwarden

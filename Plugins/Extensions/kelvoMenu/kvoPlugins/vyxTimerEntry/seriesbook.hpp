@@ -34,6 +34,8 @@
 
 #include <pugixml.hpp>
 
+#include "e2/base/files.hpp"
+
 namespace kelvo::taskwarden {
 
 inline constexpr const char* kSeriesFile = "/etc/enigma2/vyx_autotimers.xml";
@@ -122,8 +124,10 @@ class SeriesBook {
   // The file's text as written back.
   std::string text() const;
   // Writes the text to the box path atomically; throws std::runtime_error when it cannot (and
-  // SeriesFileError when the text is over kMaxFileBytes: the file is then left as it was).
-  void save(const std::filesystem::path& boxPath) const;
+  // SeriesFileError when the text is over kMaxFileBytes: the file is then left as it was). A file
+  // there that is not the one this book was read from (one that appeared, or changed since) is
+  // kept aside first (e2::writeFileAtomic).
+  void save(const std::filesystem::path& boxPath);
 
  private:
   // Counts `count` more elements, or throws when that passes kMaxElements.
@@ -131,6 +135,8 @@ class SeriesBook {
 
   pugi::xml_document doc_;
   std::size_t elements_ = 1;
+  // What the read of the file (or the last save) found at its place.
+  e2::FileSeen seen_;
 };
 
 }  // namespace kelvo::taskwarden

@@ -47,16 +47,18 @@ TEST_F(RecentTexts, ReadsEveryNonEmptyLineInFileOrder) {
 
 TEST_F(RecentTexts, OnlyAPlainFileIsReadAndOnlyUpToTheBound) {
   std::filesystem::create_directories(box("/etc/tuxbox"));
-  // a link someone else may have placed (into /tmp) is not followed, so its target's lines never
-  // enter the history file
+  // a link into a folder someone else may write (/tmp) is not followed, so its target's lines
+  // never enter the history file, nor is anything written through it; the link stays
   const auto secret = writeBoxFile("/tmp/secret", "private words\n");
   std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
   std::filesystem::create_symlink(secret, file());
   EXPECT_EQ(kq::readRecentTexts(), Texts{});
   kq::saveRecentTexts({}, "mine");
-  EXPECT_FALSE(std::filesystem::is_symlink(file()));
-  EXPECT_EQ(saved(), "mine\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(file()));
   EXPECT_EQ(kelvo::test::readFile(secret), "private words\n");
+  std::filesystem::remove(file());
+  kq::saveRecentTexts({}, "mine");
+  EXPECT_EQ(saved(), "mine\n");
 
   // a pipe in its place reads as empty rather than waiting for a writer
   std::filesystem::remove(file());

@@ -157,10 +157,11 @@ TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
   EXPECT_EQ(menuText(), std::string(kHead) + std::string(kTail));
 }
 
-// What the loader cannot read gives an empty menu; a save of that menu keeps it aside as
-// "<file>_old", whatever it is, so that nothing of it is lost, on a file system that makes hard
-// links or one that makes none (vfat, or fs.protected_hardlinks with another user's file): a copy
-// of a text, or the entry itself moved there. A readable file is just replaced.
+// What the loader cannot read gives an empty menu; a save of that menu keeps a text or a folder
+// aside as "<file>_old", so that nothing of it is lost, on a file system that makes hard links or
+// one that makes none (vfat, or fs.protected_hardlinks with another user's file): a copy of a
+// text, or the folder moved there. What no save replaces (a FIFO, the owner's link into a folder
+// anyone may write) stays as it is, the save failing. A readable file is just replaced.
 TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   namespace fs = std::filesystem;
   const std::string latin1 = file({content("Caf\xe9", "1", "3")});  // not UTF-8
@@ -188,18 +189,28 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
         EXPECT_TRUE(loadHomeMenu(true, store()).empty());
       }
       LogCapture log;
+      if (kind == Fifo || kind == Link) {
+        // What no save replaces stays as it is, and the save says why.
+        EXPECT_THROW(saveHomeMenu(saved, store()), std::system_error);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(old)));
+        if (kind == Fifo) {
+          EXPECT_EQ(fs::symlink_status(menuFile()).type(), fs::file_type::fifo);
+        }
+        if (kind == Link) {
+          EXPECT_EQ(fs::read_symlink(menuFile()), target);
+          EXPECT_EQ(kelvo::test::readFile(target), readable);
+        }
+        fs::remove(menuFile());
+        continue;
+      }
       ASSERT_TRUE(saveHomeMenu(saved, store()));
       EXPECT_EQ(menuText(), savedText);
       EXPECT_EQ(log.contains("it is kept as"), kind != Readable);
       switch (kind) {
         case Latin1: EXPECT_EQ(kelvo::test::readFile(old), latin1); break;
         case Folder: EXPECT_TRUE(fs::is_regular_file(old / "inside")); break;
-        case Fifo: EXPECT_EQ(fs::symlink_status(old).type(), fs::file_type::fifo); break;
-        case Link:
-          EXPECT_EQ(fs::read_symlink(old), target);
-          EXPECT_EQ(kelvo::test::readFile(target), readable);
-          break;
         case Readable: EXPECT_FALSE(fs::exists(fs::symlink_status(old))); break;
+        default: break;
       }
     }
   }

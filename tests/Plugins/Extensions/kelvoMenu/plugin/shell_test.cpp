@@ -305,18 +305,21 @@ plugin.HomeMenuSw = Switch
 // Another party's temporary files, and a link of that name, stay.
 TEST_F(ShellTest, TheStartRemovesWhatKilledWritesOfTheSuitesFilesLeft) {
   const std::vector<std::string> leftovers = {
-      "/etc/.mhw_Equiv.epg.Ab12Cd", "/etc/.mhw_Equiv.bak.zz9ZZ9", "/etc/.standbyEPG.q1w2e3",
-      "/tmp/.kelvoMenuActions.log.AAAAAA", "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/.homemenu.xml.x0x0x0",
-      "/usr/share/enigma2/kelvoHD/.vyxmodel.nfo.k3lv0o"};
+      "/etc/.mhw_Equiv.epg.e2save~0123456789abcdef", "/etc/.mhw_Equiv.bak.e2save~ffff0000ffff0000",
+      "/etc/.standbyEPG.e2save~1234123412341234", "/tmp/.kelvoMenuActions.log.e2save~aaaaaaaaaaaaaaaa",
+      "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/.homemenu.xml.e2save~0000000000000000",
+      "/usr/share/enigma2/kelvoHD/.vyxmodel.nfo.e2save~9999999999999999"};
   for (const auto& file : leftovers) writeBoxFile(file, std::string(1 << 20, 'x'));
-  writeBoxFile("/etc/.other.conf.Ab12Cd", "another party's");
+  writeBoxFile("/etc/.other.conf.e2save~0123456789abcdef", "another party's");
+  writeBoxFile("/etc/.mhw_Equiv.epg.Ab12Cd", "the user's own copy");
   writeBoxFile("/etc/.mhw_Equiv.epg.halfway", "no temporary name of ours");
-  fs::create_symlink(box("/etc/.other.conf.Ab12Cd"), box("/etc/.mhw_Equiv.epg.LnK123"));
+  fs::create_symlink(box("/etc/.other.conf.e2save~0123456789abcdef"), box("/etc/.mhw_Equiv.epg.e2save~1111111111111111"));
   run("plugin.autostart(0)\n");
   for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(box(file))) << file;
-  EXPECT_TRUE(fs::exists(box("/etc/.other.conf.Ab12Cd")));
+  EXPECT_TRUE(fs::exists(box("/etc/.other.conf.e2save~0123456789abcdef")));
+  EXPECT_TRUE(fs::exists(box("/etc/.mhw_Equiv.epg.Ab12Cd")));
   EXPECT_TRUE(fs::exists(box("/etc/.mhw_Equiv.epg.halfway")));
-  EXPECT_TRUE(fs::is_symlink(box("/etc/.mhw_Equiv.epg.LnK123")));
+  EXPECT_TRUE(fs::is_symlink(box("/etc/.mhw_Equiv.epg.e2save~1111111111111111")));
 }
 
 TEST_F(ShellTest, StartRoutineRejectsAWrongCallAndPassesUnguardedFailures) {

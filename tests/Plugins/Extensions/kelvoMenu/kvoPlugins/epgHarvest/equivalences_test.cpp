@@ -405,8 +405,9 @@ TEST_F(EquivalenceServerTest, EveryFailedUpdateLeavesTheFileByteForByteAsItWas) 
 }
 
 // The copy is written whole beside its place and renamed over it: a link there that someone else
-// may have placed (into a folder anyone may write) is replaced, never followed.
-TEST_F(EquivalenceServerTest, TheBackupReplacesALinkAndNeverWritesThroughIt) {
+// may have placed (into a folder anyone may write) is neither followed nor replaced, and the
+// update goes on without the copy.
+TEST_F(EquivalenceServerTest, TheBackupNeverWritesThroughALinkNorReplacesIt) {
   TempDir outside;
   writeFile(outside.path(), "kept", "outside the box");
   std::filesystem::permissions(outside.path(), std::filesystem::perms::all);
@@ -415,9 +416,9 @@ TEST_F(EquivalenceServerTest, TheBackupReplacesALinkAndNeverWritesThroughIt) {
   std::filesystem::create_symlink(outside.path() / "kept", box(cp::kBackupFile));
   serve("Not here", 404);
   EXPECT_FALSE(cp::updateEquivalences(listUrl()).ok);
-  EXPECT_FALSE(std::filesystem::is_symlink(box(cp::kBackupFile)));
-  EXPECT_EQ(file(cp::kBackupFile), old);
+  EXPECT_TRUE(std::filesystem::is_symlink(box(cp::kBackupFile)));
   EXPECT_EQ(readFile(outside.path() / "kept"), "outside the box");
+  EXPECT_EQ(file(cp::kEquivFile), old);
 }
 
 // The user's entries and a downloaded list, each within the bounds, that together would make a
