@@ -205,10 +205,14 @@ class TempFile {
     auto folder = destination.parent_path();
     if (folder.empty()) folder = ".";
     std::filesystem::create_directories(folder);
-    std::string name = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    // Named as every save of the box names its temporary files, so that what a kill leaves is
+    // swept as theirs is, and nothing of a user's ever is.
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+      path_ = folder / atomicWriteTemporary(destination.filename().string());
+      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file in " + folder.string());
-    path_ = name;
   }
   ~TempFile() {
     close();
@@ -224,7 +228,9 @@ class TempFile {
   // Flushes, sets the mode and closes; an error code on failure.
   int finish(mode_t mode) {
     int err = 0;
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) err = errno;
+    // A file system that keeps no modes (vfat, exFAT) refuses the change: no failure.
+    if (::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) err = errno;
+    if (err == 0 && ::fsync(fd_) != 0) err = errno;
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
     return err;
