@@ -257,8 +257,9 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
 // the same bad input in each of their files: the restart flags read at the session start, the
 // equivalences read at each grab, the channel lists and the log each grab writes. The box starts,
 // a download by hand runs its whole chain with a grab on each of its channels, what the stand-in
-// cannot read is said and left as it is, what it writes takes the place of what stood there (a
-// folder stays), and nothing a link points at is written.
+// cannot read is said and left as it is, what it writes takes the place of a regular file that
+// stood there (a folder, a FIFO, a link it does not follow stay, said), and nothing a link points
+// at is written.
 TEST_F(BoxFiles, TheMhw2StandInGoesOnWhateverItsFilesHold) {
   ASSERT_TRUE(sample_);
   struct StandInFile {
@@ -314,7 +315,8 @@ TEST_F(BoxFiles, TheMhw2StandInGoesOnWhateverItsFilesHold) {
           EXPECT_TRUE(same(before[f.path], after));
           EXPECT_NE(run.output.find("[epgHarvest] " + boxPath + ": "), std::string::npos) << run.output;
         }
-      } else if (input == Input::Folder) {
+      } else if (input == Input::Folder || input == Input::Link || input == Input::Fifo) {
+        // No regular file, nor a link of the owner's it may follow: left as it is, and said.
         EXPECT_TRUE(same(before[f.path], after));
         EXPECT_NE(run.output.find("[epgHarvest] " + boxPath + ": cannot be written"), std::string::npos) << run.output;
       } else {
@@ -338,12 +340,22 @@ TEST_F(BoxFiles, LeftoversOfWritesCutShortGoAtTheNextRun) {
   fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const auto enigma2 = root.path() / "etc/enigma2";
   const auto kept = writeFile(outside.path(), "kept", "someone else's");
-  for (const char* leftover : {".epg.dat.Qz81Kd", ".settings.aB3xY9", ".lamedb.000000", ".userbouquet.favourites.tv.Zz9Zz9"}) {
+  for (const char* leftover : {".epg.dat.e2save~0f1e2d3c4b5a6978", ".settings.e2save~00000000ffffffff",
+                               ".lamedb.e2save~0123456789abcdef", ".userbouquet.favourites.tv.e2save~fedcba9876543210"}) {
     writeFile(enigma2, leftover, std::string(4096, 'x'));
   }
-  fs::create_symlink(kept, enigma2 / ".timers.xml.Lnk123");  // a link: neither followed nor removed
-  writeFile(enigma2, ".hidden.backup1", "the user's");       // no leftover's name
+  // A link: neither followed nor removed.
+  fs::create_symlink(kept, enigma2 / ".timers.xml.e2save~1111222233334444");
+  // The user's own: whatever their names, they stay.
+  const std::vector<std::string> users = {".hidden.backup1", ".settings.backup", ".timers.xml.ABCDEF",
+                                          ".epg.dat.Backup", ".settings.aB3xY9"};
+  for (const auto& name : users) writeFile(enigma2, name, "the user's");
   writeFile(enigma2, "settings.aB3xY9", "the user's");
+  // Beside the timers kept on a disk through a link: the box's leftover goes, the user's copy stays.
+  const fs::path disk = root.path() / "media/hdd";
+  kelvo::test::keepOnDisk(enigma2 / "timers.xml", disk, "../../media/hdd/timers.xml");
+  writeFile(disk, ".timers.xml.backup", "the user's");
+  writeFile(disk, ".timers.xml.e2save~aaaabbbbccccdddd", "<timers><timer begin=");
 
   const Finished run = kelvobox(root.path());
   EXPECT_EQ(run.status, 0) << run.output;
@@ -353,9 +365,15 @@ TEST_F(BoxFiles, LeftoversOfWritesCutShortGoAtTheNextRun) {
     if (name.starts_with(".")) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden.backup1", ".timers.xml.Lnk123"}));
+  std::vector<std::string> expected = users;
+  expected.push_back(".timers.xml.e2save~1111222233334444");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& name : users) EXPECT_EQ(readFile(enigma2 / name), "the user's") << name;
   EXPECT_TRUE(fs::exists(enigma2 / "settings.aB3xY9"));
   EXPECT_EQ(readFile(kept), "someone else's");
+  EXPECT_EQ(readFile(disk / ".timers.xml.backup"), "the user's");
+  EXPECT_FALSE(fs::exists(disk / ".timers.xml.e2save~aaaabbbbccccdddd"));
 }
 
 // The box's files kept on a disk (the root's `media/hdd`) through links their owner placed, as
@@ -420,6 +438,56 @@ TEST_F(BoxFiles, FilesTheOwnerKeepsOnADiskAreReadAndSavedThroughTheirLinks) {
   }
 }
 
+// An owner who keeps no EPG cache links epg.dat to the null device: the cache is neither read nor
+// written there (said once), and the device stays one. The grabber's channel list linked so, too.
+TEST_F(BoxFiles, NothingIsWrittenOverADeviceALinkLeadsTo) {
+  ASSERT_TRUE(sample_);
+  TempDir root;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const char* file : {"etc/enigma2/epg.dat", "etc/mhw_Chann.epg"}) {
+    fs::remove(root.path() / file);
+    fs::create_symlink("/dev/null", root.path() / file);
+  }
+  const Finished run = kelvobox(
+      root.path(), {"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string log = readFile(root.path() / "tmp/enigma2.log");
+  const std::string said = "epg.dat' leads to the null device";
+  ASSERT_NE(log.find(said), std::string::npos) << log;
+  EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << log;
+  EXPECT_NE(run.output.find("[epgHarvest] /etc/mhw_Chann.epg: leads to the null device"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+  for (const char* file : {"etc/enigma2/epg.dat", "etc/mhw_Chann.epg"}) {
+    EXPECT_EQ(fs::read_symlink(root.path() / file), "/dev/null") << file;
+  }
+}
+
+// A timer added in the guide that cannot be saved (the timers kept on a disk that is not there) is
+// told once, on screen, naming the folder that is missing, as the box names it; the log says it
+// once too, and the link stays.
+TEST_F(BoxFiles, ATimerThatCannotBeSavedIsToldOnScreenOnce) {
+  ASSERT_TRUE(sample_);
+  TempDir root;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path link = root.path() / "etc/enigma2/timers.xml";
+  fs::remove(link);
+  fs::create_symlink("../../media/usb/timers.xml", link);
+  const Finished run = kelvobox(root.path(), {"--fast", "--start-at", "12:00", "--keys",
+                                              "KEY_EPG KEY_DOWN KEY_DOWN KEY_GREEN KEY_GREEN KEY_EXIT", "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string shown = "The timers cannot be saved:";
+  const auto at = run.output.rfind(shown);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("the folder /media/usb is not there", at), std::string::npos) << run.output;
+  const std::string log = readFile(root.path() / "tmp/enigma2.log");
+  const std::string said = "cannot write the timers";
+  ASSERT_NE(log.find(said), std::string::npos) << log;
+  EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << log;
+  EXPECT_EQ(fs::read_symlink(link), "../../media/usb/timers.xml");
+  EXPECT_FALSE(fs::exists(root.path() / "media/usb"));
+}
+
 // The MHW2 stand-in reads and writes its files as the suite does: its channel list kept on a disk
 // through a link its owner placed is written there by each grab, the link left as it is.
 TEST_F(BoxFiles, TheMhw2StandInWritesThroughALinkTheOwnerPlaced) {
@@ -446,15 +514,15 @@ TEST_F(BoxFiles, TheTemporaryFilesOfCopiesCutShortGoAtTheNextRun) {
   const fs::path disk = root.path() / "media/hdd";
   kelvo::test::keepOnDisk(root.path() / "etc/enigma2/timers.xml", disk, "../../media/hdd/timers.xml");
   const fs::path menu = root.path() / "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu";
-  writeFile(disk, ".timers.xml.Cut123", "<timers><timer begin=");
-  writeFile(menu, ".homemenu.xml.Cut456", "<homemenu><content>");
-  writeFile(disk, ".other.xml.Cut789", "no file of the box");
+  writeFile(disk, ".timers.xml.e2save~0000111122223333", "<timers><timer begin=");
+  writeFile(menu, ".homemenu.xml.e2save~4444555566667777", "<homemenu><content>");
+  writeFile(disk, ".other.xml.e2save~88889999aaaabbbb", "no file of the box");
 
   const Finished run = kelvobox(root.path());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_FALSE(fs::exists(disk / ".timers.xml.Cut123"));
-  EXPECT_FALSE(fs::exists(menu / ".homemenu.xml.Cut456"));
-  EXPECT_TRUE(fs::exists(disk / ".other.xml.Cut789"));
+  EXPECT_FALSE(fs::exists(disk / ".timers.xml.e2save~0000111122223333"));
+  EXPECT_FALSE(fs::exists(menu / ".homemenu.xml.e2save~4444555566667777"));
+  EXPECT_TRUE(fs::exists(disk / ".other.xml.e2save~88889999aaaabbbb"));
   EXPECT_TRUE(fs::is_symlink(root.path() / "etc/enigma2/timers.xml"));
 }
 

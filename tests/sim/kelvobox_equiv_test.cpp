@@ -164,23 +164,26 @@ TEST(KelvoboxEquivalences, ALineThatIsNotUtf8IsShownAndKeptByteForByte) {
   }
 }
 
-// A write of the grabber killed before its rename leaves ".<name>.<six hex digits>" beside the
-// file; the next start removes those of its files, and nothing else: no other name, no link
-// (nor what it points at), no folder.
+// A write of the grabber killed before its rename leaves ".<name>.e2save~<sixteen hex digits>"
+// beside the file, as the host names its own; the next start removes those of its files, and
+// nothing else: no other name (a user's own copies, old-style names), no link (nor what it points
+// at), no folder.
 TEST(KelvoboxEquivalences, TheGrabbersLeftoversOfKilledWritesAreRemovedAtTheStart) {
   TempDir root;
   TempDir outside;
   fs::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), fs::copy_options::recursive);
   const fs::path etc = root.path() / "etc";
-  const char* leftovers[] = {".mhw_Chann.epg.0a1b2c", ".mhw_ChannHD.epg.ffffff", ".mhw_Log.epg.123456"};
+  const char* leftovers[] = {".mhw_Chann.epg.e2save~0a1b2c3d4e5f6789", ".mhw_ChannHD.epg.e2save~ffffffffffffffff",
+                             ".mhw_Log.epg.e2save~1234567890abcdef"};
   for (const char* name : leftovers) writeFile(etc, name, "cut short");
-  const char* others[] = {".mhw_Chann.epg.0a1b2",  ".mhw_Chann.epg.0a1b2c3", ".mhw_Chann.epg.0A1B2C",
-                          ".mhw_Chann.epg.0a1b2g", "mhw_Log.epg.123456",     ".mhw_Equiv.epg~.123456",
-                          ".mhw_Log.epg.",         ".mhw_Log.epg.1234567"};
+  const char* others[] = {".mhw_Chann.epg.0a1b2c",  ".mhw_Chann.epg.e2save~0a1b2c3d4e5f678",
+                          ".mhw_Chann.epg.e2save~0a1b2c3d4e5f67890", ".mhw_Chann.epg.e2save~0A1B2C3D4E5F6789",
+                          ".mhw_Chann.epg.e2save~0a1b2c3d4e5f678g", "mhw_Log.epg.e2save~1234567890abcdef",
+                          ".mhw_Equiv.epg~.e2save~1234567890abcdef", ".mhw_Log.epg.backup", ".mhw_Log.epg.123456"};
   for (const char* name : others) writeFile(etc, name, "not a leftover");
   writeFile(outside.path(), "kept", "outside the box");
-  fs::create_symlink(outside.path() / "kept", etc / ".mhw_Log.epg.abcdef");
-  fs::create_directory(etc / ".mhw_ChannHD.epg.abcdef");
+  fs::create_symlink(outside.path() / "kept", etc / ".mhw_Log.epg.e2save~abcdefabcdefabcd");
+  fs::create_directory(etc / ".mhw_ChannHD.epg.e2save~abcdefabcdefabcd");
 
   auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
@@ -190,9 +193,9 @@ TEST(KelvoboxEquivalences, TheGrabbersLeftoversOfKilledWritesAreRemovedAtTheStar
         << run.output;
   }
   for (const char* name : others) EXPECT_EQ(readFile(etc / name), "not a leftover") << name;
-  EXPECT_TRUE(fs::is_symlink(etc / ".mhw_Log.epg.abcdef"));
+  EXPECT_TRUE(fs::is_symlink(etc / ".mhw_Log.epg.e2save~abcdefabcdefabcd"));
   EXPECT_EQ(readFile(outside.path() / "kept"), "outside the box");
-  EXPECT_TRUE(fs::is_directory(fs::symlink_status(etc / ".mhw_ChannHD.epg.abcdef")));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(etc / ".mhw_ChannHD.epg.e2save~abcdefabcdefabcd")));
 }
 
 }  // namespace
