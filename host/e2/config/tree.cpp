@@ -7,6 +7,8 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
+#include "e2/i18n/i18n.hpp"
 
 namespace e2 {
 
@@ -254,6 +256,7 @@ void ConfigRoot::reset() {
   unread_.reset();
   seen_ = FileSeen{};
   seenFile_.clear();
+  seenText_.clear();
   emplace<ConfigSubsection>("plugins");
   emplace<ConfigSubsection>("misc");
 }
@@ -276,9 +279,11 @@ void ConfigRoot::loadFrom(const std::filesystem::path& file) {
   auto text = readFile(file, why, seen_);
   if (text) {
     store_.parse(*text, file.string());
+    seenText_ = std::move(*text);
     if (unread_ && samePath(*unread_, file)) unread_.reset();
   } else {
     store_.clear();
+    seenText_.clear();
     // A link the owner placed that leads nowhere is a missing file: the defaults, saved there.
     if (!fileIsMissing(file)) {
       unread_ = file;
@@ -297,8 +302,40 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
               "the settings are not saved: {} could not be read, and is left as it was found", log::quotePath(file));
     return false;
   }
-  writeFileIfChanged(file, store_.serialize(), 0644, samePath(seenFile_, file) ? &seen_ : nullptr);
+  if (!samePath(seenFile_, file)) {
+    writeFileIfChanged(file, store_.serialize());
+    return true;
+  }
+  if (const auto there = fileStatus(file); !seen_.matches(there ? &*there : nullptr)) readInFileFound(file);
+  std::string text = store_.serialize();
+  writeFileIfChanged(file, text, 0644, &seen_);
+  seenText_ = std::move(text);
   return true;
+}
+
+void ConfigRoot::readInFileFound(const std::filesystem::path& file) {
+  std::string why;
+  FileSeen found;
+  const auto text = readFile(file, why, found);
+  if (!text) return;  // what cannot be read is the save's to refuse, or to keep aside
+  // The file there now, with the changes this run made to what the box read over it.
+  SettingsStore merged, before;
+  merged.parse(*text, file.string());
+  before.parse(seenText_, file.string());
+  for (const auto& [key, value] : store_.entries()) {
+    if (before.find(key) != std::optional<std::string_view>(value)) merged.set(key, value);
+  }
+  for (const auto& [key, value] : before.entries()) {
+    if (!store_.find(key)) merged.erase(key);
+  }
+  log::warning("the settings file {} is not the one the box read (it {} since): its settings are kept, with the "
+               "changes of this run over them",
+               log::quotePath(file), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
+  tellUser("settings read in " + file.native(),
+           i18n::gettext("The settings file changed on the box while it was in use.") + "\n" +
+               i18n::gettext("Its settings are kept, with the changes made since over them."));
+  store_.parse(merged.serialize(), file.string());
+  seen_ = found;
 }
 
 ConfigRoot& config() {

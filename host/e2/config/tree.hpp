@@ -152,8 +152,10 @@ class ConfigRoot : public ConfigSubsection {
   // Writes the store (not the current values: save() the elements first) to the settings file
   // with an atomic replace. False, with a log line and nothing written, when the file is one that
   // could not be read: the user's settings in it are worth more than the defaults of this run.
-  // A file there that is not the one read (one that appeared, or changed since) is kept aside
-  // first (writeFileAtomic). Throws std::system_error when it cannot be written.
+  // A settings file there that is not the one read (one that appeared, on a disk mounted late, or
+  // that another program changed since) is read in first: its settings, with the changes this run
+  // made to what the box read over them, are what is written (said in the log and to the user).
+  // Throws std::system_error when it cannot be written.
   bool saveFile();
   bool saveFileTo(const std::filesystem::path& file);
   // The file that was there but could not be read, while it is not read again.
@@ -163,9 +165,13 @@ class ConfigRoot : public ConfigSubsection {
   ConfigRoot() = default;
   SettingsStore store_;
   std::optional<std::filesystem::path> unread_;
-  // What the last read or save of seenFile_ found there.
+  // Reads a settings file found at `file` that is not the one read into the store, this run's
+  // changes over its settings.
+  void readInFileFound(const std::filesystem::path& file);
+  // What the last read or save of seenFile_ found there, and the text it read or wrote.
   std::filesystem::path seenFile_;
   FileSeen seen_;
+  std::string seenText_;
 };
 
 // The host's configuration tree.

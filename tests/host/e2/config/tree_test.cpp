@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "config_testing.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 
 namespace {
@@ -317,31 +320,39 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsLeftAsItIs) {
 }
 
 // A settings file the box did not read is not lost to the save at the shut-down: one that came
-// after the box found none (a disk mounted late), or that changed since the box read it, is kept
-// as "settings_found" first, and the mode of the file replaced is kept.
-TEST_F(ConfigFile, ASettingsFileTheBoxDidNotReadIsKept) {
+// after the box found none (a disk mounted late), or that another program changed since the box
+// read it, is read in first, and what the box changed in this run goes over its settings. The
+// mode of the file replaced is kept.
+TEST_F(ConfigFile, ASettingsFileTheBoxDidNotReadIsReadIn) {
   namespace fs = std::filesystem;
+  std::vector<std::string> told;
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text) { told.emplace_back(text); });
   const auto settings = box("/etc/enigma2/settings");
   fs::remove_all(settings);
   e2::config().load();
   auto& t = e2::config().misc().emplace<e2::ConfigText>("t");
   t.setValue("the box's");
   t.save();
-  writeBoxFile("/etc/enigma2/settings", "config.osd.language=es_ES\nconfig.misc.u=1\n");
+  writeBoxFile("/etc/enigma2/settings", "config.misc.t=the user's\nconfig.osd.language=es_ES\n");
   fs::permissions(settings, static_cast<fs::perms>(0600));
   EXPECT_TRUE(e2::config().saveFile());
-  EXPECT_EQ(readFile(box("/etc/enigma2/settings_found")), "config.osd.language=es_ES\nconfig.misc.u=1\n");
-  EXPECT_EQ(readFile(settings), "config.misc.t=the box's\n");
+  EXPECT_EQ(readFile(settings), "config.misc.t=the box's\nconfig.osd.language=es_ES\n");
   EXPECT_EQ(fs::status(settings).permissions(), static_cast<fs::perms>(0600));
-  // Saved again as the box wrote it: nothing more is kept; changed by someone else: kept again.
-  t.setValue("again");
+  EXPECT_EQ(told.size(), 1u);
+  // Saved again as the box wrote it: nothing read in; another program's edit: read in again, a
+  // setting the box set back to its default dropped.
+  EXPECT_TRUE(e2::config().saveFile());
+  EXPECT_EQ(told.size(), 1u);
+  writeBoxFile("/etc/enigma2/settings", "config.misc.t=the box's\nconfig.osd.language=es_ES\nconfig.misc.edited=1\n");
+  t.setValue("");
   t.save();
   EXPECT_TRUE(e2::config().saveFile());
-  EXPECT_FALSE(fs::exists(box("/etc/enigma2/settings_found.1")));
-  writeBoxFile("/etc/enigma2/settings", "config.misc.edited=1\n");
-  EXPECT_TRUE(e2::config().saveFile());
-  EXPECT_EQ(readFile(box("/etc/enigma2/settings_found.1")), "config.misc.edited=1\n");
-  EXPECT_EQ(readFile(settings), "config.misc.t=again\n");
+  EXPECT_EQ(readFile(settings), "config.misc.edited=1\nconfig.osd.language=es_ES\n");
+  EXPECT_EQ(told.size(), 2u);
+  for (const auto& entry : fs::directory_iterator(settings.parent_path())) {
+    EXPECT_EQ(entry.path(), settings) << "nothing kept aside: nothing was lost";
+  }
+  e2::setUserNotice(previous);
 }
 
 TEST_F(ConfigFile, LoadingAgainGivesDefinedElementsTheFileValues) {
