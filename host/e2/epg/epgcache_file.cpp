@@ -312,7 +312,9 @@ bool EpgCache::save() {
                  log::quotePath(file));
       return false;
     }
-    if (!writeFileAtomic(file, bytes, 0644, &state_->seen)) {
+    // The box's own cache, made again from the guides: one found in its place (a disk mounted
+    // after the start) is replaced, not kept aside at every start.
+    if (!writeFileAtomic(file, bytes)) {
       changed_ = false;  // the owner keeps no such file (said once)
       return true;
     }

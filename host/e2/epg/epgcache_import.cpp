@@ -52,9 +52,7 @@ bool EpgCache::readSources() {
 
   const auto file = cacheFile();
   std::string why;
-  st.seen = FileSeen{};
   if (auto data = State::readCacheFile(file, kMaxCacheFileBytes, why)) {
-    st.seen = FileSeen::of(data->read);
     // Held open for its texts only on the box's own file system: one on a medium mounted into it
     // (a hard disk, a USB stick) is kept whole, so that the medium can be unmounted meanwhile.
     struct stat root {};
@@ -65,9 +63,7 @@ bool EpgCache::readSources() {
       log::warning("EPG cache file {} not read: {}; the cache starts empty (the guides are imported again)",
                    log::quotePath(file), why);
     }
-  } else if (why == std::strerror(ENOENT)) {
-    st.seen = FileSeen::nothing();
-  } else {
+  } else if (why != std::strerror(ENOENT)) {
     log::warning("EPG cache file {} cannot be read: {}; the cache starts empty (the guides are imported again)",
                  log::quotePath(file), why);
   }

@@ -213,8 +213,6 @@ struct EpgCache::State {
   // The file on the box changed in place while texts were still to be read from it (logged once):
   // it is not written over until it is read again, so that what was put there is kept.
   mutable bool fileChanged = false;
-  // What the last read or save of the cache's file found at its place: a save replaces only that.
-  FileSeen seen;
   std::size_t inFile = 0;                 // services not decoded yet
 
   // The title table: each distinct title once, with its case fold made when it came in.
