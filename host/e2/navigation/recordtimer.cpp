@@ -255,7 +255,9 @@ std::vector<RecordTimerEntryPtr> conflictingTimers(const RecordTimer& timers) {
   return found;
 }
 
-void RecordTimer::removeEntry(const RecordTimerEntryPtr& entry) {
+void RecordTimer::removeEntry(const RecordTimerEntryPtr& timer) {
+  // Held here: the caller's pointer may be the one in the list it is taken out of.
+  const RecordTimerEntryPtr entry = timer;
   if (!entry || !takeOut(entry)) return;
   const bool wasRunning = entry->state == TimerEntry::StateRunning;
   log::info("timer removed: {}", describe(*entry));
