@@ -108,6 +108,10 @@ struct XmlReader::Parser {
     if (length >= 2 && text[0] == '&') self(data).undefinedEntity(std::string_view(text, static_cast<std::size_t>(length)));
   }
 
+  static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding) self(data).declaration->encoding = encoding;
+  }
+
   static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
     const auto codec = text::singleByteCodec(name, info->map);
     if (codec.found()) {
@@ -128,6 +132,7 @@ struct XmlReader::Parser {
   XML_Parser expat;
   std::string refusal;
   std::string encodingRefusal;
+  Declaration* declaration = nullptr;
   bool done = false;
 };
 
@@ -155,6 +160,20 @@ std::optional<std::string> XmlReader::read(std::string_view part, bool last) {
 }
 
 std::optional<std::string> XmlReader::readAll(std::string_view text) { return read(text, true); }
+
+XmlReader::Declaration XmlReader::readDeclaration(std::string_view declaration) {
+  class None final : public Handler {
+    void startElement(const char*, const char**) override {}
+    void endElement(const char*) override {}
+    void characters(const char*, std::size_t) override {}
+  } none;
+  XmlReader reader(none);
+  Declaration answer;
+  reader.parser_->declaration = &answer;
+  XML_SetXmlDeclHandler(reader.parser_->expat, &Parser::onDeclaration);
+  answer.refusal = reader.read(declaration, false);
+  return answer;
+}
 
 void XmlReader::refuse(std::string why) { parser_->stop(std::move(why)); }
 

@@ -57,6 +57,17 @@ class XmlReader {
   // The byte offset in the text as read of the event handled.
   long long byteIndex() const;
 
+  // The XML declaration that begins a text, read by expat from the text's bytes as they are (in
+  // the encoding its first bytes tell, a byte-order mark first where it has one): the encoding it
+  // names, and ElementTree's refusal of the text there (a declaration XML does not take, an
+  // encoding Python's codecs do not read or expat does not take, one that its first bytes belie).
+  // `declaration` holds it whole, to its "?>", and nothing after it.
+  struct Declaration {
+    std::optional<std::string> encoding;
+    std::optional<std::string> refusal;
+  };
+  static Declaration readDeclaration(std::string_view declaration);
+
  private:
   struct Parser;
   Parser* parser_;

@@ -26,35 +26,17 @@ constexpr std::size_t kHeadMax = std::size_t{64} << 10;
 // included (a longer one is left to expat).
 constexpr std::size_t kLookahead = 64;
 
-std::string_view withoutBom(std::string_view data) {
-  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
-  return data;
-}
-
-// The encoding an XML declaration names ("" when there is none at the start of the text).
-std::string_view declaredEncoding(std::string_view data) {
-  data = withoutBom(data);
-  if (data.substr(0, 5) != "<?xml") return {};
-  const auto end = data.find("?>");
-  if (end == std::string_view::npos) return {};
-  const auto decl = data.substr(0, end);
-  const auto at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  auto rest = decl.substr(at + 8);
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '\t')) rest.remove_prefix(1);
-  if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return {};
-  const char quote = rest.front();
-  rest.remove_prefix(1);
-  const auto close = rest.find(quote);
-  return close == std::string_view::npos ? std::string_view{} : rest.substr(0, close);
-}
-
-// How a text's bytes are handed to expat.
+// How a text's bytes are read.
 enum class Form {
-  Raw,         // as they are: expat takes or refuses them as ElementTree does
-  Utf8,        // read as UTF-8 whatever is declared, mended
-  SingleByte,  // in the single-byte encoding declared: made UTF-8 through its table, then mended
-  Utf16Le,     // made UTF-8, then as Utf8
+  Raw,         // as they are, by expat alone: it takes or refuses them as ElementTree does
+  Utf8,        // as UTF-8 whatever is declared, mended
+  SingleByte,  // in the single-byte encoding declared, which expat reads through its table: made
+               // UTF-8 through that table, then mended
+  // Made UTF-8 and mended, and for expat made their own bytes again: its own readers of
+  // ISO-8859-1 and UTF-16 take U+00AA, U+00B5 and U+00BA for letters of a name, its reader of
+  // UTF-8 does not.
+  Latin1,   // declared ISO-8859-1
+  Utf16Le,  // whatever it declares
   Utf16Be,
 };
 
@@ -74,15 +56,32 @@ std::optional<Form> wideForm(std::string_view start) {
   return std::nullopt;
 }
 
+// The length of the XML declaration that begins a text written in bytes of ASCII, a byte-order
+// mark before it included: 0 when the text begins with none, nothing when `start` does not hold
+// all of it yet.
+std::optional<std::size_t> declarationLength(std::string_view start) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::size_t i = 0;
+  if (start.starts_with(kBom)) i = kBom.size();
+  else if (kBom.starts_with(start)) return std::nullopt;
+  // "<?xml" and a blank.
+  static constexpr std::string_view kOpen = "<?xml";
+  for (std::size_t k = 0; k <= kOpen.size(); ++k, ++i) {
+    if (i >= start.size()) return std::nullopt;
+    const char c = start[i];
+    if (k < kOpen.size() ? c != kOpen[k] : !(c == ' ' || c == '\t' || c == '\n' || c == '\r')) return 0;
+  }
+  const auto end = start.find("?>", i);
+  if (end == std::string_view::npos) return std::nullopt;
+  return end + 2;
+}
+
 // Whether the start of a text tells its form: its first four bytes, and its XML declaration
 // whole when it begins with one.
 bool formKnown(std::string_view start) {
   if (start.size() >= kHeadMax) return true;
   if (start.size() < 4) return false;
-  if (wideForm(start)) return true;
-  const auto text = withoutBom(start);
-  return text.substr(0, 5) != std::string_view("<?xml").substr(0, std::min<std::size_t>(5, text.size())) ||
-         text.find("?>") != std::string_view::npos;
+  return wideForm(start) || declarationLength(start).has_value();
 }
 
 // How many bytes at the end of a part begin a UTF-8 sequence that the part cuts (0 to 3).
@@ -404,6 +403,24 @@ class After final : public XmlReader::Handler {
   xmlplain::StreamReader::HandedOn skip_;
 };
 
+// What expat is told a text in its form is, whatever it declares: what the text was made, or
+// nothing (its own bytes, as it declares them).
+const char* encodingOf(Form form) {
+  switch (form) {
+    case Form::Utf8:
+    case Form::SingleByte:
+      return "UTF-8";
+    case Form::Latin1:
+      return "ISO-8859-1";
+    case Form::Utf16Le:
+      return "UTF-16LE";
+    case Form::Utf16Be:
+      return "UTF-16BE";
+    default:
+      return nullptr;
+  }
+}
+
 // A text handed in its form to a reader: a plain reading where the text is made UTF-8 and it
 // vouches for it, else expat.
 class Feed final : public Sink {
@@ -411,10 +428,13 @@ class Feed final : public Sink {
   enum class Reader { Plain, Expat };
   Feed(XmlReader::Handler& handler, Form form, const int* table, Reader reader)
       : form_(form),
-        reader_(handler, XmlFrom::Bytes, form == Form::Raw ? nullptr : "UTF-8"),
+        reader_(handler, XmlFrom::Bytes, encodingOf(form)),
         mender_(*this, form == Form::Utf8),
         utf16_(form == Form::Utf16Be) {
-    if (form == Form::SingleByte) singleByte_.emplace(table);
+    if (form == Form::SingleByte || form == Form::Latin1) singleByte_.emplace(table);
+    if (form == Form::Latin1) encoder_.emplace(text::Utf8Encoder::Target::Latin1);
+    if (form == Form::Utf16Le) encoder_.emplace(text::Utf8Encoder::Target::Utf16Le);
+    if (form == Form::Utf16Be) encoder_.emplace(text::Utf8Encoder::Target::Utf16Be);
     if (reader == Reader::Plain && form != Form::Raw) plain_.emplace(handler);
   }
 
@@ -437,6 +457,7 @@ class Feed final : public Sink {
       case Form::Utf16Be:
         return mender_.feed(utf16_.convert(part, false));
       case Form::SingleByte:
+      case Form::Latin1:
         return mender_.feed(singleByte_->convert(part));
       default:
         return mender_.feed(part);
@@ -452,14 +473,14 @@ class Feed final : public Sink {
       plain_->read({}, true);
       return std::nullopt;
     }
-    return reader_.read({}, true);
+    return reader_.read(encoder_ ? encoder_->encodeInto({}, encoded_, true) : std::string_view(), true);
   }
 
   bool take(std::string_view part) override {
     if (plain_) {
       ended_ = plain_->read(part, false) != xmlplain::StreamReader::Status::Reading;
     } else {
-      refusal_ = reader_.read(part, false);
+      refusal_ = reader_.read(encoder_ ? encoder_->encodeInto(part, encoded_, false) : part, false);
       ended_ = refusal_.has_value();
     }
     return !ended_;
@@ -472,6 +493,8 @@ class Feed final : public Sink {
   Mender mender_;
   Utf16Decoder utf16_;
   std::optional<SingleByteDecoder> singleByte_;
+  std::optional<text::Utf8Encoder> encoder_;
+  std::string encoded_;
   std::optional<std::string> refusal_;
   bool ended_ = false;
 };
@@ -569,26 +592,46 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
     handler.reader_ = &feed->reader();
     handler.plain_ = feed->plain();
   };
-  // The form of a text by its start: UTF-16 as expat finds it; UTF-8 when that or nothing is
-  // declared; a single-byte encoding declared is that encoding, unless the whole text is
-  // well-formed UTF-8 with letters beyond ASCII (Check).
+  // The form of a text by its start: UTF-16 as expat finds it, whatever it declares; UTF-8 when
+  // that or nothing is declared; a single-byte encoding declared is that encoding, unless the
+  // whole text is well-formed UTF-8 with letters beyond ASCII (Check). A declaration is read by
+  // expat itself, from the text's bytes: one it refuses (an encoding it does not take among them)
+  // leaves the text to expat alone, which refuses it there.
   auto decide = [&](std::string_view text) {
-    if (const auto wide = wideForm(text)) {
+    stage = Stage::Read;
+    const auto wide = wideForm(text);
+    if (wide && *wide == Form::Raw) {
+      form = Form::Raw;
+      return start();
+    }
+    if (wide) {
       form = *wide;
-    } else if (const auto declared = declaredEncoding(text);
-               declared.empty() || text::asciiEqualNoCase(declared, "utf-8") || text::asciiEqualNoCase(declared, "utf8")) {
+      return start();
+    }
+    std::optional<std::string> declared;
+    const auto length = declarationLength(text);
+    if (!length) {
+      form = Form::Raw;  // a declaration that does not end where it may
+      return start();
+    }
+    if (*length > 0) {
+      auto declaration = XmlReader::readDeclaration(text.substr(0, *length));
+      if (declaration.refusal) {
+        form = Form::Raw;
+        return start();
+      }
+      declared = std::move(declaration.encoding);
+    }
+    if (!declared || text::asciiEqualNoCase(*declared, "utf-8") || text::asciiEqualNoCase(*declared, "utf8")) {
       form = Form::Utf8;
-    } else if (text::singleByteTable(declared, table)) {
-      // One where ASCII is not itself is left to expat, which refuses it.
-      bool ascii = true;
-      for (int b = 0; b < 0x80; ++b) ascii = ascii && table[b] == b;
-      declaredForm = ascii ? Form::SingleByte : Form::Raw;
+    } else if (text::singleByteTable(*declared, table)) {
+      // ISO-8859-1 expat reads itself, every other one through Python's table.
+      declaredForm = text::asciiEqualNoCase(*declared, "iso-8859-1") ? Form::Latin1 : Form::SingleByte;
       stage = Stage::Check;
       return;
     } else {
       form = Form::Raw;
     }
-    stage = Stage::Read;
     start();
   };
   auto take = [&](std::string_view part) -> bool {

@@ -71,6 +71,19 @@ TEST(ImportXml, EveryFormReadWholeAndInPartsAlike) {
       // Declared in a single-byte encoding, but UTF-8 with letters beyond ASCII.
       {"ISO-8859-1 written in UTF-8", kLatin1 + "<a>Caf\xC3\xA9</a>", "<a>Caf\xC3\xA9</a>", {}},
       {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a>\x80</a>", "<a>\xE2\x82\xAC</a>", {}},
+      // The declaration read as XML reads it, line ends around its "=" included.
+      {"declared over lines", "<?xml version=\"1.0\" encoding=\n\"ISO-8859-1\"?>\n<a>Caf\xE9 M\xFCller</a>",
+       "<a>Caf\xC3\xA9 M\xC3\xBCller</a>", {}},
+      {"declared over CR LF", "<?xml version='1.0'\r\nencoding\r\n=\r\n'ISO-8859-1'\r\n?><a>\xE9</a>", "<a>\xC3\xA9</a>", {}},
+      // expat's own reader of ISO-8859-1 (and of UTF-16) takes these for letters of a name; the
+      // table of another name for it, Python's, does not.
+      {"ISO-8859-1 names", kLatin1 + "<a\xAA b\xB5=\"1\"><\xBA\xB7/></a\xAA>",
+       "<a\xC2\xAA b\xC2\xB5=\"1\"><\xC2\xBA\xC2\xB7></\xC2\xBA\xC2\xB7></a\xC2\xAA>", {}},
+      {"latin1 names", "<?xml version=\"1.0\" encoding=\"latin1\"?><a><b\xAA/></a>", "",
+       "not well-formed (invalid token): line 1, column 44"},
+      // A table that makes a byte beyond ASCII markup, which expat does not take.
+      {"mac_arabic", "<?xml version=\"1.0\" encoding=\"mac_arabic\"?><a>\xBC" "b/\xBE</a>", "",
+       "unknown encoding: line 1, column 30"},
       // A byte the codec does not decode is refused where it stands, as ElementTree refuses it.
       {"windows-1252, undefined", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a>x\x81y</a>", "",
        "not well-formed (invalid token): line 2, column 4"},
@@ -78,6 +91,11 @@ TEST(ImportXml, EveryFormReadWholeAndInPartsAlike) {
       {"UTF-16BE", utf16(u"\uFEFF<a>Caf\u00E9 \U0001F600\u001B</a>", true), "<a>Caf\xC3\xA9 \xF0\x9F\x98\x80</a>", {}},
       {"UTF-16 declared", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<a>x&#27;</a>", false), "<a>x</a>", {}},
       {"UTF-16 lone surrogate", utf16(u"\uFEFF<a>\xD800!</a>", true), "<a>\uFFFD!</a>", {}},
+      {"UTF-16 names", utf16(u"\uFEFF<a\u00AA><\u00B5 \u00BA=\"1\"/></a\u00AA>", false),
+       "<a\xC2\xAA><\xC2\xB5 \xC2\xBA=\"1\"></\xC2\xB5></a\xC2\xAA>", {}},
+      // Whatever it declares.
+      {"UTF-16 declared otherwise", utf16(u"\uFEFF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a\u00AA/>", false),
+       "<a\xC2\xAA></a\xC2\xAA>", {}},
       // Cut, or broken past what is mended: refused as ElementTree refuses it.
       {"cut", "<tv><programme>", "", "no element found: line 1, column 15"},
       {"U+FFFE", "<a>\xEF\xBF\xBE</a>", "", "not well-formed (invalid token): line 1, column 3"},
