@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // How much of a text's start is held to find its form: its XML declaration ends within it.
 constexpr std::size_t kHeadMax = std::size_t{64} << 10;
-// The most the mending looks ahead to decide on a byte: a character reference, leading zeros
-// included (a longer one is left to expat).
+// The most the mending looks ahead to decide on a byte: a character reference (but for its
+// leading zeros, which are counted as they come, however many).
 constexpr std::size_t kLookahead = 64;
 
 // How a text's bytes are read.
@@ -212,21 +212,38 @@ class Mender {
     return last ? Match::No : Match::More;
   }
 
-  // The length of a character reference at p ("&#27;", "&#x1b;") to a control character XML does
-  // not allow; 0 for anything else; nothing when more of the text must be read to tell.
-  static std::optional<std::size_t> controlReference(const char* p, std::size_t avail, bool last) {
-    const std::optional<std::size_t> more = last ? std::optional<std::size_t>(0) : std::nullopt;
-    std::size_t k = 1;
-    if (k >= avail) return more;
-    if (p[k] != '#') return 0;
-    if (++k >= avail) return more;
-    const bool hex = p[k] == 'x';
-    if (hex) ++k;
-    const std::size_t first = k;
+  // What a character reference is to the mending: one to a control character XML does not allow
+  // (left out, `length` bytes), anything else (handed on as it is), or not told yet: more of the
+  // text must come, or (Zeros) its leading zeros run on to the end of what came (`length` bytes
+  // of it read, "&#", "x" and the zeros).
+  enum class Kind { Other, Control, More, Zeros };
+  struct Reference {
+    Kind kind;
+    std::size_t length = 0;
+  };
+
+  // The reference at p ("&#27;", "&#x1b;", "&#x00001b;").
+  static Reference reference(const char* p, std::size_t avail, bool last) {
+    const Reference more{last ? Kind::Other : Kind::More};
+    if (avail < 2) return more;
+    if (p[1] != '#') return {Kind::Other};
+    if (avail < 3) return more;
+    const bool hex = p[2] == 'x';
+    std::size_t k = hex ? 3 : 2;
+    const std::size_t digits = k;
+    while (k < avail && p[k] == '0') ++k;
+    if (k == avail && !last) return k > digits ? Reference{Kind::Zeros, k} : more;
+    const Reference rest = afterZeros(p + k, avail - k, hex, k > digits, last);
+    return rest.kind == Kind::Control ? Reference{Kind::Control, k + rest.length} : rest;
+  }
+
+  // The rest of a reference after its leading zeros (`zeros`: it had some): its digits and ";".
+  // A value past the controls is told within two digits, so this looks a few bytes ahead.
+  static Reference afterZeros(const char* p, std::size_t avail, bool hex, bool zeros, bool last) {
     unsigned value = 0;
+    std::size_t k = 0;
     for (;; ++k) {
-      if (k >= kLookahead) return 0;
-      if (k >= avail) return more;
+      if (k >= avail) return {last ? Kind::Other : Kind::More};
       const char c = p[k];
       int digit = -1;
       if (c >= '0' && c <= '9') digit = c - '0';
@@ -234,10 +251,36 @@ class Mender {
       else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
       if (digit < 0) break;
       value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-      if (value >= 0x20) return 0;
+      if (value >= 0x20) return {Kind::Other};
     }
-    if (k == first || p[k] != ';' || value == '\t' || value == '\n' || value == '\r') return 0;
-    return k + 1;
+    if ((k == 0 && !zeros) || p[k] != ';' || value == '\t' || value == '\n' || value == '\r') return {Kind::Other};
+    return {Kind::Control, k + 1};
+  }
+
+  // The leading zeros of a reference that ran on past the last part, as they go on: counted, and
+  // once its digits tell, left out with it or handed on before them. Where it reads on to; p is
+  // past the zeros read, with `decided` false while more must come.
+  std::size_t zerosGoOn(const char* data, std::size_t i, std::size_t n, bool last, bool& decided) {
+    while (i < n && data[i] == '0') {
+      ++zeros_.count;
+      ++i;
+    }
+    decided = false;
+    if (i == n && !last) return i;
+    const Reference rest = afterZeros(data + i, n - i, zeros_.hex, true, last);
+    if (rest.kind == Kind::More) return i;
+    decided = true;
+    zeros_.open = false;
+    if (rest.kind == Kind::Control) return i + rest.length;
+    // Not left out: handed on as it was written.
+    static constexpr char kZeros[] = "0000000000000000000000000000000000000000000000000000000000000000";
+    emit(zeros_.hex ? "&#x" : "&#", zeros_.hex ? 3 : 2);
+    for (std::uint64_t left = zeros_.count; left > 0;) {
+      const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof kZeros - 1));
+      emit(kZeros, k);
+      left -= k;
+    }
+    return i;
   }
 
   bool push(std::string_view part, bool last) {
@@ -293,6 +336,11 @@ class Mender {
       i += length;
       run = i;
     };
+    if (zeros_.open) {
+      bool decided = false;
+      i = run = zerosGoOn(data, 0, n, last, decided);
+      if (!decided) return i;
+    }
     while (i < n) {
       const Table& table = tablesOf[lex_];
       while ((i = candidate(p, i, n)) < n && !table[p[i]]) ++i;
@@ -317,12 +365,18 @@ class Mender {
       switch (lex_) {
         case kText:
           if (c == '&') {
-            const auto length = controlReference(data + i, n - i, last);
-            if (!length) {
+            const Reference r = reference(data + i, n - i, last);
+            if (r.kind == Kind::More) {
               m = Match::More;
               break;
             }
-            if (*length) leaveOut(*length);
+            if (r.kind == Kind::Zeros) {
+              // Counted as they come, not held: the part is read to its end.
+              zeros_ = {true, data[i + 2] == 'x', r.length - (data[i + 2] == 'x' ? 3 : 2)};
+              leaveOut(n - i);
+              continue;
+            }
+            if (r.kind == Kind::Control) leaveOut(r.length);
             else ++i;
             continue;
           }
@@ -370,6 +424,11 @@ class Mender {
   Sink& sink_;
   bool utf8_;
   Lex lex_ = kText;
+  // A reference whose leading zeros ran on past a part: hexadecimal or not, and its zeros so far.
+  struct {
+    bool open = false, hex = false;
+    std::uint64_t count = 0;
+  } zeros_;
   std::string carry_, scratch_;
   bool ended_ = false;
 };

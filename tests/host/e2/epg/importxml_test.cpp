@@ -65,6 +65,11 @@ TEST(ImportXml, EveryFormReadWholeAndInPartsAlike) {
       // attributes; tab, line feed and what XML allows stay.
       {"controls", "<a b=\"&#27;x\x01\">x\x1By&#27;z&#x1b;&#x1B;&#0;&#00031;\x7F&#9;&#10;&#x7f;&#32;</a>",
        "<a b=\"x\">xyz\x7F\t\n\x7F </a>", {}},
+      // However many zeros pad it (a reference it does not end is no reference).
+      {"controls padded", "<a b=\"&#x" + std::string(70, '0') + "1b;x\">&#" + std::string(200, '0') + "27;y&#" +
+           std::string(90, '0') + "65;&#x" + std::string(80, '0') + ";z</a>",
+       "<a b=\"x\">yAz</a>", {}},
+      {"zeros unended", "<a>&#" + std::string(100, '0') + "</a>", "", "not well-formed (invalid token): line 1, column 105"},
       // In a CDATA section a reference is text; in a comment and an instruction it is nothing.
       {"sections", "<a><![CDATA[&#27;]]]>&#27;<!-- &#27; - x --><?p &#27;?>&#27;</a>", "<a>&#27;]</a>", {}},
       {"ISO-8859-1", kLatin1 + "<a>Caf\xE9\x1B \x80</a>", "<a>Caf\xC3\xA9 \xC2\x80</a>", {}},
