@@ -47,7 +47,7 @@ TEST(XmlPlainStream, ReadsWhatExpatReadsWhereverItIsCut) {
   const std::string guide =
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
       "<tv a=\"1\"><programme start=\"x\" channel='c&amp;d'><title lang=\"en\">A &lt; &#233;&#x1F600;\r\n"
-      "</title><desc>\xC3\xA9<![CDATA[ <x> \r\n]]></desc><e/><f g = \"\t\r\nh\" /></programme><!-- c -->"
+      "</title><desc>\xC3\xA9<![CDATA[ <x> &amp;\r\n]]></desc><e/><f g = \"\t\r\nh\" /></programme><!-- c -->"
       "<?p x?><" + std::string(40, 'n') + "/></tv>\n<!-- after -->";
   std::string expected;
   ASSERT_FALSE(readExpat(guide, expected));
@@ -68,6 +68,8 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
       {"a namespace", "<tv><p>x</p><q xmlns=\"u\"/></tv>"},
       {"an entity of a DTD", "<!DOCTYPE tv [<!ENTITY e \"x\">]><tv>&e;</tv>"},
       {"a fault", "<tv><p>x</p><p></q></tv>"},
+      {"no blank between attributes", "<tv><p a=\"1\"b=\"2\"/></tv>"},
+      {"U+FFFF", "<tv><p>\xEF\xBF\xBF</p></tv>"},
       {"cut", "<tv><p>x</p><p>"},
       {"junk after the element", "<tv/><tv/>"},
   };
