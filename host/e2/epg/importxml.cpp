@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#if defined(__SSE2__)
+// As the plain reading's loops (xmlscan.hpp): KELVO_NO_SSE2 builds the portable ones.
+#if defined(__SSE2__) && !defined(KELVO_NO_SSE2)
+#define KELVO_MENDER_SSE2 1
 #include <emmintrin.h>
+#else
+#define KELVO_MENDER_SSE2 0
 #endif
 
 #include "e2/base/files.hpp"
@@ -310,7 +314,7 @@ class Mender {
   // The first byte from i on that may stop the scan (a tab or a line end may too): sixteen bytes
   // looked at a time where the processor can.
   std::size_t candidate(const unsigned char* p, std::size_t i, std::size_t n) const {
-#if defined(__SSE2__)
+#if KELVO_MENDER_SSE2
     static constexpr char kStops[kLexes][2] = {{'&', '<'}, {']', ']'}, {'-', '-'}, {'?', '?'}};
     const __m128i first = _mm_set1_epi8(kStops[lex_][0]), second = _mm_set1_epi8(kStops[lex_][1]);
     const __m128i space = _mm_set1_epi8(0x20), high = _mm_set1_epi8(static_cast<char>(0xE0));
@@ -321,6 +325,9 @@ class Mender {
       const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)));
       if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
+#else
+    (void)p;
+    (void)n;
 #endif
     return i;
   }
@@ -751,3 +758,5 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
 }
 
 }  // namespace e2
+
+#undef KELVO_MENDER_SSE2
