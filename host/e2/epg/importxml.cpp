@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 // As the plain reading's loops (xmlscan.hpp): KELVO_NO_SSE2 builds the portable ones.
 #if defined(__SSE2__) && !defined(KELVO_NO_SSE2)
@@ -440,12 +441,11 @@ class Mender {
   bool ended_ = false;
 };
 
-// Hands on to a handler only what follows what a plain reading of the same text handed on: its
-// element events and its character data, counted.
+// Hands on to a handler what an XmlReader that goes on from where the plain reading gave up
+// reads: all but its first `skip` element events, those of the elements it was given open.
 class After final : public XmlReader::Handler {
  public:
-  After(XmlReader::Handler& handler, xmlplain::StreamReader::HandedOn handedOn)
-      : handler_(handler), skip_(handedOn) {}
+  After(XmlReader::Handler& handler, std::uint64_t skip) : handler_(handler), skip_(skip) {}
 
   void startElement(const char* name, const char** attributes) override {
     if (element()) handler_.startElement(name, attributes);
@@ -453,20 +453,16 @@ class After final : public XmlReader::Handler {
   void endElement(const char* name) override {
     if (element()) handler_.endElement(name);
   }
-  void characters(const char* data, std::size_t length) override {
-    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_.characters, length));
-    skip_.characters -= skipped;
-    if (skipped < length) handler_.characters(data + skipped, length - skipped);
-  }
+  void characters(const char* data, std::size_t length) override { handler_.characters(data, length); }
 
  private:
   bool element() {
-    if (skip_.elementEvents == 0) return true;
-    --skip_.elementEvents;
+    if (skip_ == 0) return true;
+    --skip_;
     return false;
   }
   XmlReader::Handler& handler_;
-  xmlplain::StreamReader::HandedOn skip_;
+  std::uint64_t skip_;
 };
 
 // What expat is told a text in its form is, whatever it declares: what the text was made, or
@@ -487,31 +483,28 @@ const char* encodingOf(Form form) {
   }
 }
 
-// A text handed in its form to a reader: a plain reading where the text is made UTF-8 and it
-// vouches for it, else expat.
+// A text handed in its form to a reader: a plain reading where the text is made UTF-8, and from
+// where it gives up on, expat; or expat alone.
 class Feed final : public Sink {
  public:
   enum class Reader { Plain, Expat };
-  Feed(XmlReader::Handler& handler, Form form, const int* table, Reader reader)
-      : form_(form),
-        reader_(handler, XmlFrom::Bytes, encodingOf(form)),
-        mender_(*this, form == Form::Utf8),
+  // Each reader is told to `attach` as it starts.
+  using Attach = std::function<void(XmlReader*, xmlplain::StreamReader*)>;
+
+  Feed(XmlReader::Handler& handler, Form form, const int* table, Reader reader, Attach attach)
+      : handler_(handler), form_(form), attach_(std::move(attach)), mender_(*this, form == Form::Utf8),
         utf16_(form == Form::Utf16Be) {
     if (form == Form::SingleByte || form == Form::Latin1) singleByte_.emplace(table);
     if (form == Form::Latin1) encoder_.emplace(text::Utf8Encoder::Target::Latin1);
     if (form == Form::Utf16Le) encoder_.emplace(text::Utf8Encoder::Target::Utf16Le);
     if (form == Form::Utf16Be) encoder_.emplace(text::Utf8Encoder::Target::Utf16Be);
-    if (reader == Reader::Plain && form != Form::Raw) plain_.emplace(handler);
-  }
-
-  XmlReader& reader() { return reader_; }
-  xmlplain::StreamReader* plain() { return plain_ ? &*plain_ : nullptr; }
-
-  // The plain reading gave up: expat must read the text again, handing on only what follows
-  // what the plain reading handed on.
-  std::optional<xmlplain::StreamReader::HandedOn> notPlain() const {
-    if (plain_ && plain_->status() == xmlplain::StreamReader::Status::NotPlain) return plain_->handedOn();
-    return std::nullopt;
+    if (reader == Reader::Plain && form != Form::Raw) {
+      plain_.emplace(handler, xmlplain::StreamReader::kAwaitBytes,
+                     encoder_ ? xmlplain::StreamReader::Names::Latin1 : xmlplain::StreamReader::Names::Utf8);
+      attach_(nullptr, &*plain_);
+    } else {
+      startExpat(handler);
+    }
   }
 
   // False once the text is refused, or given up.
@@ -536,25 +529,57 @@ class Feed final : public Sink {
     if (form_ != Form::Raw) mender_.finish();
     if (ended_) return refusal_;
     if (plain_) {
-      plain_->read({}, true);
-      return std::nullopt;
+      if (plain_->read({}, true) != xmlplain::StreamReader::Status::NotPlain) return std::nullopt;
+      goOn();
+      if (ended_) return refusal_;
     }
-    return reader_.read(encoder_ ? encoder_->encodeInto({}, encoded_, true) : std::string_view(), true);
+    expat({}, true);
+    return refusal_;
   }
 
   bool take(std::string_view part) override {
-    if (plain_) {
-      ended_ = plain_->read(part, false) != xmlplain::StreamReader::Status::Reading;
+    if (!plain_) return expat(part, false);
+    const auto status = plain_->read(part, false);
+    if (status == xmlplain::StreamReader::Status::NotPlain) {
+      goOn();
     } else {
-      refusal_ = reader_.read(encoder_ ? encoder_->encodeInto(part, encoded_, false) : part, false);
-      ended_ = refusal_.has_value();
+      ended_ = status != xmlplain::StreamReader::Status::Reading;
     }
     return !ended_;
   }
 
  private:
+  void startExpat(XmlReader::Handler& handler) {
+    reader_.emplace(handler, XmlFrom::Bytes, encodingOf(form_));
+    attach_(&*reader_, nullptr);
+  }
+
+  // The plain reading gave up: expat reads on from there, given what stood before.
+  void goOn() {
+    const auto resume = plain_->resume();
+    after_.emplace(handler_, resume.prefixEvents);
+    startExpat(*after_);
+    reader_->placeFrom(resume.prefixEnd, resume.restAt);
+    if (expat(resume.prefix, false)) {
+      // In the parts it came in, as expat alone would read them.
+      for (const auto part : resume.rest) {
+        if (!expat(part, false)) break;
+      }
+    }
+    plain_.reset();
+  }
+
+  bool expat(std::string_view part, bool last) {
+    refusal_ = reader_->read(encoder_ ? encoder_->encodeInto(part, encoded_, last) : part, last);
+    ended_ = refusal_.has_value();
+    return !ended_;
+  }
+
+  XmlReader::Handler& handler_;
   Form form_;
-  XmlReader reader_;
+  Attach attach_;
+  std::optional<After> after_;
+  std::optional<XmlReader> reader_;
   std::optional<xmlplain::StreamReader> plain_;
   Mender mender_;
   Utf16Decoder utf16_;
@@ -654,9 +679,11 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
   } unhook{handler};
   auto start = [&] {
     feed = std::make_unique<Feed>(handler, form, table,
-                                  reading == ImportReading::PlainFirst ? Feed::Reader::Plain : Feed::Reader::Expat);
-    handler.reader_ = &feed->reader();
-    handler.plain_ = feed->plain();
+                                  reading == ImportReading::PlainFirst ? Feed::Reader::Plain : Feed::Reader::Expat,
+                                  [&handler](XmlReader* reader, xmlplain::StreamReader* plain) {
+                                    handler.reader_ = reader;
+                                    handler.plain_ = plain;
+                                  });
   };
   // The form of a text by its start: UTF-16 as expat finds it, whatever it declares; UTF-8 when
   // that or nothing is declared; a single-byte encoding declared is that encoding, unless the
@@ -738,21 +765,6 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
     }
   }
   auto refusal = feed->finish();
-  // What the plain reading does not vouch for expat reads, from the text's start: of what it
-  // reads, only what the plain reading did not hand on yet is handed on.
-  std::optional<After> after;
-  if (const auto from = feed->notPlain(); from && !handler.failure_) {
-    after.emplace(handler, *from);
-    feed.reset();
-    feed = std::make_unique<Feed>(*after, form, table, Feed::Reader::Expat);
-    handler.reader_ = &feed->reader();
-    handler.plain_ = nullptr;
-    if (!source.read([&](std::string_view part) { return feed->feed(part); }, why)) {
-      unreadable = true;
-      return why;
-    }
-    refusal = feed->finish();
-  }
   if (handler.failure_) std::rethrow_exception(handler.failure_);
   return refusal;
 }

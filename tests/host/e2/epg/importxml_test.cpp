@@ -144,7 +144,7 @@ TEST(ImportXml, ALongTextInParts) {
 }
 
 // The plain reading hands on what expat hands on, whole and in parts cut anywhere; what it does
-// not vouch for expat reads from the text's start, and the handler gets each event once.
+// not vouch for expat reads on from where it gave up, and the handler gets each event once.
 TEST(ImportXml, ThePlainReadingHandsOnWhatExpatHandsOn) {
   std::string deep;
   for (int i = 0; i < 1100; ++i) deep += "<e>";
@@ -164,14 +164,19 @@ TEST(ImportXml, ThePlainReadingHandsOnWhatExpatHandsOn) {
       "\xEF\xBB\xBF<!DOCTYPE tv PUBLIC \"-//x//EN\" 'x.dtd'><tv/>",
       "<?xml version='1.0' standalone='yes'?><a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a >",
       "<a><" + std::string(70, 'n') + ">x</" + std::string(70, 'n') + "></a>",
-      // Not plain: expat reads them.
       "<tv xmlns=\"u\"><p/></tv>",
-      "<tv xmlns:a=\"u\"><a:p a:x=\"1\"/></tv>",
+      "<tv xmlns:a=\"u\"><a:p a:x=\"1\" b=\"2\"><q xmlns:a=\"v\" xmlns=\"\" a:y=\"3\"/></a:p></tv>",
       "<a xml:lang=\"en\">x</a>",
+      "<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"><x\xC2\xB7/></caf\xC3\xA9>",
+      kLatin1 + "<a\xAA b\xB5=\"\xE9\"><\xBA/></a\xAA>",
+      "<!DOCTYPE tv [\n<!ELEMENT tv ANY><!ATTLIST tv a CDATA #IMPLIED>\n]><tv a=\"1\">x</tv>",
+      // Not plain, from some place on: expat reads on from there.
+      "<!DOCTYPE tv [<!ATTLIST p a CDATA \"1\">]><tv><q/><p/>x</tv>",
       "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
       "<a>x&e;</a>",
       "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x<b/>&e;</a>",
-      "<a><\xC3\xA9/></a>",
+      "<a><\xC2\xA0/></a>",
+      "<a xmlns:p=\"u\"><p:b/><q:b/></a>",
       "<a><b x=\"1\" x=\"2\"/></a>",
       "<a>x</a><b/>",
       "<a>x</a>y",
@@ -195,57 +200,76 @@ TEST(ImportXml, ThePlainReadingHandsOnWhatExpatHandsOn) {
     const Read expat = read(text, 0, e2::ImportReading::ExpatOnly);
     const Read whole = read(text);
     EXPECT_EQ(whole.refusal, expat.refusal);
-    EXPECT_EQ(whole.out, expat.out);
+    // (What a refused text handed on before its fault is dropped with it, and depends on where
+    // expat's parts end.)
+    if (!expat.refusal) {
+      EXPECT_EQ(whole.out, expat.out);
+    }
     for (const std::size_t part : {1, 2, 3, 5, 7, 16, 17, 30, 100}) {
       if (part >= text.size()) break;
       const Read parts = read(text, part), expatParts = read(text, part, e2::ImportReading::ExpatOnly);
       ASSERT_EQ(parts.refusal, expatParts.refusal) << "in parts of " << part;
-      ASSERT_EQ(parts.out, expatParts.out) << "in parts of " << part;
+      if (!expatParts.refusal) {
+        ASSERT_EQ(parts.out, expatParts.out) << "in parts of " << part;
+      }
     }
   }
 }
 
-// A guide that is plain for long and then is not: expat reads it again from its start, and what
-// the plain reading handed on is not handed on twice.
+// A guide that is plain for long and then is not: expat reads on from there, and what the plain
+// reading handed on is not handed on twice.
 TEST(ImportXml, WhatThePlainReadingHandedOnComesOnce) {
   std::string text = "<tv>";
   for (int i = 0; i < 20000; ++i) text += "<programme n=\"" + std::to_string(i) + "\"><title>T &amp; x</title></programme>\n";
   const std::string head = text;
-  text += "<y xmlns=\"u\"/></tv>";
+  text += "<y";
+  for (int i = 0; i < 70; ++i) text += " a" + std::to_string(i) + "=\"v\"";
+  text += "/></tv>";
   for (const std::size_t part : {0, 4096, 65536}) {
     const Read plainFirst = read(text, part), expat = read(text, part, e2::ImportReading::ExpatOnly);
     EXPECT_FALSE(plainFirst.refusal);
     EXPECT_EQ(plainFirst.out, expat.out) << part;
-    // And cut short there: refused, with what came before handed on once.
+    // And cut short there: refused where expat refuses it.
     const Read cut = read(head, part), expatCut = read(head, part, e2::ImportReading::ExpatOnly);
     EXPECT_EQ(cut.refusal, expatCut.refusal);
     EXPECT_EQ(cut.refusal, "no element found: line 20001, column 0");
-    EXPECT_EQ(cut.out, expatCut.out) << part;
   }
 }
 
-// What a handler throws ends the reading, plain or not, and is thrown on; nothing more is handed on.
+// What a handler throws ends the reading, plain or not (and where expat read on from the plain
+// reading), and is thrown on; nothing more is handed on.
 TEST(ImportXml, WhatAHandlerThrowsEndsTheReading) {
   class Thrower : public e2::ImportHandler {
    public:
+    explicit Thrower(int at) : at_(at) {}
     int starts = 0;
 
    protected:
     void onStart(const char*, const char**) override {
-      if (++starts == 3) throw std::runtime_error("stop");
+      if (++starts == at_) throw std::runtime_error("stop");
     }
     void onEnd(const char*) override {}
     void onText(const char*, std::size_t) override {}
+
+   private:
+    int at_;
   };
   std::string text = "<tv>";
   for (int i = 0; i < 50000; ++i) text += "<p/>";
-  for (const std::string& tail : {"</tv>"s, "<y xmlns=\"u\"/></tv>"s}) {
-    for (const auto reading : {e2::ImportReading::PlainFirst, e2::ImportReading::ExpatOnly}) {
-      Thrower thrower;
-      bool unreadable = false;
-      const std::string guide = text + tail;
-      EXPECT_THROW(e2::readImportXml(e2::ImportSource::text(guide, 4096), thrower, unreadable, reading), std::runtime_error);
-      EXPECT_EQ(thrower.starts, 3);
+  std::string notPlain = "<y";
+  for (int i = 0; i < 70; ++i) notPlain += " a" + std::to_string(i) + "=\"v\"";
+  notPlain += "/><z/></tv>";
+  for (const std::string& tail : {"</tv>"s, notPlain}) {
+    for (const int at : {3, 50002}) {
+      if (at > 50001 && tail == "</tv>") continue;  // no 50002nd element
+      for (const auto reading : {e2::ImportReading::PlainFirst, e2::ImportReading::ExpatOnly}) {
+        Thrower thrower(at);
+        bool unreadable = false;
+        const std::string guide = text + tail;
+        EXPECT_THROW(e2::readImportXml(e2::ImportSource::text(guide, 4096), thrower, unreadable, reading),
+                     std::runtime_error);
+        EXPECT_EQ(thrower.starts, at);
+      }
     }
   }
 }
