@@ -1,5 +1,8 @@
 #include "e2/epg/importxml.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,6 +30,9 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // How much of a text's start is held to find its form: its XML declaration ends within it.
 constexpr std::size_t kHeadMax = std::size_t{64} << 10;
+// How much of a text's end is looked at to tell whether it is cut: blanks and the NULs a power
+// cut leaves may stand after its last ">".
+constexpr std::size_t kEndBytes = std::size_t{4} << 10;
 // The most the mending looks ahead to decide on a byte: a character reference (but for its
 // leading zeros, which are counted as they come, however many).
 constexpr std::size_t kLookahead = 64;
@@ -79,6 +85,17 @@ std::optional<std::size_t> declarationLength(std::string_view start) {
   const auto end = start.find("?>", i);
   if (end == std::string_view::npos) return std::nullopt;
   return end + 2;
+}
+
+// Whether a text, by its first four bytes and its last, is refused for sure: written in bytes of
+// ASCII, it ends, but for blanks and the control characters the mending leaves out, with anything
+// but the ">" that ends an element, a comment or an instruction. One that ends with ";" (maybe a
+// control character's reference, which the mending leaves out too), or in blanks alone, is not
+// told.
+bool refusedAtTheEnd(std::string_view start, std::string_view end) {
+  if (start.size() < 4 || wideForm(start)) return false;
+  while (!end.empty() && static_cast<unsigned char>(end.back()) <= 0x20) end.remove_suffix(1);
+  return !end.empty() && end.back() != '>' && end.back() != ';';
 }
 
 // Whether the start of a text tells its form: its first four bytes, and its XML declaration
@@ -592,6 +609,14 @@ class Feed final : public Sink {
 
 }  // namespace
 
+// A reading of a text by its form, handing on to `events`; `owner`, the caller's handler where it
+// is the one read to, is told each reader it is read by and has what it throws thrown on.
+class ImportReader {
+ public:
+  static std::optional<std::string> read(const ImportSource& source, XmlReader::Handler& events, ImportHandler* owner,
+                                         bool& unreadable, ImportReading reading);
+};
+
 ImportSource ImportSource::text(std::string_view text, std::size_t partBytes) {
   ImportSource s;
   s.text_ = text;
@@ -613,6 +638,28 @@ bool ImportSource::read(const std::function<bool(std::string_view)>& part, std::
     if (!part(text_.substr(at, size))) break;
   }
   return true;
+}
+
+bool ImportSource::refusedAtItsEnd() const {
+  std::string start, end;
+  if (file_) {
+    std::string why;
+    bool missing = false;
+    const FileDescriptor fd = openForReading(*file_, why, missing);
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) > maxBytes_) return false;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    start.resize(std::min<std::size_t>(size, 4));
+    end.resize(std::min(size, kEndBytes));
+    if (::pread(fd.get(), start.data(), start.size(), 0) != static_cast<ssize_t>(start.size()) ||
+        ::pread(fd.get(), end.data(), end.size(), static_cast<off_t>(size - end.size())) != static_cast<ssize_t>(end.size())) {
+      return false;
+    }
+  } else {
+    start = text_.substr(0, 4);
+    end = text_.substr(text_.size() - std::min(text_.size(), kEndBytes));
+  }
+  return refusedAtTheEnd(start, end);
 }
 
 void ImportHandler::startElement(const char* name, const char** attributes) {
@@ -660,8 +707,8 @@ const char* ImportHandler::localName(const char* name) {
   return separator ? separator + 1 : name;
 }
 
-std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable,
-                                         ImportReading reading) {
+std::optional<std::string> ImportReader::read(const ImportSource& source, XmlReader::Handler& events,
+                                             ImportHandler* owner, bool& unreadable, ImportReading reading) {
   unreadable = false;
   std::string why;
   enum class Stage { Start, Check, Read } stage = Stage::Start;
@@ -671,18 +718,20 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
   Utf8Check check;
   std::unique_ptr<Feed> feed;
   struct Unhook {
-    ImportHandler& handler;
+    ImportHandler* owner;
     ~Unhook() {
-      handler.reader_ = nullptr;
-      handler.plain_ = nullptr;
+      if (!owner) return;
+      owner->reader_ = nullptr;
+      owner->plain_ = nullptr;
     }
-  } unhook{handler};
+  } unhook{owner};
   auto start = [&] {
-    feed = std::make_unique<Feed>(handler, form, table,
+    feed = std::make_unique<Feed>(events, form, table,
                                   reading == ImportReading::PlainFirst ? Feed::Reader::Plain : Feed::Reader::Expat,
-                                  [&handler](XmlReader* reader, xmlplain::StreamReader* plain) {
-                                    handler.reader_ = reader;
-                                    handler.plain_ = plain;
+                                  [owner](XmlReader* reader, xmlplain::StreamReader* plain) {
+                                    if (!owner) return;
+                                    owner->reader_ = reader;
+                                    owner->plain_ = plain;
                                   });
   };
   // The form of a text by its start: UTF-16 as expat finds it, whatever it declares; UTF-8 when
@@ -765,8 +814,20 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
     }
   }
   auto refusal = feed->finish();
-  if (handler.failure_) std::rethrow_exception(handler.failure_);
+  if (owner && owner->failure_) std::rethrow_exception(owner->failure_);
   return refusal;
+}
+
+std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable,
+                                         ImportReading reading) {
+  // A text refused for sure (a download cut short) is read for its refusal alone, without
+  // handing on what it holds; one taken after all (a file that grew meanwhile) is read again.
+  if (source.refusedAtItsEnd()) {
+    XmlReader::Unheard none;
+    auto refusal = ImportReader::read(source, none, nullptr, unreadable, reading);
+    if (refusal || unreadable) return refusal;
+  }
+  return ImportReader::read(source, handler, &handler, unreadable, reading);
 }
 
 }  // namespace e2

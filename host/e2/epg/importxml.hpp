@@ -19,6 +19,8 @@ class StreamReader;
 
 namespace e2 {
 
+class ImportReader;
+
 // The bytes of a text in parts, from its start, as often as they are asked for.
 class ImportSource {
  public:
@@ -31,6 +33,10 @@ class ImportSource {
   // Hands the text to `part` from its start (false from it stops the reading); false with `why`
   // when the file cannot be read (logged as readFile logs it).
   bool read(const std::function<bool(std::string_view)>& part, std::string& why) const;
+  // Whether the text is refused for sure, by its first bytes and its last: written in bytes of
+  // ASCII, it ends, but for blanks and what the mending leaves out, with anything but a ">" (a
+  // download cut short). False when that cannot be told (a file that cannot be read among them).
+  bool refusedAtItsEnd() const;
 
  private:
   std::string_view text_;
@@ -62,7 +68,7 @@ class ImportHandler : public XmlReader::Handler {
   static const char* localName(const char* name);
 
  private:
-  friend std::optional<std::string> readImportXml(const ImportSource&, ImportHandler&, bool&, ImportReading);
+  friend class ImportReader;
   void failed();
   XmlReader* reader_ = nullptr;
   xmlplain::StreamReader* plain_ = nullptr;

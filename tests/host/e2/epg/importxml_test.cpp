@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boxtest.hpp"
 #include "e2/base/xmlfile.hpp"
 #include "e2/epg/importxml.hpp"
 #include "xmlevents.hpp"
@@ -39,6 +40,19 @@ Read read(std::string_view text, std::size_t partBytes = 0,
   EXPECT_FALSE(unreadable);
   return {recorder.events.out, refusal};
 }
+
+// The same of a file.
+class ImportXmlFile : public kelvo::test::BoxTest {
+ protected:
+  Read readFile(std::string_view text) {
+    const auto path = writeBoxFile("/etc/epgimport/guide.xml", text);
+    Recorder recorder;
+    bool unreadable = false;
+    auto refusal = e2::readImportXml(e2::ImportSource::file(path, std::size_t{64} << 20), recorder, unreadable);
+    EXPECT_FALSE(unreadable);
+    return {recorder.events.out, refusal};
+  }
+};
 
 std::string utf16(std::u16string_view text, bool bigEndian) {
   std::string out;
@@ -233,6 +247,38 @@ TEST(ImportXml, WhatThePlainReadingHandedOnComesOnce) {
     const Read cut = read(head, part), expatCut = read(head, part, e2::ImportReading::ExpatOnly);
     EXPECT_EQ(cut.refusal, expatCut.refusal);
     EXPECT_EQ(cut.refusal, "no element found: line 20001, column 0");
+  }
+}
+
+// A text that ends, but for blanks and what the mending leaves out, with anything but ">" is
+// refused for sure (a download cut short): it is read for its refusal alone, nothing of it handed
+// on. One that may be taken is read and handed on as it comes, a file as a text.
+TEST_F(ImportXmlFile, ATextCutShortIsReadForItsRefusalAlone) {
+  const std::string guide = "<tv><p>x</p>\n<p>y</p>";
+  const struct {
+    std::string text;
+    std::optional<std::string> refusal;
+    bool handedOn;
+  } cases[] = {
+      {guide + "</tv", "unclosed token: line 2, column 8", false},
+      {guide + "</t", "unclosed token: line 2, column 8", false},
+      {guide + "</tv>\xFF", "not well-formed (invalid token): line 2, column 13", false},
+      // Taken, or not told by its end: read as it comes.
+      {guide + "\n  \x1b\0\0"s, "no element found: line 3, column 2", true},
+      {guide + "</tv>\r\n\x1b\0\0"s, {}, true},
+      {guide + "</tv>&#27;", {}, true},
+      {guide + "<p>&#27;", "no element found: line 2, column 11", true},
+      {guide + "</x>", "mismatched tag: line 2, column 10", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Read text = read(c.text);
+    EXPECT_EQ(text.refusal, c.refusal);
+    EXPECT_EQ(text.refusal, read(c.text, 0, e2::ImportReading::ExpatOnly).refusal);
+    EXPECT_EQ(!text.out.empty(), c.handedOn);
+    const Read file = readFile(c.text);
+    EXPECT_EQ(file.refusal, c.refusal);
+    EXPECT_EQ(file.out, text.out);
   }
 }
 
