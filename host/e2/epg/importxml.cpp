@@ -329,18 +329,27 @@ class Mender {
     ended_ = !sink_.take(std::string_view(data, size));
   }
 
-  // The first byte from i on that may stop the scan (a tab or a line end may too): sixteen bytes
-  // looked at a time where the processor can.
+  // The first byte from i on that may stop the scan: sixteen bytes looked at a time where the
+  // processor can. In text a "<" stops it only before "!" or "?".
   std::size_t candidate(const unsigned char* p, std::size_t i, std::size_t n) const {
 #if KELVO_MENDER_SSE2
-    static constexpr char kStops[kLexes][2] = {{'&', '<'}, {']', ']'}, {'-', '-'}, {'?', '?'}};
-    const __m128i first = _mm_set1_epi8(kStops[lex_][0]), second = _mm_set1_epi8(kStops[lex_][1]);
-    const __m128i space = _mm_set1_epi8(0x20), high = _mm_set1_epi8(static_cast<char>(0xE0));
-    for (; i + 16 <= n; i += 16) {
+    static constexpr char kStops[kLexes] = {'&', ']', '-', '?'};
+    const __m128i stop = _mm_set1_epi8(kStops[lex_]), space = _mm_set1_epi8(0x20);
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0)), lt = _mm_set1_epi8('<');
+    const __m128i bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?');
+    const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 17 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      // Below 0x20 (and, as signed bytes, from 0x80 on when UTF-8 is checked).
+      // Below 0x20 but a tab and line ends (and, as signed bytes, from 0x80 on when UTF-8 is
+      // checked).
       const __m128i low = utf8_ ? _mm_cmplt_epi8(v, space) : _mm_cmpeq_epi8(_mm_and_si128(v, high), _mm_setzero_si128());
-      const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)));
+      const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+      __m128i hit = _mm_or_si128(_mm_andnot_si128(blank, low), _mm_cmpeq_epi8(v, stop));
+      if (lex_ == kText) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(next, bang), _mm_cmpeq_epi8(next, question));
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v, lt), markup));
+      }
       if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
 #else
