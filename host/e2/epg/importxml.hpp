@@ -1,8 +1,11 @@
 #pragma once
 // How the EPG cache reads the XML files of the import tools (guides, channel maps): from a text
 // in memory or from a file in parts, never whole, mended where guides are known to be broken in
-// ways a reader can pass over (see xmltv.hpp), and read by expat as ElementTree reads them, its
-// elements handed to a handler as they are read.
+// ways a reader can pass over (see xmltv.hpp), and read as ElementTree reads them (what expat,
+// its parser, takes and hands on), its elements handed to a handler as they are read. The text,
+// made UTF-8, is read by the plain reading (xmlplainstream.hpp) as far as it vouches for it, and
+// by expat from there on, given what stands before: each byte is read once. A text refused for
+// sure by its end (a download cut short) is read for its refusal alone.
 #include <cstddef>
 #include <exception>
 #include <filesystem>
