@@ -154,15 +154,26 @@ struct StreamReader::State {
   // A text whose references or carriage returns are read.
   std::string text;
 
-  // The line ends in [from, to) of the buffer as expat counts them when it reads the text in the
-  // parts it came in: after the document element, a carriage return that ends a part and the line
-  // feed that begins the next are two (expat takes the first as the end of a blank that may be
-  // the text's last).
+  // The line ends in [from, to) of the buffer that expat counts twice when it reads the text in
+  // the parts it came in: after the document element, a carriage return among blanks that ends a
+  // part, and the line feed that begins the next (expat takes the first for the end of a blank
+  // that may be the text's last). [from, to) holds what follows the document element whole:
+  // blanks, comments, instructions.
   std::uint64_t partLineEnds(std::size_t from, std::size_t to) const {
     std::uint64_t n = 0;
     if (epilog == std::string::npos) return n;
-    for (const std::size_t end : partEnds) {
-      if (end > std::max(from, epilog) && end < to && buffer[end - 1] == '\r' && buffer[end] == '\n') ++n;
+    const Byte* text = buffer.data();
+    for (std::size_t i = std::max(from, epilog); i < to;) {
+      if (is(text[i], kSpace)) {
+        if (text[i] == '\r' && text[i + 1] == '\n' && std::binary_search(partEnds.begin(), partEnds.end(), i + 1)) ++n;
+        ++i;
+      } else {
+        // A comment or an instruction, read before: to its end.
+        const std::string_view close = text[i + 1] == '!' ? "-->" : "?>";
+        const auto at = view(text + i, text + to).find(close);
+        if (at == std::string_view::npos) break;
+        i += at + close.size();
+      }
     }
     return n;
   }

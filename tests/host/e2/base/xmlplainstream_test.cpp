@@ -81,7 +81,7 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
       {"junk after the element's end", "<tv><p/></tv>  <!-- c -->\n x"},
       // expat counts a carriage return that ends a part there and a line feed that begins the
       // next as two line ends.
-      {"junk after line ends", "<tv><p/></tv>\r\n\r\n <!-- c -->\r\n<x/>"},
+      {"junk after line ends", "<tv><p/></tv>\r\n\r\n <!-- c\r\n d --><?p \r\n?>\r\n<x/>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
