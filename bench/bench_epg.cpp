@@ -29,11 +29,14 @@
 //   same rows: a broad one (a short text most titles hold) and a selective one (one title), each
 //   without and with a limit of 10, in alternation.
 //
-// `bench_epg --large-guide OTHER [ROUNDS]` imports a guide of almost 64 MiB (the most the cache
-// reads from a file) in three forms (UTF-8; declared ISO-8859-1 but written in UTF-8; ISO-8859-1)
-// by this build and by OTHER, a build of this program at another commit, each import in a fresh
-// process, in alternation: the time and the peak resident memory of the import, and their ratios
-// (aims: time at most 1.0x, peak memory at most 0.5x of the build before reading became streaming).
+// `bench_epg --large-guide OTHER [ROUNDS [FORM...]]` imports a guide of almost 64 MiB (the most
+// the cache reads from a file) in its forms (UTF-8; declared ISO-8859-1 but written in UTF-8;
+// ISO-8859-1; with what a plain reading of guides once left to expat: xml:lang, a namespace,
+// names beyond ASCII, an internal subset; cut before its end; see writeLargeGuide) by this build
+// and by OTHER, a build of this program at another commit, each import in a fresh process, in
+// alternation: the time and the peak resident memory of the import, and their ratios (aims: time
+// at most 1.0x, peak memory at most 0.5x of the build before reading became streaming, whether
+// the plain reading vouches for the guide or not). `--write-large-guide DIR FORM` writes one.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -46,6 +49,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -588,74 +592,122 @@ void guideFiles(const std::filesystem::path& top) {
 }
 
 // A guide of almost 64 MiB (the most the cache reads from one file) for the 200 services of the
-// box, in one of three forms: UTF-8; declared ISO-8859-1 but written in UTF-8, as many grabbers
-// write; ISO-8859-1 itself. Titles and descriptions hold letters beyond ASCII, as European guides
-// do. Laid as box-00.xml beside the box's channel map, where the import child reads it. The number
-// of programmes.
-enum class GuideForm { Utf8, Latin1DeclaredUtf8Written, Latin1 };
+// box, in one of its forms: UTF-8; declared ISO-8859-1 but written in UTF-8, as many grabbers
+// write; ISO-8859-1 itself; and UTF-8 or ISO-8859-1 with what a plain reading of guides once left
+// to expat (xml:lang on the last title, or on every one; a default namespace; an element of
+// each programme named beyond ASCII; a document type declaration with an internal subset), or
+// cut before its end, as a failed download leaves it (which imports nothing). Titles and
+// descriptions hold letters beyond ASCII, as European guides do. Laid as box-00.xml beside the
+// box's channel map, where the import child reads it. The number of programmes.
+enum class GuideForm {
+  Utf8,
+  Latin1DeclaredUtf8Written,
+  Latin1,
+  LangOnLastTitle,
+  LangOnEveryTitle,
+  Namespace,
+  NameBeyondAscii,
+  InternalSubset,
+  Cut,
+  Latin1LangOnLastTitle,
+  Count
+};
+
+struct GuideFormInfo {
+  const char* name;
+  bool latin1Declared, latin1Written;
+};
+constexpr GuideFormInfo kGuideForms[] = {
+    {"UTF-8", false, false},
+    {"ISO-8859-1 declared, UTF-8 written", true, false},
+    {"ISO-8859-1", true, true},
+    {"UTF-8, xml:lang on the last title", false, false},
+    {"UTF-8, xml:lang on every title", false, false},
+    {"UTF-8, a default namespace", false, false},
+    {"UTF-8, an element named beyond ASCII in each programme", false, false},
+    {"UTF-8, an internal subset", false, false},
+    {"UTF-8, cut 700 bytes before its end", false, false},
+    {"ISO-8859-1, xml:lang on the last title", true, true},
+};
+static_assert(std::size(kGuideForms) == static_cast<std::size_t>(GuideForm::Count));
 
 std::size_t writeLargeGuide(const std::filesystem::path& dir, GuideForm form) {
   constexpr std::size_t kTarget = (std::size_t{64} << 20) - (std::size_t{512} << 10);
   static const char* const kAccented[] = {"Caf\u00e9", "M\u00fcller", "Gr\u00f6\u00dfe", "Espa\u00f1a", "\u00c0 la carte",
                                           "Tr\u00e4ume", "Ni\u00f1os", "R\u00eaves"};
+  const GuideFormInfo& info = kGuideForms[static_cast<int>(form)];
   std::filesystem::create_directories(dir);
   std::string map = "<channels>\n";
   for (int s = 0; s < kBoxServices; ++s) map += fmt::format("<channel id=\"ch{}\">{}</channel>\n", s, refOf(s));
   map += "</channels>\n";
   e2::writeFileAtomic(dir / "box.channels.xml", map);
-  std::string xml = form == GuideForm::Utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
-                                            : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\n";
+  std::string xml = info.latin1Declared ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                        : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (form == GuideForm::InternalSubset) {
+    xml += "<!DOCTYPE tv SYSTEM \"xmltv.dtd\" [\n<!-- the elements read -->\n<!ELEMENT tv (programme*)>\n"
+           "<!ELEMENT programme (title+, sub-title*, desc*, category*)>\n"
+           "<!ATTLIST programme start CDATA #REQUIRED stop CDATA #IMPLIED channel CDATA #REQUIRED>\n"
+           "<!ATTLIST title lang CDATA #IMPLIED>\n]>\n";
+  }
+  xml += form == GuideForm::Namespace ? "<tv xmlns=\"urn:x-kelvo:guide\">\n" : "<tv>\n";
   xml.reserve(kTarget + (1 << 20));
+  const char* const title = form == GuideForm::LangOnEveryTitle ? "title xml:lang" : "title lang";
+  const char* const category = form == GuideForm::NameBeyondAscii ? "cat\u00e9gorie" : "category";
   Numbers numbers(13);
   std::vector<std::time_t> next(kBoxServices, kStart);
   std::size_t programmes = 0;
+  std::size_t lastTitle = 0;
   // A day of one service after another, so that each service's programmes come in runs.
   for (int day = 0; xml.size() < kTarget; ++day) {
     for (int s = 0; s < kBoxServices && xml.size() < kTarget; ++s) {
       while (next[s] < kStart + (day + 1) * 86400 && xml.size() < kTarget) {
         const int duration = 300 + 60 * numbers.below(16);
-        std::string title = titleOf(numbers);
-        if (numbers.below(3) == 0) title += std::string(" ") + kAccented[numbers.below(8)];
+        std::string name = titleOf(numbers);
+        if (numbers.below(3) == 0) name += std::string(" ") + kAccented[numbers.below(8)];
         const int episode = numbers.below(8);
-        std::string desc = fmt::format("{} ({}): ", title, episode + 1);
-        Numbers words(static_cast<std::uint32_t>(std::hash<std::string>{}(title)) + static_cast<std::uint32_t>(episode));
+        std::string desc = fmt::format("{} ({}): ", name, episode + 1);
+        Numbers words(static_cast<std::uint32_t>(std::hash<std::string>{}(name)) + static_cast<std::uint32_t>(episode));
         while (desc.size() < 200) {
           desc += words.below(6) == 0 ? kAccented[words.below(8)] : kWords[words.below(kWordCount)];
           desc += ' ';
         }
+        xml += fmt::format("<programme start=\"{}\" stop=\"{}\" channel=\"ch{}\">\n  ", xmltvTime(next[s]),
+                           xmltvTime(next[s] + duration), s);
+        lastTitle = xml.size();
         xml += fmt::format(
-            "<programme start=\"{}\" stop=\"{}\" channel=\"ch{}\">\n  <title lang=\"de\">{}</title>\n"
-            "  <sub-title lang=\"de\">Folge {}</sub-title>\n  <desc lang=\"de\">{}</desc>\n  <category lang=\"en\">News</category>\n"
-            "</programme>\n",
-            xmltvTime(next[s]), xmltvTime(next[s] + duration), s, escaped(title), episode + 1, escaped(desc));
+            "<{}=\"de\">{}</title>\n  <sub-title lang=\"de\">Folge {}</sub-title>\n  <desc lang=\"de\">{}</desc>\n"
+            "  <{} lang=\"en\">News</{}>\n</programme>\n",
+            title, escaped(name), episode + 1, escaped(desc), category, category);
         next[s] += duration;
         ++programmes;
       }
     }
   }
   xml += "</tv>\n";
-  if (form == GuideForm::Latin1) xml = e2::text::encodeLatin1(xml);
+  if (form == GuideForm::LangOnLastTitle || form == GuideForm::Latin1LangOnLastTitle) {
+    xml.replace(lastTitle, std::strlen("<title lang"), "<title xml:lang");
+  }
+  if (form == GuideForm::Cut) xml.resize(xml.size() - 700);
+  if (info.latin1Written) xml = e2::text::encodeLatin1(xml);
   e2::writeFileAtomic(dir / "box-00.xml", xml);
   return programmes;
 }
 
-// The import of a 64 MiB guide in its three forms by this build and by another build of this
-// program (`bench_epg --large-guide OTHER`), each run in a fresh process, in alternation: time and
-// peak resident memory above the started interpreter, and the ratios of this build to the other.
-int largeGuide(const std::string& other, int rounds) {
+// The import of a 64 MiB guide in its forms by this build and by another build of this program
+// (`bench_epg --large-guide OTHER [ROUNDS [FORM...]]`, the forms by their numbers, all unless
+// given), each run in a fresh process, in alternation: time and peak resident memory above the
+// started interpreter, and the ratios of this build to the other.
+int largeGuide(const std::string& other, int rounds, std::vector<int> forms) {
   const std::filesystem::path top = makeBenchFolder("epglarge");
   const auto empty = top / "empty";
   std::filesystem::create_directories(empty);
-  struct Form {
-    const char* name;
-    GuideForm form;
-  };
-  const Form forms[] = {{"UTF-8", GuideForm::Utf8},
-                        {"ISO-8859-1 declared, UTF-8 written", GuideForm::Latin1DeclaredUtf8Written},
-                        {"ISO-8859-1", GuideForm::Latin1}};
-  for (const auto& f : forms) {
+  if (forms.empty()) {
+    for (int f = 0; f < static_cast<int>(GuideForm::Count); ++f) forms.push_back(f);
+  }
+  for (const int f : forms) {
+    const GuideFormInfo& info = kGuideForms[f];
     const auto dir = top / "guides";
-    const std::size_t programmes = writeLargeGuide(dir, f.form);
+    const std::size_t programmes = writeLargeGuide(dir, static_cast<GuideForm>(f));
     const auto bytes = std::filesystem::file_size(dir / "box-00.xml");
     std::vector<double> ms[2], peak[2];
     double events[2] = {0, 0};
@@ -673,11 +725,11 @@ int largeGuide(const std::string& other, int rounds) {
     };
     std::printf("64 MiB guide, %s (%.1f MiB, %zu programmes): other build %.0f ms, peak %.1f MiB, %.0f events; "
                 "this build %.0f ms, peak %.1f MiB, %.0f events%s\n",
-                f.name, static_cast<double>(bytes) / (1 << 20), programmes, median(ms[0]), median(peak[0]), events[0],
+                info.name, static_cast<double>(bytes) / (1 << 20), programmes, median(ms[0]), median(peak[0]), events[0],
                 median(ms[1]), median(peak[1]), events[1], events[0] != events[1] ? " (EVENT COUNTS DIFFER)" : "");
     std::printf("64 MiB guide, %s: this build / other: time %.2fx (aim 1.0x), peak memory %.2fx (aim 0.5x); "
                 "time ratios of the rounds:",
-                f.name, median(ms[1]) / median(ms[0]), median(peak[1]) / median(peak[0]));
+                info.name, median(ms[1]) / median(ms[0]), median(peak[1]) / median(peak[0]));
     for (int round = 0; round < rounds; ++round) std::printf(" %.2f", ms[1][round] / ms[0][round]);
     std::printf("\n");
     std::fflush(stdout);
@@ -783,10 +835,15 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--write-large-guide") {
     // The guide alone, for a profiler to follow its import (`--child-import-cache DIR ROOT`).
     const int form = std::stoi(args[2]);
+    if (form < 0 || form >= static_cast<int>(box::GuideForm::Count)) return 2;
     box::writeLargeGuide(args[1], static_cast<box::GuideForm>(form));
     return 0;
   }
-  if (args.size() >= 2 && args[0] == "--large-guide") return box::largeGuide(args[1], args.size() > 2 ? std::stoi(args[2]) : 5);
+  if (args.size() >= 2 && args[0] == "--large-guide") {
+    std::vector<int> forms;
+    for (std::size_t i = 3; i < args.size(); ++i) forms.push_back(std::stoi(args[i]));
+    return box::largeGuide(args[1], args.size() > 2 ? std::stoi(args[2]) : 5, forms);
+  }
   bool withBox = true;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

@@ -89,19 +89,20 @@ endfunction()
 # properties: the check names it as a program not built, not as a test without a time-out.
 set(KELVO_TEST_TIMEOUT 600 CACHE STRING "Time-out of every test, in seconds")
 
-# kelvo_test(<name> SOURCES <files...> [LIBS <libs...>] [LOCK <resource>])
+# kelvo_test(<name> SOURCES <files...> [LIBS <libs...>] [LOCK <resource>] [PREFIX <prefix>])
 # A GoogleTest program; every test in it becomes one CTest test, with the time-out
-# KELVO_TEST_TIMEOUT. Tests that share a LOCK never run at the same time (e.g. those using
-# kelvobox's default root).
+# KELVO_TEST_TIMEOUT, its name after PREFIX (a program that runs tests of another again, built
+# otherwise). Tests that share a LOCK never run at the same time (e.g. those using kelvobox's
+# default root).
 function(kelvo_test name)
-  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK;PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvo_testsupport ${ARG_LIBS})
   set(lock)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "KELVO_STAGE_DIR=${KELVO_STAGE_DIR}" TIMEOUT ${KELVO_TEST_TIMEOUT} ${lock})
   add_dependencies(${name} kelvo_stage)
 endfunction()

@@ -34,26 +34,16 @@ class Recorder : public e2::ImportHandler {
 };
 
 // The text's bytes as they are, read in parts by the plain reading (awaiting `awaitBytes`, so
-// that it reads constructs cut anywhere again) and by expat told to read UTF-8: a text the plain
-// reading reads whole expat takes, with the same events; of one it gives up on, what it handed on
-// is what expat hands on first.
+// that it reads constructs cut anywhere again) and where it gives up by expat from there, as
+// resume() says, against expat told to read UTF-8 from the start in the same parts: the same
+// refusal, and of a text expat takes the same events.
 void plainAgainstExpat(std::string_view text, std::size_t partBytes, std::size_t awaitBytes) {
-  Events plainEvents, expatEvents;
-  e2::xmlplain::StreamReader plain(plainEvents, awaitBytes);
-  e2::XmlReader expat(expatEvents, e2::XmlFrom::Bytes, "UTF-8");
-  auto status = e2::xmlplain::StreamReader::Status::Reading;
-  std::optional<std::string> refusal;
-  for (std::size_t at = 0;; at += partBytes) {
-    const bool last = at + partBytes >= text.size();
-    const auto part = text.substr(std::min(at, text.size()), partBytes);
-    status = plain.read(part, last);
-    if (!refusal) refusal = expat.read(part, last);
-    if (last) break;
-  }
+  std::string expat;
+  const auto refusal = kelvo::test::readExpatInParts(text, partBytes, expat);
+  const auto plain = kelvo::test::readPlainThenExpat(text, partBytes, awaitBytes);
   using Status = e2::xmlplain::StreamReader::Status;
-  if (status == Status::Done && (refusal || plainEvents.out != expatEvents.out)) std::abort();
-  if (status != Status::Done && status != Status::NotPlain) std::abort();
-  if (expatEvents.out.compare(0, plainEvents.out.size(), plainEvents.out) != 0) std::abort();
+  if (plain.status != Status::Done && plain.status != Status::NotPlain) std::abort();
+  if (plain.refusal != refusal || (!refusal && plain.out != expat)) std::abort();
 }
 
 std::pair<std::string, std::optional<std::string>> readInParts(
@@ -90,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     plainAgainstExpat(text, partBytes, 1 + data[0] % 31);
     // The plain reading, where it vouches for the text, hands on what expat hands on, and expat
-    // reads the rest: the same events, the same refusal, in the same parts.
-    if (readInParts(text, 0, e2::ImportReading::ExpatOnly) != whole ||
-        readInParts(text, partBytes, e2::ImportReading::ExpatOnly) != parts) {
+    // reads on from where it gives up: the same refusal, and of a text taken the same events.
+    const auto same = [](const auto& a, const auto& b) { return a.second == b.second && (a.second || a.first == b.first); };
+    if (!same(readInParts(text, 0, e2::ImportReading::ExpatOnly), whole) ||
+        !same(readInParts(text, partBytes, e2::ImportReading::ExpatOnly), parts)) {
       std::abort();
     }
   }

@@ -13,14 +13,6 @@
 namespace e2 {
 namespace {
 
-// Takes nothing from the text: a reading that only decides whether ElementTree reads it.
-class NoHandler final : public XmlReader::Handler {
- public:
-  void startElement(const char*, const char**) override {}
-  void endElement(const char*) override {}
-  void characters(const char*, std::size_t) override {}
-};
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isBlank(std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return isBlank(c); }); }
 
@@ -230,7 +222,7 @@ std::string XmlLoad::placeOf(std::string_view text, const pugi::xml_node& node) 
 }
 
 std::optional<std::string> xmlRefusal(std::string_view text, XmlFrom from) {
-  NoHandler none;
+  XmlReader::Unheard none;
   return XmlReader(none, from).readAll(text);
 }
 

@@ -261,7 +261,7 @@ class Scanner {
   // has checked), read from those bytes at once: how many bytes it takes, past its closing
   // quote, and its name's `length`; 0 when it is another one, for the general reading.
   std::size_t shortAttribute(const Byte* p, std::size_t& length) const {
-#if defined(__SSE2__)
+#if KELVO_XMLSCAN_SSE2
     if (end_ - p < 32) return 0;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));

@@ -20,26 +20,95 @@ constexpr std::size_t kMargin = 16;
 constexpr std::size_t kDepthMax = 1024;
 constexpr std::size_t kAttributesMax = 64;
 
+// The namespaces of the prefixes xml and xmlns, which no declaration binds.
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
 // How a piece of the text read: to its end, cut short by the end of what is held, or with
 // something in it the reader does not vouch for.
 enum class Step { Read, More, NotPlain, Stopped };
 
+std::string_view view(const Byte* from, const Byte* to) {
+  return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+}
+
+// The line ends in [p, end) of UTF-8, as expat counts them: a line feed, a carriage return, the
+// two together. The byte at `end` may be read.
+std::uint64_t lineEnds(const Byte* p, const Byte* end) {
+  std::uint64_t n = 0;
+#if KELVO_XMLSCAN_SSE2
+  // Line feeds counted in bytes of their own, added up every 255 blocks (a carriage return, rare,
+  // one at a time: it is one line end with a line feed after it).
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i counts = zero;
+    for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) {
+        for (int k = 0; k < 16; ++k) n += p[k] == '\r' && p[k + 1] != '\n';
+      }
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < end; ++p) n += *p == '\n' || (*p == '\r' && p[1] != '\n');
+  return n;
+}
+
+// Where a reading that stood at `at` stands after the UTF-8 [p, end): each line end begins a
+// line, each other character is a column.
+void advance(XmlReader::Place& at, const Byte* p, const Byte* end) {
+  const Byte* line = end;
+  while (line > p && line[-1] != '\n' && line[-1] != '\r') --line;
+  if (line > p) {
+    at.line += lineEnds(p, line);
+    at.column = 0;
+  }
+  for (; line < end; ++line) at.column += (*line & 0xC0) != 0x80;
+}
+
+// A value in a start tag written back: quoted, its characters as they read.
+void appendQuoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (const char c : value) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+}
+
 }  // namespace
 
 struct StreamReader::State {
-  State(XmlReader::Handler& h, std::size_t awaitBytes) : handler(h), awaitMin(awaitBytes), await(awaitBytes) {}
+  State(XmlReader::Handler& h, std::size_t awaitBytes, Names n)
+      : handler(h), awaitMin(awaitBytes), await(awaitBytes), names(n) {}
 
   XmlReader::Handler& handler;
   // What is awaited before reading on: at least awaitMin, and twice what is held of a construct
   // longer than that, so that no byte is read more than a few times.
   std::size_t awaitMin;
   std::size_t await;
+  Names names;
   // The text held: [0, size) then kPadding bytes, the first a NUL. Everything before `safe`
-  // was handed on.
+  // was handed on; where [0, counted) ends in the text is countedAt.
   std::vector<Byte> buffer;
   std::size_t size = 0;
   std::size_t safe = 0;
-  HandedOn handedOn;
+  // Where each part that came ends in the buffer; where what follows the document element begins
+  // in it (npos: not yet).
+  std::vector<std::size_t> partEnds;
+  std::size_t epilog = std::string::npos;
+  std::size_t counted = 0;
+  XmlReader::Place countedAt;
   enum class Stage { Prolog, Content, Epilog } stage = Stage::Prolog;
   Status status = Status::Reading;
   bool stopped = false;
@@ -48,15 +117,66 @@ struct StreamReader::State {
   const Byte* end = nullptr;
   bool last = false;
 
-  // The open elements' names, each ended by a NUL, and where each begins.
-  std::string names;
-  std::vector<std::size_t> nameAt;
-  // A start tag's name and attributes, each ended by a NUL, and expat's array of them.
-  std::string tag;
-  std::vector<std::size_t> attributeAt;
+  // What stands before the document element, as read; the elements whose attributes the
+  // internal subset gives defaults or types (by their names as written).
+  std::string prologText;
+  std::vector<std::string> defaulted;
+
+  // The open elements: their names as written (for their end tags) and as handed on, each ended
+  // by a NUL, in `openNames`; the namespace declarations in scope outside each.
+  struct Open {
+    std::size_t written, writtenLength, name;
+    std::size_t bindings;
+  };
+  std::vector<Open> open;
+  std::string openNames;
+  // The namespace declarations in scope, innermost last: a prefix ("" the default namespace)
+  // and its namespace ("" for the default: none).
+  struct Binding {
+    std::string prefix, uri;
+  };
+  std::vector<Binding> bindings;
+  // The document element once it ended, as an empty element with its declarations.
+  std::string ended;
+
+  // A start tag as read: its name, then each attribute's name and value, each ended by a NUL,
+  // as written but for the values, as expat reads them; what it says of each attribute. Where
+  // namespaces count, the names as expat hands them on are written again into `named`.
+  struct Attribute {
+    std::size_t name, value;  // in `tag`
+    std::size_t colon;        // where the prefix ends in the name, 0: none
+    bool declaration;         // xmlns, xmlns:prefix
+  };
+  std::string tag, named;
+  std::vector<Attribute> tagAttributes;
+  std::vector<std::size_t> namedAt;
   std::vector<const char*> attributes;
   // A text whose references or carriage returns are read.
   std::string text;
+
+  // The line ends in [from, to) of the buffer that expat counts twice when it reads the text in
+  // the parts it came in: after the document element, a carriage return among blanks that ends a
+  // part, and the line feed that begins the next (expat takes the first for the end of a blank
+  // that may be the text's last). [from, to) holds what follows the document element whole:
+  // blanks, comments, instructions.
+  std::uint64_t partLineEnds(std::size_t from, std::size_t to) const {
+    std::uint64_t n = 0;
+    if (epilog == std::string::npos) return n;
+    const Byte* text = buffer.data();
+    for (std::size_t i = std::max(from, epilog); i < to;) {
+      if (is(text[i], kSpace)) {
+        if (text[i] == '\r' && text[i + 1] == '\n' && std::binary_search(partEnds.begin(), partEnds.end(), i + 1)) ++n;
+        ++i;
+      } else {
+        // A comment or an instruction, read before: to its end.
+        const std::string_view close = text[i + 1] == '!' ? "-->" : "?>";
+        const auto at = view(text + i, text + to).find(close);
+        if (at == std::string_view::npos) break;
+        i += at + close.size();
+      }
+    }
+    return n;
+  }
 
   Step fail(const Byte* p) const {
     return !last && p + kMargin >= end ? Step::More : Step::NotPlain;
@@ -64,6 +184,95 @@ struct StreamReader::State {
 
   // ---- Pieces of XML, each read from p and, read, left past it. On failure p is where the
   // reading stopped.
+
+  // A character beyond ASCII at p, taken (p past it) where expat takes it in a name: `first`,
+  // where it begins one.
+  bool wideNameChar(const Byte*& p, bool first) const {
+    const std::size_t n = utf8Char(p);
+    if (n == 0) return false;
+    char32_t c = p[0] & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (p[k] & 0x3F);
+    XmlReader::NameChar kind;
+    if (names == Names::Latin1 && (c == 0xAA || c == 0xB5 || c == 0xBA)) kind = XmlReader::NameChar::Start;
+    else kind = XmlReader::nameChar(c);
+    if (kind == XmlReader::NameChar::None || (first && kind != XmlReader::NameChar::Start)) return false;
+    p += n;
+    return true;
+  }
+
+  // A name without a colon: letters, digits, ".", "-", "_" and what expat takes beyond ASCII,
+  // not beginning with a digit, "." or "-".
+  bool localName(const Byte*& p) const {
+    if (is(*p, kNameStart)) ++p;
+    else if (*p < 0x80 || !wideNameChar(p, true)) return false;
+    for (;;) {
+      p = nameEnd(p);
+      if (*p < 0x80) return true;
+      if (!wideNameChar(p, false)) return false;
+    }
+  }
+
+  // A name as expat reads it with namespaces: a local name, or a prefix, ":" and a local name;
+  // `colon` where its ":" is (0: none).
+  bool qualifiedName(const Byte*& p, std::size_t& colon) const {
+    const Byte* start = p;
+    colon = 0;
+    if (!localName(p)) return false;
+    if (*p != ':') return true;
+    colon = static_cast<std::size_t>(p - start);
+    ++p;
+    return localName(p) && *p != ':';
+  }
+
+  // The namespace a prefix is bound to where the reading is; nothing when none is.
+  const std::string* namespaceOf(std::string_view prefix) const {
+    for (auto b = bindings.rbegin(); b != bindings.rend(); ++b) {
+      if (b->prefix == prefix) return &b->uri;
+    }
+    return nullptr;
+  }
+
+  // The name of an element, or (`attribute`) of an attribute, as expat hands it on, appended to
+  // `named`: "uri}local" in a namespace, else as written. False for a prefix no declaration binds,
+  // which expat refuses, and for xmlns, which it does not take for an element's.
+  bool appendName(std::string_view name, std::size_t colon, bool attribute) {
+    std::string_view uri;
+    if (colon == 0) {
+      const std::string* d = attribute || bindings.empty() ? nullptr : namespaceOf("");
+      if (d) uri = *d;
+    } else {
+      const std::string_view prefix = name.substr(0, colon);
+      name.remove_prefix(colon + 1);
+      if (prefix == "xml") {
+        uri = kXmlNamespace;
+      } else {
+        const std::string* bound = prefix == "xmlns" ? nullptr : namespaceOf(prefix);
+        if (!bound) return false;
+        uri = *bound;
+      }
+    }
+    if (!uri.empty()) (named += uri) += '}';
+    named += name;
+    named.push_back('\0');
+    return true;
+  }
+
+  // The namespace declarations of a start tag, bound. False for one expat refuses or reads
+  // otherwise: a prefix xml or xmlns, a prefix undeclared, a reserved namespace, a namespace
+  // with the "}" that ends one in the names it hands on.
+  bool declare() {
+    for (const Attribute& a : tagAttributes) {
+      if (!a.declaration) continue;
+      const std::string_view prefix = a.colon ? std::string_view(tag.c_str() + a.name + a.colon + 1) : std::string_view();
+      const std::string_view uri(tag.c_str() + a.value);
+      if (prefix == "xml" || prefix == "xmlns" || (!prefix.empty() && uri.empty()) || uri == kXmlNamespace ||
+          uri == kXmlnsNamespace || uri.find('}') != std::string_view::npos) {
+        return false;
+      }
+      bindings.push_back({std::string(prefix), std::string(uri)});
+    }
+    return true;
+  }
 
   // A quoted literal of a document type declaration: any characters but the quote, or, public,
   // those a public identifier has.
@@ -88,8 +297,46 @@ struct StreamReader::State {
     }
   }
 
-  // "<!DOCTYPE name", a system or public identifier, ">": no internal subset.
-  bool doctype(const Byte*& p) const {
+  // An internal subset, after its "[", to its "]": skimmed for where it ends (comments,
+  // instructions, declarations to their ">" outside their quotes, parameter entities' references),
+  // what it declares read by expat.
+  static bool internalSubset(const Byte*& p) {
+    for (;;) {
+      p = skipBlanks(p);
+      if (*p == ']') {
+        ++p;
+        return true;
+      }
+      if (at(p, "<!--")) {
+        if (!comment(p)) return false;
+      } else if (at(p, "<?")) {
+        if (!instruction(p)) return false;
+      } else if (at(p, "<!")) {
+        for (p += 2; *p != '>'; ++p) {
+          if (*p == '"' || *p == '\'') {
+            const Byte quote = *p;
+            for (++p; *p != quote; ++p) {
+              if (*p == 0) return false;
+            }
+          } else if (*p == 0 || *p == '<') {
+            return false;
+          }
+        }
+        ++p;
+      } else if (*p == '%') {
+        ++p;
+        if (!is(*p, kNameStart)) return false;
+        p = nameEnd(p + 1);
+        if (*p != ';') return false;
+        ++p;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // "<!DOCTYPE name", a system or public identifier, an internal subset (`subset`), ">".
+  bool doctype(const Byte*& p, bool& subset) const {
     p += 9;
     if (!is(*p, kSpace)) return false;
     p = skipBlanks(p);
@@ -108,6 +355,12 @@ struct StreamReader::State {
         p = skipBlanks(p);
       }
       if (!literal(p, false)) return false;
+      p = skipBlanks(p);
+    }
+    subset = *p == '[';
+    if (subset) {
+      ++p;
+      if (!internalSubset(p)) return false;
       p = skipBlanks(p);
     }
     if (*p != '>') return false;
@@ -146,16 +399,27 @@ struct StreamReader::State {
     }
   }
 
+  // The start tag of an element as the prefix of a resumed reading writes it: its name as
+  // written, its namespace declarations ([from, to) of bindings), then `close`.
+  std::string startTagOf(std::string_view name, std::size_t from, std::size_t to, std::string_view close) const {
+    std::string out = "<";
+    out += name;
+    for (std::size_t i = from; i < to; ++i) {
+      out += bindings[i].prefix.empty() ? " xmlns=" : " xmlns:" + bindings[i].prefix + "=";
+      appendQuoted(out, bindings[i].uri);
+    }
+    return out += close;
+  }
+
   // A start tag, at "<", handed on (with the end of an empty element).
   Step startTag(const Byte*& p) {
     const Byte* name = ++p;
-    if (!is(*p, kNameStart)) return fail(p);
-    p = nameEnd(p + 1);
-    if (*p == ':' || *p >= 0x80) return fail(p);
-    tag.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(p - name));
-    tag.push_back('\0');
-    attributeAt.clear();
-    bool empty = false;
+    std::size_t colon = 0;
+    if (!qualifiedName(p, colon)) return fail(p);
+    const std::string_view elementName = view(name, p);
+    tag.assign(elementName).push_back('\0');
+    tagAttributes.clear();
+    bool empty = false, declares = false, prefixed = colon != 0;
     for (;;) {
       const bool space = is(*p, kSpace);
       p = skipBlanks(p);
@@ -169,42 +433,83 @@ struct StreamReader::State {
         empty = true;
         break;
       }
-      if (!space || !is(*p, kNameStart)) return fail(p);
+      if (!space) return fail(p);
       const Byte* attribute = p;
-      p = nameEnd(p + 1);
-      if (*p == ':' || *p >= 0x80) return fail(p);
-      const auto length = static_cast<std::size_t>(p - attribute);
-      const std::string_view written(reinterpret_cast<const char*>(attribute), length);
-      if (written == "xmlns" || attributeAt.size() == 2 * kAttributesMax) return fail(p);
-      for (std::size_t i = 0; i < attributeAt.size(); i += 2) {
-        if (written == tag.c_str() + attributeAt[i]) return fail(p);
+      std::size_t attributeColon = 0;
+      if (!qualifiedName(p, attributeColon)) return fail(p);
+      const std::string_view attributeName = view(attribute, p);
+      if (tagAttributes.size() == kAttributesMax) return fail(p);
+      for (const Attribute& a : tagAttributes) {
+        if (attributeName == tag.c_str() + a.name) return fail(p);
       }
-      attributeAt.push_back(tag.size());
-      tag.append(written).push_back('\0');
+      const bool declaration = attributeName == "xmlns" || (attributeColon == 5 && attributeName.starts_with("xmlns"));
+      declares = declares || declaration;
+      prefixed = prefixed || (attributeColon != 0 && !declaration);
+      const std::size_t at = tag.size();
+      tag.append(attributeName).push_back('\0');
       p = skipBlanks(p);
       if (*p != '=') return fail(p);
       p = skipBlanks(p + 1);
       const Byte quote = *p;
       if (quote != '"' && quote != '\'') return fail(p);
-      attributeAt.push_back(tag.size());
       ++p;
+      tagAttributes.push_back({at, tag.size(), attributeColon, declaration});
       if (!value(p, quote)) return fail(p);
       tag.push_back('\0');
     }
-    if (!empty && nameAt.size() == kDepthMax) return fail(p);
+    if (!empty && open.size() == kDepthMax) return fail(p);
+    if (!defaulted.empty() && std::find(defaulted.begin(), defaulted.end(), elementName) != defaulted.end()) {
+      return fail(p);
+    }
+    // Its names as expat hands them on, in the namespaces its declarations and its elements'
+    // bind: the declarations bound first, as they count for the element itself.
+    const std::size_t outer = bindings.size();
     attributes.clear();
-    for (const std::size_t i : attributeAt) attributes.push_back(tag.c_str() + i);
+    const char* handed = tag.c_str();
+    if (declares || prefixed || outer != 0) {
+      const auto unbind = [&] {
+        bindings.resize(outer);
+        return fail(p);
+      };
+      if (declares && !declare()) return unbind();
+      named.clear();
+      std::vector<std::size_t>& at = namedAt;
+      at.clear();
+      if (!appendName(elementName, colon, false)) return unbind();
+      for (const Attribute& a : tagAttributes) {
+        if (a.declaration) continue;
+        at.push_back(named.size());
+        if (!appendName(tag.c_str() + a.name, a.colon, true)) return unbind();
+        at.push_back(named.size());
+        named.append(tag.c_str() + a.value).push_back('\0');
+      }
+      // Two prefixes bound to one namespace make one name of two: expat refuses it.
+      for (std::size_t i = 0; i < at.size(); i += 2) {
+        for (std::size_t j = i + 2; j < at.size(); j += 2) {
+          if (std::strcmp(named.c_str() + at[i], named.c_str() + at[j]) == 0) return unbind();
+        }
+      }
+      handed = named.c_str();
+      for (const std::size_t i : at) attributes.push_back(handed + i);
+    } else {
+      for (const Attribute& a : tagAttributes) {
+        attributes.push_back(handed + a.name);
+        attributes.push_back(handed + a.value);
+      }
+    }
     attributes.push_back(nullptr);
-    handler.startElement(tag.c_str(), attributes.data());
-    ++handedOn.elementEvents;
+    handler.startElement(handed, attributes.data());
     if (stopped) return Step::Stopped;
     if (empty) {
-      handler.endElement(tag.c_str());
-      ++handedOn.elementEvents;
+      handler.endElement(handed);
+      if (open.empty()) ended = startTagOf(elementName, outer, bindings.size(), "/>");
+      bindings.resize(outer);
       if (stopped) return Step::Stopped;
     } else {
-      nameAt.push_back(names.size());
-      names.append(tag.c_str()).push_back('\0');
+      const std::size_t at = openNames.size();
+      openNames.append(elementName).push_back('\0');
+      openNames.append(handed).push_back('\0');
+      open.push_back({at, elementName.size(), at + elementName.size() + 1, outer});
     }
     return Step::Read;
   }
@@ -212,8 +517,9 @@ struct StreamReader::State {
   // An end tag, at "</", of the element open, handed on.
   Step endTag(const Byte*& p) {
     p += 2;
-    const char* name = names.c_str() + nameAt.back();
-    const std::size_t n = names.size() - nameAt.back() - 1;
+    const Open& element = open.back();
+    const char* name = openNames.c_str() + element.written;
+    const std::size_t n = element.writtenLength;
     if (static_cast<std::size_t>(end - p) < n) return fail(end);  // cut within the name
     if (std::memcmp(p, name, n) != 0) return fail(p);
     p += n;
@@ -221,11 +527,12 @@ struct StreamReader::State {
     p = skipBlanks(p);
     if (*p != '>') return fail(p);
     ++p;
-    handler.endElement(name);
-    ++handedOn.elementEvents;
+    handler.endElement(openNames.c_str() + element.name);
     if (stopped) return Step::Stopped;
-    names.resize(nameAt.back());
-    nameAt.pop_back();
+    if (open.size() == 1) ended = startTagOf(std::string_view(name, n), element.bindings, bindings.size(), "/>");
+    bindings.resize(element.bindings);
+    openNames.resize(element.written);
+    open.pop_back();
     return Step::Read;
   }
 
@@ -237,7 +544,6 @@ struct StreamReader::State {
     const char* data = reinterpret_cast<const char*>(from);
     if (!references && !std::memchr(data, '\r', n)) {
       handler.characters(data, n);
-      handedOn.characters += n;
     } else {
       text.clear();
       for (const Byte* p = from; p < to;) {
@@ -253,7 +559,6 @@ struct StreamReader::State {
         }
       }
       handler.characters(text.data(), text.size());
-      handedOn.characters += text.size();
     }
     return stopped ? Step::Stopped : Step::Read;
   }
@@ -285,14 +590,26 @@ struct StreamReader::State {
     return characters(from, p, references);
   }
 
-  // What stands before the document element, and its start tag.
+  // What stands before the document element, and its start tag. A document type declaration's
+  // internal subset is read by expat, as the rest of the prolog: one that declares an entity is
+  // not vouched for (what entities expand to counts against the text as a whole).
   Step prolog(const Byte*& p) {
     // The text is read as UTF-8 whatever encoding it declares.
     if (!xmlscan::prolog(p, true)) return fail(p);
     if (at(p, "<!DOCTYPE")) {
-      if (!doctype(p) || !misc(p)) return fail(p);
+      bool subset = false;
+      if (!doctype(p, subset) || !misc(p)) return fail(p);
+      if (subset) {
+        const Byte* start = buffer.data();
+        // expat's reader of UTF-8 takes what the subset names as UTF-8 names.
+        if (names == Names::Latin1 && std::any_of(start, p, [](Byte b) { return b >= 0x80; })) return fail(p);
+        const auto read = XmlReader::readProlog(view(start, p));
+        if (!read || read->entities) return fail(p);
+        defaulted = read->defaultedElements;
+      }
     }
     if (*p != '<') return fail(p);
+    prologText.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(p - buffer.data()));
     return startTag(p);
   }
 
@@ -304,7 +621,7 @@ struct StreamReader::State {
     if (stage == Stage::Prolog) {
       if ((step = prolog(p)) != Step::Read) return step;
       mark();
-      stage = nameAt.empty() ? Stage::Epilog : Stage::Content;
+      stage = open.empty() ? Stage::Epilog : Stage::Content;
     }
     while (stage == Stage::Content) {
       if ((step = content(p)) != Step::Read) return step;
@@ -312,7 +629,7 @@ struct StreamReader::State {
       // At "<".
       if (p[1] == '/') {
         step = endTag(p);
-        if (step == Step::Read && nameAt.empty()) stage = Stage::Epilog;
+        if (step == Step::Read && open.empty()) stage = Stage::Epilog;
       } else if (p[1] == '!') {
         if (at(p, "<!--")) {
           step = comment(p) ? Step::Read : fail(p);
@@ -330,6 +647,7 @@ struct StreamReader::State {
       if (step != Step::Read) return step;
       mark();
     }
+    if (epilog == std::string::npos) epilog = static_cast<std::size_t>(p - buffer.data());
     if (!misc(p)) return fail(p);
     mark();
     // Anything but blanks, comments and instructions after the document element is not plain.
@@ -338,16 +656,46 @@ struct StreamReader::State {
   }
 };
 
-StreamReader::StreamReader(XmlReader::Handler& handler, std::size_t awaitBytes)
-    : state_(std::make_unique<State>(handler, awaitBytes)) {}
+StreamReader::StreamReader(XmlReader::Handler& handler, std::size_t awaitBytes, Names names)
+    : state_(std::make_unique<State>(handler, awaitBytes, names)) {}
 
 StreamReader::~StreamReader() = default;
-
-StreamReader::HandedOn StreamReader::handedOn() const { return state_->handedOn; }
 
 StreamReader::Status StreamReader::status() const { return state_->status; }
 
 void StreamReader::stop() { state_->stopped = true; }
+
+StreamReader::Resume StreamReader::resume() const {
+  const State& s = *state_;
+  Resume r;
+  const Byte* text = s.buffer.data();
+  std::size_t from = s.safe;
+  for (const std::size_t end : s.partEnds) {
+    if (end <= from) continue;
+    r.rest.push_back(view(text + from, text + end));
+    from = end;
+  }
+  r.restAt = s.countedAt;
+  advance(r.restAt, text + s.counted, text + s.safe);
+  r.restAt.line += s.partLineEnds(s.counted, s.safe);
+  if (s.stage == State::Stage::Prolog) return r;  // nothing handed on: from the text's start
+  r.prefix = s.prologText;
+  if (s.stage == State::Stage::Content) {
+    for (std::size_t i = 0; i < s.open.size(); ++i) {
+      const auto& element = s.open[i];
+      const std::size_t to = i + 1 < s.open.size() ? s.open[i + 1].bindings : s.bindings.size();
+      r.prefix += s.startTagOf(std::string_view(s.openNames.c_str() + element.written, element.writtenLength),
+                               element.bindings, to, ">");
+    }
+    r.prefixEvents = s.open.size();
+  } else {
+    r.prefix += s.ended;
+    r.prefixEvents = 2;
+  }
+  const auto* prefix = reinterpret_cast<const Byte*>(r.prefix.data());
+  advance(r.prefixEnd, prefix, prefix + r.prefix.size());
+  return r;
+}
 
 StreamReader::Status StreamReader::read(std::string_view part, bool last) {
   State& s = *state_;
@@ -356,8 +704,11 @@ StreamReader::Status StreamReader::read(std::string_view part, bool last) {
   if (s.buffer.size() < s.size + part.size() + kPadding) {
     s.buffer.resize(std::max(s.size + part.size() + kPadding, s.buffer.size() * 3 / 2));
   }
-  if (!part.empty()) std::memcpy(s.buffer.data() + s.size, part.data(), part.size());
-  s.size += part.size();
+  if (!part.empty()) {
+    std::memcpy(s.buffer.data() + s.size, part.data(), part.size());
+    s.size += part.size();
+    s.partEnds.push_back(s.size);
+  }
   if (!last && s.size - s.safe < s.await) return Status::Reading;
   std::memset(s.buffer.data() + s.size, 0, kPadding);
   s.end = s.buffer.data() + s.size;
@@ -373,10 +724,16 @@ StreamReader::Status StreamReader::read(std::string_view part, bool last) {
       break;
   }
   if (last) return s.status = Status::NotPlain;
-  // What was handed on makes room; twice what is left is awaited before the next reading.
+  // What was handed on makes room, its places counted; twice what is left is awaited before the
+  // next reading.
+  advance(s.countedAt, s.buffer.data() + s.counted, s.buffer.data() + s.safe);
+  s.countedAt.line += s.partLineEnds(s.counted, s.safe);
+  if (s.epilog != std::string::npos) s.epilog = 0;
   const std::size_t left = s.size - s.safe;
   std::memmove(s.buffer.data(), s.buffer.data() + s.safe, left);
-  s.safe = 0;
+  std::erase_if(s.partEnds, [&](std::size_t end) { return end <= s.safe; });
+  for (auto& end : s.partEnds) end -= s.safe;
+  s.safe = s.counted = 0;
   s.size = left;
   s.await = std::max(s.awaitMin, 2 * left);
   return Status::Reading;

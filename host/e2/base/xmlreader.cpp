@@ -7,11 +7,15 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "e2/base/log.hpp"
 #include "e2/text/codec.hpp"
+#include "e2/text/unicode.hpp"
 
 namespace e2 {
 namespace {
@@ -54,9 +58,17 @@ struct XmlReader::Parser {
 
   static Parser& self(void* data) { return *static_cast<Parser*>(data); }
 
+  // Where expat is, in the text whose places are asked for.
+  Place where() const {
+    const Place read{XML_GetCurrentLineNumber(expat), XML_GetCurrentColumnNumber(expat)};
+    if (read.line < shiftRead.line || (read.line == shiftRead.line && read.column < shiftRead.column)) return read;
+    if (read.line == shiftRead.line) return {shiftText.line, shiftText.column + read.column - shiftRead.column};
+    return {shiftText.line + read.line - shiftRead.line, read.column};
+  }
+
   std::string place() const {
-    return "line " + std::to_string(XML_GetCurrentLineNumber(expat)) + ", column " +
-           std::to_string(XML_GetCurrentColumnNumber(expat));
+    const Place at = where();
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
   }
 
   std::string refusalText() {
@@ -103,11 +115,25 @@ struct XmlReader::Parser {
   static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int parameter, const XML_Char* value, int,
                                           const XML_Char*, const XML_Char*, const XML_Char*,
                                           const XML_Char* notation) {
+    if (self(data).prolog) self(data).prolog->entities = true;
     if (parameter || value || notation) return;
     XML_SetDefaultHandlerExpand(self(data).expat, &Parser::onOther);
   }
   static void XMLCALL onOther(void* data, const XML_Char* text, int length) {
     if (length >= 2 && text[0] == '&') self(data).undefinedEntity(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+
+  // An attribute list's declaration, read by readProlog.
+  static void XMLCALL onAttributeList(void* data, const XML_Char* element, const XML_Char*, const XML_Char* type,
+                                      const XML_Char* fallback, int) {
+    if (!fallback && std::strcmp(type, "CDATA") == 0) return;
+    auto& elements = self(data).prolog->defaultedElements;
+    if (std::find(elements.begin(), elements.end(), element) == elements.end()) elements.emplace_back(element);
+  }
+  static void XMLCALL onDoctypeEnd(void* data) { self(data).doctypeEnded = true; }
+
+  static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding) self(data).declaration->encoding = encoding;
   }
 
   static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
@@ -130,6 +156,11 @@ struct XmlReader::Parser {
   XML_Parser expat;
   std::string refusal;
   std::string encodingRefusal;
+  Declaration* declaration = nullptr;
+  Prolog* prolog = nullptr;
+  bool doctypeEnded = false;
+  // Where what is read from shiftRead on stands in the text whose places are asked for.
+  Place shiftRead, shiftText;
   bool done = false;
   // The text was refused for what it would cost, past a bound of the box's, not for a fault.
   bool overBound = false;
@@ -160,15 +191,62 @@ std::optional<std::string> XmlReader::read(std::string_view part, bool last) {
 
 std::optional<std::string> XmlReader::readAll(std::string_view text) { return read(text, true); }
 
+XmlReader::Declaration XmlReader::readDeclaration(std::string_view declaration) {
+  Unheard none;
+  XmlReader reader(none);
+  Declaration answer;
+  reader.parser_->declaration = &answer;
+  XML_SetXmlDeclHandler(reader.parser_->expat, &Parser::onDeclaration);
+  answer.refusal = reader.read(declaration, false);
+  return answer;
+}
+
 void XmlReader::refuse(std::string why, bool pastBound) { parser_->stop(std::move(why), pastBound); }
 
 bool XmlReader::refusedPastBound() const { return parser_->overBound; }
 
 std::string XmlReader::place() const { return parser_->place(); }
 
-unsigned long XmlReader::line() const { return XML_GetCurrentLineNumber(parser_->expat); }
+unsigned long XmlReader::line() const { return parser_->where().line; }
 
-unsigned long XmlReader::column() const { return XML_GetCurrentColumnNumber(parser_->expat); }
+unsigned long XmlReader::column() const { return parser_->where().column; }
+
+void XmlReader::placeFrom(Place read, Place text) {
+  parser_->shiftRead = read;
+  parser_->shiftText = text;
+}
+
+XmlReader::NameChar XmlReader::nameChar(char32_t c) {
+  const auto ask = [c] {
+    Unheard none;
+    std::string name;
+    text::appendUtf8(name, c);
+    if (!XmlReader(none, XmlFrom::Bytes, "UTF-8").readAll("<" + name + "/>")) return NameChar::Start;
+    if (!XmlReader(none, XmlFrom::Bytes, "UTF-8").readAll("<a" + name + "/>")) return NameChar::Inner;
+    return NameChar::None;
+  };
+  if (c < 0x80 || c > 0xFFFF) return c < 0x80 ? NameChar::None : ask();
+  // Asked once for each character of the Basic Multilingual Plane, as names meet them; 0: not yet.
+  static std::array<std::atomic<unsigned char>, 0x10000> known{};
+  auto& entry = known[c];
+  unsigned char answer = entry.load(std::memory_order_relaxed);
+  if (answer == 0) {
+    answer = static_cast<unsigned char>(ask());
+    entry.store(answer, std::memory_order_relaxed);
+  }
+  return static_cast<NameChar>(answer);
+}
+
+std::optional<XmlReader::Prolog> XmlReader::readProlog(std::string_view prolog) {
+  Unheard none;
+  XmlReader reader(none, XmlFrom::Bytes, "UTF-8");
+  Prolog answer;
+  reader.parser_->prolog = &answer;
+  XML_SetAttlistDeclHandler(reader.parser_->expat, &Parser::onAttributeList);
+  XML_SetDoctypeDeclHandler(reader.parser_->expat, nullptr, &Parser::onDoctypeEnd);
+  if (reader.read(prolog, false) || !reader.parser_->doctypeEnded) return std::nullopt;
+  return answer;
+}
 
 long long XmlReader::byteIndex() const { return XML_GetCurrentByteIndex(parser_->expat); }
 

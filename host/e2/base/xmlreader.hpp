@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2 {
 
@@ -31,6 +32,14 @@ class XmlReader {
     // Character data in the current element (CDATA sections included), in pieces: one run of text
     // may come in several calls.
     virtual void characters(const char* data, std::size_t length) = 0;
+  };
+
+  // A handler that keeps nothing: for a reading of what a text is, not of what it holds.
+  class Unheard final : public Handler {
+   public:
+    void startElement(const char*, const char**) override {}
+    void endElement(const char*) override {}
+    void characters(const char*, std::size_t) override {}
   };
 
   // With `encoding`, the text is read in that encoding whatever it declares (expat's override).
@@ -60,6 +69,44 @@ class XmlReader {
   unsigned long column() const;
   // The byte offset in the text as read of the event handled.
   long long byteIndex() const;
+
+  // A place in a text: its line (from 1) and column (from 0), in characters.
+  struct Place {
+    unsigned long line = 1, column = 0;
+    bool operator==(const Place&) const = default;
+  };
+  // What is read from `read` on stands at `text` in the text whose places are asked for (a
+  // reading that goes on from a place of another text it was given what stands before): places
+  // from there on, refusals' among them, are counted in that text. Not for byteIndex().
+  void placeFrom(Place read, Place text);
+
+  // What expat's reader of UTF-8 takes a character beyond ASCII for in a name: one that may begin
+  // it, one that may stand in it after its first, or neither (asked of expat once a character).
+  enum class NameChar : unsigned char { None = 1, Inner, Start };
+  static NameChar nameChar(char32_t c);
+
+  // What stands before a text's document element (the text from its start, UTF-8 whatever it
+  // declares), a document type declaration with an internal subset among it, as expat reads it:
+  // nothing when it refuses it, or the internal subset does not end in it; else what the subset
+  // declares that changes how the rest is read.
+  struct Prolog {
+    bool entities = false;  // an entity, general or parameter, is declared
+    // Elements an attribute list gives a default or a type other than CDATA (their attributes,
+    // as expat hands them on, are not as written).
+    std::vector<std::string> defaultedElements;
+  };
+  static std::optional<Prolog> readProlog(std::string_view prolog);
+
+  // The XML declaration that begins a text, read by expat from the text's bytes as they are (in
+  // the encoding its first bytes tell, a byte-order mark first where it has one): the encoding it
+  // names, and ElementTree's refusal of the text there (a declaration XML does not take, an
+  // encoding Python's codecs do not read or expat does not take, one that its first bytes belie).
+  // `declaration` holds it whole, to its "?>", and nothing after it.
+  struct Declaration {
+    std::optional<std::string> encoding;
+    std::optional<std::string> refusal;
+  };
+  static Declaration readDeclaration(std::string_view declaration);
 
  private:
   struct Parser;

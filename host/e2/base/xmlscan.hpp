@@ -4,17 +4,30 @@
 // name, an attribute value or character data stops at, sixteen bytes at a time where the
 // processor has SSE2, else eight. Each loop reads past the byte it stops at: the text must be
 // followed by a NUL (which every loop stops at) and padding bytes of any value (see kPadding).
+//
+// KELVO_NO_SSE2 builds the loops without SSE2 on any processor (the portable loops, which ARM
+// and MIPS receivers run), so that their tests run on the machine that builds them
+// (tests/host/e2/base). The two builds are told apart by name (xmlscan::sse2, xmlscan::portable),
+// so that no program takes the one for the other.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KELVO_NO_SSE2)
+#define KELVO_XMLSCAN_SSE2 1
 #include <emmintrin.h>
+#else
+#define KELVO_XMLSCAN_SSE2 0
 #endif
 
 namespace e2::xmlscan {
+#if KELVO_XMLSCAN_SSE2
+inline namespace sse2 {
+#else
+inline namespace portable {
+#endif
 
 // What must follow a text the loops read: a NUL, then bytes they may read past it.
 inline constexpr std::size_t kPadding = 17;
@@ -139,7 +152,7 @@ inline bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
 // The first byte from p on that ends a plain name, and the first an attribute value quoted by
 // `quote` does not take as it stands: sixteen bytes at a time where the processor has SSE2,
 // else eight.
-#if defined(__SSE2__)
+#if KELVO_XMLSCAN_SSE2
 inline const Byte* nameEnd(const Byte* p) {
   const __m128i lowerA = _mm_set1_epi8('a' - 1), lowerZ = _mm_set1_epi8('z' + 1), case20 = _mm_set1_epi8(0x20);
   const __m128i digit0 = _mm_set1_epi8('0' - 1), digit9 = _mm_set1_epi8('9' + 1);
@@ -430,4 +443,5 @@ inline bool prolog(const Byte*& p, bool anyEncoding) {
   return misc(p);
 }
 
+}  // namespace sse2, portable
 }  // namespace e2::xmlscan

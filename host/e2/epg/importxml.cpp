@@ -1,12 +1,20 @@
 #include "e2/epg/importxml.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
-#if defined(__SSE2__)
+// As the plain reading's loops (xmlscan.hpp): KELVO_NO_SSE2 builds the portable ones.
+#if defined(__SSE2__) && !defined(KELVO_NO_SSE2)
+#define KELVO_MENDER_SSE2 1
 #include <emmintrin.h>
+#else
+#define KELVO_MENDER_SSE2 0
 #endif
 
 #include "e2/base/files.hpp"
@@ -22,39 +30,24 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // How much of a text's start is held to find its form: its XML declaration ends within it.
 constexpr std::size_t kHeadMax = std::size_t{64} << 10;
-// The most the mending looks ahead to decide on a byte: a character reference, leading zeros
-// included (a longer one is left to expat).
+// How much of a text's end is looked at to tell whether it is cut: blanks and the NULs a power
+// cut leaves may stand after its last ">".
+constexpr std::size_t kEndBytes = std::size_t{4} << 10;
+// The most the mending looks ahead to decide on a byte: a character reference (but for its
+// leading zeros, which are counted as they come, however many).
 constexpr std::size_t kLookahead = 64;
 
-std::string_view withoutBom(std::string_view data) {
-  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
-  return data;
-}
-
-// The encoding an XML declaration names ("" when there is none at the start of the text).
-std::string_view declaredEncoding(std::string_view data) {
-  data = withoutBom(data);
-  if (data.substr(0, 5) != "<?xml") return {};
-  const auto end = data.find("?>");
-  if (end == std::string_view::npos) return {};
-  const auto decl = data.substr(0, end);
-  const auto at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  auto rest = decl.substr(at + 8);
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '\t')) rest.remove_prefix(1);
-  if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return {};
-  const char quote = rest.front();
-  rest.remove_prefix(1);
-  const auto close = rest.find(quote);
-  return close == std::string_view::npos ? std::string_view{} : rest.substr(0, close);
-}
-
-// How a text's bytes are handed to expat.
+// How a text's bytes are read.
 enum class Form {
-  Raw,         // as they are: expat takes or refuses them as ElementTree does
-  Utf8,        // read as UTF-8 whatever is declared, mended
-  SingleByte,  // in the single-byte encoding declared: made UTF-8 through its table, then mended
-  Utf16Le,     // made UTF-8, then as Utf8
+  Raw,         // as they are, by expat alone: it takes or refuses them as ElementTree does
+  Utf8,        // as UTF-8 whatever is declared, mended
+  SingleByte,  // in the single-byte encoding declared, which expat reads through its table: made
+               // UTF-8 through that table, then mended
+  // Made UTF-8 and mended, and for expat made their own bytes again: its own readers of
+  // ISO-8859-1 and UTF-16 take U+00AA, U+00B5 and U+00BA for letters of a name, its reader of
+  // UTF-8 does not.
+  Latin1,   // declared ISO-8859-1
+  Utf16Le,  // whatever it declares
   Utf16Be,
 };
 
@@ -74,15 +67,43 @@ std::optional<Form> wideForm(std::string_view start) {
   return std::nullopt;
 }
 
+// The length of the XML declaration that begins a text written in bytes of ASCII, a byte-order
+// mark before it included: 0 when the text begins with none, nothing when `start` does not hold
+// all of it yet.
+std::optional<std::size_t> declarationLength(std::string_view start) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::size_t i = 0;
+  if (start.starts_with(kBom)) i = kBom.size();
+  else if (kBom.starts_with(start)) return std::nullopt;
+  // "<?xml" and a blank.
+  static constexpr std::string_view kOpen = "<?xml";
+  for (std::size_t k = 0; k <= kOpen.size(); ++k, ++i) {
+    if (i >= start.size()) return std::nullopt;
+    const char c = start[i];
+    if (k < kOpen.size() ? c != kOpen[k] : !(c == ' ' || c == '\t' || c == '\n' || c == '\r')) return 0;
+  }
+  const auto end = start.find("?>", i);
+  if (end == std::string_view::npos) return std::nullopt;
+  return end + 2;
+}
+
+// Whether a text, by its first four bytes and its last, is refused for sure: written in bytes of
+// ASCII, it ends, but for blanks and the control characters the mending leaves out, with anything
+// but the ">" that ends an element, a comment or an instruction. One that ends with ";" (maybe a
+// control character's reference, which the mending leaves out too), or in blanks alone, is not
+// told.
+bool refusedAtTheEnd(std::string_view start, std::string_view end) {
+  if (start.size() < 4 || wideForm(start)) return false;
+  while (!end.empty() && static_cast<unsigned char>(end.back()) <= 0x20) end.remove_suffix(1);
+  return !end.empty() && end.back() != '>' && end.back() != ';';
+}
+
 // Whether the start of a text tells its form: its first four bytes, and its XML declaration
 // whole when it begins with one.
 bool formKnown(std::string_view start) {
   if (start.size() >= kHeadMax) return true;
   if (start.size() < 4) return false;
-  if (wideForm(start)) return true;
-  const auto text = withoutBom(start);
-  return text.substr(0, 5) != std::string_view("<?xml").substr(0, std::min<std::size_t>(5, text.size())) ||
-         text.find("?>") != std::string_view::npos;
+  return wideForm(start) || declarationLength(start).has_value();
 }
 
 // How many bytes at the end of a part begin a UTF-8 sequence that the part cuts (0 to 3).
@@ -213,21 +234,38 @@ class Mender {
     return last ? Match::No : Match::More;
   }
 
-  // The length of a character reference at p ("&#27;", "&#x1b;") to a control character XML does
-  // not allow; 0 for anything else; nothing when more of the text must be read to tell.
-  static std::optional<std::size_t> controlReference(const char* p, std::size_t avail, bool last) {
-    const std::optional<std::size_t> more = last ? std::optional<std::size_t>(0) : std::nullopt;
-    std::size_t k = 1;
-    if (k >= avail) return more;
-    if (p[k] != '#') return 0;
-    if (++k >= avail) return more;
-    const bool hex = p[k] == 'x';
-    if (hex) ++k;
-    const std::size_t first = k;
+  // What a character reference is to the mending: one to a control character XML does not allow
+  // (left out, `length` bytes), anything else (handed on as it is), or not told yet: more of the
+  // text must come, or (Zeros) its leading zeros run on to the end of what came (`length` bytes
+  // of it read, "&#", "x" and the zeros).
+  enum class Kind { Other, Control, More, Zeros };
+  struct Reference {
+    Kind kind;
+    std::size_t length = 0;
+  };
+
+  // The reference at p ("&#27;", "&#x1b;", "&#x00001b;").
+  static Reference reference(const char* p, std::size_t avail, bool last) {
+    const Reference more{last ? Kind::Other : Kind::More};
+    if (avail < 2) return more;
+    if (p[1] != '#') return {Kind::Other};
+    if (avail < 3) return more;
+    const bool hex = p[2] == 'x';
+    std::size_t k = hex ? 3 : 2;
+    const std::size_t digits = k;
+    while (k < avail && p[k] == '0') ++k;
+    if (k == avail && !last) return k > digits ? Reference{Kind::Zeros, k} : more;
+    const Reference rest = afterZeros(p + k, avail - k, hex, k > digits, last);
+    return rest.kind == Kind::Control ? Reference{Kind::Control, k + rest.length} : rest;
+  }
+
+  // The rest of a reference after its leading zeros (`zeros`: it had some): its digits and ";".
+  // A value past the controls is told within two digits, so this looks a few bytes ahead.
+  static Reference afterZeros(const char* p, std::size_t avail, bool hex, bool zeros, bool last) {
     unsigned value = 0;
+    std::size_t k = 0;
     for (;; ++k) {
-      if (k >= kLookahead) return 0;
-      if (k >= avail) return more;
+      if (k >= avail) return {last ? Kind::Other : Kind::More};
       const char c = p[k];
       int digit = -1;
       if (c >= '0' && c <= '9') digit = c - '0';
@@ -235,10 +273,36 @@ class Mender {
       else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
       if (digit < 0) break;
       value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-      if (value >= 0x20) return 0;
+      if (value >= 0x20) return {Kind::Other};
     }
-    if (k == first || p[k] != ';' || value == '\t' || value == '\n' || value == '\r') return 0;
-    return k + 1;
+    if ((k == 0 && !zeros) || p[k] != ';' || value == '\t' || value == '\n' || value == '\r') return {Kind::Other};
+    return {Kind::Control, k + 1};
+  }
+
+  // The leading zeros of a reference that ran on past the last part, as they go on: counted, and
+  // once its digits tell, left out with it or handed on before them. Where it reads on to; p is
+  // past the zeros read, with `decided` false while more must come.
+  std::size_t zerosGoOn(const char* data, std::size_t i, std::size_t n, bool last, bool& decided) {
+    while (i < n && data[i] == '0') {
+      ++zeros_.count;
+      ++i;
+    }
+    decided = false;
+    if (i == n && !last) return i;
+    const Reference rest = afterZeros(data + i, n - i, zeros_.hex, true, last);
+    if (rest.kind == Kind::More) return i;
+    decided = true;
+    zeros_.open = false;
+    if (rest.kind == Kind::Control) return i + rest.length;
+    // Not left out: handed on as it was written.
+    static constexpr char kZeros[] = "0000000000000000000000000000000000000000000000000000000000000000";
+    emit(zeros_.hex ? "&#x" : "&#", zeros_.hex ? 3 : 2);
+    for (std::uint64_t left = zeros_.count; left > 0;) {
+      const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof kZeros - 1));
+      emit(kZeros, k);
+      left -= k;
+    }
+    return i;
   }
 
   bool push(std::string_view part, bool last) {
@@ -265,20 +329,32 @@ class Mender {
     ended_ = !sink_.take(std::string_view(data, size));
   }
 
-  // The first byte from i on that may stop the scan (a tab or a line end may too): sixteen bytes
-  // looked at a time where the processor can.
+  // The first byte from i on that may stop the scan: sixteen bytes looked at a time where the
+  // processor can. In text a "<" stops it only before "!" or "?".
   std::size_t candidate(const unsigned char* p, std::size_t i, std::size_t n) const {
-#if defined(__SSE2__)
-    static constexpr char kStops[kLexes][2] = {{'&', '<'}, {']', ']'}, {'-', '-'}, {'?', '?'}};
-    const __m128i first = _mm_set1_epi8(kStops[lex_][0]), second = _mm_set1_epi8(kStops[lex_][1]);
-    const __m128i space = _mm_set1_epi8(0x20), high = _mm_set1_epi8(static_cast<char>(0xE0));
-    for (; i + 16 <= n; i += 16) {
+#if KELVO_MENDER_SSE2
+    static constexpr char kStops[kLexes] = {'&', ']', '-', '?'};
+    const __m128i stop = _mm_set1_epi8(kStops[lex_]), space = _mm_set1_epi8(0x20);
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0)), lt = _mm_set1_epi8('<');
+    const __m128i bang = _mm_set1_epi8('!'), question = _mm_set1_epi8('?');
+    const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 17 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      // Below 0x20 (and, as signed bytes, from 0x80 on when UTF-8 is checked).
+      // Below 0x20 but a tab and line ends (and, as signed bytes, from 0x80 on when UTF-8 is
+      // checked).
       const __m128i low = utf8_ ? _mm_cmplt_epi8(v, space) : _mm_cmpeq_epi8(_mm_and_si128(v, high), _mm_setzero_si128());
-      const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)));
+      const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+      __m128i hit = _mm_or_si128(_mm_andnot_si128(blank, low), _mm_cmpeq_epi8(v, stop));
+      if (lex_ == kText) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(next, bang), _mm_cmpeq_epi8(next, question));
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v, lt), markup));
+      }
       if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
+#else
+    (void)p;
+    (void)n;
 #endif
     return i;
   }
@@ -294,6 +370,11 @@ class Mender {
       i += length;
       run = i;
     };
+    if (zeros_.open) {
+      bool decided = false;
+      i = run = zerosGoOn(data, 0, n, last, decided);
+      if (!decided) return i;
+    }
     while (i < n) {
       const Table& table = tablesOf[lex_];
       while ((i = candidate(p, i, n)) < n && !table[p[i]]) ++i;
@@ -318,12 +399,18 @@ class Mender {
       switch (lex_) {
         case kText:
           if (c == '&') {
-            const auto length = controlReference(data + i, n - i, last);
-            if (!length) {
+            const Reference r = reference(data + i, n - i, last);
+            if (r.kind == Kind::More) {
               m = Match::More;
               break;
             }
-            if (*length) leaveOut(*length);
+            if (r.kind == Kind::Zeros) {
+              // Counted as they come, not held: the part is read to its end.
+              zeros_ = {true, data[i + 2] == 'x', r.length - (data[i + 2] == 'x' ? 3 : 2)};
+              leaveOut(n - i);
+              continue;
+            }
+            if (r.kind == Kind::Control) leaveOut(r.length);
             else ++i;
             continue;
           }
@@ -371,16 +458,20 @@ class Mender {
   Sink& sink_;
   bool utf8_;
   Lex lex_ = kText;
+  // A reference whose leading zeros ran on past a part: hexadecimal or not, and its zeros so far.
+  struct {
+    bool open = false, hex = false;
+    std::uint64_t count = 0;
+  } zeros_;
   std::string carry_, scratch_;
   bool ended_ = false;
 };
 
-// Hands on to a handler only what follows what a plain reading of the same text handed on: its
-// element events and its character data, counted.
+// Hands on to a handler what an XmlReader that goes on from where the plain reading gave up
+// reads: all but its first `skip` element events, those of the elements it was given open.
 class After final : public XmlReader::Handler {
  public:
-  After(XmlReader::Handler& handler, xmlplain::StreamReader::HandedOn handedOn)
-      : handler_(handler), skip_(handedOn) {}
+  After(XmlReader::Handler& handler, std::uint64_t skip) : handler_(handler), skip_(skip) {}
 
   void startElement(const char* name, const char** attributes) override {
     if (element()) handler_.startElement(name, attributes);
@@ -388,44 +479,58 @@ class After final : public XmlReader::Handler {
   void endElement(const char* name) override {
     if (element()) handler_.endElement(name);
   }
-  void characters(const char* data, std::size_t length) override {
-    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_.characters, length));
-    skip_.characters -= skipped;
-    if (skipped < length) handler_.characters(data + skipped, length - skipped);
-  }
+  void characters(const char* data, std::size_t length) override { handler_.characters(data, length); }
 
  private:
   bool element() {
-    if (skip_.elementEvents == 0) return true;
-    --skip_.elementEvents;
+    if (skip_ == 0) return true;
+    --skip_;
     return false;
   }
   XmlReader::Handler& handler_;
-  xmlplain::StreamReader::HandedOn skip_;
+  std::uint64_t skip_;
 };
 
-// A text handed in its form to a reader: a plain reading where the text is made UTF-8 and it
-// vouches for it, else expat.
+// What expat is told a text in its form is, whatever it declares: what the text was made, or
+// nothing (its own bytes, as it declares them).
+const char* encodingOf(Form form) {
+  switch (form) {
+    case Form::Utf8:
+    case Form::SingleByte:
+      return "UTF-8";
+    case Form::Latin1:
+      return "ISO-8859-1";
+    case Form::Utf16Le:
+      return "UTF-16LE";
+    case Form::Utf16Be:
+      return "UTF-16BE";
+    default:
+      return nullptr;
+  }
+}
+
+// A text handed in its form to a reader: a plain reading where the text is made UTF-8, and from
+// where it gives up on, expat; or expat alone.
 class Feed final : public Sink {
  public:
   enum class Reader { Plain, Expat };
-  Feed(XmlReader::Handler& handler, Form form, const int* table, Reader reader)
-      : form_(form),
-        reader_(handler, XmlFrom::Bytes, form == Form::Raw ? nullptr : "UTF-8"),
-        mender_(*this, form == Form::Utf8),
+  // Each reader is told to `attach` as it starts.
+  using Attach = std::function<void(XmlReader*, xmlplain::StreamReader*)>;
+
+  Feed(XmlReader::Handler& handler, Form form, const int* table, Reader reader, Attach attach)
+      : handler_(handler), form_(form), attach_(std::move(attach)), mender_(*this, form == Form::Utf8),
         utf16_(form == Form::Utf16Be) {
-    if (form == Form::SingleByte) singleByte_.emplace(table);
-    if (reader == Reader::Plain && form != Form::Raw) plain_.emplace(handler);
-  }
-
-  XmlReader& reader() { return reader_; }
-  xmlplain::StreamReader* plain() { return plain_ ? &*plain_ : nullptr; }
-
-  // The plain reading gave up: expat must read the text again, handing on only what follows
-  // what the plain reading handed on.
-  std::optional<xmlplain::StreamReader::HandedOn> notPlain() const {
-    if (plain_ && plain_->status() == xmlplain::StreamReader::Status::NotPlain) return plain_->handedOn();
-    return std::nullopt;
+    if (form == Form::SingleByte || form == Form::Latin1) singleByte_.emplace(table);
+    if (form == Form::Latin1) encoder_.emplace(text::Utf8Encoder::Target::Latin1);
+    if (form == Form::Utf16Le) encoder_.emplace(text::Utf8Encoder::Target::Utf16Le);
+    if (form == Form::Utf16Be) encoder_.emplace(text::Utf8Encoder::Target::Utf16Be);
+    if (reader == Reader::Plain && form != Form::Raw) {
+      plain_.emplace(handler, xmlplain::StreamReader::kAwaitBytes,
+                     encoder_ ? xmlplain::StreamReader::Names::Latin1 : xmlplain::StreamReader::Names::Utf8);
+      attach_(nullptr, &*plain_);
+    } else {
+      startExpat(handler);
+    }
   }
 
   // False once the text is refused, or given up.
@@ -437,6 +542,7 @@ class Feed final : public Sink {
       case Form::Utf16Be:
         return mender_.feed(utf16_.convert(part, false));
       case Form::SingleByte:
+      case Form::Latin1:
         return mender_.feed(singleByte_->convert(part));
       default:
         return mender_.feed(part);
@@ -449,34 +555,76 @@ class Feed final : public Sink {
     if (form_ != Form::Raw) mender_.finish();
     if (ended_) return refusal_;
     if (plain_) {
-      plain_->read({}, true);
-      return std::nullopt;
+      if (plain_->read({}, true) != xmlplain::StreamReader::Status::NotPlain) return std::nullopt;
+      goOn();
+      if (ended_) return refusal_;
     }
-    return reader_.read({}, true);
+    expat({}, true);
+    return refusal_;
   }
 
   bool take(std::string_view part) override {
-    if (plain_) {
-      ended_ = plain_->read(part, false) != xmlplain::StreamReader::Status::Reading;
+    if (!plain_) return expat(part, false);
+    const auto status = plain_->read(part, false);
+    if (status == xmlplain::StreamReader::Status::NotPlain) {
+      goOn();
     } else {
-      refusal_ = reader_.read(part, false);
-      ended_ = refusal_.has_value();
+      ended_ = status != xmlplain::StreamReader::Status::Reading;
     }
     return !ended_;
   }
 
  private:
+  void startExpat(XmlReader::Handler& handler) {
+    reader_.emplace(handler, XmlFrom::Bytes, encodingOf(form_));
+    attach_(&*reader_, nullptr);
+  }
+
+  // The plain reading gave up: expat reads on from there, given what stood before.
+  void goOn() {
+    const auto resume = plain_->resume();
+    after_.emplace(handler_, resume.prefixEvents);
+    startExpat(*after_);
+    reader_->placeFrom(resume.prefixEnd, resume.restAt);
+    if (expat(resume.prefix, false)) {
+      // In the parts it came in, as expat alone would read them.
+      for (const auto part : resume.rest) {
+        if (!expat(part, false)) break;
+      }
+    }
+    plain_.reset();
+  }
+
+  bool expat(std::string_view part, bool last) {
+    refusal_ = reader_->read(encoder_ ? encoder_->encodeInto(part, encoded_, last) : part, last);
+    ended_ = refusal_.has_value();
+    return !ended_;
+  }
+
+  XmlReader::Handler& handler_;
   Form form_;
-  XmlReader reader_;
+  Attach attach_;
+  std::optional<After> after_;
+  std::optional<XmlReader> reader_;
   std::optional<xmlplain::StreamReader> plain_;
   Mender mender_;
   Utf16Decoder utf16_;
   std::optional<SingleByteDecoder> singleByte_;
+  std::optional<text::Utf8Encoder> encoder_;
+  std::string encoded_;
   std::optional<std::string> refusal_;
   bool ended_ = false;
 };
 
 }  // namespace
+
+// A reading of a text by its form, handing on to `events`; `owner`, the caller's handler where it
+// is the one read to, is told each reader it is read by and has what it throws thrown on.
+class ImportReader {
+ public:
+  static std::optional<std::string> read(const ImportSource& source, XmlReader::Handler& events, ImportHandler* owner,
+                                         bool& unreadable, ImportReading reading);
+};
 
 ImportSource ImportSource::text(std::string_view text, std::size_t partBytes) {
   ImportSource s;
@@ -499,6 +647,28 @@ bool ImportSource::read(const std::function<bool(std::string_view)>& part, std::
     if (!part(text_.substr(at, size))) break;
   }
   return true;
+}
+
+bool ImportSource::refusedAtItsEnd() const {
+  std::string start, end;
+  if (file_) {
+    std::string why;
+    bool missing = false;
+    const FileDescriptor fd = openForReading(*file_, why, missing);
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) > maxBytes_) return false;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    start.resize(std::min<std::size_t>(size, 4));
+    end.resize(std::min(size, kEndBytes));
+    if (::pread(fd.get(), start.data(), start.size(), 0) != static_cast<ssize_t>(start.size()) ||
+        ::pread(fd.get(), end.data(), end.size(), static_cast<off_t>(size - end.size())) != static_cast<ssize_t>(end.size())) {
+      return false;
+    }
+  } else {
+    start = text_.substr(0, 4);
+    end = text_.substr(text_.size() - std::min(text_.size(), kEndBytes));
+  }
+  return refusedAtTheEnd(start, end);
 }
 
 void ImportHandler::startElement(const char* name, const char** attributes) {
@@ -546,8 +716,8 @@ const char* ImportHandler::localName(const char* name) {
   return separator ? separator + 1 : name;
 }
 
-std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable,
-                                         ImportReading reading) {
+std::optional<std::string> ImportReader::read(const ImportSource& source, XmlReader::Handler& events,
+                                             ImportHandler* owner, bool& unreadable, ImportReading reading) {
   unreadable = false;
   std::string why;
   enum class Stage { Start, Check, Read } stage = Stage::Start;
@@ -557,38 +727,62 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
   Utf8Check check;
   std::unique_ptr<Feed> feed;
   struct Unhook {
-    ImportHandler& handler;
+    ImportHandler* owner;
     ~Unhook() {
-      handler.reader_ = nullptr;
-      handler.plain_ = nullptr;
+      if (!owner) return;
+      owner->reader_ = nullptr;
+      owner->plain_ = nullptr;
     }
-  } unhook{handler};
+  } unhook{owner};
   auto start = [&] {
-    feed = std::make_unique<Feed>(handler, form, table,
-                                  reading == ImportReading::PlainFirst ? Feed::Reader::Plain : Feed::Reader::Expat);
-    handler.reader_ = &feed->reader();
-    handler.plain_ = feed->plain();
+    feed = std::make_unique<Feed>(events, form, table,
+                                  reading == ImportReading::PlainFirst ? Feed::Reader::Plain : Feed::Reader::Expat,
+                                  [owner](XmlReader* reader, xmlplain::StreamReader* plain) {
+                                    if (!owner) return;
+                                    owner->reader_ = reader;
+                                    owner->plain_ = plain;
+                                  });
   };
-  // The form of a text by its start: UTF-16 as expat finds it; UTF-8 when that or nothing is
-  // declared; a single-byte encoding declared is that encoding, unless the whole text is
-  // well-formed UTF-8 with letters beyond ASCII (Check).
+  // The form of a text by its start: UTF-16 as expat finds it, whatever it declares; UTF-8 when
+  // that or nothing is declared; a single-byte encoding declared is that encoding, unless the
+  // whole text is well-formed UTF-8 with letters beyond ASCII (Check). A declaration is read by
+  // expat itself, from the text's bytes: one it refuses (an encoding it does not take among them)
+  // leaves the text to expat alone, which refuses it there.
   auto decide = [&](std::string_view text) {
-    if (const auto wide = wideForm(text)) {
+    stage = Stage::Read;
+    const auto wide = wideForm(text);
+    if (wide && *wide == Form::Raw) {
+      form = Form::Raw;
+      return start();
+    }
+    if (wide) {
       form = *wide;
-    } else if (const auto declared = declaredEncoding(text);
-               declared.empty() || text::asciiEqualNoCase(declared, "utf-8") || text::asciiEqualNoCase(declared, "utf8")) {
+      return start();
+    }
+    std::optional<std::string> declared;
+    const auto length = declarationLength(text);
+    if (!length) {
+      form = Form::Raw;  // a declaration that does not end where it may
+      return start();
+    }
+    if (*length > 0) {
+      auto declaration = XmlReader::readDeclaration(text.substr(0, *length));
+      if (declaration.refusal) {
+        form = Form::Raw;
+        return start();
+      }
+      declared = std::move(declaration.encoding);
+    }
+    if (!declared || text::asciiEqualNoCase(*declared, "utf-8") || text::asciiEqualNoCase(*declared, "utf8")) {
       form = Form::Utf8;
-    } else if (text::singleByteTable(declared, table)) {
-      // One where ASCII is not itself is left to expat, which refuses it.
-      bool ascii = true;
-      for (int b = 0; b < 0x80; ++b) ascii = ascii && table[b] == b;
-      declaredForm = ascii ? Form::SingleByte : Form::Raw;
+    } else if (text::singleByteTable(*declared, table)) {
+      // ISO-8859-1 expat reads itself, every other one through Python's table.
+      declaredForm = text::asciiEqualNoCase(*declared, "iso-8859-1") ? Form::Latin1 : Form::SingleByte;
       stage = Stage::Check;
       return;
     } else {
       form = Form::Raw;
     }
-    stage = Stage::Read;
     start();
   };
   auto take = [&](std::string_view part) -> bool {
@@ -629,23 +823,22 @@ std::optional<std::string> readImportXml(const ImportSource& source, ImportHandl
     }
   }
   auto refusal = feed->finish();
-  // What the plain reading does not vouch for expat reads, from the text's start: of what it
-  // reads, only what the plain reading did not hand on yet is handed on.
-  std::optional<After> after;
-  if (const auto from = feed->notPlain(); from && !handler.failure_) {
-    after.emplace(handler, *from);
-    feed.reset();
-    feed = std::make_unique<Feed>(*after, form, table, Feed::Reader::Expat);
-    handler.reader_ = &feed->reader();
-    handler.plain_ = nullptr;
-    if (!source.read([&](std::string_view part) { return feed->feed(part); }, why)) {
-      unreadable = true;
-      return why;
-    }
-    refusal = feed->finish();
-  }
-  if (handler.failure_) std::rethrow_exception(handler.failure_);
+  if (owner && owner->failure_) std::rethrow_exception(owner->failure_);
   return refusal;
 }
 
+std::optional<std::string> readImportXml(const ImportSource& source, ImportHandler& handler, bool& unreadable,
+                                         ImportReading reading) {
+  // A text refused for sure (a download cut short) is read for its refusal alone, without
+  // handing on what it holds; one taken after all (a file that grew meanwhile) is read again.
+  if (source.refusedAtItsEnd()) {
+    XmlReader::Unheard none;
+    auto refusal = ImportReader::read(source, none, nullptr, unreadable, reading);
+    if (refusal || unreadable) return refusal;
+  }
+  return ImportReader::read(source, handler, &handler, unreadable, reading);
+}
+
 }  // namespace e2
+
+#undef KELVO_MENDER_SSE2

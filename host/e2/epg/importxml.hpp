@@ -1,8 +1,11 @@
 #pragma once
 // How the EPG cache reads the XML files of the import tools (guides, channel maps): from a text
 // in memory or from a file in parts, never whole, mended where guides are known to be broken in
-// ways a reader can pass over (see xmltv.hpp), and read by expat as ElementTree reads them, its
-// elements handed to a handler as they are read.
+// ways a reader can pass over (see xmltv.hpp), and read as ElementTree reads them (what expat,
+// its parser, takes and hands on), its elements handed to a handler as they are read. The text,
+// made UTF-8, is read by the plain reading (xmlplainstream.hpp) as far as it vouches for it, and
+// by expat from there on, given what stands before: each byte is read once. A text refused for
+// sure by its end (a download cut short) is read for its refusal alone.
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -19,6 +22,8 @@ class StreamReader;
 
 namespace e2 {
 
+class ImportReader;
+
 // The bytes of a text in parts, from its start, as often as they are asked for.
 class ImportSource {
  public:
@@ -31,6 +36,10 @@ class ImportSource {
   // Hands the text to `part` from its start (false from it stops the reading); false with `why`
   // when the file cannot be read (logged as readFile logs it).
   bool read(const std::function<bool(std::string_view)>& part, std::string& why) const;
+  // Whether the text is refused for sure, by its first bytes and its last: written in bytes of
+  // ASCII, it ends, but for blanks and what the mending leaves out, with anything but a ">" (a
+  // download cut short). False when that cannot be told (a file that cannot be read among them).
+  bool refusedAtItsEnd() const;
 
  private:
   std::string_view text_;
@@ -62,7 +71,7 @@ class ImportHandler : public XmlReader::Handler {
   static const char* localName(const char* name);
 
  private:
-  friend std::optional<std::string> readImportXml(const ImportSource&, ImportHandler&, bool&, ImportReading);
+  friend class ImportReader;
   void failed();
   XmlReader* reader_ = nullptr;
   xmlplain::StreamReader* plain_ = nullptr;

@@ -12,8 +12,8 @@
 //     <category>Comedy</category><rating system="FSK"><value>12</value></rating>
 //   </programme></tv>
 //
-// Both are read by expat as ElementTree reads them, and never made a tree: a file is read from
-// disk in parts, and the programmes (the map's entries) are taken one by one as they are read,
+// Both are read as ElementTree reads them (importxml.hpp), and never made a tree: a file is read
+// from disk in parts, and the programmes (the map's entries) are taken one by one as they are read,
 // as ElementTree's iterparse takes them; what an element's text is, is its text before its first
 // child element (ElementTree's `text`), stripped. A text is taken or refused whole, as
 // ElementTree takes or refuses it, but for what guides are known to carry and a reader can pass
@@ -22,11 +22,13 @@
 //   well-formed UTF-8 with letters beyond ASCII, as grabbers often write) has each ill-formed
 //   run of bytes read as U+FFFD;
 // - a control character XML does not allow (C0 but tab, line feed and carriage return), as a
-//   byte or as a character reference ("&#27;", "&#x1b;"), is left out, as a receiver shows no
-//   control code of a DVB text either (in a CDATA section a reference is text, and stays);
-// - UTF-16 (a byte order mark, or "<?xml" so written) is read as its UTF-8, a lone surrogate as
-//   U+FFFD.
-// Another encoding declared is read through text::singleByteTable, as the XML check reads it.
+//   byte or as a character reference ("&#27;", "&#x1b;", however many zeros pad it), is left
+//   out, as a receiver shows no control code of a DVB text either (in a CDATA section a
+//   reference is text, and stays);
+// - UTF-16 (a byte order mark, or "<?xml" so written) is read whatever it declares, a lone
+//   surrogate as U+FFFD.
+// The declaration is read by expat; another encoding declared is read as expat reads it
+// (ISO-8859-1 itself, another through text::singleByteTable, as the XML check reads it).
 #include <cstddef>
 #include <ctime>
 #include <filesystem>

@@ -369,6 +369,56 @@ bool isValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
+void Utf8Encoder::character(char32_t c, std::string& out) const {
+  if (target_ == Target::Latin1) {
+    out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    return;
+  }
+  const auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out.push_back(target_ == Target::Utf16Be ? high : low);
+    out.push_back(target_ == Target::Utf16Be ? low : high);
+  };
+  if (c < 0x10000) {
+    unit(c);
+  } else {
+    unit(0xD800 + ((c - 0x10000) >> 10));
+    unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+}
+
+std::string_view Utf8Encoder::encodeInto(std::string_view part, std::string& buffer, bool last) {
+  buffer.clear();
+  const char32_t bad = target_ == Target::Latin1 ? U'?' : kReplacementChar;
+  if (!held_.empty()) {
+    // The rest of a character the last part cut (what was held is the start of one).
+    const std::size_t had = held_.size();
+    held_.append(part.substr(0, 4 - had));
+    const Decoded d = decodeAt(held_, 0);
+    if (!d.valid && d.len == held_.size() && !last) return buffer;  // still cut: the part is held too
+    character(d.valid ? d.cp : bad, buffer);
+    part.remove_prefix(d.len - had);
+    held_.clear();
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+  const std::size_t n = part.size();
+  buffer.reserve(target_ == Target::Latin1 ? n : 2 * n);
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      character(p[i++], buffer);
+      continue;
+    }
+    const Decoded d = decodeAt(part, i);
+    if (!d.valid && i + d.len == n && !last && p[i] >= 0xC2 && p[i] <= 0xF4) {
+      held_.assign(part.substr(i));
+      break;
+    }
+    character(d.valid ? d.cp : bad, buffer);
+    i += d.len;
+  }
+  return buffer;
+}
+
 std::string_view Utf16Decoder::decodeInto(std::string_view part, std::string& buffer, bool last) {
   buffer.clear();
   const auto pair = [this](unsigned a, unsigned b) {

@@ -125,6 +125,24 @@ class Utf16Decoder {
   int odd_ = -1;
 };
 
+/// UTF-8 made ISO-8859-1 or UTF-16 again as it comes in parts cut anywhere: the bytes that
+/// SingleByteDecoder on ISO-8859-1's table and Utf16Decoder made UTF-8, for a reader that must read
+/// them in their own encoding. A character ISO-8859-1 does not have becomes "?"; bytes that are
+/// not UTF-8 become "?" (U+FFFD in UTF-16).
+class Utf8Encoder {
+ public:
+  enum class Target { Latin1, Utf16Le, Utf16Be };
+  explicit Utf8Encoder(Target target) noexcept : target_(target) {}
+  /// The next part encoded into `buffer` (emptied first), `last` for the final one: the view of
+  /// what it holds. A character the part cuts waits for the next.
+  std::string_view encodeInto(std::string_view part, std::string& buffer, bool last);
+
+ private:
+  void character(char32_t c, std::string& out) const;
+  Target target_;
+  std::string held_;
+};
+
 /// SingleByteDecoder(table).decode(bytes).
 std::string decodeSingleByte(std::string_view bytes, const int table[256]);
 

@@ -90,6 +90,9 @@ TEST(XmlText, IsTakenOrRefusedAsElementTreeReadsIt) {
       {"<a bb=\"1\" c=\"2\" bb=\"" + std::string(40, 'x') + "\"/>", "duplicate attribute: line 1, column 16"},
       {"<a b=\"1<2\" c=\"3\">" + std::string(40, ' ') + "</a>", "not well-formed (invalid token): line 1, column 7"},
       {"<a b=\"1\"c=\"2\">" + std::string(40, ' ') + "</a>", "not well-formed (invalid token): line 1, column 8"},
+      // Characters XML does not have, written in UTF-8.
+      {"<a>\xef\xbf\xbe</a>", "not well-formed (invalid token): line 1, column 3"},
+      {"<a b=\"x\xef\xbf\xbf\"/>", "not well-formed (invalid token): line 1, column 7"},
       {"<a>&x;</a>", "undefined entity: line 1, column 3"},
       {"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&x;</b>", "undefined entity &x;: line 1, column 30"},
       // An external entity is never read: a reference to it is refused where it stands.
@@ -158,6 +161,9 @@ TEST(XmlText, TheTreeIsElementTreesTree) {
        "<a><b></b><c></c><d></d><e></e></a>", "<a>\n  <b> </b>\n  <c>\t</c><d> </d><e>  </e>\n</a>"},
       {"<a xmlns=\"urn:u\"><b xmlns:p=\"urn:v\" p:c=\"1\" d=\"2\"/></a>",
        "<{urn:u}a><{urn:u}b {urn:v}c=\"1\" d=\"2\"></{urn:u}b></{urn:u}a>", ""},
+      {"<a xmlns=\"urn:u\"><b/></a>", "<{urn:u}a><{urn:u}b></{urn:u}b></{urn:u}a>", ""},
+      // Blank texts written as references, and nothing else to join.
+      {"<a><b>&#32;</b> <c>&#x9;&#10;</c></a>", "<a><b></b><c></c></a>", "<a><b> </b> <c>\t\n</c></a>"},
       {"<a b=\" x\r\n y\tz &#10;\">line\r\nend\rx</a>", "<a b=\" x  y z \n\">line\nend\nx</a>", ""},
       // A carriage return before a comment and a line feed after it are two line ends.
       {"<a>x\r<!--c-->\ny<b/>x\r<!--a--><?p?>\ny</a>", "<a>x\n\ny<b></b>x\n\ny</a>", ""},

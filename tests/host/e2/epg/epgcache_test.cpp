@@ -138,6 +138,15 @@ TEST(ChannelMapText, SeveralServicesPerIdAndBadEntriesSkipped) {
   EXPECT_FALSE(other.parse("<channels><channel", "x"));
 }
 
+// A map's declaration is read as XML reads it, and names the encoding of its ids.
+TEST(ChannelMapText, InTheEncodingItDeclares) {
+  e2::ChannelMap m;
+  ASSERT_TRUE(m.parse("<?xml version=\"1.0\" encoding\r\n=\r\n\"ISO-8859-1\"?>\r\n<channels><channel id=\"caf\xE9\">"
+                      "1:0:19:1001:401:1:C00000:0:0:0:</channel></channels>",
+                      "map"));
+  EXPECT_NE(m.find("caf\xC3\xA9"), nullptr);
+}
+
 class EpgTest : public BoxTest {
  protected:
   EpgCache cache;
@@ -235,6 +244,9 @@ TEST_F(EpgTest, EncodingsAsDeclared) {
   };
   const Case cases[] = {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Café \xC2\x80"},
+      // Line ends around its "=", as XML reads a declaration.
+      {"<?xml version=\"1.0\" encoding=\n\"ISO-8859-1\"?>", "Café \xC2\x80"},
+      {"<?xml version=\"1.0\"\r\nencoding\r\n=\r\n'ISO-8859-1'?>\r\n", "Café \xC2\x80"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "Café €"},
       // Read as UTF-8 and not: a stray byte is one U+FFFD, not the loss of the guide.
       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},
