@@ -650,6 +650,24 @@ void flushBoxFileSystem() {
   ::close(root);
 }
 
+namespace {
+// Whether the open file holds `data` and nothing more: read in parts, each compared as it comes,
+// so that no copy of the file is made.
+bool holdsExactly(int fd, std::string_view data) {
+  char part[65536];
+  std::size_t at = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, part, sizeof part);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return at == data.size();
+    const auto got = static_cast<std::size_t>(n);
+    if (got > data.size() - at || std::memcmp(part, data.data() + at, got) != 0) return false;
+    at += got;
+  }
+}
+}  // namespace
+
 bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data, mode_t mode, FileSeen* seen) {
   const auto reached = reach(path);
   if (reached.place && reached.place->there) {
@@ -658,13 +676,9 @@ bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data
       const FileDescriptor fd(
           ::openat(reached.place->folder.get(), reached.place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat opened {};
-      if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode)) {
-        std::string why;
-        const auto there = readOpened(::dup(fd.get()), data.size(), why, false);
-        if (there && *there == data) {
-          if (seen) *seen = FileSeen::of(opened);
-          return false;
-        }
+      if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && holdsExactly(fd.get(), data)) {
+        if (seen) *seen = FileSeen::of(opened);
+        return false;
       }
     }
   }
