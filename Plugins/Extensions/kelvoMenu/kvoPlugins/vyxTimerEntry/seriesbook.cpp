@@ -280,6 +280,7 @@ SeriesBook::Item SeriesBook::add(const NewSeries& series) {
     throw SeriesFileError(fmt::format("the series file holds {} series, no more are added", kMaxSeries));
   }
   reserveElements(11);
+  changed_ = true;
   auto item = root.append_child(kSeriesTag);
   appendElement(item, "name", series.name);
   appendElement(item, "StartDate", std::to_string(series.startDate));
@@ -313,6 +314,7 @@ void SeriesBook::addEntry(Item item, const SeriesEntry& entry) {
                                       e2::log::quote(item.child("name").text().get()), kMaxEntriesPerSeries));
   }
   reserveElements(7);
+  changed_ = true;
   auto element = item.append_child(kEntryTag);
   for (const auto& [tag, text] : entryChildren(entry)) appendElement(element, tag, text);
 }
@@ -344,7 +346,14 @@ std::string SeriesBook::text() const {
   return out;
 }
 
+bool SeriesBook::isTheFileAt(const std::filesystem::path& boxPath) const {
+  if (changed_ || seen_.kind == e2::FileSeen::Kind::Unknown) return false;
+  const auto there = e2::fileStatus(e2::boxPath(boxPath.native()));
+  return seen_.matches(there ? &*there : nullptr);
+}
+
 void SeriesBook::save(const std::filesystem::path& boxPath) {
+  if (seen_.kind == e2::FileSeen::Kind::File && isTheFileAt(boxPath)) return;
   const std::string data = text();
   const std::filesystem::path file = e2::boxPath(boxPath.native());
   if (data.size() > kMaxFileBytes) {
@@ -353,6 +362,7 @@ void SeriesBook::save(const std::filesystem::path& boxPath) {
   }
   // A search that changed nothing leaves the file as it is (the same text written again).
   e2::writeFileIfChanged(file, data, 0644, &seen_);
+  changed_ = false;
 }
 
 }  // namespace kelvo::taskwarden

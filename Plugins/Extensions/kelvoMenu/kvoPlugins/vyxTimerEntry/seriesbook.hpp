@@ -127,7 +127,12 @@ class SeriesBook {
   // SeriesFileError when the text is over kMaxFileBytes: the file is then left as it was). A file
   // there that is not the one this book was read from (one that appeared, or changed since) is
   // kept aside first (e2::writeFileAtomic).
+  // A book unchanged since it was read (or saved) whose file is there unchanged too writes
+  // nothing.
   void save(const std::filesystem::path& boxPath);
+  // What load would give now: this book, unchanged since it was read or saved, its file at the
+  // box path unchanged since too (or still missing).
+  bool isTheFileAt(const std::filesystem::path& boxPath) const;
 
  private:
   // Counts `count` more elements, or throws when that passes kMaxElements.
@@ -137,6 +142,8 @@ class SeriesBook {
   std::size_t elements_ = 1;
   // What the read of the file (or the last save) found at its place.
   e2::FileSeen seen_;
+  // A series or an entry was added since the read or the last save.
+  bool changed_ = false;
 };
 
 }  // namespace kelvo::taskwarden

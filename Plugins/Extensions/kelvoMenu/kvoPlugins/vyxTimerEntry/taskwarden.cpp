@@ -251,7 +251,12 @@ void SeriesTasker::printLine(const std::string& text) const {
 void SeriesTasker::runAll() {
   const DatedLog::Hold held(log);
   log.write("Init Start");
-  std::optional<SeriesBook> book;
+  std::optional<SeriesBook> book, lastBook;
+  struct RunBook {
+    std::optional<SeriesBook>*& slot;
+    ~RunBook() { slot = nullptr; }
+  } inRun{runBook_};
+  runBook_ = &lastBook;
   try {
     book = SeriesBook::load(seriesFile);
   } catch (const std::exception& e) {
@@ -261,7 +266,8 @@ void SeriesTasker::runAll() {
   if (book) {
     std::vector<SeriesFields> all;
     for (const auto& item : book->series()) all.push_back(book->fields(item));
-    book.reset();  // each search reads the file afresh
+    // Each search reads the file afresh, or takes the book read last while the file is the same.
+    lastBook = std::move(book);
     for (const SeriesFields& f : all) {
       const std::string title = f.name.value_or("");
       try {
@@ -316,7 +322,12 @@ int SeriesTasker::search(const SeriesSearch& series) {
       cache.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, s.name, e2::EpgCache::NO_CASE_CHECK, kMaxMatches);
   std::stable_sort(matches.begin(), matches.end(),
                    [](const auto& a, const auto& b) { return a.begin() < b.begin(); });
-  s.book = SeriesBook::load(seriesFile);
+  if (runBook_ && *runBook_ && (*runBook_)->isTheFileAt(seriesFile)) {
+    s.book = std::move(**runBook_);
+  } else {
+    s.book = SeriesBook::load(seriesFile);
+  }
+  if (runBook_) runBook_->reset();
   book_ = &s.book;
 
   const bool allChannels = series.channel.empty();
@@ -353,7 +364,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   try {
     for (std::size_t record = 1; record <= total; ++record) {
       const e2::EpgCache::Match& m = matches[record - 1];
-      const e2::EpgEvent ev = m.event();
+      e2::EpgEvent ev = m.event();
       // A channel's reference text and name, worked out once in a search.
       auto known = channels.find(m.service);
       if (known == channels.end()) {
@@ -373,7 +384,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
       const bool followers = record < total;
       Broadcast b{SeriesBook::Item{},
                   ref,
-                  ev.name,
+                  std::move(ev.name),
                   static_cast<long long>(ev.begin),
                   ev.duration,
                   season,
@@ -383,12 +394,12 @@ int SeriesTasker::search(const SeriesSearch& series) {
                   series.recordType,
                   series.afterEvent,
                   episodeTag(season, episode),
-                  ev.shortDescription,
-                  ev.extendedDescription,
+                  std::move(ev.shortDescription),
+                  std::move(ev.extendedDescription),
                   ev.id};
       const std::string& channel = known->second.second;
       const std::string lead =
-          fmt::format("Event found. [{}] - {} - [{}] ... ", ev.name, channel, localText(ev.begin, "%d/%m/%y %H:%M:%S"));
+          fmt::format("Event found. [{}] - {} - [{}] ... ", b.name, channel, localText(ev.begin, "%d/%m/%y %H:%M:%S"));
 
       // The same broadcast as the one waiting, on another channel: the better quality allowed wins.
       if (waiting && allChannels) {
@@ -470,6 +481,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   }
   log.write("Search End.");
   if (s.book.hasChildren()) s.book.save(seriesFile);
+  if (runBook_) *runBook_ = std::move(s.book);
   return s.records;
 }
 

@@ -172,6 +172,9 @@ class SeriesTasker {
 
   std::shared_ptr<e2::DelayedCall> startup_;
   SeriesBook* book_ = nullptr;  // the book of the search under way
+  // While runAll runs: the book the last search ended with, which the next one takes when the
+  // file is still the one it holds (no read and parse of the whole file for each series).
+  std::optional<SeriesBook>* runBook_ = nullptr;
 };
 
 }  // namespace kelvo::taskwarden

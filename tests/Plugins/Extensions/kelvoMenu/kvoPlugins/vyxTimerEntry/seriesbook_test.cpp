@@ -340,6 +340,38 @@ TEST_F(SeriesFile, MissingFileIsAnEmptyBookAndSaveWritesTheText) {
   EXPECT_EQ(kelvo::test::readFile(file()), book.text());
 }
 
+// A book unchanged since it was read writes nothing (the file stays as its owner wrote it, even
+// where the writer would lay it out otherwise), and stands for the file only while the file is
+// the one read or saved and the book is unchanged.
+TEST_F(SeriesFile, AnUnchangedBookWritesNothingAndStandsForItsFileWhileTheFileIsTheSame) {
+  const std::string laidOut = "<vyxtimers><vyxtimer><name>Uno</name><Serviceref></Serviceref></vyxtimer></vyxtimers>";
+  writeBoxFile(kelvo::taskwarden::kSeriesFile, laidOut);
+  auto book = SeriesBook::load(kelvo::taskwarden::kSeriesFile);
+  EXPECT_TRUE(book.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+  book.save(kelvo::taskwarden::kSeriesFile);
+  EXPECT_EQ(kelvo::test::readFile(file()), laidOut);
+
+  // Another writer's file: no longer what the book stands for.
+  writeBoxFile(kelvo::taskwarden::kSeriesFile, laidOut + "\n");
+  EXPECT_FALSE(book.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+  book = SeriesBook::load(kelvo::taskwarden::kSeriesFile);
+  EXPECT_TRUE(book.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+
+  // A series added: the book is no longer the file until it is saved.
+  book.add(newSeries("Dos"));
+  EXPECT_FALSE(book.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+  book.save(kelvo::taskwarden::kSeriesFile);
+  EXPECT_TRUE(book.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+  EXPECT_EQ(kelvo::test::readFile(file()), book.text());
+
+  // A missing file stands for an empty book while it stays missing.
+  std::filesystem::remove(file());
+  auto empty = SeriesBook::load(kelvo::taskwarden::kSeriesFile);
+  EXPECT_TRUE(empty.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+  writeBoxFile(kelvo::taskwarden::kSeriesFile, laidOut);
+  EXPECT_FALSE(empty.isTheFileAt(kelvo::taskwarden::kSeriesFile));
+}
+
 TEST_F(SeriesFile, WhatCannotBeReadIsRefusedWithTheReason) {
   struct Case {
     const char* what;
