@@ -35,11 +35,10 @@ struct Marks {
   }
 };
 
-// The captured text of the first match (the first of Python's re.findall), if there is one.
-std::optional<std::string> firstCapture(const text::Regex& re, const text::Regex::Subject& s) {
-  if (auto m = re.search(s)) return m->str(1);
-  return std::nullopt;
-}
+// Each mark begins with a fixed text: no match starts before the first place that text stands,
+// and where it stands nowhere there is no match and the matcher is not asked.
+constexpr std::string_view kTitleSeasonStart = "(T", kSeasonStart = "T", kQuotedStart = "\"Episodio ",
+                           kSingleQuotedStart = "'Episodio ", kShortStart = "Ep";
 
 // The episode a captured text gives: 0 when there is none or it is no integer.
 long long episodeOf(const std::optional<std::string>& found) {
@@ -49,40 +48,58 @@ long long episodeOf(const std::optional<std::string>& found) {
 }  // namespace
 
 SeasonEpisode extractSeason(std::string_view name, std::string_view description) {
+  constexpr auto kNowhere = std::string_view::npos;
   SeasonEpisode out;
   if (description.empty()) return out;
   const Marks& marks = Marks::get();
-  // The description is searched by several marks and from one place after another: checked once.
-  const text::Regex::Subject described(description);
+  // The description is searched by several marks and from one place after another: checked once,
+  // and only when a mark's fixed text stands in it.
+  std::optional<text::Regex::Subject> described;
+  // The captured text of the first match of a mark in the description (the first of Python's
+  // re.findall), searched from where its fixed text first stands (`start`), if there is one.
+  const auto capture = [&](const text::Regex& re, std::size_t start) -> std::optional<std::string> {
+    if (start == kNowhere) return std::nullopt;
+    if (!described) described.emplace(description);
+    if (auto m = re.search(*described, start)) return m->str(1);
+    return std::nullopt;
+  };
 
   // The title's mark decides when there is one, even when it reads as no number.
-  if (const auto titled = firstCapture(marks.titleSeason, text::Regex::Subject(name))) {
-    out.season = text::tryParseInt(*titled).value_or(1);
+  std::optional<text::Match> titled;
+  if (const std::size_t at = name.find(kTitleSeasonStart); at != kNowhere) {
+    titled = marks.titleSeason.search(name, at);
+  }
+  if (titled) {
+    out.season = text::tryParseInt(titled->str(1)).value_or(1);
   } else {
     // The first "T<text> " whose text is numeric (str.isnumeric). Numeric text that int()
     // cannot read ("T² ", "T½ ", a Roman numeral) is no season: the season stays 1 and the
     // episode is still looked for. That is the sound reading of such a text; giving up on the
     // whole event there would lose an episode the description does give.
-    std::size_t pos = 0;
-    while (auto m = marks.season.search(described, pos)) {
+    for (std::size_t at = description.find(kSeasonStart); at != kNowhere;) {
+      if (!described) described.emplace(description);
+      const auto m = marks.season.search(*described, at);
+      if (!m) break;
       const auto digits = m->str(1);
       if (text::isnumeric(digits)) {
         out.season = text::tryParseInt(digits).value_or(1);
         break;
       }
-      pos = static_cast<std::size_t>(m->end());  // never empty: the next match starts after it
+      // Never empty: the next match starts after it.
+      at = description.find(kSeasonStart, static_cast<std::size_t>(m->end()));
     }
   }
 
   // "\"Episodio 12 " reads up to the blank; when that is no number ("\"Episodio 7\" ..."), the
   // whole quoted text is tried instead.
-  if (const auto quoted = firstCapture(marks.quotedEpisode, described)) {
+  const std::size_t quotedAt = description.find(kQuotedStart);
+  if (const auto quoted = capture(marks.quotedEpisode, quotedAt)) {
     if (const auto episode = text::tryParseInt(*quoted)) out.episode = *episode;
-    else out.episode = episodeOf(firstCapture(marks.doubleQuotedEpisode, described));
-  } else if (const auto single = firstCapture(marks.singleQuotedEpisode, described)) {
+    else out.episode = episodeOf(capture(marks.doubleQuotedEpisode, quotedAt));
+  } else if (const auto single = capture(marks.singleQuotedEpisode, description.find(kSingleQuotedStart))) {
     out.episode = episodeOf(single);
   } else {
-    out.episode = episodeOf(firstCapture(marks.shortEpisode, described));
+    out.episode = episodeOf(capture(marks.shortEpisode, description.find(kShortStart)));
   }
   return out;
 }

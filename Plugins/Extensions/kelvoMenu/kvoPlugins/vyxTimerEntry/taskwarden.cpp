@@ -251,12 +251,13 @@ void SeriesTasker::printLine(const std::string& text) const {
 void SeriesTasker::runAll() {
   const DatedLog::Hold held(log);
   log.write("Init Start");
-  std::optional<SeriesBook> book, lastBook;
-  struct RunBook {
-    std::optional<SeriesBook>*& slot;
-    ~RunBook() { slot = nullptr; }
-  } inRun{runBook_};
-  runBook_ = &lastBook;
+  std::optional<SeriesBook> book;
+  RunShared shared;
+  struct InRun {
+    RunShared*& slot;
+    ~InRun() { slot = nullptr; }
+  } inRun{run_};
+  run_ = &shared;
   try {
     book = SeriesBook::load(seriesFile);
   } catch (const std::exception& e) {
@@ -267,7 +268,7 @@ void SeriesTasker::runAll() {
     std::vector<SeriesFields> all;
     for (const auto& item : book->series()) all.push_back(book->fields(item));
     // Each search reads the file afresh, or takes the book read last while the file is the same.
-    lastBook = std::move(book);
+    shared.book = std::move(book);
     for (const SeriesFields& f : all) {
       const std::string title = f.name.value_or("");
       try {
@@ -322,12 +323,12 @@ int SeriesTasker::search(const SeriesSearch& series) {
       cache.search(e2::EpgCache::PARTIAL_TITLE_SEARCH, s.name, e2::EpgCache::NO_CASE_CHECK, kMaxMatches);
   std::stable_sort(matches.begin(), matches.end(),
                    [](const auto& a, const auto& b) { return a.begin() < b.begin(); });
-  if (runBook_ && *runBook_ && (*runBook_)->isTheFileAt(seriesFile)) {
-    s.book = std::move(**runBook_);
+  if (run_ && run_->book && run_->book->isTheFileAt(seriesFile)) {
+    s.book = std::move(*run_->book);
   } else {
     s.book = SeriesBook::load(seriesFile);
   }
-  if (runBook_) runBook_->reset();
+  if (run_) run_->book.reset();
   book_ = &s.book;
 
   const bool allChannels = series.channel.empty();
@@ -360,12 +361,13 @@ int SeriesTasker::search(const SeriesSearch& series) {
   const std::size_t total = matches.size();
   const std::string seriesChannel = allChannels ? std::string() : normalisedReference(series.channel);
   std::optional<SeriesBook::Item> item;  // the series in the book
-  std::unordered_map<const e2::eServiceReference*, std::pair<std::string, std::string>> channels;
+  RunShared alone;
+  auto& channels = (run_ ? *run_ : alone).channels;
   try {
     for (std::size_t record = 1; record <= total; ++record) {
       const e2::EpgCache::Match& m = matches[record - 1];
       e2::EpgEvent ev = m.event();
-      // A channel's reference text and name, worked out once in a search.
+      // A channel's reference text and name, worked out once in a run (or a search alone).
       auto known = channels.find(m.service);
       if (known == channels.end()) {
         std::string text = m.service->toString();
@@ -481,7 +483,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   }
   log.write("Search End.");
   if (s.book.hasChildren()) s.book.save(seriesFile);
-  if (runBook_) *runBook_ = std::move(s.book);
+  if (run_) run_->book = std::move(s.book);
   return s.records;
 }
 

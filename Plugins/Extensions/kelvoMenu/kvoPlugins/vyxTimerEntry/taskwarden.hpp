@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "Plugins/Extensions/kelvoMenu/datedlog.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
@@ -25,6 +27,7 @@
 namespace e2 {
 class DelayedCall;
 class EpgCache;
+class eServiceReference;
 }  // namespace e2
 
 namespace kelvo::taskwarden {
@@ -172,9 +175,14 @@ class SeriesTasker {
 
   std::shared_ptr<e2::DelayedCall> startup_;
   SeriesBook* book_ = nullptr;  // the book of the search under way
-  // While runAll runs: the book the last search ended with, which the next one takes when the
-  // file is still the one it holds (no read and parse of the whole file for each series).
-  std::optional<SeriesBook>* runBook_ = nullptr;
+  // What the searches of one run share, while runAll runs: the book the last search ended with,
+  // which the next one takes when the file is still the one it holds (no read and parse of the
+  // whole file for each series), and each channel's reference text and name, worked out once.
+  struct RunShared {
+    std::optional<SeriesBook> book;
+    std::unordered_map<const e2::eServiceReference*, std::pair<std::string, std::string>> channels;
+  };
+  RunShared* run_ = nullptr;
 };
 
 }  // namespace kelvo::taskwarden
