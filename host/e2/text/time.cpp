@@ -21,13 +21,30 @@ locale_t cLocale() {
 // One NUL-free piece of a format, as Python formats it: into a buffer of 1024 bytes, doubled while
 // the C library gives nothing, until the buffer is 256 times the format's length. Nothing from the
 // C library is taken as the empty text (an empty format, an empty time-zone name, or a field width
-// that does not fit).
-void formatPiece(std::string& out, const std::string& fmt, const std::tm& t) {
+// that does not fit). A short piece is tried first in a buffer on the stack: what fits there is
+// what the larger buffer would give.
+void formatPiece(std::string& out, std::string_view piece, const std::tm& t) {
+  constexpr std::size_t kShort = 128;
+  char format[kShort];
+  std::string longFormat;
+  const char* fmt = format;
+  if (piece.size() < kShort) {
+    piece.copy(format, piece.size());
+    format[piece.size()] = '\0';
+  } else {
+    longFormat = std::string(piece);
+    fmt = longFormat.c_str();
+  }
+  char first[256];
+  if (const std::size_t n = ::strftime_l(first, sizeof first, fmt, &t, cLocale()); n > 0) {
+    out.append(first, n);
+    return;
+  }
   std::string buffer;
   for (std::size_t size = 1024;; size += size) {
     buffer.resize(size);
-    const std::size_t n = ::strftime_l(buffer.data(), size, fmt.c_str(), &t, cLocale());
-    if (n > 0 || size >= 256 * fmt.size()) {
+    const std::size_t n = ::strftime_l(buffer.data(), size, fmt, &t, cLocale());
+    if (n > 0 || size >= 256 * piece.size()) {
       out.append(buffer, 0, n);
       return;
     }
@@ -41,7 +58,7 @@ std::string strftime(std::string_view fmt, const std::tm& t) {
   std::size_t start = 0;
   while (true) {
     const auto nul = fmt.find('\0', start);
-    formatPiece(out, std::string(fmt.substr(start, nul == std::string_view::npos ? nul : nul - start)), t);
+    formatPiece(out, fmt.substr(start, nul == std::string_view::npos ? nul : nul - start), t);
     if (nul == std::string_view::npos) return out;
     out.push_back('\0');
     start = nul + 1;
