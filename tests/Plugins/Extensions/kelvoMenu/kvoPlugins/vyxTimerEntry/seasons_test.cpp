@@ -201,7 +201,7 @@ TEST_F(ExtractSeasonAsPython, GeneratedTextsReadAsPythonsReReadsThem) {
     }
     return out;
   };
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     const std::string name = text(4), description = text(10);
     const auto [season, episode] = reference(name, description).cast<std::pair<long long, long long>>();
     const auto got = extractSeason(name, description);
