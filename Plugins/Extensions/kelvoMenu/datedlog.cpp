@@ -32,7 +32,8 @@ bool present(const std::filesystem::path& file) {
 
 std::string creationLine() { return e2::text::repr(e2::clock().time()) + "\n"; }
 
-std::string datedLine(std::string_view text) {
+// The line of a text, into `line`.
+void fillDatedLine(std::string& line, std::string_view text) {
   // The prefix of the second of the last line again (a run writes many lines within one).
   static std::time_t second = -1;
   static std::string prefix;
@@ -41,9 +42,14 @@ std::string datedLine(std::string_view text) {
     prefix = e2::text::strftime("%d/%m/%y %H:%M:%S ", e2::Clock::localTime(now));
     second = now;
   }
-  std::string line = prefix;
+  line.assign(prefix);
   line.append(text);
   line.push_back('\n');
+}
+
+std::string datedLine(std::string_view text) {
+  std::string line;
+  fillDatedLine(line, text);
   return line;
 }
 
@@ -81,7 +87,9 @@ void DatedLog::write(std::string_view text, bool runStart) const {
   if (text.empty()) return;
   // Held and open: the line goes to the open file at once, in one write.
   if (holds_ > 0 && held_ && !runStart) {
-    if (held_->append(datedLine(text))) return;
+    // Into the memory the last line had: a run writes thousands.
+    fillDatedLine(line_, text);
+    if (held_->append(line_)) return;
     held_.reset();  // written no more: the line goes the plain way below
   }
   const std::filesystem::path file = e2::boxPath(path_.native());

@@ -56,6 +56,7 @@ class DatedLog {
 
   mutable int holds_ = 0;
   mutable std::unique_ptr<e2::AppendFile> held_;  // open while held, once a line was written
+  mutable std::string line_;                       // the last line written to it
 };
 
 }  // namespace kelvo

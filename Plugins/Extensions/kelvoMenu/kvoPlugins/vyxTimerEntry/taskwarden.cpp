@@ -45,6 +45,31 @@ std::string middleFields(std::string_view text) { return fields(text, 1, 9); }
 
 std::string localText(std::time_t t, const char* format) { return e2::text::strftime(format, e2::Clock::localTime(t)); }
 
+// localText(t, "%d/%m/%y %H:%M:%S") appended to `out`: the log's time of an event, written by hand
+// for the years 1900 to 9999 (as the C library writes it: every field two digits).
+void appendEventTime(std::string& out, std::time_t t) {
+  const std::tm tm = e2::Clock::localTime(t);
+  if (tm.tm_year < 0 || tm.tm_year > 8099) {
+    out += e2::text::strftime("%d/%m/%y %H:%M:%S", tm);
+    return;
+  }
+  const auto two = [&out](int n) {
+    out.push_back(static_cast<char>('0' + n / 10));
+    out.push_back(static_cast<char>('0' + n % 10));
+  };
+  two(tm.tm_mday);
+  out.push_back('/');
+  two(tm.tm_mon + 1);
+  out.push_back('/');
+  two((tm.tm_year + 1900) % 100);
+  out.push_back(' ');
+  two(tm.tm_hour);
+  out.push_back(':');
+  two(tm.tm_min);
+  out.push_back(':');
+  two(tm.tm_sec);
+}
+
 e2::ClockTime clockSetting(std::string_view path) { return e2::configAt<e2::ConfigClock>(path).value(); }
 bool switchSetting(std::string_view path) { return e2::configAt<e2::ConfigBoolean>(path).value(); }
 int minutesSetting(std::string_view path) {
@@ -400,8 +425,11 @@ int SeriesTasker::search(const SeriesSearch& series) {
                   std::move(ev.extendedDescription),
                   ev.id};
       const std::string& channel = known->second.second;
-      const std::string lead =
-          fmt::format("Event found. [{}] - {} - [{}] ... ", b.name, channel, localText(ev.begin, "%d/%m/%y %H:%M:%S"));
+      std::string lead;
+      lead.reserve(40 + b.name.size() + channel.size());
+      lead.append("Event found. [").append(b.name).append("] - ").append(channel).append(" - [");
+      appendEventTime(lead, ev.begin);
+      lead.append("] ... ");
 
       // The same broadcast as the one waiting, on another channel: the better quality allowed wins.
       if (waiting && allChannels) {

@@ -124,6 +124,7 @@ TEST_F(SeriesTaskerTest, EachEpisodeIsRecordedOnceAcrossRuns) {
   const std::string l = log();
   EXPECT_NE(l.find("start search in EPG for Los casos \n"), std::string::npos) << l;
   EXPECT_NE(l.find("No Append. Event duplicate [T:2 E:2]"), std::string::npos) << l;
+  EXPECT_NE(l.find("Event found. [Los casos (T2)] - Kelvo One - [01/01/26 21:00:00] ... "), std::string::npos) << l;
   EXPECT_NE(l.find("Search End."), std::string::npos) << l;
   // The file holds the series and an entry per timer; the next run finds them and adds nothing.
   const std::string f = file();
