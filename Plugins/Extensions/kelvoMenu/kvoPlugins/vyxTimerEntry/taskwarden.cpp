@@ -165,7 +165,8 @@ std::string normalisedReference(std::string_view reference) {
 }
 
 std::string episodeTag(long long season, long long episode) {
-  return season > 0 ? fmt::format(" [T:{} E:{}]", season, episode) : fmt::format(" [{}]", episode);
+  if (season <= 0) return " [" + std::to_string(episode) + "]";
+  return " [T:" + std::to_string(season) + " E:" + std::to_string(episode) + "]";
 }
 
 std::string recordingName(std::string_view title, long long season, long long episode) {
