@@ -95,6 +95,9 @@ class EpgCache {
     // The title's number in the cache's title table: equal titles, equal numbers.
     std::uint32_t titleNumber() const { return title_; }
     EpgEvent event() const;  // whole
+    // The event as the cache holds it in memory (valid while the cache is unchanged), or nullptr
+    // where it lies in the cache's file (event() reads it).
+    const EpgEvent* held() const;
 
    private:
     friend struct EpgCache::State;

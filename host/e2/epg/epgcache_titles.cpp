@@ -274,6 +274,11 @@ std::vector<EpgCache::Match> EpgCache::similar(const eServiceReference& ref, int
 
 std::string_view EpgCache::Match::title() const { return state_->titles.plain(title_); }
 
+const EpgEvent* EpgCache::Match::held() const {
+  const State::Service& s = state_->services[service_];
+  return s.fileEvents == 0 ? &s.events[index_] : nullptr;
+}
+
 EpgEvent EpgCache::Match::event() const {
   const State::Service& s = state_->services[service_];
   if (s.fileEvents == 0) return s.events[index_];

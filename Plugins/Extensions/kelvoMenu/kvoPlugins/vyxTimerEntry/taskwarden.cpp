@@ -392,7 +392,14 @@ int SeriesTasker::search(const SeriesSearch& series) {
   try {
     for (std::size_t record = 1; record <= total; ++record) {
       const e2::EpgCache::Match& m = matches[record - 1];
-      e2::EpgEvent ev = m.event();
+      // The event where the cache holds it, or read from the cache's file.
+      e2::EpgEvent read;
+      const e2::EpgEvent* held = m.held();
+      if (!held) {
+        read = m.event();
+        held = &read;
+      }
+      const e2::EpgEvent& ev = *held;
       // A channel's reference text and name, worked out once in a run (or a search alone).
       auto known = channels.find(m.service);
       if (known == channels.end()) {
@@ -410,36 +417,29 @@ int SeriesTasker::search(const SeriesSearch& series) {
         if (episode == 0) continue;
       }
       const bool followers = record < total;
-      Broadcast b{SeriesBook::Item{},
-                  ref,
-                  std::move(ev.name),
-                  static_cast<long long>(ev.begin),
-                  ev.duration,
-                  season,
-                  episode,
-                  series.path,
-                  series.justPlay,
-                  series.recordType,
-                  series.afterEvent,
-                  episodeTag(season, episode),
-                  std::move(ev.shortDescription),
-                  std::move(ev.extendedDescription),
-                  ev.id};
+      const auto begin = static_cast<long long>(ev.begin);
+      const std::string tag = episodeTag(season, episode);
+      // The broadcast, made only where it is kept or recorded (most events are only logged).
+      const auto broadcast = [&](SeriesBook::Item in) {
+        return Broadcast{in, ref, ev.name, begin, ev.duration, season, episode, series.path, series.justPlay,
+                         series.recordType, series.afterEvent, tag, ev.shortDescription, ev.extendedDescription,
+                         ev.id};
+      };
       const std::string& channel = known->second.second;
       std::string lead;
-      lead.reserve(40 + b.name.size() + channel.size());
-      lead.append("Event found. [").append(b.name).append("] - ").append(channel).append(" - [");
+      lead.reserve(40 + ev.name.size() + channel.size());
+      lead.append("Event found. [").append(ev.name).append("] - ").append(channel).append(" - [");
       appendEventTime(lead, ev.begin);
       lead.append("] ... ");
 
       // The same broadcast as the one waiting, on another channel: the better quality allowed wins.
       if (waiting && allChannels) {
-        if (waiting->begin == b.begin && waiting->name == b.name && waiting->season == season &&
+        if (waiting->begin == begin && waiting->name == ev.name && waiting->season == season &&
             waiting->episode == episode) {
           const long long type = serviceType(ref), typeWaiting = serviceType(waiting->serviceRef);
           if (type > typeWaiting && type <= series.maxServiceType) {
             log.write(lead + "Waiting For Best Quality");
-            b.item = waiting->item;
+            Broadcast b = broadcast(waiting->item);
             if (followers) {
               waiting = std::move(b);
             } else {
@@ -462,7 +462,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
       if (!item) item = s.book.hasChildren() ? s.book.find(s.name) : std::nullopt;
       if (item) {
         if (s.book.hasEntry(*item, season, episode)) {
-          log.write(lead + "No Append. Event duplicate" + b.tag);
+          log.write(lead + "No Append. Event duplicate" + tag);
           append = false;
         }
       } else {
@@ -479,27 +479,27 @@ int SeriesTasker::search(const SeriesSearch& series) {
         added.maxServiceType = series.maxServiceType;
         item = s.book.add(added);
       }
-      b.item = *item;
+      const SeriesBook::Item inBook = *item;
       if (series.season > 0 && season != series.season && !byTitle) {
         log.write(lead + fmt::format("No Append. Season {} and Only record season {}", season, series.season));
         append = false;
       }
       const double nowSeconds = e2::clock().time();
-      if (static_cast<double>(b.begin) < nowSeconds || b.begin > s.limit || b.begin < series.startDate) {
-        if (append) log.write(lead + "No Append. Time out" + b.tag);
+      if (static_cast<double>(begin) < nowSeconds || begin > s.limit || begin < series.startDate) {
+        if (append) log.write(lead + "No Append. Time out" + tag);
         continue;
       }
       if (!append) continue;
       if (followers && allChannels) {
         if (serviceType(ref) <= series.maxServiceType) {
           log.write(lead + "Waiting For Best Quality");
-          waiting = std::move(b);
+          waiting = broadcast(inBook);
         } else {
           log.write(lead + "Quality Not Allowed");
         }
         continue;
       }
-      if (addTimer(b, series.channel, lead)) ++s.records;
+      if (addTimer(broadcast(inBook), series.channel, lead)) ++s.records;
       waiting.reset();
     }
     // A broadcast still waiting when the list ends had no better twin: it is recorded.
