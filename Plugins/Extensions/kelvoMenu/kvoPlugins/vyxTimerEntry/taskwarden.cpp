@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
@@ -165,8 +166,21 @@ std::string normalisedReference(std::string_view reference) {
 }
 
 std::string episodeTag(long long season, long long episode) {
-  if (season <= 0) return " [" + std::to_string(episode) + "]";
-  return " [T:" + std::to_string(season) + " E:" + std::to_string(episode) + "]";
+  std::string tag;  // " [T:2 E:5]": within a string's own short memory, no block taken
+  const auto number = [&tag](long long n) {
+    char digits[24];
+    tag.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  if (season > 0) {
+    tag.append(" [T:");
+    number(season);
+    tag.append(" E:");
+  } else {
+    tag.append(" [");
+  }
+  number(episode);
+  tag.push_back(']');
+  return tag;
 }
 
 std::string recordingName(std::string_view title, long long season, long long episode) {
@@ -387,6 +401,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
   const std::size_t total = matches.size();
   const std::string seriesChannel = allChannels ? std::string() : normalisedReference(series.channel);
   std::optional<SeriesBook::Item> item;  // the series in the book
+  std::string described, lead;           // an event's descriptions and its log line, each in one memory
   RunShared alone;
   auto& channels = (run_ ? *run_ : alone).channels;
   try {
@@ -413,7 +428,8 @@ int SeriesTasker::search(const SeriesSearch& series) {
       if (byTitle) {
         episode = e2::text::parseInt(localText(ev.begin, "%y%m%d%H%M"));
       } else {
-        std::tie(season, episode) = seasonOf(ev.name, ev.shortDescription + " " + ev.extendedDescription);
+        described.assign(ev.shortDescription).append(" ").append(ev.extendedDescription);
+        std::tie(season, episode) = seasonOf(ev.name, described);
         if (episode == 0) continue;
       }
       const bool followers = record < total;
@@ -426,11 +442,15 @@ int SeriesTasker::search(const SeriesSearch& series) {
                          ev.id};
       };
       const std::string& channel = known->second.second;
-      std::string lead;
-      lead.reserve(40 + ev.name.size() + channel.size());
-      lead.append("Event found. [").append(ev.name).append("] - ").append(channel).append(" - [");
+      lead.assign("Event found. [").append(ev.name).append("] - ").append(channel).append(" - [");
       appendEventTime(lead, ev.begin);
       lead.append("] ... ");
+      // A line of the log: the lead and what became of the event.
+      const auto say = [&](std::string_view what, std::string_view more = {}) {
+        const std::size_t leadSize = lead.size();
+        log.write(lead.append(what).append(more));
+        lead.resize(leadSize);
+      };
 
       // The same broadcast as the one waiting, on another channel: the better quality allowed wins.
       if (waiting && allChannels) {
@@ -438,7 +458,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
             waiting->episode == episode) {
           const long long type = serviceType(ref), typeWaiting = serviceType(waiting->serviceRef);
           if (type > typeWaiting && type <= series.maxServiceType) {
-            log.write(lead + "Waiting For Best Quality");
+            say("Waiting For Best Quality");
             Broadcast b = broadcast(waiting->item);
             if (followers) {
               waiting = std::move(b);
@@ -448,7 +468,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
               if (addTimer(b, series.channel, lead)) ++s.records;
             }
           } else {
-            log.write(lead + "Quality Not Allowed");
+            say("Quality Not Allowed");
             if (!followers) flushWaiting(s);
           }
           continue;
@@ -462,7 +482,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
       if (!item) item = s.book.hasChildren() ? s.book.find(s.name) : std::nullopt;
       if (item) {
         if (s.book.hasEntry(*item, season, episode)) {
-          log.write(lead + "No Append. Event duplicate" + tag);
+          say("No Append. Event duplicate", tag);
           append = false;
         }
       } else {
@@ -481,21 +501,21 @@ int SeriesTasker::search(const SeriesSearch& series) {
       }
       const SeriesBook::Item inBook = *item;
       if (series.season > 0 && season != series.season && !byTitle) {
-        log.write(lead + fmt::format("No Append. Season {} and Only record season {}", season, series.season));
+        say(fmt::format("No Append. Season {} and Only record season {}", season, series.season));
         append = false;
       }
       const double nowSeconds = e2::clock().time();
       if (static_cast<double>(begin) < nowSeconds || begin > s.limit || begin < series.startDate) {
-        if (append) log.write(lead + "No Append. Time out" + tag);
+        if (append) say("No Append. Time out", tag);
         continue;
       }
       if (!append) continue;
       if (followers && allChannels) {
         if (serviceType(ref) <= series.maxServiceType) {
-          log.write(lead + "Waiting For Best Quality");
+          say("Waiting For Best Quality");
           waiting = broadcast(inBook);
         } else {
-          log.write(lead + "Quality Not Allowed");
+          say("Quality Not Allowed");
         }
         continue;
       }
