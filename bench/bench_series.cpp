@@ -31,6 +31,7 @@
 #include "e2/python/python.hpp"
 #include "e2/system/host_modules.hpp"
 #include "benchbox.hpp"
+#include "tests/support/seasonmarks.hpp"
 #include "interpreterfixture.hpp"
 
 namespace {
@@ -46,50 +47,8 @@ constexpr int kSeries = 50;
 std::string seriesName(int i) { return fmt::format("Serie numero {} del canal", i); }
 
 // The same search in Python over the records (service, id, title, begin, duration, short, extended).
-constexpr const char* kBaseline = R"PY(
-import re
-from time import localtime, mktime, time
-
-P1 = re.compile(r'\(T([^\)]+)\)', re.S)
-P2 = re.compile(r'T([^ ]+) ', re.S)
-P3 = re.compile(r'"Episodio ([^ ]+) ', re.S)
-P4 = re.compile(r'"Episodio ([^"]+)"', re.S)
-P5 = re.compile(r"'Episodio ([^']+)'", re.S)
-P6 = re.compile(r'Ep.([^ ]+) ', re.S)
-
-def number(text, default):
-    try:
-        return int(text)
-    except ValueError:
-        return default
-
-def season_episode(name, description):
-    if len(description) == 0:
-        return 1, 0
-    found = P1.findall(name)
-    if found:
-        season = number(found[0], 1)
-    else:
-        season = 1
-        for s in P2.findall(description):
-            if s.isnumeric():
-                season = number(s, 1)
-                break
-    episode = 0
-    found = P3.findall(description)
-    if found:
-        episode = number(found[0], None)
-        if episode is None:
-            found = P4.findall(description)
-            episode = number(found[0], 0) if found else 0
-    else:
-        found = P5.findall(description)
-        if found:
-            episode = number(found[0], 0)
-        else:
-            found = P6.findall(description)
-            episode = number(found[0], 0) if found else 0
-    return season, episode
+const std::string kBaseline = std::string(kelvo::test::kPythonSeasonMarks) + R"PY(
+from time import time
 
 def search(records, name, season_wanted, begindate, limit, done):
     key = name.casefold()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boxtest.hpp"
+#include "seasonmarks.hpp"
 #include "e2/python/python.hpp"
 #include "e2/text/unicode.hpp"
 
@@ -142,54 +143,11 @@ TEST(ExtractSeason, SpanishGuideTexts) {
 // Python's re over the same texts is the reference: generated titles and descriptions made of the
 // marks' pieces (their fixed texts in many places, cut and repeated), read as a plug-in written in
 // Python reads them.
-constexpr const char* kPythonMarks = R"PY(
-import re
-P1 = re.compile(r'\(T([^\)]+)\)', re.S)
-P2 = re.compile(r'T([^ ]+) ', re.S)
-P3 = re.compile(r'"Episodio ([^ ]+) ', re.S)
-P4 = re.compile(r'"Episodio ([^"]+)"', re.S)
-P5 = re.compile(r"'Episodio ([^']+)'", re.S)
-P6 = re.compile(r'Ep.([^ ]+) ', re.S)
-
-def number(text, default):
-    try:
-        return int(text)
-    except ValueError:
-        return default
-
-def marks(name, description):
-    if len(description) == 0:
-        return 1, 0
-    found = P1.findall(name)
-    if found:
-        season = number(found[0], 1)
-    else:
-        season = 1
-        for s in P2.findall(description):
-            if s.isnumeric():
-                season = number(s, 1)
-                break
-    found = P3.findall(description)
-    if found:
-        episode = number(found[0], None)
-        if episode is None:
-            found = P4.findall(description)
-            episode = number(found[0], 0) if found else 0
-    else:
-        found = P5.findall(description)
-        if found:
-            episode = number(found[0], 0)
-        else:
-            found = P6.findall(description)
-            episode = number(found[0], 0) if found else 0
-    return season, episode
-)PY";
-
 class ExtractSeasonAsPython : public kelvo::test::BoxTest {};
 
 TEST_F(ExtractSeasonAsPython, GeneratedTextsReadAsPythonsReReadsThem) {
   python();
-  const auto reference = e2::python::definePython("season_marks", kPythonMarks)["marks"];
+  const auto reference = e2::python::definePython("season_marks", kelvo::test::kPythonSeasonMarks)["season_episode"];
   static const std::vector<std::string> pieces = {
       "T", "(T", ")", "(", " ", "  ", "2", "12", "x", "Ep", "Ep.", "Ep:", "E", "p", ".", "\"", "'",
       "\"Episodio ", "'Episodio ", "Episodio", "\"Episodio", "\n", "\t", "\xc3\xa9", "T\xc2\xb2 ", "7\"", "de 20"};
