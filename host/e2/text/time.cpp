@@ -18,12 +18,51 @@ locale_t cLocale() {
   return locale;
 }
 
+// A piece of only plain characters and the fields every locale writes alike as two digits (%d %m
+// %y %H %M %S, and %%), for a time whose fields are in their ranges: written here, as the C library
+// writes it. Anything else is left to the C library (false, nothing written).
+bool formatTwoDigitFields(std::string& out, std::string_view piece, const std::tm& t) {
+  const int year = t.tm_year + 1900;
+  if (t.tm_mday < 1 || t.tm_mday > 31 || t.tm_mon < 0 || t.tm_mon > 11 || year < 0 || year > 9999 ||
+      t.tm_hour < 0 || t.tm_hour > 23 || t.tm_min < 0 || t.tm_min > 59 || t.tm_sec < 0 || t.tm_sec > 60) {
+    return false;
+  }
+  char text[128];
+  std::size_t n = 0;
+  const auto two = [&](int value) {
+    text[n++] = static_cast<char>('0' + value / 10);
+    text[n++] = static_cast<char>('0' + value % 10);
+  };
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (n + 2 > sizeof text) return false;
+    if (piece[i] != '%') {
+      text[n++] = piece[i];
+      continue;
+    }
+    if (++i == piece.size()) return false;
+    switch (piece[i]) {
+      case 'd': two(t.tm_mday); break;
+      case 'm': two(t.tm_mon + 1); break;
+      case 'y': two(year % 100); break;
+      case 'H': two(t.tm_hour); break;
+      case 'M': two(t.tm_min); break;
+      case 'S': two(t.tm_sec); break;
+      case '%': text[n++] = '%'; break;
+      default: return false;
+    }
+  }
+  if (n == 0) return false;  // the empty text is the C library's to give
+  out.append(text, n);
+  return true;
+}
+
 // One NUL-free piece of a format, as Python formats it: into a buffer of 1024 bytes, doubled while
 // the C library gives nothing, until the buffer is 256 times the format's length. Nothing from the
 // C library is taken as the empty text (an empty format, an empty time-zone name, or a field width
 // that does not fit). A short piece is tried first in a buffer on the stack: what fits there is
 // what the larger buffer would give.
 void formatPiece(std::string& out, std::string_view piece, const std::tm& t) {
+  if (formatTwoDigitFields(out, piece, t)) return;
   constexpr std::size_t kShort = 128;
   char format[kShort];
   std::string longFormat;

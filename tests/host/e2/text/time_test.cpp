@@ -107,6 +107,13 @@ TEST(TextTime, StrftimeIsTheCLibrarysInTheCLocale) {
       }
     }
   }
+  // The two-digit fields together, as the log lines write them, at the edges of the years.
+  for (const int year : {0, 5, 99, 1900, 2026, 9999, 10000, -1}) {
+    const std::tm t = makeTm(year, 12, 31, 23, 59, 60, 0, 365);
+    for (const char* fmt : {"%d/%m/%y %H:%M:%S ", "%y%m%d%H%M", "100%% %S", "%H:%M%"}) {
+      EXPECT_EQ(text::strftime(fmt, t), libcStrftime(fmt, t)) << fmt << " in " << year;
+    }
+  }
   // A format that ends in a flag, or in a lone %.
   for (const char* fmt : {"a%", "a%-", "a%_1", "a%E", "%^#"}) {
     EXPECT_EQ(text::strftime(fmt, zoned), libcStrftime(fmt, zoned)) << fmt;

@@ -62,8 +62,7 @@ std::optional<Found> findInUtf8(std::string_view text, const Mark& mark, std::si
     std::size_t capture = at + mark.start.size();
     if (mark.anyCharacter) {
       if (capture >= text.size()) return std::nullopt;
-      const auto lead = static_cast<unsigned char>(text[capture]);
-      capture += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      capture += e2::text::decodeAt(text, capture).len;
     }
     const std::size_t end = text.find(mark.end, capture);
     if (end == std::string_view::npos) return std::nullopt;

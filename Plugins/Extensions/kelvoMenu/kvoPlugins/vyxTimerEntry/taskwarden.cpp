@@ -46,31 +46,6 @@ std::string middleFields(std::string_view text) { return fields(text, 1, 9); }
 
 std::string localText(std::time_t t, const char* format) { return e2::text::strftime(format, e2::Clock::localTime(t)); }
 
-// localText(t, "%d/%m/%y %H:%M:%S") appended to `out`: the log's time of an event, written by hand
-// for the years 1900 to 9999 (as the C library writes it: every field two digits).
-void appendEventTime(std::string& out, std::time_t t) {
-  const std::tm tm = e2::Clock::localTime(t);
-  if (tm.tm_year < 0 || tm.tm_year > 8099) {
-    out += e2::text::strftime("%d/%m/%y %H:%M:%S", tm);
-    return;
-  }
-  const auto two = [&out](int n) {
-    out.push_back(static_cast<char>('0' + n / 10));
-    out.push_back(static_cast<char>('0' + n % 10));
-  };
-  two(tm.tm_mday);
-  out.push_back('/');
-  two(tm.tm_mon + 1);
-  out.push_back('/');
-  two((tm.tm_year + 1900) % 100);
-  out.push_back(' ');
-  two(tm.tm_hour);
-  out.push_back(':');
-  two(tm.tm_min);
-  out.push_back(':');
-  two(tm.tm_sec);
-}
-
 e2::ClockTime clockSetting(std::string_view path) { return e2::configAt<e2::ConfigClock>(path).value(); }
 bool switchSetting(std::string_view path) { return e2::configAt<e2::ConfigBoolean>(path).value(); }
 int minutesSetting(std::string_view path) {
@@ -443,7 +418,7 @@ int SeriesTasker::search(const SeriesSearch& series) {
       };
       const std::string& channel = known->second.second;
       lead.assign("Event found. [").append(ev.name).append("] - ").append(channel).append(" - [");
-      appendEventTime(lead, ev.begin);
+      lead.append(localText(ev.begin, "%d/%m/%y %H:%M:%S"));
       lead.append("] ... ");
       // A line of the log: the lead and what became of the event.
       const auto say = [&](std::string_view what, std::string_view more = {}) {
