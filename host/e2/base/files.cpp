@@ -627,7 +627,8 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
                  log::quotePath(kept));
     tellUser("file kept " + place.path.native(),
              fmt::format("{} changed on the box while it was in use.\nIt is kept as {}.", place.path.string(),
-                         kept.filename().string()));
+                         kept.filename().string()),
+             NoticeKind::Warning);
   }
   const bool keep = there && modeRule == SaveMode::Kept;
   replaceAt(place.folder.get(), place.path, data, keep ? there->st_mode & 07777 : mode, keep ? there : nullptr, nullptr,
@@ -920,6 +921,11 @@ bool fileIsMissing(const std::filesystem::path& path) {
 std::optional<struct stat> fileStatus(const std::filesystem::path& path) {
   auto reached = reach(path);
   return reached.place ? reached.place->there : std::nullopt;
+}
+
+bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen) {
+  const auto there = fileStatus(path);
+  return seen.matches(there ? &*there : nullptr);
 }
 
 namespace {

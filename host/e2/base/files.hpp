@@ -43,6 +43,10 @@ struct FileSeen {
   bool matches(const struct stat* there) const;
 };
 
+// Whether what reads of `path` reach now is the file `seen` tells of (nothing there where
+// nothing was seen; Unknown: anything is).
+bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen);
+
 // The suffix of the name under which a save keeps a file that is not the one the box read (one
 // that appeared or changed since), before it writes its own: "<file>_found", or the first free of
 // "<file>_found.1" to ".9" (see keepAside).

@@ -15,10 +15,10 @@ UserNotice& current() {
 
 UserNotice setUserNotice(UserNotice notice) { return std::exchange(current(), std::move(notice)); }
 
-void tellUser(std::string_view id, std::string_view text) {
+void tellUser(std::string_view id, std::string_view text, NoticeKind kind) {
   if (!current()) return;
   try {
-    current()(id, text);
+    current()(id, text, kind);
   } catch (const std::exception& e) {
     log::error("a notice to the user could not be shown: {}", log::quote(e.what(), log::kQuoteMessageMax));
   }

@@ -8,10 +8,14 @@
 
 namespace e2 {
 
-using UserNotice = std::function<void(std::string_view id, std::string_view text)>;
+// How a notice is shown: a warning (something was kept or read in, nothing lost) or an error (a
+// change that was not saved).
+enum class NoticeKind : unsigned char { Warning, Error };
+
+using UserNotice = std::function<void(std::string_view id, std::string_view text, NoticeKind kind)>;
 // Replaces where notices go; returns the previous one (empty: nowhere).
 UserNotice setUserNotice(UserNotice notice);
 // Shows `text` (translated, whole sentences) to the user as the notice `id`.
-void tellUser(std::string_view id, std::string_view text);
+void tellUser(std::string_view id, std::string_view text, NoticeKind kind = NoticeKind::Error);
 
 }  // namespace e2

@@ -306,7 +306,7 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
     writeFileIfChanged(file, store_.serialize());
     return true;
   }
-  if (const auto there = fileStatus(file); !seen_.matches(there ? &*there : nullptr)) readInFileFound(file);
+  if (!fileStillAsSeen(file, seen_)) readInFileFound(file);
   std::string text = store_.serialize();
   writeFileIfChanged(file, text, 0644, &seen_);
   seenText_ = std::move(text);
@@ -333,7 +333,8 @@ void ConfigRoot::readInFileFound(const std::filesystem::path& file) {
                log::quotePath(file), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
   tellUser("settings read in " + file.native(),
            i18n::gettext("The settings file changed on the box while it was in use.") + "\n" +
-               i18n::gettext("Its settings are kept, with the changes made since over them."));
+               i18n::gettext("Its settings are kept, with the changes made since over them."),
+           NoticeKind::Warning);
   store_.parse(merged.serialize(), file.string());
   seen_ = found;
 }

@@ -151,8 +151,9 @@ void Host::startSession() {
   });
   // What the areas below the screens tell the user (a save that failed, a file kept aside) comes
   // as a pop-up.
-  setUserNotice([](std::string_view id, std::string_view text) {
-    notifications::addPopup(text, MessageBox::TYPE_ERROR, kUserNoticeSeconds, id);
+  setUserNotice([](std::string_view id, std::string_view text, NoticeKind kind) {
+    notifications::addPopup(text, kind == NoticeKind::Warning ? MessageBox::TYPE_WARNING : MessageBox::TYPE_ERROR,
+                            kUserNoticeSeconds, id);
   });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
   resumeCollector();

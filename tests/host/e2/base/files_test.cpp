@@ -736,7 +736,7 @@ TEST_F(FilesTest, ASaveKeepsAFileTheBoxDidNotRead) {
   const auto hdd = folderWithMode(box("/media/hdd"));
   std::vector<std::pair<std::string, std::string>> told;
   const auto previous = e2::setUserNotice(
-      [&](std::string_view id, std::string_view text) { told.emplace_back(std::string(id), std::string(text)); });
+      [&](std::string_view id, std::string_view text, e2::NoticeKind) { told.emplace_back(std::string(id), std::string(text)); });
   const auto file = etc / "settings";
   const auto kept = [&](const char* name) { return readFile(etc / name); };
 

@@ -326,7 +326,7 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsLeftAsItIs) {
 TEST_F(ConfigFile, ASettingsFileTheBoxDidNotReadIsReadIn) {
   namespace fs = std::filesystem;
   std::vector<std::string> told;
-  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text) { told.emplace_back(text); });
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
   const auto settings = box("/etc/enigma2/settings");
   fs::remove_all(settings);
   e2::config().load();

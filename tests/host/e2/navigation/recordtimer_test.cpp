@@ -356,7 +356,7 @@ TEST_F(Timers, TheTimersAreReadAndSavedThroughALinkTheOwnerPlaced) {
 TEST_F(Timers, AFileTheBoxDidNotReadIsNeverLost) {
   namespace fs = std::filesystem;
   std::vector<std::string> told;
-  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text) { told.emplace_back(text); });
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
   const auto link = box("/etc/enigma2/timers.xml");
   fs::create_directories(link.parent_path());
   fs::create_symlink("../../media/usb/timers.xml", link);
@@ -428,7 +428,7 @@ TEST_F(Timers, AFilePastABoundIsNoDamage) {
 TEST_F(Timers, AFailedSaveIsToldOnceNamingTheFolder) {
   namespace fs = std::filesystem;
   std::vector<std::string> told;
-  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text) { told.emplace_back(text); });
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
   const auto link = box("/etc/enigma2/timers.xml");
   fs::create_directories(link.parent_path());
   fs::create_directories(box("/media"));
