@@ -24,11 +24,9 @@ namespace {
 // longer one is no creation time of ours.
 constexpr std::size_t kFirstLineMax = 4096;
 
-// Something is at the path (a link or a folder too: the write then refuses it with a warning).
-bool present(const std::filesystem::path& file) {
-  struct stat st {};
-  return ::lstat(file.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
+// Something is where the log's lines go: the file, or the end of a link the owner placed (a log
+// kept on a disk); a link not followed or a folder too (the write then refuses it with a warning).
+bool present(const std::filesystem::path& file) { return !e2::fileIsMissing(file); }
 
 std::string creationLine() { return e2::text::repr(e2::clock().time()) + "\n"; }
 
@@ -53,12 +51,10 @@ std::string datedLine(std::string_view text) {
   return line;
 }
 
-// The time on the first line, when it is one. Never read through a link (a log is appended to
-// only in its place, so one behind a link is never started anew), never waiting on a FIFO: what
-// cannot be read is logged by the reader, a first line that is no time here.
+// The time on the first line, when it is one. Read as every file of the box is read (through a
+// link the owner placed, never one that is not followed), never waiting on a FIFO: what cannot be
+// read is logged by the reader, a first line that is no time here.
 std::optional<double> creationTime(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::symlink) return std::nullopt;
   const auto start = e2::readFileStart(file, kFirstLineMax);
   if (!start) return std::nullopt;
   const auto end = start->find_first_of("\r\n");
@@ -105,14 +101,12 @@ void DatedLog::write(std::string_view text, bool runStart) const {
     // Whole seconds, the fraction dropped; an age that is no finite number is no age.
     if (std::isfinite(age) && std::trunc(age) > kMaxAgeSeconds) {
       held_.reset();
-      std::error_code ec;
-      std::filesystem::remove(file, ec);
-      if (ec) {
+      // Begun anew as a whole, in place of the old one (the file a link of the owner's leads to).
+      try {
+        e2::writeFileAtomic(file, creationLine() + datedLine("Delete old log"));
+      } catch (const std::exception& e) {
         e2::log::once(e2::log::Level::Warning, "dated log " + file.native() + " remove",
-                      "cannot start the log {} anew: {}", e2::log::quotePath(file), ec.message());
-      } else {
-        append(creationLine());
-        append(datedLine("Delete old log"));
+                      "cannot start the log {} anew: {}", e2::log::quotePath(file), e.what());
       }
     }
   }

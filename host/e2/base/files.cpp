@@ -5,6 +5,8 @@
 #include <sys/random.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,9 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace e2 {
 namespace {
@@ -54,8 +59,102 @@ int createInFolder(int folder, const char* name, int flags, mode_t mode) {
 int renameInFolder(int folder, const char* from, const char* to) {
   return keepAsideCalls.renameOver ? keepAsideCalls.renameOver(folder, from, to) : ::renameat(folder, from, folder, to);
 }
+int exchangeInFolder(int folder, const char* from, const char* to) {
+  return keepAsideCalls.exchange ? keepAsideCalls.exchange(folder, from, to)
+                                 : ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
+}
 int flushFile(int fd) { return keepAsideCalls.flush ? keepAsideCalls.flush(fd) : ::fsync(fd); }
 int setFileMode(int fd, mode_t mode) { return keepAsideCalls.setMode ? keepAsideCalls.setMode(fd, mode) : ::fchmod(fd, mode); }
+int setFileTimes(int fd, const struct timespec times[2]) {
+  return keepAsideCalls.setTimes ? keepAsideCalls.setTimes(fd, times) : ::futimens(fd, times);
+}
+long fileSystemOf(int fd) {
+  if (keepAsideCalls.fileSystem) return keepAsideCalls.fileSystem(fd);
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 ? static_cast<long>(fs.f_type) : -1;
+}
+
+// A folder's entries written out, after a rename or a link in it, where writes are flushed: the
+// file system may otherwise bring the old entry back after a power cut. A failure is no failure of
+// the save (the file is in place), said once in the debug log.
+void flushFolder(int folder) {
+  if (!flushToDisk() || flushFile(folder) == 0) return;
+  const int err = errno;
+  log::once(log::Level::Debug, "flush folder " + std::to_string(err), "a folder's entries are not flushed: {}",
+            std::strerror(err));
+}
+
+// The file systems whose inode numbers and times of change a file keeps while it is not changed
+// (and changes with every change, no program setting them back), to the nanosecond or near it.
+// Not vfat and exFAT (a new inode each time a file is read from the disk, no time of change, two
+// seconds or ten milliseconds of resolution), nor FUSE, NTFS or a network's file systems.
+bool looksAreKept(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x9123683E:  // btrfs
+    case 0x58465342:  // XFS
+    case 0xF2F52010:  // F2FS
+    case 0x24051905:  // UBIFS
+    case 0x72B6:      // JFFS2
+    case 0x794C7630:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How long after a file's last change its look may stand for its bytes: past the coarse clock the
+// kernel stamps changes with and the second of the file systems that keep no finer time.
+constexpr long long kRacyNanoseconds = 2'000'000'000LL;
+
+long long nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
+
+struct timespec timeNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// Whether the look `st` of the open file, taken at `lookedAt`, tells alone that it is unchanged
+// while a later look is the same: its file system keeps looks, and its last change lies well
+// before the look (a change within the same tick of the clock would keep the times).
+bool lookTellsOf(int fd, const struct stat& st, const struct timespec& lookedAt) {
+  const long long last = std::max(nanoseconds(st.st_ctim), nanoseconds(st.st_mtim));
+  return last + kRacyNanoseconds < nanoseconds(lookedAt) && looksAreKept(fileSystemOf(fd));
+}
+
+// A digest of bytes, 128 bits, as FileSeen keeps it: of a text, or of parts as they come.
+class Digest {
+ public:
+  Digest() { XXH3_128bits_reset(&state_); }
+  void add(std::string_view part) { XXH3_128bits_update(&state_, part.data(), part.size()); }
+  void into(FileSeen& seen) const {
+    const XXH128_hash_t hash = XXH3_128bits_digest(&state_);
+    seen.hasDigest = true;
+    seen.digest[0] = hash.low64;
+    seen.digest[1] = hash.high64;
+  }
+
+ private:
+  XXH3_state_t state_;
+};
+
+void digestInto(FileSeen& seen, std::string_view bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  seen.hasDigest = true;
+  seen.digest[0] = hash.low64;
+  seen.digest[1] = hash.high64;
+}
+
+// What a save or a read found of an open file: its look, whether that tells alone (looked at
+// `lookedAt`), no bytes yet.
+FileSeen lookOf(int fd, const struct stat& st, const struct timespec& lookedAt) {
+  FileSeen seen = FileSeen::of(st);
+  seen.lookTells = lookTellsOf(fd, st, lookedAt);
+  return seen;
+}
 
 // The errors of a file system that cannot make a hard link, or an exclusive rename, at all (vfat,
 // exFAT and many FUSE file systems: EPERM or EOPNOTSUPP; some network file systems: EINVAL; an old
@@ -84,7 +183,7 @@ int createTemporaryAt(int folder, const std::string& name, std::string& temp, in
       errno = e.code().value();
       return -1;
     }
-    int fd = create(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = create(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -152,148 +251,199 @@ struct Reached {
   bool othersLink = false;
 };
 
-// The place reads and saves of `path` reach: the path itself, or, where it is a symbolic link the
-// box's owner placed, the end of its links. Every folder on a link's way is opened by itself,
-// without following a link (O_NOFOLLOW) and checked as opened, so nothing the kernel would resolve
-// goes unlooked at: a link met on the way is a link of the chain (counted with the others, at
-// most kLinksMax, ELOOP beyond; its folder may be written by the owner alone), and a folder on the
-// way that others may write ends the way (wayIsTheOwners). A link is followed only where nobody
-// else can have placed it nor what it leads to: the folder that holds it and the folder its links
-// end in are written by their owner only (othersMayWrite). An absolute link names a path of the
-// machine, as the kernel reads it (and every Python plug-in with it). Missing: a folder on the way
-// is not there (a link to a disk that is not mounted). Nothing at the place's name is no failure:
-// `there` is empty.
-Reached reach(const std::filesystem::path& path) {
-  Reached out;
-  const auto fail = [&](Reached::Failure kind, int err, std::string why) {
-    out.failure = kind;
-    out.err = err;
-    out.why = std::move(why);
-    return std::move(out);
-  };
-  const auto failErrno = [&](int err) {
-    return fail(err == ENOENT || err == ENOTDIR ? Reached::Failure::Missing : Reached::Failure::Other, err, std::strerror(err));
-  };
-  Place place;
-  std::filesystem::path folderPath = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  place.name = path.filename().string();
-  place.folder = FileDescriptor(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (place.folder.get() < 0) {
-    out.missingFolder = folderPath;
-    return failErrno(errno);
-  }
-  int links = 0;
-  // Reads the link `name` of the open folder `in` as one more of the chain.
-  const auto readLink = [&](int in, const std::string& name, std::filesystem::path& to) {
-    if (++links > kLinksMax) return ELOOP;
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlinkat(in, name.c_str(), buffer, sizeof buffer);
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) == sizeof buffer) return ENAMETOOLONG;
-    to = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n)));
-    return 0;
-  };
-  for (;;) {
-    struct stat st {};
-    if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return failErrno(errno);
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      place.there = st;
-      break;
-    }
-    if (othersMayWrite(place.folder.get())) {
-      out.othersLink = links == 0;
-      return fail(Reached::Failure::Refused, EPERM, kLinkInOpenFolder);
-    }
-    std::filesystem::path to;
-    if (const int err = readLink(place.folder.get(), place.name, to)) {
-      return err == ELOOP ? fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP)) : failErrno(err);
-    }
-    std::string name = to.filename().string();
-    if (name.empty() || name == "." || name == "..") {
-      return fail(Reached::Failure::Other, EISDIR, "a symbolic link to a folder, not a file");
-    }
-    // The way to the folder the link names, one folder at a time.
-    std::vector<std::string> way;  // the names still to go, the next last
-    const auto pushWay = [&way](const std::filesystem::path& up) {
-      std::vector<std::string> parts;
-      for (const auto& part : up.relative_path()) parts.push_back(part.string());
-      way.insert(way.end(), parts.rbegin(), parts.rend());
-    };
-    FileDescriptor current;
-    std::filesystem::path currentPath;
-    const auto startAt = [&](const std::filesystem::path& up) {
-      if (up.is_absolute()) {
-        current = FileDescriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        currentPath = "/";
-      } else {
-        current = FileDescriptor(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        currentPath = folderPath;
-      }
-      pushWay(up);
-      return current.get() >= 0;
-    };
-    if (!startAt(to.parent_path())) return failErrno(errno);
-    while (!way.empty()) {
-      const std::string part = std::move(way.back());
-      way.pop_back();
+// Walks to a folder one folder at a time, each opened by itself without following a link
+// (O_NOFOLLOW|O_DIRECTORY) and checked as opened, so nothing the kernel would resolve goes
+// unlooked at. A path under the box root is walked from the box root (its owner's choice), any
+// other from "/": an absolute link names a path of the machine, as the kernel reads it (and every
+// Python plug-in with it). A link met on the way is one more of the chain (counted with the others,
+// at most kLinksMax, ELOOP beyond) and is followed only in a folder only the owner writes; past a
+// folder others may write, the rest of the way is theirs (wayIsTheOwners).
+class Walk {
+ public:
+  explicit Walk(Reached& out) : out_(out) {}
+
+  int links = 0;  // the links followed so far, the file's own and those on the way
+  FileDescriptor folder;
+  std::filesystem::path folderPath;
+
+  // Walks to `to` (a folder's path; relative: from `from`, the open folder `fromPath` names).
+  // With `create`, a missing folder is made (only while no link was followed: a link that leads
+  // to a folder not there, a disk not mounted, stays so). False with `out` failed.
+  bool to(const std::filesystem::path& target, int from, const std::filesystem::path& fromPath, bool create) {
+    way_.clear();
+    if (!startAt(target, from, fromPath)) return false;
+    while (!way_.empty()) {
+      const std::string part = std::move(way_.back());
+      way_.pop_back();
       if (part.empty() || part == ".") continue;
-      FileDescriptor next(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      FileDescriptor next(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.get() < 0 && errno == ENOENT && create && links == 0) {
+        if (::mkdirat(folder.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+          return failErrno(errno, (folderPath / part).lexically_normal());
+        }
+        next = FileDescriptor(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
       if (next.get() < 0) {
         const int err = errno;
         struct stat entry {};
-        if ((err == ELOOP || err == ENOTDIR) && ::fstatat(current.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(entry.st_mode)) {
           // A link on the way: one more of the chain, in a folder only the owner writes.
-          if (othersMayWrite(current.get())) return fail(Reached::Failure::Refused, EPERM, kLinkThroughOpenFolder);
+          if (othersMayWrite(folder.get())) return refuse(kLinkThroughOpenFolder);
           std::filesystem::path onTheWay;
-          if (const int linkErr = readLink(current.get(), part, onTheWay)) {
-            return linkErr == ELOOP ? fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP)) : failErrno(linkErr);
-          }
+          if (const int linkErr = readLink(folder.get(), part, onTheWay)) return failLink(linkErr);
           if (onTheWay.is_absolute()) {
-            const auto rest = std::move(way);
-            way.clear();
-            if (!startAt(onTheWay)) return failErrno(errno);
-            way.insert(way.begin(), rest.begin(), rest.end());
+            auto rest = std::move(way_);
+            way_.clear();
+            if (!startAt(onTheWay, -1, {})) return false;
+            way_.insert(way_.begin(), rest.begin(), rest.end());
           } else {
             pushWay(onTheWay);
           }
           continue;
         }
-        if (err == ENOENT || err == ENOTDIR) out.missingFolder = (currentPath / part).lexically_normal();
-        return failErrno(err);
+        return failErrno(err, err == ENOENT || err == ENOTDIR ? (folderPath / part).lexically_normal()
+                                                              : std::filesystem::path());
       }
       // ".." leads to the folder above, which nobody swaps; any other entry must be the owner's way.
-      if (part != ".." && !wayIsTheOwners(current.get(), next.get())) {
-        return fail(Reached::Failure::Refused, EPERM, kLinkThroughOpenFolder);
-      }
-      current = std::move(next);
-      currentPath = (currentPath / part).lexically_normal();
+      if (part != ".." && !wayIsTheOwners(folder.get(), next.get())) return refuse(kLinkThroughOpenFolder);
+      folder = std::move(next);
+      folderPath = (folderPath / part).lexically_normal();
     }
-    if (othersMayWrite(current.get())) return fail(Reached::Failure::Refused, EPERM, kLinkIntoOpenFolder);
-    place.folder = std::move(current);
+    return true;
+  }
+
+  // Reads the link `name` of the open folder `in` as one more of the chain: 0, or an error.
+  int readLink(int in, const std::string& name, std::filesystem::path& target) {
+    if (++links > kLinksMax) return ELOOP;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(in, name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) == sizeof buffer) return ENAMETOOLONG;
+    target = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n)));
+    return 0;
+  }
+
+  bool fail(Reached::Failure kind, int err, std::string why) {
+    out_.failure = kind;
+    out_.err = err;
+    out_.why = std::move(why);
+    return false;
+  }
+  bool failErrno(int err, std::filesystem::path missing = {}) {
+    const bool isMissing = err == ENOENT || err == ENOTDIR;
+    if (isMissing) out_.missingFolder = std::move(missing);
+    return fail(isMissing ? Reached::Failure::Missing : Reached::Failure::Other, err, std::strerror(err));
+  }
+  bool failLink(int err) { return err == ELOOP ? fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP)) : failErrno(err); }
+  bool refuse(const char* why) { return fail(Reached::Failure::Refused, EPERM, why); }
+
+ private:
+  void pushWay(const std::filesystem::path& up) {
+    std::vector<std::string> parts;
+    for (const auto& part : up.relative_path()) parts.push_back(part.string());
+    way_.insert(way_.end(), parts.rbegin(), parts.rend());
+  }
+
+  // Sets the walk at the start of `target`: the box root for a path under it, "/" for another
+  // absolute path, the open folder `from` for a relative one; the rest of it is the way to go.
+  bool startAt(const std::filesystem::path& target, int from, const std::filesystem::path& fromPath) {
+    std::filesystem::path rest = target;
+    if (target.is_absolute()) {
+      std::filesystem::path root = boxRoot().lexically_normal();
+      if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
+      const std::filesystem::path normal = target.lexically_normal();
+      const auto under = normal.lexically_relative(root);
+      if (root != "/" && !under.empty() && *under.begin() != "..") {
+        folder = FileDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderPath = root;
+        rest = under;
+      } else {
+        folder = FileDescriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderPath = "/";
+      }
+    } else {
+      folder = FileDescriptor(::openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      folderPath = fromPath;
+    }
+    if (folder.get() < 0) return failErrno(errno, folderPath);
+    pushWay(rest);
+    return true;
+  }
+
+  Reached& out_;
+  std::vector<std::string> way_;  // the names still to go, the next last
+};
+
+// The place reads and saves of `path` reach: the path itself, or, where it is a symbolic link the
+// box's owner placed, the end of its links. The whole way is walked (Walk): to the folder that
+// holds the path, and to each folder a link of the chain names. A link is followed only where
+// nobody else can have placed it nor what it leads to: the folder that holds it and the folder its
+// links end in are written by their owner only (othersMayWrite). Missing: a folder on the way is
+// not there (a link to a disk that is not mounted). Nothing at the place's name is no failure:
+// `there` is empty. With `create`, the folders of the path itself that are missing are made.
+// With `followLink` false, a link at the path's own name is not followed (the place is the link).
+Reached reach(const std::filesystem::path& path, bool create = false, bool followLink = true) {
+  Reached out;
+  Walk walk(out);
+  Place place;
+  const std::filesystem::path folderPath = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  place.name = path.filename().string();
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    walk.fail(Reached::Failure::Other, EISDIR, "a folder, not a file");
+    return out;
+  }
+  if (!walk.to(folderPath, AT_FDCWD, folderPath, create)) return out;
+  for (;;) {
+    struct stat st {};
+    if (::fstatat(walk.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        walk.failErrno(errno);
+        return out;
+      }
+      break;
+    }
+    if (!S_ISLNK(st.st_mode) || !followLink) {
+      place.there = st;
+      break;
+    }
+    if (othersMayWrite(walk.folder.get())) {
+      out.othersLink = walk.links == 0;
+      walk.refuse(kLinkInOpenFolder);
+      return out;
+    }
+    std::filesystem::path to;
+    if (const int err = walk.readLink(walk.folder.get(), place.name, to)) {
+      walk.failLink(err);
+      return out;
+    }
+    std::string name = to.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+      walk.fail(Reached::Failure::Other, EISDIR, "a symbolic link to a folder, not a file");
+      return out;
+    }
+    const FileDescriptor from = std::move(walk.folder);
+    const std::filesystem::path fromPath = walk.folderPath;
+    if (!walk.to(to.parent_path(), from.get(), fromPath, false)) return out;
+    if (othersMayWrite(walk.folder.get())) {
+      walk.refuse(kLinkIntoOpenFolder);
+      return out;
+    }
     place.name = std::move(name);
     place.linked = true;
-    folderPath = std::move(currentPath);
   }
-  place.path = folderPath / place.name;
+  place.folder = std::move(walk.folder);
+  place.path = walk.folderPath / place.name;
   out.place = std::move(place);
   return out;
 }
 
-// The folder that holds `path` (not followed) and its name there; nothing, errno set, when the
-// folder cannot be opened.
+// The folder that holds `path`, walked to as reach() walks, and its name there, not followed;
+// nothing, errno set, when the folder cannot be reached.
 std::optional<Place> placeItself(const std::filesystem::path& path) {
-  Place place;
-  place.folder = FileDescriptor(
-      ::open((path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")).c_str(),
-             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (place.folder.get() < 0) return std::nullopt;
-  place.name = path.filename().string();
-  place.path = path;
-  return place;
+  auto reached = reach(path, false, false);
+  if (!reached.place) errno = reached.err ? reached.err : EPERM;
+  return std::move(reached.place);
 }
 
 // The errors of a change of mode or owner the file system or the system refuses (vfat, exFAT
@@ -323,11 +473,10 @@ void setModeAndOwner(int fd, const std::filesystem::path& path, mode_t mode, con
 }
 
 // Writes `data` to a new file beside the name in the open folder and renames it over whatever
-// is at the name (a link included, never written through). The new file gets `mode` and, with
-// `owner`, that file's owner; with `mtime`, that modification time. `seen`, when given, then holds
-// the file written.
+// is at the name (a link included, never written through): the install's way. The new file gets
+// `mode`; with `mtime`, that modification time.
 void replaceAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode,
-               const struct stat* owner, const struct timespec* mtime, FileSeen* seen) {
+               const struct timespec* mtime) {
   const std::string name = path.filename().string();
   std::string temp;
   int fd = createTemporaryAt(folder, name, temp);
@@ -339,29 +488,27 @@ void replaceAt(int folder, const std::filesystem::path& path, std::string_view d
   };
   if (!writeAll(fd, data)) fail("cannot write", errno);
   try {
-    setModeAndOwner(fd, path, mode, owner);
+    setModeAndOwner(fd, path, mode, nullptr);
   } catch (const std::system_error& e) {
     fail("cannot set the mode of", e.code().value());
   }
   if (mtime) {
     const struct timespec times[2] = {{0, UTIME_NOW}, *mtime};
-    if (::futimens(fd, times) != 0) fail("cannot set the time of", errno);
+    if (setFileTimes(fd, times) != 0) fail("cannot set the time of", errno);
   }
-  if (flushToDisk() && ::fsync(fd) != 0) fail("cannot flush", errno);
-  struct stat written {};
-  if (seen && ::fstat(fd, &written) != 0) fail("cannot look at", errno);
+  if (flushToDisk() && flushFile(fd) != 0) fail("cannot flush", errno);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlinkat(folder, temp.c_str(), 0);
     throw std::system_error(err, std::generic_category(), "cannot close " + path.string());
   }
   // rename replaces what is at the name, a link included, and never writes through it.
-  if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+  if (renameInFolder(folder, temp.c_str(), name.c_str()) != 0) {
     int err = errno;
     ::unlinkat(folder, temp.c_str(), 0);
     throw std::system_error(err, std::generic_category(), "cannot replace " + path.string());
   }
-  if (seen) *seen = FileSeen::of(written);
+  flushFolder(folder);
   // What an earlier write of this file left when it was killed before its rename.
   removeInterruptedWritesAt(folder, name);
 }
@@ -371,6 +518,7 @@ void replaceAt(int folder, const std::filesystem::path& path, std::string_view d
 FileSeen FileSeen::of(const struct stat& st) {
   FileSeen seen{Kind::File, st.st_dev, st.st_ino, st.st_size};
   seen.modified = st.st_mtim;
+  seen.changed = st.st_ctim;
   return seen;
 }
 
@@ -381,12 +529,13 @@ bool FileSeen::matches(const struct stat* there) const {
     case Kind::File: break;
   }
   return there && S_ISREG(there->st_mode) && there->st_dev == device && there->st_ino == inode &&
-         there->st_size == size && there->st_mtim.tv_sec == modified.tv_sec && there->st_mtim.tv_nsec == modified.tv_nsec;
+         there->st_size == size && there->st_mtim.tv_sec == modified.tv_sec && there->st_mtim.tv_nsec == modified.tv_nsec &&
+         there->st_ctim.tv_sec == changed.tv_sec && there->st_ctim.tv_nsec == changed.tv_nsec;
 }
 
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode,
                        const struct timespec* mtime) {
-  replaceAt(folder, path, data, mode, nullptr, mtime, nullptr);
+  replaceAt(folder, path, data, mode, mtime);
 }
 
 std::string atomicWriteTemporary(std::string_view target) {
@@ -479,7 +628,7 @@ Leftover leftoverOf(std::string_view entry, std::string_view target) {
 bool isLeftover(Leftover kind, const struct stat& st) {
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
   if (kind == Leftover::Temporary) return true;
-  return st.st_size == 0 && st.st_mtim.tv_sec == kReservationTime && st.st_mtim.tv_nsec == 0;
+  return st.st_size == 0 && isReservationTime(st.st_mtim.tv_sec);
 }
 
 // Removes from an open folder the leftovers of killed writes `ours` names, reading the folder
@@ -522,8 +671,15 @@ std::size_t removeTemporaries(int folder, int listing, Ours&& ours, Linked&& lin
 // that the box's owner placed, beside the file it leads to, the leftovers of that file's writes.
 template <typename Ours, typename Linked>
 std::size_t removeTemporariesIn(const std::filesystem::path& folder, Ours&& ours, Linked&& linked) {
-  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return 0;
+  // The way to the folder walked as every read and save walks it; the folder itself no link.
+  Reached out;
+  Walk walk(out);
+  std::filesystem::path itself = folder.lexically_normal();
+  if (!itself.has_filename() && itself.has_relative_path()) itself = itself.parent_path();
+  const std::filesystem::path above = itself.has_parent_path() ? itself.parent_path() : std::filesystem::path(".");
+  if (!walk.to(above, AT_FDCWD, above, false)) return 0;
+  const FileDescriptor fd(::openat(walk.folder.get(), itself.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || !wayIsTheOwners(walk.folder.get(), fd.get())) return 0;
   std::vector<std::string> links;
   std::size_t removed = removeTemporaries(fd.get(), fd.get(), ours, linked, &links);
   for (const auto& name : links) {
@@ -581,60 +737,56 @@ std::system_error unreached(const std::filesystem::path& path, const Reached& re
 // Whether a file is the null device, where the owner keeps no file (a link of theirs to /dev/null).
 bool isNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
 
-std::filesystem::path keepAsideIn(int folder, const std::string& name, const std::filesystem::path& at,
-                                  std::string_view suffix, std::optional<std::string_view> text);
+std::filesystem::path keepAsideIn(int folder, const std::string& entry, const std::string& name,
+                                  const std::filesystem::path& at, std::string_view suffix,
+                                  std::optional<std::string_view> text);
 std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string& why, bool cut);
 
-}  // namespace
+// Whether `a` and `b` are one look: the same file, size and times.
+bool sameLook(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+         nanoseconds(a.st_mtim) == nanoseconds(b.st_mtim) && nanoseconds(a.st_ctim) == nanoseconds(b.st_ctim);
+}
 
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, FileSeen* seen,
-                     SaveMode modeRule) {
-  std::error_code ec;
-  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::filesystem::create_directories(parent, ec);
-  auto reached = reach(path);
-  // A link in a folder others may write is someone else's: it is replaced, never written through.
-  // A link of the owner's that is not followed (its way or its end open to others) stays as it was
-  // found: nothing is written through it, nor over it.
-  if (!reached.place && reached.othersLink) reached.place = placeItself(path);
-  if (!reached.place) throw unreached(path, reached);
-  const Place& place = *reached.place;
-  const struct stat* there = place.there ? &*place.there : nullptr;
-  if (there && !S_ISREG(there->st_mode)) {
-    if (isNullDevice(*there)) {
-      log::once(log::Level::Info, "null " + path.native(),
-                "{} leads to the null device: its owner keeps no such file, and nothing is written there",
-                log::quotePath(path));
-      if (seen) *seen = FileSeen{};
-      return false;
-    }
-    throw std::system_error(EEXIST, std::generic_category(),
-                            "cannot write " + path.string() + ": " + place.path.string() + " is " +
-                                notRegularReason(there->st_mode) + ", and left as it is");
+// Whether the entry `name` of the open folder, looked at as `there` (nothing: a null pointer), is
+// the file `seen` tells of, by its bytes: its look alone where that tells, else its size and then
+// a digest of its bytes, read again. Where they were read and found the same, `seen` takes the
+// file's look now (see fileStillAsSeen).
+bool isAsSeen(int folder, const std::string& name, const struct stat* there, FileSeen& seen) {
+  switch (seen.kind) {
+    case FileSeen::Kind::Unknown: return true;
+    case FileSeen::Kind::Nothing: return there == nullptr;
+    case FileSeen::Kind::File: break;
   }
-  if (seen && !seen->matches(there) && there) {
-    // Not the file the box read: one that appeared where there was none, or another one, or the
-    // same one changed since. It is kept before anything replaces it.
-    std::filesystem::path kept;
-    try {
-      kept = keepAsideIn(place.folder.get(), place.name, place.path, kFoundSuffix, std::nullopt);
-    } catch (const std::system_error& e) {
-      throw std::system_error(e.code(), "cannot write " + path.string() + ": it changed since the box read it, and " +
-                                            e.what() + "; it is left as it is");
-    }
-    log::warning("{} is not the file the box read (it {} since): it is kept as {}, and the box's own is written",
-                 log::quotePath(place.path), seen->kind == FileSeen::Kind::Nothing ? "appeared" : "changed",
-                 log::quotePath(kept));
-    tellUser("file kept " + place.path.native(),
-             fmt::format("{} changed on the box while it was in use.\nIt is kept as {}.", place.path.string(),
-                         kept.filename().string()),
-             NoticeKind::Warning);
+  if (!there || !S_ISREG(there->st_mode)) return false;
+  if (seen.lookTells && seen.matches(there)) return true;
+  if (there->st_size != seen.size) return false;
+  if (!seen.hasDigest) return seen.matches(there);  // a look is all that was taken
+  const FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat before {}, after {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size != seen.size) {
+    return false;
   }
-  const bool keep = there && modeRule == SaveMode::Kept;
-  replaceAt(place.folder.get(), place.path, data, keep ? there->st_mode & 07777 : mode, keep ? there : nullptr, nullptr,
-            seen);
+  const struct timespec lookedAt = timeNow();
+  Digest digest;
+  char part[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), part, sizeof part);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    digest.add(std::string_view(part, static_cast<std::size_t>(n)));
+  }
+  FileSeen now = lookOf(fd.get(), before, lookedAt);
+  digest.into(now);
+  // Changed while it was read: not the file seen, whatever the bytes read.
+  if (::fstat(fd.get(), &after) != 0 || !sameLook(before, after)) return false;
+  if (now.digest[0] != seen.digest[0] || now.digest[1] != seen.digest[1]) return false;
+  seen = now;
   return true;
 }
+
+}  // namespace
 
 namespace {
 bool flushing = true;
@@ -649,6 +801,250 @@ void flushBoxFileSystem() {
   if (root < 0) return;
   ::syncfs(root);
   ::close(root);
+}
+
+// A save in the making: the place reached and checked, and the temporary file beside it. Dropped
+// before it is put in place, it removes the temporary file.
+struct AtomicFileWrite::State {
+  std::filesystem::path path;  // as the caller names it
+  Place place;
+  bool null = false;        // the null device: nothing is written
+  bool othersLink = false;  // a link of someone else's at the name, replaced, never written through
+  mode_t mode = 0644;
+  std::optional<struct stat> owner;  // the file replaced, whose owner is kept
+  std::string temp;                  // the temporary file's name in the place's folder
+  std::filesystem::path tempPath;
+  FileDescriptor fd;
+  Digest digest;
+  bool placed = false;
+
+  ~State() {
+    if (!placed && !temp.empty()) ::unlinkat(place.folder.get(), temp.c_str(), 0);
+  }
+
+  [[noreturn]] void fail(int err, const std::string& what) const {
+    throw std::system_error(err, std::generic_category(), what);
+  }
+
+  // The look at the name now (nothing there: empty).
+  std::optional<struct stat> lookAtName() const {
+    struct stat st {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
+    if (errno != ENOENT) fail(errno, "cannot write " + path.string() + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+
+  // What may stand at the name for the save to replace it: a regular file, or someone else's link.
+  void checkReplaceable(const std::optional<struct stat>& there) const {
+    if (!there || S_ISREG(there->st_mode) || (othersLink && S_ISLNK(there->st_mode))) return;
+    fail(EEXIST, "cannot write " + path.string() + ": " + place.path.string() + " is " +
+                     notRegularReason(there->st_mode) + ", and left as it is");
+  }
+
+  // Keeps what stands at `entry` (the name itself, or the temporary name a file displaced by the
+  // exchange now has) aside as a file that is not the one the box read.
+  void keepFound(const std::string& entry, const FileSeen& seen, bool whileWritten) {
+    std::filesystem::path kept;
+    try {
+      kept = keepAsideIn(place.folder.get(), entry, place.name, place.path, kFoundSuffix, std::nullopt);
+    } catch (const std::system_error& e) {
+      throw std::system_error(e.code(), "cannot write " + path.string() + ": it changed since the box read it, and " +
+                                            e.what() + "; it is left as it is");
+    }
+    log::warning("{} is not the file the box read (it {} since{}): it is kept as {}, and the box's own is written",
+                 log::quotePath(place.path), seen.kind == FileSeen::Kind::Nothing ? "appeared" : "changed",
+                 whileWritten ? ", while the box wrote its own" : "", log::quotePath(kept));
+    tellUser("file kept " + place.path.native(),
+             fmt::format("{} changed on the box while it was in use.\nIt is kept as {}.", place.path.string(),
+                         kept.filename().string()),
+             NoticeKind::Warning);
+  }
+
+  // Puts the temporary file in place of the name. With `seen`, what stands there is first the
+  // file the box read (by its bytes), or is kept aside; the two names are then exchanged, and what
+  // the exchange displaced, changed or put there since that look, is kept aside too.
+  void putInPlace(FileSeen* seen) {
+    const int folder = place.folder.get();
+    const char* name = place.name.c_str();
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      std::optional<struct stat> there = lookAtName();
+      checkReplaceable(there);
+      const bool checks = seen && !othersLink;
+      if (checks && there && !isAsSeen(folder, place.name, &*there, *seen)) {
+        // Not the file the box read: one that appeared where there was none, or another one, or
+        // the same one changed since. It is kept before anything replaces it.
+        keepFound(place.name, *seen, false);
+        there = lookAtName();
+        checkReplaceable(there);
+      }
+      if (!there) {
+        // Nothing to replace: a rename that replaces nothing, so that a file put there meanwhile
+        // is looked at as any other.
+        if (renameInFolderNoReplace(folder, temp.c_str(), name) == 0) return;
+        if (errno == EEXIST) continue;
+        if (!placingRefused(errno)) fail(errno, "cannot write " + path.string() + ": " + std::strerror(errno));
+        if (lookAtName()) continue;
+      } else if (checks) {
+        if (exchangeInFolder(folder, temp.c_str(), name) == 0) {
+          // What was displaced now bears the temporary name: the file accepted above, unless it
+          // changed or was replaced meanwhile.
+          struct stat displaced {};
+          const bool same = ::fstatat(folder, temp.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISREG(displaced.st_mode) && displaced.st_dev == there->st_dev &&
+                            displaced.st_ino == there->st_ino && displaced.st_size == there->st_size &&
+                            nanoseconds(displaced.st_mtim) == nanoseconds(there->st_mtim);
+          if (!same) {
+            try {
+              keepFound(temp, FileSeen::of(*there), true);
+            } catch (...) {
+              // Nothing of it may be lost: the exchange is undone, and nothing is written.
+              if (exchangeInFolder(folder, temp.c_str(), name) != 0) {
+                log::error("{} could not be put back after a failed save: it is kept as {}", log::quotePath(place.path),
+                           log::quote(temp));
+                placed = true;  // the temporary name holds the user's file now: it stays
+              }
+              throw;
+            }
+          }
+          ::unlinkat(folder, temp.c_str(), 0);
+          return;
+        }
+        if (!placingRefused(errno)) fail(errno, "cannot write " + path.string() + ": " + std::strerror(errno));
+        // No exchange on this file system: a last look just before the rename.
+        const auto now = lookAtName();
+        if (!now || !sameLook(*now, *there)) continue;
+      }
+      // rename replaces what is at the name, a link included, and never writes through it.
+      if (renameInFolder(folder, temp.c_str(), name) != 0) {
+        fail(errno, "cannot replace " + path.string() + ": " + std::strerror(errno));
+      }
+      return;
+    }
+    fail(EAGAIN, "cannot write " + path.string() + ": it keeps changing while the box writes it");
+  }
+
+  bool commit(FileSeen* seen) {
+    if (null) {
+      if (seen) *seen = FileSeen{};
+      return false;
+    }
+    const int file = fd.get();
+    try {
+      setModeAndOwner(file, place.path, mode, owner ? &*owner : nullptr);
+    } catch (const std::system_error& e) {
+      fail(e.code().value(), "cannot set the mode of " + path.string());
+    }
+    if (flushToDisk() && flushFile(file) != 0) fail(errno, "cannot flush " + path.string());
+    putInPlace(seen);
+    placed = true;
+    flushFolder(place.folder.get());
+    if (seen) {
+      struct stat written {};
+      if (::fstat(file, &written) == 0) {
+        *seen = FileSeen::of(written);  // just written: its look tells nothing alone
+        digest.into(*seen);
+      } else {
+        *seen = FileSeen{};
+      }
+    }
+    fd = FileDescriptor();
+    // What an earlier write of this file left when it was killed before its rename.
+    removeInterruptedWritesAt(place.folder.get(), place.name);
+    return true;
+  }
+};
+
+AtomicFileWrite::AtomicFileWrite(const std::filesystem::path& path, mode_t mode, SaveMode modeRule)
+    : state_(std::make_unique<State>()) {
+  State& save = *state_;
+  save.path = path;
+  auto reached = reach(path, true);
+  // A link in a folder others may write is someone else's: it is replaced, never written through.
+  // A link of the owner's that is not followed (its way or its end open to others) stays as it was
+  // found: nothing is written through it, nor over it.
+  if (!reached.place && reached.othersLink) {
+    reached.place = placeItself(path);
+    save.othersLink = true;
+  }
+  if (!reached.place) throw unreached(path, reached);
+  save.place = std::move(*reached.place);
+  const auto& there = save.place.there;
+  if (there && isNullDevice(*there)) {
+    log::once(log::Level::Info, "null " + path.native(),
+              "{} leads to the null device: its owner keeps no such file, and nothing is read from it nor written "
+              "there",
+              log::quotePath(path));
+    save.null = true;
+    return;
+  }
+  save.checkReplaceable(there);
+  const bool keep = there && S_ISREG(there->st_mode) && modeRule == SaveMode::Kept;
+  save.mode = keep ? there->st_mode & 07777 : mode;
+  if (keep) save.owner = there;
+  const int fd = createTemporaryAt(save.place.folder.get(), save.place.name, save.temp);
+  if (fd < 0) {
+    save.temp.clear();
+    throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + save.place.path.string());
+  }
+  save.fd = FileDescriptor(fd);
+  save.tempPath = save.place.path.parent_path() / save.temp;
+}
+
+AtomicFileWrite::~AtomicFileWrite() = default;
+
+int AtomicFileWrite::descriptor() const { return state_->fd.get(); }
+
+const std::filesystem::path& AtomicFileWrite::temporaryPath() const { return state_->tempPath; }
+
+bool AtomicFileWrite::write(std::string_view part) {
+  if (state_->null) return true;
+  if (state_->fd.get() < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (!writeAll(state_->fd.get(), part)) return false;
+  state_->digest.add(part);
+  return true;
+}
+
+std::optional<std::string> AtomicFileWrite::readBack(std::size_t maxBytes) const {
+  if (state_->fd.get() < 0) return std::string();
+  std::string data;
+  char part[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(state_->fd.get(), part, sizeof part, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return data;
+    if (data.size() + static_cast<std::size_t>(n) > maxBytes) return std::nullopt;
+    data.append(part, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+bool AtomicFileWrite::commit(FileSeen* seen) { return state_->commit(seen); }
+
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, FileSeen* seen,
+                     SaveMode modeRule) {
+  AtomicFileWrite save(path, mode, modeRule);
+  if (!save.write(data)) {
+    throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+  }
+  return save.commit(seen);
+}
+
+bool fileStillAsSeen(const std::filesystem::path& path, FileSeen& seen) {
+  if (seen.kind == FileSeen::Kind::Unknown) return true;
+  const auto reached = reach(path);
+  if (!reached.place) return seen.kind == FileSeen::Kind::Nothing && reached.failure == Reached::Failure::Missing;
+  const auto& there = reached.place->there;
+  return isAsSeen(reached.place->folder.get(), reached.place->name, there ? &*there : nullptr, seen);
+}
+
+bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen) {
+  FileSeen copy = seen;
+  return fileStillAsSeen(path, copy);
 }
 
 namespace {
@@ -677,9 +1073,16 @@ bool writeFileIfChanged(const std::filesystem::path& path, std::string_view data
       const FileDescriptor fd(
           ::openat(reached.place->folder.get(), reached.place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat opened {};
-      if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && holdsExactly(fd.get(), data)) {
-        if (seen) *seen = FileSeen::of(opened);
-        return false;
+      if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode)) {
+        const struct timespec lookedAt = timeNow();
+        if (holdsExactly(fd.get(), data)) {
+          // Nothing is lost where nothing is written: the file there is the one seen now.
+          if (seen && !(seen->lookTells && seen->hasDigest && seen->matches(&opened))) {
+            *seen = lookOf(fd.get(), opened, lookedAt);
+            digestInto(*seen, data);
+          }
+          return false;
+        }
       }
     }
   }
@@ -699,13 +1102,16 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
       throw std::system_error(errno, std::generic_category(), "cannot keep " + file.string() + " aside");
     }
   }
-  return keepAsideIn(reached.place->folder.get(), reached.place->name, reached.place->path, suffix, text);
+  return keepAsideIn(reached.place->folder.get(), reached.place->name, reached.place->name, reached.place->path, suffix,
+                     text);
 }
 
 namespace {
 
-std::filesystem::path keepAsideIn(int folder, const std::string& name, const std::filesystem::path& at,
-                                  std::string_view suffix, std::optional<std::string_view> text) {
+// keepAside in the open folder: `entry` is kept (without a text), under names made of `name`.
+std::filesystem::path keepAsideIn(int folder, const std::string& entry, const std::string& name,
+                                  const std::filesystem::path& at, std::string_view suffix,
+                                  std::optional<std::string_view> text) {
   auto failure = [&](int err, const std::string& why) {
     return std::system_error(err, std::generic_category(), "cannot keep " + at.string() + " aside" + why);
   };
@@ -716,7 +1122,7 @@ std::filesystem::path keepAsideIn(int folder, const std::string& name, const std
   auto keptAs = [&](const std::string& kept) { return at.parent_path() / kept; };
 
   struct stat self {};
-  if (!text && ::fstatat(folder, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw failure(errno, "");
+  if (!text && ::fstatat(folder, entry.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw failure(errno, "");
   // Kept already: the same text, or the same file.
   for (const auto& kept : names) {
     struct stat st {};
@@ -734,7 +1140,10 @@ std::filesystem::path keepAsideIn(int folder, const std::string& name, const std
   auto take = [&](auto&& place) -> std::optional<std::filesystem::path> {
     for (const auto& kept : names) {
       const int err = place(kept);
-      if (err == 0) return keptAs(kept);
+      if (err == 0) {
+        flushFolder(folder);
+        return keptAs(kept);
+      }
       if (err == EEXIST) continue;
       if (placingRefused(err)) {
         refused = err;
@@ -776,9 +1185,10 @@ std::filesystem::path keepAsideIn(int folder, const std::string& name, const std
       if (!placingRefused(errno)) return errno;
       const int reserved = createInFolder(folder, kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (reserved < 0) return errno;
-      // Marked by its time, so that a reservation a kill leaves is known for one and removed.
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {kReservationTime, 0}};
-      ::futimens(reserved, times);
+      // Marked by its time, so that a reservation a kill leaves is known for one and removed. Both
+      // times are given: FUSE's exFAT and vfat take an access time left as it is for "now" for both.
+      const struct timespec times[2] = {{kReservationTime, 0}, {kReservationTime, 0}};
+      setFileTimes(reserved, times);
       ::close(reserved);
       if (renameInFolder(folder, temp.c_str(), kept.c_str()) != 0) {
         const int renameErr = errno;
@@ -804,13 +1214,13 @@ std::filesystem::path keepAsideIn(int folder, const std::string& name, const std
     if (!S_ISDIR(self.st_mode)) {
       // A hard link of it (of a symbolic link, the link itself, unfollowed): it stays in its place.
       if (auto kept = take([&](const std::string& kept) {
-            return errorOf(linkInFolder(folder, name.c_str(), kept.c_str()));
+            return errorOf(linkInFolder(folder, entry.c_str(), kept.c_str()));
           })) {
         return *kept;
       }
       // Where no link can be made, a regular file that can be read is copied, read through no link
       // and never waiting on a FIFO.
-      const FileDescriptor source(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      const FileDescriptor source(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       struct stat st {};
       if (source.get() >= 0 && ::fstat(source.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         return copy([&](int fd) {
@@ -827,7 +1237,7 @@ std::filesystem::path keepAsideIn(int folder, const std::string& name, const std
     // A folder, or what can neither be linked nor read: moved there (whoever keeps it aside puts
     // something else in its place).
     if (auto kept = take([&](const std::string& kept) {
-          return errorOf(renameInFolderNoReplace(folder, name.c_str(), kept.c_str()));
+          return errorOf(renameInFolderNoReplace(folder, entry.c_str(), kept.c_str()));
         })) {
       return *kept;
     }
@@ -863,17 +1273,6 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
 FileDescriptor openForReading(const std::filesystem::path& path, std::string& why, bool& missing, FileSeen& seen) {
   missing = false;
   seen = FileSeen{};
-  // Most files are no link: a look at the name, then an open that follows no link either, reach
-  // the same file as reach() does without opening its folder. Anything else (a link, nothing
-  // there, a file that changed between the two) goes the whole way.
-  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (struct stat opened {}; fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
-                               opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
-      seen = FileSeen::of(opened);
-      return fd;
-    }
-  }
   const auto reached = reach(path);
   if (!reached.place) {
     missing = reached.failure == Reached::Failure::Missing;
@@ -890,6 +1289,17 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
   }
   // A look first, so that nothing but a regular file is ever opened (opening a device may act).
   if (!S_ISREG(place.there->st_mode)) {
+    if (isNullDevice(*place.there)) {
+      // A link of the owner's to the null device: the owner keeps no such file.
+      log::once(log::Level::Info, "null " + path.native(),
+                "{} leads to the null device: its owner keeps no such file, and nothing is read from it nor written "
+                "there",
+                log::quotePath(path));
+      missing = true;
+      why = "the null device";
+      seen = FileSeen::nothing();
+      return {};
+    }
     why = notRegularReason(place.there->st_mode);
     return {};
   }
@@ -909,13 +1319,15 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
     why = notRegularReason(st.st_mode);
     return {};
   }
-  seen = FileSeen::of(st);
+  seen = lookOf(fd.get(), st, timeNow());
   return fd;
 }
 
 bool fileIsMissing(const std::filesystem::path& path) {
   const auto reached = reach(path);
-  return reached.place ? !reached.place->there : reached.failure == Reached::Failure::Missing;
+  if (!reached.place) return reached.failure == Reached::Failure::Missing;
+  // The null device where a file goes (a link of the owner's to it): the owner keeps no such file.
+  return !reached.place->there || isNullDevice(*reached.place->there);
 }
 
 std::optional<struct stat> fileStatus(const std::filesystem::path& path) {
@@ -923,10 +1335,6 @@ std::optional<struct stat> fileStatus(const std::filesystem::path& path) {
   return reached.place ? reached.place->there : std::nullopt;
 }
 
-bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen) {
-  const auto there = fileStatus(path);
-  return seen.matches(there ? &*there : nullptr);
-}
 
 namespace {
 
@@ -964,11 +1372,15 @@ std::optional<std::string> readOpened(int fd, std::size_t maxBytes, std::string&
 
 // Reads a regular file whole; on failure `why` is set and `missing` tells a file that is not there.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
-                                       bool& missing, bool cut, FileSeen& seen) {
+                                       bool& missing, bool cut, FileSeen& seen, bool wantDigest) {
   FileDescriptor fd = openForReading(path, why, missing, seen);
   if (fd.get() < 0) return std::nullopt;
   auto data = readOpened(fd.release(), maxBytes, why, cut);
-  if (!data) seen = FileSeen{};
+  if (!data) {
+    seen = FileSeen{};
+  } else if (wantDigest) {
+    digestInto(seen, *data);
+  }
   return data;
 }
 
@@ -979,9 +1391,9 @@ void logUnread(const std::filesystem::path& path, const std::string& why) {
 
 // readRegular, logging a refusal or an error (not a missing file) once per run.
 std::optional<std::string> readLogged(const std::filesystem::path& path, std::size_t maxBytes, std::string& why,
-                                      bool cut, FileSeen& seen) {
+                                      bool cut, FileSeen& seen, bool wantDigest = false) {
   bool missing = false;
-  auto data = readRegular(path, maxBytes, why, missing, cut, seen);
+  auto data = readRegular(path, maxBytes, why, missing, cut, seen, wantDigest);
   if (!data && !missing) logUnread(path, why);
   return data;
 }
@@ -1026,7 +1438,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::stri
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string& why, FileSeen& seen,
                                     std::size_t maxBytes) {
-  return readLogged(path, maxBytes, why, false, seen);
+  return readLogged(path, maxBytes, why, false, seen, true);
 }
 
 std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes) {
@@ -1047,21 +1459,17 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
   return readOpened(fd, kReadFileMax, why);
 }
 
-int openNoFollow(const std::filesystem::path& path, int extraFlags, mode_t mode) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode);
-}
-
 AppendFile::AppendFile(const std::filesystem::path& path) {
-  // Without a reader, a FIFO refuses a non-blocking open for writing (ENXIO); with one, fstat
-  // tells it apart.
-  int fd = openNoFollow(path, O_APPEND | O_NONBLOCK);
-  if (fd < 0) {
-    std::error_code ec;
-    if (errno != ENOENT || !path.has_parent_path()) return;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    fd = openNoFollow(path, O_APPEND | O_NONBLOCK);
-    if (fd < 0) return;
-  }
+  // Reached as reads and saves reach a file: through a link the owner placed (a log kept on a
+  // disk), its missing folders made; only a regular file is written, never a FIFO (without a
+  // reader a FIFO refuses a non-blocking open for writing, ENXIO; with one, fstat tells it apart).
+  const auto reached = reach(path, true);
+  if (!reached.place) return;
+  const Place& place = *reached.place;
+  if (place.there && !S_ISREG(place.there->st_mode)) return;
+  const int fd = ::openat(place.folder.get(), place.name.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,9 +28,13 @@
 namespace e2 {
 
 // What a read found at the place of a file (the file a link the owner placed leads to, there or
-// not), for a later save to replace only that: nothing, or a regular file known by its device,
-// inode, size and time of change. A save given it checks it first and then holds the file it
-// wrote. Unknown: nothing was looked at (the save checks nothing).
+// not), for a later save to replace only that: nothing, or a regular file, known by its bytes (a
+// digest of them) and, where it can be trusted, by its look: device, inode, size, times. vfat and
+// exFAT number a file afresh each time it is read from the disk, a copy under a new inode may hold
+// the same bytes, and an edit within a file system's time resolution may keep the size and times:
+// so a file is told changed only by its bytes, and its look alone tells "unchanged" only on a file
+// system that keeps inodes and times of change, for a look taken well after its last change (as
+// git treats "racy" entries). Unknown: nothing was looked at (anything is the file).
 struct FileSeen {
   enum class Kind : unsigned char { Unknown, Nothing, File };
   Kind kind = Kind::Unknown;
@@ -36,15 +42,26 @@ struct FileSeen {
   ino_t inode = 0;
   off_t size = 0;
   struct timespec modified {};
+  struct timespec changed {};  // of its status (ctime), which no program sets back
+  // Whether the look alone tells the file unchanged (see above).
+  bool lookTells = false;
+  // A digest of its bytes (128 bits), when they were read or written.
+  bool hasDigest = false;
+  std::uint64_t digest[2] = {0, 0};
 
   static FileSeen nothing() { return {Kind::Nothing}; }
+  // Of a look only (no bytes known).
   static FileSeen of(const struct stat& st);
-  // Whether `there` (what stands at the place now, a null pointer for nothing) is what was seen.
+  // Whether `there` (what stands at the place now, a null pointer for nothing) looks as seen:
+  // the same file, size and times. It says nothing of the bytes (see fileStillAsSeen).
   bool matches(const struct stat* there) const;
 };
 
-// Whether what reads of `path` reach now is the file `seen` tells of (nothing there where
-// nothing was seen; Unknown: anything is).
+// Whether what reads of `path` reach now is the file `seen` tells of, by its bytes: nothing there
+// where nothing was seen; a regular file of the same bytes (read again unless its look tells);
+// anything, for Unknown. Where the bytes were read again and found the same, `seen` takes the
+// file's look now (so that a later look may tell alone).
+bool fileStillAsSeen(const std::filesystem::path& path, FileSeen& seen);
 bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen);
 
 // The suffix of the name under which a save keeps a file that is not the one the box read (one
@@ -72,10 +89,16 @@ enum class SaveMode {
 // owner of the file it replaces (what the system lets the box set: a file system that keeps no
 // modes, or an owner the box may not give, is no failure), `mode` when there was none; with
 // SaveMode::Given, `mode` always.
-// With `seen` (what the box's read of the file found), a file that is not that one (one that
-// appeared where nothing was, or another or changed file) is first kept aside under kFoundSuffix,
-// said in the log and told to the user (tellUser), so that nothing the box did not read is lost;
-// when it cannot be kept, nothing is written. `seen` then holds the file written.
+// With `seen` (what the box's read of the file found), a file that is not that one by its bytes
+// (one that appeared where nothing was, or another or changed file) is first kept aside under
+// kFoundSuffix, said in the log and told to the user (tellUser), so that nothing the box did not
+// read is lost; when it cannot be kept, nothing is written. The new file takes the old one's place
+// by an exchange of the two names (renameat2 RENAME_EXCHANGE; where nothing was, a rename that
+// replaces nothing), and what it displaced is looked at again: one changed or put there while the
+// new file was written is kept aside too (where it cannot be, the exchange is undone and nothing
+// is written). A file system that makes no exchange gets a last look just before the rename.
+// `seen` then holds the file written. Where writes are flushed, the folder is flushed too once
+// its entries changed (the rename, a kept copy), so that a power cut brings no old file back.
 // Throws std::system_error on failure (the old file is then untouched). Once the file is in
 // place, the temporary files of earlier writes of the same name that were cut short (a process
 // killed before its rename) are removed: see removeInterruptedWrites. True when it wrote.
@@ -88,6 +111,35 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
 // that modification time.
 void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                        const struct timespec* mtime = nullptr);
+
+// A file written in parts (a download) and put in place as writeFileAtomic puts its text: the
+// place is reached and checked, and a temporary file made beside it, when it is made; commit()
+// does the rest (the mode, the flush, the look at what it replaces, the rename). Dropped without
+// a commit, it leaves nothing behind. Where the place is the null device (a link of the owner's to
+// it), nothing is written: descriptor() is -1 and commit() answers false.
+class AtomicFileWrite {
+ public:
+  // Throws std::system_error as writeFileAtomic does when the place cannot be written.
+  explicit AtomicFileWrite(const std::filesystem::path& path, mode_t mode = 0644, SaveMode modeRule = SaveMode::Kept);
+  ~AtomicFileWrite();
+  AtomicFileWrite(const AtomicFileWrite&) = delete;
+  AtomicFileWrite& operator=(const AtomicFileWrite&) = delete;
+  // The temporary file, open for reading and writing.
+  int descriptor() const;
+  // Its path, for messages.
+  const std::filesystem::path& temporaryPath() const;
+  // Appends a part; false (errno set) when it cannot.
+  bool write(std::string_view part);
+  // What was written so far, read back from the start (at most `maxBytes`; nothing beyond).
+  std::optional<std::string> readBack(std::size_t maxBytes) const;
+  // Puts the file in place (see writeFileAtomic, `seen` included): true when it wrote. Throws
+  // std::system_error when it cannot; the old file is then untouched.
+  bool commit(FileSeen* seen = nullptr);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The name of a temporary file of a write of `target`: ".<target>.e2save~" and sixteen random
 // lowercase hex digits, a name nobody gives a file of their own. A temporary file is made by the
@@ -148,6 +200,9 @@ inline constexpr int kKeptNamesMax = 10;
 // The modification time of an empty file that holds a kept name for the copy to come (1980-01-01
 // 00:00:00 UTC, the earliest time every file system keeps): no kept copy bears it.
 inline constexpr time_t kReservationTime = 315532800;
+// Whether a modification time is a reservation's: vfat keeps local time (1980-01-01 in the time
+// zone of the machine that wrote it, up to fourteen hours off), and no earlier time than that.
+constexpr bool isReservationTime(time_t t) { return t >= kReservationTime - 86400 && t <= kReservationTime + 86400; }
 // Whether `entry` is a kept name of the file `target` ("<target>_<letters>", maybe ".1" to ".9").
 bool isKeptName(std::string_view entry, std::string_view target);
 // Sets what stands at `file` aside beside it, before something replaces it, so that nothing of it
@@ -174,19 +229,24 @@ bool isKeptName(std::string_view entry, std::string_view target);
 // taken: EEXIST), leaving nothing behind.
 std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix,
                                 std::optional<std::string_view> text = std::nullopt);
-// The calls keepAside makes to place a kept copy, and saves to give a new file its mode, for a
-// test to act as a file system that refuses them, to take a name between the look and the
-// create, or to see the flush: each takes the open folder and the names in it (`link`: linkat;
-// `renameNoReplace`: renameat2 with RENAME_NOREPLACE; `create`: openat, of the temporary file and
-// of a name taken before a rename; `renameOver`: renameat, of the copy over that name), or the
-// open file (`flush`: fsync; `setMode`: fchmod), and
-// returns what that call returns, errno set. An empty one is the system call itself;
-// setKeepAsideCalls({}) puts them all back.
+// The calls keepAside makes to place a kept copy, and saves to put a file in place and give it
+// its mode, for a test to act as a file system that refuses them or keeps its own ways, to take a
+// name between the look and the create, or to change a file between a save's look and its rename:
+// each takes the open folder and the names in it (`link`: linkat; `renameNoReplace`: renameat2
+// with RENAME_NOREPLACE, of a kept copy and of a save where nothing was; `exchange`: renameat2
+// with RENAME_EXCHANGE, of a save's file and the one it replaces; `create`: openat, of the
+// temporary file and of a name taken before a rename; `renameOver`: renameat, of the copy over
+// that name and of a save's file), or the open file (`flush`: fsync, of a file and of a folder
+// whose entries changed; `setMode`: fchmod; `setTimes`: futimens; `fileSystem`: the f_type of
+// fstatfs, or -1), and returns what that call returns, errno set. An empty one is the system call
+// itself; setKeepAsideCalls({}) puts them all back.
 struct KeepAsideCalls {
-  std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{}, renameOver{};
+  std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{}, renameOver{}, exchange{};
   std::function<int(int folder, const char* name, int flags, mode_t mode)> create{};
   std::function<int(int fd)> flush{};
   std::function<int(int fd, mode_t mode)> setMode{};
+  std::function<int(int fd, const struct timespec times[2])> setTimes{};
+  std::function<long(int fd)> fileSystem{};
 };
 void setKeepAsideCalls(KeepAsideCalls calls);
 
@@ -259,13 +319,14 @@ std::string notRegularReason(const std::filesystem::path& path);
 // FIFO.
 std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);
 
-// Appends text to a log file, creating it (mode 0644) when missing. Writes only to a regular
-// file: never follows a symbolic link at the last component, never waits on a FIFO. Returns
-// false when it could not write (logs never throw, and it logs nothing itself).
+// Appends text to a log file, creating it (mode 0644) and its folders when missing. Reaches it as
+// reads and saves do: through a link the owner placed (a log kept on a disk), never through one
+// that is not followed; writes only to a regular file, never waits on a FIFO. Returns false when
+// it could not write (logs never throw, and it logs nothing itself).
 bool appendToFile(const std::filesystem::path& path, std::string_view text);
 
-// A log file held open for appending under the rules of appendToFile (a regular file only, never
-// through a symbolic link, never waiting on a FIFO, its folder made when missing): for a job that
+// A log file held open for appending under the rules of appendToFile (a regular file only, through
+// a link only the owner placed, never waiting on a FIFO, its folder made when missing): for a job that
 // writes many lines in one go, one write each instead of an open, a write and a close.
 class AppendFile {
  public:
@@ -282,8 +343,5 @@ class AppendFile {
   int fd_ = -1;
 };
 
-// Opens a file for writing (truncating) without following a symbolic link at the last
-// component; the descriptor is returned, or -1 with errno set.
-int openNoFollow(const std::filesystem::path& path, int extraFlags, mode_t mode = 0644);
 
 }  // namespace e2

@@ -161,7 +161,7 @@ size_t toString(char* data, size_t size, size_t count, void* user) {
 }
 
 struct FileSink {
-  int fd = -1;
+  AtomicFileWrite* file = nullptr;
   int error = 0;
   Bound bound;
 };
@@ -170,15 +170,9 @@ size_t toFile(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<FileSink*>(user);
   const size_t total = size * count;
   if (!sink->bound.take(total)) return 0;  // aborts the transfer
-  size_t done = 0;
-  while (done < total) {
-    const ssize_t n = ::write(sink->fd, data + done, total - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      sink->error = errno;
-      return 0;  // aborts the transfer
-    }
-    done += static_cast<size_t>(n);
+  if (!sink->file->write(std::string_view(data, total))) {
+    sink->error = errno;
+    return 0;  // aborts the transfer
   }
   return total;
 }
@@ -198,63 +192,16 @@ Response request(CURL* curl, const std::string& url, const Options& options) {
   return response;
 }
 
-// The temporary file of a download; removed with the object unless it was put in place.
-class TempFile {
- public:
-  explicit TempFile(const std::filesystem::path& destination) {
-    auto folder = destination.parent_path();
-    if (folder.empty()) folder = ".";
-    std::filesystem::create_directories(folder);
-    // Named as every save of the box names its temporary files, so that what a kill leaves is
-    // swept as theirs is, and nothing of a user's ever is.
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-      path_ = folder / atomicWriteTemporary(destination.filename().string());
-      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file in " + folder.string());
-  }
-  ~TempFile() {
-    close();
-    if (!kept_) {
-      std::error_code ec;
-      std::filesystem::remove(path_, ec);
-    }
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int fd() const { return fd_; }
-  const std::filesystem::path& path() const { return path_; }
-  // Flushes, sets the mode and closes; an error code on failure.
-  int finish(mode_t mode) {
-    int err = 0;
-    // A file system that keeps no modes (vfat, exFAT) refuses the change: no failure.
-    if (::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) err = errno;
-    if (err == 0 && ::fsync(fd_) != 0) err = errno;
-    if (::close(fd_) != 0 && err == 0) err = errno;
-    fd_ = -1;
-    return err;
-  }
-  void keep() { kept_ = true; }
-
- private:
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
-
 }  // namespace
 
 DownloadResult download(const std::string& url, const std::filesystem::path& destination,
                         const DownloadOptions& options) {
   DownloadResult result;
-  std::unique_ptr<TempFile> temp;
+  // Written as every save of the box is: beside the file it replaces (the end of a link the owner
+  // placed), which keeps its mode; put in place only once complete and checked.
+  std::unique_ptr<AtomicFileWrite> file;
   try {
-    temp = std::make_unique<TempFile>(destination);
+    file = std::make_unique<AtomicFileWrite>(destination, options.mode);
   } catch (const std::exception& e) {
     result.error = e.what();
     return result;
@@ -262,25 +209,21 @@ DownloadResult download(const std::string& url, const std::filesystem::path& des
   auto easy = newEasy(result.error);
   if (!easy) return result;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  FileSink sink{temp->fd(), 0, Bound{boundOf(options)}};
+  FileSink sink{file.get(), 0, Bound{boundOf(options)}};
   common(easy.get(), url, options, errorBuffer);
   libcurl().setopt(easy.get(), CURLOPT_WRITEFUNCTION, &toFile);
   libcurl().setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
   Outcome out = perform(easy.get(), errorBuffer, sink.bound);
   result.status = out.status;
-  if (sink.error != 0) out.error = "cannot write " + temp->path().string() + ": " + std::strerror(sink.error);
+  if (sink.error != 0) out.error = "cannot write " + file->temporaryPath().string() + ": " + std::strerror(sink.error);
   if (!out.ok()) {
     result.error = out.error;
     return result;
   }
-  if (const int err = temp->finish(options.mode); err != 0) {
-    result.error = "cannot write " + temp->path().string() + ": " + std::strerror(err);
-    return result;
-  }
   if (options.check) {
-    const auto bytes = e2::readFile(temp->path(), static_cast<std::size_t>(boundOf(options)));
+    const auto bytes = file->readBack(static_cast<std::size_t>(boundOf(options)));
     if (!bytes) {
-      result.error = "cannot read back " + temp->path().string();
+      result.error = "cannot read back " + file->temporaryPath().string();
       return result;
     }
     if (!options.check(*bytes)) {
@@ -288,13 +231,12 @@ DownloadResult download(const std::string& url, const std::filesystem::path& des
       return result;
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(temp->path(), destination, ec);
-  if (ec) {
-    result.error = "cannot put " + destination.string() + " in place: " + ec.message();
+  try {
+    file->commit();
+  } catch (const std::exception& e) {
+    result.error = "cannot put " + destination.string() + " in place: " + e.what();
     return result;
   }
-  temp->keep();
   result.ok = true;
   return result;
 }

@@ -139,8 +139,24 @@ TEST_F(DatedLogTest, ALineThatCannotBeWrittenIsDroppedWithAWarning) {
   EXPECT_TRUE(std::filesystem::is_directory(file()));
 }
 
-TEST_F(DatedLogTest, ALinkOrAFifoIsNeitherFollowedNorWaitedOn) {
-  // An old log behind a link is neither removed nor written through.
+// A log kept on a disk behind the owner's link (to spare the flash) is written there, and begun
+// anew there, the link left as it is; a link someone else may have placed (into a sticky /tmp) is
+// neither followed nor removed, and a FIFO is never waited on.
+TEST_F(DatedLogTest, OnlyTheOwnersLinkIsFollowedAndAFifoNeverWaitedOn) {
+  std::filesystem::create_directories(box("/media/hdd"));
+  std::filesystem::permissions(box("/media/hdd"), static_cast<std::filesystem::perms>(0755));
+  const auto onDisk = writeBoxFile("/media/hdd/vyxTimerEntry.log", "1767225600.0\n");
+  std::filesystem::create_symlink(onDisk, file());
+  log.write("Searching series", true);
+  EXPECT_EQ(kelvo::test::readFile(onDisk), "1767225600.0\n01/01/26 01:00:00 Searching series\n");
+  at(5 * 86400);
+  log.write("Searching series", true);
+  EXPECT_EQ(kelvo::test::readFile(onDisk),
+            "1767657600.0\n06/01/26 01:00:00 Delete old log\n06/01/26 01:00:00 Searching series\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(file()));
+  std::filesystem::remove(file());
+
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
   const auto target = writeBoxFile("/tmp/elsewhere.log", "1.0\n");
   std::filesystem::create_symlink(target, file());
   {

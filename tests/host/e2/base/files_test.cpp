@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -912,43 +913,77 @@ TEST_F(FilesTest, NoKeptNameEverHoldsACopyCutShort) {
   // Killed between the empty file that takes the kept name and the rename of the copy over it (a
   // file system that makes neither a hard link nor an exclusive rename: exFAT): that reservation,
   // known by its time, is removed by the next look for leftovers with the temporary file, so no
-  // kept name is left empty, and the next copy takes the name.
-  fs::remove(kept(1));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    e2::setKeepAsideCalls({.link = kelvo::test::failingWith(EPERM),
-                           .renameNoReplace = kelvo::test::failingWith(EINVAL),
-                           .renameOver = [](int, const char*, const char*) -> int { ::_exit(9); }});
-    try {
-      e2::keepAside(file, "_old", damaged);
-    } catch (...) {
+  // kept name is left empty, and the next copy takes the name. FUSE's exFAT and vfat take an access
+  // time left as it is (UTIME_OMIT) for "now" for both times, and vfat keeps local time (here five
+  // hours off, as under TZ=America/New_York): the reservation is known all the same.
+  const std::function<int(int, const struct timespec*)> asTheKernel = nullptr;
+  const std::function<int(int, const struct timespec*)> asFuseFat = [](int fd, const struct timespec* times) {
+    if (times[0].tv_nsec == UTIME_OMIT) {
+      const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+      return ::futimens(fd, now);
     }
-    ::_exit(0);
+    const struct timespec local[2] = {{times[0].tv_sec + 18000, 0}, {times[1].tv_sec + 18000, 0}};
+    return ::futimens(fd, local);
+  };
+  for (const auto& setTimes : {asTheKernel, asFuseFat}) {
+    SCOPED_TRACE(setTimes ? "FUSE's FAT" : "the kernel's");
+    fs::remove(kept(1));
+    fs::remove(kept(2));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      e2::setKeepAsideCalls({.link = kelvo::test::failingWith(EPERM),
+                             .renameNoReplace = kelvo::test::failingWith(EINVAL),
+                             .renameOver = [](int, const char*, const char*) -> int { ::_exit(9); },
+                             .setTimes = setTimes});
+      try {
+        e2::keepAside(file, "_old", damaged);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    ASSERT_TRUE(fs::exists(kept(1)));
+    EXPECT_EQ(fs::file_size(kept(1)), 0u);
+    EXPECT_EQ(e2::removeInterruptedWrites(folder), 2u);
+    EXPECT_FALSE(fs::exists(kept(1)));
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(e2::keepAside(file, "_old", damaged), kept(1));
+    EXPECT_EQ(readFile(kept(1)), damaged);
+    EXPECT_EQ(readFile(file), damaged);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
-  ASSERT_TRUE(fs::exists(kept(1)));
-  EXPECT_EQ(fs::file_size(kept(1)), 0u);
-  EXPECT_EQ(e2::removeInterruptedWrites(folder), 2u);
-  EXPECT_FALSE(fs::exists(kept(1)));
-  EXPECT_EQ(temporaries(), 0);
-  EXPECT_EQ(e2::keepAside(file, "_old", damaged), kept(1));
-  EXPECT_EQ(readFile(kept(1)), damaged);
-  EXPECT_EQ(readFile(file), damaged);
 }
 
-TEST_F(FilesTest, AppendNeverFollowsALink) {
-  const auto log = box("/tmp/a.log");
+// A log follows a link the owner placed (a log kept on a disk, to spare the flash), as reads and
+// saves do, and never one that someone else may have placed.
+TEST_F(FilesTest, AppendFollowsOnlyTheOwnersLink) {
+  const auto tmp = folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
+  const auto log = tmp / "a.log";
   EXPECT_TRUE(e2::appendToFile(log, "a\n"));
   EXPECT_TRUE(e2::appendToFile(log, "b\n"));
   EXPECT_EQ(readFile(log), "a\nb\n");
   const auto target = box("/etc/victim");
   writeBoxFile("/etc/victim", "keep");
-  fs::create_symlink(target, box("/tmp/link.log"));
-  EXPECT_FALSE(e2::appendToFile(box("/tmp/link.log"), "evil"));
+  fs::create_symlink(target, tmp / "link.log");
+  EXPECT_FALSE(e2::appendToFile(tmp / "link.log", "evil"));
   EXPECT_EQ(readFile(target), "keep");
+
+  const auto logs = folderWithMode(box("/home/root/logs"));
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  fs::create_symlink(hdd / "series.log", logs / "series.log");
+  EXPECT_TRUE(e2::appendToFile(logs / "series.log", "one\n"));
+  {
+    e2::AppendFile held(logs / "series.log");
+    EXPECT_TRUE(held.append("two\n"));
+  }
+  EXPECT_EQ(readFile(hdd / "series.log"), "one\ntwo\n");
+  EXPECT_TRUE(fs::is_symlink(logs / "series.log"));
+  // The disk not mounted: nothing is written, and no folder is made where the link leads.
+  fs::remove_all(hdd);
+  EXPECT_FALSE(e2::appendToFile(logs / "series.log", "three\n"));
+  EXPECT_FALSE(fs::exists(hdd));
 }
 
 // Only a regular file is read, and reading never waits: anything else where a file is expected
@@ -1061,3 +1096,225 @@ TEST_F(FilesTest, SpawnedProcessWritesToItsOutputFile) {
 }
 
 }  // namespace
+
+// The file the box read is known by its bytes: a copy of it under a new inode (vfat and exFAT
+// number a file afresh each time it is read from the disk; `cp -p` and `mv` do it anywhere) is
+// still that file, and an edit in place that keeps the size and puts the time back is not.
+TEST_F(FilesTest, TheFileReadIsKnownByItsBytes) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto file = etc / "settings";
+  int told = 0;
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view, e2::NoticeKind) { ++told; });
+  const auto renumber = [&] {
+    fs::copy_file(file, etc / "copy");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (etc / "copy").c_str(), times, 0), 0);
+    fs::rename(etc / "copy", file);
+  };
+  const auto editInPlace = [&](const std::string& text) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  };
+  // On a file system whose looks tell (here) and on one whose do not (exFAT).
+  for (const long fileSystem : {-2L, 0x2011BAB0L}) {
+    SCOPED_TRACE(fileSystem);
+    e2::KeepAsideCalls calls;
+    if (fileSystem != -2) calls.fileSystem = [fileSystem](int) { return fileSystem; };
+    kelvo::test::KeepAsideCallsReplaced replaced(calls);
+    for (const auto& entry : fs::directory_iterator(etc)) fs::remove(entry.path());
+    told = 0;
+    kelvo::test::writeFile(etc, "settings", "config.a=1\n");
+    std::string why;
+    e2::FileSeen seen;
+    ASSERT_TRUE(e2::readFile(file, why, seen));
+    EXPECT_TRUE(seen.hasDigest);
+    // The same bytes under a new inode: the file read, and nothing is kept aside.
+    renumber();
+    EXPECT_TRUE(e2::fileStillAsSeen(file, seen));
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=2\n", 0644, &seen));
+    EXPECT_FALSE(fs::exists(etc / "settings_found"));
+    renumber();
+    EXPECT_TRUE(e2::writeFileIfChanged(file, "config.a=3\n", 0644, &seen));
+    EXPECT_FALSE(fs::exists(etc / "settings_found"));
+    EXPECT_EQ(told, 0);
+    // An edit of the same size, its time put back: not the file read.
+    editInPlace("config.b=3\n");
+    EXPECT_FALSE(e2::fileStillAsSeen(file, seen));
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=4\n", 0644, &seen));
+    EXPECT_EQ(readFile(etc / "settings_found"), "config.b=3\n");
+    EXPECT_EQ(readFile(file), "config.a=4\n");
+    EXPECT_EQ(told, 1);
+  }
+  e2::setUserNotice(previous);
+}
+
+// A file changed or put in place of the one the box read while the box writes its own (between its
+// look and its rename) is not lost: what the exchange of the two names displaced is kept aside
+// when it is not the file read, and where it cannot be, the exchange is undone. A file system that
+// makes no exchange gets a last look just before the rename.
+TEST_F(FilesTest, AChangeWhileTheBoxWritesIsKept) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto file = etc / "settings";
+  const auto otherWriter = [&](const std::string& text) {
+    kelvo::test::writeFile(etc, "other", text);
+    fs::rename(etc / "other", file);
+  };
+  const auto read = [&] {
+    e2::FileSeen seen;
+    std::string why;
+    e2::readFile(file, why, seen);
+    return seen;
+  };
+  kelvo::test::writeFile(etc, "settings", "config.a=1\n");
+
+  // Replaced just before the exchange.
+  auto seen = read();
+  {
+    kelvo::test::KeepAsideCallsReplaced replaced({.exchange = [&](int folder, const char* from, const char* to) {
+      otherWriter("config.other=1\n");
+      return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
+    }});
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=2\n", 0644, &seen));
+  }
+  EXPECT_EQ(readFile(file), "config.a=2\n");
+  EXPECT_EQ(readFile(etc / "settings_found"), "config.other=1\n");
+  EXPECT_EQ(seen.kind, e2::FileSeen::Kind::File);
+
+  // No exchange on the file system: the last look sees the change, which is kept in its turn.
+  {
+    int exchanges = 0;
+    kelvo::test::KeepAsideCallsReplaced replaced({.exchange = [&](int, const char*, const char*) {
+      if (exchanges++ == 0) otherWriter("config.other=2\n");
+      errno = EINVAL;
+      return -1;
+    }});
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=3\n", 0644, &seen));
+  }
+  EXPECT_EQ(readFile(file), "config.a=3\n");
+  EXPECT_EQ(readFile(etc / "settings_found.1"), "config.other=2\n");
+
+  // Nothing there when read, a file put there while the box writes.
+  fs::remove(file);
+  seen = read();
+  EXPECT_EQ(seen.kind, e2::FileSeen::Kind::Nothing);
+  {
+    kelvo::test::KeepAsideCallsReplaced replaced({.renameNoReplace = [&](int folder, const char* from, const char* to) {
+      if (!fs::exists(file)) otherWriter("config.other=3\n");
+      return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+    }});
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=4\n", 0644, &seen));
+  }
+  EXPECT_EQ(readFile(file), "config.a=4\n");
+  EXPECT_EQ(readFile(etc / "settings_found.2"), "config.other=3\n");
+
+  // Every kept name taken: the exchange is undone, and the other program's file stays.
+  for (int n = 3; n < e2::kKeptNamesMax; ++n) kelvo::test::writeFile(etc, "settings_found." + std::to_string(n), "taken");
+  {
+    kelvo::test::KeepAsideCallsReplaced replaced({.exchange = [&](int folder, const char* from, const char* to) {
+      otherWriter("config.other=4\n");
+      return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
+    }});
+    EXPECT_THROW(e2::writeFileAtomic(file, "config.a=5\n", 0644, &seen), std::system_error);
+  }
+  EXPECT_EQ(readFile(file), "config.other=4\n");
+  int temporaries = 0;
+  for (const auto& entry : fs::directory_iterator(etc)) temporaries += e2::isAtomicWriteTemporary(entry.path().filename().string());
+  EXPECT_EQ(temporaries, 0);
+}
+
+// Where writes are flushed, a folder whose entries changed is flushed too: after a save's rename
+// and after a kept copy takes its name.
+TEST_F(FilesTest, TheFolderIsFlushedAfterItsEntriesChange) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  struct stat folder {};
+  ASSERT_EQ(::stat(etc.c_str(), &folder), 0);
+  int folderFlushes = 0;
+  const auto wasOn = e2::flushToDisk();
+  e2::setFlushToDisk(true);
+  {
+    kelvo::test::KeepAsideCallsReplaced replaced({.flush = [&](int fd) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.st_ino) ++folderFlushes;
+      return ::fsync(fd);
+    }});
+    e2::writeFileAtomic(etc / "timers.xml", "<timers/>\n");
+    EXPECT_EQ(folderFlushes, 1);
+    e2::keepAside(etc / "timers.xml", "_old");
+    EXPECT_EQ(folderFlushes, 2);
+    e2::setFlushToDisk(false);
+    e2::writeFileAtomic(etc / "timers.xml", "<timers></timers>\n");
+    EXPECT_EQ(folderFlushes, 2);
+  }
+  e2::setFlushToDisk(wasOn);
+}
+
+// The whole way to a file is checked, folder by folder: a link on the way to the box's folder
+// (/etc/enigma2 -> a disk) is followed only where nobody else can have placed it or what it leads
+// to. On a disk others may write, another user could put their own folder in its place: the box
+// neither reads their settings nor writes its own there.
+TEST_F(FilesTest, TheWholeWayToAFileIsChecked) {
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  const auto onDisk = folderWithMode(hdd / "enigma2");
+  fs::remove_all(box("/etc/enigma2"));
+  fs::create_symlink("../media/hdd/enigma2", box("/etc/enigma2"));
+  kelvo::test::writeFile(onDisk, "settings", "config.a=1\n");
+  const auto file = box("/etc/enigma2/settings");
+
+  // The owner's disk: followed, for reads, saves, kept copies and the sweep.
+  EXPECT_EQ(readFile(file), "config.a=1\n");
+  EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=2\n"));
+  EXPECT_EQ(readFile(onDisk / "settings"), "config.a=2\n");
+  EXPECT_EQ(e2::keepAside(file, "_old"), box("/media/hdd/enigma2/settings_old"));
+  kelvo::test::writeFile(onDisk, ".settings.e2save~0123456789abcdef", "cut short");
+  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/enigma2")), 0u);  // a folder that is a link: not looked into
+  EXPECT_EQ(e2::removeInterruptedWrites(onDisk), 1u);
+  EXPECT_TRUE(e2::appendToFile(box("/etc/enigma2/log"), "a line\n"));
+  EXPECT_EQ(readFile(onDisk / "log"), "a line\n");
+
+  // A disk others may write: the way is theirs past it.
+  fs::permissions(hdd, static_cast<fs::perms>(0777));
+  std::string why;
+  EXPECT_EQ(e2::readFile(file, why), std::nullopt);
+  EXPECT_NE(why.find("others may write"), std::string::npos) << why;
+  EXPECT_THROW(e2::writeFileAtomic(file, "config.a=3\n"), std::system_error);
+  EXPECT_THROW(e2::keepAside(file, "_old"), std::system_error);
+  kelvo::test::writeFile(onDisk, ".settings.e2save~0123456789abcdef", "cut short");
+  EXPECT_EQ(e2::removeInterruptedWrites(onDisk), 0u);
+  EXPECT_FALSE(e2::appendToFile(box("/etc/enigma2/log"), "another\n"));
+  EXPECT_EQ(readFile(onDisk / "settings"), "config.a=2\n");
+  EXPECT_EQ(readFile(onDisk / "log"), "a line\n");
+
+  // The same of a folder on the way that is no link: past a folder others may write, only the
+  // owner's own entry of a sticky one goes on.
+  EXPECT_EQ(e2::readFile(onDisk / "settings", why), std::nullopt);
+  fs::permissions(hdd, static_cast<fs::perms>(01777));
+  EXPECT_EQ(readFile(onDisk / "settings"), "config.a=2\n");
+  EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=4\n"));
+  EXPECT_EQ(readFile(onDisk / "settings"), "config.a=4\n");
+}
+
+// A link of the owner's to the null device where a file of the box goes: the owner keeps no such
+// file. Reads find nothing there and saves write nothing, one info line saying so, no error.
+TEST_F(FilesTest, TheNullDeviceIsAFileTheOwnerDoesNotKeep) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  fs::create_symlink("/dev/null", etc / "settings");
+  kelvo::test::LogCapture log;
+  std::string why;
+  e2::FileSeen seen;
+  EXPECT_EQ(e2::readFile(etc / "settings", why, seen), std::nullopt);
+  EXPECT_EQ(seen.kind, e2::FileSeen::Kind::Nothing);
+  EXPECT_TRUE(e2::fileIsMissing(etc / "settings"));
+  EXPECT_FALSE(e2::writeFileAtomic(etc / "settings", "config.a=1\n", 0644, &seen));
+  EXPECT_FALSE(e2::writeFileIfChanged(etc / "settings", "config.a=1\n"));
+  EXPECT_TRUE(fs::is_symlink(etc / "settings"));
+  ASSERT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
+  EXPECT_NE(log.lines[0].find("null device"), std::string::npos) << log.lines[0];
+}

@@ -346,10 +346,9 @@ std::string SeriesBook::text() const {
   return out;
 }
 
-bool SeriesBook::isTheFileAt(const std::filesystem::path& boxPath) const {
+bool SeriesBook::isTheFileAt(const std::filesystem::path& boxPath) {
   if (changed_ || seen_.kind == e2::FileSeen::Kind::Unknown) return false;
-  const auto there = e2::fileStatus(e2::boxPath(boxPath.native()));
-  return seen_.matches(there ? &*there : nullptr);
+  return e2::fileStillAsSeen(e2::boxPath(boxPath.native()), seen_);
 }
 
 void SeriesBook::save(const std::filesystem::path& boxPath) {

@@ -132,7 +132,7 @@ class SeriesBook {
   void save(const std::filesystem::path& boxPath);
   // What load would give now: this book, unchanged since it was read or saved, its file at the
   // box path unchanged since too (or still missing).
-  bool isTheFileAt(const std::filesystem::path& boxPath) const;
+  bool isTheFileAt(const std::filesystem::path& boxPath);
 
  private:
   // Counts `count` more elements, or throws when that passes kMaxElements.
