@@ -12,6 +12,8 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "boxtest.hpp"
 #include "e2/base/files.hpp"
@@ -88,18 +90,42 @@ TEST_F(StandInFiles, AWriteKeepsModeAndOwnerAndWhatChangedSinceItsRead) {
   EXPECT_EQ(kelvo::test::readFile(box("/etc/mhw_Log.epg_found")), "appeared\n");
 }
 
-// The file kept on a disk through a link into a linked folder whose link holds "..": the stand-in
-// writes the file the box reads there, and the links stay.
-TEST_F(StandInFiles, ALinkThroughALinkedFolderHoldingUpReachesTheFileTheBoxReads) {
-  fs::create_directories(box("/media/hdd/epg"));
-  fs::create_directories(box("/etc/disks"));
-  fs::create_symlink("../../media/hdd/epg/../epg", box("/etc/disks/hdd"));
-  fs::create_symlink("disks/hdd/mhw_Chann.epg", box("/etc/mhw_Chann.epg"));
-  EXPECT_TRUE(write("/etc/mhw_Chann.epg", "on the disk\n"));
-  EXPECT_EQ(fs::read_symlink(box("/etc/mhw_Chann.epg")), "disks/hdd/mhw_Chann.epg");
-  EXPECT_EQ(kelvo::test::readFile(box("/media/hdd/epg/mhw_Chann.epg")), "on the disk\n");
-  EXPECT_EQ(e2::readFile(box("/etc/mhw_Chann.epg")), "on the disk\n");
-  EXPECT_EQ(read("/etc/mhw_Chann.epg").cast<std::string>(), "on the disk\n");
+// Links that hold "..", through linked folders: the stand-in writes and reads the file the box
+// (and the kernel) reaches there, nothing beside it, and the links stay.
+TEST_F(StandInFiles, LinksHoldingUpThroughLinkedFoldersReachTheFileTheBoxReads) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // box path, link text
+    const char* path;                                         // the file as the stand-in names it
+    const char* file;                                         // what reads reach
+  };
+  const std::vector<Case> cases = {
+      {"a link into a linked folder whose link holds \"..\"",
+       {{"/etc/disks/hdd", "../../media/hdd/epg/../epg"}, {"/etc/mhw_Chann.epg", "disks/hdd/mhw_Chann.epg"}},
+       "/etc/mhw_Chann.epg", "/media/hdd/epg/mhw_Chann.epg"},
+      {"a link holding \"..\" in a linked folder",
+       {{"/etc/grab", "../media/hdd/grab"}, {"/media/hdd/grab/mhw_Chann.epg", "../mhw_Chann.epg"}},
+       "/etc/grab/mhw_Chann.epg", "/media/hdd/mhw_Chann.epg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"/etc", "/media"}) fs::remove_all(box(folder));
+    fs::create_directories(box("/media/hdd/epg"));
+    fs::create_directories(box("/media/hdd/grab"));
+    fs::create_directories(box("/etc/disks"));
+    for (const auto& [at, to] : c.links) fs::create_symlink(to, box(at));
+    const char* path = c.path;
+    EXPECT_TRUE(write(path, "on the disk\n"));
+    EXPECT_EQ(kelvo::test::readFile(box(c.file)), "on the disk\n");
+    EXPECT_EQ(e2::readFile(box(path)), "on the disk\n");
+    EXPECT_EQ(read(path).cast<std::string>(), "on the disk\n");
+    for (const auto& [at, to] : c.links) EXPECT_EQ(fs::read_symlink(box(at)), to);
+    std::size_t files = 0;
+    for (const char* folder : {"/etc", "/media"}) {
+      for (const auto& e : fs::recursive_directory_iterator(box(folder))) files += e.is_regular_file() && !e.is_symlink();
+    }
+    EXPECT_EQ(files, 1u);  // the file alone
+  }
 }
 
 // What is no regular file is looked at, never opened (opening a device may act), and left as it
