@@ -61,7 +61,7 @@ struct BoxFile {
   // The box may write it again after reading it whole: the settings (lines that are none are
   // dropped), the timers (a damaged file's text kept in timers.xml_old), the EPG cache.
   bool rewrittenAfterASoundRead;
-  bool cache;  // the box's own cache: it may replace it whatever it was, never writing through it
+  bool cache;  // the box's own cache: it may replace a file of its own, never writing through it
 };
 const std::vector<BoxFile>& boxFiles() {
   static const std::vector<BoxFile> files = {
@@ -222,8 +222,9 @@ TEST_F(BoxFiles, NothingOfTheUsersIsLostWhateverAFileHolds) {
           outcome += ", text in timers.xml_old";
         }
       } else if (f.cache) {
-        // The cache may be saved in its place (never through a link); a folder stays.
-        if (input == Input::Folder) {
+        // The cache may be saved in its place over a file of its own or an empty one (never
+        // through a link); anything else (random bytes, a file past its bound, a folder) stays.
+        if (input == Input::Folder || input == Input::Random || input == Input::Huge) {
           EXPECT_EQ(outcome, "kept");
         }
       } else {

@@ -187,10 +187,10 @@ TEST(KelvoboxEquivalences, TheGrabbersLeftoversOfKilledWritesAreRemovedAtTheStar
 
   auto run = kelvobox({"--root", root.path().string(), "--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
+  const std::string log = readFile(root.path() / "tmp/enigma2.log");
   for (const char* name : leftovers) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(etc / name))) << name;
-    EXPECT_NE(run.output.find(fmt::format("[epgHarvest] /etc/{}: removed (9 bytes)", name)), std::string::npos)
-        << run.output;
+    EXPECT_NE(log.find(fmt::format("removed '{}' (9 bytes)", name)), std::string::npos) << log;
   }
   for (const char* name : others) EXPECT_EQ(readFile(etc / name), "not a leftover") << name;
   EXPECT_TRUE(fs::is_symlink(etc / ".mhw_Log.epg.e2save~abcdefabcdefabcd"));

@@ -16,10 +16,12 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/epg/epgcache_state.hpp"
 #include "e2/epg/epgfile.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/text/controls.hpp"
 
 namespace e2 {
@@ -302,6 +304,58 @@ std::string epgCacheFilename() {
   return value;
 }
 
+namespace {
+
+// Whether the cache may write its file where `file` leads: only over a file in its own format (its
+// header as the loader knows it) or an empty one, or where nothing is. `seen` then holds what is
+// there, so that a file put in its place before the write is kept aside rather than replaced;
+// else `why` says what stands there, which the cache leaves as it is. What is no regular file
+// (a device, a FIFO, a folder, a link that is not followed) is left to the writer, which refuses
+// it (and writes nothing where the owner's link leads to the null device).
+bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string& why) {
+  bool missing = false;
+  FileDescriptor fd = openForReading(file, why, missing, seen);
+  if (missing) return true;
+  if (fd.get() < 0) {
+    const auto there = fileStatus(file);
+    if (there && S_ISREG(there->st_mode)) {
+      why = "it cannot be read (" + why + "), so it cannot be told to be an EPG cache file";
+      return false;
+    }
+    seen = FileSeen();
+    return true;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > EpgCache::kMaxCacheFileBytes) {
+    why = fmt::format("larger than {} bytes, not an EPG cache file", EpgCache::kMaxCacheFileBytes);
+    return false;
+  }
+  if (st.st_size == 0) return true;
+  char header[16];
+  std::size_t got = 0;
+  while (got < sizeof header) {
+    const ssize_t n = ::pread(fd.get(), header + got, sizeof header - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (epgfile::versionOf(std::string_view(header, got)) == 0) {
+    why = "not an EPG cache file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool EpgCache::save() {
   ensureLoaded();
   const auto file = cacheFile();
@@ -313,8 +367,22 @@ bool EpgCache::save() {
       return false;
     }
     // The box's own cache, made again from the guides: one found in its place (a disk mounted
-    // after the start) is replaced, not kept aside at every start.
-    if (!writeFileAtomic(file, bytes)) {
+    // after the start) is replaced, not kept aside at every start. Anything else there (a
+    // recording, the service list, a file past the cache's bound: the name is a setting) is
+    // the user's, and kept as it is. What stands there is looked at now, not at the start, and
+    // held: a file put there since is kept aside by the write.
+    FileSeen seen;
+    std::string why;
+    if (!mayWriteOver(file, seen, why)) {
+      log::error("EPG cache file {} not written: {}, and is kept as it is", log::quotePath(file), why);
+      if (state_->refusalsTold.insert(file.native()).second) {
+        tellUser("EPG cache not saved " + file.native(),
+                 i18n::gettext("The EPG cache was not saved, so as not to replace a file that is not one:") +
+                     "\n" + boxPathsIn(log::quotePath(file) + ": " + why));
+      }
+      return false;
+    }
+    if (!writeFileAtomic(file, bytes, 0644, &seen)) {
       changed_ = false;  // the owner keeps no such file (said once)
       return true;
     }

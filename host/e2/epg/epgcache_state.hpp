@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -213,6 +214,9 @@ struct EpgCache::State {
   // The file on the box changed in place while texts were still to be read from it (logged once):
   // it is not written over until it is read again, so that what was put there is kept.
   mutable bool fileChanged = false;
+  // The files in the cache's place that a save left as they were (not the cache's), each told to
+  // the user once a run.
+  std::set<std::string> refusalsTold;
   std::size_t inFile = 0;                 // services not decoded yet
 
   // The title table: each distinct title once, with its case fold made when it came in.

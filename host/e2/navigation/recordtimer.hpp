@@ -108,6 +108,9 @@ class RecordTimerEntry : public TimerEntry {
   // Attributes of the file's <timer> element this host does not know, in file order (a name in a
   // namespace as the reader gives it, "{uri}local"): written back.
   std::vector<std::pair<std::string, std::string>> extraAttributes;
+  // Elements within the file's <timer> this host does not know (all but its <log> lines), each as
+  // its XML text in file order, a name in a namespace with its prefix declared on it: written back.
+  std::vector<std::string> extraElements;
 
   // The entry's Python object while the box's lists hold the entry, so that what other code set
   // on it lives as long as the entry does (the bindings set it; RecordTimer drops it).

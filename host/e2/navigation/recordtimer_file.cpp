@@ -67,6 +67,7 @@ class TimerReader {
     if (!eventBegin_) entry->eventBegin = std::min(entry->begin + entry->marginBefore, entry->end);
     if (!eventEnd_) entry->eventEnd = std::max(entry->end - entry->marginAfter, entry->begin);
     readLog(*entry);
+    keepOtherElements(*entry);
     return entry;
   }
 
@@ -249,7 +250,23 @@ class TimerReader {
     }
   }
 
+  // The timer's elements that are no <log> line, kept as they were read.
+  void keepOtherElements(RecordTimerEntry& e) {
+    for (const auto& child : node_.children()) {
+      if (child.type() != pugi::node_element || std::string_view(child.name()) == "log") continue;
+      const XmlPrefixes names(child);
+      if (unwritable_.empty()) unwritable_ = names.unwritable();
+      e.extraElements.push_back(xmlElementText(child, names));
+    }
+  }
+
+ public:
+  // The first name of what the timer keeps that cannot be written so that it reads back, or "".
+  const std::string& unwritable() const { return unwritable_; }
+
+ private:
   const pugi::xml_node& node_;
+  std::string unwritable_;
   log::Repeats& repeats_;
   std::string_view where_;
   bool eventBegin_ = false, eventEnd_ = false;  // the timer names its event's times
@@ -334,7 +351,9 @@ std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view whe
       ++file.over;
       continue;
     }
-    if (auto entry = TimerReader(node, repeats, where).read()) {
+    TimerReader reader(node, repeats, where);
+    if (auto entry = reader.read()) {
+      if (file.unwritable.empty()) file.unwritable = reader.unwritable();
       for (const auto& a : entry->extraAttributes) {
         if (file.unwritable.empty() && !xmlNameReadsBack(a.first)) file.unwritable = a.first;
       }
@@ -388,7 +407,7 @@ std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const
     flagAttribute(out, "isAutoTimer", e->isAutoTimer);
     declarations(out, extra);
     for (const auto& [name, value] : e->extraAttributes) attribute(out, extra.name(name), value);
-    if (e->logEntries.empty()) {
+    if (e->logEntries.empty() && e->extraElements.empty()) {
       out += " />\n";
       continue;
     }
@@ -400,6 +419,11 @@ std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const
       out += '>';
       appendEscaped(out, line.text);
       out += "</log>\n";
+    }
+    for (const auto& element : e->extraElements) {
+      out += "\t\t";
+      out += element;
+      out += '\n';
     }
     out += "\t</timer>\n";
   }

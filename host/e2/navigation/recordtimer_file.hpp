@@ -1,7 +1,7 @@
 #pragma once
 // The text of /etc/enigma2/timers.xml: <timers> with one <timer> element per timer, its
 // attributes the timer's fields (both the older set and the one with margins), <log code time>
-// children its log. Attributes this host does not know are kept and written back.
+// children its log. Attributes and elements this host does not know are kept and written back.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -30,6 +30,7 @@ void registerHostModules() {
   python::registerConfigModules();
   python::registerI18nModules();
   python::registerPluginModules();
+  python::registerFileModules();
   python::registerSkinModules();
   python::registerKeymapModules();
   python::registerGuiModules();

@@ -2,6 +2,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <filesystem>
 #include <array>
@@ -22,14 +23,6 @@
 
 namespace kelvo::plugin {
 namespace {
-
-constexpr std::string_view kHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-    "<xml>\n"
-    "\t<homemenu>\n";
-constexpr std::string_view kFooter =
-    "\t</homemenu>\n"
-    "</xml>\n";
 
 // Every tag of the layout; a value holding one of them, opening or closing, would be read back
 // as something else.
@@ -181,6 +174,162 @@ bool holdsPlugin(std::string_view path, const StoreHost& host) {
   return false;
 }
 
+namespace {
+
+// What a home-menu file holds beside the entries the box reads, written back by a save as it
+// stood: the start tags of its document element and of <homemenu> (their attributes and
+// namespace declarations), and the elements of other names (another tool's) within them and
+// within each entry. An entry's are known by its action and code, which the editor keeps, so
+// that they go with it wherever it is moved.
+struct MenuFrame {
+  std::string rootStart = "<xml>", rootName = "xml", menuStart = "<homemenu>", menuName = "homemenu";
+  std::vector<std::string> inRoot, inMenu;
+  struct EntryElements {
+    long long action;
+    std::string code;
+    std::vector<std::string> elements;
+  };
+  std::vector<EntryElements> inEntries;
+};
+
+std::map<std::string, MenuFrame>& menuFrames() {
+  static std::map<std::string, MenuFrame> frames;
+  return frames;
+}
+
+// A piece of markup of a well-formed text: where it lies, and for a tag its kind and name.
+struct Markup {
+  enum class Kind { Start, End, Empty, Other };
+  std::size_t begin = 0, end = 0;
+  Kind kind = Kind::Other;
+  std::string_view name;
+};
+
+// The markup from `from` on: a tag (to its ">" outside quoted values), a comment, an
+// instruction, a CDATA section or a document type declaration (its internal subset in brackets).
+std::optional<Markup> nextMarkup(std::string_view text, std::size_t from) {
+  const auto lt = text.find('<', from);
+  if (lt == std::string_view::npos) return std::nullopt;
+  Markup m;
+  m.begin = lt;
+  const std::string_view rest = text.substr(lt);
+  for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<?", "?>"},
+                                    {"<!--", "-->"},
+                                    {"<![CDATA[", "]]>"}}) {
+    if (!rest.starts_with(open)) continue;
+    const auto at = text.find(close, lt + open.size());
+    if (at == std::string_view::npos) return std::nullopt;
+    m.end = at + close.size();
+    return m;
+  }
+  const bool declaration = rest.starts_with("<!");
+  char quote = 0;
+  int brackets = 0;
+  for (std::size_t i = lt + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (declaration && (c == '[' || c == ']')) {
+      brackets += c == '[' ? 1 : -1;
+    } else if (c == '>' && brackets <= 0) {
+      m.end = i + 1;
+      if (declaration) return m;
+      const bool closing = text[lt + 1] == '/';
+      const std::size_t nameAt = lt + (closing ? 2 : 1);
+      std::size_t nameEnd = nameAt;
+      while (nameEnd < i && std::string_view(" \t\r\n/>").find(text[nameEnd]) == std::string_view::npos) ++nameEnd;
+      m.name = text.substr(nameAt, nameEnd - nameAt);
+      m.kind = closing ? Markup::Kind::End : text[i - 1] == '/' ? Markup::Kind::Empty : Markup::Kind::Start;
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
+// The frame of a home-menu file's text. The box writes values as they are (a "&" or "<" in a
+// text), so the text need not be well-formed XML: an end tag closes the element of its name open
+// last (those opened within it and left open are no elements), and one that closes none is
+// passed over. An element of another name that holds a marker of the layout is no tool's own:
+// its entries are read as the box's, and it is not kept beside them.
+MenuFrame frameOf(std::string_view text) {
+  MenuFrame frame;
+  enum class Role { Root, Menu, Entry, Field, Kept, Inside };
+  struct Open {
+    Role role;
+    std::size_t begin;
+    std::string_view name;
+  };
+  std::vector<Open> open;
+  std::vector<std::string> entryElements;
+  bool menuSeen = false;
+  const auto roleOf = [&](std::string_view name) {
+    if (open.empty()) return Role::Root;
+    switch (open.back().role) {
+      case Role::Root:
+        if (name == "homemenu" && !menuSeen) return Role::Menu;
+        return Role::Kept;
+      case Role::Menu: return name == "content" ? Role::Entry : Role::Kept;
+      case Role::Entry:
+        return std::find(kTags.begin(), kTags.end(), name) != kTags.end() ? Role::Field : Role::Kept;
+      default: return Role::Inside;
+    }
+  };
+  // An element ended: `role` its own, `whole` its text, within the element open now.
+  const auto ended = [&](Role role, std::string_view whole) {
+    if (role == Role::Kept && !markerIn(whole)) {
+      const Role in = open.back().role;
+      auto& into = in == Role::Root ? frame.inRoot : in == Role::Menu ? frame.inMenu : entryElements;
+      into.emplace_back(whole);
+    } else if (role == Role::Entry) {
+      const std::string entry = universalNewlines(whole);
+      const std::string submenu = tagContent(entry, "submenu");
+      const std::string code = submenu.empty() ? tagContent(entry, "codigo")
+                                               : submenu + std::string(kSubmenuSeparator) +
+                                                     tagContent(entry, "submenuyuda") + std::string(kSubmenuSeparator) +
+                                                     tagContent(entry, "submenuacciones");
+      const auto action = e2::text::tryParseInt(tagContent(entry, "accion"));
+      if (action && !entryElements.empty()) frame.inEntries.push_back({*action, code, std::move(entryElements)});
+      entryElements.clear();
+    }
+  };
+  for (auto m = nextMarkup(text, 0); m; m = nextMarkup(text, m->end)) {
+    if (m->kind == Markup::Kind::Other) continue;
+    if (m->kind == Markup::Kind::End) {
+      auto it = std::find_if(open.rbegin(), open.rend(), [&](const Open& o) { return o.name == m->name; });
+      if (it == open.rend()) continue;
+      const Open closed = *it;
+      open.erase(std::prev(it.base()), open.end());
+      if (open.empty()) break;
+      ended(closed.role, text.substr(closed.begin, m->end - closed.begin));
+      continue;
+    }
+    const Role role = roleOf(m->name);
+    const std::string_view tag = text.substr(m->begin, m->end - m->begin);
+    if (role == Role::Root && m->kind == Markup::Kind::Start) {
+      frame.rootStart = tag;
+      frame.rootName = m->name;
+    } else if (role == Role::Menu) {
+      menuSeen = true;
+      if (m->kind == Markup::Kind::Start) {
+        frame.menuStart = tag;
+        frame.menuName = m->name;
+      }
+    }
+    if (m->kind == Markup::Kind::Start) {
+      open.push_back({role, m->begin, m->name});
+    } else if (!open.empty()) {
+      ended(role, tag);
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
 std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) {
   const std::string path = host.menuFile();
   std::vector<HomeMenuEntry> entries;
@@ -197,6 +346,7 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
       return {};
     }
     contents = std::move(*data);
+    menuFrames()[realPath(path)] = frameOf(contents);
     // Cut short (a copy or a write broken off): the entries that end are read; the editor's first
     // save keeps the file's text aside before it replaces it.
     if (auto why = cutMenuText(contents)) {
@@ -205,6 +355,7 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden, const StoreHost& host) 
     }
   } else {
     noteHomeMenuRead(realPath(path), e2::FileSeen::nothing(), {});
+    menuFrames().erase(realPath(path));
   }
 
   std::optional<std::string> brandKey;
@@ -317,7 +468,11 @@ void noteHomeMenuWritten(const std::string& file, const e2::FileSeen& seen) { me
 
 bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, const StoreHost& host) {
   if (!entries) return false;
-  std::string out(kHeader);
+  const auto file = realPath(host.menuFile());
+  const auto framed = menuFrames().find(file);
+  MenuFrame frame = framed != menuFrames().end() ? framed->second : MenuFrame();
+  std::vector<bool> placed(frame.inEntries.size(), false);
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + frame.rootStart + "\n\t" + frame.menuStart + "\n";
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const HomeMenuEntry& entry = (*entries)[i];
     if (entry.visibility >= kDeleted) continue;
@@ -335,10 +490,20 @@ bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, cons
       out += tag;
       out += ">\n";
     }
+    // The elements another tool keeps in this entry, as the file held them.
+    for (std::size_t k = 0; k < frame.inEntries.size(); ++k) {
+      const auto& kept = frame.inEntries[k];
+      if (placed[k] || kept.action != entry.action || kept.code != entry.code) continue;
+      placed[k] = true;
+      for (const auto& element : kept.elements) out += "\t\t\t" + element + "\n";
+      break;
+    }
     out += "\t\t</content>\n";
   }
-  out += kFooter;
-  const auto file = realPath(host.menuFile());
+  for (const auto& element : frame.inMenu) out += "\t\t" + element + "\n";
+  out += "\t</" + frame.menuName + ">\n";
+  for (const auto& element : frame.inRoot) out += "\t" + element + "\n";
+  out += "</" + frame.rootName + ">\n";
   auto& seen = menuFilesSeen()[file];
   // Past what the box reads of one file: no damage, and nothing of it is written over.
   if (seen.pastBound) {
@@ -349,6 +514,13 @@ bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, cons
   }
   keepUnreadableMenu(file);
   e2::writeFileAtomic(file, out, 0644, &seen.seen);
+  // The file holds no more of the entries' own elements than the entries written took.
+  std::vector<MenuFrame::EntryElements> written;
+  for (std::size_t k = 0; k < frame.inEntries.size(); ++k) {
+    if (placed[k]) written.push_back(std::move(frame.inEntries[k]));
+  }
+  frame.inEntries = std::move(written);
+  menuFrames()[file] = std::move(frame);
   return true;
 }
 

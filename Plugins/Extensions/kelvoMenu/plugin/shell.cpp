@@ -1,7 +1,9 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/shell.hpp"
 
 #include <array>
+#include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
@@ -28,11 +30,19 @@ constexpr std::array<std::string_view, 24> kOwnCodeBrands{
 constexpr std::string_view kPluginLogo = "/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/image/logoazmed-fs8.png";
 constexpr std::string_view kPlayerPoster = "/usr/lib/enigma2/python/Plugins/Extensions/ReelHall/images/no_poster_vp.jpg";
 
+// A picture copied over another as every save of the box writes a file (e2::writeFileAtomic):
+// whole or not at all, the mode and owner of the one replaced kept, a link in a folder others may
+// write replaced rather than written through; the source read as the box reads files.
 void copyPicture(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    e2::log::debug("logo copy {} -> {} failed: {}", e2::log::quotePath(from), e2::log::quotePath(to), ec.message());
+  std::string why;
+  const auto data = e2::readFile(from, why);
+  try {
+    if (data) e2::writeFileAtomic(to, *data);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!data || !why.empty()) {
+    e2::log::debug("logo copy {} -> {} failed: {}", e2::log::quotePath(from), e2::log::quotePath(to), why);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,12 +89,17 @@ bool downloadSkinList() {
   if (!bytes) throw std::runtime_error("cannot read " + downloaded.string());
   if (!isSkinList(*bytes)) return false;
   const fs::path installed = e2::boxPath(kInstalledList);
-  if (fs::exists(installed)) {
-    // The backup is a copy: the installed list stays in place until the new one replaces it.
-    fs::copy_file(installed, e2::boxPath(std::string(kBackupPrefix) + timeStamp()),
-                  fs::copy_options::overwrite_existing);
+  // The backup is a copy, written as every save writes a file: the installed list stays in place
+  // until the new one replaces it, and only the list read is replaced (one put there since is
+  // kept aside).
+  std::string why;
+  e2::FileSeen seen;
+  if (const auto old = e2::readFile(installed, why, seen)) {
+    e2::writeFileAtomic(e2::boxPath(std::string(kBackupPrefix) + timeStamp()), *old);
+  } else if (seen.kind != e2::FileSeen::Kind::Nothing) {
+    throw std::runtime_error("cannot read " + installed.string() + ": " + why);
   }
-  e2::writeFileAtomic(installed, *bytes);
+  e2::writeFileAtomic(installed, *bytes, 0644, &seen);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/epg/epgfile.hpp"
 #include "e2/epg/xmltv.hpp"
 #include "e2/text/unicode.hpp"
@@ -1085,6 +1086,75 @@ TEST_F(EpgBox, TheCacheFileIsReadOnlyAsARegularFile) {
     EXPECT_EQ(cache.eventCount(), 0u);
     EXPECT_TRUE(log.contains("not a regular file"));
   }
+}
+
+// The cache's file name is a setting: the cache writes only over a file in its own format (or an
+// empty one), or where nothing is. Anything else there (a recording, the service list, a file past
+// the cache's bound, whatever the start refused as no cache) is left as it is, and the user told
+// once; what is there is looked at when the cache is saved, not only at the start.
+TEST_F(EpgBox, TheCacheWritesOnlyOverItsOwnFile) {
+  namespace fs = std::filesystem;
+  EpgCache::cacheFile();  // defines the setting
+  std::string recording(100000, '\0');
+  for (std::size_t i = 0; i < recording.size(); ++i) recording[i] = static_cast<char>((i * 7919) >> 3);
+  recording[0] = 0x47;  // a transport stream's sync byte
+  const std::string lamedb = "eDVB services /4/\ntransponders\nend\nservices\nend\n";
+  struct Case {
+    const char* name;
+    const char* boxFile;
+    std::string content;
+    bool pastTheBound;
+  };
+  const Case cases[] = {
+      {"a recording", "/media/hdd/movie/holiday.ts", recording, false},
+      {"the service list", "/etc/enigma2/lamedb", lamedb, false},
+      {"a file past the bound", "/media/hdd/epg.dat", std::string(cache.serialize().substr(0, 16)), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = box(c.boxFile);
+    writeBoxFile(c.boxFile, c.content);
+    if (c.pastTheBound) fs::resize_file(file, EpgCache::kMaxCacheFileBytes + 1);
+    const auto size = fs::file_size(file);
+    e2::configAt<e2::ConfigText>("config.misc.epgcache_filename").setValue(c.boxFile);
+    std::vector<std::string> told;
+    const auto previous = e2::setUserNotice(
+        [&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+    LogCapture log;
+    cache.load();
+    EXPECT_EQ(cache.eventCount(), 6u);  // from the guides
+    EXPECT_FALSE(cache.save());
+    EXPECT_FALSE(cache.save());
+    e2::setUserNotice(previous);
+    EXPECT_TRUE(log.contains("not written")) << testing::PrintToString(log.lines);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(std::string("'") + c.boxFile + "'"), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find(box("/").native()), std::string::npos) << told[0];
+    EXPECT_EQ(fs::file_size(file), size);
+    if (!c.pastTheBound) {
+      EXPECT_EQ(kelvo::test::readFile(file), c.content);
+    }
+    EXPECT_FALSE(fs::exists(file.native() + std::string(e2::kFoundSuffix)));
+    if (c.pastTheBound) fs::remove(file);
+  }
+
+  // An empty file, or nothing, takes the cache.
+  e2::configAt<e2::ConfigText>("config.misc.epgcache_filename").setValue("/etc/enigma2/epg.dat");
+  const auto file = box("/etc/enigma2/epg.dat");
+  writeBoxFile("/etc/enigma2/epg.dat", "");
+  cache.load();
+  ASSERT_TRUE(cache.save());
+  EXPECT_EQ(kelvo::test::readFile(file), cache.serialize());
+
+  // The start read the cache's file; a recording moved into its place before the save is kept.
+  cache.load();
+  EXPECT_EQ(cache.eventCount(), 6u);
+  cache.add(kTwo, {event(kT0, 600, "B")});
+  fs::rename(writeBoxFile("/etc/enigma2/holiday.ts", recording), file);
+  LogCapture log;
+  EXPECT_FALSE(cache.save());
+  EXPECT_TRUE(log.contains("not an EPG cache file, and is kept as it is")) << testing::PrintToString(log.lines);
+  EXPECT_EQ(kelvo::test::readFile(file), recording);
 }
 
 // A file the cache cannot read (another version, damaged) is made again from the guides.

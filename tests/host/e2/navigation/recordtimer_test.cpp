@@ -213,6 +213,42 @@ TEST_F(Timers, NamesInANamespaceAreWrittenBackAsTheyWereRead) {
   EXPECT_EQ(fileText(), written);
 }
 
+// Elements within a <timer> that the box does not use (another tool's, plain or in a namespace,
+// beside its log lines) are kept and written back within it, so that they read back as they were
+// read; a timer's log is still the box's own.
+TEST_F(Timers, ATimersOwnElementsTheBoxDoesNotUseAreKept) {
+  writeBoxFile("/etc/enigma2/timers.xml",
+               fmt::format(R"(<?xml version="1.0" ?>
+<timers>
+  <timer begin="{}" end="{}" serviceref="{}" name="Set">
+    <series id="7"><season>4</season></series>
+    <log code="1" time="1700000000">fine</log>
+    <s:note xmlns:s="urn:example:series" s:kind="tape">keep &amp; label</s:note>
+    <s:log xmlns:s="urn:example:series">not the box's</s:log>
+  </timer>
+</timers>
+)",
+                           now() + 600, now() + 1200, kOne));
+  const std::vector<std::string> extra{
+      R"(<series id="7"><season>4</season></series>)",
+      R"(<ns0:note xmlns:ns0="urn:example:series" ns0:kind="tape">keep &amp; label</ns0:note>)",
+      R"(<ns0:log xmlns:ns0="urn:example:series">not the box's</ns0:log>)"};
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_EQ(timers().timerList().front()->extraElements, extra);
+  EXPECT_EQ(timers().timerList().front()->logEntries.size(), 1u);
+
+  ASSERT_TRUE(timers().save());
+  const std::string written = fileText();
+  for (const auto& element : extra) EXPECT_NE(written.find("\t\t" + element + "\n"), std::string::npos) << written;
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 1u);
+  EXPECT_EQ(timers().timerList().front()->extraElements, extra);
+  EXPECT_EQ(timers().timerList().front()->logEntries.size(), 1u);
+  ASSERT_TRUE(timers().save());
+  EXPECT_EQ(fileText(), written);
+}
+
 // A document element in a namespace (`<timers xmlns="...">`) holds no <timer> as ElementTree reads
 // it: no timer loads, and each element is kept. The box writes the file back as it read it, its
 // own timers beside what it keeps: a timer added is saved, and loads at the next start.
@@ -248,6 +284,7 @@ TEST_F(Timers, AFileWithANameThatCannotBeWrittenBackIsLeftAsItIs) {
   for (const auto& [where, body] : std::vector<std::pair<std::string, std::string>>{
            {"a kept element", "<timers>" + timer + "/><note\xb5/></timers>"},
            {"a timer's attribute", "<timers>" + timer + " own\xb5=\"1\"/></timers>"},
+           {"a timer's element", "<timers>" + timer + "><note\xb5/></timer></timers>"},
            {"the document element", "<timers\xb5>" + timer + "/></timers\xb5>"},
        }) {
     SCOPED_TRACE(where);

@@ -145,6 +145,37 @@ TEST_F(MenuStoreTest, WritesTheLayoutExactlyAndReadsItBack) {
   EXPECT_EQ(loadHomeMenu(true, store())[0].text, "es:es:Plugins");
 }
 
+// What another tool keeps in the file (namespace declarations and attributes on the document
+// element and on <homemenu>, elements of its own there and within an entry) is written back by
+// a save as the file held it, an entry's elements with that entry wherever it moved; an entry
+// deleted takes its own with it. A value the box writes as it is ("&") does not lose them.
+TEST_F(MenuStoreTest, ASaveKeepsWhatOtherToolsKeepInTheFile) {
+  const std::string icon = R"(<k:icon xmlns:x="urn:x" x:size="2">radio.png</k:icon>)";
+  const std::string note = R"(<k:note k:by="tool"><k:line>kept &amp; read</k:line></k:note>)";
+  const std::string other = R"(<other a="1"><child/></other>)";
+  writeMenu(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n") +
+            R"(<xml xmlns:k="urn:example:tool" version="2">)" + "\n\t" + R"(<homemenu k:layout="wide">)" + "\n" +
+            "\t\t<content>\n\t\t\t<texto>Radio & TV</texto>\n\t\t\t<ayuda>r</ayuda>\n\t\t\t<visible>1</visible>\n"
+            "\t\t\t<accion>3</accion>\n\t\t\t<codigo>12</codigo>\n\t\t\t" + icon + "\n\t\t</content>\n" +
+            "\t\t" + note + "\n" + content("Setup", "1", "4", "7") + content("Gone", "1", "5", "8").insert(13, "<k:x/>") +
+            "\t</homemenu>\n\t" + other + "\n</xml>\n");
+  Lista entries = loadHomeMenu(true, store());
+  ASSERT_EQ(entries.size(), 3u);
+  std::swap(entries[0], entries[1]);
+  entries.pop_back();
+  ASSERT_TRUE(saveHomeMenu(entries, store()));
+  const std::string expected =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n") + R"(<xml xmlns:k="urn:example:tool" version="2">)" +
+      "\n\t" + R"(<homemenu k:layout="wide">)" + "\n" + content("Setup", "1", "4", "7") +
+      "\t\t<content>\n\t\t\t<texto>Radio & TV</texto>\n\t\t\t<ayuda>r</ayuda>\n\t\t\t<visible>1</visible>\n"
+      "\t\t\t<accion>3</accion>\n\t\t\t<codigo>12</codigo>\n\t\t\t" + icon + "\n\t\t</content>\n" +
+      "\t\t" + note + "\n\t</homemenu>\n\t" + other + "\n</xml>\n";
+  EXPECT_EQ(menuText(), expected);
+  // Read and saved again: the same text.
+  ASSERT_TRUE(saveHomeMenu(loadHomeMenu(true, store()), store()));
+  EXPECT_EQ(menuText(), expected);
+}
+
 TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
   for (bool visibles : {false, true}) EXPECT_TRUE(loadHomeMenu(visibles).empty()) << "no file, visibles " << visibles;
 

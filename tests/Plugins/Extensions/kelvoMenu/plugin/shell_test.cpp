@@ -2,6 +2,7 @@
 // sibling plug-ins, session start, standby and wake-up, the home-menu file kept in step with
 // the plug-in manager, the entry points, the file scanner, the logo adjustment and the menu hooks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -604,6 +605,24 @@ TEST_F(LogoTest, CopiesTheBrandsLogosOncePerBrandAndSkin) {
            {"vuplus", "vu"}, {"golden", "gm"}, {"azbox", "az"}, {"abcom", "abcom"}, {"ax", "ax"}, {"Vuplus", ""}}) {
     EXPECT_EQ(plugin::logoCode(brand).value_or(""), code) << brand;
   }
+}
+
+// A logo is copied as every save writes a file: the mode of the picture it replaces is kept, and a
+// link in a folder others may write is replaced, never written through.
+TEST_F(LogoTest, ALogoIsCopiedAsEverySaveWritesAFile) {
+  const auto logo = box(std::string(kSkin) + "menu/logo.png");
+  ASSERT_EQ(::chmod(logo.c_str(), 0600), 0);
+  const auto medium = box(std::string(kSkin) + "logoazmed-fs8.png");
+  const auto elsewhere = writeBoxFile("/media/usb/picture.png", "someone else's");
+  fs::remove(medium);
+  fs::create_symlink(elsewhere, medium);
+  fs::permissions(medium.parent_path(), fs::perms::all);
+  plugin::adjustLogos("vuplus", "BlackVYX/skin.xml");
+  EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logovu.png");
+  EXPECT_EQ(fs::status(logo).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(readFile(elsewhere), "someone else's");
+  EXPECT_FALSE(fs::is_symlink(medium));
+  EXPECT_EQ(readFile(medium), "logovumed-fs8.png");
 }
 
 // The submenu lines of a home-menu file as the store writes them.

@@ -101,6 +101,21 @@ TEST_F(SkinmodsTest, DownloadInstallsTheListAndKeepsOneBackupPerReplacement) {
   EXPECT_EQ(std::distance(fs::directory_iterator(installed().parent_path()), fs::directory_iterator()), 3);
 }
 
+// The backup is written as every save writes a file: a link at its name, in a folder others may
+// write, is replaced, never written through.
+TEST_F(SkinmodsTest, TheBackupIsWrittenAsEverySaveWritesAFile) {
+  writeBoxFile(sk::kInstalledList, kGoodList);
+  const auto elsewhere = writeBoxFile("/media/usb/list", "someone else's");
+  const fs::path backup = installed().parent_path() / "skin_list.back.1767225600";
+  fs::create_symlink(elsewhere, backup);
+  fs::permissions(backup.parent_path(), fs::perms::all);
+  serve("[include]\nA\n[exclude]\n[force]\nB\n#end");
+  EXPECT_TRUE(sk::downloadSkinList());
+  EXPECT_EQ(kelvo::test::readFile(elsewhere), "someone else's");
+  EXPECT_FALSE(fs::is_symlink(backup));
+  EXPECT_EQ(kelvo::test::readFile(backup), kGoodList);
+}
+
 TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {
   struct Case {
     std::string what, body;
