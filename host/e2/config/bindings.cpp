@@ -426,7 +426,15 @@ struct ConfigFile {};
 void bindConfigFile(py::module_& m) {
   py::class_<ConfigFile>(m, "ConfigFile")
       .def("load", [](ConfigFile&) { config().load(); })
-      .def("save", [](ConfigFile&) { config().saveFile(); })
+      // As on the box, the settings' save does not fail the plug-in that asks for it: a file that
+      // cannot be written is said in the log and on screen by the save itself.
+      .def("save",
+           [](ConfigFile&) {
+             try {
+               config().saveFile();
+             } catch (const std::exception&) {
+             }
+           })
       .def("getResolvedKey", [](ConfigFile&, const std::string& key) -> py::object {
         if (auto v = config().store().find(key)) return toPyStr(std::string(*v));
         return py::none();

@@ -257,6 +257,7 @@ void ConfigRoot::reset() {
   seen_ = FileSeen{};
   seenFile_.clear();
   seenText_.clear();
+  saveError_.clear();
   emplace<ConfigSubsection>("plugins");
   emplace<ConfigSubsection>("misc");
 }
@@ -300,17 +301,32 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
   if (unread_ && samePath(*unread_, file)) {
     log::once(log::Level::Error, "settings kept " + file.native(),
               "the settings are not saved: {} could not be read, and is left as it was found", log::quotePath(file));
+    tellNotSaved(file, file.native() + ": " + i18n::gettext("the file could not be read, and is left as it is"));
     return false;
   }
-  if (!samePath(seenFile_, file)) {
-    writeFileIfChanged(file, store_.serialize());
-    return true;
+  try {
+    if (!samePath(seenFile_, file)) {
+      writeFileIfChanged(file, store_.serialize());
+    } else {
+      if (!fileStillAsSeen(file, seen_)) readInFileFound(file);
+      std::string text = store_.serialize();
+      writeFileIfChanged(file, text, 0644, &seen_);
+      seenText_ = std::move(text);
+    }
+  } catch (const std::exception& e) {
+    if (saveError_ != e.what()) log::error("cannot write the settings to {}: {}", log::quotePath(file), e.what());
+    tellNotSaved(file, e.what());
+    throw;
   }
-  if (!fileStillAsSeen(file, seen_)) readInFileFound(file);
-  std::string text = store_.serialize();
-  writeFileIfChanged(file, text, 0644, &seen_);
-  seenText_ = std::move(text);
+  saveError_.clear();
   return true;
+}
+
+void ConfigRoot::tellNotSaved(const std::filesystem::path& file, const std::string& why) {
+  if (saveError_ == why) return;
+  saveError_ = why;
+  tellUser("settings not saved " + file.native(),
+           i18n::gettext("The settings cannot be saved:") + "\n" + boxPathsIn(why));
 }
 
 void ConfigRoot::readInFileFound(const std::filesystem::path& file) {

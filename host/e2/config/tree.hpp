@@ -155,7 +155,8 @@ class ConfigRoot : public ConfigSubsection {
   // A settings file there that is not the one read (one that appeared, on a disk mounted late, or
   // that another program changed since) is read in first: its settings, with the changes this run
   // made to what the box read over them, are what is written (said in the log and to the user).
-  // Throws std::system_error when it cannot be written.
+  // Throws std::system_error when it cannot be written. A save held back or failed is logged and
+  // told on screen, once for each reason until a save succeeds.
   bool saveFile();
   bool saveFileTo(const std::filesystem::path& file);
   // The file that was there but could not be read, while it is not read again.
@@ -172,6 +173,9 @@ class ConfigRoot : public ConfigSubsection {
   std::filesystem::path seenFile_;
   FileSeen seen_;
   std::string seenText_;
+  // Why the last save failed or was held back (empty: it did not), said once until one succeeds.
+  std::string saveError_;
+  void tellNotSaved(const std::filesystem::path& file, const std::string& why);
 };
 
 // The host's configuration tree.

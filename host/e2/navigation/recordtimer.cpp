@@ -66,6 +66,12 @@ bool contains(const List& list, const RecordTimerEntry* entry) {
   return std::any_of(list.begin(), list.end(), [entry](const auto& p) { return p.get() == entry; });
 }
 
+// What makes two timers one recording, whatever their names, states and logs: the service, the
+// times, whether it only zaps and the days it repeats on.
+std::string timerIdentity(const RecordTimerEntry& e) {
+  return fmt::format("{}|{}|{}|{}|{}", e.serviceRef.toCompareString(), e.begin, e.end, e.justplay, e.repeated);
+}
+
 // Python's weekday (Monday 0) of a local time.
 int weekday(const std::tm& t) { return (t.tm_wday + 6) % 7; }
 
@@ -623,7 +629,7 @@ void RecordTimer::load() {
   if (!data) {
     // A link the owner placed that leads nowhere (a disk not mounted) is a missing file.
     if (!fileIsMissing(path)) {
-      keepFile_ = true;
+      holdFile(why);
       log::error("{} cannot be read ({}): no timers are loaded, and the file is left as it is", log::quotePath(path), why);
     }
     return;
@@ -633,7 +639,7 @@ void RecordTimer::load() {
   auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
   if (!timers && pastBound) {
     // Past what the box reads of one file: no damage, and nothing of it is written over.
-    keepFile_ = true;
+    holdFile(i18n::gettext("The timers file is larger than the box reads."));
     log::error("{} is more than the box reads of a timers file ({}): no timers are loaded, and the file is left as "
                "it is (changes to the timers are not saved in this run)",
                log::quotePath(path), error);
@@ -647,38 +653,28 @@ void RecordTimer::load() {
       log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
                  log::quotePath(kept));
     } catch (const std::exception& e) {
-      keepFile_ = true;
+      holdFile(boxPathsIn(e.what()));
       log::error("{} is damaged ({}) and cannot be kept aside ({}): no timers are loaded, and the file is left as it is",
                  log::quotePath(path), error, e.what());
     }
     return;
   }
   if (timers->over > 0) {
-    keepFile_ = true;
+    holdFile(i18n::gettext("The timers file holds more timers than the box keeps."));
     log::error("{} holds more than {} timers: the first {} are loaded, {} are not, and the file is left as it is "
                "(changes to the timers are not saved in this run)",
                log::quotePath(path), kMaxTimers, kMaxTimers, timers->over);
   }
   if (!timers->unwritable.empty()) {
-    keepFile_ = true;
+    holdFile(i18n::gettext("The timers file holds a name the box cannot write back."));
     log::error("{} holds the name {}, which cannot be written so that it reads back (the file's encoding takes it, "
                "UTF-8 does not): its timers are loaded, and the file is left as it is (changes to the timers are not "
                "saved in this run)",
                log::quotePath(path), log::quote(timers->unwritable));
   }
   kept_ = std::move(timers->kept);
-  const std::time_t now = clock().seconds();
-  for (auto& e : timers->timers) {
-    if (!e->repeated && e->end < now) {
-      e->state = TimerEntry::StateEnded;
-      processed_.push_back(std::move(e));
-    } else {
-      timerList_.push_back(std::move(e));
-    }
-  }
-  // By begin, the file's order kept among equal ones (as insertSorted would place them).
-  std::stable_sort(timerList_.begin(), timerList_.end(),
-                   [](const RecordTimerEntryPtr& a, const RecordTimerEntryPtr& b) { return a->begin < b->begin; });
+  for (const auto& e : timers->timers) fileTimers_.insert(timerIdentity(*e));
+  placeRead(std::move(timers->timers));
   log::info("{} timers to come and {} ended ones loaded from {}{}", timerList_.size(), processed_.size(),
             log::quotePath(path),
             kept_.empty() ? std::string() : fmt::format("; {} entries it cannot use are kept in it as they are", kept_.size()));
@@ -690,6 +686,15 @@ bool RecordTimer::save() {
   if (keepFile_) {
     log::once(log::Level::Warning, "timers-kept", "the timers are not written: {} is left as it was found",
               log::quotePath(file()));
+    tellNotSaved(keepReason_);
+    return false;
+  }
+  const auto path = file();
+  // Nothing was there when the box read it, and it has nothing to write: whatever is there now
+  // (a disk mounted since) is left as it is.
+  if (!hasAnythingToWrite() && (seen_.kind == FileSeen::Kind::Nothing || fileIsMissing(path))) return true;
+  if (!fileStillAsSeen(path, seen_) && !readInFileFound(path)) {
+    tellNotSaved(keepReason_);
     return false;
   }
   std::vector<const RecordTimerEntry*> entries;
@@ -698,26 +703,131 @@ bool RecordTimer::save() {
       if (!e->dontSave) entries.push_back(e.get());
     }
   }
-  const auto path = file();
-  // Nothing was there when the box read it, and it has nothing to write: whatever is there now
-  // (a disk mounted since) is left as it is.
-  if (entries.empty() && kept_.empty() && (seen_.kind == FileSeen::Kind::Nothing || fileIsMissing(path))) {
-    return true;
-  }
   try {
     writeFileIfChanged(path, timersXml(entries, kept_), 0644, &seen_);
     saveError_.clear();
+    for (const auto* e : entries) fileTimers_.insert(timerIdentity(*e));
     return true;
   } catch (const std::exception& e) {
-    // Said once for each reason (a save follows every change of a timer), in the log and to the
-    // user, until the timers are written again.
-    if (saveError_ != e.what()) {
-      saveError_ = e.what();
-      log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
-      tellUser("timers not saved", i18n::gettext("The timers cannot be saved:") + "\n" + boxPathsIn(e.what()));
-    }
+    const std::string why = boxPathsIn(e.what());
+    if (saveError_ != why) log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
+    tellNotSaved(why);
     return false;
   }
+}
+
+bool RecordTimer::hasAnythingToWrite() const {
+  const auto saved = [](const RecordTimerEntryPtr& e) { return !e->dontSave; };
+  return !kept_.empty() || std::any_of(timerList_.begin(), timerList_.end(), saved) ||
+         std::any_of(processed_.begin(), processed_.end(), saved);
+}
+
+void RecordTimer::holdFile(std::string why) {
+  keepFile_ = true;
+  keepReason_ = std::move(why);
+}
+
+void RecordTimer::tellNotSaved(const std::string& why) {
+  // Said once for each reason (a save follows every change of a timer), until the timers are
+  // written again; the log has said it.
+  if (saveError_ == why) return;
+  saveError_ = why;
+  tellUser("timers not saved", i18n::gettext("The timers cannot be saved:") + "\n" + why);
+}
+
+void RecordTimer::placeRead(std::vector<RecordTimerEntryPtr> timers) {
+  const std::time_t now = clock().seconds();
+  for (auto& e : timers) {
+    if (!e->repeated && e->end < now) {
+      e->state = TimerEntry::StateEnded;
+      processed_.push_back(std::move(e));
+    } else {
+      timerList_.push_back(std::move(e));
+    }
+  }
+  // By begin, the file's order kept among equal ones (as insertSorted would place them).
+  std::stable_sort(timerList_.begin(), timerList_.end(),
+                   [](const RecordTimerEntryPtr& a, const RecordTimerEntryPtr& b) { return a->begin < b->begin; });
+}
+
+bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
+  std::string why;
+  FileSeen found;
+  const auto data = readFile(path, why, found, kTimersFileMax);
+  if (!data) {
+    if (readRefusedAsTooLarge(why)) {
+      holdFile(i18n::gettext("The timers file is larger than the box reads."));
+      log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
+                 "as it is (changes to the timers are not saved in this run)",
+                 log::quotePath(path), why);
+      return false;
+    }
+    return true;  // gone (nothing is lost), or no file the save may replace: the save says so
+  }
+  std::string error;
+  bool pastBound = false;
+  auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
+  if (!timers && pastBound) {
+    holdFile(i18n::gettext("The timers file is larger than the box reads."));
+    log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
+               "as it is (changes to the timers are not saved in this run)",
+               log::quotePath(path), error);
+    return false;
+  }
+  // A damaged one is the save's to keep aside, as one it cannot read.
+  if (!timers) return true;
+  if (timers->over > 0 || !timers->unwritable.empty()) {
+    holdFile(timers->over > 0 ? i18n::gettext("The timers file holds more timers than the box keeps.")
+                              : i18n::gettext("The timers file holds a name the box cannot write back."));
+    log::error("{} changed since the box read it and holds {}: it is left as it is (changes to the timers are not "
+               "saved in this run)",
+               log::quotePath(path),
+               timers->over > 0 ? fmt::format("more than {} timers", kMaxTimers)
+                                : fmt::format("the name {}, which cannot be written so that it reads back",
+                                              log::quote(timers->unwritable)));
+    return false;
+  }
+  // The file's timers that the box did not know: a timer the box read or wrote last is the box's
+  // (held, or removed or changed by this run), and one the box holds already is not doubled.
+  std::set<std::string> held;
+  for (const auto* list : {&timerList_, &processed_}) {
+    for (const auto& e : *list) held.insert(timerIdentity(*e));
+  }
+  std::vector<RecordTimerEntryPtr> added;
+  for (auto& e : timers->timers) {
+    const auto identity = timerIdentity(*e);
+    if (fileTimers_.count(identity) || !held.insert(identity).second) continue;
+    if (timerList_.size() + processed_.size() + added.size() >= kMaxTimers) {
+      holdFile(i18n::gettext("The timers file holds more timers than the box keeps."));
+      log::error("{} changed since the box read it, and with the box's timers it holds more than {}: it is left as "
+                 "it is (changes to the timers are not saved in this run)",
+                 log::quotePath(path), kMaxTimers);
+      return false;
+    }
+    added.push_back(std::move(e));
+  }
+  // What the file keeps as read, and after it what the box kept of the file it read.
+  TimersKept kept = std::move(timers->kept);
+  for (auto& element : kept_.elements) {
+    if (std::find(kept.elements.begin(), kept.elements.end(), element) == kept.elements.end()) {
+      kept.elements.push_back(std::move(element));
+    }
+  }
+  kept_ = std::move(kept);
+  for (const auto& e : added) fileTimers_.insert(timerIdentity(*e));
+  const std::size_t count = added.size();
+  placeRead(std::move(added));
+  log::warning("{} is not the one the box read (it {} since): its {} timers the box did not hold are scheduled, "
+               "with the box's own",
+               log::quotePath(path), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed", count);
+  seen_ = found;
+  tellUser("timers read in " + path.native(),
+           i18n::gettext("The timers file changed on the box while it was in use.") + "\n" +
+               i18n::gettext("Its timers are kept, with the changes made since."),
+           NoticeKind::Warning);
+  warnConflicts(*this);
+  arm();
+  return true;
 }
 
 void RecordTimer::releasePython() {
@@ -733,6 +843,8 @@ void RecordTimer::reset() {
   processed_.clear();
   kept_.clear();
   keepFile_ = false;
+  keepReason_.clear();
+  fileTimers_.clear();
   seen_ = FileSeen{};
   saveError_.clear();
   if (timer_) timer_->stop();

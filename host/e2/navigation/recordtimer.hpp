@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,7 +198,10 @@ class RecordTimer {
   // the processed list); save() writes both lists, then the file's elements the box could not
   // use as they were read, within its document element as read (false when the file could not
   // be written, or is left as it was found: one that could not be read, held more than
-  // kMaxTimers timers, or holds a name that would not read back once written).
+  // kMaxTimers timers, or holds a name that would not read back once written; each told on
+  // screen once for each reason). A file there that is not the one the box read or wrote last
+  // (one that appeared, as on a disk mounted after the start, or changed) is read in first: its
+  // timers the box did not know are scheduled beside the box's own (readInFileFound).
   // keptElements() are those elements.
   void load();
   bool save();
@@ -235,6 +239,19 @@ class RecordTimer {
   // A timer's state changed: the file is written, then the listeners are told.
   void changed(const RecordTimerEntryPtr& entry);
   std::optional<std::time_t> nextActivation(const RecordTimerEntry& entry) const;
+  // Puts timers read from the file into the lists: those whose time is over with the ended ones.
+  void placeRead(std::vector<RecordTimerEntryPtr> timers);
+  // The file there is not the one the box read or wrote last: its timers the box did not know
+  // (neither held nor read or written in this run) are scheduled, and what it keeps
+  // as read is kept with the box's. False when the save is to write nothing: the file found is
+  // past a bound on what the box reads, or cannot be written back (keepFile_ is then set).
+  bool readInFileFound(const std::filesystem::path& path);
+  // The file is left as it was found for the rest of the run, for `why` (said in the log).
+  void holdFile(std::string why);
+  // Whether a save has a timer or a kept element to write.
+  bool hasAnythingToWrite() const;
+  // Tells the user, once for each reason until a save succeeds, that the timers are not saved.
+  void tellNotSaved(const std::string& why);
   std::time_t nextBegin(bool zap) const;
 
   std::vector<RecordTimerEntryPtr> timerList_;
@@ -247,6 +264,12 @@ class RecordTimer {
   // The file exists but could not be read and no copy of it could be kept, or it holds more
   // timers than the box keeps, or a name it cannot write back: it is not written over.
   bool keepFile_ = false;
+  // Why it is not written over (for the user).
+  std::string keepReason_;
+  // Every timer the box read from the file or wrote to it in this run (timerIdentity): a timer
+  // of a file found in its place that is one of these is the box's (held, or removed or changed
+  // by this run), and is not scheduled again.
+  std::set<std::string> fileTimers_;
   // What the file holds that the box cannot use, as it was read: written back around and after
   // the timers.
   TimersKept kept_;

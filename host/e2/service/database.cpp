@@ -7,7 +7,9 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/base/xmlfile.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/service/query.hpp"
 #include "e2/text/sort.hpp"
 #include "e2/text/unicode.hpp"
@@ -83,6 +85,8 @@ void ServiceDatabase::reset() {
   bouquets_.clear();
   unreadBouquets_.clear();
   bouquetsSeen_.clear();
+  bouquetsText_.clear();
+  saveErrors_.clear();
   satellitesLoaded_ = false;
   satellites_.clear();
   satelliteNames_.clear();
@@ -153,6 +157,7 @@ bool ServiceDatabase::saveServicelist() {
   if (lamedbUnreadable_) {
     log::warning("the service list is not saved: {} is there but did not read as one, and is left as it is",
                  log::quotePath(lamedbPath_));
+    tellNotSaved(lamedbPath_, lamedbPath_.native() + ": " + i18n::gettext("it did not read as a service list"));
     return false;
   }
   try {
@@ -160,8 +165,10 @@ bool ServiceDatabase::saveServicelist() {
   } catch (const std::exception& e) {
     log::error("the service list could not be written to {}: {}", log::quotePath(lamedbPath_),
                log::quote(e.what(), log::kQuoteMessageMax));
+    tellNotSaved(lamedbPath_, e.what());
     return false;
   }
+  savedWell(lamedbPath_);
   return true;
 }
 
@@ -415,7 +422,9 @@ Bouquet* ServiceDatabase::bouquet(const std::string& file) {
   Bouquet b;
   if (auto text = readFile(path, why, bouquetsSeen_[file], Bouquet::kMaxBytes)) {
     b = Bouquet::parse(*text, file);
+    bouquetsText_[file] = std::move(*text);
   } else {
+    bouquetsText_[file].clear();
     if (!fileIsMissing(path)) {
       unreadBouquets_.insert(file);
       log::warning("bouquet {} cannot be read ({}): it is empty, and the file is left as it is",
@@ -433,6 +442,7 @@ void ServiceDatabase::reloadBouquets() {
   bouquets_.clear();
   unreadBouquets_.clear();
   bouquetsSeen_.clear();
+  bouquetsText_.clear();
 }
 
 bool ServiceDatabase::saveBouquet(const std::string& file) {
@@ -441,15 +451,78 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
   const auto path = boxPath(kEnigmaFolder + file);
   if (unreadBouquets_.count(file)) {
     log::warning("bouquet {} is not saved: the file could not be read, and is left as it is", log::quotePath(path));
+    tellNotSaved(path, path.native() + ": " + i18n::gettext("the file could not be read, and is left as it is"));
     return false;
   }
+  if (!fileStillAsSeen(path, bouquetsSeen_[file]) && !readInBouquetFound(file, path, *b)) {
+    tellNotSaved(path, path.native() + ": " + i18n::gettext("the file could not be read, and is left as it is"));
+    return false;
+  }
+  std::string text = b->format();
   try {
-    writeFileAtomic(path, b->format(), 0644, &bouquetsSeen_[file]);
+    writeFileAtomic(path, text, 0644, &bouquetsSeen_[file]);
   } catch (const std::exception& e) {
     log::error("bouquet {} could not be written: {}", log::quotePath(path), log::quote(e.what(), log::kQuoteMessageMax));
+    tellNotSaved(path, e.what());
     return false;
   }
+  bouquetsText_[file] = std::move(text);
+  savedWell(path);
   return true;
+}
+
+bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet) {
+  std::string why;
+  FileSeen found;
+  const auto text = readFile(path, why, found, Bouquet::kMaxBytes);
+  if (!text) {
+    if (!readRefusedAsTooLarge(why)) return true;  // gone, or no file a save may replace: the save says so
+    unreadBouquets_.insert(file);
+    log::error("bouquet {} changed since the box read it and is more than the box reads of a bouquet ({}): it is "
+               "left as it is (changes to it are not saved in this run)",
+               log::quotePath(path), why);
+    return false;
+  }
+  const Bouquet before = Bouquet::parse(bouquetsText_[file], file);
+  Bouquet merged = Bouquet::parse(*text, file);
+  if (bouquet.name() != before.name()) merged.setName(bouquet.name());
+  // How often each entry stands in the bouquet as read, as it is now, and in the file found.
+  std::map<eServiceReference, std::ptrdiff_t> wasThere, isThere, inFound;
+  for (const auto& ref : before.entries()) ++wasThere[ref];
+  const auto now = bouquet.entries();
+  for (const auto& ref : now) ++isThere[ref];
+  for (const auto& ref : merged.entries()) ++inFound[ref];
+  // Taken out by this run: taken out of the file found as often.
+  for (const auto& [ref, count] : wasThere) {
+    for (auto gone = count - isThere[ref]; gone > 0 && merged.removeService(ref); --gone) --inFound[ref];
+  }
+  // Put in by this run: put in as often as the file found lacks them, each before the entry that
+  // follows it here where the file found holds that one, else at the end.
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const auto& ref = now[i];
+    if (isThere[ref] <= wasThere[ref] || inFound[ref] >= isThere[ref]) continue;
+    merged.addService(ref, i + 1 < now.size() ? now[i + 1] : eServiceReference());
+    ++inFound[ref];
+  }
+  log::warning("bouquet {} is not the one the box read (it {} since): its entries are kept, with the changes of this "
+               "run over them",
+               log::quotePath(path), bouquetsSeen_[file].kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
+  tellUser("bouquet read in " + path.native(),
+           i18n::gettext("A bouquet file changed on the box while it was in use:") + "\n" + boxPathsIn(path.native()) +
+               "\n" + i18n::gettext("Its entries are kept, with the changes made since over them."),
+           NoticeKind::Warning);
+  bouquet = std::move(merged);
+  bouquetsSeen_[file] = found;
+  bouquetsText_[file] = *text;
+  return true;
+}
+
+void ServiceDatabase::tellNotSaved(const std::filesystem::path& path, const std::string& why) {
+  auto& said = saveErrors_[path.native()];
+  if (said == why) return;
+  said = why;
+  tellUser("not saved " + path.native(), i18n::gettext("A change to the channel lists cannot be saved:") + "\n" +
+                                              boxPathsIn(why));
 }
 
 std::vector<eServiceReference> ServiceDatabase::bouquetServices(const eServiceReference& ref) {

@@ -81,9 +81,12 @@ class ServiceDatabase {
   // out; alternatives groups as themselves). A bouquet that nests itself, or nests deeper than
   // kMaxBouquetDepth, counts as empty there, with a log line.
   std::vector<eServiceReference> bouquetServices(const eServiceReference& bouquet);
-  // Writes a bouquet file back (atomically); false when it could not be written (logged), and
-  // when the file is there but could not be read (a link, a FIFO, a folder, over the bound):
-  // such a file is left as it is.
+  // Writes a bouquet file back (atomically); false when it could not be written, and when the
+  // file is there but could not be read (a link, a FIFO, a folder, over the bound): such a file
+  // is left as it is. Either is logged and told on screen, once for each reason until a save of
+  // the file succeeds. A file there that is not the one the box read or wrote last (one that
+  // appeared, as on a disk mounted after the start, or changed) is read in first: its entries,
+  // with this run's changes over them (readInBouquetFound).
   bool saveBouquet(const std::string& file);
 
   // The satellites of satellites.xml by position, and the name of one ("" when unknown).
@@ -95,8 +98,8 @@ class ServiceDatabase {
   // Reads the bouquets again (edits not written are dropped).
   void reloadBouquets();
   // Writes the service list back (atomically, in the version and file it was read from); false
-  // when it could not (logged): a file that exists but did not read as a service list is
-  // never overwritten.
+  // when it could not (logged and told on screen, once for each reason until a save succeeds):
+  // a file that exists but did not read as a service list is never overwritten.
   bool saveServicelist();
   // Forgets everything read; the next use reads the box's files again.
   void reset();
@@ -110,6 +113,15 @@ class ServiceDatabase {
   std::vector<eServiceReference> query(const eServiceReference& ref, bool sorted);
   void walk(const std::string& file, std::vector<std::string>& stack, std::vector<eServiceReference>& out);
   int satellitePosition(const LamedbService& s);
+  // The bouquet file there is not the one the box read or wrote last: the file found becomes the
+  // bouquet, with the changes this run made to what the box read over it (its name, entries
+  // taken out, entries put in that it does not hold yet). False when it is past the bound on
+  // what the box reads of a bouquet: it is then left as it is for the run.
+  bool readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet);
+  // Tells the user once for each reason, until a save of the file succeeds, that a file of the
+  // database is not saved; `why` names the file.
+  void tellNotSaved(const std::filesystem::path& path, const std::string& why);
+  void savedWell(const std::filesystem::path& path) { saveErrors_.erase(path.native()); }
 
   std::filesystem::path root_;
   bool rootKnown_ = false;
@@ -125,6 +137,8 @@ class ServiceDatabase {
   std::map<std::string, Bouquet> bouquets_;
   std::set<std::string> unreadBouquets_;  // files that are there but could not be read: never written over
   std::map<std::string, FileSeen> bouquetsSeen_;  // what the last read or save of each found
+  std::map<std::string, std::string> bouquetsText_;  // the text of each as last read or saved
+  std::map<std::string, std::string> saveErrors_;  // why a file's last save failed, by its path
 
   bool satellitesLoaded_ = false;
   std::vector<Satellite> satellites_;

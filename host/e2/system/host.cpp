@@ -175,9 +175,8 @@ bool Host::shutdown() {
   bool saved = true;
   try {
     saved = config().saveFile();  // false: a settings file that could not be read, left as it is
-  } catch (const std::exception& e) {
-    log::error("cannot write the settings: {}", e.what());
-    saved = false;
+  } catch (const std::exception&) {
+    saved = false;  // said in the log and on screen by the save
   }
   if (EpgCache::instance().changed()) EpgCache::instance().save();  // logs when it cannot
   auto& timers = RecordTimer::instance();

@@ -6,6 +6,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
+#include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
@@ -223,12 +224,17 @@ void MenuEditor::save() {
     entries.push_back(savedEntry(saved, translated));
   }
   moduleState().listChanged = true;
+  std::string failure;
   try {
-    saveHomeMenu(entries, moduleStore());
+    // False: the file there is more than the box reads of one file, and is left as it is (logged).
+    if (!saveHomeMenu(entries, moduleStore())) failure = translated("it is larger than the box reads, and is left as it is");
   } catch (const std::system_error& e) {
     // The file could not be kept aside or written, and is as it was: said, and the editor stays.
     e2::log::error("kelvoMenu: the home menu is not saved: {}", e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-    showError(session(), fillIn(translated("The home menu could not be saved: %s"), e.what()));
+    failure = e2::boxPathsIn(e.what());
+  }
+  if (!failure.empty()) {
+    showError(session(), fillIn(translated("The home menu could not be saved: %s"), failure));
     return;
   }
   if (needsRestart_) {

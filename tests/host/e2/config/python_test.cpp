@@ -1,11 +1,15 @@
 // Components.config as Python plug-ins use it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config_testing.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/python/interpreter.hpp"
 
@@ -154,6 +158,45 @@ configfile.save()
             "config.plugins.foo.flag=true\n"
             "config.plugins.foo.mode=2\n"
             "config.plugins.notyet.x=kept\n");
+}
+
+// A settings file that cannot be written (a full disk) does not fail the plug-in that saves it:
+// the save is said in the log and told on screen, once until a save succeeds; so is one held back
+// because the file there could not be read.
+TEST_F(ConfigPython, ASaveThatFailsIsToldNotRaised) {
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  LogCapture log;
+  {
+    kelvo::test::KeepAsideCallsReplaced full({.setMode = [](int, mode_t) {
+      errno = ENOSPC;
+      return -1;
+    }});
+    run(R"(
+config.plugins.full = ConfigSubsection()
+config.plugins.full.x = ConfigInteger(default=0)
+config.plugins.full.x.value = 5
+config.plugins.full.x.save()
+configfile.save()
+configfile.save()
+)");
+  }
+  EXPECT_TRUE(log.contains("cannot write the settings")) << testing::PrintToString(log.lines);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("No space left on device"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("/etc/enigma2/settings"), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find(root().string()), std::string::npos) << told[0];
+  run("configfile.save()\n");
+  EXPECT_NE(readFile(box("/etc/enigma2/settings")).find("config.plugins.full.x=5\n"), std::string::npos);
+  // A file that could not be read is left as it is: told once.
+  told.clear();
+  std::filesystem::remove(box("/etc/enigma2/settings"));
+  std::filesystem::create_directories(box("/etc/enigma2/settings"));
+  run("configfile.load()\nconfigfile.save()\nconfigfile.save()\n");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("/etc/enigma2/settings"), std::string::npos) << told[0];
+  e2::setUserNotice(previous);
 }
 
 TEST_F(ConfigPython, Notifiers) {

@@ -385,15 +385,17 @@ TEST_F(Timers, TheTimersAreReadAndSavedThroughALinkTheOwnerPlaced) {
   EXPECT_EQ(timerElements(kelvo::test::readFile(box("/media/usb/timers.xml"))).size(), 1u);
 }
 
-// A timers file the box did not read is never lost to a save: one that comes after the box
-// found none (a disk mounted after the start) is left as it is while the box has no timer of its
-// own to write; once it has one, and for a file that changed since the box read it, what is there
-// is first kept as "timers.xml_found" (said in the log and on screen), then the box's timers are
-// written.
-TEST_F(Timers, AFileTheBoxDidNotReadIsNeverLost) {
+// A timers file the box did not read is never lost to a save, but read in: one that comes after
+// the box found none (a disk mounted after the start) is left as it is while the box has no timer
+// of its own to write; once it has one, the file's timers are scheduled beside the box's and the
+// file holds both (said in the log and, as a warning, on screen). A file another program wrote
+// while the box ran is read in the same way: its new timers come in, one the box holds is not
+// doubled, and one this run removed stays removed. A damaged one is kept as "timers.xml_found".
+TEST_F(Timers, AFileTheBoxDidNotReadIsReadIn) {
   namespace fs = std::filesystem;
-  std::vector<std::string> told;
-  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  std::vector<std::pair<std::string, e2::NoticeKind>> told;
+  const auto previous = e2::setUserNotice(
+      [&](std::string_view, std::string_view text, e2::NoticeKind kind) { told.emplace_back(text, kind); });
   const auto link = box("/etc/enigma2/timers.xml");
   fs::create_directories(link.parent_path());
   fs::create_symlink("../../media/usb/timers.xml", link);
@@ -411,21 +413,43 @@ TEST_F(Timers, AFileTheBoxDidNotReadIsNeverLost) {
   EXPECT_TRUE(timers().save());
   EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml"), two);
   EXPECT_TRUE(told.empty());
-  // A timer the user adds: the disk's file is kept first.
+  // A timer the user adds: the disk's timers are read in, and the file holds all three.
   EXPECT_EQ(timers().record(timer(kTwo, now() + 3600, now() + 4200, "mine")), std::nullopt);
-  EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml_found"), two);
-  ASSERT_EQ(timerElements(kelvo::test::readFile(usb / "timers.xml")).size(), 1u);
-  EXPECT_EQ(timerElements(kelvo::test::readFile(usb / "timers.xml"))[0].attributes["name"], "mine");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : timers().timerList()) out.push_back(e->name);
+    std::vector<std::string> written;
+    for (auto& t : timerElements(kelvo::test::readFile(usb / "timers.xml"))) written.push_back(t.attributes["name"]);
+    EXPECT_EQ(out, written);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "mine"}));
+  EXPECT_FALSE(fs::exists(usb / "timers.xml_found"));
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("timers.xml_found"), std::string::npos) << told[0];
-  // Saved again as it was written: nothing more is kept.
-  EXPECT_EQ(timers().record(timer(kTwo, now() + 5400, now() + 6000, "also mine")), std::nullopt);
-  EXPECT_FALSE(fs::exists(usb / "timers.xml_found.1"));
-  // Another program writes the file while the box runs: kept before the next save.
-  kelvo::test::writeFile(usb, "timers.xml", two);
-  EXPECT_EQ(timers().record(timer(kOne, now() + 7200, now() + 7800, "third")), std::nullopt);
-  EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml_found.1"), two);
-  EXPECT_EQ(timerElements(kelvo::test::readFile(usb / "timers.xml")).size(), 3u);
+  EXPECT_EQ(told[0].second, e2::NoticeKind::Warning);
+  // The disk's timers are the box's now: they record at their time.
+  advance(600'000);
+  EXPECT_EQ(timers().timerList()[0]->state, TimerEntry::StateRunning);
+  // Another program writes the file while the box runs: a timer the box holds ("b") is not
+  // doubled, one this run removed ("mine") stays removed, a new one ("c") comes in.
+  timers().removeEntry(timers().timerList().back());
+  const std::string other =
+      fmt::format("<timers>\n<timer begin=\"{0}\" end=\"{1}\" serviceref=\"{2}\" name=\"b\"/>\n"
+                  "<timer begin=\"{3}\" end=\"{4}\" serviceref=\"{5}\" name=\"mine\"/>\n"
+                  "<timer begin=\"{4}\" end=\"{6}\" serviceref=\"{2}\" name=\"c\"/>\n</timers>\n",
+                  now() + 600, now() + 1200, kOne, now() + 3000, now() + 3600, kTwo, now() + 4800);
+  kelvo::test::writeFile(usb, "timers.xml", other);
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 7200, now() + 7800, "third")), std::nullopt);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "third"}));
+  EXPECT_FALSE(fs::exists(usb / "timers.xml_found"));
+  // A damaged one cannot be read in: it is kept aside, and the box's timers are written.
+  kelvo::test::writeFile(usb, "timers.xml", "<timers><timer begin=");
+  told.clear();
+  EXPECT_TRUE(timers().save());
+  EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml_found"), "<timers><timer begin=");
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "third"}));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].first.find("timers.xml_found"), std::string::npos) << told[0].first;
   e2::setUserNotice(previous);
 }
 
@@ -453,9 +477,16 @@ TEST_F(Timers, AFilePastABoundIsNoDamage) {
     EXPECT_TRUE(log.contains("is more than the box reads of a timers file")) << testing::PrintToString(log.lines);
     EXPECT_FALSE(log.contains("damaged")) << testing::PrintToString(log.lines);
     EXPECT_FALSE(std::filesystem::exists(box("/etc/enigma2/timers.xml_old")));
+    std::vector<std::string> told;
+    const auto previous =
+        e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
     EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
     EXPECT_FALSE(timers().save());
     EXPECT_EQ(fileText(), file);
+    // The timer added is not kept past the run: the user is told so, once.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("larger than the box reads"), std::string::npos) << told[0];
+    e2::setUserNotice(previous);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "boxtest.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/service/bouquet.hpp"
 #include "e2/service/database.hpp"
 #include "e2/service/lamedb.hpp"
@@ -726,6 +727,93 @@ TEST_F(ServiceDatabaseTest, ABouquetThatCannotBeReadIsNeverWrittenOver) {
   ASSERT_EQ(editor->addService(eServiceReference(kOne)), 0);
   EXPECT_EQ(editor->flushChanges(), 0);
   EXPECT_EQ(kelvo::test::readFile(path), std::string("#NAME Mine\n#SERVICE ") + kOne + "\n");
+}
+
+// A bouquet file there that is not the one the box read is read in before a save: the index of
+// a disk mounted after the start keeps its name and bouquets, with the one this run added after
+// them; a file another program changed keeps its entries, with this run's changes over them (an
+// entry taken out stays out, one put in is not doubled). One past the bound on what the box reads
+// is left as it is, and the user is told once that the change is not saved; so is a save that
+// fails.
+TEST_F(ServiceDatabaseTest, ABouquetFileFoundInItsPlaceIsReadIn) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, e2::NoticeKind>> told;
+  const auto previous = e2::setUserNotice(
+      [&](std::string_view, std::string_view text, e2::NoticeKind kind) { told.emplace_back(text, kind); });
+  const auto index = box("/etc/enigma2/bouquets.tv");
+  const eServiceReference rootRef("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"bouquets.tv\" ORDER BY bouquet");
+  const auto bouquetLine = [](const char* file) {
+    return fmt::format("#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"{}\" ORDER BY bouquet\n", file);
+  };
+  fs::remove(index);
+  db().reloadBouquets();
+  EXPECT_TRUE(db().list(rootRef).empty());
+  auto editor = e2::ServiceList(rootRef).startEdit();
+  ASSERT_TRUE(editor);
+  ASSERT_EQ(editor->addService(eServiceReference("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.new.tv\" ORDER BY "
+                                                 "bouquet")),
+            0);
+  const std::string disk = "#NAME User - bouquets (TV)\n" + bouquetLine("userbouquet.a.tv") + bouquetLine("userbouquet.b.tv");
+  writeBoxFile("/etc/enigma2/bouquets.tv", disk);
+  EXPECT_EQ(editor->flushChanges(), 0);
+  EXPECT_EQ(kelvo::test::readFile(index), disk + bouquetLine("userbouquet.new.tv"));
+  EXPECT_EQ(db().list(rootRef).size(), 3u);
+  EXPECT_FALSE(fs::exists(box("/etc/enigma2/bouquets.tv_found")));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].second, e2::NoticeKind::Warning);
+  EXPECT_NE(told[0].first.find("/etc/enigma2/bouquets.tv"), std::string::npos) << told[0].first;
+
+  // Changed by another program: "b" taken out and "c" put in by this run, "d" and "c" by it.
+  ASSERT_EQ(editor->removeService(eServiceReference("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.b.tv\" ORDER BY "
+                                                    "bouquet")),
+            0);
+  for (const char* file : {"userbouquet.c.tv", "userbouquet.e.tv"}) {
+    ASSERT_EQ(editor->addService(eServiceReference(fmt::format("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"{}\" ORDER BY "
+                                                               "bouquet",
+                                                               file))),
+              0);
+  }
+  writeBoxFile("/etc/enigma2/bouquets.tv", kelvo::test::readFile(index) + bouquetLine("userbouquet.d.tv") +
+                                               bouquetLine("userbouquet.c.tv"));
+  EXPECT_EQ(editor->flushChanges(), 0);
+  EXPECT_EQ(kelvo::test::readFile(index), "#NAME User - bouquets (TV)\n" + bouquetLine("userbouquet.a.tv") +
+                                              bouquetLine("userbouquet.new.tv") + bouquetLine("userbouquet.d.tv") +
+                                              bouquetLine("userbouquet.c.tv") + bouquetLine("userbouquet.e.tv"));
+  EXPECT_FALSE(fs::exists(box("/etc/enigma2/bouquets.tv_found")));
+
+  // Past the bound: left as it is, told once however often it is saved.
+  told.clear();
+  kelvo::test::layBadFile(index, kelvo::test::BadFile::Huge, disk, box("/outside"));
+  EXPECT_EQ(editor->setListName("Not written"), 0);
+  EXPECT_EQ(editor->flushChanges(), -1);
+  EXPECT_EQ(editor->flushChanges(), -1);
+  EXPECT_EQ(fs::file_size(index), kelvo::test::kHugeFile);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].second, e2::NoticeKind::Error);
+  EXPECT_NE(told[0].first.find("/etc/enigma2/bouquets.tv"), std::string::npos) << told[0].first;
+
+  // A save that fails (a full disk) is told once, and the service list's as well.
+  told.clear();
+  const eServiceReference fav("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.fav.tv\" ORDER BY bouquet");
+  auto favEditor = e2::ServiceList(fav).startEdit();
+  ASSERT_TRUE(favEditor);
+  ASSERT_EQ(favEditor->addService(eServiceReference(kOne)), 0);
+  {
+    kelvo::test::KeepAsideCallsReplaced full({.setMode = [](int, mode_t) {
+      errno = ENOSPC;
+      return -1;
+    }});
+    EXPECT_EQ(favEditor->flushChanges(), -1);
+    EXPECT_EQ(favEditor->flushChanges(), -1);
+    EXPECT_FALSE(db().saveServicelist());
+    EXPECT_FALSE(db().saveServicelist());
+  }
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0].first.find("/etc/enigma2/userbouquet.fav.tv"), std::string::npos) << told[0].first;
+  EXPECT_NE(told[1].first.find("/etc/enigma2/lamedb"), std::string::npos) << told[1].first;
+  for (const auto& [text, kind] : told) EXPECT_EQ(text.find(root().string()), std::string::npos) << text;
+  EXPECT_EQ(favEditor->flushChanges(), 0);
+  e2::setUserNotice(previous);
 }
 
 TEST(TransponderViews, DataAndHumanReadableForms) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
+#include "e2/base/boxpath.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/tree.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/navigation/recordtimer.hpp"
@@ -502,13 +504,34 @@ int SeriesTasker::search(const SeriesSearch& series) {
   } catch (...) {
     // The timers already set are in the file, so that the next run does not set them again.
     waiting.reset();
-    if (s.book.hasChildren()) s.book.save(seriesFile);
+    if (s.book.hasChildren()) {
+      try {
+        saveBook(s.book);
+      } catch (const std::exception&) {
+        // Told, and the error that ended the search is the one that goes on.
+      }
+    }
     throw;
   }
   log.write("Search End.");
-  if (s.book.hasChildren()) s.book.save(seriesFile);
+  if (s.book.hasChildren()) saveBook(s.book);
   if (run_) run_->book = std::move(s.book);
   return s.records;
+}
+
+void SeriesTasker::saveBook(SeriesBook& book) {
+  try {
+    book.save(seriesFile);
+    saveError_.clear();
+  } catch (const std::exception& e) {
+    e2::log::error("series auto-timers: the series file {} is not saved: {}", e2::log::quote(seriesFile), e.what());
+    if (saveError_ != e.what()) {
+      saveError_ = e.what();
+      const std::string lead = "The series file cannot be saved:";
+      e2::tellUser("series file not saved", (translate ? translate(lead) : lead) + "\n" + e2::boxPathsIn(e.what()));
+    }
+    throw;
+  }
 }
 
 bool SeriesTasker::addTimer(const Broadcast& b, const std::string& seriesChannel, const std::string& lead) {

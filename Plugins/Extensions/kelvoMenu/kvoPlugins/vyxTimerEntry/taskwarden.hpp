@@ -130,7 +130,8 @@ class SeriesTasker {
   // (once Initialize gave it a session). Never throws.
   void runAll();
   // One series search (searchEPG): the timers the box keeps (set now, or had already). Throws on
-  // a failure of the file or the host; what was done before it is saved.
+  // a failure of the file or the host; what was done before it is saved (a save that fails is
+  // told on screen).
   int search(const SeriesSearch& series);
   // One timer (appendTimer) for `b`: true when the box accepted it and keeps it (its timers file
   // is written); only then the series gets its entry and the notice goes out. A timer the box
@@ -170,6 +171,9 @@ class SeriesTasker {
  private:
   struct Search;
   bool flushWaiting(Search& s);
+  // Writes the series file; one that cannot be written is told on screen, once for each reason
+  // until a save succeeds, and the error goes on to the caller.
+  void saveBook(SeriesBook& book);
   std::string serviceName(const std::string& reference) const;
   void printLine(const std::string& text) const;
 
@@ -183,6 +187,7 @@ class SeriesTasker {
     std::unordered_map<const e2::eServiceReference*, std::pair<std::string, std::string>> channels;
   };
   RunShared* run_ = nullptr;
+  std::string saveError_;  // why the last save of the series file failed (empty: it did not)
 };
 
 }  // namespace kelvo::taskwarden

@@ -2,12 +2,14 @@
 // and the menu settings screen, driven by keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <pybind11/pybind11.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/editor.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/suite.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/lists.hpp"
@@ -338,6 +340,21 @@ TEST_F(EditorTest, DrivenThroughTheClasses) {
   dialog().cast<e2::MessageBox&>().cancel();  // no restart: the editor closes
   advance(0);
   EXPECT_EQ(current(), "InfoBar");
+}
+
+// A home-menu file past the bound on what the box reads is left as it is by the editor's save,
+// which says so on screen and stays open, as it does for a save that fails.
+TEST_F(EditorTest, ASaveLeftUndoneIsToldAndTheEditorStays) {
+  const auto file = box(plugin::kMenuFile);
+  std::filesystem::resize_file(file, kelvo::test::kHugeFile);
+  openEditor();
+  press("KEY_OK");
+  ASSERT_EQ(current(), "MessageBox");
+  EXPECT_EQ(eval("session.current_dialog['text'].getText()"),
+            "'The home menu could not be saved: it is larger than the box reads, and is left as it is'");
+  press("KEY_OK");
+  EXPECT_EQ(current(), "editaLista");
+  EXPECT_EQ(std::filesystem::file_size(file), kelvo::test::kHugeFile);
 }
 
 TEST_F(EditorTest, SettingsSaveStoresOnlyItsOwnRows) {

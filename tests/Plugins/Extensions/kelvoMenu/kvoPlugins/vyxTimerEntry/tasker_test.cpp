@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +15,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seriesbook.hpp"
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/taskwarden.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
 #include "e2/navigation/recordtimer.hpp"
@@ -391,6 +394,37 @@ TEST_F(SeriesTaskerTest, AFailurePartWayKeepsWhatWasDone) {
   tasker->notifierActive = nullptr;
   EXPECT_EQ(tasker->search(s), 1);
   EXPECT_EQ(timers().size(), 3u);
+}
+
+// A series file that cannot be written (a full disk) is told on screen, once however many
+// searches try, and the search that could not keep its entries says so to its caller.
+TEST_F(SeriesTaskerTest, ASeriesFileThatCannotBeSavedIsTold) {
+  std::vector<std::string> told;
+  const auto previous = e2::setUserNotice([&](std::string_view id, std::string_view text, e2::NoticeKind) {
+    told.push_back(std::string(id) + ": " + std::string(text));
+  });
+  epg.add(e2::eServiceReference(kOne), {event(1, january(1, 20), 60, "Serie", "Ep.1 ", "")});
+  {
+    // Only the series file's writes fail: the timers are kept.
+    const std::string name = std::filesystem::path(tw::kSeriesFile).filename().string();
+    kelvo::test::KeepAsideCallsReplaced full({.setMode = [name](int fd, mode_t mode) {
+      std::error_code error;
+      const auto open = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+      if (open.filename().string().find(name) == std::string::npos) return ::fchmod(fd, mode);
+      errno = ENOSPC;
+      return -1;
+    }});
+    EXPECT_THROW(tasker->search(series("Serie")), std::exception);
+    EXPECT_THROW(tasker->search(series("Serie")), std::exception);
+  }
+  ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+  EXPECT_NE(told[0].find("The series file cannot be saved:\n"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find(tw::kSeriesFile), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find(root().string()), std::string::npos) << told[0];
+  EXPECT_EQ(timers().size(), 1u);
+  EXPECT_EQ(tasker->search(series("Serie")), 1);
+  EXPECT_NE(file().find("<episode>1</episode>"), std::string::npos) << file();
+  e2::setUserNotice(previous);
 }
 
 TEST_F(SeriesTaskerTest, AChannelNoTunerReceivesIsRecordedFromItsStream) {
