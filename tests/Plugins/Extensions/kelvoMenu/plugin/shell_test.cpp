@@ -616,7 +616,7 @@ TEST_F(LogoTest, ALogoIsCopiedAsEverySaveWritesAFile) {
   const auto elsewhere = writeBoxFile("/media/usb/picture.png", "someone else's");
   fs::remove(medium);
   fs::create_symlink(elsewhere, medium);
-  fs::permissions(medium.parent_path(), fs::perms::all);
+  fs::permissions(medium.parent_path(), static_cast<fs::perms>(01777));  // others may write there, as in /tmp
   plugin::adjustLogos("vuplus", "BlackVYX/skin.xml");
   EXPECT_EQ(text(std::string(kSkin) + "menu/logo.png"), "logovu.png");
   EXPECT_EQ(fs::status(logo).permissions(), fs::perms::owner_read | fs::perms::owner_write);
