@@ -90,6 +90,26 @@ TEST(Kelvobox, RunsAPluginOfTheRootThroughItsHooks) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "usr/share/enigma2/po/es/LC_MESSAGES/enigma2.mo"));
 }
 
+// An owner who keeps no settings and no timers links them to the null device: the box runs, ends
+// well, and says so once in its log, not on the terminal.
+TEST(Kelvobox, SettingsAndTimersLinkedToTheNullDeviceAreNoFault) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(root.path() / "etc/enigma2/settings");
+  std::filesystem::remove(root.path() / "etc/enigma2/timers.xml");
+  std::filesystem::create_symlink("/dev/null", root.path() / "etc/enigma2/settings");
+  std::filesystem::create_symlink("/dev/null", root.path() / "etc/enigma2/timers.xml");
+  auto run = kelvobox({"--root", root.path().string(), "--run-for", "0.5"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "etc/enigma2/settings"));
+  EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "etc/enigma2/timers.xml"));
+  const std::string log = readFile(root.path() / "tmp/enigma2.log");
+  EXPECT_NE(log.find("settings' leads to the null device"), std::string::npos) << log;
+  EXPECT_NE(log.find("timers.xml' leads to the null device"), std::string::npos) << log;
+}
+
 // A plug-in that asks the receiver to quit with a code at the start of the session: kelvobox
 // names what the receiver does for each code.
 TEST(Kelvobox, NamesWhatEachQuitCodeDoes) {

@@ -737,6 +737,14 @@ std::system_error unreached(const std::filesystem::path& path, const Reached& re
 // Whether a file is the null device, where the owner keeps no file (a link of theirs to /dev/null).
 bool isNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
 
+// One info line a run: the owner keeps no such file, which every read and save of it meets.
+void sayNullDevice(const std::filesystem::path& path) {
+  if (log::firstOfRun("null " + path.native())) {
+    log::info("{} leads to the null device: its owner keeps no such file, and nothing is read from it nor written there",
+              log::quotePath(path));
+  }
+}
+
 std::filesystem::path keepAsideIn(int folder, const std::string& entry, const std::string& name,
                                   const std::filesystem::path& at, std::string_view suffix,
                                   std::optional<std::string_view> text);
@@ -971,10 +979,7 @@ AtomicFileWrite::AtomicFileWrite(const std::filesystem::path& path, mode_t mode,
   save.place = std::move(*reached.place);
   const auto& there = save.place.there;
   if (there && isNullDevice(*there)) {
-    log::once(log::Level::Info, "null " + path.native(),
-              "{} leads to the null device: its owner keeps no such file, and nothing is read from it nor written "
-              "there",
-              log::quotePath(path));
+    sayNullDevice(path);
     save.null = true;
     return;
   }
@@ -1291,10 +1296,7 @@ FileDescriptor openForReading(const std::filesystem::path& path, std::string& wh
   if (!S_ISREG(place.there->st_mode)) {
     if (isNullDevice(*place.there)) {
       // A link of the owner's to the null device: the owner keeps no such file.
-      log::once(log::Level::Info, "null " + path.native(),
-                "{} leads to the null device: its owner keeps no such file, and nothing is read from it nor written "
-                "there",
-                log::quotePath(path));
+      sayNullDevice(path);
       missing = true;
       why = "the null device";
       seen = FileSeen::nothing();

@@ -130,10 +130,10 @@ Repeats::Repeats(Level level, std::string subject, std::size_t maxCauses)
 
 Repeats::~Repeats() { report(); }
 
-bool Repeats::admit(std::string_view cause) {
+bool Repeats::admit(std::string_view cause, bool countRepeat) {
   const std::size_t key = std::hash<std::string_view>{}(cause);
   if (seen_.contains(key)) {
-    ++repeats_;
+    if (countRepeat) ++repeats_;
     return false;
   }
   if (seen_.size() >= maxCauses_) {
@@ -165,6 +165,10 @@ void Repeats::forget() {
 bool admitOnce(std::string_view cause) {
   std::lock_guard lock(runRepeatsMutex());
   return runRepeats().admit(cause);
+}
+bool firstOfRun(std::string_view cause) {
+  std::lock_guard lock(runRepeatsMutex());
+  return runRepeats().admit(cause, false);
 }
 void once(Level level, std::string_view line) {
   if (admitOnce(line)) write(level, line);

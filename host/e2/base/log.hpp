@@ -84,7 +84,7 @@ class Repeats {
     if (admit(cause)) write(level_, fmt::format(f, std::forward<Args>(args)...));
   }
   // True when `cause` is to be logged now; otherwise it is counted.
-  bool admit(std::string_view cause);
+  bool admit(std::string_view cause, bool countRepeat = true);
   // Logs what was held back (nothing when nothing was) and starts counting afresh.
   void report();
   // Forgets the causes seen and the counts without logging.
@@ -108,6 +108,9 @@ void once(Level level, std::string_view cause, fmt::format_string<Args...> f, Ar
 }
 // The same for a line that is its own cause.
 void once(Level level, std::string_view line);
+// Whether `cause` comes the first time this run, its later comings not counted as repeats: for a
+// state that many calls meet and that is said once, no fault (a file the owner does not keep).
+bool firstOfRun(std::string_view cause);
 // The end of a run: one line for what once() held back, then a fresh count.
 void reportRepeats();
 // The start of a run: forgets what once() saw, without logging.
