@@ -625,10 +625,10 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, m
     log::warning("{} is not the file the box read (it {} since): it is kept as {}, and the box's own is written",
                  log::quotePath(place.path), seen->kind == FileSeen::Kind::Nothing ? "appeared" : "changed",
                  log::quotePath(kept));
-    tellUser("file kept " + place.path.native(),
-             fmt::format("{} changed on the box while it was in use.\nIt is kept as {}.", place.path.string(),
-                         kept.filename().string()),
-             NoticeKind::Warning);
+    tellUserTranslated("file kept " + place.path.native(),
+                       {{"%s changed on the box while it was in use.", {place.path.native()}},
+                        {"It is kept as %s.", {kept.filename().native()}}},
+                       NoticeKind::Warning);
   }
   const bool keep = there && modeRule == SaveMode::Kept;
   replaceAt(place.folder.get(), place.path, data, keep ? there->st_mode & 07777 : mode, keep ? there : nullptr, nullptr,
