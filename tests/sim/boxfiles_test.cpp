@@ -489,6 +489,45 @@ TEST_F(BoxFiles, ATimerThatCannotBeSavedIsToldOnScreenOnce) {
   EXPECT_FALSE(fs::exists(root.path() / "media/usb"));
 }
 
+// The timers file changed on the box while it ran (another program's edit after the start): the
+// box's save keeps it aside first, and says so on screen as a warning, in the box's language,
+// naming the file as the receiver names it.
+TEST_F(BoxFiles, AFileKeptAsideIsToldAsAWarningInTheBoxsLanguage) {
+  ASSERT_TRUE(sample_);
+  TempDir root;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  std::string settings = readFile(root.path() / "etc/enigma2/settings");
+  settings.replace(settings.find("config.osd.language=en_GB"), 25, "config.osd.language=es_ES");
+  writeFile(root.path(), "etc/enigma2/settings", settings);
+  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Editor/plugin.py", R"PY(
+from Plugins.Plugin import PluginDescriptor
+from Tools.Directories import resolveFilename, SCOPE_CONFIG
+
+def edit(reason, **kwargs):
+    path = resolveFilename(SCOPE_CONFIG, 'timers.xml')
+    with open(path) as f:
+        text = f.read()
+    with open(path, 'w') as f:
+        f.write(text.replace('</timers>', '<!-- edited by another program --></timers>'))
+
+def Plugins(**kwargs):
+    return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=edit)]
+)PY");
+  const Finished run = kelvobox(root.path(), {"--fast", "--start-at", "12:00", "--keys",
+                                              "KEY_EPG KEY_DOWN KEY_DOWN KEY_GREEN KEY_GREEN KEY_EXIT", "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string end = run.output.substr(run.output.rfind("-- after 1 s"));
+  EXPECT_NE(end.find("[MessageBox] \"Advertencia ("), std::string::npos) << end;
+  EXPECT_NE(end.find("WarningPixmap"), std::string::npos) << end;
+  EXPECT_EQ(end.find("ErrorPixmap"), std::string::npos) << end;
+  EXPECT_NE(end.find("\"/etc/enigma2/timers.xml cambi\u00f3 en el receptor mientras se usaba.\nSe guarda como "
+                     "timers.xml_found.\""),
+            std::string::npos)
+      << end;
+  EXPECT_EQ(end.find(root.path().string()), std::string::npos) << end;
+  EXPECT_NE(readFile(root.path() / "etc/enigma2/timers.xml_found").find("edited by another program"), std::string::npos);
+}
+
 // The MHW2 stand-in reads and writes its files as the suite does: its channel list kept on a disk
 // through a link its owner placed is written there by each grab, the link left as it is.
 TEST_F(BoxFiles, TheMhw2StandInWritesThroughALinkTheOwnerPlaced) {

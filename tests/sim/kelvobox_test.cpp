@@ -744,12 +744,11 @@ TEST(Kelvobox, MenuKeyOpensTheHomeMenuAndRunsASubmenuRow) {
   EXPECT_NE(end.find("About velmora Menu"), std::string::npos) << end;
 }
 
-// A submenu's rows on a box in TV mode: the switch to radio ("7") is offered as configured, and
-// the browser's row ("24") is left out without a word on a box without the browser.
-TEST(Kelvobox, ASubmenuOffersTheRadioSwitchAndLeavesTheBrowsersRowOutQuietly) {
-  TempDir root;
-  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
-  writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", R"(<?xml version="1.0" encoding="UTF-8" ?>
+// A home menu of one entry whose submenu holds the switch to radio ("7"), the browser ("24") and
+// standby, on a copy of the sample box.
+void layRadioMenuBox(const std::filesystem::path& root) {
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root, std::filesystem::copy_options::recursive);
+  writeFile(root, "usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/homemenu.xml", R"(<?xml version="1.0" encoding="UTF-8" ?>
 <xml>
 	<homemenu>
 		<content>
@@ -765,6 +764,13 @@ TEST(Kelvobox, ASubmenuOffersTheRadioSwitchAndLeavesTheBrowsersRowOutQuietly) {
 	</homemenu>
 </xml>
 )");
+}
+
+// A submenu's rows on a box in TV mode: the switch to radio ("7") is offered as configured, and
+// the browser's row ("24") is left out without a word on a box without the browser.
+TEST(Kelvobox, ASubmenuOffersTheRadioSwitchAndLeavesTheBrowsersRowOutQuietly) {
+  TempDir root;
+  layRadioMenuBox(root.path());
   auto run = kelvobox({"--root", root.path().string(), "--keys", "KEY_MENU KEY_OK", "--run-for", "0"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("lista eListbox @10,10 420x100: 2 rows, selected 1\n"
@@ -774,6 +780,39 @@ TEST(Kelvobox, ASubmenuOffersTheRadioSwitchAndLeavesTheBrowsersRowOutQuietly) {
       << run.output;
   EXPECT_EQ(run.output.find("Browser"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+}
+
+// RADIO switches the channel list to the radio channels, kept in the settings: the home menu then
+// offers the way back to TV in place of the switch to radio. TV switches back, and the mode the
+// box was left in is the one it starts in.
+TEST(Kelvobox, TheRadioAndTvKeysSwitchTheChannelListsMode) {
+  TempDir root;
+  layRadioMenuBox(root.path());
+  const std::string settings = (root.path() / "etc/enigma2/settings").string();
+  auto run =
+      kelvobox({"--root", root.path().string(), "--keys", "KEY_RADIO KEY_EXIT KEY_MENU KEY_OK", "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto radio = run.output.find("-- KEY_RADIO\n");
+  const auto exit = run.output.find("-- KEY_EXIT\n");
+  ASSERT_NE(exit, std::string::npos) << run.output;
+  const std::string list = run.output.substr(radio, exit - radio);
+  EXPECT_NE(list.find("== Screens.ChannelSelection.ChannelSelection"), std::string::npos) << list;
+  EXPECT_NE(list.find("      > 1 Kelvo Radio\n        2 Kelvo Jazz\n"), std::string::npos) << list;
+  EXPECT_NE(run.output.find("        View Tv | Toggle to tv view | [icon.png]\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("View Radio"), std::string::npos) << run.output;
+  EXPECT_NE(readFile(settings).find("config.servicelist.lastmode=radio\n"), std::string::npos) << readFile(settings);
+
+  // Started in radio mode, it plays the radio and its list shows the radio channels; TV goes back,
+  // and the menu offers radio again.
+  run = kelvobox(
+      {"--root", root.path().string(), "--keys", "KEY_UP KEY_EXIT KEY_TV KEY_EXIT KEY_MENU KEY_OK", "--run-for", "0"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string started = run.output.substr(0, run.output.find("-- KEY_EXIT\n"));
+  EXPECT_NE(started.find("session.CurrentService eLabel @40,12 900x44: \"Kelvo Radio\""), std::string::npos) << started;
+  EXPECT_NE(started.find(" 2 Kelvo Jazz\n"), std::string::npos) << started;
+  EXPECT_NE(run.output.find("        View Radio | Toggle to radio view | [icon.png]\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(readFile(settings).find("config.servicelist.lastmode"), std::string::npos) << readFile(settings);
 }
 
 // The keyboard from the home menu: the "Keyboard" row of the Setup submenu opens it, the digit

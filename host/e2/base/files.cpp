@@ -862,10 +862,10 @@ struct AtomicFileWrite::State {
     log::warning("{} is not the file the box read (it {} since{}): it is kept as {}, and the box's own is written",
                  log::quotePath(place.path), seen.kind == FileSeen::Kind::Nothing ? "appeared" : "changed",
                  whileWritten ? ", while the box wrote its own" : "", log::quotePath(kept));
-    tellUser("file kept " + place.path.native(),
-             fmt::format("{} changed on the box while it was in use.\nIt is kept as {}.", place.path.string(),
-                         kept.filename().string()),
-             NoticeKind::Warning);
+    tellUserTranslated("file kept " + place.path.native(),
+                       {{"%s changed on the box while it was in use.", {place.path.native()}},
+                        {"It is kept as %s.", {kept.filename().native()}}},
+                       NoticeKind::Warning);
   }
 
   // Puts the temporary file in place of the name. With `seen`, what stands there is first the

@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
+#include "e2/text/format.hpp"
 
 namespace e2 {
 namespace {
@@ -11,9 +13,45 @@ UserNotice& current() {
   static UserNotice notice;
   return notice;
 }
+
+NoticeTranslator& translator() {
+  static NoticeTranslator translate;
+  return translate;
+}
+
+// A message id filled with its values; a translation that does not take them (a damaged
+// catalogue) gives way to the message id itself.
+std::string filled(const NoticeLine& line) {
+  std::vector<text::Arg> args;
+  std::vector<std::string> shown;
+  shown.reserve(line.values.size());
+  for (const auto& value : line.values) shown.push_back(boxPathsIn(value));
+  for (const auto& value : shown) args.emplace_back(std::string_view(value));
+  std::string translated(line.messageId);
+  if (translator()) {
+    try {
+      translated = translator()(line.messageId);
+    } catch (const std::exception& e) {
+      log::error("the notice {} cannot be translated: {}", log::quote(line.messageId, log::kQuoteMessageMax),
+                 log::quote(e.what(), log::kQuoteMessageMax));
+    }
+  }
+  try {
+    return text::format(translated, args);
+  } catch (const std::exception& e) {
+    log::error("the translation {} of the notice {} does not take its values: {}",
+               log::quote(translated, log::kQuoteMessageMax), log::quote(line.messageId, log::kQuoteMessageMax),
+               log::quote(e.what(), log::kQuoteMessageMax));
+  }
+  return text::format(line.messageId, args);
+}
 }  // namespace
 
 UserNotice setUserNotice(UserNotice notice) { return std::exchange(current(), std::move(notice)); }
+
+NoticeTranslator setNoticeTranslator(NoticeTranslator translate) {
+  return std::exchange(translator(), std::move(translate));
+}
 
 void tellUser(std::string_view id, std::string_view text, NoticeKind kind) {
   if (!current()) return;
@@ -22,6 +60,27 @@ void tellUser(std::string_view id, std::string_view text, NoticeKind kind) {
   } catch (const std::exception& e) {
     log::error("a notice to the user could not be shown: {}", log::quote(e.what(), log::kQuoteMessageMax));
   }
+}
+
+std::string noticeText(std::initializer_list<NoticeLine> lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += filled(line);
+  }
+  return text;
+}
+
+void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines, NoticeKind kind) {
+  if (!current()) return;
+  std::string text;
+  try {
+    text = noticeText(lines);
+  } catch (const std::exception& e) {
+    log::error("a notice to the user could not be made: {}", log::quote(e.what(), log::kQuoteMessageMax));
+    return;
+  }
+  tellUser(boxPathsIn(id), text, kind);
 }
 
 }  // namespace e2

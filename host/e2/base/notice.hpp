@@ -3,8 +3,16 @@
 // file kept aside before a save): the screens area sets where it goes, a pop-up of `id` (which
 // replaces one of the same id still shown or waiting). Until then, and in programs without
 // screens, nothing is shown: the caller has logged it.
+//
+// A notice is written in message ids (tellUserTranslated): the areas below the translations
+// cannot translate, so they hand over English message ids and the values to put in them; the
+// text is made when the notice is told, in the language of the moment, each path of the machine
+// under the box root written as the receiver's path.
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2 {
 
@@ -17,5 +25,24 @@ using UserNotice = std::function<void(std::string_view id, std::string_view text
 UserNotice setUserNotice(UserNotice notice);
 // Shows `text` (translated, whole sentences) to the user as the notice `id`.
 void tellUser(std::string_view id, std::string_view text, NoticeKind kind = NoticeKind::Error);
+
+// One line of a notice: an English message id (a whole sentence, as the catalogues hold it) whose
+// "%s" take the values in order, as Python's % does ("%%" a percent sign).
+struct NoticeLine {
+  std::string_view messageId;
+  std::vector<std::string> values = {};
+};
+// Shows the lines, each translated and filled, one below the other, as the notice `id`; a real
+// path under the box root in a value, or in `id`, is written as the receiver's path.
+void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines,
+                        NoticeKind kind = NoticeKind::Error);
+// The text tellUserTranslated shows for the lines, in the language of the moment.
+std::string noticeText(std::initializer_list<NoticeLine> lines);
+
+// How a message id is put in the language of the moment: the host sets its catalogues' lookup;
+// until then, and in programs without catalogues, a message id stands for itself. Returns the
+// previous one.
+using NoticeTranslator = std::function<std::string(std::string_view messageId)>;
+NoticeTranslator setNoticeTranslator(NoticeTranslator translator);
 
 }  // namespace e2

@@ -8,7 +8,6 @@
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
-#include "e2/i18n/i18n.hpp"
 
 namespace e2 {
 
@@ -347,10 +346,10 @@ void ConfigRoot::readInFileFound(const std::filesystem::path& file) {
   log::warning("the settings file {} is not the one the box read (it {} since): its settings are kept, with the "
                "changes of this run over them",
                log::quotePath(file), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
-  tellUser("settings read in " + file.native(),
-           i18n::gettext("The settings file changed on the box while it was in use.") + "\n" +
-               i18n::gettext("Its settings are kept, with the changes made since over them."),
-           NoticeKind::Warning);
+  tellUserTranslated("settings read in " + file.native(),
+                     {{"The settings file changed on the box while it was in use."},
+                      {"Its settings are kept, with the changes made since over them."}},
+                     NoticeKind::Warning);
   store_.parse(merged.serialize(), file.string());
   seen_ = found;
 }

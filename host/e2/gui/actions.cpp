@@ -20,6 +20,13 @@ void ActionMap::setNumberAction(const std::string& name, NumberHandler handler) 
   numberHandlers_[name] = std::move(handler);
 }
 
+void ActionMap::setAnyKey(Handler handler) { anyKey_ = std::move(handler); }
+
+void ActionMap::anyKey() {
+  auto fn = anyKey_;  // the handler may replace it
+  if (fn) fn();
+}
+
 void ActionMap::setEnabled(bool enabled) {
   enabled_ = enabled;
   if (enabled_ && execActive_) {
@@ -135,9 +142,19 @@ bool ActionDispatcher::fireAction(const std::string& context, const std::string&
 
 bool ActionDispatcher::keyPressed(int code, int flags) {
   if (flags < 0 || flags > 3) return false;
+  if (flags == 0) {
+    swallowed_.reset();
+  } else if (swallowed_ == code) {
+    // The rest of a press that a map taking every key took.
+    if (flags == 1) swallowed_.reset();
+    return true;
+  }
   std::vector<std::pair<std::string, std::string>> bindings;
   for (auto& a : keymaps().lookup(code, static_cast<KeyFlag>(flags))) bindings.emplace_back(a.context, a.action);
-  return dispatch(bindings);
+  anyKeyTaken_ = false;
+  const bool taken = dispatch(bindings, flags == 0);
+  if (anyKeyTaken_) swallowed_ = code;
+  return taken;
 }
 
 bool ActionDispatcher::asciiTyped(char32_t c) {
@@ -145,13 +162,19 @@ bool ActionDispatcher::asciiTyped(char32_t c) {
   std::vector<std::pair<std::string, std::string>> bindings;
   for (auto& a : keymaps().lookup(KeyId::character(c), KeyFlag::Make)) bindings.emplace_back(a.context, a.action);
   for (auto& a : keymaps().lookup(kKeyAscii, KeyFlag::Make)) bindings.emplace_back(a.context, a.action);
-  return dispatch(bindings);
+  return dispatch(bindings, true);
 }
 
-bool ActionDispatcher::dispatch(const std::vector<std::pair<std::string, std::string>>& bindings) {
+bool ActionDispatcher::dispatch(const std::vector<std::pair<std::string, std::string>>& bindings, bool press) {
   for (ActionMap* map : boundMaps()) {
     if (std::none_of(bound_.begin(), bound_.end(), [&](const auto& b) { return b.second == map; })) continue;
     if (!map->enabled()) continue;
+    if (map->takesAnyKey()) {
+      if (!press) return true;  // a key held or released from before the map was bound: it stops here
+      anyKeyTaken_ = true;
+      python::callLogged("a key taken by any key", [map] { map->anyKey(); });
+      return true;
+    }
     const auto& ctx = map->contexts();
     for (const auto& [context, action] : bindings) {
       if (std::find(ctx.begin(), ctx.end(), context) == ctx.end()) continue;

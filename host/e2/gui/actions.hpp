@@ -6,6 +6,7 @@
 // they were bound) until one handles it.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,13 @@ class ActionMap {
   void setAction(const std::string& name, Handler handler);
   // For digit actions ("0".."9"): the handler gets the digit.
   void setNumberAction(const std::string& name, NumberHandler handler);
+  // A map that takes every key (a notice that any key closes): while it is bound and enabled,
+  // each key pressed reaches `handler` at the map's place in the order, whatever the key maps
+  // say of the key, and the rest of that press (repeats, a long press, the release) goes nowhere;
+  // other events (of a key held since before) stop at the map.
+  void setAnyKey(Handler handler);
+  bool takesAnyKey() const { return static_cast<bool>(anyKey_); }
+  void anyKey();
 
   const std::vector<std::string>& contexts() const { return contexts_; }
   int prio() const { return prio_; }
@@ -60,6 +68,7 @@ class ActionMap {
   int prio_;
   std::map<std::string, Handler> handlers_;
   std::map<std::string, NumberHandler> numberHandlers_;
+  Handler anyKey_;
   bool enabled_ = true;
   bool execActive_ = false;
   bool bound_ = false;
@@ -103,9 +112,13 @@ class ActionDispatcher {
   void clear();
 
  private:
-  bool dispatch(const std::vector<std::pair<std::string, std::string>>& bindings);
+  // press: a key's first event (or a typed character), which a map taking every key takes.
+  bool dispatch(const std::vector<std::pair<std::string, std::string>>& bindings, bool press);
   // By priority, then the widgets' own keys after the other maps.
   std::multimap<std::pair<int, bool>, ActionMap*> bound_;
+  // A press a map that takes every key took: the code of the key whose further events go nowhere.
+  bool anyKeyTaken_ = false;
+  std::optional<int> swallowed_;
 };
 
 }  // namespace e2

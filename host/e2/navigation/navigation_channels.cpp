@@ -53,6 +53,11 @@ std::string ChannelList::nameOf(const eServiceReference& ref) {
 
 ChannelList::ChannelList(bool radio) : radio_(radio) { setRoot(bouquetsRoot(radio)); }
 
+bool ChannelList::radioModeKept() {
+  const auto* mode = dynamic_cast<const ConfigText*>(configFind("config.servicelist.lastmode"));
+  return mode && mode->value() == "radio";
+}
+
 void ChannelList::setMode(bool radio) {
   radio_ = radio;
   setRoot(bouquetsRoot(radio));

@@ -42,6 +42,8 @@ class ChannelList {
   bool radio() const { return radio_; }
   // Shows the TV (false) or radio (true) bouquet list, and keeps the mode in the settings.
   void setMode(bool radio);
+  // Whether the settings keep the radio mode (the box was left in it, and starts in it).
+  static bool radioModeKept();
 
   // The bouquets of the bouquet list, in order.
   std::vector<eServiceReference> bouquets() const;

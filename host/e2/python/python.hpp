@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "e2/base/log.hpp"
 #include "e2/python/embedded.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/registry.hpp"
@@ -67,6 +68,10 @@ bool isStop(const py::error_already_set& error);
 // without a traceback.
 template <typename Fn>
 bool callLogged(std::string_view what, Fn&& fn);
+// The same, with a failure logged at `level` (a failure that a behaviour expects and passes over
+// goes to the debug log, where it is kept but not shown as an error).
+template <typename Fn>
+bool callLogged(log::Level level, std::string_view what, Fn&& fn);
 
 }  // namespace e2::python
 

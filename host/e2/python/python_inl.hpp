@@ -7,6 +7,11 @@ namespace e2::python {
 
 template <typename Fn>
 bool callLogged(std::string_view what, Fn&& fn) {
+  return callLogged(log::Level::Error, what, std::forward<Fn>(fn));
+}
+
+template <typename Fn>
+bool callLogged(log::Level level, std::string_view what, Fn&& fn) {
   try {
     fn();
     return true;
@@ -14,12 +19,12 @@ bool callLogged(std::string_view what, Fn&& fn) {
     if (isStop(error)) {
       log::info("{} interrupted: the receiver is stopping", what);
     } else {
-      log::error("{} failed: {}", what, describe(error));
+      log::write(level, fmt::format("{} failed: {}", what, describe(error)));
     }
   } catch (const std::exception& ex) {
-    log::error("{} failed: {}", what, log::quote(ex.what(), log::kQuoteMessageMax));
+    log::write(level, fmt::format("{} failed: {}", what, log::quote(ex.what(), log::kQuoteMessageMax)));
   } catch (...) {
-    log::error("{} failed with an unknown exception", what);
+    log::write(level, fmt::format("{} failed with an unknown exception", what));
   }
   return false;
 }

@@ -11,6 +11,7 @@
 // - deriveClass: a class with Python mix-ins over a bound C++ class;
 // - methodFunction: a module function that binds as a method when set on a class;
 // - ignoring: a failure deliberately ignored, still logged once with its traceback;
+//   passingOver: one the behaviour expects (a piece of data that may be missing), a debug line;
 // - lazyGlobal: a module global made on first use; liveGlobal: one read at every use;
 // - replaceableProperty: an instance's value that Python code may replace;
 // - ElementCopy (etree.hpp): an xml.etree element as pugixml holds one, and its changes back.
@@ -104,6 +105,13 @@ void replaceableProperty(Cls& cls, const char* name, Fallback fallback) {
 template <typename Fn>
 void ignoring(std::string_view what, Fn&& fn) {
   callLogged(what, std::forward<Fn>(fn));
+}
+
+// Runs fn; a failure the behaviour expects and passes over without a message (a field left as it
+// was when its piece of data is missing) is kept as a debug line with its traceback.
+template <typename Fn>
+void passingOver(std::string_view what, Fn&& fn) {
+  callLogged(log::Level::Debug, what, std::forward<Fn>(fn));
 }
 
 }  // namespace e2::python

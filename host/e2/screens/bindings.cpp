@@ -48,6 +48,8 @@ void bindInfoBar(py::module_& m) {
       .def("zapDown", &InfoBar::zapDown)
       .def("switchChannelUp", &InfoBar::switchChannelUp)
       .def("switchChannelDown", &InfoBar::switchChannelDown)
+      .def("showTv", &InfoBar::showTv)
+      .def("showRadio", &InfoBar::showRadio)
       .def("historyBack", &InfoBar::historyBack)
       .def("historyNext", &InfoBar::historyNext)
       .def("keyNumberGlobal", &InfoBar::keyNumberGlobal)

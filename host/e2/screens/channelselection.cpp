@@ -181,11 +181,18 @@ void ChannelSelectionBase::showAllServices() { setRoot(ChannelList::allServicesR
 // ---- ChannelSelection -----------------------------------------------------------------------
 
 ChannelSelection::ChannelSelection(Session& session)
-    : ChannelSelectionBase(session, std::make_shared<ChannelList>(false)) {
+    : ChannelSelectionBase(session, std::make_shared<ChannelList>(ChannelList::radioModeKept())) {
   auto keys = actionMap({"OkCancelActions"});
   keys->setAction("ok", [this] { channelSelected(); });
   keys->setAction("cancel", [this] { cancel(); });
   setItem("actions", objectOf(keys));
+}
+
+void ChannelSelection::switchMode(bool radio) {
+  channels().setMode(radio);
+  if (channels().restoreLastService()) channels().zap();  // nothing more when it plays already
+  serviceList().refresh();
+  selectionChanged();
 }
 
 int ChannelSelection::zap() {

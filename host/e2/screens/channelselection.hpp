@@ -81,6 +81,7 @@ class ChannelSelectionBase : public Screen {
 
 class ChannelSelection : public ChannelSelectionBase {
  public:
+  // In the mode the settings keep (config.servicelist.lastmode), as the box was left.
   explicit ChannelSelection(Session& session);
 
   // Plays the service under the cursor (0), or refuses (1).
@@ -93,6 +94,10 @@ class ChannelSelection : public ChannelSelectionBase {
   bool zapToNumber(int number);
   // The next (+1) or previous (-1) service of the bouquet that plays, and zaps to it.
   bool zapStep(int direction);
+  // The TV (false) or radio (true) channels, as the TV and RADIO keys choose them: the list shows
+  // that mode's bouquets (the mode kept in the settings), with the cursor on that mode's last
+  // service, which plays.
+  void switchMode(bool radio);
 };
 
 class SimpleChannelSelection : public ChannelSelectionBase {

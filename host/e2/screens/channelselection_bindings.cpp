@@ -108,6 +108,8 @@ void bindChannelSelection(py::module_& m) {
            py::arg("ref") = py::none())
       .def("channelSelected", &ChannelSelection::channelSelected)
       .def("cancel", &ChannelSelection::cancel)
+      .def("setModeTv", [](ChannelSelection& s) { s.switchMode(false); })
+      .def("setModeRadio", [](ChannelSelection& s) { s.switchMode(true); })
       .def("historyBack", [](ChannelSelection& s) { return s.channels().historyBack(); })
       .def("historyNext", [](ChannelSelection& s) { return s.channels().historyNext(); })
       .def("recallPrevService", [](ChannelSelection& s) { return s.channels().recallPrevious(); });

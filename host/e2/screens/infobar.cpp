@@ -49,6 +49,7 @@ InfoBar::InfoBar(Session& session) : Screen(session) {
   };
   map("actions", {"InfobarMenuActions", "InfobarExtensions"},
       {{"mainMenu", "showMainMenu"}, {"extensions", "showExtensionSelection"}});
+  map("InfobarActions", {"InfobarActions"}, {{"showTv", "showTv"}, {"showRadio", "showRadio"}});
   map("ShowHideActions", {"InfobarShowHideActions"}, {{"toggleShow", "toggleShow"}, {"hide", "keyHide"}});
   map("EPGActions", {"InfobarEPGActions"}, {{"showEventInfo", "openEventView"}});
   map("ChannelSelectActions", {"InfobarChannelSelection"},
@@ -175,6 +176,16 @@ void InfoBar::openChannelList(int direction) {
 
 void InfoBar::switchChannelUp() { openChannelList(-1); }
 void InfoBar::switchChannelDown() { openChannelList(+1); }
+
+void InfoBar::openChannelsOfMode(bool radio) {
+  auto* list = channelSelection();
+  if (!list) return;
+  list->switchMode(radio);
+  session().execDialog(servicelist_);
+}
+
+void InfoBar::showTv() { openChannelsOfMode(false); }
+void InfoBar::showRadio() { openChannelsOfMode(true); }
 
 void InfoBar::historyBack() {
   if (auto* list = channelSelection(); list && list->channels().historyBack()) list->serviceList().refresh();

@@ -42,6 +42,10 @@ class InfoBar : public Screen {
   // Opens the channel list with the cursor a row above (below) the service that plays.
   void switchChannelUp();
   void switchChannelDown();
+  // The TV and RADIO keys: the channel list switched to the TV (radio) channels, that mode's
+  // last service playing, and opened.
+  void showTv();
+  void showRadio();
   void historyBack();
   void historyNext();
   // A digit: 0 zaps back to the service before, 1..9 open the number zap.
@@ -69,6 +73,7 @@ class InfoBar : public Screen {
   // A service started: the info bar shows, when it is the current dialog.
   void serviceStarted();
   void openChannelList(int direction);
+  void openChannelsOfMode(bool radio);
   // The guides of showEPGList, the configured one first when `configured`.
   void openGuide(bool configured);
 

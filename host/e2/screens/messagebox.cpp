@@ -90,6 +90,9 @@ MessageBox::MessageBox(Session& session, std::string text, Options options)
     actions->setAction("down", anyKey(&MessageBox::down));
     actions->setAction("left", anyKey(&MessageBox::up));
     actions->setAction("right", anyKey(&MessageBox::down));
+    // A notice closed by any key takes every key, digits, MENU and POWER included, as a
+    // receiver's does, whatever the key maps give them.
+    if (options_.closeOnAnyKey) actions->setAnyKey([this] { answer(python::ref(py::bool_(true))); });
     add("actions", actions);
   }
   if (options_.timeout > 0) {

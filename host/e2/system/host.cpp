@@ -150,10 +150,12 @@ void Host::startSession() {
     });
   });
   // What the areas below the screens tell the user (a save that failed, a file kept aside) comes
-  // as a pop-up.
+  // as a pop-up, in the language of the moment, naming the receiver's paths.
+  setNoticeTranslator([](std::string_view messageId) { return i18n::gettext(messageId); });
   setUserNotice([](std::string_view id, std::string_view text, NoticeKind kind) {
-    notifications::addPopup(text, kind == NoticeKind::Warning ? MessageBox::TYPE_WARNING : MessageBox::TYPE_ERROR,
-                            kUserNoticeSeconds, id);
+    notifications::addPopup(boxPathsIn(text),
+                            kind == NoticeKind::Warning ? MessageBox::TYPE_WARNING : MessageBox::TYPE_ERROR,
+                            kUserNoticeSeconds, boxPathsIn(id));
   });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
   resumeCollector();
@@ -185,6 +187,7 @@ bool Host::shutdown() {
   timers.reset();
   phase("settings, guide and timers saved");
   setUserNotice({});
+  setNoticeTranslator({});
   state_->sessionObject = pybind11::object();
   if (state_->session) state_->session->clear();
   dropDelayedCalls();

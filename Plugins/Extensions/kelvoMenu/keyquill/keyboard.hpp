@@ -91,7 +91,8 @@ std::string startText(std::string_view text);
 // again: a widget on the key grid (character keys from (5,141) in steps of 56 by 38, function
 // keys at y 297) goes to the same key of the larger grid (from (5,210) in steps of 84 by 57,
 // function keys at y 442) with the larger key size, and the rest is scaled by 1.5. The lists
-// keep their size (they grow by themselves while they have the focus).
+// keep their size (they grow by themselves while they have the focus), and the screen lays their
+// frame around their enlarged size.
 struct Placement {
   e2::ePoint position;
   e2::eSize size;

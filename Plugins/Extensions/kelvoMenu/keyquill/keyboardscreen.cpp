@@ -5,6 +5,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/keyboardscreen.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -165,9 +166,16 @@ void KeyboardScreen::layOutLarger() {
   const Placement w = largerPlacement({window.position(), window.size()});
   window.move(w.position);
   window.resize(w.size);
+  std::optional<Placement> list, frame;
+  e2::eWidget* framing = nullptr;
   for (e2::eWidget* widget : window.children()) {
-    const bool list = widget->name() == "lista" || widget->name() == "listapred";
-    const Placement p = largerPlacement({widget->position(), widget->size()}, list);
+    const bool isList = widget->name() == "lista" || widget->name() == "listapred";
+    if (widget->name() == "lista") list = Placement{widget->position(), widget->size()};
+    if (widget->name() == "cajalista") {
+      frame = Placement{widget->position(), widget->size()};
+      framing = widget;
+    }
+    const Placement p = largerPlacement({widget->position(), widget->size()}, isList);
     widget->move(p.position);
     widget->resize(p.size);
     if (auto* text = dynamic_cast<e2::eLabel*>(widget)) {
@@ -175,6 +183,19 @@ void KeyboardScreen::layOutLarger() {
       font.size = largerValue(font.size);
       text->setFont(font);
     }
+  }
+  // The lists' frame shows only around the enlarged lists, which grow by their own rule here
+  // (not by 1.5): it is laid around them with the skin's margins scaled.
+  if (list && framing) {
+    const Size small = enlargedListSize(list->size.w, list->size.h, false);
+    const Size large = enlargedListSize(list->size.w, list->size.h, true);
+    const e2::ePoint at = largerPlacement(*list, true).position;
+    const int left = largerValue(list->position.x - frame->position.x);
+    const int top = largerValue(list->position.y - frame->position.y);
+    const int right = largerValue(frame->position.x + frame->size.w - list->position.x - small.w);
+    const int bottom = largerValue(frame->position.y + frame->size.h - list->position.y - small.h);
+    framing->move({at.x - left, at.y - top});
+    framing->resize({left + large.w + right, top + large.h + bottom});
   }
 }
 

@@ -24,6 +24,7 @@ namespace kelvo::plugin {
 
 namespace py = pybind11;
 using e2::python::ignoring;
+using e2::python::passingOver;
 using e2::python::object;
 using e2::python::ref;
 
@@ -174,7 +175,7 @@ void ExtendedView::layoutFinished() {
 // The rating badge and the genre text and icon. The genre comes from the TV guide's search
 // module: without it the three stay hidden.
 void ExtendedView::refreshBadgeAndGenre() {
-  ignoring("the rating badge and genre", [&] {
+  passingOver("the rating badge and genre", [&] {
     genreIcon->hide();
     extraInfo->hide();
     rating->hide();
@@ -210,19 +211,20 @@ void ExtendedView::refresh() {
   if (extras) refreshBadgeAndGenre();
   keyRed->setText(translated("Internet info"));
 
-  // Each line stands on its own: a view without an event keeps what its lines showed.
+  // Each line stands on its own: a view without an event keeps what its lines showed. A line
+  // whose data is missing is passed over without a message, as the view expects it (a debug line).
   const EventReader event{object(view_.event)};
   std::string date;
-  ignoring("the event's start", [&] { date = dateLineStart(event.begin(), translated); });
-  ignoring("the event's end", [&] { date += dateLineEnd(event.begin() + event.duration()); });
+  passingOver("the event's start", [&] { date = dateLineStart(event.begin(), translated); });
+  passingOver("the event's end", [&] { date += dateLineEnd(event.begin() + event.duration()); });
   if (!date.empty()) datetime->setText(date);
 
-  ignoring("the channel line", [&] {
+  passingOver("the channel line", [&] {
     view_.callSlot("setService", ref(py::make_tuple(object(view_.currentService))));
     channel->setText(channelLine(channel->getText(), event.name()));
   });
 
-  ignoring("the duration line", [&] { duration->setText(durationLine(event.duration(), translated)); });
+  passingOver("the duration line", [&] { duration->setText(durationLine(event.duration(), translated)); });
 }
 
 void ExtendedView::step(int direction) {

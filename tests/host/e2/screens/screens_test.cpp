@@ -669,6 +669,30 @@ TEST_F(Screens, ADialogOpenedAtLayoutOpensOnTopOnceTheScreenIsShown) {
   }
 }
 
+// A pop-up closes on any key, digits, MENU and POWER included; the key goes no further (no number
+// zap, main menu or standby over the info bar), and its release neither. A box not made to close on
+// any key lets such keys by.
+TEST_F(Screens, APopUpClosesOnAnyKeyAndTheKeyGoesNoFurther) {
+  namespace n = e2::notifications;
+  startInfoBar();
+  advance(0);
+  for (const char* key : {"KEY_1", "KEY_MENU", "KEY_POWER", "KEY_VOLUMEUP", "KEY_OK"}) {
+    SCOPED_TRACE(key);
+    n::addPopup("Kept aside", e2::MessageBox::TYPE_WARNING, 15, "notice");
+    advance(100);
+    ASSERT_EQ(current(), "MessageBox");
+    press(key);
+    advance(0);
+    EXPECT_EQ(current(), "InfoBar");
+    EXPECT_EQ(session->screens().size(), 1u) << e2::renderStack(*session);
+  }
+  run("answers.clear()\nsession.openWithCallback(note, MessageBox, 'Sure?')\n");
+  press("KEY_1 KEY_MENU");
+  EXPECT_EQ(current(), "MessageBox");
+  EXPECT_EQ(answers(), "[]");
+  press("KEY_EXIT");
+}
+
 // C++ queues into the same list as Tools.Notifications: the entries open in order once the info
 // bar is current, and a C++ close callback gets what its screen closed with.
 TEST_F(Screens, NotificationsFromCppShareTheListAndHearTheClose) {

@@ -195,13 +195,19 @@ TEST_F(SkinLayout, OwnSkinLaysOutAndFitsTheDialogs) {
 // A warning shows the skin's warning picture, or the error's in a skin without one.
 TEST_F(SkinLayout, AWarningShowsTheWarningPictureWhereTheSkinHasOne) {
   writeBoxFile("/usr/share/enigma2/Tiny/skin.xml", kSkin);
-  for (const char* skin : {"", "Tiny"}) {  // the sample skin, then ours
+  std::string plain = kSkin;
+  const std::string warning = "    <widget name=\"WarningPixmap\" position=\"5,5\" size=\"53,53\"/>\n";
+  ASSERT_NE(plain.find(warning), std::string::npos);
+  plain.erase(plain.find(warning), warning.size());
+  writeBoxFile("/usr/share/enigma2/Plain/skin.xml", plain);
+  // the sample skin, ours, and ours without a warning picture
+  for (auto [skin, own] : {std::pair{"", true}, {"Tiny", true}, {"Plain", false}}) {
     SCOPED_TRACE(skin);
     if (*skin) usePrimarySkin(skin);
     run("session.open(MessageBox, 'Careful', MessageBox.TYPE_WARNING)\n");
     const std::string screen = shown();
-    EXPECT_EQ(screen.find("WarningPixmap ePixmap") != std::string::npos, *skin != 0) << screen;
-    EXPECT_EQ(screen.find("ErrorPixmap ePixmap") != std::string::npos, *skin == 0) << screen;
+    EXPECT_EQ(screen.find("WarningPixmap ePixmap") != std::string::npos, own) << screen;
+    EXPECT_EQ(screen.find("ErrorPixmap ePixmap") != std::string::npos, !own) << screen;
     EXPECT_EQ(screen.find("InfoPixmap ePixmap"), std::string::npos) << screen;
     run("session.current_dialog.close()\n");
     advance(0);

@@ -17,6 +17,10 @@
 #include "e2/screens/channelselection.hpp"
 #include "e2/screens/choicebox.hpp"
 #include "e2/screens/messagebox.hpp"
+#include "e2/service/database.hpp"
+#include "e2/service/reference.hpp"
+#include "e2/service/servicenames.hpp"
+#include "e2/text/codec.hpp"
 
 namespace kelvo::chanpairs {
 
@@ -490,7 +494,11 @@ void PairEditor::sourceChosen(const std::optional<std::string>& source) {
 void PairEditor::targetChosen(const e2::eServiceReference& target) {
   if (rows.size() < 2) return;
   cambiado = true;
-  rows = {withUserTag(rows[0]), "-->" + withServiceName(target.toString(), kTranslate)};
+  // The chosen service's name as the service list gives it: one without a name reads " ()", as
+  // the selection gave no name to show (only a stored target's lookup says it is not found).
+  const std::string name = e2::text::decodeUtf8(e2::withoutEmphasis(e2::ServiceDatabase::instance().name(target)),
+                                                e2::text::Errors::Replace);
+  rows = {withUserTag(rows[0]), "-->" + target.toString() + " (" + name + ")"};
   showRows();
 }
 

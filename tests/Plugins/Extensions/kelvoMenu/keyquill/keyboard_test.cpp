@@ -175,7 +175,7 @@ TEST_F(KeyboardScreen, ConstructorArgumentsToTheFirstShow) {
       EXPECT_FALSE(widget(name).visible()) << name;
     }
     EXPECT_EQ(text("key_teclado2"), "2abc\u00E1\u00E0ABC\u00C1\u00C0");
-    EXPECT_EQ(kb().listSize(), (e2::eSize{370, 400}));
+    EXPECT_EQ(kb().listSize(), (e2::eSize{270, 400}));
     closeKeyboard();
   }
 }
@@ -548,14 +548,32 @@ TEST_F(KeyboardScreen, LayoutAndScrollbarOnBothDesktops) {
       places += std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(s.w) + "x" +
                 std::to_string(s.h) + "; ";
     }
-    EXPECT_EQ(places, width == 1280 ? "5,141 54x36; 509,255 54x36; 677,297 54x36; 740,60 370x400; "
-                                    : "5,210 81x54; 761,381 81x54; 1013,442 81x54; 1110,90 370x400; ");
+    EXPECT_EQ(places, width == 1280 ? "5,141 54x36; 509,255 54x36; 677,297 54x36; 780,60 270x400; "
+                                    : "5,210 81x54; 761,381 81x54; 1013,442 81x54; 1170,90 270x400; ");
     EXPECT_EQ(widget("barrapix_arr").visible(), shown);
     EXPECT_EQ(widget("barrapix_abj").visible(), shown);
     // later shows leave the bar to the panes
     widget("barrapix_arr").setVisible(!shown);
     kb().setUpScrollbarOnce();
     EXPECT_EQ(widget("barrapix_arr").visible(), !shown);
+    // The enlarged panes lie on the screen and inside their frame, which keeps its margins.
+    kb().toggleHistory();
+    ASSERT_TRUE(kb().historyFocused());
+    const auto inside = [](const e2::GUIComponent& w, e2::ePoint at, e2::eSize size) {
+      return w.position().x >= at.x && w.position().y >= at.y && w.position().x + w.size().w <= at.x + size.w &&
+             w.position().y + w.size().h <= at.y + size.h;
+    };
+    const e2::GUIComponent& frame = widget("cajalista");
+    for (const char* name : {"lista", "listapred"}) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(inside(widget(name), {0, 0}, {width, 1080 * width / 1920}));
+      EXPECT_TRUE(inside(widget(name), frame.position(), frame.size()));
+    }
+    EXPECT_TRUE(inside(frame, {0, 0}, {width, 1080 * width / 1920}));
+    const int margin = width == 1280 ? 5 : 8;
+    EXPECT_EQ(frame.position(), (e2::ePoint{widget("lista").position().x - margin, widget("lista").position().y - margin}));
+    EXPECT_EQ(frame.size(), (e2::eSize{widget("lista").size().w + 2 * margin, widget("lista").size().h + 2 * margin}));
+    kb().toggleHistory();
     closeKeyboard();
   }
 }

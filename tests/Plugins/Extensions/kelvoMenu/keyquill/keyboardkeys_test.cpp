@@ -162,11 +162,11 @@ TEST_F(KeyboardKeys, OkTypesTheKeyOrRunsTheFunctionKey) {
 TEST_F(KeyboardKeys, HistoryPaneIsEnteredPickedAndLeft) {
   writeBoxFile(kq::kRecentFile, "abc\nxyz\ndef\n");
   open("texto='t'");
-  ASSERT_EQ(kb().listSize(), (e2::eSize{370, 400}));
+  ASSERT_EQ(kb().listSize(), (e2::eSize{270, 400}));
   press("KEY_RECORD");
   EXPECT_TRUE(kb().historyFocused());
-  EXPECT_EQ(widget("lista").size(), (e2::eSize{585, 580}));
-  EXPECT_EQ(widget("listapred").size(), (e2::eSize{585, 580}));
+  EXPECT_EQ(widget("lista").size(), (e2::eSize{485, 580}));
+  EXPECT_EQ(widget("listapred").size(), (e2::eSize{485, 580}));
   EXPECT_TRUE(widget("cajalista").visible());
   EXPECT_FALSE(widget("seleccion").visible());
   EXPECT_FALSE(widget("in_green").visible());
@@ -176,7 +176,7 @@ TEST_F(KeyboardKeys, HistoryPaneIsEnteredPickedAndLeft) {
   press("KEY_OK");  // inserts the recent text at the cursor and leaves the pane
   EXPECT_EQ(line(), "txyz\u2022");
   EXPECT_FALSE(kb().historyFocused());
-  EXPECT_EQ(widget("lista").size(), (e2::eSize{370, 400}));
+  EXPECT_EQ(widget("lista").size(), (e2::eSize{270, 400}));
   EXPECT_FALSE(widget("cajalista").visible());
   EXPECT_TRUE(widget("seleccion").visible());
 
@@ -219,7 +219,7 @@ TEST_F(KeyboardKeys, PaneKeysAndAnEmptyHistory) {
   // nothing to show: the key grid stays, laid out as it was
   press("KEY_RECORD");
   EXPECT_FALSE(kb().historyFocused());
-  EXPECT_EQ(widget("lista").size(), (e2::eSize{370, 400}));
+  EXPECT_EQ(widget("lista").size(), (e2::eSize{270, 400}));
   EXPECT_TRUE(widget("seleccion").visible() && widget("in_green").visible());
   kb().askClearHistory();
   EXPECT_EQ(current(), "keyquill") << "no question about an empty history";

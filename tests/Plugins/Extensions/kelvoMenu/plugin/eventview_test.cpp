@@ -5,11 +5,13 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/eventview.hpp"
+#include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/render.hpp"
@@ -344,7 +346,14 @@ TEST_F(ExtendedEventView, MissingPiecesLeaveOnlyTheirOwnFields) {
   view->duration->setText("kept too");
   const e2::python::Ref spot = base.event;
   base.event = e2::python::ref(py::none());
+  // Each block that stops is passed over without a message: debug lines only, no error.
+  std::vector<std::pair<e2::log::Level, std::string>> logged;
+  auto previousSink = e2::log::setSink(
+      [&](e2::log::Level level, std::string_view text) { logged.emplace_back(level, std::string(text)); });
   view->refresh();
+  e2::log::setSink(std::move(previousSink));
+  EXPECT_FALSE(logged.empty());
+  for (const auto& [level, text] : logged) EXPECT_EQ(level, e2::log::Level::Debug) << text;
   EXPECT_EQ(line("extrainfo"), "");
   EXPECT_EQ(line("datetime"), "datetime eLabel @20,15 300x30: \"kept\"");
   EXPECT_EQ(line("duration"), "duration eLabel @330,15 200x30: \"kept too\"");

@@ -191,8 +191,9 @@ TEST_F(HomeKeyTest, DisableAndChangeOfKey) {
   run("session.current_dialog.close()\nplugin.home_menu_sw.disable()");
   advance(0);
   EXPECT_EQ(eval("(plugin.home_menu_sw, 'MostrarMenuHome' in globalActionMap.actions)"), "(None, False)");
-  press("KEY_RADIO");
-  EXPECT_EQ(current(), "InfoBar");
+  press("KEY_RADIO");  // the key's own again: the radio channels
+  EXPECT_EQ(current(), "ChannelSelection");
+  press("KEY_EXIT");
   // Disabling a switch that never loaded a key map is harmless.
   run("plugin.HomeMenuSw().disable()");
   // With the key switched off in the settings nothing is loaded.

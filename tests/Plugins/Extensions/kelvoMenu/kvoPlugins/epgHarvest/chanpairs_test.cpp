@@ -431,6 +431,11 @@ TEST_F(ChanpairsTest, AChosenTargetMarksThePairOnceAndCancellingAsksFirst) {
               (std::vector<std::string>{kPlainRow.source + " - [User]",
                                         std::string("-->") + kClasico + " (Cine (Cl\xC3\xA1sico))"}));
   }
+  // A chosen service without a name reads " ()": the chooser gave no name, none was not found.
+  const std::vector<std::string> chosen = editor.rows;
+  editor.targetChosen(e2::eServiceReference("1:0:19:1001:401:1:C00000:0:0:0:"));
+  EXPECT_EQ(editor.rows[1], "-->1:0:19:1001:401:1:C00000:0:0:0: ()");
+  editor.rows = chosen;
   press("KEY_RED");
   ASSERT_EQ(current(), "MessageBox");
   EXPECT_NE(shown().find("Save changes to this equivalence?"), std::string::npos);
