@@ -505,10 +505,9 @@ from Tools.Directories import resolveFilename, SCOPE_CONFIG
 
 def edit(reason, **kwargs):
     path = resolveFilename(SCOPE_CONFIG, 'timers.xml')
-    with open(path) as f:
-        text = f.read()
     with open(path, 'w') as f:
-        f.write(text.replace('</timers>', '<!-- edited by another program --></timers>'))
+        # Left damaged: what cannot be read in is kept aside.
+        f.write('<timers><!-- edited by another program --></timer>\n')
 
 def Plugins(**kwargs):
     return [PluginDescriptor(where=PluginDescriptor.WHERE_SESSIONSTART, fnc=edit)]
