@@ -24,10 +24,6 @@ namespace {
 // longer one is no creation time of ours.
 constexpr std::size_t kFirstLineMax = 4096;
 
-// Something is where the log's lines go: the file, or the end of a link the owner placed (a log
-// kept on a disk); a link not followed or a folder too (the write then refuses it with a warning).
-bool present(const std::filesystem::path& file) { return !e2::fileIsMissing(file); }
-
 std::string creationLine() { return e2::text::repr(e2::clock().time()) + "\n"; }
 
 // The line of a text, into `line`.
@@ -89,18 +85,19 @@ void DatedLog::write(std::string_view text, bool runStart) const {
     held_.reset();  // written no more: the line goes the plain way below
   }
   const std::filesystem::path file = e2::boxPath(path_.native());
-  bool written = true;
-  const auto append = [&](const std::string& line) { written = e2::appendToFile(file, line) && written; };
-
-  if (!present(file)) {
+  // One opening for the whole line: whether the log is new, and the file the line goes to.
+  auto out = std::make_unique<e2::AppendFile>(file);
+  bool written = out->isOpen();
+  if (out->created()) {
     held_.reset();
-    append(creationLine());
-  } else if (runStart) {
+    written = out->append(creationLine());
+  } else if (written && runStart) {
     const auto created = creationTime(file);
     const double age = created ? e2::clock().time() - *created : 0;
     // Whole seconds, the fraction dropped; an age that is no finite number is no age.
     if (std::isfinite(age) && std::trunc(age) > kMaxAgeSeconds) {
       held_.reset();
+      out.reset();
       // Begun anew as a whole, in place of the old one (the file a link of the owner's leads to).
       try {
         e2::writeFileAtomic(file, creationLine() + datedLine("Delete old log"));
@@ -108,15 +105,19 @@ void DatedLog::write(std::string_view text, bool runStart) const {
         e2::log::once(e2::log::Level::Warning, "dated log " + file.native() + " remove",
                       "cannot start the log {} anew: {}", e2::log::quotePath(file), e.what());
       }
+      out = std::make_unique<e2::AppendFile>(file);
+      written = out->isOpen();
     }
   }
-  if (holds_ > 0) {
+  if (holds_ > 0 && out->isOpen()) {
     // From here on the file stays open for the run's lines.
-    if (!held_) held_ = std::make_unique<e2::AppendFile>(file);
-    if (held_->isOpen() && held_->append(datedLine(text))) return;
+    held_ = std::move(out);
+    if (held_->append(datedLine(text))) return;
     held_.reset();
+    written = false;
+  } else {
+    written = out->append(datedLine(text)) && written;
   }
-  append(datedLine(text));
   if (!written) {
     e2::log::once(e2::log::Level::Warning, "dated log " + file.native() + " write",
                   "cannot write to the log {}: its lines are dropped (the first: {})", e2::log::quotePath(file),

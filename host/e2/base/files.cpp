@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/random.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,9 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
@@ -271,7 +275,17 @@ class Walk {
   // to a folder not there, a disk not mounted, stays so). False with `out` failed.
   bool to(const std::filesystem::path& target, int from, const std::filesystem::path& fromPath, bool create) {
     way_.clear();
+    const bool remembered = target.is_absolute() && from == AT_FDCWD;
+    if (remembered && walkedBefore(target)) return true;
+    const int linksBefore = links;
     if (!startAt(target, from, fromPath)) return false;
+    if (!walk(create)) return false;
+    if (remembered && links == linksBefore) remember(target);
+    return true;
+  }
+
+ private:
+  bool walk(bool create) {
     while (!way_.empty()) {
       const std::string part = std::move(way_.back());
       way_.pop_back();
@@ -312,6 +326,74 @@ class Walk {
     }
     return true;
   }
+
+  // A folder walked whole before by the same path, link-free: walked again by the kernel in one
+  // call that follows no link (openat2 RESOLVE_NO_SYMLINKS), it is the same folder when it is the
+  // same file of the same birth (of the same time of change where the file system tells no birth).
+  // Nobody but the owner could have swapped a folder on a way walked whole, so what stands at the
+  // path is the folder the walk checked, or another one, which the whole walk then judges.
+  struct Walked {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool hasBirth = false;
+    struct statx_timestamp birth {}, changed {};
+  };
+  static std::mutex& walkedMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::unordered_map<std::string, Walked>& walkedWays() {
+    static std::unordered_map<std::string, Walked> ways;
+    return ways;
+  }
+  static std::optional<Walked> identityOf(int fd) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0) return std::nullopt;
+    Walked walked;
+    walked.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    walked.inode = st.stx_ino;
+    walked.hasBirth = (st.stx_mask & STATX_BTIME) != 0;
+    walked.birth = st.stx_btime;
+    walked.changed = st.stx_ctime;
+    return walked;
+  }
+  static bool sameFolder(const Walked& a, const Walked& b) {
+    const auto same = [](const struct statx_timestamp& x, const struct statx_timestamp& y) {
+      return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    if (a.device != b.device || a.inode != b.inode || a.hasBirth != b.hasBirth) return false;
+    return a.hasBirth ? same(a.birth, b.birth) : same(a.changed, b.changed);
+  }
+  bool walkedBefore(const std::filesystem::path& target) {
+    const std::string key = target.native();
+    Walked before;
+    {
+      std::lock_guard lock(walkedMutex());
+      const auto found = walkedWays().find(key);
+      if (found == walkedWays().end()) return false;
+      before = found->second;
+    }
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    FileDescriptor fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, key.c_str(), &how, sizeof how)));
+    if (fd.get() < 0) return false;
+    const auto now = identityOf(fd.get());
+    if (!now || !sameFolder(before, *now)) return false;
+    folder = std::move(fd);
+    folderPath = target.lexically_normal();
+    return true;
+  }
+  void remember(const std::filesystem::path& target) {
+    const auto now = identityOf(folder.get());
+    if (!now) return;
+    std::lock_guard lock(walkedMutex());
+    auto& ways = walkedWays();
+    if (ways.size() >= 512) ways.clear();
+    ways[target.native()] = *now;
+  }
+
+ public:
 
   // Reads the link `name` of the open folder `in` as one more of the chain: 0, or an error.
   int readLink(int in, const std::string& name, std::filesystem::path& target) {
@@ -1469,8 +1551,13 @@ AppendFile::AppendFile(const std::filesystem::path& path) {
   if (!reached.place) return;
   const Place& place = *reached.place;
   if (place.there && !S_ISREG(place.there->st_mode)) return;
-  const int fd = ::openat(place.folder.get(), place.name.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  if (!place.there) {
+    fd = ::openat(place.folder.get(), place.name.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    created_ = fd >= 0;
+  }
+  if (fd < 0) fd = ::openat(place.folder.get(), place.name.c_str(), kFlags);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -336,11 +336,14 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
   // Whether the file could be opened.
   bool isOpen() const { return fd_ >= 0; }
+  // Whether it was made by this opening (nothing was there).
+  bool created() const { return created_; }
   // False when the text could not be written (or the file is not open).
   bool append(std::string_view text);
 
  private:
   int fd_ = -1;
+  bool created_ = false;
 };
 
 
