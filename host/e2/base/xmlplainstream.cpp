@@ -58,8 +58,9 @@ std::uint64_t lineEnds(const Byte* p, const Byte* end) {
   };
   while (end - p >= 16) {
     const Byte* from = p;
+    const Byte* to = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
     __m128i feeds = zero, returns = zero;
-    for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+    for (; p < to; p += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       feeds = _mm_sub_epi8(feeds, _mm_cmpeq_epi8(v, lf));
       returns = _mm_or_si128(returns, _mm_cmpeq_epi8(v, cr));
@@ -96,8 +97,9 @@ std::uint64_t characters(const Byte* p, const Byte* end) {
   // As signed bytes, those that go on a character are the ones below -64 (0xC0).
   const __m128i below = _mm_set1_epi8(-64), zero = _mm_setzero_si128();
   while (end - p >= 16) {
+    const Byte* to = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
     __m128i counts = zero;
-    for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+    for (; p < to; p += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(v, below));
     }
