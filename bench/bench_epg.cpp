@@ -32,11 +32,12 @@
 // `bench_epg --large-guide OTHER [ROUNDS [FORM...]]` imports a guide of almost 64 MiB (the most
 // the cache reads from a file) in its forms (UTF-8; declared ISO-8859-1 but written in UTF-8;
 // ISO-8859-1; with what a plain reading of guides once left to expat: xml:lang, a namespace,
-// names beyond ASCII, an internal subset; cut before its end; see writeLargeGuide) by this build
-// and by OTHER, a build of this program at another commit, each import in a fresh process, in
-// alternation: the time and the peak resident memory of the import, and their ratios (aims: time
-// at most 1.0x, peak memory at most 0.5x of the build before reading became streaming, whether
-// the plain reading vouches for the guide or not). `--write-large-guide DIR FORM` writes one.
+// names beyond ASCII, an internal subset; cut before its end; on one line; see writeLargeGuide)
+// by this build and by OTHER, a build of this program at another commit, each import in a fresh
+// process, in alternation: the time and the peak resident memory of the import, and their ratios
+// (aims: time at most 1.0x, peak memory at most 0.5x of the build before reading became
+// streaming, whether the plain reading vouches for the guide or not). `--write-large-guide DIR
+// FORM` writes one.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -596,7 +597,8 @@ void guideFiles(const std::filesystem::path& top) {
 // write; ISO-8859-1 itself; and UTF-8 or ISO-8859-1 with what a plain reading of guides once left
 // to expat (xml:lang on the last title, or on every one; a default namespace; an element of
 // each programme named beyond ASCII; a document type declaration with an internal subset), or
-// cut before its end, as a failed download leaves it (which imports nothing). Titles and
+// cut before its end, as a failed download leaves it (which imports nothing); or UTF-8 on one
+// line, its line feeds taken out, as some grabbers write it. Titles and
 // descriptions hold letters beyond ASCII, as European guides do. Laid as box-00.xml beside the
 // box's channel map, where the import child reads it. The number of programmes.
 enum class GuideForm {
@@ -610,6 +612,7 @@ enum class GuideForm {
   InternalSubset,
   Cut,
   Latin1LangOnLastTitle,
+  OneLine,
   Count
 };
 
@@ -628,6 +631,7 @@ constexpr GuideFormInfo kGuideForms[] = {
     {"UTF-8, an internal subset", false, false},
     {"UTF-8, cut 700 bytes before its end", false, false},
     {"ISO-8859-1, xml:lang on the last title", true, true},
+    {"UTF-8 on one line", false, false},
 };
 static_assert(std::size(kGuideForms) == static_cast<std::size_t>(GuideForm::Count));
 
@@ -688,6 +692,7 @@ std::size_t writeLargeGuide(const std::filesystem::path& dir, GuideForm form) {
     xml.replace(lastTitle, std::strlen("<title lang"), "<title xml:lang");
   }
   if (form == GuideForm::Cut) xml.resize(xml.size() - 700);
+  if (form == GuideForm::OneLine) std::erase(xml, '\n');
   if (info.latin1Written) xml = e2::text::encodeLatin1(xml);
   e2::writeFileAtomic(dir / "box-00.xml", xml);
   return programmes;

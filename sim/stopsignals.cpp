@@ -51,16 +51,19 @@ void say(const char* text) {
   ::_exit(128 + signal);
 }
 
-std::int64_t monotonicNanos() {
+long long monotonicNanos() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::int64_t nanos = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  return nanos > 0 ? nanos : 1;  // 0 stands for no stop yet
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+std::atomic<StopClock> stopClock{monotonicNanos};
+static_assert(std::atomic<StopClock>::is_always_lock_free, "a signal handler may only use atomics free of locks");
 
 void onStop(int signal) {
   const int saved = errno;
-  const std::int64_t now = monotonicNanos();
+  const std::int64_t read = stopClock.load()();
+  const std::int64_t now = read > 0 ? read : 1;  // 0 stands for no stop yet
   std::int64_t first = 0;
   if (!requestedAt.compare_exchange_strong(first, now)) {
     // One stop sent twice at once (`timeout` signals the program and then its process group; a
@@ -132,6 +135,8 @@ void installStopSignals() {
   sigfillset(&alarm.sa_mask);
   ::sigaction(SIGALRM, &alarm, nullptr);
 }
+
+void setStopClock(StopClock clock) { stopClock.store(clock ? clock : monotonicNanos); }
 
 int stopFd() { return stopPipe[0]; }
 

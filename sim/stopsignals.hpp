@@ -16,6 +16,13 @@ inline constexpr unsigned kMaxStopGraceSeconds = 86400;
 // at once, comes after seeing that the first has not, well later than this.
 inline constexpr long kSameStopMillis = 200;
 
+// The clock a handler reads the moment it takes a signal at: monotonic, in nanoseconds, and
+// async-signal-safe. The handlers read CLOCK_MONOTONIC unless setStopClock gave another: a test
+// gives one it holds still or moves itself, so that whether two signals are taken at once is
+// what it says, not how soon the machine runs the threads that send and take them.
+using StopClock = long long (*)();
+void setStopClock(StopClock clock);
+
 // Installs the handlers (SIGINT and SIGHUP only when they are not ignored already, as under
 // nohup or in a shell's background job). A first signal asks the Python code that runs to stop
 // (a KeyboardInterrupt), makes stopFd() readable for the main loop, and gives the process the

@@ -12,16 +12,38 @@
 
 namespace {
 
+// The handlers' clock in these tests: it stands where the test puts it, so that signals are taken
+// at once, or apart, whatever the machine's load does to the threads that send and take them.
+std::atomic<long long> testNow{1'000'000'000};
+long long testClock() { return testNow.load(); }
+
+// Runs `body` in a child process with the stop signals installed on the test's clock, and gives
+// its exit status: 0 when it asked for one stop (one byte in the pipe, by `first`), 11 and up when
+// the stop was asked for more than once, 128 + the signal when the process was ended at once.
+template <typename Body>
+int stopsIn(int first, Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    kelvobox::setStopClock(testClock);
+    kelvobox::installStopSignals();
+    body();
+    char asked[8];
+    const ssize_t times = ::read(kelvobox::stopFd(), asked, sizeof asked);
+    ::_exit(times == 1 && kelvobox::stopSignal() == first ? 0 : 10 + static_cast<int>(times));
+  }
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
 // A process-directed signal is taken by any thread that does not block it, a plug-in's thread as
 // well as the main one: two stop signals taken at the same moment by two threads are still one
 // stop, asked for once, and the process goes on to shut down. Each round is a child process that
-// takes two signals on two threads at once.
+// takes two signals on two threads at once; the rounds are many, so that the two handlers meet.
 TEST(StopSignals, TwoTakenAtOnceOnTwoThreadsAreOneStop) {
   for (int round = 0; round < 500; ++round) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      kelvobox::installStopSignals();
+    const int status = stopsIn(SIGTERM, [] {
       std::atomic<int> ready{0};
       auto take = [&ready] {
         ready.fetch_add(1);
@@ -32,15 +54,36 @@ TEST(StopSignals, TwoTakenAtOnceOnTwoThreadsAreOneStop) {
       std::thread one(take), two(take);
       one.join();
       two.join();
-      char asked[8];
-      const ssize_t times = ::read(kelvobox::stopFd(), asked, sizeof asked);
-      ::_exit(times == 1 && kelvobox::stopSignal() == SIGTERM ? 0 : 10 + static_cast<int>(times));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    // 0: one stop; 11 and up: the stop asked for more than once; 143: ended at once.
-    ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": ended by signal " << WTERMSIG(status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    });
+    ASSERT_EQ(status, 0) << "round " << round;
+  }
+}
+
+// A second signal is the same stop while it comes within kSameStopMillis of the first (by the
+// handlers' clock, which may even be read on another thread before the first one's), and a
+// second stop, which ends the process at once by its signal, from then on.
+TEST(StopSignals, ASecondSignalIsTheSameStopOnlyWithinTheWindow) {
+  constexpr long long kWindow = kelvobox::kSameStopMillis * 1'000'000;
+  const struct {
+    const char* name;
+    long long after;  // nanoseconds after the first
+    int second;
+    int status;
+  } cases[] = {
+      {"at the same moment", 0, SIGTERM, 0},
+      {"SIGHUP just within the window", kWindow - 1, SIGHUP, 0},
+      {"on a clock read before the first", -kWindow, SIGTERM, 0},
+      {"at the window's end", kWindow, SIGTERM, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stopsIn(SIGTERM,
+                      [&c] {
+                        ::raise(SIGTERM);
+                        testNow.fetch_add(c.after);
+                        ::raise(c.second);
+                      }),
+              c.status);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "e2/base/xmlplainstream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,41 +33,103 @@ std::string_view view(const Byte* from, const Byte* to) {
   return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
 
+#if !KELVO_XMLSCAN_SSE2
+// The bytes of the word `w` (eight bytes) that equal `b`, each as its top bit (exactly: no other
+// byte's top bit is set).
+std::uint64_t bytesEqual(std::uint64_t w, Byte b) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = w ^ (0x0101010101010101ull * b);
+  return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+#endif
+
 // The line ends in [p, end) of UTF-8, as expat counts them: a line feed, a carriage return, the
-// two together. The byte at `end` may be read.
+// two together (every line feed counted, and each carriage return with no line feed after it).
+// The byte at `end` may be read. Counted sixteen bytes at a time where there is SSE2, else eight.
 std::uint64_t lineEnds(const Byte* p, const Byte* end) {
   std::uint64_t n = 0;
 #if KELVO_XMLSCAN_SSE2
-  // Line feeds counted in bytes of their own, added up every 255 blocks (a carriage return, rare,
-  // one at a time: it is one line end with a line feed after it).
+  // Line feeds counted in bytes of their own, added up every 255 blocks; where those blocks hold
+  // a carriage return, they are read again for those with no line feed after them.
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    __m128i counts = zero;
-    for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) {
-        for (int k = 0; k < 16; ++k) n += p[k] == '\r' && p[k + 1] != '\n';
-      }
-    }
+  auto sum = [&zero](__m128i counts) {
     const __m128i sums = _mm_sad_epu8(counts, zero);
-    n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  };
+  while (end - p >= 16) {
+    const Byte* from = p;
+    const Byte* to = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
+    __m128i feeds = zero, returns = zero;
+    for (; p < to; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      feeds = _mm_sub_epi8(feeds, _mm_cmpeq_epi8(v, lf));
+      returns = _mm_or_si128(returns, _mm_cmpeq_epi8(v, cr));
+    }
+    n += sum(feeds);
+    if (_mm_movemask_epi8(returns)) {
+      __m128i alone = zero;
+      for (; from < p; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+        alone = _mm_sub_epi8(alone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+      }
+      n += sum(alone);
+    }
+  }
+#else
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w, next;
+    std::memcpy(&w, p, 8);
+    std::memcpy(&next, p + 1, 8);
+    n += static_cast<std::uint64_t>(std::popcount(bytesEqual(w, '\n') | (bytesEqual(w, '\r') & ~bytesEqual(next, '\n'))));
   }
 #endif
   for (; p < end; ++p) n += *p == '\n' || (*p == '\r' && p[1] != '\n');
   return n;
 }
 
+// The characters in the UTF-8 [p, end): its bytes but those that go on a character (10xxxxxx),
+// counted sixteen bytes at a time where there is SSE2, else eight.
+std::uint64_t characters(const Byte* p, const Byte* end) {
+  const auto bytes = static_cast<std::uint64_t>(end - p);
+  std::uint64_t goOn = 0;
+#if KELVO_XMLSCAN_SSE2
+  // As signed bytes, those that go on a character are the ones below -64 (0xC0).
+  const __m128i below = _mm_set1_epi8(-64), zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const Byte* to = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
+    __m128i counts = zero;
+    for (; p < to; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(v, below));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    goOn += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#else
+  // A byte that goes on a character has its top bit set and the next one clear.
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    goOn += static_cast<std::uint64_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080ull));
+  }
+#endif
+  for (; p < end; ++p) goOn += (*p & 0xC0) == 0x80;
+  return bytes - goOn;
+}
+
 // Where a reading that stood at `at` stands after the UTF-8 [p, end): each line end begins a
-// line, each other character is a column.
+// line, each other character is a column. The last line end is found from the end back (a line
+// feed, then a carriage return after it), so that a text on one line is read once, in blocks.
 void advance(XmlReader::Place& at, const Byte* p, const Byte* end) {
-  const Byte* line = end;
-  while (line > p && line[-1] != '\n' && line[-1] != '\r') --line;
+  const Byte* line = p;
+  if (const void* lf = ::memrchr(p, '\n', static_cast<std::size_t>(end - p))) line = static_cast<const Byte*>(lf) + 1;
+  if (const void* cr = ::memrchr(line, '\r', static_cast<std::size_t>(end - line))) line = static_cast<const Byte*>(cr) + 1;
   if (line > p) {
     at.line += lineEnds(p, line);
     at.column = 0;
   }
-  for (; line < end; ++line) at.column += (*line & 0xC0) != 0x80;
+  at.column += characters(line, end);
 }
 
 // A value in a start tag written back: quoted, its characters as they read.

@@ -59,6 +59,13 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
   many += "/></tv>";
   std::string lines = "<tv xmlns:p=\"urn:p\">\r\n";
   for (int i = 0; i < 5000; ++i) lines += " <p:e a=\"" + std::to_string(i) + "\">caf\xC3\xA9</p:e>\r\n";
+  // Its places counted in blocks: a long line of characters of one to four bytes, and line ends
+  // of carriage returns alone among them.
+  std::string oneLine = "<tv>", returns = "<tv>\r";
+  for (int i = 0; i < 5000; ++i) {
+    oneLine += "<e a=\"" + std::to_string(i) + "\">caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80</e>";
+    returns += i % 7 ? "<e>\xC3\xA9</e>" : "<e>x\r\r\n\r</e>";
+  }
   const struct {
     const char* what;
     std::string text;
@@ -69,6 +76,8 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
       {"a fault", "<tv>\r\n<p>x</p>\n\n  <p>\xC3\xA9\xC3\xA9</q></tv>"},
       {"a fault after many lines", lines + " <p:e>x</e></tv>"},
       {"cut after many lines", lines},
+      {"a fault after a long line", oneLine + "<e>x</f></tv>"},
+      {"a fault after lone carriage returns", returns + "<e>\xC3\xA9</f></tv>"},
       {"an unbound prefix", "<tv xmlns:p=\"urn:p\"><p:a/><q:a/></tv>"},
       {"a prefix undeclared", "<tv><p xmlns:q=\"\"/></tv>"},
       {"a reserved namespace", "<tv><p xmlns:q=\"http://www.w3.org/2000/xmlns/\"/></tv>"},
