@@ -1,6 +1,8 @@
 // Loading and saving a settings file of 5,000 lines, half of them settings of defined elements,
 // beside a baseline that only reads and writes the same bytes (whole file, atomic write).
-// Judge changes by the ratios Config_* / Baseline_* of one run.
+// Judge changes by the ratios Config_* / Baseline_* of one run. And the saves of a timers file of
+// 10,000 timers, after a change of one and unchanged, as the box saves them at every change and at
+// the shut-down.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -11,7 +13,9 @@
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files.hpp"
 #include "e2/config/config.hpp"
+#include "e2/navigation/recordtimer.hpp"
 #include "benchfolder.hpp"
+#include "timersfile.hpp"
 
 namespace {
 
@@ -158,6 +162,36 @@ void Config_SaveElements(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPlugins * kSections * kDefinedKeys);
 }
 
+// The record timers of a timers file of 10,000 timers, loaded from the box root.
+e2::RecordTimer& timers() {
+  static e2::RecordTimer* loaded = [] {
+    auto& f = fixture();
+    std::filesystem::create_directories(f.dir / "etc/enigma2");
+    e2::writeFileAtomic(f.dir / "etc/enigma2/timers.xml", kelvo::bench::timersFile(10000, 1893456000, 1767258000));
+    e2::RecordTimer::instance().load();
+    return &e2::RecordTimer::instance();
+  }();
+  return *loaded;
+}
+
+// A timer renamed, and the file saved: written whole.
+void Timers_SaveAChange(benchmark::State& state) {
+  auto& list = timers();
+  auto& entry = *list.timerList().front();
+  int n = 0;
+  for (auto _ : state) {
+    entry.name = (n++ % 2) ? "Programme 0" : "Programme zero";
+    list.save();
+  }
+}
+
+// Saved again unchanged: compared with the file, nothing written.
+void Timers_SaveUnchanged(benchmark::State& state) {
+  auto& list = timers();
+  list.save();
+  for (auto _ : state) list.save();
+}
+
 BENCHMARK(Baseline_Read)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Baseline_ReadWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Config_Load)->Unit(benchmark::kMicrosecond);
@@ -167,6 +201,8 @@ BENCHMARK(Config_ParseText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Config_SerializeText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Config_ApplyStore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Config_SaveElements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Timers_SaveAChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Timers_SaveUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -55,6 +55,7 @@
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/navigation/recordtimer.hpp"
+#include "timersfile.hpp"
 #include "benchfolder.hpp"
 
 extern char** environ;
@@ -89,37 +90,10 @@ double timed(Fn&& fn) {
   return cpuSeconds() - start;
 }
 
-// 10,000 timers as the box writes them, an hour apart.
-std::string timersFile() {
-  std::string out = "<?xml version=\"1.0\" ?>\n<timers>\n";
-  char line[1024];
-  for (int i = 0; i < kTimers; ++i) {
-    const long long begin = static_cast<long long>(kFirstTimer) + 3600LL * i;
-    std::snprintf(line, sizeof line,
-                  "\t<timer begin=\"%lld\" end=\"%lld\" marginBefore=\"300\" eventBegin=\"%lld\" eventEnd=\"%lld\" "
-                  "marginAfter=\"300\" hasEndTime=\"True\" serviceref=\"1:0:19:283D:3FB:1:C00000:0:0:0:\" eit=\"%d\" "
-                  "repeated=\"0\" rename_repeat=\"1\" name=\"Programme %d\" description=\"What programme %d is about, "
-                  "in a few words\" afterevent=\"auto\" tags=\"\" disabled=\"0\" justplay=\"0\" always_zap=\"0\" "
-                  "zap_wakeup=\"always\" conflict_detection=\"1\" descramble=\"1\" record_ecm=\"0\" isAutoTimer=\"0\"",
-                  begin, begin + 1800, begin + 300, begin + 1500, i, i, i);
-    out += line;
-    if (i % 3 == 0) {
-      std::snprintf(line, sizeof line,
-                    ">\n\t\t<log code=\"15\" time=\"%lld\">record time changed, start prepare is now: %d</log>\n"
-                    "\t\t<log code=\"0\" time=\"%lld\">timer added</log>\n\t</timer>\n",
-                    static_cast<long long>(kNow), i, static_cast<long long>(kNow));
-      out += line;
-    } else {
-      out += " />\n";
-    }
-  }
-  return out + "</timers>\n";
-}
-
 // The timers and the real skin, as the primary one, in a box root.
 void layBox(const fs::path& root) {
   fs::create_directories(root / "etc/enigma2");
-  std::ofstream(root / "etc/enigma2/timers.xml", std::ios::binary | std::ios::trunc) << timersFile();
+  std::ofstream(root / "etc/enigma2/timers.xml", std::ios::binary | std::ios::trunc) << kelvo::bench::timersFile(kTimers, kFirstTimer, kNow);
   fs::create_directories(root / "usr/share/enigma2/PLi-FullNightHD");
   for (const char* f : kSkinFiles) {
     fs::copy_file(kRealSkin / f, root / "usr/share/enigma2/PLi-FullNightHD" / f, fs::copy_options::overwrite_existing);

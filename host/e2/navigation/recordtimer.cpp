@@ -72,6 +72,14 @@ std::string timerIdentity(const RecordTimerEntry& e) {
   return fmt::format("{}|{}|{}|{}|{}", e.serviceRef.toCompareString(), e.begin, e.end, e.justplay, e.repeated);
 }
 
+// Whether the timer is in the record `record` of the file's timers as it stands (its identity
+// taken when the box last read or wrote it, unchanged since).
+bool recordedAsItIs(const RecordTimerEntry& e, unsigned record) {
+  const auto& r = e.recordedInFile;
+  return r && r->record == record && r->begin == e.begin && r->end == e.end && r->justplay == e.justplay && r->repeated == e.repeated &&
+         r->service == e.serviceRef;
+}
+
 // Python's weekday (Monday 0) of a local time.
 int weekday(const std::tm& t) { return (t.tm_wday + 6) % 7; }
 
@@ -673,7 +681,7 @@ void RecordTimer::load() {
                log::quotePath(path), log::quote(timers->unwritable));
   }
   kept_ = std::move(timers->kept);
-  for (const auto& e : timers->timers) fileTimers_.insert(timerIdentity(*e));
+  for (const auto& e : timers->timers) recordInFile(*e);
   placeRead(std::move(timers->timers));
   log::info("{} timers to come and {} ended ones loaded from {}{}", timerList_.size(), processed_.size(),
             log::quotePath(path),
@@ -706,7 +714,7 @@ bool RecordTimer::save() {
   try {
     writeFileIfChanged(path, timersXml(entries, kept_), 0644, &seen_);
     saveError_.clear();
-    for (const auto* e : entries) fileTimers_.insert(timerIdentity(*e));
+    for (const auto* e : entries) recordInFile(*e);
     return true;
   } catch (const std::exception& e) {
     const std::string why = boxPathsIn(e.what());
@@ -714,6 +722,13 @@ bool RecordTimer::save() {
     tellNotSaved(why);
     return false;
   }
+}
+
+void RecordTimer::recordInFile(const RecordTimerEntry& e) {
+  // Most saves write the timers the last one wrote: taken once, not formatted at each save.
+  if (recordedAsItIs(e, fileRecord_)) return;
+  fileTimers_.insert(timerIdentity(e));
+  e.recordedInFile = RecordTimerEntry::Recorded{e.serviceRef, e.begin, e.end, e.justplay, e.repeated, fileRecord_};
 }
 
 bool RecordTimer::hasAnythingToWrite() const {
@@ -814,7 +829,7 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
     }
   }
   kept_ = std::move(kept);
-  for (const auto& e : added) fileTimers_.insert(timerIdentity(*e));
+  for (const auto& e : added) recordInFile(*e);
   const std::size_t count = added.size();
   placeRead(std::move(added));
   log::warning("{} is not the one the box read (it {} since): its {} timers the box did not hold are scheduled, "
@@ -845,6 +860,7 @@ void RecordTimer::reset() {
   keepFile_ = false;
   keepReason_.clear();
   fileTimers_.clear();
+  ++fileRecord_;
   seen_ = FileSeen{};
   saveError_.clear();
   if (timer_) timer_->stop();

@@ -91,6 +91,16 @@ class RecordTimerEntry : public TimerEntry {
   bool conflictDetection = true;
   bool isAutoTimer = false;
   bool dontSave = false;    // kept out of the file
+  // What made the timer one recording (see RecordTimer's record of the file's timers) when the box
+  // last read or wrote it: a save records it anew only where that changed.
+  struct Recorded {
+    eServiceReference service;
+    std::time_t begin = 0, end = 0;
+    bool justplay = false;
+    int repeated = 0;
+    unsigned record = 0;  // which record of the file's timers (a reset begins another)
+  };
+  mutable std::optional<Recorded> recordedInFile;
   bool hasEndTime = true;
   bool autoincrease = false;
   long autoincreasetime = 3600 * 24;
@@ -270,6 +280,8 @@ class RecordTimer {
   // of a file found in its place that is one of these is the box's (held, or removed or changed
   // by this run), and is not scheduled again.
   std::set<std::string> fileTimers_;
+  unsigned fileRecord_ = 0;  // begun anew at each reset
+  void recordInFile(const RecordTimerEntry& e);
   // What the file holds that the box cannot use, as it was read: written back around and after
   // the timers.
   TimersKept kept_;
