@@ -21,16 +21,16 @@ NoticeTranslator& translator() {
 
 // A message id filled with its values; a translation that does not take them (a damaged
 // catalogue) gives way to the message id itself.
-std::string filled(const NoticeLine& line) {
+std::string filled(const NoticeLine& line, const NoticeTranslator& translate) {
   std::vector<text::Arg> args;
   std::vector<std::string> shown;
   shown.reserve(line.values.size());
   for (const auto& value : line.values) shown.push_back(boxPathsIn(value));
   for (const auto& value : shown) args.emplace_back(std::string_view(value));
   std::string translated(line.messageId);
-  if (translator()) {
+  if (translate) {
     try {
-      translated = translator()(line.messageId);
+      translated = translate(line.messageId);
     } catch (const std::exception& e) {
       log::error("the notice {} cannot be translated: {}", log::quote(line.messageId, log::kQuoteMessageMax),
                  log::quote(e.what(), log::kQuoteMessageMax));
@@ -44,6 +44,16 @@ std::string filled(const NoticeLine& line) {
                log::quote(e.what(), log::kQuoteMessageMax));
   }
   return text::format(line.messageId, args);
+}
+
+// The lines, each translated and filled, one below the other.
+std::string textOf(std::initializer_list<NoticeLine> lines, const NoticeTranslator& translate) {
+  std::string text;
+  for (const auto& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += filled(line, translate);
+  }
+  return text;
 }
 }  // namespace
 
@@ -62,20 +72,18 @@ void tellUser(std::string_view id, std::string_view text, NoticeKind kind) {
   }
 }
 
-std::string noticeText(std::initializer_list<NoticeLine> lines) {
-  std::string text;
-  for (const auto& line : lines) {
-    if (!text.empty()) text += '\n';
-    text += filled(line);
-  }
-  return text;
-}
+std::string noticeText(std::initializer_list<NoticeLine> lines) { return textOf(lines, translator()); }
 
 void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines, NoticeKind kind) {
+  tellUserTranslated(id, lines, kind, translator());
+}
+
+void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines, NoticeKind kind,
+                        const NoticeTranslator& translate) {
   if (!current()) return;
   std::string text;
   try {
-    text = noticeText(lines);
+    text = textOf(lines, translate);
   } catch (const std::exception& e) {
     log::error("a notice to the user could not be made: {}", log::quote(e.what(), log::kQuoteMessageMax));
     return;

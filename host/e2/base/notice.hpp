@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace e2 {
@@ -32,6 +33,18 @@ struct NoticeLine {
   std::string_view messageId;
   std::vector<std::string> values = {};
 };
+// Why a change was not saved, kept until it is told: an English message id and its values, as a
+// line of a notice takes them; a text made already (an error's, from below the translations) is
+// the message id "%s" with that text as its value, shown as it is.
+struct NoticeReason {
+  std::string messageId;
+  std::vector<std::string> values = {};
+
+  static NoticeReason madeText(std::string text) { return {"%s", {std::move(text)}}; }
+  NoticeLine line() const { return {messageId, values}; }
+  bool operator==(const NoticeReason&) const = default;
+};
+
 // Shows the lines, each translated and filled, one below the other, as the notice `id`; a real
 // path under the box root in a value, or in `id`, is written as the receiver's path.
 void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines,
@@ -44,5 +57,10 @@ std::string noticeText(std::initializer_list<NoticeLine> lines);
 // previous one.
 using NoticeTranslator = std::function<std::string(std::string_view messageId)>;
 NoticeTranslator setNoticeTranslator(NoticeTranslator translator);
+
+// The same for a notice of a plug-in, whose message ids are its own catalogue's: each line is put
+// in the language through `translate` (the plug-in's `_`), not the host's translator.
+void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines, NoticeKind kind,
+                        const NoticeTranslator& translate);
 
 }  // namespace e2

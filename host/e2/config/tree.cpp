@@ -256,7 +256,7 @@ void ConfigRoot::reset() {
   seen_ = FileSeen{};
   seenFile_.clear();
   seenText_.clear();
-  saveError_.clear();
+  saveError_.reset();
   emplace<ConfigSubsection>("plugins");
   emplace<ConfigSubsection>("misc");
 }
@@ -300,7 +300,7 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
   if (unread_ && samePath(*unread_, file)) {
     log::once(log::Level::Error, "settings kept " + file.native(),
               "the settings are not saved: {} could not be read, and is left as it was found", log::quotePath(file));
-    tellNotSaved(file, file.native() + ": " + i18n::gettext("the file could not be read, and is left as it is"));
+    tellNotSaved(file, {"%s: the file could not be read, and is left as it is.", {file.native()}});
     return false;
   }
   try {
@@ -313,19 +313,19 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
       seenText_ = std::move(text);
     }
   } catch (const std::exception& e) {
-    if (saveError_ != e.what()) log::error("cannot write the settings to {}: {}", log::quotePath(file), e.what());
-    tellNotSaved(file, e.what());
+    const auto why = NoticeReason::madeText(e.what());
+    if (saveError_ != why) log::error("cannot write the settings to {}: {}", log::quotePath(file), e.what());
+    tellNotSaved(file, why);
     throw;
   }
-  saveError_.clear();
+  saveError_.reset();
   return true;
 }
 
-void ConfigRoot::tellNotSaved(const std::filesystem::path& file, const std::string& why) {
+void ConfigRoot::tellNotSaved(const std::filesystem::path& file, const NoticeReason& why) {
   if (saveError_ == why) return;
   saveError_ = why;
-  tellUser("settings not saved " + file.native(),
-           i18n::gettext("The settings cannot be saved:") + "\n" + boxPathsIn(why));
+  tellUserTranslated("settings not saved " + file.native(), {{"The settings cannot be saved:"}, why.line()});
 }
 
 void ConfigRoot::readInFileFound(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2/base/files.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/elements.hpp"
 #include "e2/config/settings.hpp"
 
@@ -173,9 +174,9 @@ class ConfigRoot : public ConfigSubsection {
   std::filesystem::path seenFile_;
   FileSeen seen_;
   std::string seenText_;
-  // Why the last save failed or was held back (empty: it did not), said once until one succeeds.
-  std::string saveError_;
-  void tellNotSaved(const std::filesystem::path& file, const std::string& why);
+  // Why the last save failed or was held back (none: it did not), said once until one succeeds.
+  std::optional<NoticeReason> saveError_;
+  void tellNotSaved(const std::filesystem::path& file, const NoticeReason& why);
 };
 
 // The host's configuration tree.

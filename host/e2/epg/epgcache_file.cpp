@@ -21,7 +21,6 @@
 #include "e2/epg/epgcache.hpp"
 #include "e2/epg/epgcache_state.hpp"
 #include "e2/epg/epgfile.hpp"
-#include "e2/i18n/i18n.hpp"
 #include "e2/text/controls.hpp"
 
 namespace e2 {
@@ -309,10 +308,10 @@ namespace {
 // Whether the cache may write its file where `file` leads: only over a file in its own format (its
 // header as the loader knows it) or an empty one, or where nothing is. `seen` then holds what is
 // there, so that a file put in its place before the write is kept aside rather than replaced;
-// else `why` says what stands there, which the cache leaves as it is. What is no regular file
+// else `why` says what stands there, which the cache leaves as it is (`told` the same for the user). What is no regular file
 // (a device, a FIFO, a folder, a link that is not followed) is left to the writer, which refuses
 // it (and writes nothing where the owner's link leads to the null device).
-bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string& why) {
+bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string& why, NoticeReason& told) {
   bool missing = false;
   FileDescriptor fd = openForReading(file, why, missing, seen);
   if (missing) return true;
@@ -320,6 +319,7 @@ bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string
     const auto there = fileStatus(file);
     if (there && S_ISREG(there->st_mode)) {
       why = "it cannot be read (" + why + "), so it cannot be told to be an EPG cache file";
+      told = {"%s cannot be read, so it cannot be told to be an EPG cache file.", {log::quotePath(file)}};
       return false;
     }
     seen = FileSeen();
@@ -328,10 +328,12 @@ bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     why = std::strerror(errno);
+    told = NoticeReason::madeText(log::quotePath(file) + ": " + why);
     return false;
   }
   if (static_cast<std::uintmax_t>(st.st_size) > EpgCache::kMaxCacheFileBytes) {
     why = fmt::format("larger than {} bytes, not an EPG cache file", EpgCache::kMaxCacheFileBytes);
+    told = {"%s is larger than an EPG cache file is, so it is not one.", {log::quotePath(file)}};
     return false;
   }
   if (st.st_size == 0) return true;
@@ -342,6 +344,7 @@ bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = std::strerror(errno);
+      told = NoticeReason::madeText(log::quotePath(file) + ": " + why);
       return false;
     }
     if (n == 0) break;
@@ -349,6 +352,7 @@ bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string
   }
   if (epgfile::versionOf(std::string_view(header, got)) == 0) {
     why = "not an EPG cache file";
+    told = {"%s is not an EPG cache file.", {log::quotePath(file)}};
     return false;
   }
   return true;
@@ -373,12 +377,12 @@ bool EpgCache::save() {
     // held: a file put there since is kept aside by the write.
     FileSeen seen;
     std::string why;
-    if (!mayWriteOver(file, seen, why)) {
+    NoticeReason told;
+    if (!mayWriteOver(file, seen, why, told)) {
       log::error("EPG cache file {} not written: {}, and is kept as it is", log::quotePath(file), why);
       if (state_->refusalsTold.insert(file.native()).second) {
-        tellUser("EPG cache not saved " + file.native(),
-                 i18n::gettext("The EPG cache was not saved, so as not to replace a file that is not one:") +
-                     "\n" + boxPathsIn(log::quotePath(file) + ": " + why));
+        tellUserTranslated("EPG cache not saved " + file.native(),
+                           {{"The EPG cache was not saved, so as not to replace a file that is not one:"}, told.line()});
       }
       return false;
     }

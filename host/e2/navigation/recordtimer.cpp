@@ -13,7 +13,6 @@
 #include "e2/base/mainloop.hpp"
 #include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
-#include "e2/i18n/i18n.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/playable.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
@@ -637,7 +636,7 @@ void RecordTimer::load() {
   if (!data) {
     // A link the owner placed that leads nowhere (a disk not mounted) is a missing file.
     if (!fileIsMissing(path)) {
-      holdFile(why);
+      holdFile(NoticeReason::madeText(why));
       log::error("{} cannot be read ({}): no timers are loaded, and the file is left as it is", log::quotePath(path), why);
     }
     return;
@@ -647,7 +646,7 @@ void RecordTimer::load() {
   auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
   if (!timers && pastBound) {
     // Past what the box reads of one file: no damage, and nothing of it is written over.
-    holdFile(i18n::gettext("The timers file is larger than the box reads."));
+    holdFile({"The timers file is larger than the box reads."});
     log::error("{} is more than the box reads of a timers file ({}): no timers are loaded, and the file is left as "
                "it is (changes to the timers are not saved in this run)",
                log::quotePath(path), error);
@@ -661,20 +660,20 @@ void RecordTimer::load() {
       log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
                  log::quotePath(kept));
     } catch (const std::exception& e) {
-      holdFile(boxPathsIn(e.what()));
+      holdFile(NoticeReason::madeText(e.what()));
       log::error("{} is damaged ({}) and cannot be kept aside ({}): no timers are loaded, and the file is left as it is",
                  log::quotePath(path), error, e.what());
     }
     return;
   }
   if (timers->over > 0) {
-    holdFile(i18n::gettext("The timers file holds more timers than the box keeps."));
+    holdFile({"The timers file holds more timers than the box keeps."});
     log::error("{} holds more than {} timers: the first {} are loaded, {} are not, and the file is left as it is "
                "(changes to the timers are not saved in this run)",
                log::quotePath(path), kMaxTimers, kMaxTimers, timers->over);
   }
   if (!timers->unwritable.empty()) {
-    holdFile(i18n::gettext("The timers file holds a name the box cannot write back."));
+    holdFile({"The timers file holds a name the box cannot write back."});
     log::error("{} holds the name {}, which cannot be written so that it reads back (the file's encoding takes it, "
                "UTF-8 does not): its timers are loaded, and the file is left as it is (changes to the timers are not "
                "saved in this run)",
@@ -713,11 +712,11 @@ bool RecordTimer::save() {
   }
   try {
     writeFileIfChanged(path, timersXml(entries, kept_), 0644, &seen_);
-    saveError_.clear();
+    saveError_.reset();
     for (const auto* e : entries) recordInFile(*e);
     return true;
   } catch (const std::exception& e) {
-    const std::string why = boxPathsIn(e.what());
+    const auto why = NoticeReason::madeText(e.what());
     if (saveError_ != why) log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
     tellNotSaved(why);
     return false;
@@ -737,17 +736,17 @@ bool RecordTimer::hasAnythingToWrite() const {
          std::any_of(processed_.begin(), processed_.end(), saved);
 }
 
-void RecordTimer::holdFile(std::string why) {
+void RecordTimer::holdFile(NoticeReason why) {
   keepFile_ = true;
   keepReason_ = std::move(why);
 }
 
-void RecordTimer::tellNotSaved(const std::string& why) {
+void RecordTimer::tellNotSaved(const NoticeReason& why) {
   // Said once for each reason (a save follows every change of a timer), until the timers are
   // written again; the log has said it.
   if (saveError_ == why) return;
   saveError_ = why;
-  tellUser("timers not saved", i18n::gettext("The timers cannot be saved:") + "\n" + why);
+  tellUserTranslated("timers not saved", {{"The timers cannot be saved:"}, why.line()});
 }
 
 void RecordTimer::placeRead(std::vector<RecordTimerEntryPtr> timers) {
@@ -771,7 +770,7 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
   const auto data = readFile(path, why, found, kTimersFileMax);
   if (!data) {
     if (readRefusedAsTooLarge(why)) {
-      holdFile(i18n::gettext("The timers file is larger than the box reads."));
+      holdFile({"The timers file is larger than the box reads."});
       log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
                  "as it is (changes to the timers are not saved in this run)",
                  log::quotePath(path), why);
@@ -783,7 +782,7 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
   bool pastBound = false;
   auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
   if (!timers && pastBound) {
-    holdFile(i18n::gettext("The timers file is larger than the box reads."));
+    holdFile({"The timers file is larger than the box reads."});
     log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
                "as it is (changes to the timers are not saved in this run)",
                log::quotePath(path), error);
@@ -792,8 +791,8 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
   // A damaged one is the save's to keep aside, as one it cannot read.
   if (!timers) return true;
   if (timers->over > 0 || !timers->unwritable.empty()) {
-    holdFile(timers->over > 0 ? i18n::gettext("The timers file holds more timers than the box keeps.")
-                              : i18n::gettext("The timers file holds a name the box cannot write back."));
+    holdFile({timers->over > 0 ? "The timers file holds more timers than the box keeps."
+                               : "The timers file holds a name the box cannot write back."});
     log::error("{} changed since the box read it and holds {}: it is left as it is (changes to the timers are not "
                "saved in this run)",
                log::quotePath(path),
@@ -813,7 +812,7 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
     const auto identity = timerIdentity(*e);
     if (fileTimers_.count(identity) || !held.insert(identity).second) continue;
     if (timerList_.size() + processed_.size() + added.size() >= kMaxTimers) {
-      holdFile(i18n::gettext("The timers file holds more timers than the box keeps."));
+      holdFile({"The timers file holds more timers than the box keeps."});
       log::error("{} changed since the box read it, and with the box's timers it holds more than {}: it is left as "
                  "it is (changes to the timers are not saved in this run)",
                  log::quotePath(path), kMaxTimers);
@@ -836,10 +835,10 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
                "with the box's own",
                log::quotePath(path), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed", count);
   seen_ = found;
-  tellUser("timers read in " + path.native(),
-           i18n::gettext("The timers file changed on the box while it was in use.") + "\n" +
-               i18n::gettext("Its timers are kept, with the changes made since."),
-           NoticeKind::Warning);
+  tellUserTranslated("timers read in " + path.native(),
+                     {{"The timers file changed on the box while it was in use."},
+                      {"Its timers are kept, with the changes made since."}},
+                     NoticeKind::Warning);
   warnConflicts(*this);
   arm();
   return true;
@@ -858,11 +857,11 @@ void RecordTimer::reset() {
   processed_.clear();
   kept_.clear();
   keepFile_ = false;
-  keepReason_.clear();
+  keepReason_ = {};
   fileTimers_.clear();
   ++fileRecord_;
   seen_ = FileSeen{};
-  saveError_.clear();
+  saveError_.reset();
   if (timer_) timer_->stop();
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2/base/files.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/python/ref.hpp"
 #include "e2/service/reference.hpp"
 
@@ -257,11 +258,11 @@ class RecordTimer {
   // past a bound on what the box reads, or cannot be written back (keepFile_ is then set).
   bool readInFileFound(const std::filesystem::path& path);
   // The file is left as it was found for the rest of the run, for `why` (said in the log).
-  void holdFile(std::string why);
+  void holdFile(NoticeReason why);
   // Whether a save has a timer or a kept element to write.
   bool hasAnythingToWrite() const;
   // Tells the user, once for each reason until a save succeeds, that the timers are not saved.
-  void tellNotSaved(const std::string& why);
+  void tellNotSaved(const NoticeReason& why);
   std::time_t nextBegin(bool zap) const;
 
   std::vector<RecordTimerEntryPtr> timerList_;
@@ -275,7 +276,7 @@ class RecordTimer {
   // timers than the box keeps, or a name it cannot write back: it is not written over.
   bool keepFile_ = false;
   // Why it is not written over (for the user).
-  std::string keepReason_;
+  NoticeReason keepReason_;
   // Every timer the box read from the file or wrote to it in this run (timerIdentity): a timer
   // of a file found in its place that is one of these is the box's (held, or removed or changed
   // by this run), and is not scheduled again.
@@ -287,8 +288,8 @@ class RecordTimer {
   TimersKept kept_;
   // What the last read or save of the file found there: a save replaces only that.
   FileSeen seen_;
-  // Why the last save failed (empty: it did not), said once until a save succeeds.
-  std::string saveError_;
+  // Why the last save failed (none: it did not), said once until a save succeeds.
+  std::optional<NoticeReason> saveError_;
 };
 
 // config.recording.margin_before and margin_after (minutes), created when missing.

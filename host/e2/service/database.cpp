@@ -157,7 +157,7 @@ bool ServiceDatabase::saveServicelist() {
   if (lamedbUnreadable_) {
     log::warning("the service list is not saved: {} is there but did not read as one, and is left as it is",
                  log::quotePath(lamedbPath_));
-    tellNotSaved(lamedbPath_, lamedbPath_.native() + ": " + i18n::gettext("it did not read as a service list"));
+    tellNotSaved(lamedbPath_, {"%s: it did not read as a service list, and is left as it is.", {lamedbPath_.native()}});
     return false;
   }
   try {
@@ -165,7 +165,7 @@ bool ServiceDatabase::saveServicelist() {
   } catch (const std::exception& e) {
     log::error("the service list could not be written to {}: {}", log::quotePath(lamedbPath_),
                log::quote(e.what(), log::kQuoteMessageMax));
-    tellNotSaved(lamedbPath_, e.what());
+    tellNotSaved(lamedbPath_, NoticeReason::madeText(e.what()));
     return false;
   }
   savedWell(lamedbPath_);
@@ -451,11 +451,11 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
   const auto path = boxPath(kEnigmaFolder + file);
   if (unreadBouquets_.count(file)) {
     log::warning("bouquet {} is not saved: the file could not be read, and is left as it is", log::quotePath(path));
-    tellNotSaved(path, path.native() + ": " + i18n::gettext("the file could not be read, and is left as it is"));
+    tellNotSaved(path, {"%s: the file could not be read, and is left as it is.", {path.native()}});
     return false;
   }
   if (!fileStillAsSeen(path, bouquetsSeen_[file]) && !readInBouquetFound(file, path, *b)) {
-    tellNotSaved(path, path.native() + ": " + i18n::gettext("the file could not be read, and is left as it is"));
+    tellNotSaved(path, {"%s: the file could not be read, and is left as it is.", {path.native()}});
     return false;
   }
   std::string text = b->format();
@@ -463,7 +463,7 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
     writeFileAtomic(path, text, 0644, &bouquetsSeen_[file]);
   } catch (const std::exception& e) {
     log::error("bouquet {} could not be written: {}", log::quotePath(path), log::quote(e.what(), log::kQuoteMessageMax));
-    tellNotSaved(path, e.what());
+    tellNotSaved(path, NoticeReason::madeText(e.what()));
     return false;
   }
   bouquetsText_[file] = std::move(text);
@@ -507,22 +507,22 @@ bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::fil
   log::warning("bouquet {} is not the one the box read (it {} since): its entries are kept, with the changes of this "
                "run over them",
                log::quotePath(path), bouquetsSeen_[file].kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
-  tellUser("bouquet read in " + path.native(),
-           i18n::gettext("A bouquet file changed on the box while it was in use:") + "\n" + boxPathsIn(path.native()) +
-               "\n" + i18n::gettext("Its entries are kept, with the changes made since over them."),
-           NoticeKind::Warning);
+  tellUserTranslated("bouquet read in " + path.native(),
+                     {{"A bouquet file changed on the box while it was in use:"},
+                      {"%s", {path.native()}},
+                      {"Its entries are kept, with the changes made since over them."}},
+                     NoticeKind::Warning);
   bouquet = std::move(merged);
   bouquetsSeen_[file] = found;
   bouquetsText_[file] = *text;
   return true;
 }
 
-void ServiceDatabase::tellNotSaved(const std::filesystem::path& path, const std::string& why) {
+void ServiceDatabase::tellNotSaved(const std::filesystem::path& path, const NoticeReason& why) {
   auto& said = saveErrors_[path.native()];
   if (said == why) return;
   said = why;
-  tellUser("not saved " + path.native(), i18n::gettext("A change to the channel lists cannot be saved:") + "\n" +
-                                              boxPathsIn(why));
+  tellUserTranslated("not saved " + path.native(), {{"A change to the channel lists cannot be saved:"}, why.line()});
 }
 
 std::vector<eServiceReference> ServiceDatabase::bouquetServices(const eServiceReference& ref) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2/base/files.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/service/bouquet.hpp"
 #include "e2/service/information.hpp"
 #include "e2/service/lamedb.hpp"
@@ -120,7 +121,7 @@ class ServiceDatabase {
   bool readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet);
   // Tells the user once for each reason, until a save of the file succeeds, that a file of the
   // database is not saved; `why` names the file.
-  void tellNotSaved(const std::filesystem::path& path, const std::string& why);
+  void tellNotSaved(const std::filesystem::path& path, const NoticeReason& why);
   void savedWell(const std::filesystem::path& path) { saveErrors_.erase(path.native()); }
 
   std::filesystem::path root_;
@@ -138,7 +139,7 @@ class ServiceDatabase {
   std::set<std::string> unreadBouquets_;  // files that are there but could not be read: never written over
   std::map<std::string, FileSeen> bouquetsSeen_;  // what the last read or save of each found
   std::map<std::string, std::string> bouquetsText_;  // the text of each as last read or saved
-  std::map<std::string, std::string> saveErrors_;  // why a file's last save failed, by its path
+  std::map<std::string, NoticeReason> saveErrors_;  // why a file's last save failed, by its path
 
   bool satellitesLoaded_ = false;
   std::vector<Satellite> satellites_;

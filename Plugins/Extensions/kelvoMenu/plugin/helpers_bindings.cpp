@@ -75,10 +75,10 @@ void defineStore(py::module_& m) {
   m.def(
       "guardaxml",
       [](const py::object& records) {
-        if (records.is_none()) return saveHomeMenu(std::nullopt, moduleStore());
+        if (records.is_none()) return saveHomeMenuTelling(std::nullopt, moduleStore());
         std::vector<HomeMenuEntry> entries;
         for (auto r : records) entries.push_back(entry(r));
-        return saveHomeMenu(entries, moduleStore());
+        return saveHomeMenuTelling(entries, moduleStore());
       },
       py::arg("lista") = py::none());
   m.def("devXml", [](const std::string& text, const std::string& tag) { return tagContent(text, tag); },

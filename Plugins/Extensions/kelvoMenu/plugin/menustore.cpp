@@ -8,17 +8,21 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/boxprofile.hpp"
+#include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/i18n/i18n.hpp"
 #include "e2/python/plugins.hpp"
+#include "e2/text/errors.hpp"
 #include "e2/text/text.hpp"
 
 namespace kelvo::plugin {
@@ -458,6 +462,13 @@ void keepUnreadableMenu(const std::filesystem::path& file) {
                    e2::log::quotePath(file), why, e2::log::quotePath(kept));
 }
 
+// Why the last save of each home-menu file (by its real path) failed or was held back, as told to
+// the user: said once for each reason, until a save of the file succeeds.
+std::map<std::string, e2::NoticeReason>& menuSavesTold() {
+  static std::map<std::string, e2::NoticeReason> told;
+  return told;
+}
+
 }  // namespace
 
 void noteHomeMenuRead(const std::string& file, const e2::FileSeen& seen, const std::string& why) {
@@ -521,7 +532,35 @@ bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries, cons
   }
   frame.inEntries = std::move(written);
   menuFrames()[file] = std::move(frame);
+  menuSavesTold().erase(file);
   return true;
+}
+
+bool saveHomeMenuTelling(const std::optional<std::vector<HomeMenuEntry>>& entries, const StoreHost& host) {
+  if (!entries) return saveHomeMenu(entries, host);  // nothing to save: nothing failed
+  const auto file = realPath(host.menuFile());
+  const auto tell = [&](e2::NoticeReason why, std::string_view logged) {
+    const auto told = menuSavesTold().find(file);
+    if (told != menuSavesTold().end() && told->second == why) return;
+    if (!logged.empty()) {
+      e2::log::error("kelvoMenu: the home menu {} is not saved: {}", e2::log::quotePath(file),
+                     e2::log::quote(logged, e2::log::kQuoteMessageMax));
+    }
+    tellSuiteUser("home menu not saved " + file, {{"The home menu cannot be saved:"}, why.line()});
+    menuSavesTold().insert_or_assign(file, std::move(why));
+  };
+  try {
+    if (saveHomeMenu(entries, host)) return true;
+    // Held back (said in the log by the save): the file there is more than the box reads.
+    tell({"%s is larger than the box reads, and is left as it is.", {file}}, {});
+    return false;
+  } catch (const std::system_error& e) {
+    tell(e2::NoticeReason::madeText(e.what()), e.what());
+    throw;
+  } catch (const e2::text::ValueError& e) {
+    tell(e2::NoticeReason::madeText(e.what()), e.what());
+    throw;
+  }
 }
 
 }  // namespace kelvo::plugin

@@ -123,6 +123,12 @@ std::vector<HomeMenuEntry> loadHomeMenu(bool withHidden = false, const StoreHost
 // are dropped).
 bool saveHomeMenu(const std::optional<std::vector<HomeMenuEntry>>& entries = std::nullopt,
                const StoreHost& host = hostStore());
+// saveHomeMenu for callers with no screen of their own to say a failure on (guardaxml, called by
+// Python code): a save of `entries` that fails (std::system_error, e2::text::ValueError) or is
+// held back (false: the file is past what the box reads) is logged and told on screen, once for
+// each reason until a save of that file succeeds; what it returns or throws is saveHomeMenu's.
+// The menu editor says its failures in its own error box, over the editor.
+bool saveHomeMenuTelling(const std::optional<std::vector<HomeMenuEntry>>& entries, const StoreHost& host);
 // What a read of the home-menu file at the real path `file` found there (`why`: why it could not
 // be read, when it could not), and what a save of it left there: a save replaces only that, and
 // none is made while the file is more than the box reads of one.

@@ -15,6 +15,7 @@
 #include "e2/base/clock.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
@@ -488,6 +489,44 @@ TEST_F(Timers, AFilePastABoundIsNoDamage) {
     EXPECT_NE(told[0].find("larger than the box reads"), std::string::npos) << told[0];
     e2::setUserNotice(previous);
   }
+}
+
+// What the timers' saves tell is in the box's language, each line at the moment it is told: a
+// file another program wrote is read in (a warning), and one past what the box reads is left as
+// it is, the timer added not kept (an error).
+TEST_F(Timers, WhatTheSavesTellIsInTheBoxsLanguage) {
+  installStage();
+  struct Back {
+    ~Back() {
+      e2::setNoticeTranslator({});
+      e2::i18n::setLanguage(e2::i18n::kDefaultLanguage);
+    }
+  } back;
+  e2::setNoticeTranslator([](std::string_view id) { return e2::i18n::gettext(id); });
+  std::vector<std::pair<std::string, e2::NoticeKind>> told;
+  const auto previous = e2::setUserNotice(
+      [&](std::string_view, std::string_view text, e2::NoticeKind kind) { told.emplace_back(text, kind); });
+  timers().load();
+  e2::i18n::setLanguage("es_ES");
+  writeBoxFile("/etc/enigma2/timers.xml",
+               fmt::format("<timers>\n<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"a\"/>\n</timers>\n",
+                           now() + 600, now() + 1200, kOne));
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 1800, now() + 2400, "mine")), std::nullopt);
+  std::string deep = "<timers>";
+  for (int i = 0; i < 300; ++i) deep += "<note>";
+  for (int i = 0; i < 300; ++i) deep += "</note>";
+  writeBoxFile("/etc/enigma2/timers.xml", deep + "</timers>");
+  EXPECT_EQ(timers().record(timer(kTwo, now() + 3600, now() + 4200, "lost")), std::nullopt);
+  e2::setUserNotice(previous);
+  ASSERT_EQ(told.size(), 2u) << testing::PrintToString(told);
+  EXPECT_EQ(told[0].first,
+            "El archivo de temporizadores cambi\u00f3 en el receptor mientras se usaba.\n"
+            "Se conservan sus temporizadores, con los cambios hechos desde entonces.");
+  EXPECT_EQ(told[0].second, e2::NoticeKind::Warning);
+  EXPECT_EQ(told[1].first,
+            "No se pueden guardar los temporizadores:\n"
+            "El archivo de temporizadores es mayor de lo que lee el receptor.");
+  EXPECT_EQ(told[1].second, e2::NoticeKind::Error);
 }
 
 // A save that fails (its disk not there) is said once, in the log and on screen, naming the folder

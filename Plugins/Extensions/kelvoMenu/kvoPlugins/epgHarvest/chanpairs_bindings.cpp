@@ -171,7 +171,7 @@ void load(py::module_& m) {
   m.attr("ElegirCanal") = py::type::of<SourceChooser>();
   m.attr("SelEquiv") = py::type::of<PairEditor>();
   m.attr("IniciaSel") = py::type::of<EquivalenceList>();
-  m.def("updateMhw2", [] { return updateEquivalences(updateAddress()).ok; });
+  m.def("updateMhw2", [] { return updateEquivalencesTelling(); });
 }
 
 }  // namespace

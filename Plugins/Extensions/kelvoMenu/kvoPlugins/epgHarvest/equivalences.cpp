@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <unordered_set>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
+#include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/files.hpp"
@@ -123,6 +125,13 @@ std::size_t countPairs(std::string_view text) {
 
 namespace {
 
+// Why the last update of each file (by its real path) held back its save, as told to the user:
+// said once for each reason, until the file is written again.
+std::map<std::string, e2::NoticeReason>& savesTold() {
+  static std::map<std::string, e2::NoticeReason> told;
+  return told;
+}
+
 // Why a file of this text is not written ("" when it may be): the next run (the editor, the
 // grabber) would not read it whole.
 std::string overBound(std::string_view text, std::string_view what) {
@@ -180,6 +189,7 @@ bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std
     failure = overBound(text, "the file");
     if (failure.empty()) {
       e2::writeFileAtomic(e2::boxPath(boxPath), text, 0644, seen);
+      savesTold().erase(e2::boxPath(boxPath).native());
       return true;
     }
   } catch (const std::exception& e) {
@@ -289,6 +299,7 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
   const auto old = fileText(boxPath, missing, seen);
   if (!old) {
     r.why = "the equivalence file cannot be read";
+    r.notSaved = {"%s could not be read whole, and is left as it is.", {e2::boxPath(boxPath).native()}};
     return r;
   }
   // The file as the update found it, whatever comes of the update. A copy that cannot be made
@@ -317,16 +328,37 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
   r.merged = mergeUpdate(userEntries ? *userEntries : *old, answer.body, updateDate(e2::clock().localTime()));
   if (std::string why = overBound(r.merged.text, "the updated file"); !why.empty()) {
     r.why = why;
+    r.notSaved = {"Updated, %s would be larger than the box reads, and it is left as it is.",
+                  {e2::boxPath(boxPath).native()}};
     return r;
   }
   try {
     e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text, 0644, &seen);
   } catch (const std::exception& e) {
     r.why = e.what();
+    r.notSaved = e2::NoticeReason::madeText(e.what());
     return r;
   }
+  savesTold().erase(e2::boxPath(boxPath).native());
   r.ok = true;
   return r;
+}
+
+bool updateEquivalencesTelling(const std::string& boxPath) {
+  const UpdateResult result = updateEquivalences(updateAddress(), boxPath);
+  if (result.ok) return true;
+  e2::log::warning("channel equivalences: {} not updated: {}", e2::log::quote(boxPath),
+                   e2::log::quote(result.why, e2::log::kQuoteMessageMax));
+  if (result.notSaved) {
+    const std::string file = e2::boxPath(boxPath).native();
+    const auto told = savesTold().find(file);
+    if (told == savesTold().end() || told->second != *result.notSaved) {
+      tellSuiteUser("equivalences not saved " + file,
+                    {{"The channel equivalences cannot be saved:"}, result.notSaved->line()});
+      savesTold().insert_or_assign(file, *result.notSaved);
+    }
+  }
+  return false;
 }
 
 }  // namespace kelvo::chanpairs

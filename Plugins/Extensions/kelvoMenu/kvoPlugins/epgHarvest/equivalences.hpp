@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "e2/base/files.hpp"
+#include "e2/base/notice.hpp"
 
 namespace kelvo::chanpairs {
 
@@ -128,12 +129,21 @@ Merged mergeUpdate(std::string_view old, std::string_view downloaded, std::strin
 struct UpdateResult {
   bool ok = false;
   std::string why;
+  // When the failure is the file's, why for the user: it cannot be read whole, the updated file
+  // would pass a bound, or it could not be written; none when the update itself failed (the
+  // download, a list refused), which held back no save.
+  std::optional<e2::NoticeReason> notSaved;
   Merged merged;
 };
 inline constexpr std::chrono::milliseconds kUpdateTimeout{30000};
 UpdateResult updateEquivalences(const std::string& url, const std::string& boxPath = kEquivFile,
                                 std::chrono::milliseconds timeout = kUpdateTimeout,
                                 std::optional<std::string_view> userEntries = std::nullopt);
+// The update as Python code asks for it (updateMhw2), with no screen of its own to say a failure
+// on: updateEquivalences(updateAddress()), a failure logged, and one that held back the file's
+// save (UpdateResult::notSaved) told on screen, once for each reason until the file is written
+// again. True when the file was updated.
+bool updateEquivalencesTelling(const std::string& boxPath = kEquivFile);
 // The address of the maker's list, always over HTTPS: the host (and port) of the download server's
 // address (the setting the skin list uses), then "/" + the access segment (a setting) +
 // "/mhwV2/mhw_Equiv.epg".

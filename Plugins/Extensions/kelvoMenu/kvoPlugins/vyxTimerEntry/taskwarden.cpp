@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
-#include "e2/base/boxpath.hpp"
+#include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
 #include "e2/base/clock.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
@@ -527,8 +527,8 @@ void SeriesTasker::saveBook(SeriesBook& book) {
     e2::log::error("series auto-timers: the series file {} is not saved: {}", e2::log::quote(seriesFile), e.what());
     if (saveError_ != e.what()) {
       saveError_ = e.what();
-      const std::string lead = "The series file cannot be saved:";
-      e2::tellUser("series file not saved", (translate ? translate(lead) : lead) + "\n" + e2::boxPathsIn(e.what()));
+      // The suite's own text, in the suite's catalogue: the package's `_` knows only its own.
+      tellSuiteUser("series file not saved", {{"The series file cannot be saved:"}, {"%s", {e.what()}}});
     }
     throw;
   }

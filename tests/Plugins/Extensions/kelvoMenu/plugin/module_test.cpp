@@ -1,19 +1,24 @@
 // The plug-in module's load (globals, settings, translation) and its shared helpers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
+#include <sys/stat.h>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/plugin/menustore.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/modulestate.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/settings.hpp"
 #include "Plugins/suite.hpp"
 #include "pluginbox.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/skin.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -196,6 +201,57 @@ TEST_F(PluginModuleTest, StoreRoundTripThroughTheModule) {
             "[['Films', 'Your films', 3, '12', 1], ['Tools', 't', -1, 'A;B#x#a;b#x#1;2', 1]]");
   EXPECT_EQ(eval("len(plugin.cargaxml2(True))"), "3");
   EXPECT_EQ(eval("plugin.guardaxml()"), "False");
+}
+
+
+// A save of the home menu that Python code asks for (guardaxml), with no screen of its own to say
+// a failure on, is told on screen in the box's language when it fails or is held back, once for
+// each reason until a save succeeds; Python still gets what the save gives (the exception, False).
+TEST_F(PluginModuleTest, AMenuSaveThatFailsOrIsHeldBackIsToldOncePerReason) {
+  namespace fs = std::filesystem;
+  load();
+  e2::i18n::setLanguage("es_ES");
+  struct Back {
+    ~Back() { e2::i18n::setLanguage(e2::i18n::kDefaultLanguage); }
+  } back;
+  std::vector<std::pair<std::string, e2::NoticeKind>> told;
+  const auto previous = e2::setUserNotice(
+      [&](std::string_view, std::string_view text, e2::NoticeKind kind) { told.emplace_back(text, kind); });
+  const std::string save = "plugin.guardaxml([['Films', 'Your films', 3, '12', 1]])";
+  const std::string lead = "No se puede guardar el men\u00fa de inicio:\n";
+  {
+    // The disk is full: each save raises, told once.
+    const std::string name = fs::path(plugin::kMenuFile).filename().string();
+    kelvo::test::KeepAsideCallsReplaced full({.setMode = [name](int fd, mode_t mode) {
+      std::error_code error;
+      const auto open = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+      if (open.filename().string().find(name) == std::string::npos) return ::fchmod(fd, mode);
+      errno = ENOSPC;
+      return -1;
+    }});
+    EXPECT_THROW(eval(save), py::error_already_set);
+    EXPECT_THROW(eval(save), py::error_already_set);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].first.starts_with(lead)) << told[0].first;
+  EXPECT_NE(told[0].first.find(plugin::kMenuFile), std::string::npos) << told[0].first;
+  EXPECT_EQ(told[0].first.find(root().string()), std::string::npos) << told[0].first;
+  // An entry the file cannot hold: refused with ValueError, and told.
+  EXPECT_THROW(eval("plugin.guardaxml([['<texto>', 'h', 3, '', 1]])"), py::error_already_set);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(told[1].first.starts_with(lead)) << told[1].first;
+  // A save that succeeds; then a file past what the box reads is left as it is, told once.
+  EXPECT_EQ(eval(save), "True");
+  fs::resize_file(box(plugin::kMenuFile), kelvo::test::kHugeFile);
+  EXPECT_EQ(eval("len(plugin.cargaxml2())"), "0");
+  EXPECT_EQ(eval(save), "False");
+  EXPECT_EQ(eval(save), "False");
+  EXPECT_EQ(eval("plugin.guardaxml()"), "False");  // nothing to save: nothing told
+  e2::setUserNotice(previous);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[2].first, lead + std::string(plugin::kMenuFile) +
+                               " es mayor de lo que lee el receptor, y se deja como est\u00e1.");
+  for (const auto& [text, kind] : told) EXPECT_EQ(kind, e2::NoticeKind::Error) << text;
 }
 
 }  // namespace

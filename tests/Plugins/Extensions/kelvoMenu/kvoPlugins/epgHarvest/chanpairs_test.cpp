@@ -13,6 +13,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/epgHarvest/chanpairs.hpp"
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/skin.hpp"
@@ -698,6 +699,26 @@ TEST_F(ChanpairsTest, TheModuleAsPythonSeesIt) {
                            " (Canal Dos)', 4, '1:0:1:7D4:41A:1:C00000:0:0:0:[User] (ESPAÑA) - [User]', "
                            "('a - [User]', 'b', 4), 'CANAL UNO --> 1:422:1\\n', 'IniciaSelList2']");
   EXPECT_EQ(current(), "IniciaSel");
+}
+
+
+// The update Python code asks for (updateMhw2) says only False; a file it cannot read whole, which
+// it leaves as it is, is told on screen too, once however often it is asked.
+TEST_F(ChanpairsTest, AnUpdateFromPythonThatCannotSaveIsToldOnce) {
+  std::vector<std::pair<std::string, e2::NoticeKind>> told;
+  const auto previous = e2::setUserNotice(
+      [&](std::string_view, std::string_view text, e2::NoticeKind kind) { told.emplace_back(text, kind); });
+  std::filesystem::resize_file(box(cp::kEquivFile), cp::kMaxEquivBytes + 1);
+  run("from Plugins.Extensions.kelvoMenu.kvoPlugins.epgHarvest import chanpairs as c\n"
+      "builtins.answers.append(c.updateMhw2())\n"
+      "builtins.answers.append(c.updateMhw2())\n");
+  e2::setUserNotice(previous);
+  EXPECT_EQ(answers(), "[False, False]");
+  ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+  EXPECT_EQ(told[0].first, "The channel equivalences cannot be saved:\n" + std::string(cp::kEquivFile) +
+                               " could not be read whole, and is left as it is.");
+  EXPECT_EQ(told[0].second, e2::NoticeKind::Error);
+  EXPECT_EQ(std::filesystem::file_size(box(cp::kEquivFile)), cp::kMaxEquivBytes + 1);
 }
 
 }  // namespace

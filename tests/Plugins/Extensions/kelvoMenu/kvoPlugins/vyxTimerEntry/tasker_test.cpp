@@ -18,6 +18,7 @@
 #include "e2/base/notice.hpp"
 #include "e2/config/config.hpp"
 #include "e2/epg/epgcache.hpp"
+#include "e2/i18n/i18n.hpp"
 #include "e2/navigation/recordtimer.hpp"
 #include "e2/python/interpreter.hpp"
 #include "e2/python/toolkit.hpp"
@@ -397,8 +398,15 @@ TEST_F(SeriesTaskerTest, AFailurePartWayKeepsWhatWasDone) {
 }
 
 // A series file that cannot be written (a full disk) is told on screen, once however many
-// searches try, and the search that could not keep its entries says so to its caller.
+// searches try, in the box's language through the suite's catalogue (the package's `_` knows only
+// its own texts), and the search that could not keep its entries says so to its caller.
 TEST_F(SeriesTaskerTest, ASeriesFileThatCannotBeSavedIsTold) {
+  pybind11::module_::import("Plugins.Extensions.kelvoMenu.plugin");  // the suite's catalogue, bound
+  e2::i18n::setLanguage("es_ES");
+  struct Back {
+    ~Back() { e2::i18n::setLanguage(e2::i18n::kDefaultLanguage); }
+  } back;
+  tasker->translate = [](const std::string& text) { return text; };  // the package's `_`
   std::vector<std::string> told;
   const auto previous = e2::setUserNotice([&](std::string_view id, std::string_view text, e2::NoticeKind) {
     told.push_back(std::string(id) + ": " + std::string(text));
@@ -418,7 +426,7 @@ TEST_F(SeriesTaskerTest, ASeriesFileThatCannotBeSavedIsTold) {
     EXPECT_THROW(tasker->search(series("Serie")), std::exception);
   }
   ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
-  EXPECT_NE(told[0].find("The series file cannot be saved:\n"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("No se puede guardar el archivo de series:\n"), std::string::npos) << told[0];
   EXPECT_NE(told[0].find(tw::kSeriesFile), std::string::npos) << told[0];
   EXPECT_EQ(told[0].find(root().string()), std::string::npos) << told[0];
   EXPECT_EQ(timers().size(), 1u);
