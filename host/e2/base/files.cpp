@@ -109,9 +109,12 @@ bool looksAreKept(long type) {
   }
 }
 
-// How long after a file's last change its look may stand for its bytes: past the coarse clock the
-// kernel stamps changes with and the second of the file systems that keep no finer time.
-constexpr long long kRacyNanoseconds = 2'000'000'000LL;
+// How long after a file's last change its look may stand for its bytes: past a tick of the coarse
+// clock the kernel stamps changes with (a jiffy, 10 ms at most), so that any later change bears a
+// later time; two seconds on a file system that keeps whole seconds only (no nanoseconds in its
+// times: ext4 of small inodes, JFFS2).
+constexpr long long kRacyNanoseconds = 11'000'000LL;
+constexpr long long kRacyNanosecondsInSeconds = 2'000'000'000LL;
 
 long long nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
 
@@ -126,7 +129,9 @@ struct timespec timeNow() {
 // before the look (a change within the same tick of the clock would keep the times).
 bool lookTellsOf(int fd, const struct stat& st, const struct timespec& lookedAt) {
   const long long last = std::max(nanoseconds(st.st_ctim), nanoseconds(st.st_mtim));
-  return last + kRacyNanoseconds < nanoseconds(lookedAt) && looksAreKept(fileSystemOf(fd));
+  const bool wholeSeconds = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0;
+  return last + (wholeSeconds ? kRacyNanosecondsInSeconds : kRacyNanoseconds) < nanoseconds(lookedAt) &&
+         looksAreKept(fileSystemOf(fd));
 }
 
 // A digest of bytes, 128 bits, as FileSeen keeps it: of a text, or of parts as they come.
