@@ -23,10 +23,8 @@ NoticeTranslator& translator() {
 // catalogue) gives way to the message id itself.
 std::string filled(const NoticeLine& line, const NoticeTranslator& translate) {
   std::vector<text::Arg> args;
-  std::vector<std::string> shown;
-  shown.reserve(line.values.size());
-  for (const auto& value : line.values) shown.push_back(boxPathsIn(value));
-  for (const auto& value : shown) args.emplace_back(std::string_view(value));
+  args.reserve(line.values.size());
+  for (const auto& value : line.values) args.emplace_back(std::string_view(value));
   std::string translated(line.messageId);
   if (translate) {
     try {
@@ -66,13 +64,12 @@ NoticeTranslator setNoticeTranslator(NoticeTranslator translate) {
 void tellUser(std::string_view id, std::string_view text, NoticeKind kind) {
   if (!current()) return;
   try {
-    current()(id, text, kind);
+    // The user knows the receiver's paths, not where the box root lies on this machine.
+    current()(boxPathsIn(id), boxPathsIn(text), kind);
   } catch (const std::exception& e) {
     log::error("a notice to the user could not be shown: {}", log::quote(e.what(), log::kQuoteMessageMax));
   }
 }
-
-std::string noticeText(std::initializer_list<NoticeLine> lines) { return textOf(lines, translator()); }
 
 void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines, NoticeKind kind) {
   tellUserTranslated(id, lines, kind, translator());
@@ -88,7 +85,7 @@ void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> l
     log::error("a notice to the user could not be made: {}", log::quote(e.what(), log::kQuoteMessageMax));
     return;
   }
-  tellUser(boxPathsIn(id), text, kind);
+  tellUser(id, text, kind);
 }
 
 }  // namespace e2

@@ -24,7 +24,8 @@ enum class NoticeKind : unsigned char { Warning, Error };
 using UserNotice = std::function<void(std::string_view id, std::string_view text, NoticeKind kind)>;
 // Replaces where notices go; returns the previous one (empty: nowhere).
 UserNotice setUserNotice(UserNotice notice);
-// Shows `text` (translated, whole sentences) to the user as the notice `id`.
+// Shows `text` (translated, whole sentences) to the user as the notice `id`; a real path under the
+// box root in either is written as the receiver's path.
 void tellUser(std::string_view id, std::string_view text, NoticeKind kind = NoticeKind::Error);
 
 // One line of a notice: an English message id (a whole sentence, as the catalogues hold it) whose
@@ -49,8 +50,6 @@ struct NoticeReason {
 // path under the box root in a value, or in `id`, is written as the receiver's path.
 void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines,
                         NoticeKind kind = NoticeKind::Error);
-// The text tellUserTranslated shows for the lines, in the language of the moment.
-std::string noticeText(std::initializer_list<NoticeLine> lines);
 
 // How a message id is put in the language of the moment: the host sets its catalogues' lookup;
 // until then, and in programs without catalogues, a message id stands for itself. Returns the

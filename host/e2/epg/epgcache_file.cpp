@@ -307,10 +307,11 @@ namespace {
 
 // Whether the cache may write its file where `file` leads: only over a file in its own format (its
 // header as the loader knows it) or an empty one, or where nothing is. `seen` then holds what is
-// there, so that a file put in its place before the write is kept aside rather than replaced;
-// else `why` says what stands there, which the cache leaves as it is (`told` the same for the user). What is no regular file
-// (a device, a FIFO, a folder, a link that is not followed) is left to the writer, which refuses
-// it (and writes nothing where the owner's link leads to the null device).
+// there (its look: the write follows at once), so that a file put in its place before the write
+// is kept aside rather than replaced; else `why` says what stands there, which the cache leaves
+// as it is (`told` the same for the user). What is no regular file (a device, a FIFO, a folder, a
+// link that is not followed) is left to the writer, which refuses it (and writes nothing where
+// the owner's link leads to the null device).
 bool mayWriteOver(const std::filesystem::path& file, FileSeen& seen, std::string& why, NoticeReason& told) {
   bool missing = false;
   FileDescriptor fd = openForReading(file, why, missing, seen);

@@ -75,8 +75,8 @@ std::string timerIdentity(const RecordTimerEntry& e) {
 // taken when the box last read or wrote it, unchanged since).
 bool recordedAsItIs(const RecordTimerEntry& e, unsigned record) {
   const auto& r = e.recordedInFile;
-  return r && r->record == record && r->begin == e.begin && r->end == e.end && r->justplay == e.justplay && r->repeated == e.repeated &&
-         r->service == e.serviceRef;
+  return r && r->record == record && r->begin == e.begin && r->end == e.end && r->justplay == e.justplay &&
+         r->repeated == e.repeated && r->service == e.serviceRef;
 }
 
 // Python's weekday (Monday 0) of a local time.
@@ -768,26 +768,22 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
   std::string why;
   FileSeen found;
   const auto data = readFile(path, why, found, kTimersFileMax);
-  if (!data) {
-    if (readRefusedAsTooLarge(why)) {
-      holdFile({"The timers file is larger than the box reads."});
-      log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
-                 "as it is (changes to the timers are not saved in this run)",
-                 log::quotePath(path), why);
-      return false;
-    }
-    return true;  // gone (nothing is lost), or no file the save may replace: the save says so
-  }
-  std::string error;
-  bool pastBound = false;
-  auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
-  if (!timers && pastBound) {
+  // Past what the box reads of one file: left as it is, and the timers not saved in this run.
+  const auto pastBound = [&](const std::string& bound) {
     holdFile({"The timers file is larger than the box reads."});
     log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
                "as it is (changes to the timers are not saved in this run)",
-               log::quotePath(path), error);
+               log::quotePath(path), bound);
     return false;
+  };
+  if (!data) {
+    if (readRefusedAsTooLarge(why)) return pastBound(why);
+    return true;  // gone (nothing is lost), or no file the save may replace: the save says so
   }
+  std::string error;
+  bool overBound = false;
+  auto timers = parseTimers(*data, log::quotePath(path), &error, &overBound);
+  if (!timers && overBound) return pastBound(error);
   // A damaged one is the save's to keep aside, as one it cannot read.
   if (!timers) return true;
   if (timers->over > 0 || !timers->unwritable.empty()) {

@@ -9,7 +9,6 @@
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
 #include "e2/base/xmlfile.hpp"
-#include "e2/i18n/i18n.hpp"
 #include "e2/service/query.hpp"
 #include "e2/text/sort.hpp"
 #include "e2/text/unicode.hpp"

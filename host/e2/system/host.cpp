@@ -153,9 +153,8 @@ void Host::startSession() {
   // as a pop-up, in the language of the moment, naming the receiver's paths.
   setNoticeTranslator([](std::string_view messageId) { return i18n::gettext(messageId); });
   setUserNotice([](std::string_view id, std::string_view text, NoticeKind kind) {
-    notifications::addPopup(boxPathsIn(text),
-                            kind == NoticeKind::Warning ? MessageBox::TYPE_WARNING : MessageBox::TYPE_ERROR,
-                            kUserNoticeSeconds, boxPathsIn(id));
+    notifications::addPopup(text, kind == NoticeKind::Warning ? MessageBox::TYPE_WARNING : MessageBox::TYPE_ERROR,
+                            kUserNoticeSeconds, id);
   });
   python::PluginComponent::instance().runSessionStart(state_->sessionObject);
   resumeCollector();

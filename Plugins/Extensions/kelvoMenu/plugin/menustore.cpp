@@ -254,6 +254,11 @@ std::optional<Markup> nextMarkup(std::string_view text, std::size_t from) {
   return std::nullopt;
 }
 
+// How deep the frame's reading follows elements: far past the layout's four levels, and a bound
+// on what an end tag's search for its element costs, so that no text of start tags alone makes
+// the reading quadratic. A start tag deeper is passed over, as an end tag that closes nothing is.
+constexpr std::size_t kFrameDepthMax = 64;
+
 // The frame of a home-menu file's text. The box writes values as they are (a "&" or "<" in a
 // text), so the text need not be well-formed XML: an end tag closes the element of its name open
 // last (those opened within it and left open are no elements), and one that closes none is
@@ -324,7 +329,7 @@ MenuFrame frameOf(std::string_view text) {
       }
     }
     if (m->kind == Markup::Kind::Start) {
-      open.push_back({role, m->begin, m->name});
+      if (open.size() < kFrameDepthMax) open.push_back({role, m->begin, m->name});
     } else if (!open.empty()) {
       ended(role, tag);
     }
