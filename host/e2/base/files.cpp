@@ -1139,6 +1139,10 @@ bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen) {
   return fileStillAsSeen(path, copy);
 }
 
+bool mayBeLaterVersion(const FileSeen& last, const FileSeen& found) {
+  return last.kind == FileSeen::Kind::File && found.kind == FileSeen::Kind::File && last.device == found.device;
+}
+
 namespace {
 // Whether the open file holds `data` and nothing more: read in parts, each compared as it comes,
 // so that no copy of the file is made.

@@ -64,6 +64,12 @@ struct FileSeen {
 bool fileStillAsSeen(const std::filesystem::path& path, FileSeen& seen);
 bool fileStillAsSeen(const std::filesystem::path& path, const FileSeen& seen);
 
+// Whether `found` (a file found at a file's place, not the one the box last read or wrote there,
+// `last`) may be a later version of that one: another program's edit or replacement of it, on the
+// same file system. A file where the box had found none, or one on another file system (a disk
+// mounted over the folder since), comes from elsewhere: it never held what the box wrote.
+bool mayBeLaterVersion(const FileSeen& last, const FileSeen& found);
+
 // The suffix of the name under which a save keeps a file that is not the one the box read (one
 // that appeared or changed since), before it writes its own: "<file>_found", or the first free of
 // "<file>_found.1" to ".9" (see keepAside).
