@@ -1383,7 +1383,8 @@ TEST(Kelvobox, WarnsOnTheTerminalOfBoxFilesItCannotUseWhole) {
        },
        {"etc/epgimport/folder.xml' skipped: a folder, not a file", "etc/epgimport/fifo.xml' skipped: a FIFO, not a regular file",
         "etc/epgimport/tofifo.xml' skipped: a FIFO, not a regular file",
-        "etc/epgimport/link.xml' skipped: a symbolic link into a folder others may write, not followed"}},
+        "etc/epgimport/link.xml' skipped: a symbolic link into ",
+        "/tmp, a folder others may write (anyone may write it), not followed"}},
       {"more recordings at once than tuners",
        [&](const std::filesystem::path& root) { writeFile(root, "etc/enigma2/timers.xml", timers); },
        {"etc/enigma2/timers.xml': 3 timers record more transponders at once than the box has tuners (2), so not all "

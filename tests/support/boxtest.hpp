@@ -54,12 +54,12 @@ class LogCapture {
 };
 
 // e2::keepAside's calls replaced while it lives, put back when it goes.
-class KeepAsideCallsReplaced {
+class FileSystemCallsReplaced {
  public:
-  explicit KeepAsideCallsReplaced(e2::KeepAsideCalls calls) { e2::setKeepAsideCalls(std::move(calls)); }
-  ~KeepAsideCallsReplaced() { e2::setKeepAsideCalls({}); }
-  KeepAsideCallsReplaced(const KeepAsideCallsReplaced&) = delete;
-  KeepAsideCallsReplaced& operator=(const KeepAsideCallsReplaced&) = delete;
+  explicit FileSystemCallsReplaced(e2::FileSystemCalls calls) { e2::setFileSystemCalls(std::move(calls)); }
+  ~FileSystemCallsReplaced() { e2::setFileSystemCalls({}); }
+  FileSystemCallsReplaced(const FileSystemCallsReplaced&) = delete;
+  FileSystemCallsReplaced& operator=(const FileSystemCallsReplaced&) = delete;
 };
 // A call of a folder's names that fails with `err`, as on a file system that cannot make it.
 inline std::function<int(int, const char*, const char*)> failingWith(int err) {

@@ -1,11 +1,16 @@
 // Python modules of the plug-in system: Plugins.Plugin, Components.PluginComponent,
 // Tools.Directories, Tools.BoundFunction and Components.Scanner (scanner.py).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "e2/base/directories.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/python/bindings.hpp"
 #include "e2/python/frozen.hpp"  // generated: this area's .py files, compiled
@@ -167,12 +172,21 @@ void bindDirectories(py::module_& m) {
   m.def(
       "createDir",
       [](const std::string& path, bool makeParents) {
-        std::error_code ec;
-        const std::filesystem::path real = realPath(path);
-        const bool made =
-            makeParents ? std::filesystem::create_directories(real, ec) : std::filesystem::create_directory(real, ec);
-        if (ec) log::warning("createDir {}: {}", log::quote(path), ec.message());
-        return made && !ec;
+        // Made on the way walked as saves walk it (never where a link others may have placed
+        // leads); without makeParents, only where its folder is there. False for a folder that is
+        // there already, as the framework answers.
+        std::string text = realPath(path);
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        const std::filesystem::path real(text);
+        if (fileStatus(real)) return false;
+        if (const auto parent = fileStatus(real.parent_path()); !makeParents && (!parent || !S_ISDIR(parent->st_mode))) {
+          log::warning("createDir {}: {}", log::quote(path), std::strerror(ENOENT));
+          return false;
+        }
+        std::string why;
+        if (makeFolders(real, why)) return true;
+        log::warning("createDir {}: {}", log::quote(path), why);
+        return false;
       },
       py::arg("path"), py::arg("makeParents") = false);
   m.def("fileContains", [](const std::string& f, const std::string& text) { return fileContains(realPath(f), text); });

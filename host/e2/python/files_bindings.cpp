@@ -70,6 +70,24 @@ void bindFiles(py::module_& m) {
         }
       },
       py::arg("path"), py::arg("suffix"), py::arg("text") = py::none());
+  // Removes the box file (see removeFile): "removed"; "nothing" where nothing was there;
+  // "changed" where (with `seen`) the file there is not the one read, which is left as it is;
+  // OSError saying why where it cannot be removed.
+  m.def(
+      "removeFile",
+      [](const std::string& path, const FileSeen* seen) -> std::string {
+        try {
+          switch (removeFile(realPath(path), seen)) {
+            case Removal::Removed: return "removed";
+            case Removal::Nothing: return "nothing";
+            case Removal::Changed: break;
+          }
+          return "changed";
+        } catch (const std::system_error& e) {
+          raiseOSError(e.code().value(), e.what(), path);
+        }
+      },
+      py::arg("path"), py::arg("seen") = nullptr);
   m.def(
       "removeInterruptedWrites",
       [](const std::string& folder, const std::vector<std::string>& names) {

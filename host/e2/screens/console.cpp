@@ -231,8 +231,11 @@ void Console::cleanUp() {
     outputFd_ = -1;
   }
   if (!outputPath_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(outputPath_, ec);
+    try {
+      removeFile(outputPath_);
+    } catch (const std::exception& e) {
+      log::warning("console: its output file is not removed: {}", e.what());
+    }
     outputPath_.clear();
   }
 }

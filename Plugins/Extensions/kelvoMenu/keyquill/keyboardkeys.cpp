@@ -12,6 +12,7 @@
 #include "Plugins/Extensions/kelvoMenu/keyquill/recent.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
 #include "e2/base/boxpath.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
@@ -99,9 +100,11 @@ void KeyboardScreen::askClearHistory() {
 
 void KeyboardScreen::clearHistory(bool yes) {
   if (!yes) return;
-  std::error_code ec;
-  std::filesystem::remove(e2::boxPath(kRecentFile), ec);
-  if (ec) e2::log::warning("keyboard: history not cleared: {}", ec.message());
+  try {
+    e2::removeFile(e2::boxPath(kRecentFile));
+  } catch (const std::exception& e) {
+    e2::log::warning("keyboard: history not cleared: {}", e.what());
+  }
   history().buildList();
 }
 

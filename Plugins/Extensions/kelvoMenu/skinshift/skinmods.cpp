@@ -76,17 +76,22 @@ bool isSkinList(std::string_view text) {
 }
 
 bool downloadSkinList() {
+  // The download replaces the list of the last one as every save replaces a file (its mode and
+  // owner kept, through a link the owner placed); where it fetches nothing, that stale list is
+  // removed as the box removes a file (through the owner's link, the file it leads to).
   const fs::path downloaded = e2::boxPath(kDownloadedList);
-  fs::remove(downloaded);
   e2::net::DownloadOptions options;
   options.timeout = std::chrono::seconds(kDownloadTimeoutSeconds);
   options.maxBytes = kMaxListBytes;
   const auto result = e2::net::download(serverAddress() + std::string(kRemoteList), downloaded, options);
-  if (!result) return false;
-  std::error_code ec;
-  if (const auto size = fs::file_size(downloaded, ec); !ec && size > kMaxListBytes) return false;
-  const auto bytes = e2::readFile(downloaded, kMaxListBytes);
-  if (!bytes) throw std::runtime_error("cannot read " + downloaded.string());
+  if (!result) {
+    e2::removeFile(downloaded);
+    return false;
+  }
+  std::string unread;
+  const auto bytes = e2::readFile(downloaded, unread, kMaxListBytes);
+  if (!bytes && e2::readRefusedAsTooLarge(unread)) return false;
+  if (!bytes) throw std::runtime_error("cannot read " + downloaded.string() + ": " + unread);
   if (!isSkinList(*bytes)) return false;
   const fs::path installed = e2::boxPath(kInstalledList);
   // The backup is a copy, written as every save writes a file: the installed list stays in place

@@ -55,11 +55,13 @@ std::string timeStamp();
 // sections, missing sections, names of any characters.
 bool isSkinList(std::string_view text);
 
-// Downloads the server's list to /tmp/skin_list.conf (which stays there afterwards) and, when
-// isSkinList takes it, backs the installed list up as skin_list.back.<stamp> and puts the new
-// one in place by rename. True when a new list was installed; a download that
-// failed or was refused leaves the installed list and the backups as they were. Failures of
-// the file system (backup, install) throw.
+// Downloads the server's list to /tmp/skin_list.conf (which stays there afterwards; written as
+// every save writes a file, the one there replaced with its mode and owner, through a link the
+// owner placed) and, when isSkinList takes it, backs the installed list up as
+// skin_list.back.<stamp> and puts the new one in place by rename. True when a new list was
+// installed; a download that failed removes the stale list of the last one (as the box removes a
+// file), and one that failed or was refused leaves the installed list and the backups as they
+// were. Failures of the file system (backup, install) throw.
 bool downloadSkinList();
 
 // The include, exclude and force lists of the installed list, each as ",A,B..." cleaned by

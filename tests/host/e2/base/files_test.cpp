@@ -1,20 +1,26 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "boxtest.hpp"
 #include "e2/base/boxpath.hpp"
@@ -101,7 +107,8 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
   writeBoxFile("/etc/outside", "not the box's");
   struct Entry {
     std::string name;
-    char kind;  // 'f' file, 'e' empty file, 'r' reservation (empty, of its time), 'l' link, 'd' folder, 'p' FIFO
+    char kind;  // 'f' file, 'e' empty file, 'r' reservation (empty, of its time), 'z' empty of 1980-01-01 00:00,
+                // 'l' link, 'd' folder, 'p' FIFO
     bool removedByWrite;   // by a write of "epg.dat"
     bool removedBySweep;   // by a look at the folder for every file's leftovers
     bool others = false;   // another user's (only where the tests run as root)
@@ -125,7 +132,9 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
       {".settings.backup", 'f', false, false},
       {".timers.xml.ABCDEF", 'f', false, false},
       {"epg.dat_old.1", 'e', false, false},  // an empty copy: not a reservation
-      {"epg.dat_bad", 'f', false, false},    // a copy with text, of the reservation's time
+      {"epg.dat_found.2", 'f', false, false},  // a copy with text, of the reservation's time
+      {"timers.xml_backup", 'r', false, false},  // a user's own copy: no name the box keeps files under
+      {"settings_old", 'z', false, false},       // empty, of a FAT disk's "no date": no reservation
       {".epg.dat.e2save~fedcba9876543210", 'l', false, false},  // a link: neither followed nor removed
       {".epg.dat.e2save~1111111111111111", 'd', false, false},
       {".epg.dat.e2save~2222222222222222", 'p', false, false},
@@ -141,12 +150,14 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
         case 'f': kelvo::test::writeFile(folder, e.name, "half written"); break;
         case 'e': kelvo::test::writeFile(folder, e.name, ""); break;
         case 'r': kelvo::test::writeFile(folder, e.name, ""); break;
+        case 'z': kelvo::test::writeFile(folder, e.name, ""); break;
         case 'l': fs::create_symlink(box("/etc/outside"), path); break;
         case 'd': fs::create_directories(path / "inside"); break;
         case 'p': ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
       }
-      if (e.kind == 'r' || e.name == "epg.dat_bad") {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {e2::kReservationTime, 0}};
+      if (e.kind == 'r' || e.kind == 'z' || e.name == "epg.dat_found.2") {
+        const time_t when = e.kind == 'z' ? 315532800 : e2::kReservationTime;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
       }
       if (e.others) {
@@ -170,6 +181,8 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
   EXPECT_FALSE(e2::isKeptName("timers.xml_old.10", "timers.xml"));
   EXPECT_FALSE(e2::isKeptName("timers.xml_Old", "timers.xml"));
   EXPECT_FALSE(e2::isKeptName("timers.xml_", "timers.xml"));
+  EXPECT_FALSE(e2::isKeptName("timers.xml_backup", "timers.xml"));
+  EXPECT_TRUE(e2::isKeptName("homemenu.xml_damaged.2", "homemenu.xml"));
 
   lay();
   e2::writeFileAtomic(folder / "epg.dat", "whole");
@@ -189,10 +202,17 @@ TEST_F(FilesTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse) {
   EXPECT_EQ(e2::removeInterruptedWrites(folder, std::set<std::string>{"settings"}), 2u);
   EXPECT_TRUE(fs::exists(folder / (".epg.dat.e2save~" + hex)));
 
-  // A folder that is a link is not looked into.
+  // A folder the owner's link leads to is looked into, as the link's folder: a link others may
+  // have placed (in /tmp) is not followed.
   lay();
-  fs::create_symlink(folder, box("/etc/linked"));
-  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/linked")), 0u);
+  fs::create_symlink("enigma2", box("/etc/linked"));
+  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/linked")), 6u);
+  check(&Entry::removedBySweep);
+  lay();
+  fs::create_directories(box("/tmp"));
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
+  fs::create_symlink(folder, box("/tmp/linked"));
+  EXPECT_EQ(e2::removeInterruptedWrites(box("/tmp/linked")), 0u);
   EXPECT_TRUE(fs::exists(folder / (".epg.dat.e2save~" + hex)));
 }
 
@@ -316,7 +336,7 @@ TEST_F(FilesTest, KeepAsideCopiesWhereNoLinkCanBeMade) {
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     fs::create_symlink(box("/etc/nowhere"), kept(0));
     std::map<std::pair<dev_t, ino_t>, off_t> flushed;  // what was flushed, and how long it was then
-    kelvo::test::KeepAsideCallsReplaced calls({
+    kelvo::test::FileSystemCallsReplaced calls({
         .link = kelvo::test::failingWith(err),
         .renameNoReplace = kelvo::test::failingWith(err),
         .create =
@@ -378,7 +398,7 @@ TEST_F(FilesTest, KeepAsideLeavesNoCopyCutShortAndMovesWhatCannotBeRead) {
   const auto file = writeBoxFile("/etc/data.xml", "damaged");
   int copyFd = -1;
   {
-    kelvo::test::KeepAsideCallsReplaced calls({
+    kelvo::test::FileSystemCallsReplaced calls({
         .link = kelvo::test::failingWith(EPERM),
         .create =
             [&](int folder, const char* name, int flags, mode_t mode) { return copyFd = ::openat(folder, name, flags, mode); },
@@ -399,7 +419,7 @@ TEST_F(FilesTest, KeepAsideLeavesNoCopyCutShortAndMovesWhatCannotBeRead) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(box("/etc/data.xml_old"))));
     }
   }
-  kelvo::test::KeepAsideCallsReplaced calls({.link = kelvo::test::failingWith(EPERM)});
+  kelvo::test::FileSystemCallsReplaced calls({.link = kelvo::test::failingWith(EPERM)});
   const auto fifo = box("/etc/fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(e2::keepAside(fifo, "_old"), fifo.string() + "_old");
@@ -485,9 +505,15 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
   const auto open = folderWithMode(box("/media/open"), static_cast<fs::perms>(0777));
   kelvo::test::writeFile(open, "file", "anyone's");
   folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
-  constexpr const char* kIn = "a symbolic link in a folder others may write, not followed";
-  constexpr const char* kInto = "a symbolic link into a folder others may write, not followed";
+  const auto in = [](const fs::path& folder, const char* why) {
+    return "a symbolic link in " + folder.string() + ", a folder others may write (" + why + "), not followed";
+  };
+  const auto into = [](const fs::path& folder, const char* why) {
+    return "a symbolic link into " + folder.string() + ", a folder others may write (" + why + "), not followed";
+  };
+  constexpr const char* kAnyone = "anyone may write it";
   enum Save { Replaced, Throws, Creates };
+  const bool asRoot = ::geteuid() == 0;
   const struct {
     const char* what;
     fs::path folder;
@@ -495,15 +521,23 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
     std::string linkText;
     std::string reason;  // empty: a missing file
     Save save;
+    gid_t group = static_cast<gid_t>(-1);  // the folder's group, where given (only as root)
   } cases[] = {
-      {"in a folder its group writes", box("/etc/group"), static_cast<fs::perms>(0775), target, kIn, Replaced},
-      {"in a folder anyone writes", box("/etc/anyone"), static_cast<fs::perms>(0757), target, kIn, Replaced},
-      {"in a sticky folder", box("/etc/sticky"), static_cast<fs::perms>(01755), target, kIn, Replaced},
-      {"in /tmp", box("/tmp"), static_cast<fs::perms>(01777), target, kIn, Replaced},
-      {"into a folder anyone writes", box("/etc/enigma2"), static_cast<fs::perms>(0755), open / "file", kInto, Throws},
-      {"through a link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/relay"), kInto, Throws},
+      {"in a folder its group writes, a group of other users", box("/etc/group"), static_cast<fs::perms>(0775), target,
+       in(box("/etc/group"), "its group holds other users"), Replaced, 1},
+      {"in a folder anyone writes", box("/etc/anyone"), static_cast<fs::perms>(0757), target, in(box("/etc/anyone"), kAnyone),
+       Replaced},
+      {"in a sticky folder", box("/etc/sticky"), static_cast<fs::perms>(01755), target,
+       in(box("/etc/sticky"), "sticky, as /tmp is"), Replaced},
+      {"in /tmp", box("/tmp"), static_cast<fs::perms>(01777), target, in(box("/tmp"), kAnyone), Replaced},
+      {"into a folder anyone writes", box("/etc/enigma2"), static_cast<fs::perms>(0755), open / "file", into(open, kAnyone),
+       Throws},
+      {"through a link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/relay"),
+       into(box("/tmp"), kAnyone), Throws},
       {"through a folder's link in /tmp", box("/etc/enigma2"), static_cast<fs::perms>(0755), box("/tmp/disk/file"),
-       "a symbolic link through a folder others may write, not followed", Throws},
+       "a symbolic link on the way, in " + box("/tmp").string() + ", a folder others may write (" + kAnyone +
+           "), not followed",
+       Throws},
       {"to a FIFO", box("/etc/enigma2"), static_cast<fs::perms>(0755), fifo, "a FIFO, not a regular file", Throws},
       {"to a folder", box("/etc/enigma2"), static_cast<fs::perms>(0755), disk, "a folder, not a file", Throws},
       {"in a loop", box("/etc/enigma2"), static_cast<fs::perms>(0755), "loop", std::strerror(ELOOP), Throws},
@@ -516,7 +550,11 @@ TEST_F(FilesTest, LinksOthersMayHavePlacedAreNotFollowed) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.group != static_cast<gid_t>(-1) && !asRoot) continue;
     folderWithMode(c.folder, c.mode);
+    if (c.group != static_cast<gid_t>(-1)) {
+      ASSERT_EQ(::chown(c.folder.c_str(), 0, c.group), 0);
+    }
     const auto link = c.folder / ("link" + std::to_string(++n));
     fs::create_symlink(c.linkText, link);
     kelvo::test::LogCapture log;
@@ -592,7 +630,9 @@ TEST_F(FilesTest, ALinksWayIsCheckedFolderByFolder) {
   for (int n = 0; n < 7; ++n) fs::create_symlink("d" + std::to_string(n + 1), etc / ("d" + std::to_string(n)));
   fs::create_symlink("../../media/hdd", etc / "d7");
   kelvo::test::writeFile(hdd, "file", "at the end");
-  constexpr const char* kThrough = "a symbolic link through a folder others may write, not followed";
+  const auto passesThrough = [](const fs::path& folder) {
+    return "the way passes through " + folder.string() + ", a folder others may write (anyone may write it)";
+  };
   const struct {
     const char* what;
     std::string linkText;
@@ -600,11 +640,13 @@ TEST_F(FilesTest, ALinksWayIsCheckedFolderByFolder) {
     bool followed;
     bool onlyAsRoot = false;
   } cases[] = {
-      {"through a link planted in a sticky folder", "../../media/hdd/data/epg.dat", kThrough, false},
-      {"through a folder anyone writes", "../../media/open/sub/epg.dat", kThrough, false},
+      {"through a link planted in a sticky folder", "../../media/hdd/data/epg.dat",
+       "a symbolic link on the way, in " + pub.string() + ", a folder others may write (anyone may write it), not followed",
+       false},
+      {"through a folder anyone writes", "../../media/open/sub/epg.dat", passesThrough(open), false},
       {"into the owner's folder in a sticky one", "../../media/sticky/mine/epg.dat", "mine", true},
       {"the same by its real path", (mine / "epg.dat").string(), "saved", true},
-      {"into another user's folder in a sticky one", "../../media/sticky/theirs/epg.dat", kThrough, false, true},
+      {"into another user's folder in a sticky one", "../../media/sticky/theirs/epg.dat", passesThrough(sticky), false, true},
       {"eight links with those on the way", "d1/file", "at the end", true},
       {"nine", "d0/file", std::strerror(ELOOP), false},
   };
@@ -712,14 +754,14 @@ TEST_F(FilesTest, ASaveKeepsTheModeAndOwner) {
 
   for (const int err : {EPERM, ENOSYS, EOPNOTSUPP}) {
     SCOPED_TRACE(err);
-    kelvo::test::KeepAsideCallsReplaced refused(e2::KeepAsideCalls{.setMode = modeRefused(err)});
+    kelvo::test::FileSystemCallsReplaced refused(e2::FileSystemCalls{.setMode = modeRefused(err)});
     e2::writeFileAtomic(settings, "refused " + std::to_string(err));
     EXPECT_EQ(readFile(settings), "refused " + std::to_string(err));
     const auto kept = e2::keepAside(settings, "_old", "kept");
     EXPECT_EQ(readFile(kept), "kept");
     fs::remove(kept);
   }
-  kelvo::test::KeepAsideCallsReplaced failing(e2::KeepAsideCalls{.setMode = modeRefused(EIO)});
+  kelvo::test::FileSystemCallsReplaced failing(e2::FileSystemCalls{.setMode = modeRefused(EIO)});
   EXPECT_THROW(e2::writeFileAtomic(settings, "not written"), std::system_error);
   EXPECT_EQ(readFile(settings), "refused " + std::to_string(EOPNOTSUPP));
   for (const auto& entry : fs::directory_iterator(etc)) {
@@ -821,8 +863,8 @@ TEST_F(FilesTest, KeepAsideThroughALinkKeepsTheFileBesideIt) {
   fs::create_symlink("../../media/hdd/data.xml", folder / "data.xml");
   EXPECT_EQ(e2::keepAside(folder / "data.xml", "_old", "damaged"), disk / "data.xml_old");
   EXPECT_EQ(readFile(disk / "data.xml_old"), "damaged");
-  EXPECT_EQ(e2::keepAside(folder / "data.xml", "_bad"), disk / "data.xml_bad");
-  EXPECT_TRUE(fs::equivalent(disk / "data.xml_bad", target));
+  EXPECT_EQ(e2::keepAside(folder / "data.xml", "_found"), disk / "data.xml_found");
+  EXPECT_TRUE(fs::equivalent(disk / "data.xml_found", target));
   EXPECT_EQ(fs::read_symlink(folder / "data.xml"), "../../media/hdd/data.xml");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
@@ -869,14 +911,14 @@ TEST_F(FilesTest, NoKeptNameEverHoldsACopyCutShort) {
       SCOPED_TRACE(std::string(exclusiveRename ? "renamed exclusively" : "renamed over an empty file") +
                    (withText ? ", the text" : ", the file"));
       fs::remove(kept(1));
-      e2::KeepAsideCalls calls{.link = kelvo::test::failingWith(EPERM)};
+      e2::FileSystemCalls calls{.link = kelvo::test::failingWith(EPERM)};
       if (!exclusiveRename) calls.renameNoReplace = kelvo::test::failingWith(EINVAL);
       // Killed at the flush.
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         calls.flush = [](int) -> int { ::_exit(9); };
-        e2::setKeepAsideCalls(calls);
+        e2::setFileSystemCalls(calls);
         try {
           withText ? e2::keepAside(file, "_old", damaged) : e2::keepAside(file, "_old");
         } catch (...) {
@@ -902,7 +944,7 @@ TEST_F(FilesTest, NoKeptNameEverHoldsACopyCutShort) {
         return ::openat(at, name, flags, mode);
       };
       {
-        kelvo::test::KeepAsideCallsReplaced replaced(calls);
+        kelvo::test::FileSystemCallsReplaced replaced(calls);
         EXPECT_EQ(withText ? e2::keepAside(file, "_old", damaged) : e2::keepAside(file, "_old"), kept(1));
       }
       EXPECT_TRUE(sound);
@@ -932,7 +974,7 @@ TEST_F(FilesTest, NoKeptNameEverHoldsACopyCutShort) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      e2::setKeepAsideCalls({.link = kelvo::test::failingWith(EPERM),
+      e2::setFileSystemCalls({.link = kelvo::test::failingWith(EPERM),
                              .renameNoReplace = kelvo::test::failingWith(EINVAL),
                              .renameOver = [](int, const char*, const char*) -> int { ::_exit(9); },
                              .setTimes = setTimes});
@@ -1013,7 +1055,8 @@ TEST_F(FilesTest, ReadTakesOnlyARegularFileAndNeverWaits) {
   };
   const std::vector<Case> cases{
       {fifo, e2::kReadFileMax, "a FIFO, not a regular file"},
-      {link, e2::kReadFileMax, "a symbolic link in a folder others may write, not followed"},
+      {link, e2::kReadFileMax,
+       "a symbolic link in " + box("/tmp").string() + ", a folder others may write (anyone may write it), not followed"},
       {folder, e2::kReadFileMax, "a folder, not a file"},
       {socketPath, e2::kReadFileMax, "a socket, not a regular file"},
       {big, 1024, "larger than 1024 bytes"},
@@ -1126,9 +1169,9 @@ TEST_F(FilesTest, TheFileReadIsKnownByItsBytes) {
   // On a file system whose looks tell (here) and on one whose do not (exFAT).
   for (const long fileSystem : {-2L, 0x2011BAB0L}) {
     SCOPED_TRACE(fileSystem);
-    e2::KeepAsideCalls calls;
+    e2::FileSystemCalls calls;
     if (fileSystem != -2) calls.fileSystem = [fileSystem](int) { return fileSystem; };
-    kelvo::test::KeepAsideCallsReplaced replaced(calls);
+    kelvo::test::FileSystemCallsReplaced replaced(calls);
     for (const auto& entry : fs::directory_iterator(etc)) fs::remove(entry.path());
     told = 0;
     kelvo::test::writeFile(etc, "settings", "config.a=1\n");
@@ -1178,7 +1221,7 @@ TEST_F(FilesTest, AChangeWhileTheBoxWritesIsKept) {
   // Replaced just before the exchange.
   auto seen = read();
   {
-    kelvo::test::KeepAsideCallsReplaced replaced({.exchange = [&](int folder, const char* from, const char* to) {
+    kelvo::test::FileSystemCallsReplaced replaced({.exchange = [&](int folder, const char* from, const char* to) {
       otherWriter("config.other=1\n");
       return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
     }});
@@ -1191,7 +1234,7 @@ TEST_F(FilesTest, AChangeWhileTheBoxWritesIsKept) {
   // No exchange on the file system: the last look sees the change, which is kept in its turn.
   {
     int exchanges = 0;
-    kelvo::test::KeepAsideCallsReplaced replaced({.exchange = [&](int, const char*, const char*) {
+    kelvo::test::FileSystemCallsReplaced replaced({.exchange = [&](int, const char*, const char*) {
       if (exchanges++ == 0) otherWriter("config.other=2\n");
       errno = EINVAL;
       return -1;
@@ -1206,7 +1249,7 @@ TEST_F(FilesTest, AChangeWhileTheBoxWritesIsKept) {
   seen = read();
   EXPECT_EQ(seen.kind, e2::FileSeen::Kind::Nothing);
   {
-    kelvo::test::KeepAsideCallsReplaced replaced({.renameNoReplace = [&](int folder, const char* from, const char* to) {
+    kelvo::test::FileSystemCallsReplaced replaced({.renameNoReplace = [&](int folder, const char* from, const char* to) {
       if (!fs::exists(file)) otherWriter("config.other=3\n");
       return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
     }});
@@ -1218,7 +1261,7 @@ TEST_F(FilesTest, AChangeWhileTheBoxWritesIsKept) {
   // Every kept name taken: the exchange is undone, and the other program's file stays.
   for (int n = 3; n < e2::kKeptNamesMax; ++n) kelvo::test::writeFile(etc, "settings_found." + std::to_string(n), "taken");
   {
-    kelvo::test::KeepAsideCallsReplaced replaced({.exchange = [&](int folder, const char* from, const char* to) {
+    kelvo::test::FileSystemCallsReplaced replaced({.exchange = [&](int folder, const char* from, const char* to) {
       otherWriter("config.other=4\n");
       return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
     }});
@@ -1240,7 +1283,7 @@ TEST_F(FilesTest, TheFolderIsFlushedAfterItsEntriesChange) {
   const auto wasOn = e2::flushToDisk();
   e2::setFlushToDisk(true);
   {
-    kelvo::test::KeepAsideCallsReplaced replaced({.flush = [&](int fd) {
+    kelvo::test::FileSystemCallsReplaced replaced({.flush = [&](int fd) {
       struct stat st {};
       if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.st_ino) ++folderFlushes;
       return ::fsync(fd);
@@ -1274,8 +1317,8 @@ TEST_F(FilesTest, TheWholeWayToAFileIsChecked) {
   EXPECT_EQ(readFile(onDisk / "settings"), "config.a=2\n");
   EXPECT_EQ(e2::keepAside(file, "_old"), box("/media/hdd/enigma2/settings_old"));
   kelvo::test::writeFile(onDisk, ".settings.e2save~0123456789abcdef", "cut short");
-  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/enigma2")), 0u);  // a folder that is a link: not looked into
-  EXPECT_EQ(e2::removeInterruptedWrites(onDisk), 1u);
+  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/enigma2")), 1u);  // in the folder the link leads to
+  EXPECT_FALSE(fs::exists(onDisk / ".settings.e2save~0123456789abcdef"));
   EXPECT_TRUE(e2::appendToFile(box("/etc/enigma2/log"), "a line\n"));
   EXPECT_EQ(readFile(onDisk / "log"), "a line\n");
 
@@ -1288,6 +1331,7 @@ TEST_F(FilesTest, TheWholeWayToAFileIsChecked) {
   EXPECT_THROW(e2::keepAside(file, "_old"), std::system_error);
   kelvo::test::writeFile(onDisk, ".settings.e2save~0123456789abcdef", "cut short");
   EXPECT_EQ(e2::removeInterruptedWrites(onDisk), 0u);
+  EXPECT_EQ(e2::removeInterruptedWrites(box("/etc/enigma2")), 0u);
   EXPECT_FALSE(e2::appendToFile(box("/etc/enigma2/log"), "another\n"));
   EXPECT_EQ(readFile(onDisk / "settings"), "config.a=2\n");
   EXPECT_EQ(readFile(onDisk / "log"), "a line\n");
@@ -1317,4 +1361,303 @@ TEST_F(FilesTest, TheNullDeviceIsAFileTheOwnerDoesNotKeep) {
   EXPECT_TRUE(fs::is_symlink(etc / "settings"));
   ASSERT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
   EXPECT_NE(log.lines[0].find("null device"), std::string::npos) << log.lines[0];
+}
+
+namespace {
+
+// Whether a group holds none but root among the machine's users (Debian's root group).
+bool onlyRootIn(gid_t gid) {
+  const struct group* group = ::getgrgid(gid);
+  if (!group) return false;
+  for (char** member = group->gr_mem; *member; ++member) {
+    if (std::string_view(*member) != "root") return false;
+  }
+  ::setpwent();
+  bool others = false;
+  while (const struct passwd* user = ::getpwent()) others = others || (user->pw_gid == gid && user->pw_uid != 0);
+  ::endpwent();
+  return !others;
+}
+
+}  // namespace
+
+// A folder its group may write is the owner's where that group holds nobody but the box's owners
+// (a box copied from a checkout made under umask 002: folders 0775 of the owner's own group); one
+// whose group holds another user is others'. A refusal names the folder and why, and a link only
+// where there is one.
+TEST_F(FilesTest, AFolderOnlyTheOwnersGroupWritesIsTheOwners) {
+  if (::geteuid() != 0 || !onlyRootIn(0)) GTEST_SKIP() << "needs root, and root's group of root alone";
+  const auto etc = folderWithMode(box("/etc/enigma2"), static_cast<fs::perms>(0775));
+  const auto disk = folderWithMode(box("/media/hdd"), static_cast<fs::perms>(0775));
+  const auto sub = folderWithMode(disk / "sub", static_cast<fs::perms>(0775));
+  kelvo::test::writeFile(sub, "timers.xml", "<timers />\n");
+  fs::create_symlink("../../media/hdd/sub/timers.xml", etc / "timers.xml");
+  EXPECT_EQ(readFile(etc / "timers.xml"), "<timers />\n");
+  EXPECT_EQ(e2::readFile(etc / "timers.xml"), "<timers />\n");
+  EXPECT_TRUE(e2::writeFileAtomic(etc / "timers.xml", "<timers></timers>\n"));
+  EXPECT_EQ(readFile(sub / "timers.xml"), "<timers></timers>\n");
+  EXPECT_TRUE(fs::is_symlink(etc / "timers.xml"));
+  EXPECT_TRUE(e2::appendToFile(sub / "log", "a line\n"));
+
+  // Its group holds another user (daemon's own group): others may write it. No link on the way:
+  // the refusal names the folder and why.
+  ASSERT_EQ(::chown(disk.c_str(), 0, 1), 0);
+  const auto other = folderWithMode(disk / "other");
+  kelvo::test::writeFile(other, "log", "a line\n");
+  std::string why;
+  EXPECT_EQ(e2::readFile(other / "log", why), std::nullopt);
+  EXPECT_EQ(why, "the way passes through " + disk.string() + ", a folder others may write (its group holds other users)");
+  EXPECT_EQ(e2::readFile(etc / "timers.xml", why), std::nullopt);
+  EXPECT_EQ(why, "the way passes through " + disk.string() + ", a folder others may write (its group holds other users)");
+  EXPECT_THROW(e2::writeFileAtomic(etc / "timers.xml", "<timers/>\n"), std::system_error);
+  EXPECT_EQ(readFile(sub / "timers.xml"), "<timers></timers>\n");
+}
+
+// ".." goes to the folder above the one the walk reached, as the kernel and every plug-in take it:
+// after a link to a folder on a disk, ".." is the disk's folder above it, not the link's.
+TEST_F(FilesTest, DotDotIsTakenFromTheFolderReached) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  folderWithMode(hdd / "sub");
+  fs::create_symlink("../../media/hdd/sub", etc / "disk");
+  const auto path = box("/etc/enigma2/disk/../epg2.dat");
+  EXPECT_TRUE(e2::writeFileAtomic(path, "cache"));
+  EXPECT_EQ(readFile(hdd / "epg2.dat"), "cache");
+  EXPECT_FALSE(fs::exists(etc / "epg2.dat"));
+  EXPECT_EQ(e2::readFile(path), "cache");
+  std::ifstream kernels(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kernels), {}), "cache");
+  EXPECT_TRUE(e2::appendToFile(box("/etc/enigma2/disk/../log"), "a line\n"));
+  EXPECT_EQ(readFile(hdd / "log"), "a line\n");
+  // Without a link, ".." is the folder above, as written.
+  EXPECT_TRUE(e2::writeFileAtomic(box("/etc/enigma2/../plain"), "plain"));
+  EXPECT_EQ(readFile(box("/etc/plain")), "plain");
+}
+
+// A folder reached by a way walked whole before is found again in one look, and trusted only while
+// the folder at that path is the very folder the walk checked: swapped for another (its owner
+// renamed it, a disk was mounted over it), the whole way is walked again, and the other folder
+// judged as any other.
+TEST_F(FilesTest, ARememberedWayIsTrustedOnlyForTheFolderItChecked) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  kelvo::test::writeFile(etc, "settings", "the box's\n");
+  const auto secret = folderWithMode(box("/media/secret"));
+  kelvo::test::writeFile(secret, "settings", "secret\n");
+  EXPECT_EQ(e2::readFile(etc / "settings"), "the box's\n");  // the way remembered
+
+  // Swapped for a folder anyone may write, holding a link someone else placed.
+  fs::rename(etc, box("/etc/enigma2.old"));
+  folderWithMode(etc, static_cast<fs::perms>(0777));
+  fs::create_symlink(secret / "settings", etc / "settings");
+  std::string why;
+  EXPECT_EQ(e2::readFile(etc / "settings", why), std::nullopt);
+  EXPECT_EQ(why, "a symbolic link in " + etc.string() + ", a folder others may write (anyone may write it), not followed");
+
+  // Swapped for another folder of the owner's: its file, not the one of the folder remembered.
+  fs::remove_all(etc);
+  folderWithMode(etc);
+  kelvo::test::writeFile(etc, "settings", "the new one's\n");
+  EXPECT_EQ(e2::readFile(etc / "settings"), "the new one's\n");
+  EXPECT_TRUE(e2::appendToFile(etc / "log", "a line\n"));
+  EXPECT_EQ(readFile(etc / "log"), "a line\n");
+  EXPECT_FALSE(fs::exists(box("/etc/enigma2.old/log")));
+  EXPECT_EQ(readFile(box("/etc/enigma2.old/settings")), "the box's\n");
+}
+
+// The look alone tells "unchanged" only once a tick of the kernel's clock has passed since the
+// file's last change (a change within the tick keeps its times), and a look counts its time of
+// status, which an edit that puts the modification time back still moves.
+TEST_F(FilesTest, TheLookAloneTellsOnlyPastATickAndCountsTheTimeOfStatus) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto file = etc / "settings";
+  // Read at once after a change: the look does not tell alone. (Taken again where the machine
+  // was too slow to read within a tick of the change.)
+  bool readWithinATick = false;
+  for (int attempt = 0; attempt < 20 && !readWithinATick; ++attempt) {
+    kelvo::test::writeFile(etc, "settings", "config.a=" + std::to_string(attempt) + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    e2::FileSeen seen;
+    std::string why;
+    ASSERT_TRUE(e2::readFile(file, why, seen));
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(3)) continue;
+    readWithinATick = true;
+    EXPECT_FALSE(seen.lookTells);
+  }
+  EXPECT_TRUE(readWithinATick);
+  // Read well after it: the look tells (on this machine's file system, which keeps looks).
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  e2::FileSeen seen;
+  std::string why;
+  ASSERT_TRUE(e2::readFile(file, why, seen));
+  EXPECT_TRUE(seen.lookTells);
+  // An edit of the same size, its modification time put back: its time of status moved.
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "config.b", 8, 0), 8);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+  EXPECT_FALSE(e2::fileStillAsSeen(file, seen));
+}
+
+// An edit in place at a save's last moment (between its look and its exchange of the two names),
+// of the same size with its time put back, is not lost: the exchange changes the time of status
+// of what it displaces, so the kernel's notice of the folder's changes, or else its bytes, decide.
+// Without an exchange (vfat, exFAT), the last look before the rename does the same. Someone
+// else's link at the name is judged at each look: a regular file put in its place is checked.
+TEST_F(FilesTest, AnEditAtTheSavesLastMomentIsKept) {
+  const auto etc = folderWithMode(box("/etc/enigma2"));
+  const auto file = etc / "settings";
+  const auto editInPlace = [&](const std::string& text) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  };
+  const auto read = [&] {
+    e2::FileSeen seen;
+    std::string why;
+    e2::readFile(file, why, seen);
+    return seen;
+  };
+  // With an exchange, on this file system and on one whose looks do not tell (exFAT).
+  int n = 0;
+  for (const long fileSystem : {-2L, 0x2011BAB0L}) {
+    SCOPED_TRACE(fileSystem);
+    kelvo::test::writeFile(etc, "settings", "config.a=1\n");
+    auto seen = read();
+    e2::FileSystemCalls calls{.exchange = [&](int folder, const char* from, const char* to) {
+      editInPlace("config.x=" + std::to_string(n) + "\n");
+      return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
+    }};
+    if (fileSystem != -2) calls.fileSystem = [fileSystem](int) { return fileSystem; };
+    kelvo::test::FileSystemCallsReplaced replaced(calls);
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=2\n", 0644, &seen));
+    EXPECT_EQ(readFile(file), "config.a=2\n");
+    EXPECT_EQ(readFile(etc / (n ? "settings_found." + std::to_string(n) : std::string("settings_found"))),
+              "config.x=" + std::to_string(n) + "\n");
+    ++n;
+  }
+  // No exchange: the last look, and where it cannot tell the bytes, before the rename.
+  for (const long fileSystem : {-2L, 0x2011BAB0L}) {
+    SCOPED_TRACE(fileSystem);
+    kelvo::test::writeFile(etc, "settings", "config.a=1\n");
+    auto seen = read();
+    int exchanges = 0;
+    e2::FileSystemCalls calls{.exchange = [&](int, const char*, const char*) {
+      if (exchanges++ == 0) editInPlace("config.x=" + std::to_string(n) + "\n");
+      errno = EINVAL;
+      return -1;
+    }};
+    if (fileSystem != -2) calls.fileSystem = [fileSystem](int) { return fileSystem; };
+    kelvo::test::FileSystemCallsReplaced replaced(calls);
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=3\n", 0644, &seen));
+    EXPECT_EQ(readFile(file), "config.a=3\n");
+    EXPECT_EQ(readFile(etc / ("settings_found." + std::to_string(n))), "config.x=" + std::to_string(n) + "\n");
+    ++n;
+  }
+  // Someone else's link in /tmp when the save began, a file in its place when it puts its own:
+  // the file is checked as any other (here, one the box did not read: kept).
+  const auto tmp = folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
+  const auto target = kelvo::test::writeFile(etc, "target", "not written through\n");
+  fs::create_symlink(target, tmp / "list");
+  e2::FileSeen nothing = e2::FileSeen::nothing();
+  {
+    kelvo::test::FileSystemCallsReplaced replaced({.setMode = [&](int fd, mode_t mode) {
+      fs::remove(tmp / "list");
+      kelvo::test::writeFile(tmp, "list", "another program's list\n");
+      return ::fchmod(fd, mode);
+    }});
+    EXPECT_TRUE(e2::writeFileAtomic(tmp / "list", "the box's list\n", 0644, &nothing));
+  }
+  EXPECT_EQ(readFile(tmp / "list"), "the box's list\n");
+  EXPECT_EQ(readFile(tmp / "list_found"), "another program's list\n");
+  EXPECT_EQ(readFile(target), "not written through\n");
+}
+
+// The one remover: through a link the owner placed it removes the file the link leads to and
+// keeps the link; someone else's link (in /tmp) goes itself, never followed; what is no regular
+// file, or the owner's link whose end others may write, stays, and the removal says why. Given
+// what the box read, only that file is removed: one changed since, or while it is removed, stays.
+TEST_F(FilesTest, TheRemoverRemovesWhatTheOwnersLinkLeadsTo) {
+  const auto etc = folderWithMode(box("/etc"));
+  const auto hdd = folderWithMode(box("/media/hdd"));
+  const auto tmp = folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
+  const auto open = folderWithMode(box("/media/open"), static_cast<fs::perms>(0777));
+  kelvo::test::writeFile(hdd, "standbyEPG", "flags");
+  fs::create_symlink("../media/hdd/standbyEPG", etc / "standbyEPG");
+  EXPECT_EQ(e2::removeFile(etc / "standbyEPG"), e2::Removal::Removed);
+  EXPECT_FALSE(fs::exists(hdd / "standbyEPG"));
+  EXPECT_TRUE(fs::is_symlink(etc / "standbyEPG"));
+  EXPECT_EQ(e2::removeFile(etc / "standbyEPG"), e2::Removal::Nothing);  // a link that leads nowhere
+  EXPECT_EQ(e2::removeFile(etc / "none"), e2::Removal::Nothing);
+
+  const auto kept = kelvo::test::writeFile(hdd, "kept", "kept");
+  fs::create_symlink(kept, tmp / "skin_list.conf");
+  EXPECT_EQ(e2::removeFile(tmp / "skin_list.conf"), e2::Removal::Removed);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "skin_list.conf")));
+  EXPECT_EQ(readFile(kept), "kept");
+
+  kelvo::test::writeFile(open, "flags", "anyone's");
+  fs::create_symlink("../media/open/flags", etc / "flags");
+  ASSERT_EQ(::mkfifo((etc / "fifo").c_str(), 0644), 0);
+  fs::create_directories(etc / "folder");
+  for (const char* name : {"flags", "fifo", "folder"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(e2::removeFile(etc / name), std::system_error);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(etc / name)));
+  }
+  EXPECT_EQ(readFile(open / "flags"), "anyone's");
+
+  // Only the file read.
+  const auto flags = kelvo::test::writeFile(etc, "flags.txt", "1\n");
+  e2::FileSeen seen;
+  std::string why;
+  ASSERT_TRUE(e2::readFile(flags, why, seen));
+  kelvo::test::writeFile(etc, "flags.txt", "2\n");
+  EXPECT_EQ(e2::removeFile(flags, &seen), e2::Removal::Changed);
+  EXPECT_EQ(readFile(flags), "2\n");
+  ASSERT_TRUE(e2::readFile(flags, why, seen));
+  {
+    // Changed in place just before it is moved aside: put back as it is.
+    kelvo::test::FileSystemCallsReplaced replaced({.renameNoReplace = [&](int folder, const char* from, const char* to) {
+      if (std::string_view(from) == "flags.txt") {
+        const int fd = ::open(flags.c_str(), O_WRONLY);
+        EXPECT_EQ(::pwrite(fd, "3", 1, 0), 1);
+        ::close(fd);
+      }
+      return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+    }});
+    EXPECT_EQ(e2::removeFile(flags, &seen), e2::Removal::Changed);
+  }
+  EXPECT_EQ(readFile(flags), "3\n");
+  ASSERT_TRUE(e2::readFile(flags, why, seen));
+  EXPECT_EQ(e2::removeFile(flags, &seen), e2::Removal::Removed);
+  EXPECT_FALSE(fs::exists(flags));
+  for (const auto& entry : fs::directory_iterator(etc)) {
+    EXPECT_FALSE(e2::isAtomicWriteTemporary(entry.path().filename().string())) << entry.path();
+  }
+}
+
+// Folders are made on the way walked as saves walk it: never where a link others may have placed
+// leads, nor where the owner's link leads to a disk that is not there.
+TEST_F(FilesTest, FoldersAreMadeOnTheOwnersWayOnly) {
+  std::string why;
+  EXPECT_TRUE(e2::makeFolders(box("/media/hdd/movie/new"), why)) << why;
+  EXPECT_TRUE(fs::is_directory(box("/media/hdd/movie/new")));
+  EXPECT_TRUE(e2::makeFolders(box("/media/hdd/movie/new"), why)) << why;
+  const auto tmp = folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
+  const auto elsewhere = folderWithMode(box("/elsewhere"));
+  fs::create_symlink(elsewhere, tmp / "planted");
+  EXPECT_FALSE(e2::makeFolders(tmp / "planted/inside", why));
+  EXPECT_FALSE(fs::exists(elsewhere / "inside"));
+  fs::create_symlink("../media/usb", box("/etc/usb"));
+  EXPECT_FALSE(e2::makeFolders(box("/etc/usb/folder"), why));
+  EXPECT_FALSE(fs::exists(box("/media/usb")));
 }

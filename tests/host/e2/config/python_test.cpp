@@ -169,7 +169,7 @@ TEST_F(ConfigPython, ASaveThatFailsIsToldNotRaised) {
       e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
   LogCapture log;
   {
-    kelvo::test::KeepAsideCallsReplaced full({.setMode = [](int, mode_t) {
+    kelvo::test::FileSystemCallsReplaced full({.setMode = [](int, mode_t) {
       errno = ENOSPC;
       return -1;
     }});

@@ -1076,7 +1076,8 @@ TEST_F(EpgBox, TheCacheFileIsReadOnlyAsARegularFile) {
     LogCapture log;
     cache.load();
     EXPECT_EQ(cache.eventCount(), 0u);
-    EXPECT_TRUE(log.contains("a symbolic link into a folder others may write, not followed"));
+    EXPECT_TRUE(log.contains("a symbolic link into " + box("/tmp").string() +
+                             ", a folder others may write (anyone may write it), not followed"));
   }
   std::filesystem::remove(box("/etc/enigma2/epg.dat"));
   ASSERT_EQ(::mkfifo(box("/etc/enigma2/epg.dat").c_str(), 0644), 0);

@@ -566,7 +566,7 @@ TEST_F(Timers, ADamagedFileIsKeptByACopyWhereNoLinkCanBeMade) {
   for (int err : {EPERM, EOPNOTSUPP}) {
     SCOPED_TRACE(std::strerror(err));
     std::filesystem::remove(box("/etc/enigma2/timers.xml_old"));
-    const kelvo::test::KeepAsideCallsReplaced noLinks({.link = kelvo::test::failingWith(err)});
+    const kelvo::test::FileSystemCallsReplaced noLinks({.link = kelvo::test::failingWith(err)});
     writeBoxFile("/etc/enigma2/timers.xml", "<timers><timer begin=");
     timers().load();
     EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/timers.xml_old")), "<timers><timer begin=");

@@ -799,7 +799,7 @@ TEST_F(ServiceDatabaseTest, ABouquetFileFoundInItsPlaceIsReadIn) {
   ASSERT_TRUE(favEditor);
   ASSERT_EQ(favEditor->addService(eServiceReference(kOne)), 0);
   {
-    kelvo::test::KeepAsideCallsReplaced full({.setMode = [](int, mode_t) {
+    kelvo::test::FileSystemCallsReplaced full({.setMode = [](int, mode_t) {
       errno = ENOSPC;
       return -1;
     }});

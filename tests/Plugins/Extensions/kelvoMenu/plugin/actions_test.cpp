@@ -292,7 +292,9 @@ TEST_F(ActionsFileTest, BoxFilesThatAreNoPlainFilesAreRefusedAtOnce) {
     kelvo::test::LogCapture log;
     c.read();
     const std::string line = "cannot read " + e2::log::quotePath(path) + ": " +
-                             (c.linkTo ? "a symbolic link into a folder others may write, not followed" : "a FIFO, not a regular file");
+                             (c.linkTo ? "a symbolic link into " + box(c.linkTo).parent_path().string() +
+                                            ", a folder others may write (anyone may write it), not followed"
+                                      : std::string("a FIFO, not a regular file"));
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), line), 1) << fmt::format("{}", fmt::join(log.lines, "\n"));
     std::filesystem::remove(path);
   }

@@ -203,8 +203,8 @@ TEST_F(MenuStoreTest, UnreadableFileGivesNoEntriesAndASaveKeepsItAside) {
   const std::string savedText = file({content("New", "1", "3")});
   enum Kind { Latin1, Folder, Fifo, Link, Readable };
   for (bool linksRefused : {false, true}) {
-    std::optional<kelvo::test::KeepAsideCallsReplaced> noLinks;
-    if (linksRefused) noLinks.emplace(e2::KeepAsideCalls{.link = kelvo::test::failingWith(EPERM)});
+    std::optional<kelvo::test::FileSystemCallsReplaced> noLinks;
+    if (linksRefused) noLinks.emplace(e2::FileSystemCalls{.link = kelvo::test::failingWith(EPERM)});
     for (Kind kind : {Latin1, Folder, Fifo, Link, Readable}) {
       SCOPED_TRACE(testing::Message() << kind << (linksRefused ? ", links refused" : ""));
       fs::remove_all(old);

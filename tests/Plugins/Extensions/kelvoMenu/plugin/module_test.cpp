@@ -222,7 +222,7 @@ TEST_F(PluginModuleTest, AMenuSaveThatFailsOrIsHeldBackIsToldOncePerReason) {
   {
     // The disk is full: each save raises, told once.
     const std::string name = fs::path(plugin::kMenuFile).filename().string();
-    kelvo::test::KeepAsideCallsReplaced full({.setMode = [name](int fd, mode_t mode) {
+    kelvo::test::FileSystemCallsReplaced full({.setMode = [name](int fd, mode_t mode) {
       std::error_code error;
       const auto open = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
       if (open.filename().string().find(name) == std::string::npos) return ::fchmod(fd, mode);

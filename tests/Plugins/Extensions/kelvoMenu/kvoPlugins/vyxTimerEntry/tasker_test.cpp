@@ -415,7 +415,7 @@ TEST_F(SeriesTaskerTest, ASeriesFileThatCannotBeSavedIsTold) {
   {
     // Only the series file's writes fail: the timers are kept.
     const std::string name = std::filesystem::path(tw::kSeriesFile).filename().string();
-    kelvo::test::KeepAsideCallsReplaced full({.setMode = [name](int fd, mode_t mode) {
+    kelvo::test::FileSystemCallsReplaced full({.setMode = [name](int fd, mode_t mode) {
       std::error_code error;
       const auto open = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
       if (open.filename().string().find(name) == std::string::npos) return ::fchmod(fd, mode);

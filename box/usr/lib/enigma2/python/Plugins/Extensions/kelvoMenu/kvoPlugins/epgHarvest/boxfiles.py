@@ -40,23 +40,19 @@ def readText(path, limit, encoding="utf-8"):
 
 
 def remove(path):
-    """Removes a box file that was read (a regular file), unless it changed since (then it is left
-    as it is); False, said, when it cannot."""
-    import os
-    from e2files import stillAsSeen
-    seen = _seen.get(path)
-    if seen is not None and not stillAsSeen(path, seen):
+    """Removes a box file that was read, as the box removes its own (through a link the owner
+    placed, the file it leads to; the link stays), unless it changed since (then it is left as it
+    is); False, said, when it cannot."""
+    from e2files import removeFile
+    try:
+        done = removeFile(path, _seen.get(path))
+    except OSError as e:
+        report(path, "cannot be removed (%s)" % _why(e))
+        return False
+    if done == "changed":
         report(path, "changed since it was read: left as it is")
         return False
-    try:
-        from Tools.Directories import SCOPE_CONFIG, resolveFilename
-        os.remove(resolveFilename(SCOPE_CONFIG, path))
-        return True
-    except FileNotFoundError:
-        return True
-    except OSError as e:
-        report(path, "cannot be removed (%s)" % e.strerror)
-        return False
+    return True
 
 
 def removeInterruptedWrites(paths):
