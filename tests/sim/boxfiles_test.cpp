@@ -527,20 +527,26 @@ def Plugins(**kwargs):
   EXPECT_NE(readFile(root.path() / "etc/enigma2/timers.xml_found").find("edited by another program"), std::string::npos);
 }
 
-// The MHW2 stand-in reads and writes its files as the suite does: its channel list kept on a disk
-// through a link its owner placed is written there by each grab, the link left as it is.
+// The MHW2 stand-in reads, writes and removes its files as the suite does: its channel list kept
+// on a disk through a link its owner placed is written there by each grab, and its restart flags
+// kept so are removed there once read, the links left as they are.
 TEST_F(BoxFiles, TheMhw2StandInWritesThroughALinkTheOwnerPlaced) {
   ASSERT_TRUE(sample_);
   TempDir root;
   fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const fs::path list = root.path() / "etc/mhw_Chann.epg";
   const fs::path onDisk = kelvo::test::keepOnDisk(list, root.path() / "media/hdd", "../media/hdd/mhw_Chann.epg");
+  const fs::path flags = writeFile(root.path(), "etc/standbyEPG", "HDMICEC ENIGMALIGHT_2");
+  const fs::path flagsOnDisk = kelvo::test::keepOnDisk(flags, root.path() / "media/hdd", "../media/hdd/standbyEPG");
   const Finished run = kelvobox(
       root.path(), {"--start-at", startAt(12, 0).text, "--keys", "KEY_BLUE KEY_UP KEY_UP KEY_UP KEY_OK", "--run-for", "60"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("[epgHarvest] MHW2 grab on Kelvo News: "), std::string::npos) << run.output;
   EXPECT_EQ(fs::read_symlink(list), "../media/hdd/mhw_Chann.epg");
   EXPECT_NE(readFile(onDisk).find("# MHW2 channels of Kelvo News"), std::string::npos) << readFile(onDisk);
+  EXPECT_NE(run.output.find("[epgHarvest] restart flags: HDMI-CEC back on\n"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(flagsOnDisk));
+  EXPECT_EQ(fs::read_symlink(flags), "../media/hdd/standbyEPG");
 }
 
 // A copy kept aside and a write cut short by a kill leave their temporary files beside the file

@@ -161,6 +161,15 @@ if os.path.exists('/etc/hostname') and not os.path.exists(resolveFilename(SCOPE_
     assert not fileExists('/etc/hostname')
 )PY");
   EXPECT_TRUE(std::filesystem::is_directory(box("/tmp/deep/er")));
+  // A link someone else may have placed (in a folder anyone may write) is not followed to make one.
+  std::filesystem::create_directories(box("/media/elsewhere"));
+  std::filesystem::permissions(box("/tmp"), static_cast<std::filesystem::perms>(01777));
+  std::filesystem::create_symlink(box("/media/elsewhere"), box("/tmp/planted"));
+  e2::python::exec(R"PY(
+from Tools.Directories import createDir
+assert not createDir('/tmp/planted/inside', True)
+)PY");
+  EXPECT_FALSE(std::filesystem::exists(box("/media/elsewhere/inside")));
   // A folder beside the root whose name starts like it is no path in it.
   EXPECT_EQ(e2::realPath(sibling + "/x"), box(sibling + "/x").string());
 }

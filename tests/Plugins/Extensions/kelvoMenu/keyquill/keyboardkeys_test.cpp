@@ -270,6 +270,20 @@ TEST_F(KeyboardKeys, ClearingTheHistoryRemovesTheFile) {
   EXPECT_EQ(kb().history().count(), 0);
 }
 
+// The history kept on a disk through a link the owner placed: cleared there, the link kept.
+TEST_F(KeyboardKeys, ClearingAHistoryKeptOnADiskRemovesItThere) {
+  const auto onDisk =
+      kelvo::test::keepOnDisk(writeBoxFile(kq::kRecentFile, "one\ntwo\n"), box("/media/hdd"), "../../media/hdd/virtualKeyboard_recent.conf");
+  open();
+  ASSERT_EQ(kb().history().count(), 2);
+  highlight(53);
+  press("KEY_OK");
+  answer(true);
+  EXPECT_FALSE(std::filesystem::exists(onDisk));
+  EXPECT_EQ(std::filesystem::read_symlink(box(kq::kRecentFile)), "../../media/hdd/virtualKeyboard_recent.conf");
+  EXPECT_EQ(kb().history().count(), 0);
+}
+
 TEST_F(KeyboardKeys, MultiTapLettersOnTheClock) {
   open();
   press("KEY_2");

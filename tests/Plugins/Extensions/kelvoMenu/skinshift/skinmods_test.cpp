@@ -1,6 +1,8 @@
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -114,6 +116,33 @@ TEST_F(SkinmodsTest, TheBackupIsWrittenAsEverySaveWritesAFile) {
   EXPECT_EQ(kelvo::test::readFile(elsewhere), "someone else's");
   EXPECT_FALSE(fs::is_symlink(backup));
   EXPECT_EQ(kelvo::test::readFile(backup), kGoodList);
+}
+
+// The downloaded list replaces the last one as every save replaces a file: through a link the
+// owner placed (kept on a disk), the file it leads to, the link kept, its mode and owner kept; a
+// failed download removes that stale list there, the link kept.
+TEST_F(SkinmodsTest, TheDownloadedListIsWrittenAndRemovedThroughTheOwnersLink) {
+  const auto onDisk = kelvo::test::keepOnDisk(writeBoxFile(sk::kDownloadedList, "stale"), box("/media/hdd"),
+                                              "../media/hdd/" + downloaded().filename().string());
+  fs::permissions(onDisk, static_cast<fs::perms>(0600));
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown(onDisk.c_str(), 1, 1), 0);
+  }
+  serve(kGoodList);
+  EXPECT_TRUE(sk::downloadSkinList());
+  EXPECT_TRUE(fs::is_symlink(downloaded()));
+  EXPECT_EQ(kelvo::test::readFile(onDisk), kGoodList);
+  EXPECT_EQ(fs::status(onDisk).permissions(), static_cast<fs::perms>(0600));
+  struct stat st {};
+  ASSERT_EQ(::stat(onDisk.c_str(), &st), 0);
+  if (asRoot) {
+    EXPECT_EQ(st.st_uid, 1u);
+  }
+  serve(kGoodList, 404);
+  EXPECT_FALSE(sk::downloadSkinList());
+  EXPECT_FALSE(fs::exists(onDisk));
+  EXPECT_TRUE(fs::is_symlink(downloaded()));
 }
 
 TEST_F(SkinmodsTest, RefusedDownloadsLeaveTheInstalledListAndBackupsAlone) {

@@ -155,6 +155,36 @@ TEST_F(StandInFiles, ADeviceOrFifoIsNeverOpened) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// The stand-in removes a file as the box does: through a link the owner placed, the file it leads
+// to (the link stays), and only the file it read (one changed since stays). A copy is kept only
+// under a name the box keeps files under, in the file's own folder.
+TEST_F(StandInFiles, ARemovalReachesTheFileTheOwnersLinkLeadsTo) {
+  const auto flags = kelvo::test::keepOnDisk(writeBoxFile("/etc/standbyEPG", "HDMICEC"), box("/media/hdd"),
+                                             "../media/hdd/standbyEPG");
+  EXPECT_EQ(read("/etc/standbyEPG").cast<std::string>(), "HDMICEC");
+  EXPECT_TRUE(files.attr("remove")("/etc/standbyEPG").cast<bool>());
+  EXPECT_FALSE(fs::exists(flags));
+  EXPECT_EQ(fs::read_symlink(box("/etc/standbyEPG")), "../media/hdd/standbyEPG");
+  EXPECT_TRUE(files.attr("remove")("/etc/standbyEPG").cast<bool>());  // nothing there: nothing to do
+
+  kelvo::test::writeFile(box("/media/hdd"), "standbyEPG", "HDMICEC");
+  EXPECT_EQ(read("/etc/standbyEPG").cast<std::string>(), "HDMICEC");
+  kelvo::test::writeFile(box("/media/hdd"), "standbyEPG", "ENIGMALIGHT_1");
+  EXPECT_FALSE(files.attr("remove")("/etc/standbyEPG").cast<bool>());
+  EXPECT_EQ(kelvo::test::readFile(flags), "ENIGMALIGHT_1");
+
+  const py::module_ e2files = py::module_::import("e2files");
+  try {
+    e2files.attr("keepAside")("/etc/standbyEPG", "_found/../../x");
+    ADD_FAILURE() << "kept";
+  } catch (const py::error_already_set& e) {
+    EXPECT_TRUE(e.matches(PyExc_ValueError)) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(box("/x")));
+  EXPECT_EQ(e2files.attr("keepAside")("/etc/standbyEPG", "_found").cast<std::string>(),
+            box("/media/hdd/standbyEPG_found").string());
+}
+
 TEST_F(StandInFiles, TheFlushFollowsTheBoxsSetting) {
   // Python's own flush of a file counted too.
   const py::module_ os = py::module_::import("os");
