@@ -124,7 +124,7 @@ struct Installer {
     std::string target;
     if (present && S_ISLNK(placed.st_mode)) target = linkTarget(folder, name);
     try {
-      e2::writeFileAtomicAt(folder, relative, *data, source.st_mode & 07777, &source.st_mtim);
+      e2::writeFileAtomicAt(folder, relative, *data, source.st_mode & 07777, &source.st_mtim, e2::FolderSettling::Later);
     } catch (const std::system_error& e) {
       fail(relative, e.what());
     }
@@ -133,8 +133,10 @@ struct Installer {
   }
 
   // The stage's folder `fromFolder` (at `from`) into the root's `folder`; the stage's own links
-  // are followed.
+  // are followed. A folder the install wrote files in is settled once, after the last of them
+  // (its entries flushed, the leftovers of killed writes removed).
   void installFolder(int fromFolder, const fs::path& from, int folder, const fs::path& relative) {
+    bool wrote = false;
     for (const auto& entry : e2::folderEntries(fromFolder)) {
       const fs::path shown = relative / entry.name;
       const unsigned char kind = kindOf(fromFolder, entry, true);
@@ -144,9 +146,12 @@ struct Installer {
         Folder sub(openFolder(folder, entry.name, shown));
         installFolder(fromSub.get(), from / entry.name, sub.get(), shown);
       } else if (kind == DT_REG) {
+        const std::size_t before = report.written;
         installFile(fromFolder, from / entry.name, folder, entry.name, shown);
+        wrote = wrote || report.written != before;
       }
     }
+    if (wrote) e2::settleFolder(folder);
   }
 };
 

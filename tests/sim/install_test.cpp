@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -69,6 +70,30 @@ TEST_F(Install, ProgramFilesAreReplacedConfigurationFilesKeptAndNothingCopiedTwi
   fs::remove(root() / kConfig);
   EXPECT_EQ(install().written, 1u);
   EXPECT_EQ(readFile(root() / kConfig), "<menu shipped/>\n");
+}
+
+// Where writes are flushed, each file is flushed before it takes its place, and a folder the
+// install wrote files in is flushed once, after the last of them: not once a file.
+TEST_F(Install, AFolderIsFlushedOnceForAllTheFilesWrittenInIt) {
+  for (int n = 0; n < 5; ++n) writeFile(stage(), "plugin/more/file" + std::to_string(n), "text\n");
+  std::map<ino_t, int> folderFlushes;
+  int fileFlushes = 0;
+  const bool was = e2::flushToDisk();
+  e2::setFlushToDisk(true);
+  {
+    kelvo::test::FileSystemCallsReplaced replaced({.flush = [&](int fd) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0) S_ISDIR(st.st_mode) ? ++folderFlushes[st.st_ino] : ++fileFlushes;
+      return 0;
+    }});
+    EXPECT_EQ(install().written, 7u);
+  }
+  e2::setFlushToDisk(was);
+  EXPECT_EQ(fileFlushes, 7);
+  struct stat plugin {}, more {};
+  ASSERT_EQ(::stat((root() / "plugin").c_str(), &plugin), 0);
+  ASSERT_EQ(::stat((root() / "plugin/more").c_str(), &more), 0);
+  EXPECT_EQ(folderFlushes, (std::map<ino_t, int>{{plugin.st_ino, 1}, {more.st_ino, 1}}));
 }
 
 // A link where a suite file or folder goes is never followed: nothing outside the root changes.
