@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
 
@@ -203,6 +204,13 @@ int openInFolder(int folder, const char* name, int flags, mode_t mode) { return 
 
 int createTemporaryAt(int folder, const std::string& name, std::string& temp) {
   return createTemporaryAt(folder, name, temp, openInFolder);
+}
+
+// No temporary file can be made beside `path` (a file system mounted read-only, a folder the box
+// may not write).
+FileError cannotCreateBeside(const std::filesystem::path& path, int err) {
+  // The system's text is a message id of its own (the second value).
+  return FileError(err, {"cannot create a file beside %s: %s", {path.string(), systemErrorText(err)}, 0b10});
 }
 
 // How many symbolic links, one naming the next, a path may end in (as SYMLOOP_MAX bounds them):
@@ -567,7 +575,7 @@ void replaceAt(int folder, const std::filesystem::path& path, std::string_view d
   const std::string name = path.filename().string();
   std::string temp;
   int fd = createTemporaryAt(folder, name, temp);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + path.string());
+  if (fd < 0) throw cannotCreateBeside(path, errno);
   auto fail = [&](const char* what, int err) {
     ::close(fd);
     ::unlinkat(folder, temp.c_str(), 0);
@@ -932,8 +940,10 @@ struct AtomicFileWrite::State {
   // What may stand at the name for the save to replace it: a regular file, or someone else's link.
   void checkReplaceable(const std::optional<struct stat>& there) const {
     if (!there || S_ISREG(there->st_mode) || (othersLink && S_ISLNK(there->st_mode))) return;
-    fail(EEXIST, "cannot write " + path.string() + ": " + place.path.string() + " is " +
-                     notRegularReason(there->st_mode) + ", and left as it is");
+    // What stands there is a message id of its own (the third value).
+    throw FileError(EEXIST, {"cannot write %s: %s is %s, and left as it is",
+                             {path.string(), place.path.string(), notRegularReason(there->st_mode)},
+                             0b100});
   }
 
   // Keeps what stands at `entry` (the name itself, or the temporary name a file displaced by the
@@ -1074,10 +1084,11 @@ AtomicFileWrite::AtomicFileWrite(const std::filesystem::path& path, mode_t mode,
   const bool keep = there && S_ISREG(there->st_mode) && modeRule == SaveMode::Kept;
   save.mode = keep ? there->st_mode & 07777 : mode;
   if (keep) save.owner = there;
-  const int fd = createTemporaryAt(save.place.folder.get(), save.place.name, save.temp);
+  const int fd = createTemporaryAt(save.place.folder.get(), save.place.name, save.temp, createInFolder);
   if (fd < 0) {
+    const int err = errno;
     save.temp.clear();
-    throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + save.place.path.string());
+    throw cannotCreateBeside(save.place.path, err);
   }
   save.fd = FileDescriptor(fd);
   save.tempPath = save.place.path.parent_path() / save.temp;

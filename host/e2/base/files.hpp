@@ -105,7 +105,9 @@ enum class SaveMode {
 // is written). A file system that makes no exchange gets a last look just before the rename.
 // `seen` then holds the file written. Where writes are flushed, the folder is flushed too once
 // its entries changed (the rename, a kept copy), so that a power cut brings no old file back.
-// Throws std::system_error on failure (the old file is then untouched). Once the file is in
+// Throws std::system_error on failure (the old file is then untouched): a FileError (fileerror.hpp)
+// where what stands at the name is refused or no file can be made beside it, so that the user is
+// told why in the box's language (reasonOf). Once the file is in
 // place, the temporary files of earlier writes of the same name that were cut short (a process
 // killed before its rename) are removed: see removeInterruptedWrites. True when it wrote.
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
@@ -241,7 +243,7 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
 // each takes the open folder and the names in it (`link`: linkat; `renameNoReplace`: renameat2
 // with RENAME_NOREPLACE, of a kept copy and of a save where nothing was; `exchange`: renameat2
 // with RENAME_EXCHANGE, of a save's file and the one it replaces; `create`: openat, of the
-// temporary file and of a name taken before a rename; `renameOver`: renameat, of the copy over
+// temporary file (a kept copy's, a save's) and of a name taken before a rename; `renameOver`: renameat, of the copy over
 // that name and of a save's file), or the open file (`flush`: fsync, of a file and of a folder
 // whose entries changed; `setMode`: fchmod; `setTimes`: futimens; `fileSystem`: the f_type of
 // fstatfs, or -1), and returns what that call returns, errno set. An empty one is the system call

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -7,6 +10,8 @@
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/fileerror.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/i18n/fuzzydate.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -253,6 +258,23 @@ TEST_F(I18nLookupTest, TwoStepTranslationFallsBackToHostDomain) {
   EXPECT_EQ(i18n::gettext("Yes"), "Sí");
   EXPECT_EQ(i18n::gettext("Hello"), "Hello");
   EXPECT_EQ(i18n::dgettext("kelvoTest", "Yes"), "Yes");
+}
+
+// The file helpers' reasons are message ids of the host's catalogue, the system's errors a save
+// may meet included, word for word as the C library words them in English.
+TEST_F(I18nLookupTest, TheFileHelpersReasonsAreInTheHostsCatalogue) {
+  installHostCatalogues();
+  setLanguageEnv("es_ES");
+  for (const int err : {EROFS, EACCES, EPERM, ENOSPC, EDQUOT, EIO, ENOENT, ENOTDIR, EISDIR, EEXIST, ENOTEMPTY, ELOOP,
+                        ENAMETOOLONG, EMFILE, ENFILE, EFBIG, EMLINK, EXDEV, EBUSY, ETXTBSY, EAGAIN, ENOMEM, ENODEV,
+                        ENXIO, EINVAL, EOPNOTSUPP, ENOSYS, ESTALE, ENOTCONN, ETIMEDOUT, EINTR, EUCLEAN}) {
+    const std::string text = e2::systemErrorText(err);
+    EXPECT_NE(i18n::gettext(text), text) << err;
+  }
+  for (const mode_t mode : {S_IFLNK, S_IFDIR, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK, S_IFREG}) {
+    const std::string text = e2::notRegularReason(mode);
+    EXPECT_NE(i18n::gettext(text), text) << text;
+  }
 }
 
 TEST_F(I18nLookupTest, HostDomainFollowsTheBoxRoot) {
