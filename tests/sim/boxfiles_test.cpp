@@ -527,6 +527,30 @@ def Plugins(**kwargs):
   EXPECT_NE(readFile(root.path() / "etc/enigma2/timers.xml_found").find("edited by another program"), std::string::npos);
 }
 
+// A Spanish box whose timers file is a folder: a timer added in the guide cannot be saved, and the
+// error says so whole in Spanish, naming the file as the receiver names it.
+TEST_F(BoxFiles, ATimersFileThatCannotBeSavedIsToldInTheBoxsLanguage) {
+  ASSERT_TRUE(sample_);
+  TempDir root;
+  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  std::string settings = readFile(root.path() / "etc/enigma2/settings");
+  settings.replace(settings.find("config.osd.language=en_GB"), 25, "config.osd.language=es_ES");
+  writeFile(root.path(), "etc/enigma2/settings", settings);
+  fs::remove(root.path() / "etc/enigma2/timers.xml");
+  writeFile(root.path(), "etc/enigma2/timers.xml/note", "not the timers");
+  const Finished run = kelvobox(root.path(), {"--fast", "--start-at", "12:00", "--keys",
+                                              "KEY_EPG KEY_DOWN KEY_DOWN KEY_GREEN KEY_GREEN KEY_EXIT", "--run-for", "1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string end = run.output.substr(run.output.rfind("-- after 1 s"));
+  EXPECT_NE(end.find("ErrorPixmap"), std::string::npos) << end;
+  EXPECT_NE(end.find("\"No se pueden guardar los temporizadores:\n/etc/enigma2/timers.xml no se pudo leer (una "
+                     "carpeta, no un archivo), y se deja como est\u00e1.\""),
+            std::string::npos)
+      << end;
+  EXPECT_EQ(end.find(root.path().string()), std::string::npos) << end;
+  EXPECT_EQ(readFile(root.path() / "etc/enigma2/timers.xml/note"), "not the timers");
+}
+
 // The MHW2 stand-in reads, writes and removes its files as the suite does: its channel list kept
 // on a disk through a link its owner placed is written there by each grab, and its restart flags
 // kept so are removed there once read, the links left as they are.

@@ -149,7 +149,8 @@ enum class SaveMode {
 // last look (and, where that cannot tell, a last reading) just before the rename. `seen` then
 // holds the file written. Where writes are flushed, the folder is flushed too once its entries
 // changed (the rename, a kept copy), so that a power cut brings no old file back.
-// Throws std::system_error on failure (the old file is then untouched). Once the file is in
+// Throws a FileError (fileerror.hpp: a std::system_error that carries why in the box's language,
+// reasonOf) on failure; the old file is then untouched. Once the file is in
 // place, the temporary files of earlier writes of the same name that were cut short (a process
 // killed before its rename) are removed: see removeInterruptedWrites. True when it wrote.
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
@@ -318,11 +319,11 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
 // to change a file between a save's look and its rename. Each takes the open folder and the names
 // in it (`link`: linkat; `renameNoReplace`: renameat2 with RENAME_NOREPLACE, of a kept copy and of
 // a save where nothing was; `exchange`: renameat2 with RENAME_EXCHANGE, of a save's file and the
-// one it replaces; `create`: openat, of the temporary file and of a name taken before a rename;
-// `renameOver`: renameat, of the copy over that name, of a save's file and of a removal's move
-// aside), or the open file (`flush`: fsync, of a file and of a folder whose entries changed;
-// `setMode`: fchmod; `setTimes`: futimens; `fileSystem`: the f_type of fstatfs, or -1), and returns
-// what that call returns, errno set. An empty one is the system call itself;
+// one it replaces; `create`: openat, of a save's and a kept copy's temporary file and of a name
+// taken before a rename; `renameOver`: renameat, of the copy over that name, of a save's file and
+// of a removal's move aside), or the open file (`flush`: fsync, of a file and of a folder whose
+// entries changed; `setMode`: fchmod; `setTimes`: futimens; `fileSystem`: the f_type of fstatfs,
+// or -1), and returns what that call returns, errno set. An empty one is the system call itself;
 // setFileSystemCalls({}) puts them all back.
 struct FileSystemCalls {
   std::function<int(int folder, const char* from, const char* to)> link{}, renameNoReplace{}, renameOver{}, exchange{};

@@ -130,14 +130,21 @@ Repeats::Repeats(Level level, std::string subject, std::size_t maxCauses)
 
 Repeats::~Repeats() { report(); }
 
-bool Repeats::admit(std::string_view cause, bool countRepeat) {
+bool Repeats::admit(std::string_view cause, bool countRepeat) { return admitCounting(cause, countRepeat, true); }
+
+bool Repeats::admit(Level level, std::string_view cause) {
+  const bool shownWithTheReport = level >= level_;
+  return admitCounting(cause, shownWithTheReport, shownWithTheReport);
+}
+
+bool Repeats::admitCounting(std::string_view cause, bool countRepeat, bool countFurther) {
   const std::size_t key = std::hash<std::string_view>{}(cause);
   if (seen_.contains(key)) {
     if (countRepeat) ++repeats_;
     return false;
   }
   if (seen_.size() >= maxCauses_) {
-    ++further_;
+    if (countFurther) ++further_;
     return false;
   }
   seen_.insert(key);
@@ -162,16 +169,16 @@ void Repeats::forget() {
   further_ = 0;
 }
 
-bool admitOnce(std::string_view cause) {
+bool admitOnce(Level level, std::string_view cause) {
   std::lock_guard lock(runRepeatsMutex());
-  return runRepeats().admit(cause);
+  return runRepeats().admit(level, cause);
 }
 bool firstOfRun(std::string_view cause) {
   std::lock_guard lock(runRepeatsMutex());
   return runRepeats().admit(cause, false);
 }
 void once(Level level, std::string_view line) {
-  if (admitOnce(line)) write(level, line);
+  if (admitOnce(level, line)) write(level, line);
 }
 void reportRepeats() {
   std::lock_guard lock(runRepeatsMutex());

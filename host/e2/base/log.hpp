@@ -85,12 +85,18 @@ class Repeats {
   }
   // True when `cause` is to be logged now; otherwise it is counted.
   bool admit(std::string_view cause, bool countRepeat = true);
+  // The same for a line of `level`: one held back is counted only when it is of the report's
+  // level or above, as the report stands where such lines stand (a debug line that repeats is no
+  // warning's matter: the terminal shows neither).
+  bool admit(Level level, std::string_view cause);
   // Logs what was held back (nothing when nothing was) and starts counting afresh.
   void report();
   // Forgets the causes seen and the counts without logging.
   void forget();
 
  private:
+  bool admitCounting(std::string_view cause, bool countRepeat, bool countFurther);
+
   Level level_;
   std::string subject_;
   std::size_t maxCauses_;
@@ -100,11 +106,12 @@ class Repeats {
 };
 
 // Once per run: the line is logged the first time `cause` comes; later occurrences (and causes
-// beyond the thousandth) are counted for reportRepeats().
-bool admitOnce(std::string_view cause);
+// beyond the thousandth) are counted for reportRepeats(), a warning, where the line is one
+// (Repeats::admit with a level): a debug or info line said once is not counted.
+bool admitOnce(Level level, std::string_view cause);
 template <typename... Args>
 void once(Level level, std::string_view cause, fmt::format_string<Args...> f, Args&&... args) {
-  if (admitOnce(cause)) write(level, fmt::format(f, std::forward<Args>(args)...));
+  if (admitOnce(level, cause)) write(level, fmt::format(f, std::forward<Args>(args)...));
 }
 // The same for a line that is its own cause.
 void once(Level level, std::string_view line);

@@ -19,26 +19,37 @@ NoticeTranslator& translator() {
   return translate;
 }
 
-// A message id filled with its values; a translation that does not take them (a damaged
-// catalogue) gives way to the message id itself.
-std::string filled(const NoticeLine& line, const NoticeTranslator& translate) {
-  std::vector<text::Arg> args;
-  args.reserve(line.values.size());
-  for (const auto& value : line.values) args.emplace_back(std::string_view(value));
-  std::string translated(line.messageId);
+// A message id put in the language; a translator that fails gives way to the id itself.
+std::string translated(std::string_view messageId, const NoticeTranslator& translate) {
   if (translate) {
     try {
-      translated = translate(line.messageId);
+      return translate(messageId);
     } catch (const std::exception& e) {
-      log::error("the notice {} cannot be translated: {}", log::quote(line.messageId, log::kQuoteMessageMax),
+      log::error("the notice {} cannot be translated: {}", log::quote(messageId, log::kQuoteMessageMax),
                  log::quote(e.what(), log::kQuoteMessageMax));
     }
   }
+  return std::string(messageId);
+}
+
+// A message id filled with its values, those that are message ids themselves translated first; a
+// translation that does not take them (a damaged catalogue) gives way to the message id itself.
+std::string filled(const NoticeLine& line, const NoticeTranslator& translate) {
+  std::vector<std::string> values;
+  values.reserve(line.values.size());
+  for (std::size_t i = 0; i < line.values.size(); ++i) {
+    const bool isMessageId = i < sizeof line.translatedValues * 8 && (line.translatedValues >> i & 1u) != 0;
+    values.push_back(isMessageId ? translated(line.values[i], translate) : line.values[i]);
+  }
+  std::vector<text::Arg> args;
+  args.reserve(values.size());
+  for (const auto& value : values) args.emplace_back(std::string_view(value));
+  const std::string text = translated(line.messageId, translate);
   try {
-    return text::format(translated, args);
+    return text::format(text, args);
   } catch (const std::exception& e) {
     log::error("the translation {} of the notice {} does not take its values: {}",
-               log::quote(translated, log::kQuoteMessageMax), log::quote(line.messageId, log::kQuoteMessageMax),
+               log::quote(text, log::kQuoteMessageMax), log::quote(line.messageId, log::kQuoteMessageMax),
                log::quote(e.what(), log::kQuoteMessageMax));
   }
   return text::format(line.messageId, args);
@@ -87,5 +98,13 @@ void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> l
   }
   tellUser(id, text, kind);
 }
+
+std::string noticeText(std::initializer_list<NoticeLine> lines) { return noticeText(lines, translator()); }
+
+std::string noticeText(std::initializer_list<NoticeLine> lines, const NoticeTranslator& translate) {
+  return boxPathsIn(textOf(lines, translate));
+}
+
+std::string NoticeReason::english() const { return filled(line(), {}); }
 
 }  // namespace e2

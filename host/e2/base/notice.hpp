@@ -29,20 +29,29 @@ UserNotice setUserNotice(UserNotice notice);
 void tellUser(std::string_view id, std::string_view text, NoticeKind kind = NoticeKind::Error);
 
 // One line of a notice: an English message id (a whole sentence, as the catalogues hold it) whose
-// "%s" take the values in order, as Python's % does ("%%" a percent sign).
+// "%s" take the values in order, as Python's % does ("%%" a percent sign). A value may be a message
+// id itself (bit i of `translatedValues` for values[i]): a system error's text ("Read-only file
+// system"), what a file is ("a folder, not a file"); it is put in the language before it fills
+// the line.
 struct NoticeLine {
   std::string_view messageId;
   std::vector<std::string> values = {};
+  unsigned translatedValues = 0;
 };
 // Why a change was not saved, kept until it is told: an English message id and its values, as a
-// line of a notice takes them; a text made already (an error's, from below the translations) is
-// the message id "%s" with that text as its value, shown as it is.
+// line of a notice takes them (values that are message ids too marked in `translatedValues`); a
+// text made already (an error's that carries no reason of its own) is the message id "%s" with
+// that text as its value, shown as it is. The file helpers' errors carry theirs (FileError,
+// reasonOf: fileerror.hpp).
 struct NoticeReason {
   std::string messageId;
   std::vector<std::string> values = {};
+  unsigned translatedValues = 0;
 
   static NoticeReason madeText(std::string text) { return {"%s", {std::move(text)}}; }
-  NoticeLine line() const { return {messageId, values}; }
+  NoticeLine line() const { return {messageId, values, translatedValues}; }
+  // The reason in English, its values as they are (the text the log gets).
+  std::string english() const;
   bool operator==(const NoticeReason&) const = default;
 };
 
@@ -61,5 +70,11 @@ NoticeTranslator setNoticeTranslator(NoticeTranslator translator);
 // in the language through `translate` (the plug-in's `_`), not the host's translator.
 void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> lines, NoticeKind kind,
                         const NoticeTranslator& translate);
+
+// The text a notice of these lines shows, for a screen that shows a reason in a dialog of its own
+// (an editor's error box): each line translated (through `translate`, else the host's translator)
+// and filled, one below the other, each real path under the box root written as the receiver's.
+std::string noticeText(std::initializer_list<NoticeLine> lines);
+std::string noticeText(std::initializer_list<NoticeLine> lines, const NoticeTranslator& translate);
 
 }  // namespace e2

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
@@ -313,7 +314,7 @@ bool ConfigRoot::saveFileTo(const std::filesystem::path& file) {
       seenText_ = std::move(text);
     }
   } catch (const std::exception& e) {
-    const auto why = NoticeReason::madeText(e.what());
+    const auto why = reasonOf(e);
     if (saveError_ != why) log::error("cannot write the settings to {}: {}", log::quotePath(file), e.what());
     tellNotSaved(file, why);
     throw;

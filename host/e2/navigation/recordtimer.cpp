@@ -8,6 +8,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/clock.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
@@ -636,7 +637,9 @@ void RecordTimer::load() {
   if (!data) {
     // A link the owner placed that leads nowhere (a disk not mounted) is a missing file.
     if (!fileIsMissing(path)) {
-      holdFile(NoticeReason::madeText(why));
+      // The read's reason is a message id of its own where the catalogue has it ("a folder, not a
+      // file", the system's error), shown as it is where not.
+      holdFile({"%s could not be read (%s), and is left as it is.", {path.native(), why}, 0b10});
       log::error("{} cannot be read ({}): no timers are loaded, and the file is left as it is", log::quotePath(path), why);
     }
     return;
@@ -660,7 +663,7 @@ void RecordTimer::load() {
       log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
                  log::quotePath(kept));
     } catch (const std::exception& e) {
-      holdFile(NoticeReason::madeText(e.what()));
+      holdFile(reasonOf(e));
       log::error("{} is damaged ({}) and cannot be kept aside ({}): no timers are loaded, and the file is left as it is",
                  log::quotePath(path), error, e.what());
     }
@@ -716,7 +719,7 @@ bool RecordTimer::save() {
     for (const auto* e : entries) recordInFile(*e);
     return true;
   } catch (const std::exception& e) {
-    const auto why = NoticeReason::madeText(e.what());
+    const auto why = reasonOf(e);
     if (saveError_ != why) log::error("cannot write the timers to {}: {}", log::quotePath(path), e.what());
     tellNotSaved(why);
     return false;

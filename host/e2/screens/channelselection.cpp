@@ -182,9 +182,12 @@ void ChannelSelectionBase::showAllServices() { setRoot(ChannelList::allServicesR
 
 ChannelSelection::ChannelSelection(Session& session)
     : ChannelSelectionBase(session, std::make_shared<ChannelList>(ChannelList::radioModeKept())) {
-  auto keys = actionMap({"OkCancelActions"});
+  auto keys = actionMap({"OkCancelActions", "TvRadioActions"});
   keys->setAction("ok", [this] { channelSelected(); });
   keys->setAction("cancel", [this] { cancel(); });
+  // TV and RADIO in the open list switch it as they do on the info bar.
+  keys->setAction("keyTV", [this] { switchMode(false); });
+  keys->setAction("keyRadio", [this] { switchMode(true); });
   setItem("actions", objectOf(keys));
 }
 

@@ -8,7 +8,8 @@
 //   and shown over it when the list is opened: OK on a bouquet opens it, on a service zaps to it
 //   and closes the list; EXIT closes it with the cursor back on the service that plays. Up and
 //   down move the cursor, the bouquet keys move to the next or previous bouquet, red shows all
-//   services by name, blue the bouquet list.
+//   services by name, blue the bouquet list; TV and RADIO switch it to the TV or radio channels
+//   (switchMode), as they do on the info bar.
 // - SimpleChannelSelection(session, title): a choice of a service; OK on a service closes it with
 //   that eServiceReference (and its bouquet when asked for), EXIT closes it with nothing.
 // - NumberZap: the digits typed for a service number; closes with the number after three

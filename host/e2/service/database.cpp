@@ -5,6 +5,7 @@
 #include <set>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
@@ -164,7 +165,7 @@ bool ServiceDatabase::saveServicelist() {
   } catch (const std::exception& e) {
     log::error("the service list could not be written to {}: {}", log::quotePath(lamedbPath_),
                log::quote(e.what(), log::kQuoteMessageMax));
-    tellNotSaved(lamedbPath_, NoticeReason::madeText(e.what()));
+    tellNotSaved(lamedbPath_, reasonOf(e));
     return false;
   }
   savedWell(lamedbPath_);
@@ -462,7 +463,7 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
     writeFileAtomic(path, text, 0644, &bouquetsSeen_[file]);
   } catch (const std::exception& e) {
     log::error("bouquet {} could not be written: {}", log::quotePath(path), log::quote(e.what(), log::kQuoteMessageMax));
-    tellNotSaved(path, NoticeReason::madeText(e.what()));
+    tellNotSaved(path, reasonOf(e));
     return false;
   }
   bouquetsText_[file] = std::move(text);

@@ -6,7 +6,7 @@
 
 #include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 #include "Plugins/Extensions/kelvoMenu/plugin/plugin.hpp"
-#include "e2/base/boxpath.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
 #include "e2/gui/actions.hpp"
@@ -231,7 +231,8 @@ void MenuEditor::save() {
   } catch (const std::system_error& e) {
     // The file could not be kept aside or written, and is as it was: said, and the editor stays.
     e2::log::error("kelvoMenu: the home menu is not saved: {}", e2::log::quote(e.what(), e2::log::kQuoteMessageMax));
-    failure = e2::boxPathsIn(e.what());
+    const e2::NoticeReason why = e2::reasonOf(e);
+    failure = e2::noticeText({why.line()}, translated);
   }
   if (!failure.empty()) {
     showError(session(), fillIn(translated("The home menu could not be saved: %s"), failure));

@@ -1,6 +1,7 @@
 #include "Plugins/Extensions/kelvoMenu/plugin/homekey.hpp"
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "e2/base/boxpath.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/gui/session.hpp"
 #include "e2/python/python.hpp"
@@ -32,7 +33,8 @@ void changeKeymap(HomeKeyHost& host, std::string_view keymap) {
     // Without its key map the switch is off (home_menu_sw empty), but the action still reaches
     // it: a key the user's own key map binds to it opens the home menu.
     disableSwitch(host);
-    host.popup(fillIn(translate("Changing keymap failed (%s)."), *error));
+    // The user knows the receiver's paths, not where the box root lies on this machine.
+    host.popup(fillIn(translate("Changing keymap failed (%s)."), e2::boxPathsIn(*error)));
   }
   host.bindAction();
 }

@@ -16,6 +16,7 @@
 #include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/directories.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/notice.hpp"
@@ -560,10 +561,10 @@ bool saveHomeMenuTelling(const std::optional<std::vector<HomeMenuEntry>>& entrie
     tell({"%s is larger than the box reads, and is left as it is.", {file}}, {});
     return false;
   } catch (const std::system_error& e) {
-    tell(e2::NoticeReason::madeText(e.what()), e.what());
+    tell(e2::reasonOf(e), e.what());
     throw;
   } catch (const e2::text::ValueError& e) {
-    tell(e2::NoticeReason::madeText(e.what()), e.what());
+    tell(e2::reasonOf(e), e.what());
     throw;
   }
 }

@@ -29,9 +29,7 @@ class KeptNames {
   const std::vector<std::string>& names() const { return names_; }
   std::filesystem::path pathOf(const std::string& kept) const { return at_.parent_path() / kept; }
 
-  std::system_error failure(int err, const std::string& why) const {
-    return std::system_error(err, std::generic_category(), "cannot keep " + at_.string() + " aside" + why);
-  }
+  FileError failure(int err) const { return systemFailure("cannot keep %s aside: %s", at_, err); }
 
   // The first free name, placed by `place` (0, or the error it met) without replacing anything: a
   // name taken is passed over. Nothing when the file system refuses to place it that way
@@ -48,9 +46,9 @@ class KeptNames {
         refused_ = err;
         return std::nullopt;
       }
-      throw failure(err, " as " + kept);
+      throw failure(err);
     }
-    throw failure(EEXIST, ": " + names_.front() + " to " + names_.back() + " are all taken");
+    throw FileError(EEXIST, {"cannot keep %s aside: %s to %s are all taken", {at_.string(), names_.front(), names_.back()}});
   }
   int refused() const { return refused_; }
 
@@ -98,7 +96,7 @@ std::filesystem::path keepCopy(int folder, const std::string& name, KeptNames& n
                                const std::function<bool(int fd)>& write, mode_t mode) {
   std::string temp;
   const int fd = createTemporaryAt(folder, name, temp);
-  if (fd < 0) throw names.failure(errno, "");
+  if (fd < 0) throw names.failure(errno);
   bool done = write(fd) && (setFileMode(fd, mode) == 0 || settingRefused(errno)) &&
               (!flushToDisk() || flushFile(fd) == 0);
   int err = errno;
@@ -108,7 +106,7 @@ std::filesystem::path keepCopy(int folder, const std::string& name, KeptNames& n
   }
   if (!done) {
     ::unlinkat(folder, temp.c_str(), 0);
-    throw names.failure(err, "");
+    throw names.failure(err);
   }
   std::optional<std::filesystem::path> kept;
   try {
@@ -119,7 +117,7 @@ std::filesystem::path keepCopy(int folder, const std::string& name, KeptNames& n
   }
   if (!kept) {
     ::unlinkat(folder, temp.c_str(), 0);
-    throw names.failure(names.refused(), "");
+    throw names.failure(names.refused());
   }
   return *kept;
 }
@@ -149,7 +147,7 @@ std::filesystem::path keepAsideIn(int folder, const std::string& entry, const st
                                   std::optional<std::string_view> text) {
   KeptNames names(folder, name, at, suffix);
   struct stat self {};
-  if (!text && ::fstatat(folder, entry.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw names.failure(errno, "");
+  if (!text && ::fstatat(folder, entry.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) throw names.failure(errno);
   if (auto kept = keptAlready(folder, names, self, text)) return *kept;
   if (text) {
     // The text written whole to a file of its own, which then takes a free name.
@@ -182,7 +180,7 @@ std::filesystem::path keepAsideIn(int folder, const std::string& entry, const st
       })) {
     return *kept;
   }
-  throw names.failure(names.refused(), "");
+  throw names.failure(names.refused());
 }
 
 }  // namespace fileio
@@ -198,7 +196,7 @@ std::filesystem::path keepAside(const std::filesystem::path& file, std::string_v
   if (!reached.place || !reached.place->linked) {
     reached.place = fileio::placeItself(file);
     if (!reached.place) {
-      throw std::system_error(errno, std::generic_category(), "cannot keep " + file.string() + " aside");
+      throw fileio::systemFailure("cannot keep %s aside: %s", file, errno);
     }
   }
   return fileio::keepAsideIn(reached.place->folder.get(), reached.place->name, reached.place->name,

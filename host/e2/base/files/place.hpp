@@ -16,6 +16,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "e2/base/fileerror.hpp"
 #include "e2/base/files.hpp"
 
 #define XXH_INLINE_ALL
@@ -180,7 +181,20 @@ struct Reached {
   // Refused: the link at the path itself lies in a folder others may write, so it is someone
   // else's, not the owner's (a save replaces it, never writing through it).
   bool othersLink = false;
+  // Refused: how (a refusal form, kIn... below: an English message id whose first "%s" is the
+  // folder, the second why others may write it), the folder and why; `why` is them filled.
+  const char* form = nullptr;
+  std::string formFolder;
+  const char* formWhy = nullptr;
+  // Other: the reason, where it is one of the helpers' own texts (a message id), not the system's.
+  const char* ownReason = nullptr;
 };
+
+// The forms of a refusal of the way to a file.
+inline constexpr const char* kLinkIn = "a symbolic link in %s, a folder others may write (%s), not followed";
+inline constexpr const char* kLinkInto = "a symbolic link into %s, a folder others may write (%s), not followed";
+inline constexpr const char* kLinkOnTheWay = "a symbolic link on the way, in %s, a folder others may write (%s), not followed";
+inline constexpr const char* kWayThrough = "the way passes through %s, a folder others may write (%s)";
 
 // The place reads and saves of `path` reach: the path itself, or, where it is a symbolic link the
 // box's owner placed, the end of its links. The whole way is walked: to the folder that holds the
@@ -206,9 +220,12 @@ const char* othersWriteWhy(const struct stat& folder);
 // The same of an open folder (true, with a reason, where it cannot be looked at).
 const char* othersWriteWhy(int folder);
 
-// Why a save reaches no place, as an error naming the file (and the folder missing, or the link
-// refused, that stops it).
-std::system_error unreached(const std::filesystem::path& path, const Reached& reached);
+// Why a save (`removal`: a removal) reaches no place, as an error naming the file (and the folder
+// missing, or the link refused, that stops it), in message ids.
+FileError unreached(const std::filesystem::path& path, const Reached& reached, bool removal = false);
+// A failure of the system (`err`) met while doing `what` (an English message id whose "%s" are the
+// file's path and the system's text) to the file at `path`.
+FileError systemFailure(const char* what, const std::filesystem::path& path, int err);
 
 // ---- the rest, shared ----
 

@@ -15,9 +15,6 @@ namespace e2 {
 namespace {
 using namespace fileio;
 
-[[noreturn]] void cannotRemove(const std::filesystem::path& path, int err, const std::string& why) {
-  throw std::system_error(err, std::generic_category(), "cannot remove " + path.string() + ": " + why);
-}
 
 // Moves `name` of the folder to a temporary name beside it (never over anything where the file
 // system can say so): the name, or nothing (errno set).
@@ -52,25 +49,27 @@ Removal removeFile(const std::filesystem::path& path, const FileSeen* seen) {
   if (othersLinkThere) reached.place = placeItself(path);
   if (!reached.place) {
     if (reached.failure == Reached::Failure::Missing) return Removal::Nothing;  // a disk not mounted
-    cannotRemove(path, reached.err, reached.why + (reached.failure == Reached::Failure::Refused ? ", and left as it is" : ""));
+    throw unreached(path, reached, true);
   }
   const Place& place = *reached.place;
   const int folder = place.folder.get();
   const auto& there = place.there;
   if (!there || isNullDevice(*there)) return Removal::Nothing;
   if (othersLinkThere && S_ISLNK(there->st_mode)) {
-    if (::unlinkat(folder, place.name.c_str(), 0) != 0) cannotRemove(path, errno, std::strerror(errno));
+    if (::unlinkat(folder, place.name.c_str(), 0) != 0) throw systemFailure("cannot remove %s: %s", path, errno);
     flushFolder(folder);
     sayOthersLink(place.path(), "removed");
     return Removal::Removed;
   }
   if (!S_ISREG(there->st_mode)) {
-    cannotRemove(path, EPERM, place.path().string() + " is " + notRegularReason(there->st_mode) + ", and left as it is");
+    throw FileError(EPERM, {"cannot remove %s: %s is %s, and left as it is",
+                            {path.string(), place.path().string(), notRegularReason(there->st_mode)},
+                            0b100});
   }
   if (!seen || seen->kind == FileSeen::Kind::Unknown) {
     if (::unlinkat(folder, place.name.c_str(), 0) != 0) {
       if (errno == ENOENT) return Removal::Nothing;
-      cannotRemove(path, errno, std::strerror(errno));
+      throw systemFailure("cannot remove %s: %s", path, errno);
     }
     flushFolder(folder);
     return Removal::Removed;
@@ -85,7 +84,7 @@ Removal removeFile(const std::filesystem::path& path, const FileSeen* seen) {
   const auto temp = moveAside(folder, place.name);
   if (!temp) {
     if (errno == ENOENT) return Removal::Nothing;
-    cannotRemove(path, errno, std::strerror(errno));
+    throw systemFailure("cannot remove %s: %s", path, errno);
   }
   struct stat moved {};
   FileSeen copy = *seen;

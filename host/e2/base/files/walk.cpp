@@ -19,6 +19,7 @@
 
 #include "e2/base/boxpath.hpp"
 #include "e2/base/files/place.hpp"
+#include "e2/text/format.hpp"
 
 namespace e2::fileio {
 namespace {
@@ -112,9 +113,6 @@ std::string parentOf(std::string_view folder) {
   return std::string(slash == 0 ? folder.substr(0, 1) : folder.substr(0, slash));
 }
 
-std::string refusal(const char* what, std::string_view folder, const char* why) {
-  return std::string(what) + std::string(folder) + ", a folder others may write (" + why + "), not followed";
-}
 
 // The ways walked whole before, link-free, by their path: the folder each reached, kept open, and
 // which file it is. Such a folder is found again by the kernel's own walk of the path (one stat)
@@ -225,7 +223,20 @@ class Walk {
     return fail(isMissing ? Reached::Failure::Missing : Reached::Failure::Other, err, std::strerror(err));
   }
   bool failLink(int err) { return err == ELOOP ? fail(Reached::Failure::Other, ELOOP, std::strerror(ELOOP)) : failErrno(err); }
-  bool refuse(std::string why) { return fail(Reached::Failure::Refused, EPERM, std::move(why)); }
+  // A refusal of the form `form` (kLinkIn, ...) for the folder `folder`, which others may write
+  // for `why`.
+  bool refuse(const char* form, std::string_view folder, const char* why) {
+    out_.form = form;
+    out_.formFolder = std::string(folder);
+    out_.formWhy = why;
+    const std::string text = text::format(form, {std::string_view(folder), std::string_view(why)});
+    return fail(Reached::Failure::Refused, EPERM, text);
+  }
+  // A failure in the helpers' own words (a message id).
+  bool failOwn(int err, const char* reason) {
+    out_.ownReason = reason;
+    return fail(Reached::Failure::Other, err, reason);
+  }
 
  private:
   bool walk(bool create) {
@@ -254,7 +265,7 @@ class Walk {
             S_ISLNK(entry.st_mode)) {
           // A link on the way: one more of the chain, in a folder others may not write.
           if (const char* why = othersWriteWhy(folder.get())) {
-            return refuse(refusal("a symbolic link on the way, in ", folderPath, why));
+            return refuse(kLinkOnTheWay, folderPath, why);
           }
           std::string onTheWay;
           if (const int linkErr = readLink(folder.get(), part, onTheWay)) return failLink(linkErr);
@@ -273,7 +284,7 @@ class Walk {
       struct stat here {}, entry {};
       if (::fstat(folder.get(), &here) != 0 || ::fstat(next.get(), &entry) != 0) return failErrno(errno);
       if (const char* why = wayNotTheOwners(here, entry)) {
-        return refuse("the way passes through " + folderPath + ", a folder others may write (" + why + ")");
+        return refuse(kWayThrough, folderPath, why);
       }
       folder = OpenFolder(std::move(next));
       folderPath = joined(folderPath, part);
@@ -386,7 +397,7 @@ Reached reach(const std::filesystem::path& path, bool create, bool followLink) {
   Place place;
   const auto [folderText, nameText] = folderAndName(path.native());
   if (namesAFolder(nameText)) {
-    walk.fail(Reached::Failure::Other, EISDIR, "a folder, not a file");
+    walk.failOwn(EISDIR, "a folder, not a file");
     return out;
   }
   place.name.assign(nameText);
@@ -406,7 +417,7 @@ Reached reach(const std::filesystem::path& path, bool create, bool followLink) {
     }
     if (const char* why = othersWriteWhy(walk.folder.get())) {
       out.othersLink = walk.links == 0;
-      walk.refuse(refusal("a symbolic link in ", walk.folderPath, why));
+      walk.refuse(kLinkIn, walk.folderPath, why);
       return out;
     }
     std::string to;
@@ -416,7 +427,7 @@ Reached reach(const std::filesystem::path& path, bool create, bool followLink) {
     }
     const auto [linkFolder, linkName] = folderAndName(to);
     if (namesAFolder(linkName)) {
-      walk.fail(Reached::Failure::Other, EISDIR, "a symbolic link to a folder, not a file");
+      walk.failOwn(EISDIR, "a symbolic link to a folder, not a file");
       return out;
     }
     std::string name(linkName);
@@ -424,7 +435,7 @@ Reached reach(const std::filesystem::path& path, bool create, bool followLink) {
     const std::string fromPath = std::move(walk.folderPath);
     if (!walk.to(linkFolder, from.get(), fromPath, false)) return out;
     if (const char* why = othersWriteWhy(walk.folder.get())) {
-      walk.refuse(refusal("a symbolic link into ", walk.folderPath, why));
+      walk.refuse(kLinkInto, walk.folderPath, why);
       return out;
     }
     place.name = std::move(name);
@@ -448,16 +459,45 @@ std::optional<OpenFolder> reachFolder(std::string_view path, bool create, Reache
   return std::move(walk.folder);
 }
 
-std::system_error unreached(const std::filesystem::path& path, const Reached& reached) {
-  std::string what = "cannot write " + path.string() + ": ";
+FileError unreached(const std::filesystem::path& path, const Reached& reached, bool removal) {
+  const std::string file = path.string();
   if (reached.failure == Reached::Failure::Missing && !reached.missingFolder.empty()) {
-    what += "the folder " + reached.missingFolder.string() + " is not there";
-  } else if (reached.failure == Reached::Failure::Refused) {
-    what += reached.why + ", and left as it is";
-  } else {
-    what += reached.why;
+    if (reached.err == ENOTDIR) {
+      return FileError(reached.err, {removal ? "cannot remove %s: %s is no folder" : "cannot write %s: %s is no folder",
+                                     {file, reached.missingFolder.string()}});
+    }
+    return FileError(reached.err, {removal ? "cannot remove %s: the folder %s is not there" : "cannot write %s: the folder %s is not there",
+                                   {file, reached.missingFolder.string()}});
   }
-  return std::system_error(reached.err, std::generic_category(), what);
+  if (reached.failure == Reached::Failure::Refused && reached.form) {
+    // The form, whole, in the words of a save or a removal that leaves the link as it is.
+    const std::string_view form = reached.form;
+    const char* id = nullptr;
+    if (form == kLinkIn) {
+      id = removal ? "cannot remove %s: a symbolic link in %s, a folder others may write (%s), not followed, and left as it is"
+                   : "cannot write %s: a symbolic link in %s, a folder others may write (%s), not followed, and left as it is";
+    } else if (form == kLinkInto) {
+      id = removal ? "cannot remove %s: a symbolic link into %s, a folder others may write (%s), not followed, and left as it is"
+                   : "cannot write %s: a symbolic link into %s, a folder others may write (%s), not followed, and left as it is";
+    } else if (form == kLinkOnTheWay) {
+      id = removal ? "cannot remove %s: a symbolic link on the way, in %s, a folder others may write (%s), not followed, and left "
+                     "as it is"
+                   : "cannot write %s: a symbolic link on the way, in %s, a folder others may write (%s), not followed, and left "
+                     "as it is";
+    } else {
+      id = removal ? "cannot remove %s: the way passes through %s, a folder others may write (%s), and it is left as it is"
+                   : "cannot write %s: the way passes through %s, a folder others may write (%s), and it is left as it is";
+    }
+    return FileError(reached.err, {id, {file, reached.formFolder, reached.formWhy}, 0b100});
+  }
+  if (reached.ownReason) {
+    return FileError(reached.err, {removal ? "cannot remove %s: %s" : "cannot write %s: %s", {file, reached.ownReason}, 0b10});
+  }
+  return systemFailure(removal ? "cannot remove %s: %s" : "cannot write %s: %s", path, reached.err);
+}
+
+FileError systemFailure(const char* what, const std::filesystem::path& path, int err) {
+  return FileError(err, {what, {path.string(), systemErrorText(err)}, 0b10});
 }
 
 }  // namespace e2::fileio

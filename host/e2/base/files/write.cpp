@@ -51,14 +51,18 @@ void setModeAndOwner(int fd, const std::filesystem::path& path, mode_t mode, con
   if (setFileMode(fd, mode) != 0) {
     const int err = errno;
     if (!settingRefused(err)) {
-      throw std::system_error(err, std::generic_category(), "cannot set the mode of " + path.string());
+      throw systemFailure("cannot set the mode of %s: %s", path, err);
     }
     log::once(log::Level::Debug, "mode " + path.native(), "the mode of {} is not set ({}): its file system keeps none",
               log::quotePath(path), std::strerror(err));
   }
 }
 
-[[noreturn]] void fail(int err, const std::string& what) { throw std::system_error(err, std::generic_category(), what); }
+// No temporary file can be made beside `path` (a file system mounted read-only, a folder the box
+// may not write).
+FileError cannotCreateBeside(const std::filesystem::path& path, int err) {
+  return systemFailure("cannot create a file beside %s: %s", path, err);
+}
 
 // What the kernel tells of the changes to a folder's entries while a save puts its file in place
 // (inotify), so that the file the exchange displaced is known unchanged without reading it again:
@@ -132,33 +136,33 @@ void writeFileAtomicAt(int folder, const std::filesystem::path& path, std::strin
   const std::string name = path.filename().string();
   std::string temp;
   const int fd = createTemporaryAt(folder, name, temp);
-  if (fd < 0) fail(errno, "cannot create a file beside " + path.string());
+  if (fd < 0) throw cannotCreateBeside(path, errno);
   auto failWith = [&](const char* what, int err) {
     ::close(fd);
     ::unlinkat(folder, temp.c_str(), 0);
-    fail(err, std::string(what) + " " + path.string());
+    throw systemFailure(what, path, err);
   };
-  if (!writeAll(fd, data)) failWith("cannot write", errno);
+  if (!writeAll(fd, data)) failWith("cannot write %s: %s", errno);
   try {
     setModeAndOwner(fd, path, mode, nullptr);
   } catch (const std::system_error& e) {
-    failWith("cannot set the mode of", e.code().value());
+    failWith("cannot set the mode of %s: %s", e.code().value());
   }
   if (mtime) {
     const struct timespec times[2] = {{0, UTIME_NOW}, *mtime};
-    if (setFileTimes(fd, times) != 0) failWith("cannot set the time of", errno);
+    if (setFileTimes(fd, times) != 0) failWith("cannot set the time of %s: %s", errno);
   }
-  if (flushToDisk() && flushFile(fd) != 0) failWith("cannot flush", errno);
+  if (flushToDisk() && flushFile(fd) != 0) failWith("cannot flush %s: %s", errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlinkat(folder, temp.c_str(), 0);
-    fail(err, "cannot close " + path.string());
+    throw systemFailure("cannot write %s: %s", path, err);
   }
   // rename replaces what is at the name, a link included, and never writes through it.
   if (renameOverAt(folder, temp.c_str(), name.c_str()) != 0) {
     const int err = errno;
     ::unlinkat(folder, temp.c_str(), 0);
-    fail(err, "cannot replace " + path.string());
+    throw systemFailure("cannot replace %s: %s", path, err);
   }
   if (settling == FolderSettling::Now) {
     flushFolder(folder);
@@ -192,15 +196,13 @@ struct AtomicFileWrite::State {
     if (!placed && !temp.empty()) ::unlinkat(place.folder.get(), temp.c_str(), 0);
   }
 
-  [[noreturn]] void failWriting(int err, std::string_view why) const {
-    fail(err, "cannot write " + path.string() + ": " + std::string(why));
-  }
+  [[noreturn]] void failWriting(int err) const { throw systemFailure("cannot write %s: %s", path, err); }
 
   // The look at the name now (nothing there: empty).
   std::optional<struct stat> lookAtName() const {
     struct stat st {};
     if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
-    if (errno != ENOENT) failWriting(errno, std::strerror(errno));
+    if (errno != ENOENT) failWriting(errno);
     return std::nullopt;
   }
 
@@ -211,7 +213,10 @@ struct AtomicFileWrite::State {
   // What may stand at the name for the save to replace it: a regular file, or someone else's link.
   void checkReplaceable(const std::optional<struct stat>& there) const {
     if (!there || S_ISREG(there->st_mode) || othersLink(there)) return;
-    failWriting(EEXIST, placePath.string() + " is " + notRegularReason(there->st_mode) + ", and left as it is");
+    // What stands there is a message id of its own (the third value).
+    throw FileError(EEXIST, {"cannot write %s: %s is %s, and left as it is",
+                             {path.string(), placePath.string(), notRegularReason(there->st_mode)},
+                             0b100});
   }
 
   // Keeps what stands at `entry` (the name itself, or the temporary name a file displaced by the
@@ -221,8 +226,11 @@ struct AtomicFileWrite::State {
     try {
       kept = keepAsideIn(place.folder.get(), entry, place.name, placePath, kFoundSuffix, std::nullopt);
     } catch (const std::system_error& e) {
-      fail(e.code().value(), "cannot write " + path.string() + ": it changed since the box read it, and " + e.what() +
-                                 "; it is left as it is");
+      // Why, as keeping it aside says it.
+      const NoticeReason why = reasonOf(e);
+      throw FileError(e.code().value(),
+                      {"cannot write %s: it changed since the box read it, and it is left as it is: %s",
+                       {path.string(), why.english()}});
     }
     log::warning("{} is not the file the box read (it {} since{}): it is kept as {}, and the box's own is written",
                  log::quotePath(placePath), appeared ? "appeared" : "changed",
@@ -277,7 +285,7 @@ struct AtomicFileWrite::State {
       checkReplaceable(there);
       if (othersLink(there)) {
         // rename replaces the link itself, never what it leads to.
-        if (renameOverAt(folder, temp.c_str(), name) != 0) fail(errno, "cannot replace " + path.string() + ": " + std::strerror(errno));
+        if (renameOverAt(folder, temp.c_str(), name) != 0) throw systemFailure("cannot replace %s: %s", path, errno);
         sayOthersLink(placePath, "replaced by the box's file");
         return;
       }
@@ -301,7 +309,7 @@ struct AtomicFileWrite::State {
         // is looked at as any other.
         if (renameNoReplaceAt(folder, temp.c_str(), name) == 0) return;
         if (errno == EEXIST) continue;
-        if (!placingRefused(errno)) failWriting(errno, std::strerror(errno));
+        if (!placingRefused(errno)) failWriting(errno);
         if (lookAtName()) continue;
       } else if (accepted) {
         if (exchangeAt(folder, temp.c_str(), name) == 0) {
@@ -314,16 +322,16 @@ struct AtomicFileWrite::State {
           ::unlinkat(folder, temp.c_str(), 0);
           return;
         }
-        if (!placingRefused(errno)) failWriting(errno, std::strerror(errno));
+        if (!placingRefused(errno)) failWriting(errno);
         // No exchange on this file system: a last look (and where it cannot tell, a last
         // reading) just before the rename.
         if (!stillAccepted(place.name, *accepted, false)) continue;
       }
       // rename replaces what is at the name, a link included, and never writes through it.
-      if (renameOverAt(folder, temp.c_str(), name) != 0) fail(errno, "cannot replace " + path.string() + ": " + std::strerror(errno));
+      if (renameOverAt(folder, temp.c_str(), name) != 0) throw systemFailure("cannot replace %s: %s", path, errno);
       return;
     }
-    failWriting(EAGAIN, "it keeps changing while the box writes it");
+    throw FileError(EAGAIN, {"cannot write %s: it keeps changing while the box writes it", {path.string()}});
   }
 
   // The file the exchange displaced changed or was put there while the box wrote its own: kept
@@ -351,9 +359,9 @@ struct AtomicFileWrite::State {
     try {
       setModeAndOwner(file, placePath, mode, owner ? &*owner : nullptr);
     } catch (const std::system_error& e) {
-      fail(e.code().value(), "cannot set the mode of " + path.string());
+      throw systemFailure("cannot set the mode of %s: %s", path, e.code().value());
     }
-    if (flushToDisk() && flushFile(file) != 0) fail(errno, "cannot flush " + path.string());
+    if (flushToDisk() && flushFile(file) != 0) throw systemFailure("cannot flush %s: %s", path, errno);
     putInPlace(seen);
     placed = true;
     flushFolder(place.folder.get());
@@ -399,7 +407,7 @@ AtomicFileWrite::AtomicFileWrite(const std::filesystem::path& path, mode_t mode,
   const int fd = createTemporaryAt(save.place.folder.get(), save.place.name, save.temp);
   if (fd < 0) {
     save.temp.clear();
-    fail(errno, "cannot create a file beside " + save.placePath.string());
+    throw cannotCreateBeside(save.placePath, errno);
   }
   save.fd = FileDescriptor(fd);
   save.tempPath = save.placePath.parent_path() / save.temp;
@@ -441,7 +449,7 @@ bool AtomicFileWrite::commit(FileSeen* seen) { return state_->commit(seen); }
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, FileSeen* seen,
                      SaveMode modeRule) {
   AtomicFileWrite save(path, mode, modeRule);
-  if (!save.write(data)) fail(errno, "cannot write " + path.string());
+  if (!save.write(data)) throw systemFailure("cannot write %s: %s", path, errno);
   return save.commit(seen);
 }
 

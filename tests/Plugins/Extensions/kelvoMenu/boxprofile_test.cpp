@@ -213,7 +213,7 @@ TEST_F(BoxprofileTest, WriteFailureIsLoggedAndRetried) {
     EXPECT_NE(log.lines[0].find("the box profile '" + box("/usr/bin/Velmora.info").string() + "' cannot be written: "),
               std::string::npos)
         << log.lines[0];
-    EXPECT_NE(log.lines[0].find("Not a directory"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find(box("/usr/bin").string() + " is no folder"), std::string::npos) << log.lines[0];
   }
   std::filesystem::remove(box("/usr/bin"));
   EXPECT_EQ(receiverBrand(false, vu.platform()), "vuplus");

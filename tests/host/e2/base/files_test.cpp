@@ -761,6 +761,12 @@ TEST_F(FilesTest, ASaveKeepsTheModeAndOwner) {
     EXPECT_EQ(readFile(kept), "kept");
     fs::remove(kept);
   }
+  {
+    // The debug line that says so once is no repeat the run's report (a warning) counts.
+    kelvo::test::LogCapture log;
+    e2::log::reportRepeats();
+    EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+  }
   kelvo::test::FileSystemCallsReplaced failing(e2::FileSystemCalls{.setMode = modeRefused(EIO)});
   EXPECT_THROW(e2::writeFileAtomic(settings, "not written"), std::system_error);
   EXPECT_EQ(readFile(settings), "refused " + std::to_string(EOPNOTSUPP));

@@ -74,4 +74,26 @@ TEST(Log, RepeatsGiveOneLinePerCauseAndACount) {
   e2::log::forgetRepeats();
 }
 
+// The run's report is a warning: of the lines said once it counts those of a warning's level and
+// above, repeated or past the most causes. A debug or info line that every save meets (a file
+// system that keeps no modes) is no matter for it.
+TEST(Log, TheRunsReportCountsOnlyWarningsAndErrors) {
+  using e2::log::Level;
+  LogCapture log;
+  e2::log::forgetRepeats();
+  for (int i = 0; i < 2; ++i) {
+    for (const Level level : {Level::Debug, Level::Info, Level::Warning, Level::Error}) {
+      e2::log::once(level, "cause " + std::string(e2::log::levelName(level)), "said at {}", e2::log::levelName(level));
+    }
+  }
+  for (int i = 0; log.lines.size() < 1000; ++i) e2::log::once(Level::Debug, "more " + std::to_string(i));
+  for (const Level level : {Level::Debug, Level::Info, Level::Warning}) e2::log::once(level, "past the most causes");
+  e2::log::reportRepeats();
+  ASSERT_EQ(log.lines.size(), 1001u);
+  EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + 4),
+            (std::vector<std::string>{"said at debug", "said at info", "said at warning", "said at error"}));
+  EXPECT_EQ(log.lines.back(), "this run: 2 repeats of the lines above and 1 further lines not logged");
+  e2::log::forgetRepeats();
+}
+
 }  // namespace

@@ -1,5 +1,10 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <stdexcept>
@@ -7,6 +12,8 @@
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
+#include "e2/base/fileerror.hpp"
+#include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/i18n/fuzzydate.hpp"
 #include "e2/i18n/i18n.hpp"
@@ -253,6 +260,62 @@ TEST_F(I18nLookupTest, TwoStepTranslationFallsBackToHostDomain) {
   EXPECT_EQ(i18n::gettext("Yes"), "Sí");
   EXPECT_EQ(i18n::gettext("Hello"), "Hello");
   EXPECT_EQ(i18n::dgettext("kelvoTest", "Yes"), "Yes");
+}
+
+// The file helpers' reasons are message ids of the host's catalogue, the system's errors a save
+// may meet included, word for word as the C library words them in English.
+TEST_F(I18nLookupTest, TheFileHelpersReasonsAreInTheHostsCatalogue) {
+  installHostCatalogues();
+  setLanguageEnv("es_ES");
+  for (const int err : {EROFS, EACCES, EPERM, ENOSPC, EDQUOT, EIO, ENOENT, ENOTDIR, EISDIR, EEXIST, ENOTEMPTY, ELOOP,
+                        ENAMETOOLONG, EMFILE, ENFILE, EFBIG, EMLINK, EXDEV, EBUSY, ETXTBSY, EAGAIN, ENOMEM, ENODEV,
+                        ENXIO, EINVAL, EOPNOTSUPP, ENOSYS, ESTALE, ENOTCONN, ETIMEDOUT, EINTR, EUCLEAN}) {
+    const std::string text = e2::systemErrorText(err);
+    EXPECT_NE(i18n::gettext(text), text) << err;
+  }
+  for (const mode_t mode : {S_IFLNK, S_IFDIR, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK, S_IFREG}) {
+    const std::string text = e2::notRegularReason(mode);
+    EXPECT_NE(i18n::gettext(text), text) << text;
+  }
+  for (const char* why : {"another user's", "anyone may write it", "its group holds other users", "sticky, as /tmp is"}) {
+    EXPECT_NE(i18n::gettext(why), why) << why;
+  }
+  // What a refused save or removal tells, whole: its message id, and each value that is one.
+  namespace fs = std::filesystem;
+  const auto box = [](const char* path) { return e2::boxPath(path); };
+  fs::create_directories(box("/media/open/sub"));
+  fs::permissions(box("/media/open"), static_cast<fs::perms>(0777));
+  fs::create_directories(box("/tmp/disk"));
+  fs::permissions(box("/tmp"), static_cast<fs::perms>(01777));
+  fs::create_directories(box("/etc/enigma2/folder"));
+  fs::create_symlink("../../media/open/file", box("/etc/enigma2/into"));
+  fs::create_symlink("../../tmp/hdd/file", box("/etc/enigma2/onTheWay"));
+  fs::create_symlink(box("/media"), box("/tmp/hdd"));
+  e2::writeFileAtomic(box("/usr/bin"), "no folder");
+  const std::vector<std::function<void()>> refused = {
+      [&] { e2::writeFileAtomic(box("/etc/enigma2/into"), "x"); },
+      [&] { e2::writeFileAtomic(box("/etc/enigma2/onTheWay"), "x"); },
+      [&] { e2::writeFileAtomic(box("/media/open/sub/file"), "x"); },
+      [&] { e2::writeFileAtomic(box("/usr/bin/file"), "x"); },
+      [&] { e2::writeFileAtomic(box("/etc/enigma2/folder"), "x"); },
+      [&] { e2::removeFile(box("/etc/enigma2/into")); },
+      [&] { e2::removeFile(box("/media/open/sub/file")); },
+      [&] { e2::removeFile(box("/etc/enigma2/folder")); },
+  };
+  for (const auto& save : refused) {
+    try {
+      save();
+      ADD_FAILURE() << "not refused";
+    } catch (const e2::FileError& e) {
+      const auto& reason = e.reason();
+      EXPECT_NE(i18n::gettext(reason.messageId), reason.messageId);
+      for (std::size_t i = 0; i < reason.values.size(); ++i) {
+        if (reason.translatedValues >> i & 1u) {
+          EXPECT_NE(i18n::gettext(reason.values[i]), reason.values[i]);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(I18nLookupTest, HostDomainFollowsTheBoxRoot) {

@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -527,6 +528,49 @@ TEST_F(Timers, WhatTheSavesTellIsInTheBoxsLanguage) {
             "No se pueden guardar los temporizadores:\n"
             "El archivo de temporizadores es mayor de lo que lee el receptor.");
   EXPECT_EQ(told[1].second, e2::NoticeKind::Error);
+}
+
+// Why the timers cannot be saved is told in the box's language too, naming the receiver's paths:
+// a folder put where the file goes (the save leaves it as it is), a file system mounted read-only
+// (no file can be made beside it), a folder found there at the start (the timers are not saved in
+// that run).
+TEST_F(Timers, WhyTheTimersCannotBeSavedIsToldInTheBoxsLanguage) {
+  namespace fs = std::filesystem;
+  installStage();
+  struct Back {
+    ~Back() {
+      e2::setNoticeTranslator({});
+      e2::i18n::setLanguage(e2::i18n::kDefaultLanguage);
+    }
+  } back;
+  e2::setNoticeTranslator([](std::string_view id) { return e2::i18n::gettext(id); });
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  e2::i18n::setLanguage("es_ES");
+  const auto file = box("/etc/enigma2/timers.xml");
+  timers().load();
+  fs::create_directories(file / "inside");
+  EXPECT_EQ(timers().record(timer(kOne, now() + 600, now() + 1200)), std::nullopt);
+  fs::remove_all(file);
+  {
+    kelvo::test::FileSystemCallsReplaced readOnly({.create = [](int, const char*, int, mode_t) {
+      errno = EROFS;
+      return -1;
+    }});
+    EXPECT_EQ(timers().record(timer(kTwo, now() + 1800, now() + 2400)), std::nullopt);
+  }
+  fs::create_directories(file);
+  timers().load();
+  EXPECT_FALSE(timers().save());
+  e2::setUserNotice(previous);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "No se pueden guardar los temporizadores:\nno se puede escribir /etc/enigma2/timers.xml: "
+                      "/etc/enigma2/timers.xml es una carpeta, no un archivo, y se deja como est\u00e1",
+                      "No se pueden guardar los temporizadores:\nno se puede crear un archivo junto a "
+                      "/etc/enigma2/timers.xml: Sistema de archivos de solo lectura",
+                      "No se pueden guardar los temporizadores:\n/etc/enigma2/timers.xml no se pudo leer (una "
+                      "carpeta, no un archivo), y se deja como est\u00e1."}));
 }
 
 // A save that fails (its disk not there) is said once, in the log and on screen, naming the folder

@@ -367,6 +367,31 @@ TEST_F(NavScreens, TheChannelListOverTheInfoBar) {
   EXPECT_EQ(eval("(t.sl.servicelist.getCurrentIndex(), t.sl.dopipzap, len(t.sl.servicePath))"), "(2, False, 2)");
 }
 
+// TV and RADIO in the open channel list switch it as they do on the info bar: that mode's channels,
+// the cursor on the mode's last service, which plays; the list stays open.
+TEST_F(NavScreens, TheTvAndRadioKeysSwitchTheOpenChannelList) {
+  startInfoBar();
+  const auto playing = [] { return Navigation::instance().currentlyPlaying(); };
+  press("KEY_UP");
+  ASSERT_EQ(current(), "ChannelSelection");
+  press("KEY_RADIO");
+  EXPECT_EQ(current(), "ChannelSelection");
+  EXPECT_NE(shown().find("> 1 Kelvo Radio\n"), std::string::npos) << shown();
+  EXPECT_EQ(playing(), sampleService("Radio"));
+  press("KEY_DOWN KEY_OK KEY_UP");
+  EXPECT_EQ(playing(), sampleService("Jazz"));
+  press("KEY_TV");
+  EXPECT_EQ(current(), "ChannelSelection");
+  EXPECT_NE(shown().find("> 1 Kelvo One\n"), std::string::npos) << shown();
+  EXPECT_EQ(playing(), sampleService("One"));
+  press("KEY_RADIO");
+  EXPECT_NE(shown().find("> 2 Kelvo Jazz\n"), std::string::npos) << shown();
+  EXPECT_EQ(playing(), sampleService("Jazz"));
+  press("KEY_EXIT");
+  EXPECT_EQ(current(), "InfoBar");
+  EXPECT_EQ(playing(), sampleService("Jazz"));
+}
+
 // Names as broadcasts send them mark their short form with U+0086 and U+0087: the list's rows,
 // the list's service name and the info bar show them without the marks.
 TEST_F(NavScreens, TheChannelListShowsNamesWithoutTheBroadcastsEmphasisMarks) {

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "Plugins/Extensions/kelvoMenu/plugin/helpers.hpp"
+#include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
+#include "e2/base/boxpath.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
+#include "e2/base/notice.hpp"
 #include "e2/gui/actions.hpp"
 #include "e2/gui/component.hpp"
 #include "e2/gui/session.hpp"
@@ -187,10 +190,14 @@ void EquivalenceList::buildList() {
 
 bool EquivalenceList::save() {
   std::string why = kUnreadWhy;
-  if (unreadFile || !saveEquivalences(pairsOf(rows, translatingOnce(kTranslate)), kept, &why, kEquivFile, &seen)) {
+  e2::NoticeReason told = e2::NoticeReason::madeText(why);
+  if (unreadFile ||
+      !saveEquivalences(pairsOf(rows, translatingOnce(kTranslate)), kept, &why, kEquivFile, &seen, &told)) {
     e2::log::error("the channel equivalences could not be saved: {}", e2::log::quote(why, e2::log::kQuoteMessageMax));
     status_->setText(localized("Error by writing equiv file !!!"));
-    errorBox(localized("Error by writing equiv file !!!") + "\n" + why, localized("Select equiv channels"));
+    // As a notice says it: in the box's language, naming the receiver's paths.
+    errorBox(localized("Error by writing equiv file !!!") + "\n" + e2::noticeText({told.line()}, suiteText),
+             localized("Select equiv channels"));
     return false;
   }
   cambiado = false;
@@ -396,7 +403,7 @@ void EquivalenceList::updateAnswered(bool yes) {
     e2::log::warning("the channel equivalences were not updated: {}", e2::log::quote(result.why, e2::log::kQuoteMessageMax));
     const std::string failed = localized("ERROR updating equivalences, try later");
     status_->setText(failed);
-    errorBox(failed + "\n" + result.why, localized("Update equivalences from Internet"));
+    errorBox(failed + "\n" + e2::boxPathsIn(result.why), localized("Update equivalences from Internet"));
     return;
   }
   buildList();

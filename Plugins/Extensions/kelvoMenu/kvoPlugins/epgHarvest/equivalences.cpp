@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "Plugins/Extensions/kelvoMenu/skinshift/skinmods.hpp"
 #include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
 #include "e2/base/boxpath.hpp"
 #include "e2/base/clock.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/files.hpp"
 #include "e2/base/log.hpp"
 #include "e2/config/config.hpp"
@@ -182,8 +184,9 @@ std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept) {
 }
 
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why,
-                      const std::string& boxPath, e2::FileSeen* seen) {
+                      const std::string& boxPath, e2::FileSeen* seen, e2::NoticeReason* reason) {
   std::string failure;
+  std::optional<e2::NoticeReason> told;
   try {
     const std::string text = editorFile(pairs, kept);
     failure = overBound(text, "the file");
@@ -194,9 +197,11 @@ bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std
     }
   } catch (const std::exception& e) {
     failure = e.what();
+    told = e2::reasonOf(e);
   }
   e2::log::warning("channel equivalences: {} not written: {}", e2::log::quote(boxPath), failure);
   if (why) *why = failure;
+  if (reason) *reason = told ? std::move(*told) : e2::NoticeReason::madeText(failure);
   return false;
 }
 
@@ -336,7 +341,7 @@ UpdateResult updateEquivalences(const std::string& url, const std::string& boxPa
     e2::writeFileAtomic(e2::boxPath(boxPath), r.merged.text, 0644, &seen);
   } catch (const std::exception& e) {
     r.why = e.what();
-    r.notSaved = e2::NoticeReason::madeText(e.what());
+    r.notSaved = e2::reasonOf(e);
     return r;
   }
   savesTold().erase(e2::boxPath(boxPath).native());

@@ -93,10 +93,12 @@ std::string entryLine(const Pair& pair);
 // The editor's file: its thirteen header lines, one entry line per pair in order, then the lines
 // it kept as they were read (EquivFile::kept).
 std::string editorFile(const std::vector<Pair>& pairs, std::string_view kept = {});
-// Writes the editor's file atomically (never through a link); false, with why, when it could not
-// be written or would be over kMaxEquivBytes or kMaxEquivEntries: the old file is then as it was.
+// Writes the editor's file atomically (never through a link); false, with why (for the log; as
+// the user is told it, `reason`: the writer's in the box's language), when it could not be written
+// or would be over kMaxEquivBytes or kMaxEquivEntries: the old file is then as it was.
 bool saveEquivalences(const std::vector<Pair>& pairs, std::string_view kept, std::string* why = nullptr,
-                      const std::string& boxPath = kEquivFile, e2::FileSeen* seen = nullptr);
+                      const std::string& boxPath = kEquivFile, e2::FileSeen* seen = nullptr,
+                      e2::NoticeReason* reason = nullptr);
 
 // ---- the update from the maker's server ----
 

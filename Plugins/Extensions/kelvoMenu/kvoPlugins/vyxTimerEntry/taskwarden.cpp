@@ -12,6 +12,7 @@
 #include "Plugins/Extensions/kelvoMenu/kvoPlugins/vyxTimerEntry/seasons.hpp"
 #include "Plugins/Extensions/kelvoMenu/suitenotices.hpp"
 #include "e2/base/clock.hpp"
+#include "e2/base/fileerror.hpp"
 #include "e2/base/log.hpp"
 #include "e2/base/mainloop.hpp"
 #include "e2/base/notice.hpp"
@@ -528,7 +529,8 @@ void SeriesTasker::saveBook(SeriesBook& book) {
     if (saveError_ != e.what()) {
       saveError_ = e.what();
       // The suite's own text, in the suite's catalogue: the package's `_` knows only its own.
-      tellSuiteUser("series file not saved", {{"The series file cannot be saved:"}, {"%s", {e.what()}}});
+      const e2::NoticeReason why = e2::reasonOf(e);
+      tellSuiteUser("series file not saved", {{"The series file cannot be saved:"}, why.line()});
     }
     throw;
   }

@@ -220,7 +220,11 @@ TEST_F(HomeKeyTest, AKeyMapThatCannotBeReadLeavesTheSwitchOff) {
     EXPECT_EQ(eval("session.current_dialog['text'].getText().startswith('Changing keymap failed (')"), "True");
     EXPECT_EQ(eval("(session.current_dialog.type, session.current_dialog.timeout, session.current_dialog.msgBoxID)"),
               "(3, 10, 'HomeMenuSw')");
-    EXPECT_NE(eval("session.current_dialog['text'].getText()").find("keymap-help.xml"), std::string::npos);
+    // The key map as the receiver names it, not where the box root lies on this machine.
+    const std::string text = eval("session.current_dialog['text'].getText()");
+    EXPECT_NE(text.find("'/usr/lib/enigma2/python/Plugins/Extensions/kelvoMenu/keymap-help.xml'"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(root().string()), std::string::npos) << text;
     advance(10000);
     EXPECT_EQ(current(), "InfoBar");
     press("KEY_HELP");

@@ -179,7 +179,12 @@ TEST_F(ChanpairsTest, ASaveThatFailsKeepsTheEditorOpenWithItsRows) {
   std::filesystem::create_directory(box(cp::kEquivFile));
   press("KEY_EXIT KEY_OK");
   ASSERT_EQ(current(), "MessageBox");
-  EXPECT_NE(shown().find("Error by writing equiv file !!!"), std::string::npos) << shown();
+  // Why, naming the file as the receiver names it.
+  EXPECT_NE(shown().find("Error by writing equiv file !!!\ncannot write /etc/mhw_Equiv.epg: /etc/mhw_Equiv.epg is a "
+                         "folder, not a file, and left as it is"),
+            std::string::npos)
+      << shown();
+  EXPECT_EQ(shown().find(root().string()), std::string::npos) << shown();
   press("KEY_OK");
   ASSERT_EQ(current(), "IniciaSel");
   EXPECT_EQ(list.rows, std::vector<cp::EquivRow>{kUserRow});
