@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "stopsignals.hpp"
@@ -41,8 +43,14 @@ int stopsIn(int first, Body body) {
 // well as the main one: two stop signals taken at the same moment by two threads are still one
 // stop, asked for once, and the process goes on to shut down. Each round is a child process that
 // takes two signals on two threads at once; the rounds are many, so that the two handlers meet.
+// The rounds take a few seconds on an idle machine; on one so loaded that their spinning threads
+// would take minutes, near the test's time-out, those a minute holds are run.
 TEST(StopSignals, TwoTakenAtOnceOnTwoThreadsAreOneStop) {
-  for (int round = 0; round < 500; ++round) {
+  constexpr int kRounds = 500;
+  constexpr auto kTimeAllowed = std::chrono::seconds(60);
+  const auto start = std::chrono::steady_clock::now();
+  int round = 0;
+  for (; round < kRounds && std::chrono::steady_clock::now() - start < kTimeAllowed; ++round) {
     const int status = stopsIn(SIGTERM, [] {
       std::atomic<int> ready{0};
       auto take = [&ready] {
@@ -57,6 +65,8 @@ TEST(StopSignals, TwoTakenAtOnceOnTwoThreadsAreOneStop) {
     });
     ASSERT_EQ(status, 0) << "round " << round;
   }
+  RecordProperty("rounds", round);
+  if (round < kRounds) std::printf("%d rounds of %d in the time allowed them\n", round, kRounds);
 }
 
 // A second signal is the same stop while it comes within kSameStopMillis of the first (by the

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -183,9 +184,10 @@ namespace {
 
 // What a home-menu file holds beside the entries the box reads, written back by a save as it
 // stood: the start tags of its document element and of <homemenu> (their attributes and
-// namespace declarations), and the elements of other names (another tool's) within them and
-// within each entry. An entry's are known by its action and code, which the editor keeps, so
-// that they go with it wherever it is moved.
+// namespace declarations; one that holds a marker of the layout as keptStartTag says), and the
+// elements of other names (another tool's) within them and within each entry. An entry's are
+// known by its action and code, which the editor keeps, so that they go with it wherever it is
+// moved.
 struct MenuFrame {
   std::string rootStart = "<xml>", rootName = "xml", menuStart = "<homemenu>", menuName = "homemenu";
   std::vector<std::string> inRoot, inMenu;
@@ -255,16 +257,65 @@ std::optional<Markup> nextMarkup(std::string_view text, std::size_t from) {
   return std::nullopt;
 }
 
+// A start tag of the document element or of <homemenu> as a save writes it back, with the name
+// its end tag is written with. One that holds a marker of the layout (in an attribute's value, as
+// a hand edit or another tool may put it: `note="<content><texto>A</texto></content>"`) was read
+// by the loader as entries of the box's, which the save writes as entries: the tag is kept with its
+// every "<" but the first written "&lt;", which an XML reader takes for the same "<" in a value and
+// the loader for no marker. An element named as a field of the layout ("texto", ...) is no tool's
+// document element: the layout's own tag stands in its place.
+std::pair<std::string, std::string> keptStartTag(std::string_view tag, std::string_view name,
+                                                 std::string_view ownName) {
+  if (name != ownName && std::find(kTags.begin(), kTags.end(), name) != kTags.end()) {
+    return {"<" + std::string(ownName) + ">", std::string(ownName)};
+  }
+  if (tag == "<" + std::string(name) + ">" || !markerIn(tag)) return {std::string(tag), std::string(name)};
+  const auto escaped = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '<' ? std::string_view("&lt;") : std::string_view(&c, 1);
+    return out;
+  };
+  return {"<" + escaped(tag.substr(1)), escaped(name)};
+}
+
+// The fields of the layout within an entry, whose values are the box's text, not markup.
+bool isValueField(std::string_view name) {
+  return name != "xml" && name != "homemenu" && name != "content" &&
+         std::find(kTags.begin(), kTags.end(), name) != kTags.end();
+}
+
+// Where a marker comes next in a text, asked for places that only grow: each part of the text is
+// searched once, however many times it is asked.
+class NextMarker {
+ public:
+  NextMarker(std::string_view text, std::string marker) : text_(text), marker_(std::move(marker)) {}
+  std::size_t from(std::size_t at) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < at)) {
+      found_ = text_.find(marker_, at);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  std::string marker_;
+  bool searched_ = false;
+  std::size_t found_ = 0;
+};
+
 // How deep the frame's reading follows elements: far past the layout's four levels, and a bound
 // on what an end tag's search for its element costs, so that no text of start tags alone makes
 // the reading quadratic. A start tag deeper is passed over, as an end tag that closes nothing is.
 constexpr std::size_t kFrameDepthMax = 64;
 
 // The frame of a home-menu file's text. The box writes values as they are (a "&" or "<" in a
-// text), so the text need not be well-formed XML: an end tag closes the element of its name open
-// last (those opened within it and left open are no elements), and one that closes none is
-// passed over. An element of another name that holds a marker of the layout is no tool's own:
-// its entries are read as the box's, and it is not kept beside them.
+// text), so the text need not be well-formed XML: a field of an entry is read as the loader reads
+// its value, to its closing marker, whatever its text holds ("A<B", `A<"B`); an end tag closes the
+// element of its name open last (those opened within it and left open are no elements), and one
+// that closes none is passed over. An element of another name that holds a marker of the layout
+// is no tool's own: its entries are read as the box's, and it is not kept beside them; a start tag
+// kept that holds one is written as keptStartTag says.
 MenuFrame frameOf(std::string_view text) {
   MenuFrame frame;
   enum class Role { Root, Menu, Entry, Field, Kept, Inside };
@@ -275,6 +326,9 @@ MenuFrame frameOf(std::string_view text) {
   };
   std::vector<Open> open;
   std::vector<std::string> entryElements;
+  NextMarker nextEntry(text, "<content>");
+  std::vector<NextMarker> fieldEnds;
+  for (const auto tag : kTags) fieldEnds.emplace_back(text, "</" + std::string(tag) + ">");
   bool menuSeen = false;
   const auto roleOf = [&](std::string_view name) {
     if (open.empty()) return Role::Root;
@@ -308,6 +362,18 @@ MenuFrame frameOf(std::string_view text) {
   };
   for (auto m = nextMarkup(text, 0); m; m = nextMarkup(text, m->end)) {
     if (m->kind == Markup::Kind::Other) continue;
+    // A field's value runs to its closing marker, where that comes before the next entry's start
+    // (the loader's value stops there too); one not closed there is read on as markup.
+    if (m->kind == Markup::Kind::Start && !open.empty() && open.back().role == Role::Entry) {
+      const auto field = std::find(kTags.begin(), kTags.end(), m->name);
+      if (field != kTags.end() && isValueField(*field)) {
+        const auto close = fieldEnds[static_cast<std::size_t>(field - kTags.begin())].from(m->end);
+        if (close != std::string_view::npos && close < nextEntry.from(m->end)) {
+          m->end = close + m->name.size() + 3;
+          continue;
+        }
+      }
+    }
     if (m->kind == Markup::Kind::End) {
       auto it = std::find_if(open.rbegin(), open.rend(), [&](const Open& o) { return o.name == m->name; });
       if (it == open.rend()) continue;
@@ -320,13 +386,11 @@ MenuFrame frameOf(std::string_view text) {
     const Role role = roleOf(m->name);
     const std::string_view tag = text.substr(m->begin, m->end - m->begin);
     if (role == Role::Root && m->kind == Markup::Kind::Start) {
-      frame.rootStart = tag;
-      frame.rootName = m->name;
+      std::tie(frame.rootStart, frame.rootName) = keptStartTag(tag, m->name, "xml");
     } else if (role == Role::Menu) {
       menuSeen = true;
       if (m->kind == Markup::Kind::Start) {
-        frame.menuStart = tag;
-        frame.menuName = m->name;
+        std::tie(frame.menuStart, frame.menuName) = keptStartTag(tag, m->name, "homemenu");
       }
     }
     if (m->kind == Markup::Kind::Start) {

@@ -59,6 +59,10 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
   many += "/></tv>";
   std::string lines = "<tv xmlns:p=\"urn:p\">\r\n";
   for (int i = 0; i < 5000; ++i) lines += " <p:e a=\"" + std::to_string(i) + "\">caf\xC3\xA9</p:e>\r\n";
+  // The counts of a block group in bytes of their own: a line of one character of two bytes, and
+  // a run of line feeds, each more than a group's 4,080 bytes.
+  std::string sameCharacter = "<tv><e>", feeds = "<tv>" + std::string(5000, '\n');
+  for (int i = 0; i < 3000; ++i) sameCharacter += "\xC3\xA9";
   // Its places counted in blocks: a long line of characters of one to four bytes, and line ends
   // of carriage returns alone among them.
   std::string oneLine = "<tv>", returns = "<tv>\r";
@@ -78,6 +82,8 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
       {"cut after many lines", lines},
       {"a fault after a long line", oneLine + "<e>x</f></tv>"},
       {"a fault after lone carriage returns", returns + "<e>\xC3\xA9</f></tv>"},
+      {"a fault after a line of one character", sameCharacter + "</f></tv>"},
+      {"a fault after a run of line feeds", feeds + "<e>x</f></tv>"},
       {"an unbound prefix", "<tv xmlns:p=\"urn:p\"><p:a/><q:a/></tv>"},
       {"a prefix undeclared", "<tv><p xmlns:q=\"\"/></tv>"},
       {"a reserved namespace", "<tv><p xmlns:q=\"http://www.w3.org/2000/xmlns/\"/></tv>"},

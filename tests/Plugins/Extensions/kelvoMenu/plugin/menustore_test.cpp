@@ -176,6 +176,59 @@ TEST_F(MenuStoreTest, ASaveKeepsWhatOtherToolsKeepInTheFile) {
   EXPECT_EQ(menuText(), expected);
 }
 
+// Layout markup in a start tag's attribute (a hand edit, another tool) is read by the loader as
+// entries of the box's, which a save writes as entries: the tag is kept with that markup's "<"
+// written "&lt;", so that its entries are not read again, one more each save, and the entry stays
+// as the editor leaves it. A document element named as a field gives way to <xml>.
+TEST_F(MenuStoreTest, LayoutMarkupInAStartTagIsReadOnce) {
+  const std::string ghost = "<content><texto>Ghost</texto><ayuda>help Ghost</ayuda><visible>1</visible>"
+                            "<accion>3</accion><codigo>9</codigo></content>";
+  std::string escaped = ghost;
+  for (std::size_t at = 0; (at = escaped.find('<', at)) != std::string::npos;) escaped.replace(at, 1, "&lt;");
+  const auto text = [&](std::string_view note, std::string_view hint, std::string_view entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<xml xmlns:k=\"urn:k\" note=\"" + std::string(note) +
+           "\">\n\t<homemenu k:hint=\"" + std::string(hint) + "\">\n" + std::string(entries) + "\t\t<k:x/>\n" +
+           std::string(kTail);
+  };
+  const std::string ours = content("One", "1", "4") + content("Two", "1", "5");
+  writeMenu(text(ghost, "</codigo>", ours));
+  const std::string expected = text(escaped, "&lt;/codigo>", content("Ghost", "1", "3", "9") + ours);
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    const Lista entries = loadHomeMenu(true, store());
+    ASSERT_EQ(texts(entries), (std::vector<std::string>{"Ghost", "One", "Two"}));
+    ASSERT_TRUE(saveHomeMenu(entries, store()));
+    EXPECT_EQ(menuText(), expected);
+  }
+  // Hidden in the editor, it stays hidden.
+  Lista entries = loadHomeMenu(true, store());
+  entries[0].visibility = kelvo::plugin::kHidden;
+  ASSERT_TRUE(saveHomeMenu(entries, store()));
+  EXPECT_EQ(texts(loadHomeMenu(false, store())), (std::vector<std::string>{"One", "Two"}));
+
+  writeMenu("<texto>\n\t<homemenu>\n" + content("One", "1", "4") + "\t</homemenu>\n</texto>\n");
+  ASSERT_TRUE(saveHomeMenu(loadHomeMenu(true, store()), store()));
+  EXPECT_EQ(menuText(), file({content("One", "1", "4")}));
+}
+
+// A value holding a "<" (the box writes its values as they are) is read as the loader reads it,
+// to its closing marker: another tool's elements after it, in its entry and anywhere later, are
+// kept.
+TEST_F(MenuStoreTest, ALessThanInAValueLosesNoElementOfAnotherTool) {
+  const auto withIcon = [](std::string entry, std::string_view icon) {
+    return entry.insert(entry.rfind("\t\t</content>"), "\t\t\t<k:icon>" + std::string(icon) + "</k:icon>\n");
+  };
+  for (const std::string value : {"A<B", "A<\"B", "A<!--B", "<B c=\"d", "A<?"}) {
+    SCOPED_TRACE(value);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<xml xmlns:k=\"urn:k\">\n\t<homemenu>\n" +
+                             withIcon(content(value, "1", "3"), "one") + withIcon(content("Two", "1", "4"), "two") +
+                             "\t\t<k:m/>\n\t</homemenu>\n\t<k:r>\"</k:r>\n</xml>\n";
+    writeMenu(text);
+    ASSERT_TRUE(saveHomeMenu(loadHomeMenu(true, store()), store()));
+    EXPECT_EQ(menuText(), text);
+  }
+}
+
 TEST_F(MenuStoreTest, EmptyMissingAndNoList) {
   for (bool visibles : {false, true}) EXPECT_TRUE(loadHomeMenu(visibles).empty()) << "no file, visibles " << visibles;
 
