@@ -215,6 +215,37 @@ void layBadFile(const std::filesystem::path& path, BadFile kind, const std::stri
   }
 }
 
+LateDisk::LateDisk(const std::filesystem::path& boxRoot) {
+  struct stat shm {}, root {};
+  if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode)) {
+    why_ = "no /dev/shm on this machine to stand for a disk mounted late";
+    return;
+  }
+  if (::stat(boxRoot.c_str(), &root) != 0 || root.st_dev == shm.st_dev) {
+    why_ = "/dev/shm is on the file system of the box root here: it cannot stand for another disk";
+    return;
+  }
+  std::string tmpl = "/dev/shm/kelvo-disk-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) {
+    why_ = "cannot make a folder in /dev/shm";
+    return;
+  }
+  path_ = tmpl;
+  std::filesystem::permissions(path_, static_cast<std::filesystem::perms>(0755));
+}
+
+LateDisk::~LateDisk() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+void LateDisk::mountOver(const std::filesystem::path& folder) const {
+  namespace fs = std::filesystem;
+  fs::permissions(folder.parent_path(), static_cast<fs::perms>(0755));
+  fs::rename(folder, folder.string() + ".hidden");
+  fs::create_symlink(path_, folder);
+}
+
 std::filesystem::path keepOnDisk(const std::filesystem::path& path, const std::filesystem::path& disk,
                                  const std::string& linkText) {
   namespace fs = std::filesystem;

@@ -94,6 +94,28 @@ void layBadFile(const std::filesystem::path& path, BadFile kind, const std::stri
 // link). Returns the file's new path.
 std::filesystem::path keepOnDisk(const std::filesystem::path& path, const std::filesystem::path& disk,
                                  const std::string& linkText = {});
+// A disk mounted late over a folder of the box: a folder on a file system other than the box
+// root's (one made in /dev/shm, a tmpfs), which mountOver() puts in the place of a folder of the
+// box as the owner's link to it (the box's folder moved aside, as a mount hides it). Removed with
+// the object. Not available (why() says why) where /dev/shm is missing or not another file system.
+class LateDisk {
+ public:
+  explicit LateDisk(const std::filesystem::path& boxRoot);
+  ~LateDisk();
+  LateDisk(const LateDisk&) = delete;
+  LateDisk& operator=(const LateDisk&) = delete;
+  bool available() const { return !path_.empty(); }
+  const std::string& why() const { return why_; }
+  const std::filesystem::path& path() const { return path_; }
+  // The disk over `folder`: the folder moved aside to "<folder>.hidden", a link to the disk in its
+  // place (both only the owner's to write).
+  void mountOver(const std::filesystem::path& folder) const;
+
+ private:
+  std::filesystem::path path_;
+  std::string why_;
+};
+
 // A folder or file of the real receiver files (the build's KELVO_REALDATA_DIR, beside the checkout
 // unless it names another, read as the test runs: e.g. realData("skins/PLi-HD")), or an empty
 // path when it is not there.

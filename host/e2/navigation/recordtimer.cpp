@@ -17,6 +17,7 @@
 #include "e2/navigation/navigation.hpp"
 #include "e2/navigation/playable.hpp"
 #include "e2/navigation/recordtimer_file.hpp"
+#include "e2/navigation/recordtimer_merge.hpp"
 #include "e2/navigation/timerchecks.hpp"
 #include "e2/service/database.hpp"
 #include "e2/text/time.hpp"
@@ -64,20 +65,6 @@ std::string recordingFilename(const RecordTimerEntry& e) {
 template <typename List>
 bool contains(const List& list, const RecordTimerEntry* entry) {
   return std::any_of(list.begin(), list.end(), [entry](const auto& p) { return p.get() == entry; });
-}
-
-// What makes two timers one recording, whatever their names, states and logs: the service, the
-// times, whether it only zaps and the days it repeats on.
-std::string timerIdentity(const RecordTimerEntry& e) {
-  return fmt::format("{}|{}|{}|{}|{}", e.serviceRef.toCompareString(), e.begin, e.end, e.justplay, e.repeated);
-}
-
-// Whether the timer is in the record `record` of the file's timers as it stands (its identity
-// taken when the box last read or wrote it, unchanged since).
-bool recordedAsItIs(const RecordTimerEntry& e, unsigned record) {
-  const auto& r = e.recordedInFile;
-  return r && r->record == record && r->begin == e.begin && r->end == e.end && r->justplay == e.justplay &&
-         r->repeated == e.repeated && r->service == e.serviceRef;
 }
 
 // Python's weekday (Monday 0) of a local time.
@@ -275,6 +262,7 @@ void RecordTimer::removeEntry(const RecordTimerEntryPtr& timer) {
   if (!entry || !takeOut(entry)) return;
   const bool wasRunning = entry->state == TimerEntry::StateRunning;
   log::info("timer removed: {}", describe(*entry));
+  noteRemoved(*entry);
   entry->pythonObject.reset();
   if (wasRunning) {
     entry->state = TimerEntry::StateEnded;
@@ -312,7 +300,10 @@ void RecordTimer::timeChanged(const RecordTimerEntryPtr& entry) {
 }
 
 void RecordTimer::cleanup() {
-  for (auto& e : processed_) e->pythonObject.reset();
+  for (auto& e : processed_) {
+    noteRemoved(*e);
+    e->pythonObject.reset();
+  }
   processed_.clear();
   save();
 }
@@ -627,6 +618,12 @@ void warnConflicts(const RecordTimer& timers) {
                "so not all of them can record: {}",
                log::quotePath(RecordTimer::file()), found.size(), ServiceDatabase::instance().tuners().size(), names);
 }
+
+// Why a timers file past a bound on what the box reads is left as it is, for the user: the file
+// and the bound it passed.
+NoticeReason pastBoundReason(const std::filesystem::path& path, const std::string& bound) {
+  return {"%s: the file passes a bound of what the box reads (%s), and is left as it is.", {path.native(), bound}};
+}
 }  // namespace
 
 void RecordTimer::load() {
@@ -638,8 +635,11 @@ void RecordTimer::load() {
     // A link the owner placed that leads nowhere (a disk not mounted) is a missing file.
     if (!fileIsMissing(path)) {
       // The read's reason is a message id of its own where the catalogue has it ("a folder, not a
-      // file", the system's error), shown as it is where not.
-      holdFile({"%s could not be read (%s), and is left as it is.", {path.native(), why}, 0b10});
+      // file", the system's error), shown as it is where not; past the bound on what the box
+      // reads, the bound is said.
+      holdFile(readRefusedAsTooLarge(why)
+                   ? pastBoundReason(path, why)
+                   : NoticeReason{"%s could not be read (%s), and is left as it is.", {path.native(), why}, 0b10});
       log::error("{} cannot be read ({}): no timers are loaded, and the file is left as it is", log::quotePath(path), why);
     }
     return;
@@ -649,7 +649,7 @@ void RecordTimer::load() {
   auto timers = parseTimers(*data, log::quotePath(path), &error, &pastBound);
   if (!timers && pastBound) {
     // Past what the box reads of one file: no damage, and nothing of it is written over.
-    holdFile({"The timers file is larger than the box reads."});
+    holdFile(pastBoundReason(path, error));
     log::error("{} is more than the box reads of a timers file ({}): no timers are loaded, and the file is left as "
                "it is (changes to the timers are not saved in this run)",
                log::quotePath(path), error);
@@ -683,7 +683,10 @@ void RecordTimer::load() {
                log::quotePath(path), log::quote(timers->unwritable));
   }
   kept_ = std::move(timers->kept);
-  for (const auto& e : timers->timers) recordInFile(*e);
+  // The text read is the base of a read-in: kept whole, parsed again only when one happens.
+  const unsigned number = newBase(std::make_shared<const std::string>(std::move(*data)));
+  firstText_ = lastText_;
+  for (const auto& e : timers->timers) e->inFile.text = number;
   placeRead(std::move(timers->timers));
   log::info("{} timers to come and {} ended ones loaded from {}{}", timerList_.size(), processed_.size(),
             log::quotePath(path),
@@ -703,9 +706,12 @@ bool RecordTimer::save() {
   // Nothing was there when the box read it, and it has nothing to write: whatever is there now
   // (a disk mounted since) is left as it is.
   if (!hasAnythingToWrite() && (seen_.kind == FileSeen::Kind::Nothing || fileIsMissing(path))) return true;
-  if (!fileStillAsSeen(path, seen_) && !readInFileFound(path)) {
-    tellNotSaved(keepReason_);
-    return false;
+  if (!fileStillAsSeen(path, seen_)) {
+    NoticeReason whyNot;
+    if (!readInFileFound(path, whyNot)) {
+      tellNotSaved(whyNot);
+      return false;
+    }
   }
   std::vector<const RecordTimerEntry*> entries;
   for (const auto* list : {&timerList_, &processed_}) {
@@ -714,9 +720,17 @@ bool RecordTimer::save() {
     }
   }
   try {
-    writeFileIfChanged(path, timersXml(entries, kept_), 0644, &seen_);
+    auto text = std::make_shared<std::string>(timersXml(entries, kept_));
+    writeFileIfChanged(path, *text, 0644, &seen_);
     saveError_.reset();
-    for (const auto* e : entries) recordInFile(*e);
+    // What the file holds now is the base of a read-in; each timer stands on its element.
+    const unsigned number = newBase(std::move(text));
+    std::uint32_t element = 0;
+    for (const auto* list : {&timerList_, &processed_}) {
+      for (const auto& e : *list) {
+        if (!e->dontSave) e->inFile = {number, element++};
+      }
+    }
     return true;
   } catch (const std::exception& e) {
     const auto why = reasonOf(e);
@@ -726,12 +740,19 @@ bool RecordTimer::save() {
   }
 }
 
-void RecordTimer::recordInFile(const RecordTimerEntry& e) {
-  // Most saves write the timers the last one wrote: taken once, not formatted at each save.
-  if (recordedAsItIs(e, fileRecord_)) return;
-  fileTimers_.insert(timerIdentity(e));
-  e.recordedInFile = RecordTimerEntry::Recorded{e.serviceRef, e.begin, e.end, e.justplay, e.repeated, fileRecord_};
+unsigned RecordTimer::newBase(std::shared_ptr<const std::string> text) {
+  lastText_ = std::move(text);
+  if (++lastNumber_ == 0) ++lastNumber_;
+  return lastNumber_;
 }
+
+std::vector<RecordTimerEntryPtr> RecordTimer::timersOf(const std::shared_ptr<const std::string>& text) {
+  if (!text) return {};
+  auto timers = parseTimers(*text, log::quotePath(file()), nullptr, nullptr, true);
+  return timers ? std::move(timers->timers) : std::vector<RecordTimerEntryPtr>{};
+}
+
+void RecordTimer::noteRemoved(const RecordTimerEntry& e) { removed_.insert(timerIdentity(e)); }
 
 bool RecordTimer::hasAnythingToWrite() const {
   const auto saved = [](const RecordTimerEntryPtr& e) { return !e->dontSave; };
@@ -767,17 +788,21 @@ void RecordTimer::placeRead(std::vector<RecordTimerEntryPtr> timers) {
                    [](const RecordTimerEntryPtr& a, const RecordTimerEntryPtr& b) { return a->begin < b->begin; });
 }
 
-bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
+bool RecordTimer::readInFileFound(const std::filesystem::path& path, NoticeReason& whyNot) {
   std::string why;
   FileSeen found;
-  const auto data = readFile(path, why, found, kTimersFileMax);
-  // Past what the box reads of one file: left as it is, and the timers not saved in this run.
-  const auto pastBound = [&](const std::string& bound) {
-    holdFile({"The timers file is larger than the box reads."});
-    log::error("{} changed since the box read it and is more than the box reads of a timers file ({}): it is left "
-               "as it is (changes to the timers are not saved in this run)",
-               log::quotePath(path), bound);
+  auto data = readFile(path, why, found, kTimersFileMax);
+  // The file found is left as it is, and the timers not saved in this run.
+  const auto hold = [&](NoticeReason reason, const std::string& what) {
+    holdFile(std::move(reason));
+    whyNot = keepReason_;
+    log::error("{} changed since the box read it and {}: it is left as it is (changes to the timers are not saved in "
+               "this run)",
+               log::quotePath(path), what);
     return false;
+  };
+  const auto pastBound = [&](const std::string& bound) {
+    return hold(pastBoundReason(path, bound), fmt::format("is more than the box reads of a timers file ({})", bound));
   };
   if (!data) {
     if (readRefusedAsTooLarge(why)) return pastBound(why);
@@ -789,55 +814,126 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path) {
   if (!timers && overBound) return pastBound(error);
   // A damaged one is the save's to keep aside, as one it cannot read.
   if (!timers) return true;
-  if (timers->over > 0 || !timers->unwritable.empty()) {
-    holdFile({timers->over > 0 ? "The timers file holds more timers than the box keeps."
-                               : "The timers file holds a name the box cannot write back."});
-    log::error("{} changed since the box read it and holds {}: it is left as it is (changes to the timers are not "
-               "saved in this run)",
-               log::quotePath(path),
-               timers->over > 0 ? fmt::format("more than {} timers", kMaxTimers)
-                                : fmt::format("the name {}, which cannot be written so that it reads back",
-                                              log::quote(timers->unwritable)));
-    return false;
+  if (timers->over > 0) {
+    return hold({"The timers file holds more timers than the box keeps."},
+                fmt::format("holds more than {} timers", kMaxTimers));
   }
-  // The file's timers that the box did not know: a timer the box read or wrote last is the box's
-  // (held, or removed or changed by this run), and one the box holds already is not doubled.
-  std::set<std::string> held;
-  for (const auto* list : {&timerList_, &processed_}) {
-    for (const auto& e : *list) held.insert(timerIdentity(*e));
+  if (!timers->unwritable.empty()) {
+    return hold({"The timers file holds a name the box cannot write back."},
+                fmt::format("holds the name {}, which cannot be written so that it reads back",
+                            log::quote(timers->unwritable)));
   }
-  std::vector<RecordTimerEntryPtr> added;
-  for (auto& e : timers->timers) {
-    const auto identity = timerIdentity(*e);
-    if (fileTimers_.count(identity) || !held.insert(identity).second) continue;
-    if (timerList_.size() + processed_.size() + added.size() >= kMaxTimers) {
-      holdFile({"The timers file holds more timers than the box keeps."});
-      log::error("{} changed since the box read it, and with the box's timers it holds more than {}: it is left as "
-                 "it is (changes to the timers are not saved in this run)",
-                 log::quotePath(path), kMaxTimers);
+  std::vector<RecordTimerEntryPtr> box;
+  box.reserve(timerList_.size() + processed_.size());
+  box.insert(box.end(), timerList_.begin(), timerList_.end());
+  box.insert(box.end(), processed_.begin(), processed_.end());
+  // Another program's edit of the file the box read or wrote last, or a file from elsewhere.
+  const bool later = mayBeLaterVersion(seen_, found);
+  TimersReadIn in;
+  if (later) {
+    in = mergeLaterVersion(box, lastText_ ? lastNumber_ : 0, timersOf(lastText_), timers->timers);
+  } else {
+    std::set<std::string> known = removed_;
+    for (const auto* text : {&firstText_, &lastText_}) {
+      for (const auto& t : timersOf(*text)) known.insert(timerIdentity(*t));
+    }
+    in = mergeFromElsewhere(box, known, timers->timers);
+  }
+  if (box.size() - in.removed.size() + in.added.size() > kMaxTimers) {
+    return hold({"The timers file holds more timers than the box keeps."},
+                fmt::format("with the box's timers holds more than {}", kMaxTimers));
+  }
+  // Both changed a timer, each its own way: the box's change stands, and the file found is kept
+  // aside first, so that nothing of it is lost.
+  std::filesystem::path keptAs;
+  if (in.bothChanged > 0) {
+    try {
+      keptAs = keepAside(path, kFoundSuffix, *data);
+    } catch (const std::exception& e) {
+      log::error("{} changed since the box read it, and it and the box changed {} timers each its own way; it cannot "
+                 "be kept aside ({}): the timers are not saved now",
+                 log::quotePath(path), in.bothChanged, e.what());
+      whyNot = reasonOf(e);
       return false;
     }
-    added.push_back(std::move(e));
   }
-  // What the file keeps as read, and after it what the box kept of the file it read.
+  for (const auto& e : in.removed) {
+    log::info("timer removed in {}: {}", log::quotePath(path), describe(*e));
+    if (e->state == TimerEntry::StateRunning) {
+      stopRecording(*e);
+      e->state = TimerEntry::StateEnded;
+    }
+    takeOut(e);
+    e->pythonObject.reset();
+  }
+  std::vector<RecordTimerEntryPtr> toPlace;
+  for (const auto& [e, from] : in.edited) {
+    takeFileFields(*e, *from);
+    takeOut(e);
+    if (e->state == TimerEntry::StateRunning) {
+      insertSorted(e);  // it records on, to its end as the file has it
+    } else {
+      e->resetState();
+      toPlace.push_back(e);
+    }
+  }
+  // What the file found keeps as read: a later version's stands (the box changes none of it);
+  // of a file from elsewhere, after it what the box kept of the file it read.
   TimersKept kept = std::move(timers->kept);
-  for (auto& element : kept_.elements) {
-    if (std::find(kept.elements.begin(), kept.elements.end(), element) == kept.elements.end()) {
-      kept.elements.push_back(std::move(element));
+  if (!later) {
+    for (auto& element : kept_.elements) {
+      if (std::find(kept.elements.begin(), kept.elements.end(), element) == kept.elements.end()) {
+        kept.elements.push_back(std::move(element));
+      }
     }
   }
   kept_ = std::move(kept);
-  for (const auto& e : added) recordInFile(*e);
-  const std::size_t count = added.size();
-  placeRead(std::move(added));
-  log::warning("{} is not the one the box read (it {} since): its {} timers the box did not hold are scheduled, "
-               "with the box's own",
-               log::quotePath(path), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed", count);
+  // The file found is the base of the next read-in (until a save writes another).
+  const unsigned number = newBase(std::make_shared<const std::string>(std::move(*data)));
+  for (const auto& [e, element] : in.standOn) e->inFile = {number, element};
+  for (const auto& e : in.added) e->inFile.text = number;
+  toPlace.insert(toPlace.end(), in.added.begin(), in.added.end());
+  placeRead(std::move(toPlace));
+  if (later) {
+    log::warning("{} changed since the box read or wrote it (another program's edit): read in, {} of its timers "
+                 "edited, {} removed and {} added, with the box's changes since{}",
+                 log::quotePath(path), in.edited.size(), in.removed.size(), in.added.size(),
+                 in.bothChanged == 0
+                     ? std::string()
+                     : fmt::format("; {} timers both changed, each its own way, keep the box's change, and the file "
+                                   "found is kept as {}",
+                                   in.bothChanged, log::quotePath(keptAs)));
+  } else {
+    log::warning("{} is not a version of the file the box read or wrote (it {}): its {} timers the box did not know "
+                 "are scheduled, with the box's own",
+                 log::quotePath(path),
+                 seen_.kind == FileSeen::Kind::File ? "is on another file system" : "appeared where the box found none",
+                 in.added.size());
+  }
   seen_ = found;
-  tellUserTranslated("timers read in " + path.native(),
-                     {{"The timers file changed on the box while it was in use."},
-                      {"Its timers are kept, with the changes made since."}},
-                     NoticeKind::Warning);
+  const std::string id = "timers read in " + path.native();
+  if (!later) {
+    tellUserTranslated(id,
+                       {{"A timers file from elsewhere is in its place (a disk mounted since, or a file where the box "
+                         "found none):"},
+                        {"%s", {path.native()}},
+                        {"Its entries are kept, with this run's changes over them."}},
+                       NoticeKind::Warning);
+  } else if (in.bothChanged == 0) {
+    tellUserTranslated(id,
+                       {{"The timers file was changed by another program while the box was using it:"},
+                        {"%s", {path.native()}},
+                        {"Its changes and the box's changes since are both kept."}},
+                       NoticeKind::Warning);
+  } else {
+    tellUserTranslated(id,
+                       {{"The timers file was changed by another program while the box was using it:"},
+                        {"%s", {path.native()}},
+                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
+                         "the box's change stands, and the file found is kept as %s.",
+                         {keptAs.native()}}},
+                       NoticeKind::Warning);
+  }
   warnConflicts(*this);
   arm();
   return true;
@@ -857,8 +953,9 @@ void RecordTimer::reset() {
   kept_.clear();
   keepFile_ = false;
   keepReason_ = {};
-  fileTimers_.clear();
-  ++fileRecord_;
+  lastText_.reset();
+  firstText_.reset();
+  removed_.clear();
   seen_ = FileSeen{};
   saveError_.reset();
   if (timer_) timer_->stop();

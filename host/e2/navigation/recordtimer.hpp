@@ -9,6 +9,7 @@
 // timer plays its service), ended (at its end, when its after-event action is taken). Every
 // change is written to the file at once (atomically).
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -92,16 +93,15 @@ class RecordTimerEntry : public TimerEntry {
   bool conflictDetection = true;
   bool isAutoTimer = false;
   bool dontSave = false;    // kept out of the file
-  // What made the timer one recording (see RecordTimer's record of the file's timers) when the box
-  // last read or wrote it: a save records it anew only where that changed.
-  struct Recorded {
-    eServiceReference service;
-    std::time_t begin = 0, end = 0;
-    bool justplay = false;
-    int repeated = 0;
-    unsigned record = 0;  // which record of the file's timers (a reset begins another)
+  // Where the timer stands in the text of the file the box last read or wrote (the base a
+  // read-in of another program's version of the file is measured against): the <timer> element
+  // it was read from or written as, counted among the <timer> elements of that text. A `text`
+  // that is not RecordTimer's latest (0: none) says the timer is not in it (added since).
+  struct InFile {
+    unsigned text = 0;
+    std::uint32_t element = 0;
   };
-  mutable std::optional<Recorded> recordedInFile;
+  InFile inFile;
   bool hasEndTime = true;
   bool autoincrease = false;
   long autoincreasetime = 3600 * 24;
@@ -211,9 +211,10 @@ class RecordTimer {
   // be written, or is left as it was found: one that could not be read, held more than
   // kMaxTimers timers, or holds a name that would not read back once written; each told on
   // screen once for each reason). A file there that is not the one the box read or wrote last
-  // (one that appeared, as on a disk mounted after the start, or changed) is read in first: its
-  // timers the box did not know are scheduled beside the box's own (readInFileFound).
-  // keptElements() are those elements.
+  // is read in first (readInFileFound, recordtimer_merge.hpp): a later version of it (another
+  // program's edit) is merged three ways with the box's timers; one from elsewhere (a disk
+  // mounted after the start, one where the box found none) has its timers the box did not know
+  // scheduled beside the box's own. keptElements() are those elements.
   void load();
   bool save();
   static std::filesystem::path file();
@@ -252,11 +253,17 @@ class RecordTimer {
   std::optional<std::time_t> nextActivation(const RecordTimerEntry& entry) const;
   // Puts timers read from the file into the lists: those whose time is over with the ended ones.
   void placeRead(std::vector<RecordTimerEntryPtr> timers);
-  // The file there is not the one the box read or wrote last: its timers the box did not know
-  // (neither held nor read or written in this run) are scheduled, and what it keeps
-  // as read is kept with the box's. False when the save is to write nothing: the file found is
-  // past a bound on what the box reads, or cannot be written back (keepFile_ is then set).
-  bool readInFileFound(const std::filesystem::path& path);
+  // The file there is not the one the box read or wrote last: read in (see save()), its
+  // elements the box cannot use kept with the box's, the user told what was done. False when the
+  // save is to write nothing, `whyNot` saying why: the file found is past a bound on what the box
+  // reads, or cannot be written back (keepFile_ is then set), or both changed a timer and the
+  // file found cannot be kept aside.
+  bool readInFileFound(const std::filesystem::path& path, NoticeReason& whyNot);
+  // The timers of a text the box read or wrote before (none where it is none or no longer reads).
+  static std::vector<RecordTimerEntryPtr> timersOf(const std::shared_ptr<const std::string>& text);
+  // The base of the next read-in is `text`: the timers of the box that stand on one of its
+  // <timer> elements are marked so by the caller (inFile), with the number this gives.
+  unsigned newBase(std::shared_ptr<const std::string> text);
   // The file is left as it was found for the rest of the run, for `why` (said in the log).
   void holdFile(NoticeReason why);
   // Whether a save has a timer or a kept element to write.
@@ -277,12 +284,17 @@ class RecordTimer {
   bool keepFile_ = false;
   // Why it is not written over (for the user).
   NoticeReason keepReason_;
-  // Every timer the box read from the file or wrote to it in this run (timerIdentity): a timer
-  // of a file found in its place that is one of these is the box's (held, or removed or changed
-  // by this run), and is not scheduled again.
-  std::set<std::string> fileTimers_;
-  unsigned fileRecord_ = 0;  // begun anew at each reset
-  void recordInFile(const RecordTimerEntry& e);
+  // The text the box last read or wrote of the file (none: nothing was read or written), the
+  // base of a read-in of a later version; lastNumber_ is the number of that text the box's timers
+  // name in their inFile (a new number for each new text, never 0).
+  std::shared_ptr<const std::string> lastText_;
+  unsigned lastNumber_ = 0;
+  // The text the load read (none: it found none): with what this run removed (by timerIdentity),
+  // the timers a file from elsewhere does not bring back.
+  std::shared_ptr<const std::string> firstText_;
+  std::set<std::string> removed_;
+  // Notes a timer the box removes (removeEntry, cleanup).
+  void noteRemoved(const RecordTimerEntry& entry);
   // What the file holds that the box cannot use, as it was read: written back around and after
   // the timers.
   TimersKept kept_;

@@ -329,7 +329,7 @@ void keepElement(const pugi::xml_node& node, TimersFile& file) {
 }  // namespace
 
 std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error,
-                                      bool* pastBound) {
+                                      bool* pastBound, bool quiet) {
   pugi::xml_document doc;
   const auto parsed = parseXml(doc, xml, pugi::parse_default | pugi::parse_ws_pcdata);
   if (!parsed) {
@@ -339,7 +339,8 @@ std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view whe
   }
   TimersFile file;
   keepDocumentElement(doc.document_element(), file);
-  log::Repeats repeats(log::Level::Warning, std::string(where));
+  log::Repeats repeats(quiet ? log::Level::Debug : log::Level::Warning, std::string(where));
+  std::uint32_t element = 0;  // the <timer> elements so far
   for (const auto& node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
     if (std::string_view(node.name()) != "timer") {
@@ -353,12 +354,14 @@ std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view whe
     }
     TimerReader reader(node, repeats, where);
     if (auto entry = reader.read()) {
+      entry->inFile.element = element++;
       if (file.unwritable.empty()) file.unwritable = reader.unwritable();
       for (const auto& a : entry->extraAttributes) {
         if (file.unwritable.empty() && !xmlNameReadsBack(a.first)) file.unwritable = a.first;
       }
       file.timers.push_back(std::move(entry));
     } else {
+      ++element;
       keepElement(node, file);
     }
   }
@@ -375,58 +378,69 @@ const char* afterEventText(AfterEvent a) {
   return "auto";
 }
 
+namespace {
+// One <timer> element, as a line of the file.
+void appendTimer(std::string& out, const RecordTimerEntry& e) {
+  out += "\t<timer";
+  XmlPrefixes extra;
+  for (const auto& a : e.extraAttributes) extra.add(a.first);
+  attribute(out, "begin", e.begin);
+  attribute(out, "end", e.end);
+  attribute(out, "marginBefore", e.marginBefore);
+  attribute(out, "eventBegin", e.eventBegin);
+  attribute(out, "eventEnd", e.eventEnd);
+  attribute(out, "marginAfter", e.marginAfter);
+  attribute(out, "hasEndTime", e.hasEndTime ? "True" : "False");
+  attribute(out, "serviceref", e.serviceRef.toString());
+  if (e.eit) attribute(out, "eit", *e.eit);
+  attribute(out, "repeated", e.repeated);
+  flagAttribute(out, "rename_repeat", e.renameRepeat);
+  attribute(out, "name", e.name);
+  attribute(out, "description", e.description);
+  attribute(out, "afterevent", afterEventText(e.afterEvent));
+  if (e.dirname) attribute(out, "location", *e.dirname);
+  attribute(out, "tags", text::join(" ", e.tags));
+  flagAttribute(out, "disabled", e.disabled);
+  flagAttribute(out, "justplay", e.justplay);
+  flagAttribute(out, "always_zap", e.alwaysZap);
+  attribute(out, "zap_wakeup", e.zapWakeup);
+  flagAttribute(out, "conflict_detection", e.conflictDetection);
+  flagAttribute(out, "descramble", e.descramble);
+  flagAttribute(out, "record_ecm", e.recordEcm);
+  flagAttribute(out, "isAutoTimer", e.isAutoTimer);
+  declarations(out, extra);
+  for (const auto& [name, value] : e.extraAttributes) attribute(out, extra.name(name), value);
+  if (e.logEntries.empty() && e.extraElements.empty()) {
+    out += " />\n";
+    return;
+  }
+  out += ">\n";
+  for (const auto& line : e.logEntries) {
+    out += "\t\t<log";
+    attribute(out, "code", line.code);
+    attribute(out, "time", static_cast<long long>(line.time));
+    out += '>';
+    appendEscaped(out, line.text);
+    out += "</log>\n";
+  }
+  for (const auto& element : e.extraElements) {
+    out += "\t\t";
+    out += element;
+    out += '\n';
+  }
+  out += "\t</timer>\n";
+}
+}  // namespace
+
+std::string timerXml(const RecordTimerEntry& entry) {
+  std::string out;
+  appendTimer(out, entry);
+  return out;
+}
+
 std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const TimersKept& kept) {
   std::string out = "<?xml version=\"1.0\" ?>\n" + kept.start + '\n';
-  for (const RecordTimerEntry* e : entries) {
-    out += "\t<timer";
-    XmlPrefixes extra;
-    for (const auto& a : e->extraAttributes) extra.add(a.first);
-    attribute(out, "begin", e->begin);
-    attribute(out, "end", e->end);
-    attribute(out, "marginBefore", e->marginBefore);
-    attribute(out, "eventBegin", e->eventBegin);
-    attribute(out, "eventEnd", e->eventEnd);
-    attribute(out, "marginAfter", e->marginAfter);
-    attribute(out, "hasEndTime", e->hasEndTime ? "True" : "False");
-    attribute(out, "serviceref", e->serviceRef.toString());
-    if (e->eit) attribute(out, "eit", *e->eit);
-    attribute(out, "repeated", e->repeated);
-    flagAttribute(out, "rename_repeat", e->renameRepeat);
-    attribute(out, "name", e->name);
-    attribute(out, "description", e->description);
-    attribute(out, "afterevent", afterEventText(e->afterEvent));
-    if (e->dirname) attribute(out, "location", *e->dirname);
-    attribute(out, "tags", text::join(" ", e->tags));
-    flagAttribute(out, "disabled", e->disabled);
-    flagAttribute(out, "justplay", e->justplay);
-    flagAttribute(out, "always_zap", e->alwaysZap);
-    attribute(out, "zap_wakeup", e->zapWakeup);
-    flagAttribute(out, "conflict_detection", e->conflictDetection);
-    flagAttribute(out, "descramble", e->descramble);
-    flagAttribute(out, "record_ecm", e->recordEcm);
-    flagAttribute(out, "isAutoTimer", e->isAutoTimer);
-    declarations(out, extra);
-    for (const auto& [name, value] : e->extraAttributes) attribute(out, extra.name(name), value);
-    if (e->logEntries.empty() && e->extraElements.empty()) {
-      out += " />\n";
-      continue;
-    }
-    out += ">\n";
-    for (const auto& line : e->logEntries) {
-      out += "\t\t<log";
-      attribute(out, "code", line.code);
-      attribute(out, "time", static_cast<long long>(line.time));
-      out += '>';
-      appendEscaped(out, line.text);
-      out += "</log>\n";
-    }
-    for (const auto& element : e->extraElements) {
-      out += "\t\t";
-      out += element;
-      out += '\n';
-    }
-    out += "\t</timer>\n";
-  }
+  for (const RecordTimerEntry* e : entries) appendTimer(out, *e);
   for (const auto& element : kept.elements) {
     out += '\t';
     out += element;
@@ -435,6 +449,38 @@ std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const
   out += kept.end;
   out += '\n';
   return out;
+}
+
+void takeFileFields(RecordTimerEntry& to, const RecordTimerEntry& from) {
+  // What appendTimer writes, and nothing else: the state, the recording, the Python object and
+  // what the box alone keeps (autoincrease, dontSave) stay the timer's own.
+  to.begin = from.begin;
+  to.end = from.end;
+  to.marginBefore = from.marginBefore;
+  to.eventBegin = from.eventBegin;
+  to.eventEnd = from.eventEnd;
+  to.marginAfter = from.marginAfter;
+  to.hasEndTime = from.hasEndTime;
+  to.serviceRef = from.serviceRef;
+  to.eit = from.eit;
+  to.repeated = from.repeated;
+  to.renameRepeat = from.renameRepeat;
+  to.name = from.name;
+  to.description = from.description;
+  to.afterEvent = from.afterEvent;
+  to.dirname = from.dirname;
+  to.tags = from.tags;
+  to.disabled = from.disabled;
+  to.justplay = from.justplay;
+  to.alwaysZap = from.alwaysZap;
+  to.zapWakeup = from.zapWakeup;
+  to.conflictDetection = from.conflictDetection;
+  to.descramble = from.descramble;
+  to.recordEcm = from.recordEcm;
+  to.isAutoTimer = from.isAutoTimer;
+  to.extraAttributes = from.extraAttributes;
+  to.logEntries = from.logEntries;
+  to.extraElements = from.extraElements;
 }
 
 }  // namespace e2

@@ -38,12 +38,20 @@ struct TimersFile {
 // every one past RecordTimer::kMaxTimers is counted, not read. Nothing when the text is no XML
 // document (`error` says why), or one past a bound on what the box reads of a file (parseXml's:
 // `pastBound` is then set), which is no damage. What is kept is kept as text that reads back as it
-// was read: a name in a namespace with a prefix declared on the element (xmlwrite.hpp).
+// was read: a name in a namespace with a prefix declared on the element (xmlwrite.hpp). Each
+// timer's inFile.element is its place among the <timer> elements (those kept aside counted).
+// `quiet` for a text read before: what it skips is logged as debugging only.
 std::optional<TimersFile> parseTimers(std::string_view xml, std::string_view where, std::string* error = nullptr,
-                                      bool* pastBound = nullptr);
+                                      bool* pastBound = nullptr, bool quiet = false);
 
 // The file's text for these timers (`<?xml version="1.0" ?>`, the kept document element, one
 // <timer> each), then the kept elements as they are.
 std::string timersXml(const std::vector<const RecordTimerEntry*>& entries, const TimersKept& kept = {});
+// One timer's <timer> element as timersXml writes it (two timers that write alike are the same
+// timer to the file).
+std::string timerXml(const RecordTimerEntry& entry);
+// Gives `to` what the file holds of `from` (every field timerXml writes); its state, recording
+// and Python object stay its own.
+void takeFileFields(RecordTimerEntry& to, const RecordTimerEntry& from);
 
 }  // namespace e2

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "boxtest.hpp"
@@ -391,8 +393,9 @@ TEST_F(Timers, TheTimersAreReadAndSavedThroughALinkTheOwnerPlaced) {
 // the box found none (a disk mounted after the start) is left as it is while the box has no timer
 // of its own to write; once it has one, the file's timers are scheduled beside the box's and the
 // file holds both (said in the log and, as a warning, on screen). A file another program wrote
-// while the box ran is read in the same way: its new timers come in, one the box holds is not
-// doubled, and one this run removed stays removed. A damaged one is kept as "timers.xml_found".
+// while the box ran is a later version of the box's: what it removed ("a", recording, is
+// stopped) and added ("mine" again, "c") since the box's last save stands, and the timer the box
+// added since ("third") too. A damaged one is kept as "timers.xml_found".
 TEST_F(Timers, AFileTheBoxDidNotReadIsReadIn) {
   namespace fs = std::filesystem;
   std::vector<std::pair<std::string, e2::NoticeKind>> told;
@@ -432,9 +435,9 @@ TEST_F(Timers, AFileTheBoxDidNotReadIsReadIn) {
   // The disk's timers are the box's now: they record at their time.
   advance(600'000);
   EXPECT_EQ(timers().timerList()[0]->state, TimerEntry::StateRunning);
-  // Another program writes the file while the box runs: a timer the box holds ("b") is not
-  // doubled, one this run removed ("mine") stays removed, a new one ("c") comes in.
+  // Another program writes the file while the box runs.
   timers().removeEntry(timers().timerList().back());
+  const auto a = timers().timerList().front();
   const std::string other =
       fmt::format("<timers>\n<timer begin=\"{0}\" end=\"{1}\" serviceref=\"{2}\" name=\"b\"/>\n"
                   "<timer begin=\"{3}\" end=\"{4}\" serviceref=\"{5}\" name=\"mine\"/>\n"
@@ -442,22 +445,209 @@ TEST_F(Timers, AFileTheBoxDidNotReadIsReadIn) {
                   now() + 600, now() + 1200, kOne, now() + 3000, now() + 3600, kTwo, now() + 4800);
   kelvo::test::writeFile(usb, "timers.xml", other);
   EXPECT_EQ(timers().record(timer(kTwo, now() + 7200, now() + 7800, "third")), std::nullopt);
-  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "third"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "mine", "c", "third"}));
+  EXPECT_EQ(a->state, TimerEntry::StateEnded);
+  EXPECT_TRUE(timers().recordings().empty());
   EXPECT_FALSE(fs::exists(usb / "timers.xml_found"));
   // A damaged one cannot be read in: it is kept aside, and the box's timers are written.
   kelvo::test::writeFile(usb, "timers.xml", "<timers><timer begin=");
   told.clear();
   EXPECT_TRUE(timers().save());
   EXPECT_EQ(kelvo::test::readFile(usb / "timers.xml_found"), "<timers><timer begin=");
-  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "third"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "mine", "c", "third"}));
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].first.find("timers.xml_found"), std::string::npos) << told[0].first;
   e2::setUserNotice(previous);
 }
 
+// Another program edits the timers file while the box runs (an editor over FTP, a script): it
+// renames the zap timer in place (the same size, its time put back), disables it and moves its
+// end, moves another timer's times, removes the film and adds a timer. The box meanwhile changed
+// a timer of its own without saving. At the box's next save (a timer added) the file is a later
+// version of the one the box read: each side's changes stand, an edited timer stays one timer
+// (matched to the one it was, whichever of its times moved), and the user is told so.
+TEST_F(Timers, AnotherProgramsEditsAreMergedWithTheBoxs) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> told;
+  const auto previous = e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind kind) {
+    EXPECT_EQ(kind, e2::NoticeKind::Warning);
+    told.emplace_back(text);
+  });
+  const std::time_t at = now() + 86400;
+  const auto line = [](std::time_t begin, std::time_t end, const char* ref, const char* name, const char* more) {
+    return fmt::format("\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"{}\" {}/>\n", begin, end, ref, name,
+                       more);
+  };
+  const std::string film = line(at, at + 5400, kOne, "Kelvo Evening Film", "eit=\"4711\" ");
+  const std::string zap = line(at + 7200, at + 7200, kSport, "Kelvo Sport kick-off", "justplay=\"1\" disabled=\"0\" ");
+  const std::string news = line(at + 9000, at + 9900, kTwo, "News", "");
+  const std::string weather = line(at + 9900, at + 10200, kTwo, "Weather", "");
+  const auto file = writeBoxFile("/etc/enigma2/timers.xml", "<timers>\n" + film + zap + news + weather + "</timers>\n");
+  timers().load();
+  ASSERT_EQ(timers().timerList().size(), 4u);
+  // The box's own change, not saved yet (as Python code sets a field).
+  timers().timerList()[2]->description = "Changed on the box";
+
+  std::string edited = zap;
+  edited.replace(edited.find("kick-off"), 8, "KICK-OFF");
+  edited.replace(edited.find("disabled=\"0\""), 12, "disabled=\"1\"");
+  edited.replace(edited.find(fmt::format("end=\"{}\"", at + 7200)), 16, fmt::format("end=\"{}\"", at + 7800));
+  const std::string moved = line(at + 13500, at + 13800, kTwo, "Weather", "");
+  const std::string late = line(at + 14400, at + 16200, kOne, "Late Show", "");
+  ASSERT_EQ(edited.size(), zap.size());
+  const auto time = fs::last_write_time(file);
+  kelvo::test::writeFile(file.parent_path(), "timers.xml", "<timers>\n" + edited + news + moved + late + "</timers>\n");
+  fs::last_write_time(file, time);
+
+  EXPECT_EQ(timers().record(timer(kOne, at + 18000, at + 19800, "Added by the box")), std::nullopt);
+  std::vector<std::string> held;
+  for (const auto& e : timers().timerList()) {
+    held.push_back(fmt::format("{} {}..{}{}{}", e->name, e->begin - at, e->end - at, e->disabled ? " disabled" : "",
+                               e->description.empty() ? "" : " (" + e->description + ")"));
+  }
+  EXPECT_EQ(held, (std::vector<std::string>{"Kelvo Sport KICK-OFF 7200..7800 disabled",
+                                            "News 9000..9900 (Changed on the box)", "Weather 13500..13800",
+                                            "Late Show 14400..16200", "Added by the box 18000..19800"}));
+  std::vector<std::string> written;
+  for (auto& t : timerElements(fileText())) written.push_back(t.attributes["name"]);
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"Kelvo Sport KICK-OFF", "News", "Weather", "Late Show", "Added by the box"}));
+  EXPECT_FALSE(fs::exists(box("/etc/enigma2/timers.xml_found")));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "The timers file was changed by another program while the box was using it:\n/etc/enigma2/timers.xml\n"
+            "Its changes and the box's changes since are both kept.");
+  // Saved again: the box's file is the base now, and nothing more is read in.
+  EXPECT_TRUE(timers().save());
+  EXPECT_EQ(told.size(), 1u);
+  e2::setUserNotice(previous);
+}
+
+// Where the box and another program both changed one timer, each its own way, the box's change
+// stands and the file found is kept as "timers.xml_found" first, so that nothing of either side
+// is lost; the rest of the other program's changes (a timer disabled) stands all the same. Where
+// both made the same change, or both removed the timer, nothing is kept aside.
+TEST_F(Timers, WhereBothChangedATimerTheBoxsChangeStandsAndTheFileIsKeptAside) {
+  namespace fs = std::filesystem;
+  const std::time_t at = now() + 3600;
+  const auto named = [](const std::string& name) {
+    return [name](std::string text) {
+      const auto from = text.find("name=\"X\"");
+      return text.replace(from, 8, "name=\"" + name + "\"");
+    };
+  };
+  const auto removed = [](std::string text) {
+    const auto from = text.rfind('\n', text.find("name=\"X\"")) + 1;
+    return text.erase(from, text.find('\n', from) + 1 - from);
+  };
+  const auto endMoved = [at](std::string text) {
+    const std::string end = fmt::format("end=\"{}\"", at + 600);
+    return text.replace(text.find(end), end.size(), fmt::format("end=\"{}\"", at + 1200));
+  };
+  using Edit = std::function<std::string(std::string)>;
+  const struct {
+    const char* what;
+    std::function<void(const RecordTimerEntryPtr&)> boxChange;
+    Edit fileChange;
+    const char* left;  // what stands of X
+    bool keptAside;
+  } cases[] = {
+      {"box renames, file moves the end", [](auto& x) { x->name = "box's"; }, endMoved, "box's 0..600", true},
+      {"box removes, file renames", [](auto& x) { timers().removeEntry(x); }, named("file's"), "", true},
+      {"box renames, file removes", [](auto& x) { x->name = "box's"; }, removed, "box's 0..600", true},
+      {"both remove", [](auto& x) { timers().removeEntry(x); }, removed, "", false},
+      {"both rename alike", [](auto& x) { x->name = "same"; }, named("same"), "same 0..600", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBoxFile("/etc/enigma2/timers.xml",
+                 fmt::format("<timers>\n\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"X\" />\n"
+                             "\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"Y\" />\n</timers>\n",
+                             at, at + 600, kOne, at + 1800, at + 2400, kTwo));
+    fs::remove(box("/etc/enigma2/timers.xml_found"));
+    timers().load();
+    ASSERT_TRUE(timers().save());  // the box's own text is the base
+    std::string theirs = c.fileChange(fileText());
+    theirs.replace(theirs.find("disabled=\"0\"", theirs.find("name=\"Y\"")), 12, "disabled=\"1\"");
+    writeBoxFile("/etc/enigma2/timers.xml", theirs);
+    std::vector<std::string> told;
+    const auto previous =
+        e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+    c.boxChange(timers().timerList().front());
+    EXPECT_TRUE(timers().save());
+    e2::setUserNotice(previous);
+    std::string left;
+    bool yDisabled = false;
+    for (const auto& e : timers().timerList()) {
+      if (e->name == "Y") {
+        yDisabled = e->disabled;
+      } else {
+        left += fmt::format("{}{} {}..{}", left.empty() ? "" : ", ", e->name, e->begin - at, e->end - at);
+      }
+    }
+    EXPECT_EQ(left, c.left);
+    EXPECT_TRUE(yDisabled);
+    EXPECT_EQ(timerElements(fileText()).size(), timers().timerList().size());
+    ASSERT_EQ(told.size(), 1u);
+    if (c.keptAside) {
+      EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/timers.xml_found")), theirs);
+      EXPECT_NE(told[0].find("where both changed the same entry, the box's change stands, and the file found is kept "
+                             "as /etc/enigma2/timers.xml_found."),
+                std::string::npos)
+          << told[0];
+    } else {
+      EXPECT_FALSE(fs::exists(box("/etc/enigma2/timers.xml_found")));
+      EXPECT_NE(told[0].find("Its changes and the box's changes since are both kept."), std::string::npos) << told[0];
+    }
+  }
+}
+
+// A disk mounted over /etc/enigma2 after the box saved this run's changes (a timer removed,
+// another moved) holds the file the box first read, and a timer of its own. It is no later
+// version of what the box wrote: its timers the box does not hold are scheduled beside the box's
+// own, but none of those this run removed or changed comes back in its old form.
+TEST_F(Timers, ALateDiskKeepsThisRunsRemovalsAndChanges) {
+  kelvo::test::LateDisk disk(root());
+  if (!disk.available()) GTEST_SKIP() << disk.why();
+  const std::time_t at = now() + 3600;
+  const auto file = [&](const std::vector<std::tuple<std::time_t, std::time_t, const char*>>& list) {
+    std::string text = "<timers>\n";
+    for (const auto& [begin, end, name] : list) {
+      text += fmt::format("\t<timer begin=\"{}\" end=\"{}\" serviceref=\"{}\" name=\"{}\" />\n", begin, end, kOne,
+                          name);
+    }
+    return text + "</timers>\n";
+  };
+  writeBoxFile("/etc/enigma2/timers.xml", file({{at, at + 600, "A"}, {at + 1800, at + 2400, "B"}}));
+  timers().load();
+  timers().removeEntry(timers().timerList().front());
+  const auto b = timers().timerList().front();
+  b->end += 600;
+  timers().timeChanged(b);
+  kelvo::test::writeFile(disk.path(), "timers.xml",
+                         file({{at, at + 600, "A"}, {at + 1800, at + 2400, "B"}, {at + 7200, at + 9000, "C"}}));
+  disk.mountOver(box("/etc/enigma2"));
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  EXPECT_EQ(timers().record(timer(kTwo, at + 10800, at + 11400, "D")), std::nullopt);
+  e2::setUserNotice(previous);
+  std::vector<std::string> held;
+  for (const auto& e : timers().timerList()) {
+    held.push_back(fmt::format("{} {}..{}", e->name, e->begin - at, e->end - at));
+  }
+  EXPECT_EQ(held, (std::vector<std::string>{"B 1800..3000", "C 7200..9000", "D 10800..11400"}));
+  EXPECT_EQ(timerElements(kelvo::test::readFile(disk.path() / "timers.xml")).size(), 3u);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "A timers file from elsewhere is in its place (a disk mounted since, or a file where the box found none):\n"
+            "/etc/enigma2/timers.xml\nIts entries are kept, with this run's changes over them.");
+}
+
 // Past a bound on what the box reads of one file is no damage: a file nested deeper than the
 // box's tree takes, or whose entities expand past the box's bound (ElementTree reads both), loads
 // no timer and is left as it is, neither kept aside as damaged nor written while the box runs.
+// The user is told which file, and the bound it passed.
 TEST_F(Timers, AFilePastABoundIsNoDamage) {
   const std::string three = fmt::format(
       "<timer begin=\"{0}\" end=\"{1}\" serviceref=\"{2}\" name=\"a\"/><timer begin=\"{1}\" end=\"{3}\" "
@@ -470,7 +660,13 @@ TEST_F(Timers, AFilePastABoundIsNoDamage) {
   std::string entities = "<!DOCTYPE timers [<!ENTITY a \"" + std::string(1000, 'x') + "\">";
   entities += "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">";
   entities += "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><timers>" + three + "<note>&d;&d;</note></timers>";
-  for (const auto& [what, file] : {std::pair<const char*, std::string>{"nested 300 deep", deep}, {"entities", entities}}) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* bound;
+  } cases[] = {{"nested 300 deep", deep, "(elements nested deeper than 256: line 1, column "},
+               {"entities", entities, "(limit on input amplification factor"}};
+  for (const auto& [what, file, bound] : cases) {
     SCOPED_TRACE(what);
     writeBoxFile("/etc/enigma2/timers.xml", file);
     kelvo::test::LogCapture log;
@@ -487,7 +683,10 @@ TEST_F(Timers, AFilePastABoundIsNoDamage) {
     EXPECT_EQ(fileText(), file);
     // The timer added is not kept past the run: the user is told so, once.
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("larger than the box reads"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("\n/etc/enigma2/timers.xml: the file passes a bound of what the box reads "),
+              std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find(bound), std::string::npos) << told[0];
     e2::setUserNotice(previous);
   }
 }
@@ -521,12 +720,14 @@ TEST_F(Timers, WhatTheSavesTellIsInTheBoxsLanguage) {
   e2::setUserNotice(previous);
   ASSERT_EQ(told.size(), 2u) << testing::PrintToString(told);
   EXPECT_EQ(told[0].first,
-            "El archivo de temporizadores cambi\u00f3 en el receptor mientras se usaba.\n"
-            "Se conservan sus temporizadores, con los cambios hechos desde entonces.");
+            "Hay en su lugar un archivo de temporizadores de otra procedencia (un disco montado despu\u00e9s, o un "
+            "archivo donde el receptor no encontr\u00f3 ninguno):\n/etc/enigma2/timers.xml\n"
+            "Se conservan sus entradas, con los cambios de esta sesi\u00f3n sobre ellas.");
   EXPECT_EQ(told[0].second, e2::NoticeKind::Warning);
   EXPECT_EQ(told[1].first,
             "No se pueden guardar los temporizadores:\n"
-            "El archivo de temporizadores es mayor de lo que lee el receptor.");
+            "/etc/enigma2/timers.xml: el archivo pasa un l\u00edmite de lo que lee el receptor (elements nested "
+            "deeper than 256: line 1, column 1538), y se deja como est\u00e1.");
   EXPECT_EQ(told[1].second, e2::NoticeKind::Error);
 }
 
