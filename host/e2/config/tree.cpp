@@ -256,7 +256,8 @@ void ConfigRoot::reset() {
   unread_.reset();
   seen_ = FileSeen{};
   seenFile_.clear();
-  seenText_.clear();
+  firstText_.clear();
+  seenText_.reset();
   saveError_.reset();
   emplace<ConfigSubsection>("plugins");
   emplace<ConfigSubsection>("misc");
@@ -278,13 +279,14 @@ void ConfigRoot::loadFrom(const std::filesystem::path& file) {
   std::string why;
   seenFile_ = file;
   auto text = readFile(file, why, seen_);
+  seenText_.reset();
   if (text) {
     store_.parse(*text, file.string());
-    seenText_ = std::move(*text);
+    firstText_ = std::move(*text);
     if (unread_ && samePath(*unread_, file)) unread_.reset();
   } else {
     store_.clear();
-    seenText_.clear();
+    firstText_.clear();
     // A link the owner placed that leads nowhere is a missing file: the defaults, saved there.
     if (!fileIsMissing(file)) {
       unread_ = file;
@@ -332,27 +334,69 @@ void ConfigRoot::tellNotSaved(const std::filesystem::path& file, const NoticeRea
 void ConfigRoot::readInFileFound(const std::filesystem::path& file) {
   std::string why;
   FileSeen found;
-  const auto text = readFile(file, why, found);
+  auto text = readFile(file, why, found);
   if (!text) return;  // what cannot be read is the save's to refuse, or to keep aside
-  // The file there now, with the changes this run made to what the box read over it.
+  // Another program's edit of the file the box read or wrote last: the changes since then; a
+  // file from elsewhere never held what the box wrote: every change since the load.
+  const bool later = mayBeLaterVersion(seen_, found);
   SettingsStore merged, before;
   merged.parse(*text, file.string());
-  before.parse(seenText_, file.string());
+  before.parse(later ? lastText() : firstText_, file.string());
+  // Both changed a setting, each its own way: the box's value stands.
+  std::size_t bothChanged = 0;
   for (const auto& [key, value] : store_.entries()) {
-    if (before.find(key) != std::optional<std::string_view>(value)) merged.set(key, value);
+    const auto was = before.find(key);
+    if (was == std::optional<std::string_view>(value)) continue;
+    const auto there = merged.find(key);
+    if (later && there != was && there != std::optional<std::string_view>(value)) ++bothChanged;
+    merged.set(key, value);
   }
   for (const auto& [key, value] : before.entries()) {
-    if (!store_.find(key)) merged.erase(key);
+    if (store_.find(key)) continue;
+    const auto there = merged.find(key);
+    if (later && there && *there != value) ++bothChanged;
+    merged.erase(key);
   }
-  log::warning("the settings file {} is not the one the box read (it {} since): its settings are kept, with the "
-               "changes of this run over them",
-               log::quotePath(file), seen_.kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
-  tellUserTranslated("settings read in " + file.native(),
-                     {{"The settings file changed on the box while it was in use."},
-                      {"Its settings are kept, with the changes made since over them."}},
-                     NoticeKind::Warning);
+  std::filesystem::path keptAs;
+  if (bothChanged > 0) keptAs = keepAside(file, kFoundSuffix, *text);  // throws: the save fails, nothing lost
+  const std::string id = "settings read in " + file.native();
+  if (!later) {
+    log::warning("the settings file {} is not a version of the one the box read or wrote (it {}): its settings are "
+                 "kept, with every change of this run over them",
+                 log::quotePath(file),
+                 seen_.kind == FileSeen::Kind::File ? "is on another file system"
+                                                    : "appeared where the box found none");
+    tellUserTranslated(id,
+                       {{"A settings file from elsewhere is in its place (a disk mounted since, or a file where the "
+                         "box found none):"},
+                        {"%s", {file.native()}},
+                        {"Its entries are kept, with this run's changes over them."}},
+                       NoticeKind::Warning);
+  } else if (bothChanged == 0) {
+    log::warning("the settings file {} changed since the box read or wrote it (another program's edit): read in, with "
+                 "the box's changes since",
+                 log::quotePath(file));
+    tellUserTranslated(id,
+                       {{"The settings file was changed by another program while the box was using it:"},
+                        {"%s", {file.native()}},
+                        {"Its changes and the box's changes since are both kept."}},
+                       NoticeKind::Warning);
+  } else {
+    log::warning("the settings file {} changed since the box read or wrote it (another program's edit): read in, with "
+                 "the box's changes since; {} settings both changed, each its own way, keep the box's value, and the "
+                 "file found is kept as {}",
+                 log::quotePath(file), bothChanged, log::quotePath(keptAs));
+    tellUserTranslated(id,
+                       {{"The settings file was changed by another program while the box was using it:"},
+                        {"%s", {file.native()}},
+                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
+                         "the box's change stands, and the file found is kept as %s.",
+                         {keptAs.native()}}},
+                       NoticeKind::Warning);
+  }
   store_.parse(merged.serialize(), file.string());
   seen_ = found;
+  seenText_ = std::move(*text);
 }
 
 ConfigRoot& config() {

@@ -153,9 +153,13 @@ class ConfigRoot : public ConfigSubsection {
   // Writes the store (not the current values: save() the elements first) to the settings file
   // with an atomic replace. False, with a log line and nothing written, when the file is one that
   // could not be read: the user's settings in it are worth more than the defaults of this run.
-  // A settings file there that is not the one read (one that appeared, on a disk mounted late, or
-  // that another program changed since) is read in first: its settings, with the changes this run
-  // made to what the box read over them, are what is written (said in the log and to the user).
+  // A settings file there that is not the one read or written last is read in first, and what is
+  // written is its settings with this run's changes over them (said in the log and to the user):
+  // of a later version of that file (another program's edit, on the same file system: see
+  // mayBeLaterVersion) the changes since the box last read or wrote it, and where both changed one
+  // setting each its own way, the box's value stands and the file found is kept aside first; of
+  // a file from elsewhere (a disk mounted late, a file where the box found none) every change
+  // this run made since the load read the file.
   // Throws std::system_error when it cannot be written. A save held back or failed is logged and
   // told on screen, once for each reason until a save succeeds.
   bool saveFile();
@@ -168,12 +172,15 @@ class ConfigRoot : public ConfigSubsection {
   SettingsStore store_;
   std::optional<std::filesystem::path> unread_;
   // Reads a settings file found at `file` that is not the one read into the store, this run's
-  // changes over its settings.
+  // changes over its settings (see saveFileTo).
   void readInFileFound(const std::filesystem::path& file);
-  // What the last read or save of seenFile_ found there, and the text it read or wrote.
+  // What the last read or save of seenFile_ found there; the text the load read (firstText_)
+  // and the one the box last read or wrote, which is firstText_ until a save or a read-in.
   std::filesystem::path seenFile_;
   FileSeen seen_;
-  std::string seenText_;
+  std::string firstText_;
+  std::optional<std::string> seenText_;
+  const std::string& lastText() const { return seenText_ ? *seenText_ : firstText_; }
   // Why the last save failed or was held back (none: it did not), said once until one succeeds.
   std::optional<NoticeReason> saveError_;
   void tellNotSaved(const std::filesystem::path& file, const NoticeReason& why);

@@ -355,6 +355,58 @@ TEST_F(ConfigFile, ASettingsFileTheBoxDidNotReadIsReadIn) {
   e2::setUserNotice(previous);
 }
 
+// A disk mounted over /etc/enigma2 after the box saved this run's settings (the volume set to
+// 77) holds the settings as the box first read them, and one of its own. It is no later version
+// of what the box wrote: every change this run made since the load goes over it, and the rest of
+// it is kept.
+TEST_F(ConfigFile, ASettingsFileOnALateDiskTakesEveryChangeOfThisRun) {
+  kelvo::test::LateDisk disk(root());
+  if (!disk.available()) GTEST_SKIP() << disk.why();
+  const std::string read = "config.audio.volume=50\nconfig.misc.kept=1\n";
+  writeBoxFile("/etc/enigma2/settings", read);
+  e2::config().load();
+  e2::config().store().set("config.audio.volume", "77");
+  e2::config().store().erase("config.misc.kept");
+  ASSERT_TRUE(e2::config().saveFile());
+  kelvo::test::writeFile(disk.path(), "settings", read + "config.misc.disk=yes\n");
+  disk.mountOver(box("/etc/enigma2"));
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  EXPECT_TRUE(e2::config().saveFile());
+  EXPECT_TRUE(e2::config().saveFile());
+  e2::setUserNotice(previous);
+  EXPECT_EQ(readFile(disk.path() / "settings"), "config.audio.volume=77\nconfig.misc.disk=yes\n");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "A settings file from elsewhere is in its place (a disk mounted since, or a file where the box found "
+            "none):\n/etc/enigma2/settings\nIts entries are kept, with this run's changes over them.");
+}
+
+// Where another program and the box both changed one setting since the box last read or wrote
+// the file, each its own way (a value, a setting the box dropped), the box's stands, the other
+// program's other changes too, and the file found is kept as "settings_found" first.
+TEST_F(ConfigFile, WhereBothChangedASettingTheBoxsStandsAndTheFileIsKeptAside) {
+  writeBoxFile("/etc/enigma2/settings", "config.misc.a=1\nconfig.misc.b=1\nconfig.misc.c=1\n");
+  e2::config().load();
+  e2::config().store().set("config.misc.a", "the box's");
+  e2::config().store().erase("config.misc.c");
+  const std::string theirs = "config.misc.a=theirs\nconfig.misc.b=2\nconfig.misc.c=2\n";
+  writeBoxFile("/etc/enigma2/settings", theirs);
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  EXPECT_TRUE(e2::config().saveFile());
+  e2::setUserNotice(previous);
+  EXPECT_EQ(readFile(box("/etc/enigma2/settings")), "config.misc.a=the box's\nconfig.misc.b=2\n");
+  EXPECT_EQ(readFile(box("/etc/enigma2/settings_found")), theirs);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "The settings file was changed by another program while the box was using it:\n/etc/enigma2/settings\n"
+            "Its changes and the box's changes since are both kept; where both changed the same entry, the box's "
+            "change stands, and the file found is kept as /etc/enigma2/settings_found.");
+}
+
 TEST_F(ConfigFile, LoadingAgainGivesDefinedElementsTheFileValues) {
   auto& foo = e2::config().plugins().emplace<e2::ConfigSubsection>("foo");
   auto& a = foo.emplace<e2::ConfigYesNo>("a");
