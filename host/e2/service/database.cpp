@@ -420,11 +420,13 @@ Bouquet* ServiceDatabase::bouquet(const std::string& file) {
   const auto path = boxPath(kEnigmaFolder + file);
   std::string why;
   Bouquet b;
+  auto& texts = bouquetsText_[file];
+  texts.last.reset();
   if (auto text = readFile(path, why, bouquetsSeen_[file], Bouquet::kMaxBytes)) {
     b = Bouquet::parse(*text, file);
-    bouquetsText_[file] = std::move(*text);
+    texts.first = std::move(*text);
   } else {
-    bouquetsText_[file].clear();
+    texts.first.clear();
     if (!fileIsMissing(path)) {
       unreadBouquets_.insert(file);
       log::warning("bouquet {} cannot be read ({}): it is empty, and the file is left as it is",
@@ -454,8 +456,8 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
     tellNotSaved(path, {"%s: the file could not be read, and is left as it is.", {path.native()}});
     return false;
   }
-  if (!fileStillAsSeen(path, bouquetsSeen_[file]) && !readInBouquetFound(file, path, *b)) {
-    tellNotSaved(path, {"%s: the file could not be read, and is left as it is.", {path.native()}});
+  if (NoticeReason whyNot; !fileStillAsSeen(path, bouquetsSeen_[file]) && !readInBouquetFound(file, path, *b, whyNot)) {
+    tellNotSaved(path, whyNot);
     return false;
   }
   std::string text = b->format();
@@ -466,25 +468,35 @@ bool ServiceDatabase::saveBouquet(const std::string& file) {
     tellNotSaved(path, reasonOf(e));
     return false;
   }
-  bouquetsText_[file] = std::move(text);
+  bouquetsText_[file].last = std::move(text);
   savedWell(path);
   return true;
 }
 
-bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet) {
+bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet,
+                                         NoticeReason& whyNot) {
   std::string why;
   FileSeen found;
-  const auto text = readFile(path, why, found, Bouquet::kMaxBytes);
+  auto text = readFile(path, why, found, Bouquet::kMaxBytes);
   if (!text) {
     if (!readRefusedAsTooLarge(why)) return true;  // gone, or no file a save may replace: the save says so
     unreadBouquets_.insert(file);
     log::error("bouquet {} changed since the box read it and is more than the box reads of a bouquet ({}): it is "
                "left as it is (changes to it are not saved in this run)",
                log::quotePath(path), why);
+    whyNot = {"%s: the file could not be read, and is left as it is.", {path.native()}};
     return false;
   }
-  const Bouquet before = Bouquet::parse(bouquetsText_[file], file);
+  // Another program's edit of the file the box read or wrote last: the changes since then; a
+  // file from elsewhere never held what the box wrote: every change since the box read it first.
+  auto& seen = bouquetsSeen_[file];
+  auto& texts = bouquetsText_[file];
+  const bool later = mayBeLaterVersion(seen, found);
+  const Bouquet before = Bouquet::parse(later ? texts.lastOrFirst() : texts.first, file);
   Bouquet merged = Bouquet::parse(*text, file);
+  // Both renamed it, each its own way: the box's name stands.
+  const bool bothChanged = later && bouquet.name() != before.name() && merged.name() != before.name() &&
+                           merged.name() != bouquet.name();
   if (bouquet.name() != before.name()) merged.setName(bouquet.name());
   // How often each entry stands in the bouquet as read, as it is now, and in the file found.
   std::map<eServiceReference, std::ptrdiff_t> wasThere, isThere, inFound;
@@ -504,17 +516,54 @@ bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::fil
     merged.addService(ref, i + 1 < now.size() ? now[i + 1] : eServiceReference());
     ++inFound[ref];
   }
-  log::warning("bouquet {} is not the one the box read (it {} since): its entries are kept, with the changes of this "
-               "run over them",
-               log::quotePath(path), bouquetsSeen_[file].kind == FileSeen::Kind::Nothing ? "appeared" : "changed");
-  tellUserTranslated("bouquet read in " + path.native(),
-                     {{"A bouquet file changed on the box while it was in use:"},
-                      {"%s", {path.native()}},
-                      {"Its entries are kept, with the changes made since over them."}},
-                     NoticeKind::Warning);
+  std::filesystem::path keptAs;
+  if (bothChanged) {
+    try {
+      keptAs = keepAside(path, kFoundSuffix, *text);
+    } catch (const std::exception& e) {
+      log::error("bouquet {} changed since the box read it, and it and the box renamed it each its own way; it cannot "
+                 "be kept aside ({}): it is not saved now",
+                 log::quotePath(path), e.what());
+      whyNot = NoticeReason::madeText(e.what());
+      return false;
+    }
+  }
+  const std::string id = "bouquet read in " + path.native();
+  if (!later) {
+    log::warning("bouquet {} is not a version of the file the box read or wrote (it {}): its entries are kept, with "
+                 "every change of this run over them",
+                 log::quotePath(path),
+                 seen.kind == FileSeen::Kind::File ? "is on another file system" : "appeared where the box found none");
+    tellUserTranslated(id,
+                       {{"A bouquet file from elsewhere is in its place (a disk mounted since, or a file where the box "
+                         "found none):"},
+                        {"%s", {path.native()}},
+                        {"Its entries are kept, with this run's changes over them."}},
+                       NoticeKind::Warning);
+  } else if (!bothChanged) {
+    log::warning("bouquet {} changed since the box read or wrote it (another program's edit): read in, with the box's "
+                 "changes since",
+                 log::quotePath(path));
+    tellUserTranslated(id,
+                       {{"A bouquet file was changed by another program while the box was using it:"},
+                        {"%s", {path.native()}},
+                        {"Its changes and the box's changes since are both kept."}},
+                       NoticeKind::Warning);
+  } else {
+    log::warning("bouquet {} changed since the box read or wrote it (another program's edit): read in, with the box's "
+                 "changes since; both renamed it, the box's name stands, and the file found is kept as {}",
+                 log::quotePath(path), log::quotePath(keptAs));
+    tellUserTranslated(id,
+                       {{"A bouquet file was changed by another program while the box was using it:"},
+                        {"%s", {path.native()}},
+                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
+                         "the box's change stands, and the file found is kept as %s.",
+                         {keptAs.native()}}},
+                       NoticeKind::Warning);
+  }
   bouquet = std::move(merged);
-  bouquetsSeen_[file] = found;
-  bouquetsText_[file] = *text;
+  seen = found;
+  texts.last = std::move(*text);
   return true;
 }
 

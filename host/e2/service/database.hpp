@@ -115,10 +115,15 @@ class ServiceDatabase {
   void walk(const std::string& file, std::vector<std::string>& stack, std::vector<eServiceReference>& out);
   int satellitePosition(const LamedbService& s);
   // The bouquet file there is not the one the box read or wrote last: the file found becomes the
-  // bouquet, with the changes this run made to what the box read over it (its name, entries
-  // taken out, entries put in that it does not hold yet). False when it is past the bound on
-  // what the box reads of a bouquet: it is then left as it is for the run.
-  bool readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet);
+  // bouquet, with this run's changes over it (its name, entries taken out, entries put in that
+  // it does not hold yet): of a later version of the file the box read or wrote last (another
+  // program's edit, on the same file system: mayBeLaterVersion) the changes since then, where
+  // both renamed it the box's name standing and the file found kept aside first; of a file from
+  // elsewhere (a disk mounted late, a file where the box found none) every change since the box
+  // first read it. False when it is past the bound on what the box reads of a bouquet (it is
+  // then left as it is for the run), or cannot be kept aside where it is to be: `whyNot` says.
+  bool readInBouquetFound(const std::string& file, const std::filesystem::path& path, Bouquet& bouquet,
+                          NoticeReason& whyNot);
   // Tells the user once for each reason, until a save of the file succeeds, that a file of the
   // database is not saved; `why` names the file.
   void tellNotSaved(const std::filesystem::path& path, const NoticeReason& why);
@@ -138,7 +143,14 @@ class ServiceDatabase {
   std::map<std::string, Bouquet> bouquets_;
   std::set<std::string> unreadBouquets_;  // files that are there but could not be read: never written over
   std::map<std::string, FileSeen> bouquetsSeen_;  // what the last read or save of each found
-  std::map<std::string, std::string> bouquetsText_;  // the text of each as last read or saved
+  // The text of each as the box first read it (since its bouquets were last read afresh) and as
+  // it last read or wrote it (none: the first).
+  struct BouquetTexts {
+    std::string first;
+    std::optional<std::string> last;
+    const std::string& lastOrFirst() const { return last ? *last : first; }
+  };
+  std::map<std::string, BouquetTexts> bouquetsText_;
   std::map<std::string, NoticeReason> saveErrors_;  // why a file's last save failed, by its path
 
   bool satellitesLoaded_ = false;

@@ -816,6 +816,69 @@ TEST_F(ServiceDatabaseTest, ABouquetFileFoundInItsPlaceIsReadIn) {
   e2::setUserNotice(previous);
 }
 
+// A disk mounted over /etc/enigma2 after the box saved this run's changes to a bouquet (an entry
+// taken out, another put in) holds the bouquet as the box first read it, and an entry of its
+// own. It is no later version of what the box wrote: every change this run made since the box
+// first read the bouquet goes over it (1001 stays out, 2003 in), and the rest of it is kept.
+TEST_F(ServiceDatabaseTest, ABouquetOnALateDiskTakesEveryChangeOfThisRun) {
+  kelvo::test::LateDisk disk(root());
+  if (!disk.available()) GTEST_SKIP() << disk.why();
+  const std::string file = "userbouquet.favourites.tv";
+  const std::string one = "1:0:1:1001:401:1:C00000:0:0:0:", movies = "1:0:1:2003:402:1:C00000:0:0:0:",
+                    land = "1:0:1:202:2114:2:EEEE0000:0:0:0:", cable = "1:0:2:11:85:2:FFFF0000:0:0:0:";
+  const auto bouquetText = [](const std::vector<std::string>& refs) {
+    std::string text = "#NAME Favourites (TV)\n";
+    for (const auto& r : refs) text += "#SERVICE " + r + "\n";
+    return text;
+  };
+  writeBoxFile("/etc/enigma2/" + file, bouquetText({one, land}));
+  db().reloadBouquets();
+  auto* bouquet = db().bouquet(file);
+  ASSERT_TRUE(bouquet);
+  ASSERT_TRUE(bouquet->removeService(eServiceReference(one)));
+  ASSERT_TRUE(bouquet->addService(eServiceReference(movies)));
+  ASSERT_TRUE(db().saveBouquet(file));
+  kelvo::test::writeFile(disk.path(), file, bouquetText({one, land, cable}));
+  disk.mountOver(box("/etc/enigma2"));
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  EXPECT_TRUE(db().saveBouquet(file));
+  EXPECT_TRUE(db().saveBouquet(file));
+  e2::setUserNotice(previous);
+  EXPECT_EQ(kelvo::test::readFile(disk.path() / file), bouquetText({land, cable, movies}));
+  EXPECT_FALSE(std::filesystem::exists(disk.path() / (file + "_found")));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "A bouquet file from elsewhere is in its place (a disk mounted since, or a file where the box found "
+            "none):\n/etc/enigma2/" + file + "\nIts entries are kept, with this run's changes over them.");
+}
+
+// Where another program and the box both renamed a bouquet, each its own way, the box's name
+// stands over the other program's entries, and the file found is kept aside first.
+TEST_F(ServiceDatabaseTest, WhereBothRenamedABouquetTheBoxsNameStandsAndTheFileIsKeptAside) {
+  const std::string file = "userbouquet.favourites.tv";
+  writeBoxFile("/etc/enigma2/" + file, "#NAME Favourites\n#SERVICE 1:0:1:1001:401:1:C00000:0:0:0:\n");
+  db().reloadBouquets();
+  auto* bouquet = db().bouquet(file);
+  ASSERT_TRUE(bouquet);
+  bouquet->setName("The box's");
+  const std::string theirs = "#NAME Theirs\n#SERVICE 1:0:1:2003:402:1:C00000:0:0:0:\n";
+  writeBoxFile("/etc/enigma2/" + file, theirs);
+  std::vector<std::string> told;
+  const auto previous =
+      e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
+  EXPECT_TRUE(db().saveBouquet(file));
+  e2::setUserNotice(previous);
+  EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/" + file)),
+            "#NAME The box's\n#SERVICE 1:0:1:2003:402:1:C00000:0:0:0:\n");
+  EXPECT_EQ(kelvo::test::readFile(box("/etc/enigma2/" + file + "_found")), theirs);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("the box's change stands, and the file found is kept as /etc/enigma2/" + file + "_found."),
+            std::string::npos)
+      << told[0];
+}
+
 TEST(TransponderViews, DataAndHumanReadableForms) {
   e2::Transponder s2;
   s2.frequency = 11778000;
