@@ -524,7 +524,7 @@ bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::fil
       log::error("bouquet {} changed since the box read it, and it and the box renamed it each its own way; it cannot "
                  "be kept aside ({}): it is not saved now",
                  log::quotePath(path), e.what());
-      whyNot = NoticeReason::madeText(e.what());
+      whyNot = reasonOf(e);
       return false;
     }
   }
