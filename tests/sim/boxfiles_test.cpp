@@ -158,6 +158,14 @@ class BoxFiles : public ::testing::Test {
     sample_ = nullptr;
   }
   static TempDir* sample_;
+
+  // A copy of the sample box in `root`, its language Spanish.
+  static void laySpanishBox(const fs::path& root) {
+    fs::copy(sample_->path(), root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::string settings = readFile(root / "etc/enigma2/settings");
+    settings.replace(settings.find("config.osd.language=en_GB"), 25, "config.osd.language=es_ES");
+    writeFile(root, "etc/enigma2/settings", settings);
+  }
 };
 TempDir* BoxFiles::sample_ = nullptr;
 
@@ -495,10 +503,7 @@ TEST_F(BoxFiles, ATimerThatCannotBeSavedIsToldOnScreenOnce) {
 TEST_F(BoxFiles, AFileKeptAsideIsToldAsAWarningInTheBoxsLanguage) {
   ASSERT_TRUE(sample_);
   TempDir root;
-  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  std::string settings = readFile(root.path() / "etc/enigma2/settings");
-  settings.replace(settings.find("config.osd.language=en_GB"), 25, "config.osd.language=es_ES");
-  writeFile(root.path(), "etc/enigma2/settings", settings);
+  laySpanishBox(root.path());
   writeFile(root.path(), "usr/lib/enigma2/python/Plugins/Extensions/Editor/plugin.py", R"PY(
 from Plugins.Plugin import PluginDescriptor
 from Tools.Directories import resolveFilename, SCOPE_CONFIG
@@ -532,10 +537,7 @@ def Plugins(**kwargs):
 TEST_F(BoxFiles, ATimersFileThatCannotBeSavedIsToldInTheBoxsLanguage) {
   ASSERT_TRUE(sample_);
   TempDir root;
-  fs::copy(sample_->path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  std::string settings = readFile(root.path() / "etc/enigma2/settings");
-  settings.replace(settings.find("config.osd.language=en_GB"), 25, "config.osd.language=es_ES");
-  writeFile(root.path(), "etc/enigma2/settings", settings);
+  laySpanishBox(root.path());
   fs::remove(root.path() / "etc/enigma2/timers.xml");
   writeFile(root.path(), "etc/enigma2/timers.xml/note", "not the timers");
   const Finished run = kelvobox(root.path(), {"--fast", "--start-at", "12:00", "--keys",

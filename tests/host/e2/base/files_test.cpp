@@ -55,6 +55,19 @@ void appendTo(const fs::path& file, std::string_view text) {
   ::close(fd);
 }
 
+// Writes `text` over the start of a file in place (its inode kept), then puts its modification
+// time back: an edit of the same size that keeps the file's look but for its time of status.
+void editInPlace(const fs::path& file, std::string_view text) {
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+}
+
 TEST_F(FilesTest, BoxPathsLieUnderTheRoot) {
   EXPECT_EQ(e2::boxPath("/etc/enigma2/settings"), root() / "etc/enigma2/settings");
   EXPECT_EQ(e2::boxPath("/"), root());
@@ -1162,16 +1175,6 @@ TEST_F(FilesTest, TheFileReadIsKnownByItsBytes) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (etc / "copy").c_str(), times, 0), 0);
     fs::rename(etc / "copy", file);
   };
-  const auto editInPlace = [&](const std::string& text) {
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    const int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
-    ::close(fd);
-  };
   // On a file system whose looks tell (here) and on one whose do not (exFAT).
   for (const long fileSystem : {-2L, 0x2011BAB0L}) {
     SCOPED_TRACE(fileSystem);
@@ -1195,7 +1198,7 @@ TEST_F(FilesTest, TheFileReadIsKnownByItsBytes) {
     EXPECT_FALSE(fs::exists(etc / "settings_found"));
     EXPECT_EQ(told, 0);
     // An edit of the same size, its time put back: not the file read.
-    editInPlace("config.b=3\n");
+    editInPlace(file, "config.b=3\n");
     EXPECT_FALSE(e2::fileStillAsSeen(file, seen));
     EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=4\n", 0644, &seen));
     EXPECT_EQ(readFile(etc / "settings_found"), "config.b=3\n");
@@ -1497,14 +1500,7 @@ TEST_F(FilesTest, TheLookAloneTellsOnlyPastATickAndCountsTheTimeOfStatus) {
   ASSERT_TRUE(e2::readFile(file, why, seen));
   EXPECT_TRUE(seen.lookTells);
   // An edit of the same size, its modification time put back: its time of status moved.
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  const int fd = ::open(file.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, "config.b", 8, 0), 8);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ASSERT_EQ(::futimens(fd, times), 0);
-  ::close(fd);
+  editInPlace(file, "config.b");
   EXPECT_FALSE(e2::fileStillAsSeen(file, seen));
 }
 
@@ -1516,16 +1512,6 @@ TEST_F(FilesTest, TheLookAloneTellsOnlyPastATickAndCountsTheTimeOfStatus) {
 TEST_F(FilesTest, AnEditAtTheSavesLastMomentIsKept) {
   const auto etc = folderWithMode(box("/etc/enigma2"));
   const auto file = etc / "settings";
-  const auto editInPlace = [&](const std::string& text) {
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    const int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
-    ::close(fd);
-  };
   const auto read = [&] {
     e2::FileSeen seen;
     std::string why;
@@ -1539,7 +1525,7 @@ TEST_F(FilesTest, AnEditAtTheSavesLastMomentIsKept) {
     kelvo::test::writeFile(etc, "settings", "config.a=1\n");
     auto seen = read();
     e2::FileSystemCalls calls{.exchange = [&](int folder, const char* from, const char* to) {
-      editInPlace("config.x=" + std::to_string(n) + "\n");
+      editInPlace(file, "config.x=" + std::to_string(n) + "\n");
       return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
     }};
     if (fileSystem != -2) calls.fileSystem = [fileSystem](int) { return fileSystem; };
@@ -1557,7 +1543,7 @@ TEST_F(FilesTest, AnEditAtTheSavesLastMomentIsKept) {
     auto seen = read();
     int exchanges = 0;
     e2::FileSystemCalls calls{.exchange = [&](int, const char*, const char*) {
-      if (exchanges++ == 0) editInPlace("config.x=" + std::to_string(n) + "\n");
+      if (exchanges++ == 0) editInPlace(file, "config.x=" + std::to_string(n) + "\n");
       errno = EINVAL;
       return -1;
     }};
