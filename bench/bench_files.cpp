@@ -26,9 +26,11 @@
 //       system) and of the time on the clock an operation, the median of the per-round ratios
 //       (this / OTHER), and the instructions an operation where the kernel counts them
 //       (perf_event_open, user space), else "not counted". --callgrind adds the instructions
-//       counted by callgrind, one run each (valgrind before 3.21 refuses openat2: that build then
-//       walks every folder, which the line says); --syscalls the system calls an operation, by
-//       strace -c of a run of the case less a run without it
+//       counted by callgrind, one run each (valgrind before 3.21 refuses openat2, so a build that
+//       reaches a folder again by it would walk it whole each time: libbench_valgrind_openat2.so,
+//       built beside this program, is preloaded to answer it, else the line says so); --syscalls
+//       the system calls an operation, by
+//       strace -c of a run of the case less a run without it; ROUNDS 0 leaves the times out
 //   bench_files --worker CASE [OPS]   one process's part: key=value figures on one line
 //
 // The box lies in the temporary folder (TMPDIR): a flush on tmpfs costs nothing, so the program
@@ -335,12 +337,21 @@ const char* fileSystemName(const fs::path& where) {
   }
 }
 
+// The library that answers openat2 under valgrind (valgrind_openat2.cpp), beside this program.
+fs::path openat2StandIn() {
+  const auto lib = fs::canonical("/proc/self/exe").parent_path() / "libbench_valgrind_openat2.so";
+  return fs::exists(lib) ? lib : fs::path();
+}
+
 // Instructions an operation by callgrind: one run of `ops` operations of the case in each build.
 double callgrindInstructions(const std::string& program, const Case& c, bool& openat2) {
   const int ops = c.ops;
-  const auto f = kelvo::bench::mustRun({"valgrind", "--tool=callgrind", "--collect-atstart=no",
-                                        "--toggle-collect=*measuredOps*", "--callgrind-out-file=/dev/null", program,
-                                        "--worker", c.name, std::to_string(ops)});
+  std::vector<std::string> argv{"valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=*measuredOps*",
+                                "--callgrind-out-file=/dev/null", program, "--worker", c.name, std::to_string(ops)};
+  if (const auto lib = openat2StandIn(); !lib.empty()) {
+    argv.insert(argv.begin(), {"env", "LD_PRELOAD=" + lib.string()});
+  }
+  const auto f = kelvo::bench::mustRun(argv);
   openat2 = f.out.find("openat2=1") != std::string::npos;
   const auto at = f.err.find("Collected :");
   if (at == std::string::npos) return 0;
@@ -365,9 +376,12 @@ int against(const std::string& self, const std::string& other, int rounds, bool 
   const int cpu = kelvo::bench::pinToThisProcessor();
   std::printf("this build: %s\nother build: %s\nall on processor %d; files on %s; %d rounds\n", self.c_str(),
               other.c_str(), cpu, fileSystemName(fs::temp_directory_path()), rounds);
-  std::printf("%-13s %12s %12s %8s %12s %12s %12s %14s\n", "case", "this cpu", "other cpu", "ratio", "this wall",
-              "other wall", "this bare", "instructions");
+  if (rounds > 0) {
+    std::printf("%-13s %12s %12s %8s %12s %12s %12s %14s\n", "case", "this cpu", "other cpu", "ratio", "this wall",
+                "other wall", "this bare", "instructions");
+  }
   for (const auto& c : cases()) {
+    if (rounds <= 0) break;
     std::vector<double> a, b, ratios, aw, bw, bare, ai, bi;
     bool counted = false;
     for (int round = 0; round < rounds; ++round) {
@@ -391,7 +405,8 @@ int against(const std::string& self, const std::string& other, int rounds, bool 
     std::fflush(stdout);
   }
   if (callgrind) {
-    std::printf("\ninstructions an operation by callgrind (one run each):\n");
+    std::printf("\ninstructions an operation by callgrind (one run each%s):\n",
+                openat2StandIn().empty() ? "" : "; openat2 answered by the preloaded stand-in");
     for (const auto& c : cases()) {
       bool mineHas = false, otherHas = false;
       const double mine = callgrindInstructions(self, c, mineHas), theirs = callgrindInstructions(other, c, otherHas);
