@@ -24,13 +24,13 @@
 //       scripts/bench-against), one after the other in each round (A B A B), every process pinned
 //       to the processor the benchmark starts on: the medians of processor time (user and
 //       system) and of the time on the clock an operation, the median of the per-round ratios
-//       (this / OTHER), and the instructions an operation where the kernel counts them
-//       (perf_event_open, user space), else "not counted". --callgrind adds the instructions
-//       counted by callgrind, one run each (valgrind before 3.21 refuses openat2, so a build that
-//       reaches a folder again by it would walk it whole each time: libbench_valgrind_openat2.so,
-//       built beside this program, is preloaded to answer it, else the line says so); --syscalls
-//       the system calls an operation, by
-//       strace -c of a run of the case less a run without it; ROUNDS 0 leaves the times out
+//       (this / OTHER), this build's baseline in both times, and the instructions an operation
+//       where the kernel counts them (perf_event_open, user space), else "not counted".
+//       --callgrind adds the instructions counted by callgrind, one run each (valgrind before
+//       3.21 refuses openat2, so a build that reaches a folder again by it would walk it whole
+//       each time: libbench_valgrind_openat2.so, built beside this program, is preloaded to
+//       answer it, else the line says so); --syscalls the system calls an operation, by strace -c
+//       of a run of the case less a run without it; ROUNDS 0 leaves the times out
 //   bench_files --worker CASE [OPS]   one process's part: key=value figures on one line
 //
 // The box lies in the temporary folder (TMPDIR): a flush on tmpfs costs nothing, so the program
@@ -377,12 +377,12 @@ int against(const std::string& self, const std::string& other, int rounds, bool 
   std::printf("this build: %s\nother build: %s\nall on processor %d; files on %s; %d rounds\n", self.c_str(),
               other.c_str(), cpu, fileSystemName(fs::temp_directory_path()), rounds);
   if (rounds > 0) {
-    std::printf("%-13s %12s %12s %8s %12s %12s %12s %14s\n", "case", "this cpu", "other cpu", "ratio", "this wall",
-                "other wall", "this bare", "instructions");
+    std::printf("%-13s %12s %12s %8s %12s %12s %12s %12s %14s\n", "case", "this cpu", "other cpu", "ratio",
+                "this wall", "other wall", "bare cpu", "bare wall", "instructions");
   }
   for (const auto& c : cases()) {
     if (rounds <= 0) break;
-    std::vector<double> a, b, ratios, aw, bw, bare, ai, bi;
+    std::vector<double> a, b, ratios, aw, bw, bare, bareWall, ai, bi;
     bool counted = false;
     for (int round = 0; round < rounds; ++round) {
       for (int k = 0; k < 2; ++k) {
@@ -392,15 +392,18 @@ int against(const std::string& self, const std::string& other, int rounds, bool 
         (mine ? a : b).push_back(f.at("cpu_ns"));
         (mine ? aw : bw).push_back(f.at("wall_ns"));
         (mine ? ai : bi).push_back(f.at("insns"));
-        if (mine) bare.push_back(f.at("bare_cpu_ns"));
+        if (mine) {
+          bare.push_back(f.at("bare_cpu_ns"));
+          bareWall.push_back(f.at("bare_wall_ns"));
+        }
         counted = f.at("counted") != 0;
       }
       ratios.push_back(a.back() / b.back());
     }
     char insns[32] = "not counted";
     if (counted) std::snprintf(insns, sizeof insns, "%.3fx", median(ai) / median(bi));
-    std::printf("%-13s %9.0f ns %9.0f ns %7.3fx %9.0f ns %9.0f ns %9.0f ns %14s\n", c.name, median(a), median(b),
-                median(ratios), median(aw), median(bw), median(bare), insns);
+    std::printf("%-13s %9.0f ns %9.0f ns %7.3fx %9.0f ns %9.0f ns %9.0f ns %9.0f ns %14s\n", c.name, median(a),
+                median(b), median(ratios), median(aw), median(bw), median(bare), median(bareWall), insns);
     if (counted) std::printf("%-13s instructions an operation: this %.0f, other %.0f\n", "", median(ai), median(bi));
     std::fflush(stdout);
   }
