@@ -37,7 +37,8 @@
 // process, in alternation: the time and the peak resident memory of the import, and their ratios
 // (aims: time at most 1.0x, peak memory at most 0.5x of the build before reading became
 // streaming, whether the plain reading vouches for the guide or not). `--write-large-guide DIR
-// FORM` writes one.
+// FORM` writes one. `bench_epg --large-guide-instructions OTHER [FORM...]` counts the import's
+// instructions in each form by both builds with callgrind (aim: at most 1.00x 7a86f42).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -56,6 +57,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2/base/boxpath.hpp"
@@ -66,6 +68,7 @@
 #include "e2/system/host_modules.hpp"
 #include "e2/text/codec.hpp"
 #include "interpreterfixture.hpp"
+#include "alternation.hpp"
 #include "benchfolder.hpp"
 
 namespace {
@@ -744,6 +747,53 @@ int largeGuide(const std::string& other, int rounds, std::vector<int> forms) {
   return 0;
 }
 
+// The instructions of the import of the 64 MiB guide in its forms by this build and by OTHER
+// (`bench_epg --large-guide-instructions OTHER [FORM...]`), counted by callgrind in the import
+// alone (importXmltv and what it calls), the two builds' children run side by side: processor
+// time on a shared machine varies by a few percent, a count of instructions does not.
+int largeGuideInstructions(const std::string& other, std::vector<int> forms) {
+  const std::filesystem::path top = makeBenchFolder("epginsns");
+  const auto empty = top / "empty";
+  std::filesystem::create_directories(empty);
+  if (forms.empty()) {
+    for (int f = 0; f < static_cast<int>(GuideForm::Count); ++f) forms.push_back(f);
+  }
+  char self[4096];
+  const auto n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) throw std::runtime_error("readlink");
+  self[n] = '\0';
+  for (const int f : forms) {
+    const auto dir = top / "guides";
+    writeLargeGuide(dir, static_cast<GuideForm>(f));
+    double counted[2] = {0, 0};
+    std::string failure;
+    std::vector<std::thread> runs;
+    for (int k = 0; k < 2; ++k) {
+      runs.emplace_back([&, k] {
+        const auto done = kelvo::bench::runProgram(
+            {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=*EpgCache::importXmltv(*",
+             "--callgrind-out-file=/dev/null", k == 0 ? other : std::string(self), "--child-import-cache", dir.string(),
+             empty.string()});
+        const auto at = done.err.find("Collected :");
+        if (!done.ok() || at == std::string::npos) {
+          failure = done.err;
+        } else {
+          counted[k] = std::stod(done.err.substr(at + std::strlen("Collected :")));
+        }
+      });
+    }
+    for (auto& r : runs) r.join();
+    if (!failure.empty()) throw std::runtime_error("callgrind failed:\n" + failure);
+    std::printf("64 MiB guide, form %d, %s: instructions of the import: other build %.0f, this build %.0f: %.4fx "
+                "(aim 1.00x)\n",
+                f, kGuideForms[f].name, counted[0], counted[1], counted[1] / counted[0]);
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
+  return 0;
+}
+
 int run(const std::vector<int>& sizes) {
   const std::filesystem::path top = makeBenchFolder("epgbox");
   const auto empty = top / "empty";
@@ -843,6 +893,11 @@ int main(int argc, char** argv) {
     if (form < 0 || form >= static_cast<int>(box::GuideForm::Count)) return 2;
     box::writeLargeGuide(args[1], static_cast<box::GuideForm>(form));
     return 0;
+  }
+  if (args.size() >= 2 && args[0] == "--large-guide-instructions") {
+    std::vector<int> forms;
+    for (std::size_t i = 2; i < args.size(); ++i) forms.push_back(std::stoi(args[i]));
+    return box::largeGuideInstructions(args[1], forms);
   }
   if (args.size() >= 2 && args[0] == "--large-guide") {
     std::vector<int> forms;
