@@ -152,6 +152,8 @@ class OpenFolder {
   long fileSystem() const { return shared_ ? shared_->fileSystem : -1; }
   // Its own descriptor, given up (none for a remembered folder).
   FileDescriptor takeOwn() { return std::move(own_); }
+  // The remembered folder it is, or none.
+  const std::shared_ptr<const Kept>& kept() const { return shared_; }
 
  private:
   FileDescriptor own_;

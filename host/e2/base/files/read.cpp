@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "e2/base/files/place.hpp"
 #include "e2/base/log.hpp"
@@ -224,36 +227,70 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
   return readOpened(fd.get(), st, kReadFileMax, why, false);
 }
 
-AppendFile::AppendFile(const std::filesystem::path& path) {
-  // Reached as reads and saves reach a file: through a link the owner placed (a log kept on a
-  // disk), its missing folders made; only a regular file is written, never a FIFO (without a
-  // reader a FIFO refuses a non-blocking open for writing, ENXIO; with one, fstat tells it
-  // apart). Most logs are a plain file in a folder walked before: opened at once, never through
-  // a link (O_NOFOLLOW); a link, or nothing there, goes the whole way.
+namespace {
+
+// A log opened for appending: its descriptor, which file it is, and the remembered folder it was
+// opened in at once (none where the whole way was walked).
+struct OpenLog {
+  FileDescriptor fd;
+  struct stat st {};
+  std::shared_ptr<const OpenFolder::Kept> folder;
+  bool created = false;
+};
+
+// Reached as reads and saves reach a file: through a link the owner placed (a log kept on a disk),
+// its missing folders made; only a regular file is written, never a FIFO (without a reader a FIFO
+// refuses a non-blocking open for writing, ENXIO; with one, fstat tells it apart). Most logs are a
+// plain file in a folder walked before: opened at once, never through a link (O_NOFOLLOW); a
+// link, or nothing at the name, goes the whole way.
+OpenLog openLog(const std::filesystem::path& path) {
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = -1;
+  OpenLog log;
   Reached folderReached;
   const auto [folderText, nameText] = folderAndName(path.native());
-  const auto folder = reachFolder(folderText, false, folderReached);
-  if (folder) fd = ::openat(folder->get(), std::string(nameText).c_str(), kFlags);
-  if (fd < 0) {
+  if (auto folder = reachFolder(folderText, false, folderReached)) {
+    log.fd = FileDescriptor(::openat(folder->get(), std::string(nameText).c_str(), kFlags));
+    if (log.fd.get() >= 0) log.folder = folder->kept();
+  }
+  if (log.fd.get() < 0) {
     const auto reached = reach(path, true);
-    if (!reached.place) return;
+    if (!reached.place) return log;
     const Place& place = *reached.place;
-    if (place.there && !S_ISREG(place.there->st_mode)) return;
+    if (place.there && !S_ISREG(place.there->st_mode)) return log;
     if (!place.there) {
-      fd = ::openat(place.folder.get(), place.name.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-      created_ = fd >= 0;
+      log.fd = FileDescriptor(::openat(place.folder.get(), place.name.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+      log.created = log.fd.get() >= 0;
     }
-    if (fd < 0) fd = ::openat(place.folder.get(), place.name.c_str(), kFlags);
-    if (fd < 0) return;
+    if (log.fd.get() < 0) log.fd = FileDescriptor(::openat(place.folder.get(), place.name.c_str(), kFlags));
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
+  if (log.fd.get() >= 0 && (::fstat(log.fd.get(), &log.st) != 0 || !S_ISREG(log.st.st_mode))) log.fd = FileDescriptor();
+  return log;
+}
+
+// The logs the box appends to line after line (its own log, the dated logs), kept open: the next
+// line looks once at the log's name in its remembered folder, and goes to the file held where it
+// is still that file (not replaced, not moved, no other folder at the path). Only logs of
+// remembered folders (of the box root's own file system) are held, at most kHeldLogsMax.
+struct HeldLog {
+  std::string path;
+  OpenLog log;
+};
+struct HeldLogs {
+  std::mutex mutex;
+  std::vector<HeldLog> logs;
+};
+HeldLogs& heldLogs() {
+  static auto* logs = new HeldLogs;  // kept to the end of the process, with their files
+  return *logs;
+}
+constexpr std::size_t kHeldLogsMax = 16;
+
+}  // namespace
+
+AppendFile::AppendFile(const std::filesystem::path& path) {
+  OpenLog log = openLog(path);
+  created_ = log.created;
+  fd_ = log.fd.release();
 }
 
 AppendFile::~AppendFile() {
@@ -263,8 +300,32 @@ AppendFile::~AppendFile() {
 bool AppendFile::append(std::string_view text) { return fd_ >= 0 && writeAll(fd_, text); }
 
 bool appendToFile(const std::filesystem::path& path, std::string_view text) {
-  AppendFile file(path);
-  return file.append(text);
+  auto& held = heldLogs();
+  const auto [folderText, nameText] = folderAndName(path.native());
+  {
+    std::lock_guard lock(held.mutex);
+    const auto found = std::find_if(held.logs.begin(), held.logs.end(),
+                                    [&](const HeldLog& h) { return h.path == path.native(); });
+    if (found != held.logs.end()) {
+      Reached out;
+      const auto folder = reachFolder(folderText, false, out);
+      struct stat st {};
+      if (folder && folder->kept() == found->log.folder &&
+          ::fstatat(folder->get(), std::string(nameText).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode) && Look::of(st).sameFile(Look::of(found->log.st))) {
+        return writeAll(found->log.fd.get(), text);
+      }
+      held.logs.erase(found);
+    }
+  }
+  OpenLog log = openLog(path);
+  if (log.fd.get() < 0 || !writeAll(log.fd.get(), text)) return false;
+  if (log.folder) {
+    std::lock_guard lock(held.mutex);
+    if (held.logs.size() >= kHeldLogsMax) held.logs.erase(held.logs.begin());
+    held.logs.push_back({path.native(), std::move(log)});
+  }
+  return true;
 }
 
 }  // namespace e2

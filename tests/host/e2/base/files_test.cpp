@@ -1653,3 +1653,30 @@ TEST_F(FilesTest, FoldersAreMadeOnTheOwnersWayOnly) {
   EXPECT_FALSE(e2::makeFolders(box("/etc/usb/folder"), why));
   EXPECT_FALSE(fs::exists(box("/media/usb")));
 }
+
+// A log the box appends to line after line is held open, but each line goes to the file at the
+// log's path now: one put in its place (a log begun anew), nothing there (a log moved away), a
+// FIFO (refused at once), another folder at the folder's path.
+TEST_F(FilesTest, EachLineGoesToTheLogAtItsPathNow) {
+  const auto var = folderWithMode(box("/var/log"));
+  const auto log = var / "series.log";
+  EXPECT_TRUE(e2::appendToFile(log, "one\n"));
+  EXPECT_TRUE(e2::appendToFile(log, "two\n"));
+  EXPECT_EQ(readFile(log), "one\ntwo\n");
+  e2::writeFileAtomic(log, "begun anew\n");
+  EXPECT_TRUE(e2::appendToFile(log, "three\n"));
+  EXPECT_EQ(readFile(log), "begun anew\nthree\n");
+  fs::rename(log, var / "series.log.1");
+  EXPECT_TRUE(e2::appendToFile(log, "four\n"));
+  EXPECT_EQ(readFile(log), "four\n");
+  EXPECT_EQ(readFile(var / "series.log.1"), "begun anew\nthree\n");
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+  EXPECT_FALSE(e2::appendToFile(log, "five\n"));
+  fs::remove(log);
+  fs::rename(var, box("/var/log.old"));
+  folderWithMode(var);
+  EXPECT_TRUE(e2::appendToFile(log, "six\n"));
+  EXPECT_EQ(readFile(log), "six\n");
+  EXPECT_EQ(readFile(box("/var/log.old/series.log.1")), "begun anew\nthree\n");
+}
