@@ -659,7 +659,7 @@ void RecordTimer::load() {
     // Damaged: its text is kept beside it (beside the file a link leads to) before the box writes
     // its own.
     try {
-      const auto kept = keepAside(path, "_old", *data);
+      const auto kept = keepAside(path, kOldSuffix, *data);
       log::error("{} is damaged ({}): no timers are loaded; its text is kept in {}", log::quotePath(path), error,
                  log::quotePath(kept));
     } catch (const std::exception& e) {

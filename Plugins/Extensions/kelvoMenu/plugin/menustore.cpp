@@ -512,7 +512,7 @@ std::map<std::string, MenuFileSeen>& menuFilesSeen() {
 void keepUnreadableMenu(const std::filesystem::path& file) {
   if (e2::fileIsMissing(file)) return;
   std::string why;
-  const char* suffix = "_old";
+  std::string_view suffix = e2::kOldSuffix;
   const auto data = e2::readFile(file, why);
   // What no save replaces (a FIFO, a device, a link of the owner's that is not followed) is not
   // kept either: the save leaves it as it is, and says so.
@@ -522,7 +522,7 @@ void keepUnreadableMenu(const std::filesystem::path& file) {
       why = "not UTF-8 text";
     } else if (auto cut = cutMenuText(*data)) {
       why = std::move(*cut);
-      suffix = "_damaged";
+      suffix = e2::kDamagedSuffix;
     } else {
       return;
     }
