@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,31 @@ TEST(Kelvobox, SettingsAndTimersLinkedToTheNullDeviceAreNoFault) {
   const std::string log = readFile(root.path() / "tmp/enigma2.log");
   EXPECT_NE(log.find("settings' leads to the null device"), std::string::npos) << log;
   EXPECT_NE(log.find("timers.xml' leads to the null device"), std::string::npos) << log;
+}
+
+// A box copied from a checkout made under umask 002 (folders 0775 and files 0664 of the owner's
+// own group, which holds nobody else): its folders are the owner's, the box runs as on a box of
+// folders 0755, its timers kept on a disk through the owner's link loaded and its files saved.
+TEST(Kelvobox, ABoxOfFoldersItsOwnersGroupMayWriteRuns) {
+  TempDir root;
+  std::filesystem::copy(std::string(KELVO_SOURCE_DIR) + "/box", root.path(), std::filesystem::copy_options::recursive);
+  struct stat top {};
+  ASSERT_EQ(::stat(root.path().c_str(), &top), 0);
+  const struct group* group = ::getgrgid(top.st_gid);
+  bool ownersAlone = group && !group->gr_mem[0];
+  ::setpwent();
+  while (const struct passwd* user = ::getpwent()) ownersAlone = ownersAlone && (user->pw_gid != top.st_gid || user->pw_uid == ::geteuid());
+  ::endpwent();
+  if (!ownersAlone) GTEST_SKIP() << "the group of this user's files holds others";
+  kelvo::test::keepOnDisk(root.path() / "etc/enigma2/timers.xml", root.path() / "media/hdd", "../../media/hdd/timers.xml");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) {
+    if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+  }
+  std::filesystem::permissions(root.path(), std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+  auto run = kelvobox({"--root", root.path().string(), "--timers", "--run-for", "0.5"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Kelvo Sport kick-off"), std::string::npos) << run.output;
 }
 
 // A plug-in that asks the receiver to quit with a code at the start of the session: kelvobox
