@@ -276,7 +276,9 @@ struct AtomicFileWrite::State {
     const int folder = place.folder.get();
     const char* name = place.name.c_str();
     const bool checks = seen && seen->kind != FileSeen::Kind::Unknown;
-    bool foundKept = false;  // what stands there now was found, and is kept aside already
+    // What stood there, not the file the box read, when it was kept aside: what the save may
+    // replace from then on (another file put there since is kept in its turn).
+    std::optional<FileSeen> found;
     constexpr int kAttempts = 5;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       std::optional<FolderWatch> watch;
@@ -292,15 +294,15 @@ struct AtomicFileWrite::State {
       // What the save may replace: the file the box read, or one found there and kept aside.
       std::optional<FileSeen> accepted;
       if (checks && there) {
-        if (foundKept) {
-          accepted = acceptedNow();
-        } else if (isAsSeen(folder, place.name, &*there, *seen)) {
-          accepted = *seen;
+        FileSeen& expected = found ? *found : *seen;
+        if (isAsSeen(folder, place.name, &*there, expected)) {
+          accepted = expected;
         } else {
           // Not the file the box read: one that appeared where there was none, or another one, or
           // the same one changed since. It is kept before anything replaces it, and looked at anew.
-          keepFound(place.name, seen->kind == FileSeen::Kind::Nothing, false);
-          foundKept = true;
+          const bool appeared = !found && seen->kind == FileSeen::Kind::Nothing;
+          found = acceptedNow();
+          keepFound(place.name, appeared, false);
           continue;
         }
       }

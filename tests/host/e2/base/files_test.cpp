@@ -1554,6 +1554,25 @@ TEST_F(FilesTest, AnEditAtTheSavesLastMomentIsKept) {
     EXPECT_EQ(readFile(etc / ("settings_found." + std::to_string(n))), "config.x=" + std::to_string(n) + "\n");
     ++n;
   }
+  // A file found there and kept aside, and another put in its place just after: kept too.
+  kelvo::test::writeFile(etc, "settings", "config.a=1\n");
+  {
+    auto seen = read();
+    kelvo::test::writeFile(etc, "settings", "config.first=1\n");
+    int links = 0;
+    kelvo::test::FileSystemCallsReplaced replaced({.link = [&](int folder, const char* from, const char* to) {
+      const int done = ::linkat(folder, from, folder, to, 0);
+      if (done == 0 && links++ == 0) {
+        kelvo::test::writeFile(etc, "other", "config.second=1\n");
+        fs::rename(etc / "other", file);
+      }
+      return done;
+    }});
+    EXPECT_TRUE(e2::writeFileAtomic(file, "config.a=5\n", 0644, &seen));
+    EXPECT_EQ(readFile(file), "config.a=5\n");
+    EXPECT_EQ(readFile(etc / ("settings_found." + std::to_string(n))), "config.first=1\n");
+    EXPECT_EQ(readFile(etc / ("settings_found." + std::to_string(n + 1))), "config.second=1\n");
+  }
   // Someone else's link in /tmp when the save began, a file in its place when it puts its own:
   // the file is checked as any other (here, one the box did not read: kept).
   const auto tmp = folderWithMode(box("/tmp"), static_cast<fs::perms>(01777));
