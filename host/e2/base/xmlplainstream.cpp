@@ -1,6 +1,7 @@
 #include "e2/base/xmlplainstream.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -185,8 +186,9 @@ struct StreamReader::State {
   std::string prologText;
   std::vector<std::string> defaulted;
 
-  // The open elements: their names as written (for their end tags) and as handed on, each ended
-  // by a NUL, in `openNames`; the namespace declarations in scope outside each.
+  // The open elements: their names as written (for their end tags) and, where a namespace makes
+  // them other, as handed on, each ended by a NUL, in `openNames`; the namespace declarations in
+  // scope outside each.
   struct Open {
     std::size_t written, writtenLength, name;
     std::size_t bindings;
@@ -213,7 +215,8 @@ struct StreamReader::State {
   std::string tag, named;
   std::vector<Attribute> tagAttributes;
   std::vector<std::size_t> namedAt;
-  std::vector<const char*> attributes;
+  // What is handed on of them, as expat hands them: each name and value, then a null.
+  std::array<const char*, 2 * kAttributesMax + 1> attributes{};
   // A text whose references or carriage returns are read.
   std::string text;
 
@@ -527,7 +530,6 @@ struct StreamReader::State {
     // Its names as expat hands them on, in the namespaces its declarations and its elements'
     // bind: the declarations bound first, as they count for the element itself.
     const std::size_t outer = bindings.size();
-    attributes.clear();
     const char* handed = tag.c_str();
     if (declares || prefixed || outer != 0) {
       const auto unbind = [&] {
@@ -553,14 +555,15 @@ struct StreamReader::State {
         }
       }
       handed = named.c_str();
-      for (const std::size_t i : at) attributes.push_back(handed + i);
+      for (std::size_t i = 0; i < at.size(); ++i) attributes[i] = handed + at[i];
+      attributes[at.size()] = nullptr;
     } else {
-      for (const Attribute& a : tagAttributes) {
-        attributes.push_back(handed + a.name);
-        attributes.push_back(handed + a.value);
+      for (std::size_t i = 0; i < tagAttributes.size(); ++i) {
+        attributes[2 * i] = handed + tagAttributes[i].name;
+        attributes[2 * i + 1] = handed + tagAttributes[i].value;
       }
+      attributes[2 * tagAttributes.size()] = nullptr;
     }
-    attributes.push_back(nullptr);
     handler.startElement(handed, attributes.data());
     if (stopped) return Step::Stopped;
     if (empty) {
@@ -571,8 +574,12 @@ struct StreamReader::State {
     } else {
       const std::size_t at = openNames.size();
       openNames.append(elementName).push_back('\0');
-      openNames.append(handed).push_back('\0');
-      open.push_back({at, elementName.size(), at + elementName.size() + 1, outer});
+      std::size_t name = at;
+      if (handed != tag.c_str()) {
+        name = openNames.size();
+        openNames.append(handed).push_back('\0');
+      }
+      open.push_back({at, elementName.size(), name, outer});
     }
     return Step::Read;
   }
