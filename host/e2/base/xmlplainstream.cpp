@@ -1,6 +1,7 @@
 #include "e2/base/xmlplainstream.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -33,58 +34,59 @@ std::string_view view(const Byte* from, const Byte* to) {
   return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
 
-#if !KELVO_XMLSCAN_SSE2
-// The bytes of the word `w` (eight bytes) that equal `b`, each as its top bit (exactly: no other
-// byte's top bit is set).
-std::uint64_t bytesEqual(std::uint64_t w, Byte b) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t x = w ^ (0x0101010101010101ull * b);
-  return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+#if KELVO_XMLSCAN_SSE2
+inline __m128i load16(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// How many bytes of [p, end) `flag` flags (its answer for the sixteen bytes at a place: 0xFF for
+// each byte counted, else 0): four blocks of sixteen a turn, their flags added up in bytes of their
+// own, at most four a turn, and those added up every 63 turns. p is left before the last bytes,
+// fewer than 64, which the caller counts.
+template <typename Flag>
+std::uint64_t countFlagged(const Byte*& p, const Byte* end, Flag flag) {
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t n = 0;
+  while (end - p >= 64) {
+    const Byte* to = p + 64 * std::min<std::ptrdiff_t>(63, (end - p) / 64);
+    __m128i counts = zero;
+    for (; p < to; p += 64) {
+      // Each flag is -1 as a byte: the counts are kept negated until they are added up.
+      const __m128i turn = _mm_add_epi8(_mm_add_epi8(flag(p), flag(p + 16)), _mm_add_epi8(flag(p + 32), flag(p + 48)));
+      counts = _mm_add_epi8(counts, turn);
+    }
+    const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, counts), zero);
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+  return n;
 }
 #endif
 
 // The line ends in [p, end) of UTF-8, as expat counts them: a line feed, a carriage return, the
 // two together (every line feed counted, and each carriage return with no line feed after it).
-// The byte at `end` may be read. Counted sixteen bytes at a time where there is SSE2, else eight.
+// The byte at `end` may be read. The line feeds are counted sixteen bytes at a time where there is
+// SSE2, else eight; the carriage returns alone so too, where the text holds a carriage return at
+// all (most hold none).
 std::uint64_t lineEnds(const Byte* p, const Byte* end) {
+  const Byte* const from = p;
   std::uint64_t n = 0;
 #if KELVO_XMLSCAN_SSE2
-  // Line feeds counted in bytes of their own, added up every 255 blocks; where those blocks hold
-  // a carriage return, they are read again for those with no line feed after them.
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-  auto sum = [&zero](__m128i counts) {
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
-  };
-  while (end - p >= 16) {
-    const Byte* from = p;
-    const Byte* to = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
-    __m128i feeds = zero, returns = zero;
-    for (; p < to; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      feeds = _mm_sub_epi8(feeds, _mm_cmpeq_epi8(v, lf));
-      returns = _mm_or_si128(returns, _mm_cmpeq_epi8(v, cr));
-    }
-    n += sum(feeds);
-    if (_mm_movemask_epi8(returns)) {
-      __m128i alone = zero;
-      for (; from < p; from += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-        alone = _mm_sub_epi8(alone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
-      }
-      n += sum(alone);
-    }
-  }
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  n += countFlagged(p, end, [&lf](const Byte* q) { return _mm_cmpeq_epi8(load16(q), lf); });
+#else
+  for (; end - p >= 8; p += 8) n += static_cast<std::uint64_t>(std::popcount(equalBytes(load8(p), '\n')));
+#endif
+  for (; p < end; ++p) n += *p == '\n';
+  p = from;
+  if (!std::memchr(p, '\r', static_cast<std::size_t>(end - p))) return n;
+#if KELVO_XMLSCAN_SSE2
+  n += countFlagged(p, end, [&lf, &cr](const Byte* q) {
+    return _mm_andnot_si128(_mm_cmpeq_epi8(load16(q + 1), lf), _mm_cmpeq_epi8(load16(q), cr));
+  });
 #else
   for (; end - p >= 8; p += 8) {
-    std::uint64_t w, next;
-    std::memcpy(&w, p, 8);
-    std::memcpy(&next, p + 1, 8);
-    n += static_cast<std::uint64_t>(std::popcount(bytesEqual(w, '\n') | (bytesEqual(w, '\r') & ~bytesEqual(next, '\n'))));
+    n += static_cast<std::uint64_t>(std::popcount(equalBytes(load8(p), '\r') & ~equalBytes(load8(p + 1), '\n')));
   }
 #endif
-  for (; p < end; ++p) n += *p == '\n' || (*p == '\r' && p[1] != '\n');
+  for (; p < end; ++p) n += *p == '\r' && p[1] != '\n';
   return n;
 }
 
@@ -94,24 +96,14 @@ std::uint64_t characters(const Byte* p, const Byte* end) {
   const auto bytes = static_cast<std::uint64_t>(end - p);
   std::uint64_t goOn = 0;
 #if KELVO_XMLSCAN_SSE2
-  // As signed bytes, those that go on a character are the ones below -64 (0xC0).
-  const __m128i below = _mm_set1_epi8(-64), zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const Byte* to = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
-    __m128i counts = zero;
-    for (; p < to; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(v, below));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    goOn += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
-  }
+  // Its top two bits 10.
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0)), goesOn = _mm_set1_epi8(static_cast<char>(0x80));
+  goOn += countFlagged(p, end, [&](const Byte* q) { return _mm_cmpeq_epi8(_mm_and_si128(load16(q), top), goesOn); });
 #else
   // A byte that goes on a character has its top bit set and the next one clear.
   for (; end - p >= 8; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    goOn += static_cast<std::uint64_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080ull));
+    const std::uint64_t w = load8(p);
+    goOn += static_cast<std::uint64_t>(std::popcount(w & ~(w << 1) & kHighBits));
   }
 #endif
   for (; p < end; ++p) goOn += (*p & 0xC0) == 0x80;
@@ -185,8 +177,9 @@ struct StreamReader::State {
   std::string prologText;
   std::vector<std::string> defaulted;
 
-  // The open elements: their names as written (for their end tags) and as handed on, each ended
-  // by a NUL, in `openNames`; the namespace declarations in scope outside each.
+  // The open elements: their names as written (for their end tags) and, where a namespace makes
+  // them other, as handed on, each ended by a NUL, in `openNames`; the namespace declarations in
+  // scope outside each.
   struct Open {
     std::size_t written, writtenLength, name;
     std::size_t bindings;
@@ -213,7 +206,8 @@ struct StreamReader::State {
   std::string tag, named;
   std::vector<Attribute> tagAttributes;
   std::vector<std::size_t> namedAt;
-  std::vector<const char*> attributes;
+  // What is handed on of them, as expat hands them: each name and value, then a null.
+  std::array<const char*, 2 * kAttributesMax + 1> attributes{};
   // A text whose references or carriage returns are read.
   std::string text;
 
@@ -527,7 +521,6 @@ struct StreamReader::State {
     // Its names as expat hands them on, in the namespaces its declarations and its elements'
     // bind: the declarations bound first, as they count for the element itself.
     const std::size_t outer = bindings.size();
-    attributes.clear();
     const char* handed = tag.c_str();
     if (declares || prefixed || outer != 0) {
       const auto unbind = [&] {
@@ -553,14 +546,15 @@ struct StreamReader::State {
         }
       }
       handed = named.c_str();
-      for (const std::size_t i : at) attributes.push_back(handed + i);
+      for (std::size_t i = 0; i < at.size(); ++i) attributes[i] = handed + at[i];
+      attributes[at.size()] = nullptr;
     } else {
-      for (const Attribute& a : tagAttributes) {
-        attributes.push_back(handed + a.name);
-        attributes.push_back(handed + a.value);
+      for (std::size_t i = 0; i < tagAttributes.size(); ++i) {
+        attributes[2 * i] = handed + tagAttributes[i].name;
+        attributes[2 * i + 1] = handed + tagAttributes[i].value;
       }
+      attributes[2 * tagAttributes.size()] = nullptr;
     }
-    attributes.push_back(nullptr);
     handler.startElement(handed, attributes.data());
     if (stopped) return Step::Stopped;
     if (empty) {
@@ -571,8 +565,12 @@ struct StreamReader::State {
     } else {
       const std::size_t at = openNames.size();
       openNames.append(elementName).push_back('\0');
-      openNames.append(handed).push_back('\0');
-      open.push_back({at, elementName.size(), at + elementName.size() + 1, outer});
+      std::size_t name = at;
+      if (handed != tag.c_str()) {
+        name = openNames.size();
+        openNames.append(handed).push_back('\0');
+      }
+      open.push_back({at, elementName.size(), name, outer});
     }
     return Step::Read;
   }

@@ -704,18 +704,6 @@ void ImportHandler::failed() {
   if (plain_) plain_->stop();
 }
 
-const char* ImportHandler::attribute(const char** attributes, const char* name) {
-  for (; *attributes; attributes += 2) {
-    if (std::strcmp(*attributes, name) == 0) return attributes[1];
-  }
-  return nullptr;
-}
-
-const char* ImportHandler::localName(const char* name) {
-  const char* separator = std::strrchr(name, '}');
-  return separator ? separator + 1 : name;
-}
-
 std::optional<std::string> ImportReader::read(const ImportSource& source, XmlReader::Handler& events,
                                              ImportHandler* owner, bool& unreadable, ImportReading reading) {
   unreadable = false;

@@ -7,6 +7,7 @@
 // by expat from there on, given what stands before: each byte is read once. A text refused for
 // sure by its end (a download cut short) is read for its refusal alone.
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -65,10 +66,19 @@ class ImportHandler : public XmlReader::Handler {
   virtual void onEnd(const char* name) = 0;
   virtual void onText(const char* data, std::size_t length) = 0;
 
-  // The value of an attribute in expat's array, or nothing.
-  static const char* attribute(const char** attributes, const char* name);
+  // The value of an attribute in expat's array, or nothing. Defined here, as localName, so that
+  // a handler's reading of each element has them inline.
+  static const char* attribute(const char** attributes, const char* name) {
+    for (; *attributes; attributes += 2) {
+      if (std::strcmp(*attributes, name) == 0) return attributes[1];
+    }
+    return nullptr;
+  }
   // An element's name without its namespace ("tv" of "{uri}tv" as expat names it "uri}tv").
-  static const char* localName(const char* name);
+  static const char* localName(const char* name) {
+    const char* separator = std::strrchr(name, '}');
+    return separator ? separator + 1 : name;
+  }
 
  private:
   friend class ImportReader;

@@ -60,7 +60,7 @@ TEST(XmlPlainStream, WhereItGivesUpExpatGoesOn) {
   std::string lines = "<tv xmlns:p=\"urn:p\">\r\n";
   for (int i = 0; i < 5000; ++i) lines += " <p:e a=\"" + std::to_string(i) + "\">caf\xC3\xA9</p:e>\r\n";
   // The counts of a block group in bytes of their own: a line of one character of two bytes, and
-  // a run of line feeds, each more than a group's 4,080 bytes.
+  // a run of line feeds, each more than a group's 4,032 bytes.
   std::string sameCharacter = "<tv><e>", feeds = "<tv>" + std::string(5000, '\n');
   for (int i = 0; i < 3000; ++i) sameCharacter += "\xC3\xA9";
   // Its places counted in blocks: a long line of characters of one to four bytes, and line ends
