@@ -14,24 +14,11 @@
 #include "e2/text/errors.hpp"
 #include "e2/text/str.hpp"
 #include "fuzz.hpp"
+#include "homemenuhost.hpp"
 
 namespace {
 
 using kelvo::plugin::HomeMenuEntry;
-
-constexpr std::string_view kFile = "/etc/kelvo/homemenu.xml";
-
-const kelvo::plugin::StoreHost& host() {
-  static const kelvo::plugin::StoreHost h{
-      [] { return std::string(kFile); },
-      [] { return std::string("vuplus"); },
-      [] { return true; },
-      [](const std::string& path) { return e2::fileExists(e2::boxPath(path).string()); },
-      [](const std::string& name) { return name == "xbmc"; },
-      [](const std::string& text) { return text; },
-  };
-  return h;
-}
 
 // An entry as the save writes it and the loader reads it back: a submenu's code (action -1) as its
 // three tags hold it, nothing when the first is empty. The media centre's text (action 44) is the
@@ -58,15 +45,15 @@ std::string readBack(const std::filesystem::path& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto file = kelvo::fuzz::writeBoxFile(kFile, kelvo::fuzz::text(data, size));
+  const auto file = kelvo::fuzz::writeBoxFile(kelvo::fuzz::kHomeMenuFile, kelvo::fuzz::text(data, size));
   // What a save keeps aside (a text that could not be read whole) goes with the input.
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     if (entry.path() != file) std::filesystem::remove_all(entry.path());
   }
-  const auto first = kelvo::plugin::loadHomeMenu(true, host());
+  const auto first = kelvo::plugin::loadHomeMenu(true, kelvo::fuzz::homeMenuHost());
   kelvo::fuzz::parsed(!first.empty());
   try {
-    if (!kelvo::plugin::saveHomeMenu(first, host())) return 0;
+    if (!kelvo::plugin::saveHomeMenu(first, kelvo::fuzz::homeMenuHost())) return 0;
   } catch (const e2::text::ValueError&) {
     return 0;  // a value that holds a marker of the layout is refused, and nothing is written
   }
@@ -75,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& e : first) {
     if (e.visibility < kelvo::plugin::kDeleted) kept.push_back(e);
   }
-  const auto second = kelvo::plugin::loadHomeMenu(true, host());
+  const auto second = kelvo::plugin::loadHomeMenu(true, kelvo::fuzz::homeMenuHost());
   if (second.size() != kept.size()) std::abort();
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (!readsBackAs(kept[i], second[i])) std::abort();
   }
-  if (!kelvo::plugin::saveHomeMenu(second, host())) std::abort();
+  if (!kelvo::plugin::saveHomeMenu(second, kelvo::fuzz::homeMenuHost())) std::abort();
   if (second == kept) {
     if (readBack(file) != written) std::abort();
     return 0;
@@ -89,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // submenu, the media centre's entry takes the loader's name): its lines were written anew, and
   // from then on the entries and the bytes stay.
   const std::string rewritten = readBack(file);
-  if (kelvo::plugin::loadHomeMenu(true, host()) != second || !kelvo::plugin::saveHomeMenu(second, host()) ||
+  if (kelvo::plugin::loadHomeMenu(true, kelvo::fuzz::homeMenuHost()) != second || !kelvo::plugin::saveHomeMenu(second, kelvo::fuzz::homeMenuHost()) ||
       readBack(file) != rewritten) {
     std::abort();
   }

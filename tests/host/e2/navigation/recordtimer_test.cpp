@@ -691,18 +691,22 @@ TEST_F(Timers, AFilePastABoundIsNoDamage) {
   }
 }
 
+// Notices made in the box's language of the moment, while it lives; the language and the
+// translator put back when it goes.
+struct NoticesInTheBoxsLanguage {
+  NoticesInTheBoxsLanguage() { e2::setNoticeTranslator([](std::string_view id) { return e2::i18n::gettext(id); }); }
+  ~NoticesInTheBoxsLanguage() {
+    e2::setNoticeTranslator({});
+    e2::i18n::setLanguage(e2::i18n::kDefaultLanguage);
+  }
+};
+
 // What the timers' saves tell is in the box's language, each line at the moment it is told: a
 // file another program wrote is read in (a warning), and one past what the box reads is left as
 // it is, the timer added not kept (an error).
 TEST_F(Timers, WhatTheSavesTellIsInTheBoxsLanguage) {
   installStage();
-  struct Back {
-    ~Back() {
-      e2::setNoticeTranslator({});
-      e2::i18n::setLanguage(e2::i18n::kDefaultLanguage);
-    }
-  } back;
-  e2::setNoticeTranslator([](std::string_view id) { return e2::i18n::gettext(id); });
+  const NoticesInTheBoxsLanguage translated;
   std::vector<std::pair<std::string, e2::NoticeKind>> told;
   const auto previous = e2::setUserNotice(
       [&](std::string_view, std::string_view text, e2::NoticeKind kind) { told.emplace_back(text, kind); });
@@ -738,13 +742,7 @@ TEST_F(Timers, WhatTheSavesTellIsInTheBoxsLanguage) {
 TEST_F(Timers, WhyTheTimersCannotBeSavedIsToldInTheBoxsLanguage) {
   namespace fs = std::filesystem;
   installStage();
-  struct Back {
-    ~Back() {
-      e2::setNoticeTranslator({});
-      e2::i18n::setLanguage(e2::i18n::kDefaultLanguage);
-    }
-  } back;
-  e2::setNoticeTranslator([](std::string_view id) { return e2::i18n::gettext(id); });
+  const NoticesInTheBoxsLanguage translated;
   std::vector<std::string> told;
   const auto previous =
       e2::setUserNotice([&](std::string_view, std::string_view text, e2::NoticeKind) { told.emplace_back(text); });
