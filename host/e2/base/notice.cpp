@@ -105,6 +105,25 @@ std::string noticeText(std::initializer_list<NoticeLine> lines, const NoticeTran
   return boxPathsIn(textOf(lines, translate));
 }
 
+void tellReadIn(std::string_view id, const ReadInWords& words, const std::string& path, bool fromElsewhere,
+                const std::string& keptAs) {
+  if (fromElsewhere) {
+    tellUserTranslated(id, {{words.fromElsewhere}, {"%s", {path}}, {"Its entries are kept, with this run's changes over them."}},
+                       NoticeKind::Warning);
+  } else if (keptAs.empty()) {
+    tellUserTranslated(id, {{words.changed}, {"%s", {path}}, {"Its changes and the box's changes since are both kept."}},
+                       NoticeKind::Warning);
+  } else {
+    tellUserTranslated(id,
+                       {{words.changed},
+                        {"%s", {path}},
+                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
+                         "the box's change stands, and the file found is kept as %s.",
+                         {keptAs}}},
+                       NoticeKind::Warning);
+  }
+}
+
 std::string NoticeReason::english() const { return filled(line(), {}); }
 
 }  // namespace e2

@@ -77,4 +77,16 @@ void tellUserTranslated(std::string_view id, std::initializer_list<NoticeLine> l
 std::string noticeText(std::initializer_list<NoticeLine> lines);
 std::string noticeText(std::initializer_list<NoticeLine> lines, const NoticeTranslator& translate);
 
+// A list the box keeps (the settings, the timers, a bouquet) whose file was found changed in its
+// place and read in, told as a warning (`id` the notice's). Its first line says what happened, in
+// the list's own words (a message id each): `fromElsewhere` (a file from elsewhere, its entries
+// kept with this run's changes over them) or `changed` (another program's edit, merged with the
+// box's changes; where both changed one entry, `keptAs` names the file found kept aside, else
+// empty).
+struct ReadInWords {
+  std::string_view fromElsewhere, changed;
+};
+void tellReadIn(std::string_view id, const ReadInWords& words, const std::string& path, bool fromElsewhere,
+                const std::string& keptAs);
+
 }  // namespace e2

@@ -359,41 +359,27 @@ void ConfigRoot::readInFileFound(const std::filesystem::path& file) {
   }
   std::filesystem::path keptAs;
   if (bothChanged > 0) keptAs = keepAside(file, kFoundSuffix, *text);  // throws: the save fails, nothing lost
-  const std::string id = "settings read in " + file.native();
   if (!later) {
     log::warning("the settings file {} is not a version of the one the box read or wrote (it {}): its settings are "
                  "kept, with every change of this run over them",
                  log::quotePath(file),
                  seen_.kind == FileSeen::Kind::File ? "is on another file system"
                                                     : "appeared where the box found none");
-    tellUserTranslated(id,
-                       {{"A settings file from elsewhere is in its place (a disk mounted since, or a file where the "
-                         "box found none):"},
-                        {"%s", {file.native()}},
-                        {"Its entries are kept, with this run's changes over them."}},
-                       NoticeKind::Warning);
   } else if (bothChanged == 0) {
     log::warning("the settings file {} changed since the box read or wrote it (another program's edit): read in, with "
                  "the box's changes since",
                  log::quotePath(file));
-    tellUserTranslated(id,
-                       {{"The settings file was changed by another program while the box was using it:"},
-                        {"%s", {file.native()}},
-                        {"Its changes and the box's changes since are both kept."}},
-                       NoticeKind::Warning);
   } else {
     log::warning("the settings file {} changed since the box read or wrote it (another program's edit): read in, with "
                  "the box's changes since; {} settings both changed, each its own way, keep the box's value, and the "
                  "file found is kept as {}",
                  log::quotePath(file), bothChanged, log::quotePath(keptAs));
-    tellUserTranslated(id,
-                       {{"The settings file was changed by another program while the box was using it:"},
-                        {"%s", {file.native()}},
-                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
-                         "the box's change stands, and the file found is kept as %s.",
-                         {keptAs.native()}}},
-                       NoticeKind::Warning);
   }
+  tellReadIn("settings read in " + file.native(),
+             {"A settings file from elsewhere is in its place (a disk mounted since, or a file where the box "
+              "found none):",
+              "The settings file was changed by another program while the box was using it:"},
+             file.native(), !later, keptAs.native());
   store_.parse(merged.serialize(), file.string());
   seen_ = found;
   seenText_ = std::move(*text);

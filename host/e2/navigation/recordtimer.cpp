@@ -911,29 +911,11 @@ bool RecordTimer::readInFileFound(const std::filesystem::path& path, NoticeReaso
                  in.added.size());
   }
   seen_ = found;
-  const std::string id = "timers read in " + path.native();
-  if (!later) {
-    tellUserTranslated(id,
-                       {{"A timers file from elsewhere is in its place (a disk mounted since, or a file where the box "
-                         "found none):"},
-                        {"%s", {path.native()}},
-                        {"Its entries are kept, with this run's changes over them."}},
-                       NoticeKind::Warning);
-  } else if (in.bothChanged == 0) {
-    tellUserTranslated(id,
-                       {{"The timers file was changed by another program while the box was using it:"},
-                        {"%s", {path.native()}},
-                        {"Its changes and the box's changes since are both kept."}},
-                       NoticeKind::Warning);
-  } else {
-    tellUserTranslated(id,
-                       {{"The timers file was changed by another program while the box was using it:"},
-                        {"%s", {path.native()}},
-                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
-                         "the box's change stands, and the file found is kept as %s.",
-                         {keptAs.native()}}},
-                       NoticeKind::Warning);
-  }
+  tellReadIn("timers read in " + path.native(),
+             {"A timers file from elsewhere is in its place (a disk mounted since, or a file where the box "
+              "found none):",
+              "The timers file was changed by another program while the box was using it:"},
+             path.native(), !later, keptAs.native());
   warnConflicts(*this);
   arm();
   return true;

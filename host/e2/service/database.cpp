@@ -528,39 +528,25 @@ bool ServiceDatabase::readInBouquetFound(const std::string& file, const std::fil
       return false;
     }
   }
-  const std::string id = "bouquet read in " + path.native();
   if (!later) {
     log::warning("bouquet {} is not a version of the file the box read or wrote (it {}): its entries are kept, with "
                  "every change of this run over them",
                  log::quotePath(path),
                  seen.kind == FileSeen::Kind::File ? "is on another file system" : "appeared where the box found none");
-    tellUserTranslated(id,
-                       {{"A bouquet file from elsewhere is in its place (a disk mounted since, or a file where the box "
-                         "found none):"},
-                        {"%s", {path.native()}},
-                        {"Its entries are kept, with this run's changes over them."}},
-                       NoticeKind::Warning);
   } else if (!bothChanged) {
     log::warning("bouquet {} changed since the box read or wrote it (another program's edit): read in, with the box's "
                  "changes since",
                  log::quotePath(path));
-    tellUserTranslated(id,
-                       {{"A bouquet file was changed by another program while the box was using it:"},
-                        {"%s", {path.native()}},
-                        {"Its changes and the box's changes since are both kept."}},
-                       NoticeKind::Warning);
   } else {
     log::warning("bouquet {} changed since the box read or wrote it (another program's edit): read in, with the box's "
                  "changes since; both renamed it, the box's name stands, and the file found is kept as {}",
                  log::quotePath(path), log::quotePath(keptAs));
-    tellUserTranslated(id,
-                       {{"A bouquet file was changed by another program while the box was using it:"},
-                        {"%s", {path.native()}},
-                        {"Its changes and the box's changes since are both kept; where both changed the same entry, "
-                         "the box's change stands, and the file found is kept as %s.",
-                         {keptAs.native()}}},
-                       NoticeKind::Warning);
   }
+  tellReadIn("bouquet read in " + path.native(),
+             {"A bouquet file from elsewhere is in its place (a disk mounted since, or a file where the box "
+              "found none):",
+              "A bouquet file was changed by another program while the box was using it:"},
+             path.native(), !later, keptAs.native());
   bouquet = std::move(merged);
   seen = found;
   texts.last = std::move(*text);
